@@ -113,13 +113,6 @@ TOrderEntry::TOrderEntry(TTradingDesk &desk, TOrderPanel &panel, TManualOrder &m
   }
 }
 
-int TOrderEntry::PanelLayout() const {
-  const int layout = data_.options.Layout;
-  return layout == 1 || layout == 2 ? layout : 0;
-}
-
-TOrderFields &TOrderEntry::Fields(int layout) { return panel_.fields[layout == 1 || layout == 2 ? layout : 0]; }
-
 const CContractInfo *TOrderEntry::PanelContractInfo() const {
   return EntryContractOf(data_, panel_.PanelContract);
 }
@@ -208,9 +201,14 @@ bool TOrderEntry::QuoteRefreshes(STKPTR stock) const {
   return true;
 }
 
-bool TOrderEntry::UpdatePriceFields(STKPTR stock) { return RefreshPriceTexts(stock, nullptr); }
+int TOrderEntry::PanelLayout() const {
+  const int layout = data_.options.Layout;
+  return layout == 1 || layout == 2 ? layout : 0;
+}
 
-bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const TQuoteScale *scale) {
+bool TOrderEntry::UpdatePriceFields(STKPTR stock) { return RefreshPriceTexts(stock, nullptr, nullptr); }
+
+bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const STKINFO *info) {
   quoteTextsChanged = 0;
   if (data_.contractCount <= 0 || !data_.contracts) return false;
   const int layout = PanelLayout();
@@ -219,11 +217,14 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const TQuoteScale *scale) {
   if (panel_.PanelContract.IsNone()) {
     field = EntryClear(f.price);
     if (layout == 0) lines = EntryClear(ordinary.buyHint) | EntryClear(ordinary.sellHint);
-    if (layout == 1) lines = EntryClear(keyboard.buyLabel) | EntryClear(keyboard.sellLabel);
+    if (layout == 1) {
+      bookLabels_ = {};
+      lines = EntryClear(keyboard.buyLabel) | EntryClear(keyboard.sellLabel);
+    }
   } else if (!stock.IsNone() && SameStock(stock, panel_.PanelContract)) {
     const bool lastClose = data_.options.UseLastClose;
     // The pushed quote's scale when the frame handed it on: no second look-up.
-    const TQuoteScale quoteScale = scale ? *scale : QuoteScaleOf(panel_.PanelContract);
+    const TQuoteScale quoteScale = quote && info ? QuoteScaleOf(*quote, *info) : QuoteScaleOf(panel_.PanelContract);
     if (layout == 0) {
       const TQuotePrices q = QuotePricesOf(quoteScale);
       if (f.priceKind == 1) {
@@ -248,15 +249,15 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const TQuoteScale *scale) {
       if (typed > 0 || word == kWordLast || word == kWordLimitUp || word == kWordLimitDown || !q.quote) {
         const double price =
             typed > 0 || !q.quote ? typed : WordPrice(word, true, QuotePricesOf(q), false);
+        bookLabels_ = {};
         lines = buyLabelText_.Print(keyboard.buyLabel, price, q.decimals);
         lines |= sellLabelText_.Print(keyboard.sellLabel, price, q.decimals);
       } else {
-        // The book's prices as the quote holds them: most quotes leave one
-        // side or both as they were.
+        // The book's prices as the quote holds them, printed when the
+        // labels are read.
         const uint32_t bid = q.quote->bid[0].price, ask = q.quote->ask[0].price;
         const bool opposite = word == kWordOpposite;
-        lines = buyLabelText_.PrintRaw(keyboard.buyLabel, opposite ? ask : bid, q);
-        lines |= sellLabelText_.PrintRaw(keyboard.sellLabel, opposite ? bid : ask, q);
+        lines = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q);
       }
       const int kind = panel_.KeyboardPriceKind >= 0 && panel_.KeyboardPriceKind < 5 ? panel_.KeyboardPriceKind
                                                                                       : kWordLimitDown;
@@ -276,13 +277,62 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const TQuoteScale *scale) {
   return quoteTextsChanged != 0;
 }
 
+bool TOrderEntry::NoteBookLabels(uint32_t buy, uint32_t sell, const TQuoteScale &scale) {
+  TBookLabels &b = bookLabels_;
+  if (b.known && b.buy == buy && b.sell == sell && b.divisor == scale.divisor && b.decimals == scale.decimals)
+    return false;
+  b = {true, true, buy, sell, scale.divisor, scale.decimals};
+  return true;
+}
+
+void TOrderEntry::PrintBookLabels() {
+  if (!bookLabels_.pending) return;
+  bookLabels_.pending = false;
+  // Only the scale's presence is read besides its divisor and decimals.
+  static const REALQUOTE kPresent{};
+  TQuoteScale scale;
+  scale.quote = &kPresent;
+  scale.divisor = bookLabels_.divisor;
+  scale.decimals = bookLabels_.decimals;
+  buyLabelText_.PrintRaw(keyboard.buyLabel, bookLabels_.buy, scale);
+  sellLabelText_.PrintRaw(keyboard.sellLabel, bookLabels_.sell, scale);
+}
+
+const std::string &TOrderEntry::BuyLabel() {
+  PrintBookLabels();
+  return keyboard.buyLabel;
+}
+
+const std::string &TOrderEntry::SellLabel() {
+  PrintBookLabels();
+  return keyboard.sellLabel;
+}
+
 bool TOrderEntry::UpdateQuotePrices(uint32_t stock, const REALQUOTE &quote, const STKINFO &info) {
+  // The keyboard panel whose field holds its book word: the labels follow
+  // the book and nothing else moves. Every quote of the contract comes
+  // here; what RefreshPriceTexts does for it, without its other roads.
+  const STKPTR contract = panel_.PanelContract;
+  if (data_.options.Layout == 1 && info.priceDivisor != 0 && data_.contractCount > 0 && data_.contracts &&
+      !contract.IsNone() && contract.market == (stock & 0xFF) && contract.stock == stock >> 16) {
+    const TOrderFields &f = panel_.fields[1];
+    const int word = f.priceKind == 1 ? -1 : PriceWordOf(f.price);
+    if ((word == kWordOpposite || word == kWordQueue) && word == panel_.KeyboardPriceKind) {
+      const uint32_t bid = quote.bid[0].price, ask = quote.ask[0].price;
+      const bool opposite = word == kWordOpposite;
+      TQuoteScale scale;
+      scale.divisor = info.priceDivisor;
+      scale.decimals = std::clamp<int>(info.decimals, 0, 6);
+      quoteTextsChanged = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, scale) ? kQuotePriceLines : 0u;
+      if (EntryMirrorPrice(bar, f)) quoteTextsChanged |= kQuoteBarPrice;
+      return quoteTextsChanged != 0;
+    }
+  }
   STKPTR s;
   s.market = uint8_t(stock & 0xFF);
   s.kind = uint8_t(stock >> 8 & 0xFF);
   s.stock = uint16_t(stock >> 16);
-  const TQuoteScale scale = QuoteScaleOf(quote, info);
-  return RefreshPriceTexts(s, &scale);
+  return RefreshPriceTexts(s, &quote, &info);
 }
 
 void TOrderEntry::ApplyHedgeChoices(const char *code) {
@@ -859,7 +909,7 @@ void TOrderEntry::XPListBox2Click(int item) {
 }
 
 void TOrderEntry::Label20Click(bool sell) {
-  std::string text = sell ? keyboard.sellLabel : keyboard.buyLabel;
+  std::string text = sell ? SellLabel() : BuyLabel();
   text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
   if (FieldPrice(text.c_str()) == 0) return;
   Fields(1).price = EntryBounded(text, kPriceTextMax);

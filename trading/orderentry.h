@@ -63,7 +63,9 @@ struct TOrdinaryPanelModel {
 // The keyboard-order panel beyond the shared fields.
 struct TKeyboardPanelModel {
   std::string funds, openable;       // XPEdit6, XPEdit7
-  std::string buyLabel, sellLabel;   // Label20, Label36
+  // Label20, Label36 as last printed: read them through TOrderEntry's
+  // BuyLabel() and SellLabel(), which print what the quotes left.
+  std::string buyLabel, sellLabel;
   bool buttonsEnabled = true;        // the six order buttons
   // One button left enabled by a position's close (by tag 1 to 6).
   bool buttonEnabled[7] = {true, true, true, true, true, true, true};
@@ -168,6 +170,11 @@ class TOrderEntry {
   // hints or the keyboard labels), the bar's price.
   enum : unsigned { kQuotePriceField = 1, kQuotePriceLines = 2, kQuoteBarPrice = 4 };
   unsigned quoteTextsChanged = 0;
+  // The keyboard panel's price labels with the book's prices the last
+  // quote left printed: a quote only notes them (the labels repaint at
+  // most once however many quotes came in between).
+  const std::string &BuyLabel();
+  const std::string &SellLabel();
   // Whether a pushed quote of the instrument repaints the fields.
   bool QuoteRefreshes(STKPTR stock) const;
   // The hedge choice by the contract code (IF/TF may be arbitrage).
@@ -262,8 +269,9 @@ class TOrderEntry {
 
  private:
   // UpdatePriceFields with the stock's quote scale when the caller has it.
-  bool RefreshPriceTexts(STKPTR stock, const TQuoteScale *scale);
-  TOrderFields &Fields(int layout);
+  // quote and info: a pushed quote and its record, else looked up.
+  bool RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const STKINFO *info);
+  TOrderFields &Fields(int layout) { return panel_.fields[layout == 1 || layout == 2 ? layout : 0]; }
   const CContractInfo *PanelContractInfo() const;
   std::string WordText(int kind, const char *other) const;
   void Status(const std::string &text, COLORREF colour);
@@ -285,6 +293,17 @@ class TOrderEntry {
   TManualOrder &manual_;
   // The prices last printed into the texts that follow every quote.
   TPriceText buyHintText_, sellHintText_, buyLabelText_, sellLabelText_, quickPriceText_;
+  // The book's raw prices a quote left for the keyboard labels: printed
+  // when the labels are read.
+  struct TBookLabels {
+    bool known = false;    // the raw prices below were taken last
+    bool pending = false;  // and are not printed yet
+    uint32_t buy = 0, sell = 0;
+    double divisor = 0;
+    int decimals = 0;
+  } bookLabels_;
+  bool NoteBookLabels(uint32_t buy, uint32_t sell, const TQuoteScale &scale);
+  void PrintBookLabels();
 };
 
 // The second code a linked program gets for a contract's extended code

@@ -219,11 +219,23 @@ TOrderPanelForms::TOrderPanelForms(TTradingWindow &window, TOrderEntry &entry, T
   BuildBar(barParent ? barParent : window.Panel7());
   g_orderFormMade = nullptr;
   window_.orderForms = this;
+  keyboardProc_ = keyboardBody_->WindowProc;
+  keyboardBody_->WindowProc = [this](TMessage &m) {
+    if (m.Msg == WM_ORDER_PRICE_LABELS) {
+      labelsPosted_ = false;
+      ShowPriceLabels();
+    } else {
+      keyboardProc_(m);
+    }
+  };
   Refresh();
 }
 
 TOrderPanelForms::~TOrderPanelForms() {
   if (window_.orderForms == this) window_.orderForms = nullptr;
+  // A posted WM_ORDER_PRICE_LABELS still on its way goes to the pane's own
+  // procedure, which passes it by.
+  keyboardBody_->WindowProc = keyboardProc_;
   for (TControl *c : made_) {
     c->OnClick = nullptr;
     c->OnDblClick = nullptr;
@@ -669,8 +681,7 @@ void TOrderPanelForms::Refresh() {
   OrderFormSetText(XPEdit2, panel.fields[1].price);
   ComboBox5->SetItemIndex(panel.fields[1].priceKind == 1 ? 1 : 0);
   XPEdit2->SetEnabled(k.priceEnabled);
-  Label20->SetCaption(k.buyLabel);
-  Label36->SetCaption(k.sellLabel);
+  ShowPriceLabels();
   for (int tag = 1; tag <= 6; ++tag) {
     orderButtons[tag]->SetEnabled(k.buttonsEnabled && k.buttonEnabled[tag]);
     orderButtons[tag]->Invalidate();
@@ -732,6 +743,11 @@ void TOrderPanelForms::Refresh() {
   refreshing_ = false;
 }
 
+void TOrderPanelForms::ShowPriceLabels() {
+  Label20->SetCaption(entry_.BuyLabel());
+  Label36->SetCaption(entry_.SellLabel());
+}
+
 void TOrderPanelForms::RefreshQuotePrices(unsigned texts) {
   refreshing_ = true;
   // A quote moves the texts of the filled panel and the bar only.
@@ -751,9 +767,10 @@ void TOrderPanelForms::RefreshQuotePrices(unsigned texts) {
     }
     case 1:
       if (field) OrderFormSetText(XPEdit2, panel.fields[1].price);
-      if (lines) {
-        Label20->SetCaption(entry_.keyboard.buyLabel);
-        Label36->SetCaption(entry_.keyboard.sellLabel);
+      if (lines && !labelsPosted_) {
+        labelsPosted_ = keyboardBody_->HandleAllocated() &&
+                        PostMessageA(keyboardBody_->Handle(), WM_ORDER_PRICE_LABELS, 0, 0);
+        if (!labelsPosted_) ShowPriceLabels();
       }
       break;
     default:

@@ -27,6 +27,7 @@ class TXPCheckBox;
 class TLabel;
 class TXPListBox;
 class TControl;
+struct TMessage;
 
 // ---- owner drawing ----
 // An order button of the ordinary panel: its price line (the hint without
@@ -152,6 +153,13 @@ class TOrderPanelForms {
   // Row 1 of the quick panel: the price caption and the volume caption.
   TLabel *priceCaption_ = nullptr, *volumeCaption_ = nullptr;
   bool refreshing_ = false;
+  // The keyboard labels follow the quotes once per turn of the message
+  // loop, however many came: the first quote that moves them posts
+  // WM_ORDER_PRICE_LABELS to the keyboard pane, which shows the entry's
+  // texts when it comes.
+  void ShowPriceLabels();
+  bool labelsPosted_ = false;
+  std::function<void(TMessage &)> keyboardProc_;
   // How deep operations run inside each other (see Run).
   int running_ = 0;
 };

@@ -23,6 +23,10 @@ extern const char *const kPriceWords[5];
 // The word a price field holds (its first 7 bytes equal the word with its
 // NUL), or -1.
 int PriceWordOf(const char *field);
+// The same for a field's text: only a text of six bytes can hold a word.
+inline int PriceWordOf(const std::string &field) {
+  return field.size() == 6 || field.find('\0') != std::string::npos ? PriceWordOf(field.c_str()) : -1;
+}
 // The field's text read as a number when it is above 0.0001, else 0.
 double FieldPrice(const char *field);
 

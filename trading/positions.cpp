@@ -95,16 +95,6 @@ TQuoteScale QuoteScaleOf(STKPTR stock) {
   return QuoteScaleOf(market->m_quotes[stock.stock], market->m_stocks[stock.stock]);
 }
 
-TQuoteScale QuoteScaleOf(const REALQUOTE &quote, const STKINFO &info) {
-  TQuoteScale s;
-  s.decimals = std::clamp<int>(info.decimals, 0, 6);
-  // A price read with a guessed divisor could send a wrong order.
-  if (info.priceDivisor == 0) return s;
-  s.divisor = info.priceDivisor;
-  s.quote = &quote;
-  return s;
-}
-
 TQuotePrices QuotePricesOf(STKPTR stock) { return QuotePricesOf(QuoteScaleOf(stock)); }
 
 TQuotePrices QuotePricesOf(const TQuoteScale &s) {

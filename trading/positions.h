@@ -7,6 +7,7 @@
 // Stop entries go through the desk's stop store only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,7 +61,15 @@ struct TQuoteScale {
 };
 TQuoteScale QuoteScaleOf(STKPTR stock);
 // The same from the quote and the instrument record at hand.
-TQuoteScale QuoteScaleOf(const REALQUOTE &quote, const STKINFO &info);
+inline TQuoteScale QuoteScaleOf(const REALQUOTE &quote, const STKINFO &info) {
+  TQuoteScale s;
+  s.decimals = std::clamp<int>(info.decimals, 0, 6);
+  // A price read with a guessed divisor could send a wrong order.
+  if (info.priceDivisor == 0) return s;
+  s.divisor = info.priceDivisor;
+  s.quote = &quote;
+  return s;
+}
 // The prices of a scale already at hand.
 TQuotePrices QuotePricesOf(const TQuoteScale &scale);
 

@@ -274,33 +274,56 @@ TEST_F(OrderEntryTest, KeyboardOrdersGoOutAtTheLabelledPrices) {
     entry_.XPButton32Click(c.tag);
     ASSERT_FALSE(Orders.sent.empty()) << c.word << c.tag;
     EXPECT_DOUBLE_EQ(Orders.sent.back().price, c.price) << c.word << c.tag;
-    const std::string &label = c.tag == 1 ? entry_.keyboard.buyLabel : entry_.keyboard.sellLabel;
+    const std::string &label = c.tag == 1 ? entry_.BuyLabel() : entry_.SellLabel();
     EXPECT_DOUBLE_EQ(atof(label.c_str()), c.price) << c.word << c.tag;
   }
 }
 
 // A quote the frame hands on with its record prints what looking the
-// contract up prints, in the layouts that read the book, and a quote of
-// another instrument prints nothing.
+// contract up prints, in the layouts that read the book (the keyboard panel
+// with each price word and with a market order), and a quote of another
+// instrument prints nothing.
 TEST_F(OrderEntryTest, HandedOnQuotesPrintAsLookedUp) {
-  for (int layout : {1, 2}) {
-    Layout(layout);
+  struct Case {
+    int layout, word;
+    bool market;
+    const char *buy, *sell;
+  } cases[] = {
+      {1, kWordOpposite, false, "3502.25", "3498.50"}, {1, kWordQueue, false, "3498.50", "3502.25"},
+      {1, kWordLast, false, "3500.75", "3500.75"},     {1, kWordQueue, true, "3498.50", "3502.25"},
+      {2, 0, false, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    const std::string name = std::to_string(c.layout) + " " + std::to_string(c.word) + (c.market ? " market" : "");
+    Layout(c.layout);
     entry_.SetOrderContract(Stock(1));
+    if (c.layout == 1) {
+      entry_.ComboBox5Change(0);
+      entry_.XPListBox2Click(c.word);
+      entry_.ComboBox5Change(c.market ? 1 : 0);
+    }
     SetQuote(1, 3499, 3501, 3500, 3400, 3700, 3300);
     entry_.UpdatePriceFields(Stock(1));
-    const std::string before = F(layout).price + "|" + entry_.keyboard.buyLabel + "|" + entry_.keyboard.sellLabel;
+    const std::string before = F(c.layout).price + "|" + entry_.BuyLabel() + "|" + entry_.SellLabel();
     const TMarketData *market = MarketAt(Stock(1).market);
     ASSERT_NE(market, nullptr);
-    SetQuote(1, 3498.5, 3502.25);
-    EXPECT_FALSE(entry_.UpdateQuotePrices(Stock(0).Word(), market->m_quotes[0], market->m_stocks[0])) << layout;
-    EXPECT_TRUE(entry_.UpdateQuotePrices(Stock(1).Word(), market->m_quotes[1], market->m_stocks[1])) << layout;
-    const std::string after = F(layout).price + "|" + entry_.keyboard.buyLabel + "|" + entry_.keyboard.sellLabel;
-    EXPECT_NE(after, before) << layout;
-    EXPECT_FALSE(entry_.UpdatePriceFields(Stock(1))) << layout;
-    EXPECT_EQ(F(layout).price + "|" + entry_.keyboard.buyLabel + "|" + entry_.keyboard.sellLabel, after);
+    SetQuote(1, 3498.5, 3502.25, 3500.75, 3400, 3700, 3300);
+    EXPECT_FALSE(entry_.UpdateQuotePrices(Stock(0).Word(), market->m_quotes[0], market->m_stocks[0])) << name;
+    EXPECT_TRUE(entry_.UpdateQuotePrices(Stock(1).Word(), market->m_quotes[1], market->m_stocks[1])) << name;
+    // Quotes in between leave the labels the last one's prices.
+    SetQuote(1, 3498.75, 3502.25, 3500.75, 3400, 3700, 3300);
+    entry_.UpdateQuotePrices(Stock(1).Word(), market->m_quotes[1], market->m_stocks[1]);
+    SetQuote(1, 3498.5, 3502.25, 3500.75, 3400, 3700, 3300);
+    entry_.UpdateQuotePrices(Stock(1).Word(), market->m_quotes[1], market->m_stocks[1]);
+    const std::string after = F(c.layout).price + "|" + entry_.BuyLabel() + "|" + entry_.SellLabel();
+    EXPECT_NE(after, before) << name;
+    EXPECT_FALSE(entry_.UpdatePriceFields(Stock(1))) << name;
+    EXPECT_EQ(F(c.layout).price + "|" + entry_.BuyLabel() + "|" + entry_.SellLabel(), after) << name;
+    if (!c.buy) continue;
+    EXPECT_EQ(F(1).price, c.market ? "市价" : kPriceWords[c.word]) << name;
+    EXPECT_EQ(entry_.BuyLabel(), c.buy) << name;
+    EXPECT_EQ(entry_.SellLabel(), c.sell) << name;
   }
-  EXPECT_EQ(entry_.keyboard.buyLabel, "3502.25");
-  EXPECT_EQ(entry_.keyboard.sellLabel, "3498.50");
 }
 
 TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
@@ -312,10 +335,10 @@ TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
   EXPECT_EQ(F(1).price, "");
   entry_.UpdatePriceFields(Stock(1));
   EXPECT_EQ(F(1).price, "对手价");
-  EXPECT_EQ(entry_.keyboard.buyLabel, "3499.00");  // still without a word: the book
+  EXPECT_EQ(entry_.BuyLabel(), "3499.00");  // still without a word: the book
   EXPECT_TRUE(entry_.UpdatePriceFields(Stock(1)));
-  EXPECT_EQ(entry_.keyboard.buyLabel, "3501.00");  // "对手价": buy at the ask
-  EXPECT_EQ(entry_.keyboard.sellLabel, "3499.00");
+  EXPECT_EQ(entry_.BuyLabel(), "3501.00");  // "对手价": buy at the ask
+  EXPECT_EQ(entry_.SellLabel(), "3499.00");
   EXPECT_EQ(entry_.quoteTextsChanged, TOrderEntry::kQuotePriceLines);
   // The same quote again prints the same texts: nothing to repaint.
   EXPECT_FALSE(entry_.UpdatePriceFields(Stock(1)));
@@ -326,13 +349,13 @@ TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
   EXPECT_TRUE(entry_.UpdatePriceFields(Stock(1)));
   EXPECT_EQ(entry_.quoteTextsChanged, TOrderEntry::kQuotePriceLines | TOrderEntry::kQuoteBarPrice);
   EXPECT_EQ(entry_.bar.price, typed.substr(0, kPriceTextMax));
-  EXPECT_EQ(entry_.keyboard.sellLabel, "3502.00");
+  EXPECT_EQ(entry_.SellLabel(), "3502.00");
   EXPECT_FALSE(entry_.UpdatePriceFields(Stock(1)));
   F(1).price = "对手价";
   entry_.UpdatePriceFields(Stock(1));
   entry_.XPListBox2Click(1);
   EXPECT_EQ(F(1).price, "挂单价");
-  EXPECT_EQ(entry_.keyboard.buyLabel, "3499.00");
+  EXPECT_EQ(entry_.BuyLabel(), "3499.00");
   entry_.ComboBox5Change(1);
   EXPECT_FALSE(entry_.keyboard.priceEnabled);
   EXPECT_EQ(F(1).price, "挂单价");
@@ -344,7 +367,7 @@ TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
   EXPECT_EQ(F(1).price, "3501.00");
   entry_.XPListBox2Click(7);
   EXPECT_EQ(F(1).price, "跌停价");
-  EXPECT_EQ(entry_.keyboard.buyLabel, "3300.00");
+  EXPECT_EQ(entry_.BuyLabel(), "3300.00");
 }
 
 TEST_F(OrderEntryTest, KeyboardQueryAndUntradableCodeAnswerInBoxes) {

@@ -215,6 +215,7 @@ TEST_F(OrderFormsTest, AQuoteRewritesOnlyItsPriceTexts) {
     // The texts the quote changed first (the price lines), then all.
     for (unsigned changed : {kLines, ~0u}) {
       forms_->RefreshQuotePrices(changed);
+      platform::ProcessPendingMessages();  // the keyboard labels follow once the loop turns
       for (Text &t : texts) {
         const bool moves = (t.panel == layout || (t.panel == kBar && barMoves)) && (t.kind & changed);
         EXPECT_EQ(t.shown(), (moves ? "200" : "100") + std::to_string(layout)) << layout << " " << t.panel;
