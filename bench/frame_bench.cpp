@@ -527,7 +527,8 @@ struct OrderFormsWorld {
 // The frame's fan-out of the panel contract's quotes without trading
 // receivers (0) and with the keyboard-order panel showing it (1: a repaint
 // of one window stands for the panels'; 2: the panel controls on screen,
-// as the main window wires them), in the same run.
+// as the main window wires them: the labels take their texts once the
+// message loop turns, which it never does here), in the same run.
 void BM_FuturesFanOutWithOrderPanel(benchmark::State &state) {
   World w;
   OrderPanelWorld panel;
