@@ -108,21 +108,6 @@ DWORD WindowThreadId(HWND hwnd) {
   return slot->thread.load(std::memory_order_relaxed);
 }
 
-int Window::BorderWidth() const {
-  if (OwnFrame()) return kOwnFrameWidth;
-  if (!(style & WS_CHILD)) return 0;  // top-level frames belong to the desktop's window manager
-  if (exStyle & WS_EX_CLIENTEDGE) return 2;
-  if ((style & WS_BORDER) || (exStyle & WS_EX_STATICEDGE)) return 1;
-  return 0;
-}
-
-RECT Window::ClientRect() const {
-  int border = BorderWidth();
-  LONG width = std::max<LONG>(0, rect.right - rect.left - 2 * border);
-  LONG height = std::max<LONG>(0, rect.bottom - rect.top - 2 * border);
-  return RECT{border, border, border + width, border + height};
-}
-
 size_t LiveWindowCount() { return g_liveWindows.load(); }
 
 Window *Checked(HWND hwnd) {

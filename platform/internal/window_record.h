@@ -2,6 +2,7 @@
 // contexts. Internal to the platform library.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -80,8 +81,20 @@ struct Window {
   bool OwnFrame() const {
     return !(style & (WS_CHILD | WS_POPUP)) && (style & WS_CAPTION) != WS_CAPTION && (style & WS_THICKFRAME);
   }
-  [[gnu::visibility("hidden")]] int BorderWidth() const;
-  [[gnu::visibility("hidden")]] RECT ClientRect() const;  // in window coordinates: the inset of the border
+  int BorderWidth() const {
+    if (OwnFrame()) return kOwnFrameWidth;
+    if (!(style & WS_CHILD)) return 0;  // top-level frames belong to the desktop's window manager
+    if (exStyle & WS_EX_CLIENTEDGE) return 2;
+    if ((style & WS_BORDER) || (exStyle & WS_EX_STATICEDGE)) return 1;
+    return 0;
+  }
+  // In window coordinates: the inset of the border.
+  RECT ClientRect() const {
+    const int border = BorderWidth();
+    const LONG width = std::max<LONG>(0, rect.right - rect.left - 2 * border);
+    const LONG height = std::max<LONG>(0, rect.bottom - rect.top - 2 * border);
+    return RECT{border, border, border + width, border + height};
+  }
   int ClientWidth() const { return ClientRect().right - ClientRect().left; }
   int ClientHeight() const { return ClientRect().bottom - ClientRect().top; }
 };
