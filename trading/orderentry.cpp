@@ -257,7 +257,7 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
         // labels are read.
         const uint32_t bid = q.quote->bid[0].price, ask = q.quote->ask[0].price;
         const bool opposite = word == kWordOpposite;
-        lines = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q);
+        lines = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q.divisor, q.decimals);
       }
       const int kind = panel_.KeyboardPriceKind >= 0 && panel_.KeyboardPriceKind < 5 ? panel_.KeyboardPriceKind
                                                                                       : kWordLimitDown;
@@ -275,14 +275,6 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
   quoteTextsChanged = (field ? kQuotePriceField : 0u) | (lines ? kQuotePriceLines : 0u);
   if (mirrored) quoteTextsChanged |= kQuoteBarPrice;
   return quoteTextsChanged != 0;
-}
-
-bool TOrderEntry::NoteBookLabels(uint32_t buy, uint32_t sell, const TQuoteScale &scale) {
-  TBookLabels &b = bookLabels_;
-  if (b.known && b.buy == buy && b.sell == sell && b.divisor == scale.divisor && b.decimals == scale.decimals)
-    return false;
-  b = {true, true, buy, sell, scale.divisor, scale.decimals};
-  return true;
 }
 
 void TOrderEntry::PrintBookLabels() {
@@ -320,10 +312,9 @@ bool TOrderEntry::UpdateQuotePrices(uint32_t stock, const REALQUOTE &quote, cons
     if ((word == kWordOpposite || word == kWordQueue) && word == panel_.KeyboardPriceKind) {
       const uint32_t bid = quote.bid[0].price, ask = quote.ask[0].price;
       const bool opposite = word == kWordOpposite;
-      TQuoteScale scale;
-      scale.divisor = info.priceDivisor;
-      scale.decimals = std::clamp<int>(info.decimals, 0, 6);
-      quoteTextsChanged = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, scale) ? kQuotePriceLines : 0u;
+      const bool lines = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, info.priceDivisor,
+                                        std::clamp<int>(info.decimals, 0, 6));
+      quoteTextsChanged = lines ? kQuotePriceLines : 0u;
       if (EntryMirrorPrice(bar, f)) quoteTextsChanged |= kQuoteBarPrice;
       return quoteTextsChanged != 0;
     }

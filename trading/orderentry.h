@@ -302,7 +302,13 @@ class TOrderEntry {
     double divisor = 0;
     int decimals = 0;
   } bookLabels_;
-  bool NoteBookLabels(uint32_t buy, uint32_t sell, const TQuoteScale &scale);
+  // False when these prices were noted last already.
+  bool NoteBookLabels(uint32_t buy, uint32_t sell, double divisor, int decimals) {
+    TBookLabels &b = bookLabels_;
+    if (b.known && b.buy == buy && b.sell == sell && b.divisor == divisor && b.decimals == decimals) return false;
+    b = {true, true, buy, sell, divisor, decimals};
+    return true;
+  }
   void PrintBookLabels();
 };
 

@@ -754,7 +754,8 @@ void TOrderPanelForms::RefreshQuotePrices(unsigned texts) {
   const TOrderPanel &panel = entry_.Panel();
   const bool field = texts & TOrderEntry::kQuotePriceField;
   const bool lines = texts & TOrderEntry::kQuotePriceLines;
-  switch (entry_.PanelLayout()) {
+  const int layout = entry_.PanelLayout();
+  switch (layout) {
     case 0: {
       if (field) OrderFormSetText(XPEdit1002, panel.fields[0].price);
       const TOrdinaryPanelModel &o = entry_.ordinary;
@@ -776,7 +777,7 @@ void TOrderPanelForms::RefreshQuotePrices(unsigned texts) {
     default:
       if (field) OrderFormSetText(XPPriceEditF7, panel.fields[2].price);
   }
-  if (entry_.PanelLayout() != 2 && (texts & TOrderEntry::kQuoteBarPrice)) {
+  if (layout != 2 && (texts & TOrderEntry::kQuoteBarPrice)) {
     OrderFormSetText(XPPriceEdit2, entry_.bar.price);
     XPPriceEdit2->SetEnabled(entry_.bar.priceEnabled);
   }
