@@ -415,11 +415,11 @@ void TFiringJournal::Forget(const std::vector<int32_t> &numbers) {
   if (intents_.size() != before) Save();
 }
 
-bool TFiringJournal::Settle(const FiringIntent &intent, bool sent, int32_t tradeDate) {
+TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool sent, int32_t tradeDate) {
   if (intent.kind == kFiringStop) {
     const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
     InvestorPosition_Lite *position = HeldPosition(desk_, intent);
-    if (!position) return true;
+    if (!position) return sent ? Settled::Sent : Settled::NoPosition;
     if (sent) {
       // The item file may still hold the entry as it was before it fired.
       StopOrderPointer *holder = position->Stops;
@@ -434,39 +434,40 @@ bool TFiringJournal::Settle(const FiringIntent &intent, bool sent, int32_t trade
           Free(entry);
         }
         SaveStopOrders(desk_, position, false);
-        return true;
+        return Settled::Sent;
       }
-      return true;
+      return Settled::Sent;
     }
-    if (fired.ExpiryDay != 0 && fired.ExpiryDay < tradeDate) return true;
+    if (fired.ExpiryDay != 0 && fired.ExpiryDay < tradeDate) return Settled::Expired;
     // The entry is still there as it was when it fired: nothing was taken.
     for (const StopOrder *e = position->Stops ? position->Stops->First : nullptr; e; e = e->Next) {
       unsigned char image[kStopRecordSize];
       PutStopRecord(*e, image);
-      if (memcmp(image, intent.image, kStopImageSize) == 0) return true;
+      if (memcmp(image, intent.image, kStopImageSize) == 0) return Settled::StillHeld;
     }
     if (!position->AddStop(desk_.positions, intent.volume, fired.StopPrice, fired.Trailing, fired.ProfitPrice,
                            fired.TrailReference, fired.ExpiryDay != 0, fired.ExpiryDay))
-      return false;
+      return Settled::MemoryShort;
     position->SortStops();
     position->TrimStops(desk_.positions);
     SaveStopOrders(desk_, position, false);
-    return true;
+    return Settled::Restored;
   }
   ConditionOrder order = GetConditionRecord(intent.image);
   for (int32_t i = 0; i < desk_.conditions.GetCount(); ++i) {
     unsigned char image[kConditionRecordSize];
     PutConditionRecord(desk_.conditions.GetData()[i], image);
     if (memcmp(image, intent.image, kConditionRecordSize) != 0) continue;
-    if (sent) desk_.conditions.RemoveAt(i);
-    return true;  // else still there: nothing to put back
+    if (!sent) return Settled::StillHeld;  // nothing to put back
+    desk_.conditions.RemoveAt(i);
+    return Settled::Sent;
   }
-  if (sent) return true;
+  if (sent) return Settled::Sent;
   const CContractInfo *contract = desk_.FindContract(order.InstrumentID);
-  if (!contract) return true;
+  if (!contract) return Settled::NoContract;
   if (intent.tradeDate != 0 && intent.tradeDate < tradeDate) order.State |= 0x01;
   order.Stock = contract->Stock;
-  return desk_.conditions.Add(order) >= 0;
+  return desk_.conditions.Add(order) >= 0 ? Settled::Restored : Settled::MemoryShort;
 }
 
 void TFiringJournal::Reconcile(int32_t tradeDate) {
@@ -507,13 +508,14 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     }
     const int32_t before = desk_.conditions.GetCount();
     // An item that memory could not take back stays for the next list.
-    const bool settled = Settle(intent, sent, tradeDate);
-    if (!settled) waiting.push_back(intent);
+    const Settled settled = Settle(intent, sent, tradeDate);
+    if (settled == Settled::MemoryShort) waiting.push_back(intent);
     conditionsChanged = conditionsChanged || intent.kind == kFiringCondition || before != desk_.conditions.GetCount();
+    static const char *const kSettledWords[] = {"sent",         "restored",          "still held",          "dropped, no position",
+                                                "dropped, expired", "dropped, no contract", "kept, memory short"};
     char text[160];
     snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", intent.number,
-             intent.kind == kFiringStop ? "stop" : "condition", intent.instrument,
-             sent ? "sent" : settled ? "restored" : "kept, memory short");
+             intent.kind == kFiringStop ? "stop" : "condition", intent.instrument, kSettledWords[int(settled)]);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   intents_ = waiting;

@@ -141,8 +141,10 @@ class TFiringJournal {
   bool Save();
   void EnsureLoaded();
   FiringIntent *Find(int32_t number);
-  // False when an unsent item could not be put back for lack of memory.
-  bool Settle(const FiringIntent &intent, bool sent, int32_t tradeDate);
+  // What settling an item did; the trade log says it.
+  enum class Settled { Sent, Restored, StillHeld, NoPosition, Expired, NoContract, MemoryShort };
+  // MemoryShort: an unsent item could not be put back for lack of memory.
+  Settled Settle(const FiringIntent &intent, bool sent, int32_t tradeDate);
 
   TTradeDesk &desk_;
   std::vector<FiringIntent> intents_;

@@ -14,6 +14,7 @@
 #include "testing/image_capture.h"
 #include "testing/quote_replay.h"
 #include "tests/trading/stop_world.h"
+#include "trading/tradelog.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
@@ -443,6 +444,32 @@ class FiringRestartTest : public StopEngineTest {
   }
   double Hitting(Item item) const { return item == TakeProfit ? 3600 : item == TrailingStop ? 3450 : 3495; }
 
+  // The item fires and the program ends at the point given.
+  void FireThenCrash(Item item, Point point) {
+    Clear();
+    desk_.conditions.RemoveAll();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    Arm(item);
+    const std::string stopFile = ReadBytes("stoporder/M240121.sto");
+    const std::string conditionFile = ReadBytes("DEALLIST.SET");
+    if (item == TrailingStop) replay_.Apply(3520);  // the stop trails to 3510
+    const std::string trailedFile = ReadBytes("stoporder/M240121.sto");
+    replay_.Apply(Hitting(item));
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    const OrderScript task = Task(0);
+    ASSERT_GT(TaskIntent(task), 0);
+    if (point == AfterIntent) {
+      // The item's file was never rewritten.
+      WriteBytes("stoporder/M240121.sto", item == TrailingStop ? trailedFile : stopFile);
+      WriteBytes("DEALLIST.SET", conditionFile);
+    }
+    if (point >= BrokerStored) desk_.orders.Add(BrokerOrder(task));
+    if (point == Returned) journal_.OnOrderInsert(task, 0, "1001", "");
+  }
+
   // The program's memory is gone; the desk comes back from its files, the
   // broker's order list and the journal.
   void Restart(int32_t tradeDate) {
@@ -464,34 +491,53 @@ TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   for (Item item : {Stop, TrailingStop, TakeProfit, PriceCondition}) {
     for (Point point : {AfterIntent, AfterItemFile, BrokerStored, Returned}) {
       SCOPED_TRACE(testing::Message() << "item " << item << " point " << point);
-      Clear();
-      desk_.conditions.RemoveAll();
-      desk_.orders.RemoveAll();
-      std::filesystem::remove(AccountPath("firing.jnl"));
-      journal_.Load();
-      replay_.Reset();
-      Arm(item);
-      const std::string stopFile = ReadBytes("stoporder/M240121.sto");
-      const std::string conditionFile = ReadBytes("DEALLIST.SET");
-      if (item == TrailingStop) replay_.Apply(3520);  // the stop trails to 3510
-      const std::string trailedFile = ReadBytes("stoporder/M240121.sto");
-      replay_.Apply(Hitting(item));
-      ASSERT_EQ(desk_.tasks.GetCount(), 1);
-      const OrderScript task = Task(0);
-      ASSERT_GT(TaskIntent(task), 0);
-      if (point == AfterIntent) {
-        // The item's file was never rewritten.
-        WriteBytes("stoporder/M240121.sto", item == TrailingStop ? trailedFile : stopFile);
-        WriteBytes("DEALLIST.SET", conditionFile);
-      }
-      if (point >= BrokerStored) desk_.orders.Add(BrokerOrder(task));
-      if (point == Returned) journal_.OnOrderInsert(task, 0, "1001", "");
+      FireThenCrash(item, point);
+      if (HasFatalFailure()) return;
       Restart(20240115);
       // Another quote at the level: a restored item fires again.
       replay_.Apply(Hitting(item));
       EXPECT_EQ(desk_.orders.GetCount() + desk_.tasks.GetCount(), 1);
     }
   }
+}
+
+// The trade log says what settling each item did, also when there was
+// nothing left to put it back to.
+TEST_F(FiringRestartTest, TheLogSaysWhatSettlingDid) {
+  struct Case {
+    Item item;
+    Point point;
+    bool gone;  // the stop's position or the condition's contract
+    const char *said;
+  } cases[] = {
+      {Stop, AfterIntent, false, "still held"},
+      {Stop, AfterItemFile, false, "restored"},
+      {Stop, BrokerStored, false, "sent"},
+      {Stop, AfterItemFile, true, "dropped, no position"},
+      {PriceCondition, AfterIntent, false, "still held"},
+      {PriceCondition, AfterItemFile, false, "restored"},
+      {PriceCondition, AfterItemFile, true, "dropped, no contract"},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "item " << c.item << " point " << c.point << " gone " << c.gone);
+    FireThenCrash(c.item, c.point);
+    if (HasFatalFailure()) return;
+    const std::vector<CContractInfo> contracts(desk_.contracts, desk_.contracts + desk_.contractCount);
+    if (c.gone && c.item == Stop) {
+      ReleaseAllStops(desk_);
+      desk_.positions.RemoveAll();
+    }
+    if (c.gone && c.item == PriceCondition) desk_.SetContracts(nullptr, 0);
+    Restart(20240115);
+    if (c.gone) desk_.SetContracts(contracts.data(), int32_t(contracts.size()));
+    std::string said;  // the journal's last line
+    for (const std::string &record : TradeLogRecords())
+      if (record.find("firing.jnl:") != std::string::npos) said = record;
+    EXPECT_EQ(said.substr(said.size() - std::min(said.size(), strlen(c.said))), c.said) << said;
+  }
+  CloseTradeLog(desk_);
 }
 
 TEST_F(FiringRestartTest, AnUnsentConditionFromAnEarlierDayComesBackPaused) {
