@@ -58,7 +58,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   BoundsChanged();
   InvalidateControl();
   if (align_ != alNone) RequestAlign();
-  if (sized && !dynamic_cast<TWinControl *>(this)) Resize();
+  if (sized && !AsWinControl()) Resize();
 }
 
 void TControl::SetClientSize(int width, int height) {
@@ -116,7 +116,7 @@ void TControl::SetEnabled(bool enabled) {
 
 void TControl::SetText(const std::string &text) {
   if (GetText() == text) return;
-  if (auto *win = dynamic_cast<TWinControl *>(this); win && win->HandleAllocated()) {
+  if (auto *win = AsWinControl(); win && win->HandleAllocated()) {
     SendMessageA(win->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   } else {
     text_ = text;
@@ -151,7 +151,7 @@ void TControl::FontChanged() { Invalidate(); }
 
 void TControl::InvalidateControl() {
   if (!parent_ || !parent_->HandleAllocated() || !visible_ || width_ <= 0 || height_ <= 0) return;
-  if (dynamic_cast<TWinControl *>(this)) return;  // a window repaints itself
+  if (AsWinControl()) return;  // a window repaints itself
   RECT r = BoundsRect();
   InvalidateRect(parent_->Handle(), &r, TRUE);
 }
@@ -172,7 +172,7 @@ void TControl::BringToFront() {
   auto &list = parent_->controls_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   list.push_back(this);
-  if (auto *win = dynamic_cast<TWinControl *>(this); win && win->HandleAllocated())
+  if (auto *win = AsWinControl(); win && win->HandleAllocated())
     SetWindowPos(win->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Invalidate();
 }
@@ -182,7 +182,7 @@ void TControl::SendToBack() {
   auto &list = parent_->controls_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   list.insert(list.begin(), this);
-  if (auto *win = dynamic_cast<TWinControl *>(this); win && win->HandleAllocated())
+  if (auto *win = AsWinControl(); win && win->HandleAllocated())
     SetWindowPos(win->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Invalidate();
 }

@@ -199,6 +199,9 @@ class TControl : public TComponent {
   virtual void BoundsChanged() {}
   // The control must be repainted in the parent (graphic controls).
   void InvalidateControl();
+  // This control as a windowed one, or null: what a cast would say, without
+  // the cost of one on paths that run for every caption or size change.
+  virtual TWinControl *AsWinControl() { return nullptr; }
   void RequestAlign();
   // Whether Click fires on a left-button release over the control.
   bool clickOnRelease_ = true;
@@ -292,6 +295,7 @@ class TWinControl : public TControl {
   static LRESULT StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
  protected:
+  TWinControl *AsWinControl() override { return this; }
   virtual void CreateParams(TCreateParams &params);
   // Makes the control's window class wrap a standard control's class.
   void CreateSubClass(TCreateParams &params, const char *controlClassName);

@@ -44,19 +44,36 @@ void TLabel::Paint() {
   canvas->DrawText(text, r, flags);
 }
 
+namespace {
+
+// The context labels measure their captions in: one per thread, made on
+// first use, so that a caption change makes no context of its own.
+HDC LabelMeasuringContext() {
+  struct Holder {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ~Holder() {
+      if (dc) DeleteDC(dc);
+    }
+  };
+  thread_local Holder holder;
+  return holder.dc;
+}
+
+}  // namespace
+
 void TLabel::AdjustSize() {
   if (!AutoSize || !Parent() || !Parent()->HandleAllocated()) return;
-  HDC dc = GetDC(nullptr);
+  HDC dc = LabelMeasuringContext();
   if (!dc) return;
-  TCanvas canvas;
-  canvas.SetHandle(dc);
-  canvas.Font()->Assign(Font());
-  TRect r = Rect(0, 0, WordWrap ? Width() : 0, 0);
-  std::string text = Caption().empty() ? std::string(" ") : Caption();
-  canvas.DrawText(text, r, DrawFlags() | DT_CALCRECT);
-  canvas.SetHandle(nullptr);
-  ReleaseDC(nullptr, dc);
-  SetBounds(Left(), Top(), WordWrap ? Width() : r.Width(), r.Height());
+  // The label's own font handle, kept by the font until it changes.
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  if (!old) return;
+  RECT r{0, 0, WordWrap ? Width() : 0, 0};
+  const std::string text = Caption();
+  if (text.empty()) DrawTextA(dc, " ", 1, &r, DrawFlags() | DT_CALCRECT);
+  else DrawTextA(dc, text.data(), int(text.size()), &r, DrawFlags() | DT_CALCRECT);
+  SelectObject(dc, old);
+  SetBounds(Left(), Top(), WordWrap ? Width() : int(r.right - r.left), int(r.bottom - r.top));
 }
 
 void TLabel::TextChanged() {

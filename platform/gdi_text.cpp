@@ -12,6 +12,8 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <type_traits>
+#include <vector>
 
 #include "platform/gbk.h"
 #include "platform/internal/gdi_objects.h"
@@ -659,6 +661,41 @@ struct Row {
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// DrawText's working lists, kept per thread so that a call allocates only
+// when its text is longer than any before. Lists grown past a long page
+// are given back when the call ends.
+struct DrawTextScratch {
+  std::vector<Char> raw, chars, line;
+  std::vector<Row> rows;
+  std::vector<int> advances;
+};
+
+class DrawTextScratchLease {
+ public:
+  DrawTextScratchLease() : scratch_(Storage()) {}
+  ~DrawTextScratchLease() {
+    constexpr size_t kKeep = 4096;
+    auto trim = [](auto &list) {
+      if (list.capacity() > kKeep) std::decay_t<decltype(list)>().swap(list);
+    };
+    trim(scratch_.raw);
+    trim(scratch_.chars);
+    trim(scratch_.line);
+    trim(scratch_.rows);
+    trim(scratch_.advances);
+  }
+  DrawTextScratchLease(const DrawTextScratchLease &) = delete;
+  DrawTextScratchLease &operator=(const DrawTextScratchLease &) = delete;
+  DrawTextScratch &operator*() { return scratch_; }
+
+ private:
+  static DrawTextScratch &Storage() {
+    thread_local DrawTextScratch scratch;
+    return scratch;
+  }
+  DrawTextScratch &scratch_;
+};
+
 }  // namespace
 
 int DrawTextA(HDC handle, LPCSTR text, int length, RECT *rect, UINT format) {
@@ -669,12 +706,14 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT *rect, UINT format) {
   }
   if (length < 0) length = text ? int(std::strlen(text)) : 0;
   FontFace &face = FaceOf(*dc);
-  std::vector<Char> raw;
+  DrawTextScratchLease lease;
+  DrawTextScratch &scratch = *lease;
+  std::vector<Char> &raw = scratch.raw;
   Decode(text, length, raw);
 
   // '&' marks the next character as the mnemonic; "&&" is a plain '&'.
-  std::vector<Char> chars;
-  chars.reserve(raw.size());
+  std::vector<Char> &chars = scratch.chars;
+  chars.clear();
   size_t prefix = SIZE_MAX;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (!(format & DT_NOPREFIX) && raw[i].code == u'&') {
@@ -700,7 +739,8 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT *rect, UINT format) {
 
   const bool single = format & DT_SINGLELINE;
   const int boxWidth = Dc::Clamp(int64_t(rect->right) - rect->left);
-  std::vector<Row> rows;
+  std::vector<Row> &rows = scratch.rows;
+  rows.clear();
   size_t start = 0;
   auto addLine = [&](size_t from, size_t to) {
     if (!(format & DT_WORDBREAK) || single) {
@@ -745,8 +785,8 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT *rect, UINT format) {
   if (chars.empty()) rows.clear();
 
   // An end ellipsis shortens a row that does not fit.
-  std::vector<Char> dots(3, Char{u'.', 1});
-  const int dotsWidth = 3 * Advance(face, dots[0]);
+  static constexpr Char kDot{u'.', 1};
+  const int dotsWidth = 3 * Advance(face, kDot);
   if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
     for (Row &row : rows) {
       if (row.width <= boxWidth) continue;
@@ -788,8 +828,8 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT *rect, UINT format) {
   ClipScope scope(*dc, (format & DT_NOCLIP) ? nullptr : &box);
   const DcState &s = dc->state;
   const uint32_t color = ToPixel(s.textColor);
-  std::vector<Char> line;
-  std::vector<int> advances;
+  std::vector<Char> &line = scratch.line;
+  std::vector<int> &advances = scratch.advances;
   int y = top;
   for (const Row &row : rows) {
     int64_t x64 = rect->left;
@@ -805,9 +845,9 @@ int DrawTextA(HDC handle, LPCSTR text, int length, RECT *rect, UINT format) {
       w += a;
     }
     if (row.ellipsis) {
-      for (const Char &d : dots) {
-        line.push_back(d);
-        advances.push_back(Advance(face, d));
+      for (int i = 0; i < 3; ++i) {
+        line.push_back(kDot);
+        advances.push_back(Advance(face, kDot));
       }
     }
     QPoint at = dc->ToDevice(x, y);

@@ -346,4 +346,78 @@ TEST_F(ControlFixture, CheckBoxTogglesOnClickAndSpace) {
   EXPECT_EQ(SendMessageA(box->Handle(), BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
 }
 
+// What DrawText measures for a caption on a fresh context with a fresh copy
+// of the font: the size a self-sizing label must take.
+SIZE PlainCaptionMeasure(TFont *font, const std::string &text, UINT flags, int width) {
+  HDC dc = GetDC(nullptr);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  canvas.Font()->Assign(font);
+  TRect r = Rect(0, 0, width, 0);
+  canvas.DrawText(text, r, flags | DT_CALCRECT);
+  canvas.SetHandle(nullptr);
+  ReleaseDC(nullptr, dc);
+  return SIZE{r.Width(), r.Height()};
+}
+
+// One label takes caption after caption (as a price label does) and must
+// always have the size the plain measure gives; a font change measures again.
+TEST_F(ControlFixture, SelfSizingLabelTakesTheMeasuredSizeOfEachCaption) {
+  auto *label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetBounds(5, 6, 10, 10);
+  struct Case {
+    const char *name;
+    std::string caption;
+    bool accel;
+    bool wrap;
+    std::string measured;  // what the plain measure sees
+  };
+  const std::string longCaption(5000, 'x');
+  const Case cases[] = {
+      {"price", "3001.00", true, false, "3001.00"},
+      {"wider price", "12345.50", true, false, "12345.50"},
+      {"Chinese", "买入价", true, false, "买入价"},
+      {"empty is one space", "", true, false, " "},
+      {"access key", "&Buy", true, false, "&Buy"},
+      {"access key off", "&Sell", false, false, "&Sell"},
+      {"tab", "a\tb", true, false, "a\tb"},
+      {"two lines", "第一行\n第二行", true, false, "第一行\n第二行"},
+      {"long", longCaption, true, false, longCaption},
+      {"short after long", "1.5", true, false, "1.5"},
+      {"word wrap keeps the width", "aa bb cc dd ee", true, true, "aa bb cc dd ee"},
+  };
+  for (const Case &c : cases) {
+    label->ShowAccelChar = c.accel;
+    label->WordWrap = c.wrap;
+    if (c.wrap) label->SetWidth(30);
+    label->SetCaption(c.caption);
+    const UINT flags = DT_EXPANDTABS | DT_LEFT | (c.accel ? 0u : UINT(DT_NOPREFIX)) | (c.wrap ? UINT(DT_WORDBREAK) : 0u);
+    const SIZE want = PlainCaptionMeasure(label->Font(), c.measured, flags, c.wrap ? 30 : 0);
+    EXPECT_EQ(label->Width(), c.wrap ? 30 : want.cx) << c.name;
+    EXPECT_EQ(label->Height(), want.cy) << c.name;
+    EXPECT_EQ(label->Left(), 5) << c.name;
+    EXPECT_EQ(label->Top(), 6) << c.name;
+  }
+  EXPECT_GT(label->Height(), PlainCaptionMeasure(label->Font(), "a", DT_LEFT, 0).cy) << "the wrapped caption has rows";
+
+  label->WordWrap = false;
+  label->SetCaption("3001.00");
+  const int smallHeight = label->Height();
+  label->Font()->SetSize(20);
+  const SIZE big = PlainCaptionMeasure(label->Font(), "3001.00", DT_EXPANDTABS | DT_LEFT, 0);
+  EXPECT_GT(big.cy, smallHeight);
+  EXPECT_EQ(label->Width(), big.cx) << "a font change measures again";
+  EXPECT_EQ(label->Height(), big.cy);
+  label->SetCaption("3002.00");
+  EXPECT_EQ(label->Height(), big.cy) << "later captions use the new font";
+
+  // Without a parent window there is nothing to measure in: the size stays.
+  TLabel loose(nullptr);
+  loose.SetBounds(0, 0, 65, 17);
+  loose.SetCaption("12345.50");
+  EXPECT_EQ(loose.Width(), 65);
+  EXPECT_EQ(loose.Height(), 17);
+}
+
 }  // namespace
