@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/emem.h"
+#include "core/netutil.h"
 #include "shell/framecore.h"
 #include "platform/gdi.h"
 #include "testing/image_capture.h"
