@@ -280,14 +280,8 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
 void TOrderEntry::PrintBookLabels() {
   if (!bookLabels_.pending) return;
   bookLabels_.pending = false;
-  // Only the scale's presence is read besides its divisor and decimals.
-  static const REALQUOTE kPresent{};
-  TQuoteScale scale;
-  scale.quote = &kPresent;
-  scale.divisor = bookLabels_.divisor;
-  scale.decimals = bookLabels_.decimals;
-  buyLabelText_.PrintRaw(keyboard.buyLabel, bookLabels_.buy, scale);
-  sellLabelText_.PrintRaw(keyboard.sellLabel, bookLabels_.sell, scale);
+  buyLabelText_.PrintRaw(keyboard.buyLabel, bookLabels_.buy, bookLabels_.divisor, bookLabels_.decimals);
+  sellLabelText_.PrintRaw(keyboard.sellLabel, bookLabels_.sell, bookLabels_.divisor, bookLabels_.decimals);
 }
 
 const std::string &TOrderEntry::BuyLabel() {

@@ -187,22 +187,29 @@ bool TPriceText::Print(std::string &out, double price, int decimals, const char 
   return PanelTakeText(out, text_ + sizeof text_ - length_, length_);
 }
 
+namespace {
+const char kPanelNoPrefix[] = "";
+}  // namespace
+
 bool TPriceText::PrintRaw(std::string &out, uint32_t raw, const TQuoteScale &q) {
-  static const char kNoPrefix[] = "";
-  if (!q.quote) return Print(out, 0, q.decimals, kNoPrefix);
-  if (rawKnown_ && raw == raw_ && q.divisor == divisor_ && q.decimals == decimals_)
+  if (!q.quote) return Print(out, 0, q.decimals, kPanelNoPrefix);
+  return PrintRaw(out, raw, q.divisor, q.decimals);
+}
+
+bool TPriceText::PrintRaw(std::string &out, uint32_t raw, double divisor, int decimalsShown) {
+  if (rawKnown_ && raw == raw_ && divisor == divisor_ && decimalsShown == decimals_)
     return PanelTakeText(out, text_ + sizeof text_ - length_, length_);
-  if (q.divisor != divisor_) {
-    divisor_ = q.divisor;
+  if (divisor != divisor_) {
+    divisor_ = divisor;
     divisorDigits_ = -1;
     double power = 1;
-    for (int k = 0; k <= 9 && power <= q.divisor; ++k, power *= 10)
-      if (power == q.divisor) divisorDigits_ = k;
+    for (int k = 0; k <= 9 && power <= divisor; ++k, power *= 10)
+      if (power == divisor) divisorDigits_ = k;
   }
   // The integer gives the text the division gives when the decimals hold
   // the price exactly: the quotient's error stays far below half a unit of
   // the last decimal while the units stay below 2^40.
-  const int decimals = std::clamp(q.decimals, 0, 6);
+  const int decimals = std::clamp(decimalsShown, 0, 6);
   uint64_t units = raw;
   bool exact = divisorDigits_ >= 0;
   for (int k = divisorDigits_; exact && k > decimals; --k) {
@@ -211,7 +218,7 @@ bool TPriceText::PrintRaw(std::string &out, uint32_t raw, const TQuoteScale &q) 
   }
   for (int k = divisorDigits_; exact && k < decimals; ++k) units *= 10;
   if (!exact || units >= (uint64_t(1) << 40)) {
-    const bool changed = Print(out, q.Price(raw), q.decimals, kNoPrefix);
+    const bool changed = Print(out, raw / divisor, decimalsShown, kPanelNoPrefix);
     rawKnown_ = length_ != 0;  // 0: printf's text, not remembered
     raw_ = raw;
     return changed;
@@ -220,7 +227,7 @@ bool TPriceText::PrintRaw(std::string &out, uint32_t raw, const TQuoteScale &q) 
   char *const start =
       units <= UINT32_MAX ? PanelDigits(end, uint32_t(units), decimals) : PanelDigits(end, units, decimals);
   length_ = size_t(end - start);
-  decimals_ = q.decimals;
+  decimals_ = decimalsShown;
   // No caller's prefix has this address: the next Print prints.
   static const char kPrintedRaw[] = "";
   prefix_ = kPrintedRaw;

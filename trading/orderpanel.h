@@ -92,6 +92,9 @@ class TPriceText {
   // price of a power-of-ten divisor that the decimals show exactly is
   // printed from the integer.
   bool PrintRaw(std::string &out, uint32_t raw, const TQuoteScale &q);
+  // The same for a raw price of a quote at hand, by its divisor (not 0)
+  // and decimals.
+  bool PrintRaw(std::string &out, uint32_t raw, double divisor, int decimals);
 
  private:
   uint64_t bits_ = 0;  // the price's bits: -0 prints otherwise than 0
