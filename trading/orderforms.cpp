@@ -224,9 +224,12 @@ TOrderPanelForms::TOrderPanelForms(TTradingWindow &window, TOrderEntry &entry, T
     if (m.Msg == WM_ORDER_PRICE_LABELS) {
       labelsPosted_ = false;
       ShowPriceLabels();
-    } else {
-      keyboardProc_(m);
+      return;
     }
+    // A message posted to a window that goes is lost with it: the next
+    // quote posts again.
+    if (m.Msg == WM_DESTROY) labelsPosted_ = false;
+    keyboardProc_(m);
   };
   Refresh();
 }

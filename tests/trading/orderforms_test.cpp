@@ -229,6 +229,23 @@ TEST_F(OrderFormsTest, AQuoteRewritesOnlyItsPriceTexts) {
   }
 }
 
+// The keyboard labels on screen follow the quotes once the loop turns, also
+// after the pane they sit on got a new window while a refresh was on its
+// way (a message posted to a window that goes is lost with it).
+TEST_F(OrderFormsTest, KeyboardLabelsFollowTheQuotesAcrossANewWindow) {
+  Show(1);
+  TWinControl *pane = forms_->Label20->Parent();
+  ASSERT_NE(pane, nullptr);
+  entry_->keyboard.buyLabel = "3501.00";
+  forms_->RefreshQuotePrices(TOrderEntry::kQuotePriceLines);
+  pane->RecreateWnd();
+  platform::ProcessPendingMessages();
+  entry_->keyboard.buyLabel = "3502.00";
+  forms_->RefreshQuotePrices(TOrderEntry::kQuotePriceLines);
+  platform::ProcessPendingMessages();
+  EXPECT_EQ(forms_->Label20->Text(), "3502.00");
+}
+
 // A close prepared by the lists lands in the panel on screen: the offset
 // and hedge choices, the volume the command chose (not the contract's
 // default the exit handler would set), the price field focused, only the
