@@ -113,6 +113,11 @@ TOrderEntry::TOrderEntry(TTradingDesk &desk, TOrderPanel &panel, TManualOrder &m
   }
 }
 
+int TOrderEntry::PanelLayout() const {
+  const int layout = data_.options.Layout;
+  return layout == 1 || layout == 2 ? layout : 0;
+}
+
 const CContractInfo *TOrderEntry::PanelContractInfo() const {
   return EntryContractOf(data_, panel_.PanelContract);
 }
@@ -199,11 +204,6 @@ bool TOrderEntry::QuoteRefreshes(STKPTR stock) const {
   if (panel_.PanelContract.IsNone() || !SameStock(stock, panel_.PanelContract)) return false;
   if (data_.options.Layout == 0) return PriceWordOf(panel_.fields[0].price.c_str()) >= 0;
   return true;
-}
-
-int TOrderEntry::PanelLayout() const {
-  const int layout = data_.options.Layout;
-  return layout == 1 || layout == 2 ? layout : 0;
 }
 
 bool TOrderEntry::UpdatePriceFields(STKPTR stock) { return RefreshPriceTexts(stock, nullptr, nullptr); }
