@@ -935,8 +935,13 @@ void TOrderEntry::XPButtonF53Click() {
   const char offset = quick.offset == 1 ? '3' : quick.offset == 2 ? '1' : '0';
   const char direction = quick.direction == 1 ? '1' : '0';
   const int volume = atoi(f.volume.c_str());
-  double price = atof(f.price.c_str());
-  if (!std::isfinite(price)) price = 0;
+  // This panel sends limit orders only: price 0 would go out as a market
+  // order.
+  const double price = FieldPrice(f.price.c_str());
+  if (price == 0) {
+    MessageBoxA(data_.owner, "请填入正确的下单价格。  ", "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return;
+  }
   char code[8] = {}, exchange[9] = {};
   memcpy(code, c->InstrumentID, 7);
   memcpy(exchange, c->ExchangeID, 7);

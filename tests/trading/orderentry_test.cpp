@@ -427,6 +427,33 @@ TEST_F(OrderEntryTest, QuickOrderGoesStraightToThePlugIn) {
   EXPECT_EQ(Orders.sent.size(), 2u);
 }
 
+// The quick panel has no market order type: a field without a price sends
+// nothing (the plug-in would send price 0, a market order).
+TEST_F(OrderEntryTest, QuickOrderWithoutAPriceSendsNothing) {
+  Layout(2);
+  entry_.SetOrderContract(Stock(1));
+  F(2).volume = "1";
+  struct Case {
+    const char *price;
+    bool sent;
+  } cases[] = {{"", false}, {"abc", false}, {"-3500", false}, {"0", false}, {"inf", false}, {"3500", true}};
+  for (const Case &c : cases) {
+    Orders.sent.clear();
+    boxes_.Clear();
+    F(2).price = c.price;
+    entry_.XPButtonF53Click();
+    ASSERT_EQ(Orders.sent.size(), c.sent ? 1u : 0u) << c.price;
+    if (c.sent) {
+      EXPECT_DOUBLE_EQ(Orders.sent[0].price, 3500) << c.price;
+      EXPECT_EQ(boxes_.Count(), 0u) << c.price;
+    } else {
+      ASSERT_EQ(boxes_.Count(), 1u) << c.price;
+      EXPECT_EQ(boxes_.Calls()[0].caption, "下单出错") << c.price;
+      EXPECT_EQ(F(2).price, c.price);  // left as typed
+    }
+  }
+}
+
 TEST_F(OrderEntryTest, QuickDirectionShowsTheOtherSideWithTheNextQuote) {
   Layout(2);
   entry_.SetOrderContract(Stock(1));
