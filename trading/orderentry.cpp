@@ -1078,6 +1078,9 @@ void TOrderEntry::XPComboBoxF1Exit(bool sender, bool toList) {
   ApplyHedgeChoices(f.contract.c_str());
   if (panel_.PanelContract.IsNone() || !SameStock(panel_.PanelContract, c->Stock)) {
     panel_.PanelContract = c->Stock;
+    // The price shown was the old contract's: the new one's comes with its
+    // next quote.
+    f.price.clear();
     if (sender) {
       f.volume = std::to_string(c->DefaultOpenVolume);
       if (quick.offset == 0) XPButtonF54Click(false);

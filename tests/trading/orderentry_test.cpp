@@ -454,6 +454,31 @@ TEST_F(OrderEntryTest, QuickOrderWithoutAPriceSendsNothing) {
   }
 }
 
+// Leaving the quick panel's contract field with another contract drops the
+// price of the old one: an order can go out only at a price of its own
+// contract's book.
+TEST_F(OrderEntryTest, QuickContractChangeDropsTheOldContractsPrice) {
+  SetQuote(2, 5000, 5000.2, 5000);
+  for (const bool sender : {true, false}) {
+    Layout(2);
+    entry_.SetOrderContract(Stock(1));
+    ASSERT_EQ(F(2).price, "3501.00");
+    F(2).contract = "SR405";
+    entry_.XPComboBoxF1Change();
+    entry_.XPComboBoxF1Exit(sender);
+    EXPECT_EQ(F(2).price, "") << sender;
+    Orders.sent.clear();
+    entry_.XPButtonF53Click();
+    EXPECT_TRUE(Orders.sent.empty()) << sender;
+    entry_.UpdatePriceFields(Stock(2));
+    EXPECT_EQ(F(2).price, "5000.2") << sender;
+    entry_.XPButtonF53Click();
+    ASSERT_EQ(Orders.sent.size(), 1u) << sender;
+    EXPECT_EQ(Orders.sent[0].code, "SR405") << sender;
+    EXPECT_DOUBLE_EQ(Orders.sent[0].price, 5000.2) << sender;
+  }
+}
+
 TEST_F(OrderEntryTest, QuickDirectionShowsTheOtherSideWithTheNextQuote) {
   Layout(2);
   entry_.SetOrderContract(Stock(1));
