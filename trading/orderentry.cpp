@@ -464,7 +464,10 @@ bool TOrderEntry::SetOrderContractAndPrice(STKPTR stock, double price) {
   if (layout != 2) {
     const TQuotePrices q = QuotePricesOf(panel_.PanelContract);
     Fields(layout).price = PriceWithDecimals(price, q.decimals);
-    if (layout == 0) XPEdit1002Change();
+    if (layout == 0)
+      XPEdit1002Change();
+    else
+      XPEdit2Change();
   }
   MirrorPanelToQuickDeal(true, true, true);
   return true;

@@ -653,6 +653,32 @@ TEST_F(OrderEntryTest, HandOverWithAPriceKeepsADirectionalOffset) {
   EXPECT_FALSE(entry_.SetOrderContractAndPrice(STKPTR(), 1));
 }
 
+// A price clicked in a chart shows at once on the keyboard panel's labels,
+// which say at what price its buttons send.
+TEST_F(OrderEntryTest, KeyboardLabelsShowAPriceHandedOver) {
+  SetQuote(2, 5000, 5000.2, 5000);
+  Layout(1);
+  struct Case {
+    int stock;
+    double price;
+    const char *text;
+  } cases[] = {{1, 3488, "3488.00"}, {2, 4999.8, "4999.8"}};
+  for (const Case &c : cases) {
+    entry_.SetOrderContract(Stock(1));
+    entry_.XPListBox2Click(0);
+    entry_.UpdatePriceFields(Stock(1));
+    ASSERT_EQ(entry_.BuyLabel(), "3501.00");
+    EXPECT_TRUE(entry_.SetOrderContractAndPrice(Stock(c.stock), c.price));
+    EXPECT_EQ(F(1).price, c.text) << c.stock;
+    EXPECT_EQ(entry_.BuyLabel(), c.text) << c.stock;
+    EXPECT_EQ(entry_.SellLabel(), c.text) << c.stock;
+    Orders.sent.clear();
+    entry_.XPButton32Click(1);
+    ASSERT_EQ(Orders.sent.size(), 1u) << c.stock;
+    EXPECT_DOUBLE_EQ(Orders.sent[0].price, c.price) << c.stock;
+  }
+}
+
 TEST_F(OrderEntryTest, LinkedProgramsGetAShortSecondCode) {
   struct Case {
     const char *code;
