@@ -95,6 +95,9 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   f.spinPosition = typedVolume;
   const int volume = volumeArgument != 0 ? volumeArgument : typedVolume;
   price = buy ? price + adjust : price - adjust;
+  // A word moved by the tick offsets to 0 or below would reach the broker
+  // as a market order.
+  if (!market && !(price > 0.0001)) return Refuse("请填入正确的下单价格。  ");
   const char direction = buy ? '0' : '1';
   const char hedge = options.HedgeFlag;
   char code[8] = {}, exchange[9] = {};

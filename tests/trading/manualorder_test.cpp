@@ -257,6 +257,29 @@ TEST_F(ManualOrderTest, UseLastCloseAndTickOffsetsPriceTheWords) {
   EXPECT_NEAR(Orders.sent[2].price, 3499 - 0.4 - 0.2, 1e-6);
 }
 
+// A sell word whose tick offsets take the price to 0 or below sends
+// nothing: the broker would take such a price as a market order.
+TEST_F(ManualOrderTest, TickOffsetsNeverTurnAWordIntoAMarketOrder) {
+  SetQuote(2, 0.4, 0.6);
+  Fields().price = "对手价";
+  struct Case {
+    int manualOffset, autoAdjust;
+    bool sent;
+  } cases[] = {{1, 0, true}, {2, 0, false}, {1, 1, false}, {5, 3, false}};
+  for (const Case &c : cases) {
+    Orders.sent.clear();
+    boxes_.Clear();
+    desk_.options.ManualOffset = c.manualOffset;
+    desk_.options.AutoAdjustPrice = c.autoAdjust;
+    EXPECT_EQ(manual_.PlaceManualOrder(false, '0', 0), c.sent ? 1 : 0) << c.manualOffset << " " << c.autoAdjust;
+    EXPECT_EQ(Orders.sent.size(), c.sent ? 1u : 0u) << c.manualOffset << " " << c.autoAdjust;
+    if (!c.sent) {
+      ASSERT_EQ(boxes_.Count(), 1u);
+      EXPECT_EQ(boxes_.Calls()[0].text, "请填入正确的下单价格。  ");
+    }
+  }
+}
+
 TEST_F(ManualOrderTest, MarketOrderIsConfirmedAsAnyPriceAndCloseTodayBecomesClose) {
   Fields().priceKind = 1;
   Fields().volume = "999";
