@@ -51,27 +51,25 @@ bool PrintPriceWithDecimals(std::string &out, double price, int decimals, const 
 
 constexpr size_t kPanelPriceTextRoom = 48;
 
+// The first and the last sizeof(Word) of n bytes (n from sizeof(Word) to
+// twice that) at a and b are equal: two overlapping loads a side.
+template <class Word>
+inline bool PanelSameEnds(const char *a, const char *b, size_t n) {
+  Word a0, b0, a1, b1;
+  memcpy(&a0, a, sizeof a0);
+  memcpy(&b0, b, sizeof b0);
+  memcpy(&a1, a + n - sizeof a1, sizeof a1);
+  memcpy(&b1, b + n - sizeof b1, sizeof b1);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether the n bytes at a and b are equal: the panels compare their texts
 // on every quote.
 // Prices and words are short: up to 16 bytes take two overlapping loads a
 // side instead of a library call.
 inline bool PanelSameBytes(const char *a, const char *b, size_t n) {
-  if (n >= 8 && n <= 16) {
-    uint64_t a0, b0, a1, b1;
-    memcpy(&a0, a, 8);
-    memcpy(&b0, b, 8);
-    memcpy(&a1, a + n - 8, 8);
-    memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    uint32_t a0, b0, a1, b1;
-    memcpy(&a0, a, 4);
-    memcpy(&b0, b, 4);
-    memcpy(&a1, a + n - 4, 4);
-    memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (n >= 8 && n <= 16) return PanelSameEnds<uint64_t>(a, b, n);
+  if (n >= 4 && n < 8) return PanelSameEnds<uint32_t>(a, b, n);
   if (n < 4) {
     for (size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
