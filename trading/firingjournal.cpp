@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/efile.h"
 #include "core/emem.h"
@@ -513,6 +514,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     conditionsChanged = conditionsChanged || intent.kind == kFiringCondition || before != desk_.conditions.GetCount();
     static const char *const kSettledWords[] = {"sent",         "restored",          "still held",          "dropped, no position",
                                                 "dropped, expired", "dropped, no contract", "kept, memory short"};
+    static_assert(std::size(kSettledWords) == size_t(Settled::MemoryShort) + 1);
     char text[160];
     snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", intent.number,
              intent.kind == kFiringStop ? "stop" : "condition", intent.instrument, kSettledWords[int(settled)]);
