@@ -471,13 +471,18 @@ class FiringRestartTest : public StopEngineTest {
     if (point == Returned) journal_.OnOrderInsert(task, 0, "1001", "");
   }
 
+  // The stops and queued tasks in memory are gone, the positions stay.
+  void ForgetStopsAndTasks() {
+    ReleaseAllStops(desk_);
+    desk_.tasks.RemoveAll();
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
+  }
+
   // The program's memory is gone; the desk comes back from its files, the
   // broker's order list and the journal.
   void Restart(int32_t tradeDate) {
-    ReleaseAllStops(desk_);
-    desk_.tasks.RemoveAll();
+    ForgetStopsAndTasks();
     desk_.conditions.RemoveAll();
-    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
     conditions_.LoadConditionOrders(tradeDate);
     LoadStopOrders(desk_, tradeDate);
     journal_.Load();
@@ -558,9 +563,7 @@ TEST_F(FiringRestartTest, TheDesksPositionListEndSettlesWhatACrashLeft) {
   replay_.Apply(3495);
   ASSERT_EQ(desk_.tasks.GetCount(), 1);
   WriteBytes("stoporder/M240121.sto", stopFile);  // the crash came right after the intent
-  ReleaseAllStops(desk_);
-  desk_.tasks.RemoveAll();
-  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
+  ForgetStopsAndTasks();
   TStopStore *const fixtureStore = desk_.stopStore;
   {
     TDeskAutomation automation(desk_);
@@ -588,9 +591,7 @@ TEST_F(FiringRestartTest, APositionListEndShortOfMemoryStillSettlesWhatACrashLef
   desk_.orders.Add(BrokerOrder(Task(0)));
   journal_.OnOrderInsert(Task(0), 0, "1001", "");
   std::filesystem::remove_all(AccountPath("stoporder/M240121.sto.new"));
-  ReleaseAllStops(desk_);
-  desk_.tasks.RemoveAll();
-  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
+  ForgetStopsAndTasks();
   TStopStore *const fixtureStore = desk_.stopStore;
   {
     TDeskAutomation automation(desk_);
@@ -613,9 +614,7 @@ TEST_F(FiringRestartTest, AStopMemoryCannotTakeBackWaitsForTheNextList) {
   Arm(Stop);
   replay_.Apply(3495);
   ASSERT_EQ(desk_.tasks.GetCount(), 1);
-  ReleaseAllStops(desk_);
-  desk_.tasks.RemoveAll();
-  desk_.positions.GetData()[0].Further = 0;
+  ForgetStopsAndTasks();
   LoadStopOrders(desk_, 20240115);
   journal_.Load();
   StopAllocationsLeft = 0;
