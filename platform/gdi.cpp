@@ -112,6 +112,7 @@ QImage *FrameImage(Window &window) {
 
 bool Dc::Prepare() {
   surface = Surface{};
+  showWindow = nullptr;
   switch (type) {
     case DcType::Client:
     case DcType::Paint:
@@ -131,13 +132,16 @@ bool Dc::Prepare() {
       }
       if (!image || image->isNull()) return false;
       if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32) return false;
-      // Drawing outside painting goes to the screen at once on the
-      // originals, also through a context that is kept and not released
-      // (a control's canvas): the host shows the image again soon, once for
-      // however many drawings come before it does.
-      if (type != DcType::Paint && !window->showAsked) {
-        window->showAsked = true;
-        HostUpdate(*window);
+      // What a drawing writes goes to the screen, also through a context
+      // that is kept and not released (a control's canvas): the pixels are
+      // marked, and the host shows what was marked once a turn of the loop.
+      showWindow = window;
+      showX = deviceOffset.x;
+      showY = deviceOffset.y;
+      if (image == window->image) {
+        const RECT client = window->ClientRect();
+        showX += client.left;
+        showY += client.top;
       }
       surface.row0 = image->bits();
       surface.pitch = image->bytesPerLine();
@@ -208,8 +212,6 @@ HDC GetWindowDC(HWND hwnd) {
 int ReleaseDC(HWND, HDC handle) {
   Dc *dc = LookupDc(handle);
   if (!dc || dc->type == DcType::Memory) return 0;
-  // What was drawn outside painting shows now, as on the originals.
-  if (Window *window = OwnWindow(dc->hwnd)) HostUpdate(*window);
   Release(handle);
   return 1;
 }
@@ -252,7 +254,13 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT *paint) {
     Dc *dc = LookupDc(paint->hdc);
     if (dc && dc->type == DcType::Paint) Release(paint->hdc);
   }
-  if (Window *window = OwnWindow(hwnd)) HostUpdate(*window);
+  // The painted area shows again, drawn into or not.
+  if (Window *window = OwnWindow(hwnd); window && paint) {
+    const RECT &r = paint->rcPaint;
+    const RECT client = window->ClientRect();
+    if (r.right > r.left && r.bottom > r.top)
+      ShowChanged(*window, r.left + client.left, r.top + client.top, r.right + client.left, r.bottom + client.top);
+  }
   return TRUE;
 }
 

@@ -120,6 +120,7 @@ void ForEachPixel(Dc &dc, const Axis &ax, const Axis &ay, const Source *source, 
   for (const QRect &clip : dc.clipRects) {
     QRect area = dest & clip;
     if (area.isEmpty()) continue;
+    dc.Changed(area);
     for (int y = area.top(); y <= area.bottom(); ++y) {
       int sy = ay.Map(y - shift.y());
       uint8_t *row = s.Row(y + dc.deviceOffset.y);
@@ -146,6 +147,7 @@ bool FastCopy(Dc &dc, const Axis &ax, const Axis &ay, const Source &source) {
   for (const QRect &clip : dc.clipRects) {
     QRect area = dest & clip & available;
     if (area.isEmpty()) continue;
+    dc.Changed(area);
     int width = area.width();
     // Within one surface, rows go in the order that reads before it writes.
     bool upward = same && toSource.y() < 0;

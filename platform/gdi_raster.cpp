@@ -107,7 +107,10 @@ void Span(Dc &dc, int y, int x0, int x1, uint32_t color, int rop2) {
   for (const QRect &r : dc.clipRects) {
     if (y < r.top() || y > r.bottom()) continue;
     int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
-    if (a < b) WriteRun(s, a + ox, y + oy, b - a, color, rop2);
+    if (a < b) {
+      WriteRun(s, a + ox, y + oy, b - a, color, rop2);
+      dc.Changed(a, y, b, y + 1);
+    }
   }
 }
 
@@ -134,6 +137,7 @@ void FillArea(Dc &dc, const QRect &rect, uint32_t color, int rop2) {
   for (const QRect &clip : dc.clipRects) {
     QRect part = rect & clip;
     if (part.isEmpty()) continue;
+    dc.Changed(part);
     if (rop2 == R2_COPYPEN) {
       if (s.bytes == 4) {
         CopyBlock<4>(s, part.left() + ox, part.top() + oy, part.width(), part.height(), color);
@@ -151,11 +155,13 @@ void Plot(Dc &dc, int x, int y, uint32_t color, int rop2) {
   if (x < b.left() || x > b.right() || y < b.top() || y > b.bottom()) return;
   if (dc.clipRects.size() == 1) {  // the bounds are the one rectangle
     WriteRun(dc.surface, x + dc.deviceOffset.x, y + dc.deviceOffset.y, 1, color, rop2);
+    dc.Changed(x, y, x + 1, y + 1);
     return;
   }
   for (const QRect &r : dc.clipRects) {
     if (x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom()) {
       WriteRun(dc.surface, x + dc.deviceOffset.x, y + dc.deviceOffset.y, 1, color, rop2);
+      dc.Changed(x, y, x + 1, y + 1);
       return;
     }
   }
@@ -196,6 +202,7 @@ void BrushSpan(Dc &dc, int y, int x0, int x1, const Brush &brush, int rop2) {
   for (const QRect &r : dc.clipRects) {
     if (y < r.top() || y > r.bottom()) continue;
     const int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
+    if (a < b) dc.Changed(a, y, b, y + 1);
     for (int x = a; x < b; ++x) {
       uint32_t color;
       if (BrushPixel(dc, brush, x, y, color) || gaps) WriteRun(dc.surface, x + ox, y + oy, 1, color, rop2);

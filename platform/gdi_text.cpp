@@ -364,6 +364,7 @@ void DrawGlyph(Dc &dc, const Glyph &g, int x, int y, uint32_t color) {
     for (const QRect &clip : dc.clipRects) {
       QRect part = box & clip;
       if (part.isEmpty()) continue;
+      dc.Changed(part);
       const int left = part.left() - box.left(), right = left + part.width();
       for (int py = part.top(); py <= part.bottom(); ++py) {
         const int row = py - box.top(), sy = py + dc.deviceOffset.y;
@@ -379,6 +380,7 @@ void DrawGlyph(Dc &dc, const Glyph &g, int x, int y, uint32_t color) {
   for (const QRect &clip : dc.clipRects) {
     QRect part = box & clip;
     if (part.isEmpty()) continue;
+    dc.Changed(part);
     for (int py = part.top(); py <= part.bottom(); ++py) {
       const uint8_t *mask = &g.alpha[size_t(py - box.top()) * size_t(g.width)];
       const int sy = py + dc.deviceOffset.y;

@@ -33,11 +33,9 @@ class HostWidget : public QWidget {
  public:
   HostWidget(HWND hwnd, QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
     setAttribute(Qt::WA_InputMethodEnabled);
-    // A child is not marked opaque: Qt would move it by copying what the
-    // screen showed at its old place, stale when its parent moved in the same
-    // turn (a panel floated and laid out again); it is drawn afresh instead.
-    if (parent && !(flags & Qt::Window)) setAttribute(Qt::WA_OpaquePaintEvent, false);
-    else setAttribute(Qt::WA_OpaquePaintEvent);
+    // Every window paints the whole of itself from its images, so Qt paints
+    // nothing under it. (Moves are painted afresh: HostGeometryChanged.)
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);  // focus moves only by SetFocus, as on Windows
   }
@@ -46,7 +44,7 @@ class HostWidget : public QWidget {
 
  protected:
   bool event(QEvent *event) override;
-  void paintEvent(QPaintEvent *) override;
+  void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override { Mouse(event, false); }
   void mouseDoubleClickEvent(QMouseEvent *event) override { Mouse(event, true); }
   void mouseReleaseEvent(QMouseEvent *event) override { Mouse(event, false); }
@@ -73,6 +71,7 @@ namespace {
 
 // ---- the event-loop hook-up ------------------------------------------------------
 const QEvent::Type kServeEvent = QEvent::Type(QEvent::User + 883);
+const QEvent::Type kShowEvent = QEvent::Type(QEvent::User + 884);
 
 class Dispatcher : public QObject {
  public:
@@ -82,6 +81,10 @@ class Dispatcher : public QObject {
     QObject::connect(&timer_, &QTimer::timeout, this, [] { Serve(); });
   }
   bool event(QEvent *event) override {
+    if (event->type() == kShowEvent) {
+      HostShowAsked();
+      return true;
+    }
     if (event->type() != kServeEvent) return QObject::event(event);
     pending.store(false);
     Serve();
@@ -91,6 +94,7 @@ class Dispatcher : public QObject {
     ServeIncomingSends();
     // An explicit GetMessage loop further up takes the queue itself.
     if (!InExplicitGetMessage()) ServeQueue();
+    HostShowAsked();
   }
   void Arm(long long dueInMs) {
     if (dueInMs < 0) {
@@ -108,6 +112,7 @@ class Dispatcher : public QObject {
 };
 
 Dispatcher *g_dispatcher = nullptr;
+std::vector<HWND> g_showList;  // windows with pixels to show (GUI thread)
 DWORD g_guiThread = 0;
 int g_exitCode = 0;
 HWND g_mouseWindow = nullptr;  // the window the mouse was last over
@@ -270,20 +275,29 @@ bool HostWidget::event(QEvent *event) {
   return QWidget::event(event);
 }
 
-void HostWidget::paintEvent(QPaintEvent *) {
+void HostWidget::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   Window *window = FindWindowRecord(hwnd_);
   if (!window) return;
-  window->showAsked = false;
-  if (window->image && !window->image->isNull()) painter.drawImage(ClientOffset(*window), *window->image);
+  // Only what Qt asks for is copied from the client image.
+  QRect client;
+  if (window->image && !window->image->isNull()) client = QRect(ClientOffset(*window), window->image->size());
+  for (const QRect &asked : event->region()) {
+    const QRect part = asked & client;
+    if (!part.isEmpty()) painter.drawImage(part.topLeft(), *window->image, part.translated(-client.topLeft()));
+  }
+  // The rest is the border, or white where the image does not reach.
+  const QRegion rest = event->region() - client;
+  if (rest.isEmpty()) return;
+  painter.setClipRegion(rest);
   int border = window->BorderWidth();
   if (border > 0 && window->frame && window->frame->size() == size()) {
     // A frame that code painted itself through a frame context.
-    RECT client = window->ClientRect();
-    painter.setClipRegion(QRegion(rect()) - QRegion(client.left, client.top, client.right - client.left,
-                                                     client.bottom - client.top));
     painter.drawImage(0, 0, *window->frame);
-  } else if (border > 0) {
+    return;
+  }
+  for (const QRect &r : rest) painter.fillRect(r, Qt::white);
+  if (border > 0) {
     painter.setPen(QColor(128, 128, 128));
     painter.drawRect(0, 0, width() - 1, height() - 1);
     if (border > 1) {
@@ -487,7 +501,15 @@ void HostGeometryChanged(Window &window) {
   if (window.style & WS_CHILD) {
     if (Window *parent = FindWindowRecord(window.parent)) g.translate(ClientOffset(*parent));
   }
-  if (window.widget->geometry() != g) window.widget->setGeometry(g);
+  if (window.widget->geometry() != g) {
+    // Qt moves an opaque child by copying what the screen showed at its old
+    // place, stale when its parent moved in the same turn (a panel floated
+    // and laid out again): a moved window is painted afresh instead.
+    const bool child = window.style & WS_CHILD;
+    if (child) window.widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    window.widget->setGeometry(g);
+    if (child) window.widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+  }
   if (window.OwnFrame()) {
     // Over the whole of a screen the window covers it, the desktop's bars
     // included.
@@ -625,8 +647,29 @@ void HostCapture(Window *window) {
   }
 }
 
-void HostUpdate(Window &window) {
-  if (window.widget) window.widget->update();
+void HostAskShow(Window &window) {
+  // Windows of other threads have no widget and nothing to show.
+  if (!window.widget || !g_dispatcher) return;
+  g_showList.push_back(window.handle);
+  // Shown when the loop next turns (after the queue is served, or by this
+  // event when the drawing came from elsewhere).
+  if (g_showList.size() == 1) QCoreApplication::postEvent(g_dispatcher, new QEvent(kShowEvent), Qt::HighEventPriority);
+}
+
+bool HostShowAsked() {
+  if (g_showList.empty()) return false;
+  std::vector<HWND> list;
+  list.swap(g_showList);
+  for (HWND hwnd : list) {
+    Window *window = FindWindowRecord(hwnd);
+    if (!window || !window->showAsked) continue;
+    window->showAsked = false;
+    const RECT a = window->showArea;
+    window->showArea = RECT{};
+    if (window->widget && a.right > a.left && a.bottom > a.top)
+      window->widget->update(QRect(a.left, a.top, a.right - a.left, a.bottom - a.top));
+  }
+  return true;
 }
 
 void HostArmTimer(ThreadContext &, long long dueInMs) {
@@ -727,10 +770,12 @@ void ProcessPendingMessages() {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       ServeQueue();
-      bool idle;
+      // What was drawn is painted in the next round.
+      const bool shown = HostShowAsked();
+      bool idle = !shown;
       {
         std::lock_guard guard(self.postLock);
-        idle = self.posted.empty();
+        idle = idle && self.posted.empty();
       }
       {
         std::lock_guard guard(SyncLock());

@@ -81,7 +81,6 @@ BOOL UpdateWindow(HWND hwnd) {
   if (window->needsPaint && window->visible) {
     SendInternal(*window, WM_PAINT, 0, 0);
     if (Window *again = OwnWindow(hwnd); again && again->needsPaint) Validate(*again);
-    if (Window *again = OwnWindow(hwnd)) HostUpdate(*again);
   }
   return TRUE;
 }

@@ -315,10 +315,7 @@ LRESULT DispatchMessageA(const MSG *msg) {
                         : DefWindowProcA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_PAINT) {
     // A procedure that paints without BeginPaint would be asked forever.
-    if (Window *again = OwnWindow(msg->hwnd)) {
-      if (again->needsPaint) ValidateAfterPaint(*again);
-      HostUpdate(*again);
-    }
+    if (Window *again = OwnWindow(msg->hwnd); again && again->needsPaint) ValidateAfterPaint(*again);
   }
   return result;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/internal/window_record.h"
 
 class QImage;
 class QPainter;
@@ -175,6 +176,20 @@ struct Dc : GdiObject {
   POINT deviceOffset{};            // device to surface (frame contexts)
   int dpiX = 96, dpiY = 96;        // what GetDeviceCaps reports
   std::optional<QRegion> sysClip;  // the paint's update area, device coordinates
+  // The window whose image this context draws into (Prepare sets it; null
+  // for bitmaps) and the shift from device to widget coordinates: what a
+  // drawing writes is marked there for the host to show.
+  Window *showWindow = nullptr;
+  int showX = 0, showY = 0;
+  // Device pixels [left, right) x [top, bottom) were written.
+  void Changed(int left, int top, int right, int bottom) {
+    if (showWindow) ShowChanged(*showWindow, left + showX, top + showY, right + showX, bottom + showY);
+  }
+  void Changed(const QRect &device) {
+    if (showWindow && !device.isEmpty())
+      ShowChanged(*showWindow, device.left() + showX, device.top() + showY, device.right() + 1 + showX,
+                  device.bottom() + 1 + showY);
+  }
   DcState state;
   std::vector<DcState> saved;
 

@@ -72,9 +72,11 @@ struct Window {
 
   HostWidget *widget = nullptr;
   QImage *image = nullptr;  // the persistent client image
-  // Drawing outside painting asked the host to show the image again; the
-  // host's next paint clears it.
+  // Pixels drawn since the host was last told to show them, in widget
+  // coordinates (the client image sits inside the border); the host is told
+  // once a turn of the loop, for all of them.
   bool showAsked = false;
+  RECT showArea{};
   QImage *frame = nullptr;  // the whole window as frame contexts draw it; made on first use
 
   // A top-level window with a sizing frame and no caption draws its frame.
@@ -124,7 +126,25 @@ void HostParentChanged(Window &window);
 void HostZOrderChanged(Window &window);
 void HostFocus(Window &window);
 void HostCapture(Window *window);
-void HostUpdate(Window &window);
+// Asks the host to show window.showArea soon (it was empty until now).
+void HostAskShow(Window &window);
+// Shows every area asked for: Qt paints those pixels when it next paints.
+// True when there was something to show.
+bool HostShowAsked();
+// Pixels [left, right) x [top, bottom) of the widget changed.
+inline void ShowChanged(Window &window, int left, int top, int right, int bottom) {
+  RECT &a = window.showArea;
+  if (window.showAsked) {
+    a.left = std::min<LONG>(a.left, left);
+    a.top = std::min<LONG>(a.top, top);
+    a.right = std::max<LONG>(a.right, right);
+    a.bottom = std::max<LONG>(a.bottom, bottom);
+    return;
+  }
+  a = RECT{left, top, right, bottom};
+  window.showAsked = true;
+  HostAskShow(window);
+}
 void HostArmTimer(ThreadContext &context, long long dueInMs);
 // The widget's state follows the window's: minimised, or covering a screen.
 void HostStateChanged(Window &window);

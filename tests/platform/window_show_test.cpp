@@ -1,0 +1,221 @@
+// What reaches the screen: drawing outside painting shows the pixels it
+// changed and asks Qt to paint only there; an invalidated rectangle is
+// painted alone; windows paint the whole of themselves, so Qt paints nothing
+// under them; and moving windows leaves no stale pixels behind.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/qtbridge.h"
+#include "platform/winuser.h"
+#include "testing/image_capture.h"
+
+namespace {
+
+// The regions Qt asked a widget to paint.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
+  ~PaintRecorder() override {
+    if (widget_) widget_->removeEventFilter(this);
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent *>(event)->region();
+      ++paints;
+    }
+    return false;
+  }
+  QRegion painted;
+  int paints = 0;
+
+ private:
+  QWidget *widget_;
+};
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) {
+    platform::ProcessPendingMessages();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+QImage ClientImage(HWND hwnd) {
+  const QImage *image = platform::WindowImage(hwnd);
+  return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+struct ShowWorld : ::testing::Test {
+  HWND top = nullptr, child = nullptr;
+  void SetUp() override {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ShowWorld";
+    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    RegisterClassA(&wc);
+    top = CreateWindowExA(0, "ShowWorld", "", WS_POPUP | WS_VISIBLE, 0, 0, 160, 120, nullptr, nullptr, nullptr,
+                          nullptr);
+    // A child with a client edge: its client area starts inside its border.
+    child = CreateWindowExA(WS_EX_CLIENTEDGE, "ShowWorld", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 90, top,
+                            nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top && child);
+    Settle();
+  }
+  void TearDown() override {
+    DestroyWindow(top);
+    Settle();
+    UnregisterClassA("ShowWorld", nullptr);
+  }
+};
+
+TEST_F(ShowWorld, EveryDrawingOutsidePaintingReachesTheScreen) {
+  // Each drawing through a window context, outside painting: the screen
+  // then shows exactly the window's image.
+  const std::vector<std::pair<std::string, std::function<void(HDC)>>> drawings = {
+      {"fill", [](HDC dc) {
+         RECT r{3, 4, 30, 20};
+         HBRUSH b = CreateSolidBrush(RGB(200, 0, 0));
+         FillRect(dc, &r, b);
+         DeleteObject(b);
+       }},
+      {"hatched fill", [](HDC dc) {
+         RECT r{40, 4, 70, 30};
+         HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 160));
+         FillRect(dc, &r, b);
+         DeleteObject(b);
+       }},
+      {"diagonal line", [](HDC dc) {
+         MoveToEx(dc, 5, 80, nullptr);
+         LineTo(dc, 100, 35);
+       }},
+      {"dashed line", [](HDC dc) {
+         HPEN p = CreatePen(PS_DOT, 1, RGB(0, 120, 0));
+         HGDIOBJ old = SelectObject(dc, p);
+         MoveToEx(dc, 2, 60, nullptr);
+         LineTo(dc, 110, 62);
+         SelectObject(dc, old);
+         DeleteObject(p);
+       }},
+      {"pixel", [](HDC dc) { SetPixel(dc, 111, 83, RGB(1, 2, 3)); }},
+      {"ellipse", [](HDC dc) { Ellipse(dc, 60, 40, 100, 70); }},
+      {"polygon", [](HDC dc) {
+         const POINT points[] = {{10, 30}, {40, 50}, {12, 70}};
+         Polygon(dc, points, 3);
+       }},
+      {"opaque text", [](HDC dc) {
+         SetBkMode(dc, OPAQUE);
+         SetBkColor(dc, RGB(255, 255, 0));
+         TextOutA(dc, 20, 40, "Wq12", 4);
+       }},
+      {"boxed text", [](HDC dc) {
+         RECT r{50, 70, 110, 86};
+         ExtTextOutA(dc, 52, 71, ETO_OPAQUE, &r, "8.88", 4, nullptr);
+       }},
+      {"inversion", [](HDC dc) { PatBlt(dc, 70, 10, 30, 30, DSTINVERT); }},
+      {"copy", [](HDC dc) {
+         HDC memory = CreateCompatibleDC(dc);
+         HBITMAP bitmap = CreateCompatibleBitmap(dc, 16, 12);
+         HGDIOBJ old = SelectObject(memory, bitmap);
+         RECT r{0, 0, 16, 12};
+         HBRUSH b = CreateSolidBrush(RGB(0, 90, 90));
+         FillRect(memory, &r, b);
+         DeleteObject(b);
+         BitBlt(dc, 90, 60, 16, 12, memory, 0, 0, SRCCOPY);
+         StretchBlt(dc, 2, 2, 8, 6, memory, 0, 0, 16, 12, SRCCOPY);
+         SelectObject(memory, old);
+         DeleteObject(bitmap);
+         DeleteDC(memory);
+       }},
+      {"scroll within", [](HDC dc) { BitBlt(dc, 30, 30, 40, 20, dc, 25, 28, SRCCOPY); }},
+  };
+  HDC dc = GetDC(child);
+  for (const auto &[name, draw] : drawings) {
+    draw(dc);
+    const QImage shown = testing_support::ShownImage(child);
+    ASSERT_FALSE(shown.isNull()) << name;
+    EXPECT_EQ(shown, ClientImage(child)) << name;
+  }
+  ReleaseDC(child, dc);
+}
+
+TEST_F(ShowWorld, QtPaintsOnlyWhatChanged) {
+  QWidget *childWidget = platform::WidgetFromHandle(child);
+  QWidget *topWidget = platform::WidgetFromHandle(top);
+  ASSERT_TRUE(childWidget && topWidget);
+  PaintRecorder childPaints(childWidget), topPaints(topWidget);
+  // A cell drawn outside painting: only its pixels are painted (the
+  // client area starts 2 pixels in, inside the client edge).
+  HDC dc = GetDC(child);
+  RECT cell{4, 6, 24, 16};
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 200));
+  FillRect(dc, &cell, brush);
+  Settle();
+  EXPECT_EQ(childPaints.painted, QRegion(6, 8, 20, 10));
+  // The window paints the whole of itself: nothing is painted under it.
+  EXPECT_EQ(topPaints.paints, 0);
+
+  // An invalidated rectangle is painted alone, through WM_PAINT.
+  childPaints.painted = QRegion();
+  RECT area{50, 20, 60, 44};
+  InvalidateRect(child, &area, TRUE);
+  Settle();
+  EXPECT_EQ(childPaints.painted, QRegion(52, 22, 10, 24));
+  EXPECT_EQ(topPaints.paints, 0);
+  EXPECT_EQ(testing_support::ShownImage(child), ClientImage(child));
+  DeleteObject(brush);
+  ReleaseDC(child, dc);
+}
+
+TEST_F(ShowWorld, WindowsMovedInOneTurnLeaveNoStalePixels) {
+  // A panel and the control on it move in the same turn, as a floated
+  // window laid out again: the screen shows each window at its new place
+  // and the parent where they were.
+  HWND inner = CreateWindowExA(0, "ShowWorld", "", WS_CHILD | WS_VISIBLE, 20, 20, 40, 30, child, nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(inner);
+  Settle();
+  const auto fill = [](HWND hwnd, COLORREF colour) {
+    HDC dc = GetDC(hwnd);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(hwnd, dc);
+  };
+  fill(top, RGB(255, 255, 255));
+  fill(child, RGB(0, 0, 200));
+  fill(inner, RGB(200, 0, 0));
+  Settle();
+  (void)testing_support::ShownImage(top);
+  SetWindowPos(child, nullptr, 30, 25, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(inner, nullptr, 50, 40, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  Settle();
+  const QImage shown = testing_support::ShownImage(top);
+  ASSERT_FALSE(shown.isNull());
+  // The expected screen, from the windows' own images.
+  QImage expected = ClientImage(top);
+  {
+    QPainter painter(&expected);
+    QWidget *childWidget = platform::WidgetFromHandle(child);
+    painter.drawImage(childWidget->geometry().topLeft(), childWidget->grab().toImage());
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(shown.pixel(15, 15), qRgb(255, 255, 255)) << "where the panel was";
+  EXPECT_EQ(shown.pixel(30 + 2 + 50 + 5, 25 + 2 + 40 + 5), qRgb(200, 0, 0)) << "the control at its new place";
+  EXPECT_EQ(shown.pixel(30 + 2 + 25, 25 + 2 + 25), qRgb(0, 0, 200)) << "the panel where the control was";
+}
+
+}  // namespace
