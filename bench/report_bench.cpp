@@ -103,6 +103,7 @@ void BM_PushedQuotes(benchmark::State &state) {
   for (size_t i = 0; i < keys.size(); i += 10) keys[i] = (uint32_t(i % 60) << 16) | 4u;
   for (auto _ : state) {
     for (uint32_t key : keys) report->Notify(0, key, 0, kChangedLast | kChangedVolume);
+    platform::ProcessPendingMessages();  // the rows are drawn when the loop turns
   }
   state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
   state.counters["shown rows"] = report->Grid()->VisibleRowCount();

@@ -141,6 +141,10 @@ constexpr UINT WM_STOP_DIALOG_NOTICE = 3526;
 // Posted by the order panels to their keyboard pane once quotes moved its
 // price labels (0, 0): the labels take their texts when it comes.
 constexpr UINT WM_ORDER_PRICE_LABELS = 3527;
+// Posted by a view to itself when a quote changed what it shows (0, 0): the
+// view draws what the quotes since changed when it comes, once a turn of the
+// loop however many quotes came.
+constexpr UINT WM_VIEW_QUOTES_NOTED = 3528;
 
 // To a news view: wParam the news type, lParam the news id of an item to
 // show (the real-time message pop-up's news mode).
@@ -191,6 +195,7 @@ inline constexpr UINT kPrivateMessages[] = {
     WM_TRADE_VIEWS_UPDATE,   WM_TRADE_FOCUS,       WM_KLINE_PROPERTY_CHANGED, WM_ACTIVE_CHART_REINIT,
     WM_DETAIL_LIST_TO_END,   WM_ZONE_STAT_RANGE,
     WM_TONGJI_READY,         WM_TONGJI_SETTLEMENT,    WM_STOP_DIALOG_NOTICE,   WM_ORDER_PRICE_LABELS,
+    WM_VIEW_QUOTES_NOTED,
 };
 
 template <size_t N>

@@ -335,12 +335,39 @@ ReportPaintState TReport::PaintState() {
 void TReport::PaintCell(int col, int row, const TRect &rect) {
   HDC dc = DrawGrid1->Canvas()->Handle();
   const RECT r = rect;
-  PaintReportCell(dc, PaintState(), col, row, r);
+  DrawCell(dc, PaintState(), col, row, r, false);
+}
+
+void TReport::DrawCell(HDC dc, const ReportPaintState &state, int col, int row, const RECT &rect, bool onlyChanged) {
+  const ReportCellLook look = LookOfReportCell(state, col, row);
+  const uint64_t digest = look.Digest();
+  const uint32_t key = uint32_t(row) << 8 | uint32_t(col & 0xFF);
+  // The selected row's frame reaches into the cell before: its row is drawn
+  // whole, in order.
+  onlyChanged = onlyChanged && !look.frame;
+  if (onlyChanged && col < 256) {
+    auto at = shownCells_.find(key);
+    if (at != shownCells_.end() && at->second.look == digest && EqualRect(&at->second.rect, &rect)) return;
+  }
+  if (onlyChanged) {
+    // A cell's fill reaches a pixel into the next one, which the next one
+    // covers when the whole row is drawn: drawn alone, it keeps to itself.
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+    DrawReportCell(dc, look, rect);
+    RestoreDC(dc, saved);
+  } else {
+    DrawReportCell(dc, look, rect);
+  }
+  if (col >= 256) return;
+  // What scrolled away is forgotten now and then.
+  if (shownCells_.size() >= 8192) shownCells_.clear();
+  shownCells_[key] = ShownCell{rect, digest};
 }
 
 int TReport::VisibleRows() { return std::max(DrawGrid1->VisibleRowCount(), 1); }
 
-void TReport::RepaintRow(int gridRow, bool onlyWhenVisible) {
+void TReport::RepaintRow(int gridRow, bool onlyWhenVisible, bool onlyChanged) {
   if (gridRow < 1 || gridRow >= DrawGrid1->RowCount()) return;
   const int top = DrawGrid1->TopRow();
   if (onlyWhenVisible && (gridRow < top || gridRow > top + VisibleRows())) return;
@@ -356,7 +383,7 @@ void TReport::RepaintRow(int gridRow, bool onlyWhenVisible) {
       continue;
     }
     const RECT r = rect;
-    PaintReportCell(dc, state, c, gridRow, r);
+    DrawCell(dc, state, c, gridRow, r, onlyChanged);
     if (rect.Right >= width) break;
   }
 }
@@ -372,7 +399,7 @@ void TReport::RedrawFastChangeColumn() {
   for (int r = top; r < DrawGrid1->RowCount() && r <= top + VisibleRows(); ++r) {
     const TRect rect = DrawGrid1->CellRect(c, r);
     if (rect.Width() <= 0) return;
-    PaintReportCell(dc, state, c, r, RECT(rect));
+    DrawCell(dc, state, c, r, RECT(rect), false);
   }
 }
 
@@ -455,8 +482,11 @@ void TReport::MoveSelection(int gridRow, bool keepLeft) {
 int TReport::Notify(int code, uint32_t stock, intptr_t first, intptr_t second) {
   switch (code) {
     case 0: {
+      // The row is drawn when the loop turns, once for however many quotes.
       const int row = core_.OnQuote(int(stock & 0xFF), int(stock >> 16), uint32_t(second));
-      if (row >= 0) RepaintRow(row + 1, true);
+      if (row < 0 || !HandleAllocated()) break;
+      if (std::find(notedRows_.begin(), notedRows_.end(), row + 1) == notedRows_.end()) notedRows_.push_back(row + 1);
+      if (notedPostedTo_ != Handle() && PostMessageA(Handle(), WM_VIEW_QUOTES_NOTED, 0, 0)) notedPostedTo_ = Handle();
       break;
     }
     case 10: {
@@ -536,8 +566,15 @@ void TReport::Timer1Timer() {
   const int top = DrawGrid1->TopRow();
   for (int r = top; r - 1 < core_.rowCount && r <= top + VisibleRows(); ++r) {
     const int row = r - 1;
-    if (core_.rows[row].changedMask && !core_.IsRowFlashing(row)) RepaintRow(r, true);
+    if (core_.rows[row].changedMask && !core_.IsRowFlashing(row)) RepaintRow(r, true, true);
   }
+}
+
+void TReport::ShowNotedRows() {
+  notedPostedTo_ = nullptr;
+  std::vector<int> rows;
+  rows.swap(notedRows_);
+  for (int gridRow : rows) RepaintRow(gridRow, true, true);
 }
 
 void TReport::CollectStocks(EArray<STKMS> *stocks) {
@@ -604,6 +641,10 @@ void TReport::WndProc(TMessage &m) {
       m.Result = 0;
       return;
     }
+    case WM_VIEW_QUOTES_NOTED:
+      ShowNotedRows();
+      m.Result = 0;
+      return;
     case WM_REPORT_SORT_COLUMN:
       core_.direction = 1;
       toTop = true;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/kivotabset.h"
 #include "core/msgdrawgrid.h"
@@ -67,7 +69,12 @@ class TReport : public TChildView {
 
   // ---- painting and layout ----
   void LayoutColumns();
-  void RepaintRow(int gridRow, bool onlyWhenVisible);
+  // Draws a row's cells now; with onlyChanged, only the cells whose look
+  // differs from what was last drawn there.
+  void RepaintRow(int gridRow, bool onlyWhenVisible, bool onlyChanged = false);
+  // Draws the rows quotes changed since the loop last turned (the report
+  // posts itself WM_VIEW_QUOTES_NOTED for it).
+  void ShowNotedRows();
   // Loads tab index (a change from the tab set when fromTabSet).
   bool LoadTab(int index, bool fromTabSet);
   // Selects a tab as the tab set does when its index is set: a different
@@ -99,6 +106,16 @@ class TReport : public TChildView {
   void BuildControls();
   void BuildPopup();
   void PaintCell(int col, int row, const TRect &rect);
+  // Draws a cell and keeps its look; with onlyChanged, not when the look
+  // kept for that place is the same.
+  void DrawCell(HDC dc, const ReportPaintState &state, int col, int row, const RECT &rect, bool onlyChanged);
+  struct ShownCell {
+    RECT rect;
+    uint64_t look;
+  };
+  std::unordered_map<uint32_t, ShownCell> shownCells_;  // by grid row << 8 | column
+  std::vector<int> notedRows_;  // grid rows
+  HWND notedPostedTo_ = nullptr;  // the window WM_VIEW_QUOTES_NOTED is on its way to
   ReportPaintState PaintState();
   int VisibleRows();
   void PostRefresh();

@@ -134,22 +134,6 @@ void GridLines(HDC dc, const RECT &r) {
   Line(dc, ViewColor(26), {{r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1}});
 }
 
-void PaintHeader(HDC dc, const ReportPaintState &s, int column, const RECT &rect) {
-  Fill(dc, rect, ViewColor(34));
-  HGDIOBJ old = SelectObject(dc, s.fonts->header);
-  std::string text = ReportHeaderText(s.block, column);
-  int color = 22;
-  if (column == s.core->sortColumn) {
-    color = 23;
-    text += s.core->direction == 1 ? "↓" : "↑";
-  }
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, ViewColor(color));
-  DrawCellText(dc, rect, text.c_str(), 2, 0);
-  SelectObject(dc, old);
-  if (s.gridLines) GridLines(dc, rect);
-}
-
 int FlashedPriceColor(int color) {
   switch (color) {
     case 21: return 38;
@@ -161,29 +145,43 @@ int FlashedPriceColor(int color) {
 
 }  // namespace
 
-void PaintReportCell(HDC dc, const ReportPaintState &s, int c, int r, const RECT &rect) {
+ReportCellLook LookOfReportCell(const ReportPaintState &s, int c, int r) {
   TReportCore &core = *s.core;
   const int column = c >= 0 && c < core.columnCount ? core.columns[c] : -1;
-  if (r == 0) return PaintHeader(dc, s, column, rect);
+  ReportCellLook look;
+  look.gridLines = s.gridLines;
+  look.gridColor = s.gridLines ? ViewColor(26) : 0;
+  if (r == 0) {
+    look.kind = ReportCellLook::kHeader;
+    look.background = ViewColor(34);
+    look.font = s.fonts->header;
+    look.text = ReportHeaderText(s.block, column);
+    int color = 22;
+    if (column == core.sortColumn) {
+      color = 23;
+      look.text += core.direction == 1 ? "↓" : "↑";
+    }
+    look.textColor = ViewColor(color);
+    return look;
+  }
 
   const bool selected = r == s.selectedRow;
   const bool scrollable = c >= s.fixedColumns;
-  COLORREF background;
   if (selected && scrollable)
-    background = ViewColor((s.rowStyle & kRowStyleBackground) ? 64 : 17);
+    look.background = ViewColor((s.rowStyle & kRowStyleBackground) ? 64 : 17);
   else
-    background = ViewColor(r % 2 == 0 ? 63 : 17);
-  RECT wide = rect;
-  wide.right += 1;
-  Fill(dc, wide, background);
-  SetBkMode(dc, OPAQUE);
-  SetBkColor(dc, background);
+    look.background = ViewColor(r % 2 == 0 ? 63 : 17);
   if (core.rowCount == 0) {
-    TextOutA(dc, rect.left + 1, rect.top + 1, "   ", 3);
-    return;
+    look.kind = ReportCellLook::kNoRows;
+    look.gridLines = false;
+    return look;
   }
   const int row = r - 1;
-  if (row >= core.rowCount) return;
+  if (row >= core.rowCount) {
+    look.kind = ReportCellLook::kPastRows;
+    look.gridLines = false;
+    return look;
+  }
   const STKPTR stock = core.RowStock(row);
   ReportCellText cell;
   FormatReportCell(stock, column, r, &cell);
@@ -199,16 +197,16 @@ void PaintReportCell(HDC dc, const ReportPaintState &s, int c, int r, const RECT
       else if ((column == 6 || column == 5) && price == q->limitDown) fill = 19;
     }
     if (fill) {
-      Fill(dc, wide, ViewColor(fill));
-      SetBkColor(dc, ViewColor(fill));
+      look.filled = true;
+      look.fill = ViewColor(fill);
       textColor = 42;
       limited = true;
     }
   }
   if (!limited) {
     auto fillFlash = [&] {
-      Fill(dc, wide, ViewColor(25));
-      SetBkColor(dc, ViewColor(25));
+      look.filled = true;
+      look.fill = ViewColor(25);
       textColor = 42;
     };
     if ((column == 6 || column == 25 || column == 26) && core.IsCellFlashing(column, row)) {
@@ -230,28 +228,95 @@ void PaintReportCell(HDC dc, const ReportPaintState &s, int c, int r, const RECT
     }
   }
 
-  HFONT font = s.fonts->numbers;
+  look.font = s.fonts->numbers;
   if (column == 1)
-    font = s.fonts->names;
+    look.font = s.fonts->names;
   else if ((column == 25 || column == 26 || column == 28 || column == 29) && s.bsZoom2 >= 1 && selected &&
            scrollable)
-    font = s.fonts->enlarged;
-  HGDIOBJ old = SelectObject(dc, font);
+    look.font = s.fonts->enlarged;
+  look.pair = cell.pair;
+  look.text = cell.text;
+  look.textColor = ViewColor(textColor);
   if (cell.pair) {
-    DrawCellTextPair(dc, rect, ViewColor(textColor), ViewColor(secondColor), cell.text, cell.second, 2, 0);
+    look.second = cell.second;
+    look.secondColor = ViewColor(secondColor);
+  }
+  if ((s.rowStyle & kRowStyleFrame) && selected && scrollable) {
+    look.frame = true;
+    look.frameRight = c == core.columnCount - 1;
+    look.frameLeft = c == 0 && s.fixedColumns == 0;
+  }
+  return look;
+}
+
+uint64_t ReportCellLook::Digest() const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ull;
+  };
+  auto text = [&](const std::string &t) {
+    mix(t.size());
+    for (unsigned char ch : t) h = (h ^ ch) * 1099511628211ull;
+  };
+  mix(kind);
+  mix(background);
+  mix(filled ? uint64_t(fill) | (uint64_t(1) << 32) : 0);
+  mix(uint64_t(reinterpret_cast<uintptr_t>(font)));
+  mix(pair);
+  text(this->text);
+  text(second);
+  mix(textColor);
+  mix(secondColor);
+  mix(gridLines ? uint64_t(gridColor) | (uint64_t(1) << 32) : 0);
+  mix(uint64_t(frame) | uint64_t(frameRight) << 1 | uint64_t(frameLeft) << 2);
+  return h;
+}
+
+void DrawReportCell(HDC dc, const ReportCellLook &look, const RECT &rect) {
+  if (look.kind == ReportCellLook::kHeader) {
+    Fill(dc, rect, look.background);
+    HGDIOBJ old = SelectObject(dc, look.font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, look.textColor);
+    DrawCellText(dc, rect, look.text.c_str(), 2, 0);
+    SelectObject(dc, old);
+    if (look.gridLines) GridLines(dc, rect);
+    return;
+  }
+  RECT wide = rect;
+  wide.right += 1;
+  Fill(dc, wide, look.background);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, look.background);
+  if (look.kind == ReportCellLook::kNoRows) {
+    TextOutA(dc, rect.left + 1, rect.top + 1, "   ", 3);
+    return;
+  }
+  if (look.kind == ReportCellLook::kPastRows) return;
+  if (look.filled) {
+    Fill(dc, wide, look.fill);
+    SetBkColor(dc, look.fill);
+  }
+  HGDIOBJ old = SelectObject(dc, look.font);
+  if (look.pair) {
+    DrawCellTextPair(dc, rect, look.textColor, look.secondColor, look.text.c_str(), look.second.c_str(), 2, 0);
   } else {
-    SetTextColor(dc, ViewColor(textColor));
-    DrawCellText(dc, rect, cell.text, 2, 0);
+    SetTextColor(dc, look.textColor);
+    DrawCellText(dc, rect, look.text.c_str(), 2, 0);
   }
   SelectObject(dc, old);
-  if (s.gridLines) GridLines(dc, rect);
-  if ((s.rowStyle & kRowStyleFrame) && selected && scrollable) {
+  if (look.gridLines) GridLines(dc, rect);
+  if (look.frame) {
     const COLORREF yellow = 0x00FFFF;
     Line(dc, yellow, {{rect.left - 1, rect.top}, {rect.right, rect.top}});
     Line(dc, yellow, {{rect.left - 1, rect.bottom - 1}, {rect.right, rect.bottom - 1}});
-    if (c == core.columnCount - 1) Line(dc, yellow, {{rect.right - 2, rect.top}, {rect.right - 2, rect.bottom}});
-    if (c == 0 && s.fixedColumns == 0) Line(dc, yellow, {{rect.left + 1, rect.top}, {rect.left + 1, rect.bottom}});
+    if (look.frameRight) Line(dc, yellow, {{rect.right - 2, rect.top}, {rect.right - 2, rect.bottom}});
+    if (look.frameLeft) Line(dc, yellow, {{rect.left + 1, rect.top}, {rect.left + 1, rect.bottom}});
   }
+}
+
+void PaintReportCell(HDC dc, const ReportPaintState &s, int c, int r, const RECT &rect) {
+  DrawReportCell(dc, LookOfReportCell(s, c, r), rect);
 }
 
 // ---- Tabs ----------------------------------------------------------------------

@@ -71,8 +71,30 @@ struct ReportPaintState {
   int bsZoom2 = 0;
 };
 
+// What a cell shows, worked out from the report's state: drawn, two equal
+// looks give the same pixels in the same rectangle.
+struct ReportCellLook {
+  enum Kind : uint8_t { kHeader, kNoRows, kPastRows, kValue };
+  Kind kind = kValue;
+  COLORREF background = 0;
+  bool filled = false;  // a limit or flash fill over the background
+  COLORREF fill = 0;
+  HFONT font = nullptr;
+  bool pair = false;
+  std::string text, second;
+  COLORREF textColor = 0, secondColor = 0;
+  bool gridLines = false;
+  COLORREF gridColor = 0;
+  // The selected row's frame: top and bottom, and the row's right and left ends.
+  bool frame = false, frameRight = false, frameLeft = false;
+  // A digest of everything above.
+  uint64_t Digest() const;
+};
+
 // Grid row 0 is the header; grid row r >= 1 shows report row r - 1; grid
 // column c shows the column id core->columns[c].
+ReportCellLook LookOfReportCell(const ReportPaintState &state, int gridColumn, int gridRow);
+void DrawReportCell(HDC dc, const ReportCellLook &look, const RECT &rect);
 void PaintReportCell(HDC dc, const ReportPaintState &state, int gridColumn, int gridRow, const RECT &rect);
 
 // The tab strip: the background gradient, one tab, and a tab's width.

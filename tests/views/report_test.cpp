@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWidget>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +19,7 @@
 #include "market/rights.h"
 #include "market/utildata.h"
 #include "platform/messages.h"
+#include "platform/qtbridge.h"
 #include "platform/winuser.h"
 #include "testing/msgbox_recorder.h"
 #include "testing/print_dialog_standin.h"
@@ -237,6 +244,56 @@ TEST_F(ReportTest, PushedQuotesFlashTheirRowUntilTheTimerEndsIt) {
   EXPECT_EQ(harness_.Pixel(g, flash.Left + 2, flash.Top + 3), C(25));
   harness_.Advance(200, 100);
   EXPECT_EQ(harness_.Pixel(g, flash.Left + 2, flash.Top + 3), C(17));
+}
+
+// The regions Qt was asked to paint of a widget.
+class PaintedRegion : public QObject {
+ public:
+  explicit PaintedRegion(QWidget *widget) : widget_(widget) { widget->installEventFilter(this); }
+  ~PaintedRegion() override { widget_->removeEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent *>(event)->region();
+    return false;
+  }
+  QRegion region;
+
+ private:
+  QWidget *widget_;
+};
+
+TEST_F(ReportTest, QuotesOfAPushDrawOnlyTheCellsTheyChangedWhenTheLoopTurns) {
+  TReport *r = Open();
+  TMsgDrawGrid *g = r->Grid();
+  harness_.Pump();
+  int last = -1, name = -1;
+  for (int c = 0; c < r->Core().columnCount; ++c) {
+    if (r->Core().columns[c] == 6) last = c;
+    if (r->Core().columns[c] == 1) name = c;
+  }
+  ASSERT_GE(last, 0);
+  ASSERT_GE(name, 0);
+  const QImage before = *platform::WindowImage(g->Handle());
+  PaintedRegion painted(platform::WidgetFromHandle(g->Handle()));
+  // Three quotes of the instrument of grid row 2 before the loop turns.
+  for (int i = 1; i <= 3; ++i) {
+    world_.Quote(4, 1).last += 10;
+    r->Notify(0, (1u << 16) | 4u, 0, kChangedLast);
+  }
+  EXPECT_EQ(*platform::WindowImage(g->Handle()), before) << "drawn when the loop turns";
+  harness_.Pump();
+  const QImage shown = *platform::WindowImage(g->Handle());
+  EXPECT_NE(shown, before);
+  // Cells the quotes left alone are not drawn again: the name stays out of
+  // what is shown anew; the last price is in it.
+  const TRect lastCell = g->CellRect(last, 2), nameCell = g->CellRect(name, 2);
+  EXPECT_TRUE(painted.region.contains(QPoint(lastCell.Left + 2, lastCell.Top + 2)));
+  EXPECT_FALSE(painted.region.intersects(QRect(nameCell.Left, nameCell.Top, nameCell.Width(), nameCell.Height())));
+  const TRect below = g->CellRect(last, 3);
+  EXPECT_FALSE(painted.region.intersects(QRect(0, (below.Top + below.Bottom) / 2, g->ClientWidth(), 1))) << "other rows";
+  // What shows is what the whole grid drawn afresh shows.
+  g->Invalidate();
+  harness_.Pump();
+  EXPECT_EQ(shown, *platform::WindowImage(g->Handle()));
 }
 
 TEST_F(ReportTest, ServerSortAnswersOfOlderRequestsAreDeletedUnread) {
