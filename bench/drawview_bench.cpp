@@ -53,7 +53,10 @@ BENCHMARK(BM_ChartQuoteOfAnotherInstrument);
 void BM_ChartQuoteOfItsInstrument(benchmark::State &state) {
   ChartBench b(1024, 768);
   const uint32_t own = STKPTR(0, 0, 1).Word();
-  for (auto _ : state) benchmark::DoNotOptimize(b.view->Notify(0, own, 0, 0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.view->Notify(0, own, 0, 0));
+    platform::ProcessPendingMessages();  // the panel is drawn when the loop turns
+  }
 }
 BENCHMARK(BM_ChartQuoteOfItsInstrument);
 

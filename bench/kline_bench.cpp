@@ -170,6 +170,8 @@ void BM_KLineLiveBarSixWindows(benchmark::State &state) {
     b.series.push_back(KLineBenchBar(next++));
     b.Publish();
     SendMessageA(b.view->Handle(), WM_AGENT_UPDATE, 0, b.view->barAgent);
+    // The chart is drawn when the loop turns.
+    platform::ProcessPendingMessages();
   }
 }
 BENCHMARK(BM_KLineLiveBarSixWindows)->Unit(benchmark::kMillisecond);

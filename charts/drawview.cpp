@@ -375,6 +375,11 @@ void TDrawView::PlaceCommandBox() {
 
 void TDrawView::WndProc(TMessage &m) {
   switch (m.Msg) {
+    case WM_VIEW_QUOTES_NOTED:
+      m_quotesPostedTo = nullptr;
+      ShowNotedQuotes();
+      m.Result = 0;
+      return;
     case WM_SIZE:
       ViewPainted = false;
       PostMessageA(Handle(), WM_PAINT, 0, 0);
@@ -430,9 +435,25 @@ int TDrawView::Notify(int code, uint32_t stock, intptr_t, intptr_t) {
   if (code == 0 && (stock & 0xFF) == m_attr.stock.market && (stock >> 16) == m_attr.stock.stock) {
     if (MarketTypeOf(m_attr.stock) == 6 && ViewServices().hasRequestClient && ViewServices().hasRequestClient())
       RequestBrokerQueue(m_attr.stock.market, m_attr.stock.stock);
-    DrawQuotePanel();
+    NoteQuotePanel();
   }
   return 1;
+}
+
+void TDrawView::NoteQuotePanel() {
+  m_panelNoted = true;
+  NoteQuoteChange();
+}
+
+void TDrawView::NoteQuoteChange() {
+  if (!HandleAllocated() || m_quotesPostedTo == Handle()) return;
+  if (PostMessageA(Handle(), WM_VIEW_QUOTES_NOTED, 0, 0)) m_quotesPostedTo = Handle();
+}
+
+void TDrawView::ShowNotedQuotes() {
+  if (!m_panelNoted) return;
+  m_panelNoted = false;
+  DrawQuotePanel();
 }
 
 void TDrawView::StoreChartData(MVCDATA_12 *data) {

@@ -223,6 +223,9 @@ class TDrawView : public TChildView, public TChartViewOps {
   // ---- the quote panel (quotepanel.cpp) ----
   void LoadInstrumentSettings();
   void DrawQuotePanel();
+  // A quote changed the panel: it is drawn when the loop turns, once for
+  // however many quotes came (see NoteQuoteChange).
+  void NoteQuotePanel();
   void MsgPagePaint(TObject *sender = nullptr);
   void MsgPageMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
   void MsgPageMouseMove(TObject *sender, TShiftState shift, int x, int y);
@@ -322,6 +325,10 @@ class TDrawView : public TChildView, public TChartViewOps {
 
  protected:
   void Paint() override;
+  // Quotes change what the view shows; it draws the changes when the loop
+  // turns (WM_VIEW_QUOTES_NOTED, posted once), in ShowNotedQuotes.
+  void NoteQuoteChange();
+  virtual void ShowNotedQuotes();
 
  private:
   void BuildComponents();
@@ -331,6 +338,8 @@ class TDrawView : public TChildView, public TChartViewOps {
   void CrossHairLines(HDC dc, int x, int y);
   bool PrintTo();
   bool m_closed = false;
+  HWND m_quotesPostedTo = nullptr;  // the window WM_VIEW_QUOTES_NOTED is on its way to
+  bool m_panelNoted = false;
   bool m_clipSet = false;
   TRect m_clip;
   // The quote panel's off-screen picture.

@@ -373,7 +373,7 @@ void TRendForm::WndProc(TMessage &m) {
       }
       if (progress == 100) Tick.windowStart = -1;
       if (id == TrendAgent) {
-        MsgPagePaint();
+        if (Panel1->Visible()) NoteQuotePanel();
         PriceVolume->Invalidate();
       }
       if (m_attr.flags & kRendPageDetail)

@@ -157,6 +157,9 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   bool BuildTimeAxis();
   void RecalcIndicators(const STKPTR *stock, bool incremental);
   void AgentUpdate(WPARAM w, int32_t agent);
+  // The chart a quote's bar changed, drawn once a turn of the loop.
+  void ShowNotedQuotes() override;
+  bool chartNoted_ = false;
   void FrameTimer();
   void ShowPeriodMenu(int x, int y);
 

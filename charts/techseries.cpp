@@ -390,8 +390,7 @@ int TTechForm::Notify(int code, uint32_t key, intptr_t c, intptr_t second) {
   const bool mine = SameStock(stock, m_attr.stock);
   switch (code) {
     case 0:
-      // A quote only asks for a snapshot: the view repaints its panel itself.
-      if (mine) DrawQuotePanel();
+      // A quote only asks for a snapshot; the base view notes the panel.
       return TDrawView::Notify(code, key, c, second);
     case 1: {
       if (mine) return 0;
@@ -480,13 +479,19 @@ void TTechForm::AgentUpdate(WPARAM w, int32_t a) {
   }
   if (a == RecentAgent) return;
   if (a == TrendAgent) {
-    DrawQuotePanel();
+    NoteQuotePanel();
     return;
   }
   if (w == 0) pendingIncremental = pendingFuture = 1;
   if (a == barAgent) {
     LoadSeries(false, false, 2);
     RecalcIndicators(&m_attr.stock, w == 0);
+    if (w == 0) {
+      // A quote's bar: drawn when the loop turns, once for however many came.
+      chartNoted_ = true;
+      NoteQuoteChange();
+      return;
+    }
     Repaint();
     UpdateBarPanel();
     return;
@@ -497,6 +502,15 @@ void TTechForm::AgentUpdate(WPARAM w, int32_t a) {
   LoadSeries(false, false, 2);
   RecalcIndicators(&stock, w == 0);
   Repaint();
+}
+
+void TTechForm::ShowNotedQuotes() {
+  if (chartNoted_) {
+    chartNoted_ = false;
+    Repaint();
+    UpdateBarPanel();
+  }
+  TDrawView::ShowNotedQuotes();
 }
 
 void TTechForm::ReloadData() {

@@ -11,6 +11,7 @@
 #include "market/dataagent.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
+#include "platform/qtbridge.h"
 #include "platform/menu.h"
 #include "platform/winuser.h"
 #include "techform_world.h"
@@ -830,3 +831,35 @@ TEST_F(TechInteractTest, MenuPictures) {
 
 }  // namespace
 
+
+namespace {
+
+// ---- Quotes of a push ------------------------------------------------------------------------------
+
+TEST_F(TechInteractTest, QuotesOfAPushDrawTheChartOnceWhenTheLoopTurns) {
+  // Three quotes move today's bar before the loop turns: the window shows
+  // nothing of them until it does, then exactly the chart drawn afresh
+  // from the last one.
+  TTechForm *v = Chart(120, {"K", "VOL", "MACD"});
+  ASSERT_NE(v->barAgent, -1);
+  harness_.Pump();
+  const QImage before = *platform::WindowImage(v->Handle());
+  std::vector<KLINEBAR> bars(v->bars, v->bars + v->barCount);
+  for (int i = 1; i <= 3; ++i) {
+    bars.back().close += 40;
+    bars.back().high = std::max(bars.back().high, bars.back().close);
+    Patch(v->barAgent, bars);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+    EXPECT_EQ(v->bars[v->barCount - 1].close, bars.back().close) << "the series follows each quote";
+  }
+  EXPECT_EQ(*platform::WindowImage(v->Handle()), before) << "drawn when the loop turns";
+  harness_.Pump();
+  const QImage shown = *platform::WindowImage(v->Handle());
+  EXPECT_NE(shown, before);
+  v->DrawChart();
+  v->UpdateScreen(true);
+  harness_.Pump();
+  EXPECT_EQ(shown, *platform::WindowImage(v->Handle()));
+}
+
+}  // namespace
