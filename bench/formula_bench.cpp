@@ -16,6 +16,7 @@
 #include "core/datetime.h"
 #include "formula/indexfunc.h"
 #include "formula/kvindex.h"
+#include "formula/marketscope.h"
 
 namespace {
 
@@ -76,15 +77,15 @@ const std::vector<KLINEBAR> &Bars(size_t n) {
   return made.back();
 }
 
+// Engines may end in any order (a vector of them ends oldest first): each
+// keeps its market in force only while it lives.
 struct Engine {
   BenchMarket market;
-  IIndexMarket *previous;
+  ScopedIndexMarket scope{&market};
   CKvIndex formula;
   explicit Engine(const char *text) {
-    previous = SetIndexMarket(&market);
     if (!formula.Compile(text, true)) std::abort();
   }
-  ~Engine() { SetIndexMarket(previous); }
   void Run(const std::vector<KLINEBAR> &bars) {
     formula.Calculate(nullptr, "CU1009", 7, 1, Info(), bars.data(), uint32_t(bars.size()), false, false);
   }

@@ -1,5 +1,9 @@
 #include "formula/indexmarket.h"
 
+#include <vector>
+
+#include "formula/marketscope.h"
+
 namespace {
 
 IIndexMarket *g_market = nullptr;
@@ -15,6 +19,43 @@ IIndexMarket *SetIndexMarket(IIndexMarket *market) {
   IIndexMarket *previous = g_market;
   g_market = market;
   return previous;
+}
+
+namespace {
+
+// The scopes alive, oldest first, each with the provider that was in force
+// when it began.
+struct MarketScope {
+  const ScopedIndexMarket *scope;
+  IIndexMarket *market;
+  IIndexMarket *before;
+};
+std::vector<MarketScope> &Scopes() {
+  static std::vector<MarketScope> scopes;
+  return scopes;
+}
+
+}  // namespace
+
+ScopedIndexMarket::ScopedIndexMarket(IIndexMarket *market) {
+  Scopes().push_back(MarketScope{this, market, g_market});
+  g_market = market;
+}
+
+ScopedIndexMarket::~ScopedIndexMarket() {
+  std::vector<MarketScope> &scopes = Scopes();
+  for (size_t i = scopes.size(); i-- > 0;) {
+    if (scopes[i].scope != this) continue;
+    if (i + 1 == scopes.size()) {
+      // The newest: what was in force before it comes back.
+      g_market = scopes[i].before;
+    } else {
+      // An older one: the scope after it now falls back to what it fell back to.
+      scopes[i + 1].before = scopes[i].before;
+    }
+    scopes.erase(scopes.begin() + ptrdiff_t(i));
+    return;
+  }
 }
 
 IIndexMarket *IndexMarket() { return g_market; }

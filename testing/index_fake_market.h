@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/indexmarket.h"
+#include "formula/marketscope.h"
 
 namespace testing_support {
 
@@ -30,8 +30,7 @@ struct FakeStock {
 // The market side as the engine sees it, installed for the test's lifetime.
 class FakeMarket : public IIndexMarket {
  public:
-  FakeMarket() { previous_ = SetIndexMarket(this); }
-  ~FakeMarket() override { SetIndexMarket(previous_); }
+  FakeMarket() : scope_(this) {}
 
   const FakeStock &Add(uint8_t market, const std::string &code, uint32_t divisor = 100, uint8_t kind = 0) {
     auto stock = std::make_unique<FakeStock>();
@@ -137,7 +136,7 @@ class FakeMarket : public IIndexMarket {
     return nullptr;
   }
 
-  IIndexMarket *previous_ = nullptr;
+  ScopedIndexMarket scope_;
   std::vector<std::unique_ptr<FakeStock>> stocks_;
   std::map<const FakeStock *, std::vector<KLINEBAR>> series_;
   std::vector<Agent> agents_;
