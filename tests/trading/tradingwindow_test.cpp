@@ -708,6 +708,39 @@ TEST_F(WindowDispatchTest, TheConditionPageShowsEveryColumnAndButtonAtTheDefault
   harness_.SavePng(harness_.Render(panel_), "condition-page-default");
 }
 
+// An order fired by the open leaves the condition page's active tab at once.
+TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
+  TDeskAutomation automation(desk_.Data());
+  TListCommands commands(desk_, dispatch);
+  window_->ShowListArea(commands);
+  window_->ConnectAutomation(automation, commands);
+  CContractInfo c{};
+  strcpy(c.InstrumentID, "cu2405");
+  strcpy(c.ExchangeID, "SHFE");
+  c.PriceTick = 10;
+  desk_.Data().SetContracts(&c, 1);
+  automation.hooks.armed = [] { return true; };
+  automation.hooks.rights = [] { return kRightConditionOrders; };
+  for (int8_t trigger : {2, -1}) {
+    ConditionOrder o{};
+    strcpy(o.InstrumentID, "cu2405");
+    o.Direction = o.OffsetFlag = '0';
+    o.HedgeFlag = '1';
+    o.TriggerKind = trigger;
+    o.PriceKind = 1;
+    o.Volume = 1;
+    desk_.Data().conditions.Add(o);
+  }
+  window_->ShowConditionPage();
+  TXPListView *list = window_->conditionPagePanel->XPListViewConditionOrder;
+  ASSERT_EQ(list->Items()->Count(), 2);
+  automation.conditions.TriggerOpenConditionOrders("SHFE");
+  EXPECT_EQ(desk_.Data().conditions.GetCount(), 1);
+  EXPECT_EQ(list->Items()->Count(), 1);
+  desk_.Data().tasks.RemoveAll();
+  desk_.Data().SetContracts(nullptr, 0);
+}
+
 TEST_F(WindowDispatchTest, TheListAreaCoversTheListPanelOnTheListPagesOnly) {
   TListCommands commands(desk_, dispatch);
   TListAreaForm *area = window_->ShowListArea(commands);
