@@ -395,6 +395,7 @@ class WindowDispatchTest : public TradingWindowTest {
     LogIn(0);
     returned.clear();
   }
+  static CContractInfo Copper(STKPTR stock = STKPTR()) { return CopperContract("cu2405", stock); }
   TTradeDispatcher dispatch;
 };
 
@@ -595,12 +596,7 @@ TEST_F(WindowDispatchTest, AStopSavedInTheDialogShowsInThePositionList) {
   TListCommands commands(desk_, dispatch);
   window_->ShowListArea(commands);
   window_->ConnectAutomation(automation, commands);
-  CContractInfo c{};
-  strcpy(c.InstrumentID, "cu2405");
-  strcpy(c.ExchangeID, "SHFE");
-  c.VolumeMultiple = 5;
-  c.PriceTick = 10;
-  c.Stock = STKPTR(1, 0, 0);
+  CContractInfo c = Copper(STKPTR(1, 0, 0));
   desk_.Data().contracts = &c;
   desk_.Data().contractCount = 1;
   InvestorPosition_Lite p{};
@@ -655,11 +651,7 @@ int InsertUnlessClosed(char *, char *, double, int, char, char, char, char *orde
 TEST_F(WindowDispatchTest, TheOrderListFollowsOpenTriggerOrdersAtOnce) {
   TListCommands commands(desk_, dispatch);
   TListAreaForm *area = window_->ShowListArea(commands);
-  CContractInfo c{};
-  strcpy(c.InstrumentID, "cu2405");
-  strcpy(c.ExchangeID, "SHFE");
-  c.VolumeMultiple = 5;
-  c.PriceTick = 10;
+  const CContractInfo c = Copper();
   desk_.Data().SetContracts(&c, 1);
   desk_.Data().options.Autopending1 = 0;
   TradePlugin.OrderInsert = InsertUnlessClosed;
@@ -714,10 +706,7 @@ TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
   TListCommands commands(desk_, dispatch);
   window_->ShowListArea(commands);
   window_->ConnectAutomation(automation, commands);
-  CContractInfo c{};
-  strcpy(c.InstrumentID, "cu2405");
-  strcpy(c.ExchangeID, "SHFE");
-  c.PriceTick = 10;
+  const CContractInfo c = Copper();
   desk_.Data().SetContracts(&c, 1);
   automation.hooks.armed = [] { return true; };
   automation.hooks.rights = [] { return kRightConditionOrders; };
