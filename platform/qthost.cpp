@@ -648,8 +648,13 @@ void HostCapture(Window *window) {
 }
 
 void HostAskShow(Window &window) {
-  // Windows of other threads have no widget and nothing to show.
-  if (!window.widget || !g_dispatcher) return;
+  // Windows of other threads have no widget, nor has a window drawn into
+  // before its widget is made: nothing to show (the widget's first paint
+  // shows it all).
+  if (!window.widget || !g_dispatcher) {
+    window.showAsked = false;
+    return;
+  }
   g_showList.push_back(window.handle);
   // Shown when the loop next turns (after the queue is served, or by this
   // event when the drawing came from elsewhere).

@@ -21,6 +21,7 @@
 #include "platform/messages.h"
 #include "platform/qtbridge.h"
 #include "platform/winuser.h"
+#include "testing/image_capture.h"
 #include "testing/msgbox_recorder.h"
 #include "testing/print_dialog_standin.h"
 #include "testing/report_host.h"
@@ -264,6 +265,7 @@ class PaintedRegion : public QObject {
 TEST_F(ReportTest, QuotesOfAPushDrawOnlyTheCellsTheyChangedWhenTheLoopTurns) {
   TReport *r = Open();
   TMsgDrawGrid *g = r->Grid();
+  page_->Window()->Show();  // Qt paints only what is on screen
   harness_.Pump();
   int last = -1, name = -1;
   for (int c = 0; c < r->Core().columnCount; ++c) {
@@ -281,8 +283,10 @@ TEST_F(ReportTest, QuotesOfAPushDrawOnlyTheCellsTheyChangedWhenTheLoopTurns) {
   }
   EXPECT_EQ(*platform::WindowImage(g->Handle()), before) << "drawn when the loop turns";
   harness_.Pump();
+  const QImage onScreen = testing_support::ShownImage(g->Handle());  // Qt's paints done
   const QImage shown = *platform::WindowImage(g->Handle());
   EXPECT_NE(shown, before);
+  EXPECT_EQ(onScreen, shown);
   // Cells the quotes left alone are not drawn again: the name stays out of
   // what is shown anew; the last price is in it.
   const TRect lastCell = g->CellRect(last, 2), nameCell = g->CellRect(name, 2);
