@@ -25,6 +25,7 @@ std::string Num(double v) {
   return text;
 }
 std::string Num(int32_t v) { return std::to_string(v); }
+std::string Num(int64_t v) { return std::to_string(v); }
 std::string Fixed2(double v) {
   char text[64];
   snprintf(text, sizeof text, "%.2f", v);
