@@ -295,6 +295,9 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void PaintTimeLabels(HDC dc, uint32_t first, uint32_t end);
   void PaintZone(HDC dc, uint32_t first);
   void LegendOfWindow(HDC dc, int i, int bar, const RECT &box);
+  // Window 0's legend in spread analysis: the two names, the spread at the
+  // legend column and the partner's label box.
+  void LegendOfSpread(HDC dc, const RECT &box);
   bool PointInPlotSpan(int x, int y) const;
   void AssignOverlayColours();
   void CloseTech();

@@ -7,6 +7,7 @@
 #include "charts/linefile.h"
 #include "charts/linetool.h"
 #include "core/emem.h"
+#include "formula/indexpaint.h"
 #include "formula/kvindex.h"
 #include "market/dataagent.h"
 #include "platform/gdi.h"
@@ -455,6 +456,68 @@ TEST_F(TechInteractTest, SpreadValues) {
   EXPECT_NEAR(ratio->GetValue(0), v->spreadScale[1], 1e-9);  // the highest ratio 10/9 maps to the top
   EXPECT_NEAR(ratio->GetValue(4), v->spreadScale[0], 1e-9);  // the lowest 14/13 to the bottom
   EXPECT_STREQ(v->windows[0]->name, "套利分析");
+}
+
+// The spread is indexed by the partner's bars: painted over them, with its
+// legend and label box, and without the shown instrument's trade marks.
+TEST_F(TechInteractTest, SpreadIsPaintedOverThePartnersBarsWithItsLegend) {
+  colors_[43] = RGB(1, 254, 2);  // the order line's colour, used by nothing else
+  TTechForm *v = Chart(10, {"K", "VOL"});
+  const STKPTR partner = ChartWorld::Stock(charts_test::SZ, 0);
+  const uint32_t own = v->stockInfo->PriceDivisor(), theirs = ChartWorld::Info(charts_test::SZ, 0).PriceDivisor();
+  // The instrument trades on days 10 .. 19 at 2k, the partner on days
+  // 1 .. 19 at k: the difference on day k is k.
+  for (uint32_t i = 0; i < 10; ++i) v->bars[i] = Bar(Day(2024, 3, 10 + i), 2 * (10 + i) * own);
+  std::vector<KLINEBAR> series;
+  for (uint32_t k = 1; k <= 19; ++k) series.push_back(Bar(Day(2024, 3, k), k * theirs));
+  v->SetSpreadAnalysis(partner, 3, 1, false);
+  PartnerSeries(v, series);
+  v->BuildTimeAxis();
+  v->ComputeSpread();
+  auto *order = reinterpret_cast<IndexOrderMark *>(v->TradeMarkOrders[0]);
+  order->direction = '0';
+  order->offset = '0';
+  order->volume = 2;
+  order->price = 15000;
+  v->DrawChart();
+  v->UpdateScreen(true);
+  // The axis holds the days of both; the range holds the spread up to 19
+  // and the 0 of the days the instrument lacks, with margins.
+  EXPECT_EQ(v->timeCount, 19u);
+  EXPECT_GT(v->windowRanges[0][1], 19.0);
+  EXPECT_LT(v->windowRanges[0][1], 21.0);
+  EXPECT_LT(v->windowRanges[0][0], 0.0);
+  EXPECT_GT(v->windowRanges[0][0], -2.0);
+  // The keyboard's cross-hair stands on the spread of the newest day, at
+  // the range's top.
+  Key(v, VK_LEFT);
+  const RECT &main = v->windowRects[0];
+  EXPECT_LT(v->mouseY, main.top + (main.bottom - main.top) / 4);
+  Key(v, VK_ESCAPE);
+  const QImage image = harness_.Render(v->Handle());
+  int orderPixels = 0;
+  for (int y = main.top; y < main.bottom; ++y)
+    for (int x = main.left; x < main.right; ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0x01FE02) ++orderPixels;
+  EXPECT_EQ(orderPixels, 0);
+  harness_.SavePng(image, "kline-spread");
+  // The legend's label box selects the spread.
+  const RECT label = v->overlays->labelRect;
+  ASSERT_GT(label.right - label.left, 20);
+  EXPECT_EQ(label.top, main.top + 3);
+  v->FormMouseDown(nullptr, mbLeft, TShiftState(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  EXPECT_EQ(v->windows[0]->selected, 1);
+  // Outside spread analysis the order line is drawn.
+  DropPartner();
+  v->RemoveSpreadAnalysis();
+  v->DrawChart();
+  v->UpdateScreen(true);
+  const QImage plain = harness_.Render(v->Handle());
+  orderPixels = 0;
+  for (int y = main.top; y < main.bottom; ++y)
+    for (int x = main.left; x < main.right; ++x)
+      if ((plain.pixel(x, y) & 0xFFFFFF) == 0x01FE02) ++orderPixels;
+  EXPECT_GT(orderPixels, 50);
 }
 
 TEST_F(TechInteractTest, OverlaysAddedSwitchedAndScaled) {
