@@ -8,6 +8,7 @@
 #include "charts/linetool.h"
 #include "core/emem.h"
 #include "formula/indexpaint.h"
+#include "formula/indexparamdlg.h"
 #include "formula/kvindex.h"
 #include "market/dataagent.h"
 #include "platform/gdi.h"
@@ -15,6 +16,7 @@
 #include "platform/menu.h"
 #include "platform/winuser.h"
 #include "techform_world.h"
+#include "testing/message_trace.h"
 #include "testing/image_capture.h"
 
 namespace {
@@ -407,6 +409,94 @@ TEST_F(TechInteractTest, IntervalStatisticsGetOneTimePerBar) {
   v->NZoneStatClick();
   EXPECT_TRUE(times.empty());
   KLineZoneStatDialog() = nullptr;
+}
+
+// ---- Linked panes ------------------------------------------------------------------------------
+
+// PageDown in one linked K-line pane loads the next instrument there, and
+// the frame, told the pane's number, shows it in the other linked panes.
+TEST_F(TechInteractTest, LinkedPanesFollowAnInstrumentSwitch) {
+  page_ = Open(Data({"K", "VOL"}));
+  const std::vector<PaneNode *> nodes = kline_->Split(*page_, 3);
+  const STKPTR shown = ChartWorld::Stock(charts_test::SH, 1);
+  TTechForm *panes[3];
+  for (int i = 0; i < 3; ++i) {
+    panes[i] = kline_->ShowKLine(*page_, nodes[size_t(i)], Data({"K", "VOL"}), shown);
+    ASSERT_NE(panes[i], nullptr);
+  }
+  panes[0]->m_linked = panes[1]->m_linked = 1;
+  panes[2]->m_linked = 0;
+  WORD key = VK_NEXT;
+  panes[0]->FormKeyDown(nullptr, key, TShiftState());
+  key = VK_NEXT;
+  panes[0]->FormKeyUp(nullptr, key, TShiftState());
+  harness_.Pump();
+  const STKPTR next = panes[0]->m_attr.stock;
+  EXPECT_FALSE(SameStock(next, shown));
+  EXPECT_TRUE(SameStock(panes[1]->m_attr.stock, next));
+  EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));  // not linked
+  // A switch told to the second pane (as a pick in the report tells it)
+  // reaches the first.
+  const STKPTR other = ChartWorld::Stock(charts_test::SZ, 0);
+  panes[1]->Notify(1, other.Word(), 1, 0);
+  harness_.Pump();
+  EXPECT_TRUE(SameStock(panes[0]->m_attr.stock, other));
+  EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));
+}
+
+// New parameter values of an indicator reach the other K-line panes: the
+// frame hands the message on with the changing pane's number, and that
+// pane alone skips it.
+TEST_F(TechInteractTest, ParameterChangesReachTheOtherPanesByPaneNumber) {
+  page_ = Open(Data({"K", "MACD"}));
+  const std::vector<PaneNode *> nodes = kline_->Split(*page_, 2);
+  TTechForm *a = kline_->ShowKLine(*page_, nodes[0], Data({"K", "MACD"}), ChartWorld::Stock(charts_test::SH, 1));
+  TTechForm *b = kline_->ShowKLine(*page_, nodes[1], Data({"K", "MACD"}), ChartWorld::Stock(charts_test::SZ, 0));
+  ASSERT_TRUE(a && b && a->windows[1] && b->windows[1]);
+  Feed(a, 120);
+  Feed(b, 120);
+  testing_support::MessageTrace trace;
+  trace.Attach(kline_->FrameWindow());
+  const double wanted = a->windows[1]->params[0].value + 3;
+  a->windows[1]->selected = 1;
+  harness_.Soon([&] {
+    harness_.Pump();
+    auto *dialog = dynamic_cast<TIndexParamDlg *>(Application()->ActiveForm());
+    if (!dialog) {
+      ADD_FAILURE() << "no parameter dialog";
+      harness_.Key(VK_ESCAPE);
+      return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f", wanted);
+    dialog->Edits[0]->SetText(text);
+    dialog->Button1Click(nullptr);
+  });
+  a->N3Click(nullptr);
+  harness_.Pump();
+  EXPECT_EQ(a->windows[1]->params[0].value, wanted);
+  EXPECT_EQ(b->windows[1]->params[0].value, wanted);
+  size_t seen = 0;
+  for (const testing_support::TracedMessage &m : trace.Messages())
+    if (m.message == WM_INDEX_PARAM_CHANGED) {
+      ++seen;
+      EXPECT_EQ(LPARAM(m.wParam), a->PaneParam());
+      EXPECT_EQ(m.lParam, 8);
+    }
+  EXPECT_EQ(seen, 1u);
+}
+
+// The view's menu items that switch the pane (Enter without the cross-hair
+// takes the first) post the pane's number, which the page resolves.
+TEST_F(TechInteractTest, EnterSwitchesThePaneToTheReport) {
+  TTechForm *v = Chart(20);
+  v->m_attr.displayFlags &= ~0x200u;
+  PaneNode *node = v->m_node;
+  Unpatch();  // the view's agent lets its series go when the view goes
+  Key(v, VK_RETURN);
+  harness_.Pump();
+  ASSERT_NE(node->pane, nullptr);
+  EXPECT_EQ(node->pane->ViewType(), VIEW_TYPE_REPORT);
 }
 
 // ---- Overlays and spread analysis ------------------------------------------------------------
