@@ -254,6 +254,7 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   int32_t splitDrag = 0;
   uint8_t axisDrag = 0;
   const uint32_t *zoneStart = nullptr, *zoneEnd = nullptr;
+  uint32_t zoneTimes[2] = {};  // the statistics dialog's range, where zoneStart and zoneEnd point
   uint8_t rubberBand = 0, rubberShown = 0;
   int32_t rubberRect[4] = {};
   uint8_t crossHair = 0;
