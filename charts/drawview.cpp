@@ -686,6 +686,11 @@ void TDrawView::LoadTradeMarks() {
                                       kTradeMarkCount);
 }
 
+void TDrawView::TradeMarksChanged() {
+  LoadTradeMarks();
+  Invalidate();
+}
+
 // ---- Closing -------------------------------------------------------------------------------
 
 void TDrawView::FormClose(TObject *, TCloseAction &action) {

@@ -792,6 +792,12 @@ TMultiViewChild *MakeKLine(TMultiViewMain *page, const VIEW_ATTR_13 *record, MVC
 }
 }  // namespace
 
+void TTechForm::TradeMarksChanged() {
+  LoadTradeMarks();
+  DrawChart();
+  UpdateScreen(true);
+}
+
 void RegisterKLineView() { RegisterViewClass(VIEW_TYPE_KLINE, MakeKLine); }
 
 void PostToFrame(UINT message) {

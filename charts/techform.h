@@ -156,6 +156,9 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   bool LoadSeries(bool reloadLines, bool resetScroll, int historyMode);
   bool BuildTimeAxis();
   void RecalcIndicators(const STKPTR *stock, bool incremental);
+  // The chart is painted again with the new marks before it is shown: the
+  // window shows the chart's bitmap, which only painting renews.
+  void TradeMarksChanged() override;
   void AgentUpdate(WPARAM w, int32_t agent);
   void FrameTimer();
   void ShowPeriodMenu(int x, int y);

@@ -411,6 +411,43 @@ TEST_F(TechInteractTest, IntervalStatisticsGetOneTimePerBar) {
   KLineZoneStatDialog() = nullptr;
 }
 
+// ---- Trade marks ---------------------------------------------------------------------------------
+
+// When the desk reports changed orders the frame has the chart load its
+// marks again, and the chart shows them at once: a new order's line comes,
+// a cancelled one's goes, with no new bar needed.
+TEST_F(TechInteractTest, ReloadedTradeMarksShowAtOnce) {
+  colors_[43] = RGB(1, 254, 2);  // the order line's colour, used by nothing else
+  page_ = kline_->Open(Data({"K", "VOL"}), ChartWorld::Stock(charts_test::DL, 0));
+  TTechForm *v = View(*page_);
+  Feed(v, 60);
+  v->UpdateScreen(true);
+  const RECT main = v->windowRects[0];
+  auto orderPixels = [&](const QImage &image) {
+    int n = 0;
+    for (int y = main.top; y < main.bottom; ++y)
+      for (int x = main.left; x < main.right; ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) == 0x01FE02) ++n;
+    return n;
+  };
+  testing_support::PictureSheet sheet(2);
+  auto *order = reinterpret_cast<IndexOrderMark *>(host_.orderMarks[0]);
+  for (bool placed : {true, false}) {
+    SCOPED_TRACE(placed ? "placed" : "cancelled");
+    order->direction = '0';
+    order->offset = '0';
+    order->volume = placed ? 2 : 0;
+    order->price = 10300;
+    SendMessageA(kline_->FrameWindow(), WM_TRADE_VIEWS_UPDATE, 0, 0);
+    harness_.Pump();
+    const QImage image = harness_.Render(v->Handle());
+    if (placed) EXPECT_GT(orderPixels(image), 50);
+    else EXPECT_EQ(orderPixels(image), 0);
+    sheet.Add(placed ? "order placed" : "order cancelled", image);
+  }
+  harness_.SavePng(sheet.Compose(), "kline-trade-marks-reload");
+}
+
 // ---- Linked panes ------------------------------------------------------------------------------
 
 // PageDown in one linked K-line pane loads the next instrument there, and
