@@ -66,7 +66,17 @@ uint32_t DateNumber(uint32_t t) { return PackedYear(t) * 10000 + PackedMonth(t) 
 }  // namespace
 
 void TTechForm::DrawChart() {
-  if (m_attr.flags & 2) return;  // the bar value grid replaces the chart
+  if (m_attr.flags & 2) {
+    // The bar value grid replaces the chart: it grows with the bars, its
+    // selection goes to the new last row, and it shows the live values.
+    if (int(barCount) + 1 > DrawGrid1->RowCount()) {
+      DrawGrid1->SetRowCount(int(barCount) + 1);
+      DrawGrid1->SetRow(DrawGrid1->RowCount() - 1);
+    }
+    DrawGrid1->Invalidate();
+    if (Panel1->Visible()) Panel1->Invalidate();
+    return;
+  }
   if (!dib.m_hBitmap) return;
   HDC screen = GetDC(Handle());
   HDC dc = CreateCompatibleDC(screen);

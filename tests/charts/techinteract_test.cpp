@@ -855,6 +855,34 @@ TEST_F(TechInteractTest, LinesFromThePalettePlacedMovedAndDeleted) {
 
 // ---- Live bars through the bar agent ---------------------------------------------------------------
 
+// Bars that arrive while the grid is shown add rows, the selection goes to
+// the newest, and the grid shows it at once.
+TEST_F(TechInteractTest, TheGridGrowsWithLiveBars) {
+  TTechForm *v = Chart(50);
+  v->ExecuteViewCommand(28);
+  ASSERT_EQ(v->DrawGrid1->RowCount(), 51);
+  harness_.Pump();
+  std::vector<KLINEBAR> grown(v->bars, v->bars + v->barCount);
+  for (int i = 0; i < 10; ++i) {
+    KLINEBAR next = grown.back();
+    next.time = PackedNextDay(next.time & kPackedDateMask);
+    next.close += 40;
+    next.high = std::max(next.high, next.close);
+    grown.push_back(next);
+  }
+  Patch(v->barAgent, grown);
+  SendMessageA(v->Handle(), WM_AGENT_UPDATE, 100, v->barAgent);
+  harness_.Pump();
+  EXPECT_EQ(v->barCount, 60u);
+  EXPECT_EQ(v->DrawGrid1->RowCount(), 61);
+  EXPECT_EQ(v->DrawGrid1->Row(), 60);
+  // The selected row's background is on screen at the newest bar.
+  const TRect cell = v->DrawGrid1->CellRect(5, 60);
+  ASSERT_GT(cell.Bottom, cell.Top);
+  EXPECT_EQ(harness_.Pixel(v->DrawGrid1, cell.Left + 2, cell.Top + 1), ViewColor(64));
+  harness_.SavePng(harness_.Render(v->Handle()), "kline-bar-grid-live");
+}
+
 TEST_F(TechInteractTest, LiveBarsFollowTheAgent) {
   // A progress message only moves the bar; an update (0) recalculates the
   // main chart at once and the sub-windows at the pulse; a full update
