@@ -666,12 +666,22 @@ TEST_F(WindowDispatchTest, TheOrderListFollowsOpenTriggerOrdersAtOnce) {
   EXPECT_EQ(area->XPListView1->Items()->Count(), 0);
   ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
   EXPECT_EQ(area->XPListView1->Items()->Count(), 1);
+  // A broker's order arriving meanwhile joins it.
+  CKivoOrderField o{};
+  strcpy(o.OrderRef, "5");
+  strcpy(o.InstrumentID, "cu2405");
+  o.Direction = o.OffsetFlag = '0';
+  o.VolumeTotal = 1;
+  o.OrderStatus[0] = '3';
+  o.OrderStatus[1] = '0';
+  dispatch.book.OrderReturn(&o);
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 2);
 
   g_exchangeClosed = false;
   dispatch.pending.armed = [] { return true; };
   dispatch.pending.Execute("SHFE");
-  EXPECT_EQ(desk_.Data().orders.GetCount(), 0);
-  EXPECT_EQ(area->XPListView1->Items()->Count(), 0);
+  EXPECT_EQ(desk_.Data().orders.GetCount(), 1);
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 1);
   desk_.Data().SetContracts(nullptr, 0);
 }
 
