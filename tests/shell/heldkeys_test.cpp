@@ -84,6 +84,9 @@ class HeldKeyTest : public ::testing::Test {
     harness_.Pump();
     delete frame_;
     FreeMarketTable();
+    // The frame's trading set-up bound the plug-in: the next test starts
+    // without it.
+    TradePlugin = TradePluginApi{};
   }
   // The window shown in the layout, every panel's contract CU2405 at 3500.
   void Prepare(int layout) {
