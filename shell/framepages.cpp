@@ -177,6 +177,7 @@ void TMFrame::PageOtherClick(bool onMark) {
   POINT p = vertical ? POINT{c.PageBar->Width(), c.PageOther->Top()}
                      : POINT{c.PageOther->Left(), c.PageOther->Top() + c.PageOther->Height()};
   ::ClientToScreen(c.PageBar->Handle(), &p);
+  c.PopupMenu2->SetPopupComponent(c.PageOther);  // the frame owns the menu
   c.PopupMenu2->Popup(p.x, p.y);
   c.PageOther->SetDown(c.PageOther->Tag == 1);
 }

@@ -279,12 +279,18 @@ TEST_F(FrameActionsTest, ThePageMenuOpensBelowAHorizontalPageBarAndBesideAVertic
     POINT expected = vertical ? POINT{c.PageBar->Width(), other->Top()} : POINT{other->Left(), other->Top() + other->Height()};
     ::ClientToScreen(c.PageBar->Handle(), &expected);
     RECT shown{-1, -1, -1, -1};
-    harness_.Soon([&] {
-      if (HWND menu = FindWindowA("#32768", nullptr)) {
+    // Looks for the menu's window from inside its loop (the first script
+    // may run in a loop before it).
+    int tries = 20;
+    std::function<void()> look = [&] {
+      if (HWND menu = FindWindowA("#32768", nullptr); menu && IsWindowVisible(menu)) {
         GetWindowRect(menu, &shown);
-        harness_.PostKey(VK_ESCAPE, TShiftState(), menu);
+        EndMenu();
+      } else if (--tries > 0) {
+        harness_.Soon(look);
       }
-    });
+    };
+    harness_.Soon(look);
     frame_->PageOtherClick(true);
     harness_.Pump();
     EXPECT_EQ(shown.left, expected.x) << layout;

@@ -254,6 +254,7 @@ TEST_F(FrameTest, ASkinChangeRecoloursThePageTheTabsTheSplittersAndTheQuickDealB
   ASSERT_TRUE(frame->page);
   char ini[MAX_PATH];
   SkinFileName(ini, sizeof ini, "skin.ini");
+  std::filesystem::create_directories("skin/" + std::to_string(SkinLayout) + "/" + std::to_string(SkinNumber));
   const char *const tabKeys[7] = {"TabSet", "TabSetLight", "TabSetCaption", "TabSetCol",
                                   "TabSetHot", "TabSetHotLight", "TabSetHotCaption"};
   for (int i = 0; i < 7; ++i) WritePrivateProfileStringA("Color", tabKeys[i], std::to_string(RGB(10 + i, 20, 30)).c_str(), ini);
