@@ -24,14 +24,23 @@ TEST(DateTimePicker, HoldsAValidDateWhateverIsSet) {
   EXPECT_EQ(picker.DisplayText(), "23:59:00");
 }
 
+// A picker of the kind on a shown form, for keys.
+struct PickerOnForm {
+  explicit PickerOnForm(TDateTimeKind kind) : form(nullptr), picker(new TDateTimePicker(&form)) {
+    form.SetBounds(0, 0, 200, 80);
+    picker->SetParent(&form);
+    picker->Kind = kind;
+    form.Show();
+  }
+  TForm form;
+  TDateTimePicker *picker;
+};
+
 TEST(DateTimePicker, KeysStepAndTypeTheSelectedPart) {
   ViewHarness harness;
-  TForm form(nullptr);
-  form.SetBounds(0, 0, 200, 80);
-  auto *picker = new TDateTimePicker(&form);
-  picker->SetParent(&form);
+  PickerOnForm shown(dtkDate);
+  TDateTimePicker *picker = shown.picker;
   picker->SetDate(2011, 1, 31);
-  form.Show();
   picker->SetFocus();
   harness.Key(VK_RIGHT);  // the month
   harness.Key(VK_UP);
@@ -46,4 +55,21 @@ TEST(DateTimePicker, KeysStepAndTypeTheSelectedPart) {
   harness.Key(VK_LEFT);
   harness.Type("2012");
   EXPECT_EQ(picker->DisplayText(), "2012-12-31");
+}
+
+TEST(DateTimePicker, ATimeIsTypedWithOrWithoutSeparators) {
+  ViewHarness harness;
+  PickerOnForm shown(dtkTime);
+  TDateTimePicker *picker = shown.picker;
+  const struct {
+    const char *typed, *shown;
+  } cases[] = {{"235000", "23:50:00"}, {"23:50:30", "23:50:30"}, {"9:5:7", "09:05:07"}, {"00-12-00", "00:12:00"}};
+  for (const auto &c : cases) {
+    picker->SetTime(0, 0, 0);
+    picker->SetFocus();
+    harness.Key(VK_LEFT);
+    harness.Key(VK_LEFT);
+    harness.Type(c.typed);
+    EXPECT_EQ(picker->DisplayText(), c.shown) << c.typed;
+  }
 }
