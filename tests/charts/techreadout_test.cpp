@@ -1,5 +1,5 @@
-// The K-line view's read-outs as the main window runs it: the formula
-// market installed, prices in the instrument's divisor.
+// The K-line view's read-outs in the main window's world, prices in the
+// instrument's divisor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "charts/multitrend.h"
-#include "formula/formula_market.h"
 #include "techform_world.h"
 
 namespace {
@@ -16,20 +15,9 @@ using kline_test::Day;
 
 class KLineReadoutTest : public kline_test::TechFormTest {
  protected:
-  KLineReadoutTest() { oldMarket_ = SetIndexMarket(&formulaMarket_); }
-  ~KLineReadoutTest() override { SetIndexMarket(oldMarket_); }
-
   // A daily K-line pane on the instrument, as a saved page opens it.
   TTechForm *OpenOn(STKPTR stock, std::vector<const char *> names = {"K", "VOL"}) {
-    page_ = OpenChart(stock, VIEW_TYPE_REPORT, 800, 500);
-    PaneNode *node = page_->Page()->PaneAt(0)->m_node;
-    *page_->Page()->PaneAt(0)->m_viewData = Data(names);
-    VIEW_ATTR_13 record{};
-    InitViewAttr(VIEW_TYPE_KLINE, &record);
-    record.stock = stock;
-    record.period = 8;
-    page_->Page()->CreateView(node, &record, 1, 0);
-    harness_.Pump();
+    page_ = kline_->Open(Data(names), stock, 8);
     return View(*page_);
   }
   static void Put(TTechForm *v, const std::vector<KLINEBAR> &series) {
@@ -40,17 +28,10 @@ class KLineReadoutTest : public kline_test::TechFormTest {
     v->DrawChart();
     v->UpdateScreen(true);
   }
-  // The cross-hair switched on over the bar's column by a double click.
-  static void CrossHairAt(TTechForm *v, uint32_t bar) {
-    const int y = v->windowRects[0].top + 60;
-    if (v->crossHair) v->DoubleClickAt(Point(v->windowRects[0].left + v->ScaleLeft() + 1, y));
-    int x = -1;
-    for (int at = v->chartRect.left + v->ScaleLeft(); at < v->chartRect.right - v->ScaleRight() && x < 0; ++at)
-      if (v->ColumnAt(at) == bar && v->ColumnAt(at + 2) == bar) x = at + 1;
-    ASSERT_GE(x, 0) << bar;
-    v->DoubleClickAt(Point(x, y));
+  static void Left(TTechForm *v) {
+    WORD key = VK_LEFT;
+    v->FormKeyDown(nullptr, key, TShiftState());
   }
-  static uint32_t Point(int x, int y) { return uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16); }
   static KLINEBAR Daily(uint32_t time, uint32_t open, uint32_t high, uint32_t low, uint32_t close, float volume,
                         float interest, uint32_t settlement) {
     KLINEBAR b{};
@@ -85,18 +66,16 @@ class KLineReadoutTest : public kline_test::TechFormTest {
     return below;
   }
 
-  TFormulaMarket formulaMarket_;
-  IIndexMarket *oldMarket_ = nullptr;
   std::unique_ptr<testing_support::ViewPage> page_;
 };
 
-// A futures contract in thousandths: the panel at the cross-hair shows each of the
+// A futures contract in thousandths: the panel after Left shows each of the
 // bar's values under its own caption, in the Part's colours.
 TEST_F(KLineReadoutTest, BarPanelShowsEachValueUnderItsCaption) {
   TTechForm *v = OpenOn(Stock(charts_test::DL, 0));
   Put(v, {Daily(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 78100000),
           Daily(Day(2023, 3, 2), 78200000, 79000000, 77000000, 78710000, 1188, 52000, 78500000)});
-  CrossHairAt(v, 1);
+  Left(v);
   ASSERT_TRUE(v->Panel2->Visible());
   ASSERT_EQ(v->cursorBar, 1);
   // The previous close is the earlier bar's settlement, 78100.
@@ -134,13 +113,13 @@ TEST_F(KLineReadoutTest, BarPanelTakesTodaysChangeFromTheLiveQuote) {
   Put(v, {Daily(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 0),
           Daily(Day(2023, 3, 2), 78000000, 78500000, 77800000, 78330000, 900, 50000, 0),
           Daily(today, 78200000, 79000000, 77000000, 78710000, 1188, 52000, 0)});
-  CrossHairAt(v, 2);
+  Left(v);
   ASSERT_EQ(v->cursorBar, 2);
   EXPECT_EQ(ValueUnder(v, "涨    跌")->Caption(), "-500.00");
   EXPECT_EQ(ValueUnder(v, "幅    度")->Caption(), "-0.64%");
   EXPECT_EQ(COLORREF(ValueUnder(v, "涨    跌")->Font()->Color()), ViewColor(19));
   EXPECT_EQ(ValueUnder(v, "收    盘")->Caption(), "78710.00");
-  CrossHairAt(v, 1);
+  Left(v);
   ASSERT_EQ(v->cursorBar, 1);
   EXPECT_EQ(ValueUnder(v, "涨    跌")->Caption(), "+200.00");
   EXPECT_EQ(COLORREF(ValueUnder(v, "涨    跌")->Font()->Color()), ViewColor(21));
