@@ -304,6 +304,7 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void LayoutRects();
   void FitBitmap();
   void ComposeTo(HDC target, bool drawTransients);
+  void PaintWindowBackgrounds(HDC dc, uint32_t first, uint32_t visible);
   void PaintWindows(HDC dc, uint32_t first, uint32_t visible);
   void PaintMarkers(HDC dc, uint32_t first, uint32_t end);
   void PaintTimeLabels(HDC dc, uint32_t first, uint32_t end);

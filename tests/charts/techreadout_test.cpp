@@ -158,3 +158,37 @@ TEST_F(KLineReadoutTest, LegendsPrintWithTheInstrumentsDecimals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marked interval's tint lies over the background and under the
+// candles: a falling candle inside it keeps its own colour, the plot around
+// it is tinted.
+TEST_F(KLineReadoutTest, TheMarkedIntervalIsTintedUnderTheCandles) {
+  TTechForm *v = OpenOn(Stock(charts_test::SH, 1), {"K", "VOL"});
+  Feed(v, 60);
+  v->zoomLevel = 28;
+  v->zoneStart = &v->barTimes[40];
+  v->zoneEnd = &v->barTimes[55];
+  v->DrawChart();
+  v->UpdateScreen(true);
+  const QImage image = harness_.Render(v->Handle());
+  const RECT &w = v->windowRects[0];
+  const uint32_t falling = 45;  // every third bar falls
+  int x = -1;
+  for (int at = w.left + v->ScaleLeft(); at < w.right - v->ScaleRight() && x < 0; ++at)
+    if (v->ColumnAt(at) == falling && v->ColumnAt(at + 12) == falling) x = at + 6;
+  ASSERT_GE(x, 0);
+  int own = 0, tinted = 0;
+  for (int y = w.top + 27; y < w.bottom - 15; ++y) {
+    const QRgb p = image.pixel(x, y);
+    const COLORREF c = RGB(qRed(p), qGreen(p), qBlue(p));
+    if (c == ViewColor(2)) ++own;
+    else if (c != ViewColor(1)) ++tinted;
+  }
+  EXPECT_GT(own, 3) << "the candle's body in its own colour";
+  EXPECT_GT(tinted, 10) << "the interval tinted around it";
+  v->zoneStart = v->zoneEnd = nullptr;
+}
+
+}  // namespace
