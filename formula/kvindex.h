@@ -448,6 +448,8 @@ class CKvIndex {
   bool AssignAndCompile(const CKvIndex &source);
   void SetUsageNotes(const char *text);
   void SetUsageNotesFromWindow(HWND window);
+  // The text as given, not compiled (nothing else changes).
+  void SetFormulaText(const std::string &text);
 
   void SetError(const char *message, int32_t position, uint32_t length);
   void GetError(char *text, int32_t *position, uint32_t *length) const;
