@@ -5,8 +5,6 @@
 
 #include "trading/deskrecords.h"
 
-struct CKivoOrderField;
-
 // Contracts by their instrument: market byte, kind byte, stock index.
 int CompareContractsByStock(const void *a, const void *b);
 // Orders by the order reference taken as a decimal number.
