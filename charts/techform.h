@@ -206,6 +206,8 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void ArmLineDrag(int x, int y);
   void DropGrabbedLine(int x, int y);
   bool EndLineDrag();
+  void AbandonNewLine();
+  void NewLinePlaced();
   // The decimals of a legend value of a window's statement.
   int LegendDecimals(int window, const CKvIndexVariable &line, double value) const;
   void ShowHoverTip(int x, int y);

@@ -216,22 +216,12 @@ void TTechForm::FormMouseDown(TObject *, TMouseButton button, TShiftState, int x
     const int result = l->OnClick(x, y, dc);
     ReleaseDC(Handle(), dc);
     if (result == 0) {
-      DeleteLineAt(editLine);
-      cursorMode = 0;
-      if (palette) palette->ReleaseToolButton();
-      MainFrameHost()->SetLineToolCode(-1);
-      lineEditState = 0;
-      if (HandleAllocated()) SetFocus();
+      AbandonNewLine();
       return;
     }
     lineEditState = 1;
     if (l->state == kLinePlaced) {
-      if (palette) palette->ReleaseToolButton();
-      MainFrameHost()->SetLineToolCode(-1);
-      cursorMode = 0;
-      SaveLines();
-      editLine = lineCount;
-      lineEditState = 0;
+      NewLinePlaced();
     } else {
       cursorMode = 1;
       // Only the press that set the first point starts a drag.
@@ -577,29 +567,36 @@ bool TTechForm::EndLineDrag() {
   }
   // The release sets the point the drag has drawn to.
   TLine *l = lines[editLine];
-  TLineToolBox *palette = MainFrameHost()->LinePalette();
   HDC dc = GetDC(Handle());
   const int result = l->OnClick(p.x, p.y, dc);
   ReleaseDC(Handle(), dc);
   if (result == 0) {
-    DeleteLineAt(editLine);
-    cursorMode = 0;
-    if (palette) palette->ReleaseToolButton();
-    MainFrameHost()->SetLineToolCode(-1);
-    lineEditState = 0;
-    if (HandleAllocated()) SetFocus();
+    AbandonNewLine();
     return true;
   }
-  if (l->state == kLinePlaced) {
-    if (palette) palette->ReleaseToolButton();
-    MainFrameHost()->SetLineToolCode(-1);
-    cursorMode = 0;
-    SaveLines();
-    editLine = lineCount;
-    lineEditState = 0;
-  }
+  if (l->state == kLinePlaced) NewLinePlaced();
   UpdateScreen(true);
   return true;
+}
+
+// A new text object whose text dialog was cancelled goes, and the tool with it.
+void TTechForm::AbandonNewLine() {
+  DeleteLineAt(editLine);
+  cursorMode = 0;
+  if (TLineToolBox *palette = MainFrameHost()->LinePalette()) palette->ReleaseToolButton();
+  MainFrameHost()->SetLineToolCode(-1);
+  lineEditState = 0;
+  if (HandleAllocated()) SetFocus();
+}
+
+// A new object has all its points: the tool is raised and the lines saved.
+void TTechForm::NewLinePlaced() {
+  if (TLineToolBox *palette = MainFrameHost()->LinePalette()) palette->ReleaseToolButton();
+  MainFrameHost()->SetLineToolCode(-1);
+  cursorMode = 0;
+  SaveLines();
+  editLine = lineCount;
+  lineEditState = 0;
 }
 
 void TTechForm::FormMouseUp(TObject *, TMouseButton, TShiftState, int x, int y) {
