@@ -270,7 +270,7 @@ void TPendingOrders::RemoveCancelled() {
   }
   if (!removed) return;
   book_.InvalidateIndex();
-  ++book_.lists.orderRebuilds;
+  book_.RebuildOrderRows();
   SavePendingOrders(desk_, desk_.owner);
 }
 
@@ -355,7 +355,7 @@ void TPendingOrders::Execute(const char *exchange) {
   }
   bool saved = !removed;
   if (removed && !fileFailed) {
-    ++book_.lists.orderRebuilds;
+    book_.RebuildOrderRows();
     saved = SavePendingOrders(desk_, desk_.owner);
   }
   if (announced) {

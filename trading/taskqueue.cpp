@@ -294,7 +294,7 @@ void TTaskQueue::RunOrderScripts() {
   if (pendingAdded) {
     book_.SortOrders();
     SavePendingOrders(data_, host_.Window());
-    ++book_.lists.orderRebuilds;
+    book_.RebuildOrderRows();
   }
   --depth_;
   if (data_.tasks.IsEmpty()) Finish();
