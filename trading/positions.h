@@ -40,8 +40,6 @@ enum : int {
 // attribute; offset already normalised ('1' or '3').
 bool CloseMatches(char offset, char attribute);
 
-int ComparePositions(const InvestorPosition_Lite &a, const InvestorPosition_Lite &b);
-
 // The quote prices of an instrument divided by its divisor. A divisor of 0
 // (or a missing quote) gives no price: valid is false and every price 0.
 struct TQuotePrices {

@@ -1,12 +1,12 @@
-#include "shell/tradesort.h"
+#include "trading/tradesort.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "platform/profile.h"
-#include "plugin/tradeapi.h"
 
 namespace {
 
@@ -24,18 +24,16 @@ int Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-thread_local const TTradeSortRule *SortRule = nullptr;
-
 // The time text as it sorts: a time from the rule's first minute on gets
 // "/" for its first digit, which sorts before every digit.
 void SortableTime(const Trade_Lite &trade, const TTradeSortRule &rule, char (&out)[sizeof trade.TradeTime + 1]) {
   std::memcpy(out, trade.TradeTime, sizeof trade.TradeTime);
   out[sizeof trade.TradeTime] = 0;
   if (!rule.resort) return;
-  const char *p = out;
-  while (*p && !std::isdigit(static_cast<unsigned char>(*p))) ++p;
-  char *first = const_cast<char *>(p);
+  char *first = out;
+  while (*first && !std::isdigit(static_cast<unsigned char>(*first))) ++first;
   if (!*first) return;
+  const char *p = first;
   int hours = 0;
   while (std::isdigit(static_cast<unsigned char>(*p))) hours = hours * 10 + (*p++ - '0');
   if (*p) ++p;  // the separator
@@ -46,17 +44,21 @@ void SortableTime(const Trade_Lite &trade, const TTradeSortRule &rule, char (&ou
 
 }  // namespace
 
-int CompareContractsByStock(const void *a, const void *b) {
-  const STKPTR &x = static_cast<const CContractInfo *>(a)->Stock;
-  const STKPTR &y = static_cast<const CContractInfo *>(b)->Stock;
+int CompareContractsByStock(const CContractInfo &a, const CContractInfo &b) {
+  const STKPTR &x = a.Stock, &y = b.Stock;
   if (x.market != y.market) return Order(x.market, y.market);
   if (x.kind != y.kind) return Order(x.kind, y.kind);
   return Order(x.stock, y.stock);
 }
 
-int CompareOrdersByRef(const void *a, const void *b) {
-  return Order(FieldNumber(static_cast<const CKivoOrderField *>(a)->OrderRef),
-               FieldNumber(static_cast<const CKivoOrderField *>(b)->OrderRef));
+int CompareOrderRefs(const CKivoOrderField &a, const CKivoOrderField &b) {
+  return Order(FieldNumber(a.OrderRef), FieldNumber(b.OrderRef));
+}
+
+int ComparePositions(const InvestorPosition_Lite &a, const InvestorPosition_Lite &b) {
+  if (const int c = strncasecmp(a.InstrumentID, b.InstrumentID, sizeof a.InstrumentID)) return c < 0 ? -1 : 1;
+  if (a.PosiDirection != b.PosiDirection) return Order(a.PosiDirection, b.PosiDirection);
+  return Order(a.Attribute, b.Attribute);
 }
 
 TTradeSortRule ReadTradeSortRule() {
@@ -67,32 +69,22 @@ TTradeSortRule ReadTradeSortRule() {
   return rule;
 }
 
-int CompareTradesByTime(const void *a, const void *b) {
-  const Trade_Lite &x = *static_cast<const Trade_Lite *>(a);
-  const Trade_Lite &y = *static_cast<const Trade_Lite *>(b);
-  TTradeSortRule own;
-  if (!SortRule) own = ReadTradeSortRule();
-  const TTradeSortRule &rule = SortRule ? *SortRule : own;
-  char tx[sizeof x.TradeTime + 1], ty[sizeof y.TradeTime + 1];
-  SortableTime(x, rule, tx);
-  SortableTime(y, rule, ty);
-  if (const int c = std::strcmp(tx, ty)) return c;
-  return Order(FieldNumber(x.Text19), FieldNumber(y.Text19));
+int CompareTradeTimes(const Trade_Lite &a, const Trade_Lite &b, const TTradeSortRule &rule) {
+  char ta[sizeof a.TradeTime + 1], tb[sizeof b.TradeTime + 1];
+  SortableTime(a, rule, ta);
+  SortableTime(b, rule, tb);
+  if (const int c = std::strcmp(ta, tb)) return c < 0 ? -1 : 1;
+  return Order(FieldNumber(a.Text19), FieldNumber(b.Text19));
 }
 
-int ComparePositions(const void *a, const void *b) {
-  const InvestorPosition_Lite &x = *static_cast<const InvestorPosition_Lite *>(a);
-  const InvestorPosition_Lite &y = *static_cast<const InvestorPosition_Lite *>(b);
-  if (const int c = strncasecmp(x.InstrumentID, y.InstrumentID, sizeof x.InstrumentID)) return c;
-  if (x.PosiDirection != y.PosiDirection) return Order(x.PosiDirection, y.PosiDirection);
-  return Order(x.Attribute, y.Attribute);
+int CompareTradeTimes(const Trade_Lite &a, const Trade_Lite &b) {
+  return CompareTradeTimes(a, b, ReadTradeSortRule());
 }
 
-void SortTrades(Trade_Lite *trades, int count) {
+void SortTrades(Trade_Lite *trades, int count, const TTradeSortRule &rule) {
   if (!trades || count < 2) return;
-  const TTradeSortRule rule = ReadTradeSortRule();
-  const TTradeSortRule *previous = SortRule;
-  SortRule = &rule;
-  std::qsort(trades, size_t(count), sizeof(Trade_Lite), CompareTradesByTime);
-  SortRule = previous;
+  std::stable_sort(trades, trades + count,
+                   [&rule](const Trade_Lite &a, const Trade_Lite &b) { return CompareTradeTimes(a, b, rule) < 0; });
 }
+
+void SortTrades(Trade_Lite *trades, int count) { SortTrades(trades, count, ReadTradeSortRule()); }
