@@ -10,6 +10,7 @@
 #include "charts/drawline.h"
 #include "charts/techform.h"
 #include "core/chartgfx.h"
+#include "formula/indexmarket.h"
 #include "formula/indexpaint.h"
 #include "formula/kvindex.h"
 #include "formula/kvindexlib.h"
@@ -59,8 +60,9 @@ int TTechForm::PricePointY(uint32_t i, int y) const {
   } else {
     const int b = FindBarByTime(bars, int(barCount), barTimes[i]);
     if (b < 0) return y;
-    // The main chart's range is in the bars' own price units.
-    value = double(bars[b].close);
+    // The main chart's range is in prices: the raw close over the divisor
+    // the engine divided the bars by.
+    value = double(bars[b].close) / double(IndexStockFactsOf(stockInfo).priceDivisor);
   }
   const double lo = windowRanges[0][0], hi = windowRanges[0][1];
   if (!(hi > lo)) return y;
@@ -81,6 +83,13 @@ void TTechForm::FormKeyDown(TObject *, WORD &key, TShiftState shift) {
   const uint32_t F = FirstVisibleBar();
   auto pointerTo = [&](int x, int y, TShiftState s) {
     cursorBar = -1;
+    // The mouse pointer goes along, so that the next real mouse move starts
+    // from where the keys left the cross-hair.
+    if (HandleAllocated()) {
+      POINT p{x, y};
+      ::ClientToScreen(Handle(), &p);
+      SetCursorPos(p.x, p.y);
+    }
     FormMouseMove(nullptr, s, x, y);
   };
   switch (key) {

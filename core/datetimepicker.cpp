@@ -76,6 +76,16 @@ void TDateTimePicker::KeyDown(WORD &key, TShiftState shift) {
 
 void TDateTimePicker::WMChar(TWMChar &msg) {
   const char c = char(msg.CharCode);
+  // A separator after a part begun by hand moves on to the next part; one
+  // right after a full part (which moved on by itself) is taken as typed.
+  const bool separator = Kind == dtkTime ? c == ':' : (c == '-' || c == '/');
+  if (separator) {
+    if (typed_ > 0 && part_ < 2) ++part_;
+    typed_ = 0;
+    Invalidate();
+    msg.Result = 0;
+    return;
+  }
   if (c < '0' || c > '9') {
     TCustomControl::WMChar(msg);
     return;

@@ -2,7 +2,9 @@
 // month and day ("yyyy-mm-dd"), the time as hour, minute and second
 // ("hh:mm:ss"). Left and Right pick a part, Up and Down step it (wrapping
 // within its range, the day held to the month's length) and digits type
-// it. Setting an invalid value brings each part into its range.
+// it; a full part, or a separator (':' in a time, '-' or '/' in a date)
+// after some digits, moves on to the next part. Setting an invalid value
+// brings each part into its range.
 #pragma once
 
 #include <functional>

@@ -51,6 +51,22 @@ void PagesColumns(TXPListView *list, std::initializer_list<std::pair<const char 
 
 }  // namespace
 
+std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int clientWidth) {
+  std::array<int, kConditionPageColumns> widths = {60, 206, 156, 100, 162, 60, 60, 60};
+  if (tab == 1) widths[0] = 132, widths[1] = 210, widths[4] = 168;
+  int total = 0;
+  for (int w : widths) total += w;
+  if (clientWidth <= 0 || clientWidth >= total) return widths;
+  int used = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    widths[i] = std::max(24, widths[i] * clientWidth / total);
+    used += widths[i];
+  }
+  // What the rounding left goes to the condition column.
+  widths[1] = std::max(24, widths[1] + clientWidth - used);
+  return widths;
+}
+
 // ---- the check list ----
 
 TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) : TPanel(owner), list_(list) {
@@ -247,10 +263,8 @@ void TConditionPagePanel::XPTabControl4Change() {
   Button5->SetLeft(active ? 145 : 1);
   TListColumns *columns = XPListViewConditionOrder->Columns();
   columns->Items(0)->SetCaption(active ? "状态" : "触发时间");
-  columns->Items(0)->SetWidth(active ? 60 : 132);
-  columns->Items(1)->SetWidth(active ? 206 : 210);
-  columns->Items(4)->SetWidth(active ? 162 : 168);
   columns->Items(7)->SetCaption(active ? "有效期" : "触发方式");
+  FitColumns();
   ShowRows();
 }
 
@@ -260,6 +274,15 @@ void TConditionPagePanel::XPTabControl4Resize() {
                                  std::max(0, XPTabControl4->Height() - 28));
   XPListViewConditionOrder->SetBounds(3, 28, std::max(0, PanelConditionOrder->Width() - 6),
                                       std::max(0, PanelConditionOrder->Height() - 30));
+  FitColumns();
+}
+
+void TConditionPagePanel::FitColumns() {
+  const auto widths = ConditionPageColumnWidths(XPTabControl4->TabIndex() == 1 ? 1 : 0,
+                                                XPListViewConditionOrder->ClientWidth());
+  TListColumns *columns = XPListViewConditionOrder->Columns();
+  for (int i = 0; i < columns->Count() && i < kConditionPageColumns; ++i)
+    if (columns->Items(i)->Width() != widths[size_t(i)]) columns->Items(i)->SetWidth(widths[size_t(i)]);
 }
 
 void TConditionPagePanel::ReadSelection() {

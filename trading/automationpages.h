@@ -4,6 +4,7 @@
 // its list and commands). Both show their models and forward input.
 #pragma once
 
+#include <array>
 #include <functional>
 
 #include "classlib/extctrls.h"
@@ -42,6 +43,12 @@ class TCheckListPanel : public TPanel {
   TAutomationCheckList &list_;
 };
 
+// The widths of the condition-order page's columns on a tab (0 active, 1
+// fired) in a list of that client width: the page's own widths, or, when
+// the list is narrower than they add up to, the same shares of its width
+// (each at least 24), so that every column shows.
+std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int clientWidth);
+
 class TConditionPagePanel : public TPanel {
  public:
   TConditionPagePanel(TComponent *owner, TConditionPage &page);
@@ -54,6 +61,8 @@ class TConditionPagePanel : public TPanel {
 
   void XPTabControl4Change();
   void XPTabControl4Resize();
+  // The columns' widths for the tab and the list's width.
+  void FitColumns();
   // The list's selection into the page.
   void ReadSelection();
   void ShowRows();

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "trading/conditionorders.h"
 #include "trading/deskdata.h"
 #include "trading/stoporders.h"
 #include "trading/tradedesk.h"
@@ -25,6 +26,16 @@ namespace {
 constexpr double kCondSetThreshold = 0.0001;
 
 double CondNumber(const std::string &text) { return text.empty() ? 0 : strtod(text.c_str(), nullptr); }
+
+// A text that is a number and nothing else (blanks around it aside).
+bool CondWholeNumber(const std::string &text, double &value) {
+  const char *begin = text.c_str();
+  char *end = nullptr;
+  value = strtod(begin, &end);
+  if (end == begin) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == 0 && std::isfinite(value);
+}
 
 int CondWordIndex(const std::string &text) {
   for (int i = 0; i < 4; ++i)
@@ -148,7 +159,11 @@ void TConditionDialogModel::InitForNew(const CContractInfo *contract, int direct
   fields.cancelIf = withCancel;
   fields.reorder = true;
   fields.seconds = 5;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  fields.hour = now.wHour, fields.minute = now.wMinute, fields.second = now.wSecond;
   editing = -1;
+  editedGone = false;
 }
 
 void TConditionDialogModel::InitFromOrder(const CContractInfo *contract, int32_t index) {
@@ -157,6 +172,8 @@ void TConditionDialogModel::InitFromOrder(const CContractInfo *contract, int32_t
   fields = TConditionDialogFields{};
   contract_ = contract;
   editing = index;
+  edited_ = o;
+  editedGone = false;
   fields.contract = CondCode(o.InstrumentID, sizeof o.InstrumentID);
   fields.volume = std::to_string(o.Volume);
   fields.offset = o.OffsetFlag == '0' ? kOffsetOpen : o.OffsetFlag == '1' ? kOffsetClose : kOffsetCloseToday;
@@ -266,6 +283,10 @@ bool TConditionDialogModel::Ok() {
     o.ProfitPrice = CondNumber(fields.profit);
     o.Trailing = CondNumber(fields.trailing);
   }
+  if (fields.condition == kConditionAtTime &&
+      (fields.hour < 0 || fields.hour > 23 || fields.minute < 0 || fields.minute > 59 || fields.second < 0 ||
+       fields.second > 59))
+    return Refuse("请指定正确的触发时间。  ", TConditionField::Time);
   o.Expiry = fields.validity == 1 ? (tradeDate ? tradeDate() : PluginTradeDate()) : 0;
   WritePrivateProfileStringA("Script", "COExpiredDefault", fields.validity == 1 ? "1" : "0",
                              desk_.AccountFile("Consign.ini").c_str());
@@ -280,6 +301,11 @@ bool TConditionDialogModel::Ok() {
       return Refuse(buy ? "止盈价应大于触发价格。  " : "止盈价应小于触发价格。  ", TConditionField::Profit);
   }
   if (o.PriceKind == 2) {
+    // A fixed price must be a number above 0: the broker takes 0 as a
+    // market order.
+    double typed = 0;
+    if (!CondWholeNumber(fields.price, typed) || !(typed > kCondSetThreshold))
+      return Refuse("请填入正确的下单价格。  ", TConditionField::Price);
     if (stop && (buy ? o.StopPrice >= o.FixedPrice : o.StopPrice <= o.FixedPrice))
       return Refuse(buy ? "止损价应小于下单价格。  " : "止损价应大于下单价格。  ", TConditionField::Stop);
     if (profit && (buy ? o.ProfitPrice <= o.FixedPrice : o.ProfitPrice >= o.FixedPrice))
@@ -315,7 +341,14 @@ bool TConditionDialogModel::Ok() {
   }
 
   GetLocalTime(&o.Made);
-  if (editing >= 0 && editing < desk_.conditions.GetCount()) {
+  if (editing >= 0) {
+    editing = FindConditionOrder(desk_, edited_, editing);
+    if (editing < 0) {
+      MessageBoxA(desk_.owner, "该条件单已触发或已被删除，修改未能保存。  ", "提示", MB_OK | MB_ICONWARNING);
+      editedGone = true;
+      focus = TConditionField::None;
+      return false;
+    }
     desk_.conditions.SetAt(editing, o);
     WriteTradeLog(desk_, TLOG_CONDITION_EVENT, "1|");
   } else {

@@ -16,7 +16,7 @@ class TTradeDesk;
 // The four words the price field takes besides a number.
 extern const char *const kConditionPriceWords[4];
 
-enum class TConditionField { None, Contract, TriggerPrice, Price, Volume, Stop, Trailing, Profit };
+enum class TConditionField { None, Contract, TriggerPrice, Time, Price, Volume, Stop, Trailing, Profit };
 enum : int { kConditionOnPrice = 0, kConditionAtOpen = 1, kConditionAtTime = 2, kConditionByHand = 3 };
 enum : int { kOffsetOpen = 0, kOffsetCloseToday = 1, kOffsetClose = 2 };
 
@@ -29,7 +29,7 @@ struct TConditionDialogFields {
   int ticks = 2;
   int comparison = 0;  // ">=", "<="
   std::string triggerPrice;
-  int hour = 0, minute = 0, second = 0;  // the time picker
+  int hour = 0, minute = 0, second = 0;  // the time picker (a new order: now)
   std::string price;
   std::string volume = "1";
   std::string stop, trailing, profit;
@@ -81,8 +81,11 @@ class TConditionDialogModel {
   // the reason shown and focus set to the field concerned.
   bool Ok();
   TConditionField focus = TConditionField::None;
-  // The index being edited, -1 for a new order.
+  // The index being edited, -1 for a new order. OK finds the edited order
+  // again by its content, as orders before it may have fired meanwhile.
   int32_t editing = -1;
+  // OK found the edited order gone: the dialog closes without storing.
+  bool editedGone = false;
 
  private:
   std::string &Text(TConditionField field);
@@ -90,6 +93,7 @@ class TConditionDialogModel {
 
   TTradeDesk &desk_;
   const CContractInfo *contract_ = nullptr;
+  ConditionOrder edited_{};
 };
 
 // A price is a whole number of ticks (within 0.0001).

@@ -25,6 +25,12 @@ Radio *CondDlgRadio(TComponent *owner, TWinControl *parent, int x, int y, int w,
   return radio;
 }
 
+TPanel *CondDlgGroup(TForm *form, int x, int y, int w) {
+  auto *panel = PlaceControl<TPanel>(form, form, x, y, w, 24);
+  panel->SetBevelOuter(bvNone);
+  return panel;
+}
+
 }  // namespace
 
 TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialogModel &model)
@@ -35,13 +41,18 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialog
 
   LabelContract = CondDlgLabel(this, this, 12, 14, 40, "合约:");
   XPComboBox4 = PlaceControl<TXPComboBox>(this, this, 56, 10, 120, 20);
+  // Radios that share a parent are one group: the side and the offset
+  // each get a frameless panel of their own, so that choosing one never
+  // clears the other.
   CondDlgLabel(this, this, 200, 14, 40, "买卖:");
-  XPRadioButton1 = CondDlgRadio<TXPRadioButton>(this, this, 244, 12, 60, "买入");
-  XPRadioButton2 = CondDlgRadio<TXPRadioButton>(this, this, 310, 12, 60, "卖出");
+  PanelSide = CondDlgGroup(this, 244, 10, 132);
+  XPRadioButton1 = CondDlgRadio<TXPRadioButton>(this, PanelSide, 0, 2, 60, "买入");
+  XPRadioButton2 = CondDlgRadio<TXPRadioButton>(this, PanelSide, 66, 2, 60, "卖出");
   CondDlgLabel(this, this, 12, 44, 40, "开平:");
-  XPRadioButton3 = CondDlgRadio<TXPRadioButton>(this, this, 56, 42, 60, "开仓");
-  XPRadioButton4 = CondDlgRadio<TXPRadioButton>(this, this, 120, 42, 60, "平今");
-  XPRadioButton5 = CondDlgRadio<TXPRadioButton>(this, this, 184, 42, 60, "平仓");
+  PanelOffset = CondDlgGroup(this, 56, 40, 196);
+  XPRadioButton3 = CondDlgRadio<TXPRadioButton>(this, PanelOffset, 0, 2, 60, "开仓");
+  XPRadioButton4 = CondDlgRadio<TXPRadioButton>(this, PanelOffset, 64, 2, 60, "平今");
+  XPRadioButton5 = CondDlgRadio<TXPRadioButton>(this, PanelOffset, 128, 2, 60, "平仓");
   for (TXPRadioButton *r : {XPRadioButton3, XPRadioButton4, XPRadioButton5}) r->Font()->SetColor(RGB(92, 92, 92));
 
   Panel4 = PlaceControl<TPanel>(this, this, 8, 70, 404, 124);
@@ -57,7 +68,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialog
   XPPriceEdit2 = PlaceControl<TXPPriceEdit>(this, Panel4, 272, 4, 90, 20);
   XPRadioButton7 = CondDlgRadio<TXPRadioButton>(this, Panel4, 48, 32, 160, "交易所开盘时");
   XPRadioButton8 = CondDlgRadio<TXPRadioButton>(this, Panel4, 48, 60, 80, "时间到达");
-  DateTimePicker1 = PlaceControl<TXPDateTimePicker>(this, Panel4, 132, 60, 90, 20);
+  DateTimePicker1 = PlaceControl<TDateTimePicker>(this, Panel4, 132, 60, 90, 20);
+  DateTimePicker1->Kind = dtkTime;
   CondDlgLabel(this, Panel4, 226, 62, 120, "时（本机时间）");
   XPRadioButton9 = CondDlgRadio<TXPRadioButton>(this, Panel4, 48, 88, 160, "预埋，手动发出");
 
@@ -105,6 +117,9 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialog
   XPButton1 = ActionButton(this, this, 170, 355, 76, "确定", [this] { XPButton1Click(); });
   XPButton2 = ActionButton(this, this, 252, 355, 76, "取消", [this] { SetModalResult(mrCancel); });
   XPButton3 = ActionButton(this, this, 334, 355, 76, "简化", [this] { XPButton3Click(); });
+  // Enter accepts, Escape cancels.
+  XPButton1->SetDefault(true);
+  XPButton2->Cancel = true;
   Label46 = CondDlgLabel(this, this, 12, 361, 60, "查看帮助");
   Label46->OnClick = [this](TObject *) {
     const auto opened = [](HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; };
@@ -168,11 +183,7 @@ void TSetConditionOrderDlg::ShowModel() {
   XPEdit2->SetText(std::to_string(f.ticks));
   XPComboBox2->SetItemIndex(f.comparison);
   XPPriceEdit2->SetText(f.triggerPrice);
-  if (DateTimePicker1->EditHandle()) {
-    char time[16];
-    snprintf(time, sizeof time, "%02d:%02d:%02d", f.hour, f.minute, f.second);
-    SetWindowTextA(DateTimePicker1->EditHandle(), time);
-  }
+  DateTimePicker1->SetTime(f.hour, f.minute, f.second);
   XPPriceEdit1->SetText(f.price);
   XPEdit3->SetText(f.volume);
   const bool stops = model_.StopFieldsVisible();
@@ -207,11 +218,9 @@ void TSetConditionOrderDlg::ReadControls() {
   f.ticks = atoi(XPEdit2->Text().c_str());
   f.comparison = std::max(0, XPComboBox2->ItemIndex());
   f.triggerPrice = XPPriceEdit2->Text();
-  if (DateTimePicker1->EditHandle()) {
-    char time[16] = {};
-    GetWindowTextA(DateTimePicker1->EditHandle(), time, sizeof time);
-    sscanf(time, "%d:%d:%d", &f.hour, &f.minute, &f.second);
-  }
+  f.hour = DateTimePicker1->Hour();
+  f.minute = DateTimePicker1->Minute();
+  f.second = DateTimePicker1->Second();
   f.price = XPPriceEdit1->Text();
   f.volume = XPEdit3->Text();
   f.stop = XPPriceEdit3->Text();
@@ -251,17 +260,23 @@ void TSetConditionOrderDlg::XPButton1Click() {
     SetModalResult(mrOk);
     return;
   }
+  if (model_.editedGone) {
+    SetModalResult(mrCancel);
+    return;
+  }
   TWinControl *focus = nullptr;
   switch (model_.focus) {
     case TConditionField::Contract: focus = XPComboBox4; break;
     case TConditionField::TriggerPrice: focus = XPPriceEdit2; break;
+    case TConditionField::Time: focus = DateTimePicker1; break;
+    case TConditionField::Price: focus = XPPriceEdit1; break;
     case TConditionField::Stop: focus = XPPriceEdit3; break;
     case TConditionField::Trailing: focus = XPPriceEdit4; break;
     case TConditionField::Profit: focus = XPPriceEdit5; break;
     default: break;
   }
   ShowModel();
-  if (focus && focus->Visible() && HandleAllocated() && Visible()) focus->SetFocus();
+  if (focus && focus->Showing() && HandleAllocated() && Visible()) focus->SetFocus();
 }
 
 bool RunConditionDialog(TConditionDialogModel &model, const std::function<void(bool)> &setModal) {

@@ -14,7 +14,7 @@
 #include "core/xpbutton.h"
 #include "core/xpcheckbox.h"
 #include "core/xpcombobox.h"
-#include "core/xpdatetimepicker.h"
+#include "core/datetimepicker.h"
 #include "core/xpedit.h"
 #include "core/xplistbox.h"
 #include "core/xppriceedit.h"
@@ -28,13 +28,16 @@ class TSetConditionOrderDlg : public TForm {
 
   TLabel *LabelContract, *Label2, *Label46;
   TXPComboBox *XPComboBox4;
+  // The side radios (XPRadioButton1, 2) and the offset radios (3 to 5)
+  // each in a group panel of their own.
+  TPanel *PanelSide, *PanelOffset;
   TXPRadioButton *XPRadioButton1, *XPRadioButton2, *XPRadioButton3, *XPRadioButton4, *XPRadioButton5;
   TPanel *Panel4, *Panel3;
   TXPRadioButton *XPRadioButton6, *XPRadioButton7, *XPRadioButton8, *XPRadioButton9;
   TXPComboBox *XPComboBox1, *XPComboBox2, *XPComboBox3;
   TXPEdit *XPEdit2, *XPEdit3, *XPEdit14;
   TXPPriceEdit *XPPriceEdit1, *XPPriceEdit2, *XPPriceEdit3, *XPPriceEdit4, *XPPriceEdit5;
-  TXPDateTimePicker *DateTimePicker1;
+  TDateTimePicker *DateTimePicker1;  // the time of day, hh:mm:ss
   TXPListBox *XPListBox1;
   TPanel *PanelVolumePicker1;
   TXPCheckBox *XPCheckBox8, *XPCheckBox3;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -174,6 +175,25 @@ ConditionOrder GetConditionRecord(const unsigned char in[kConditionRecordSize]) 
   return c;
 }
 
+bool SameConditionOrder(const ConditionOrder &a, const ConditionOrder &b) {
+  unsigned char x[kConditionRecordSize], y[kConditionRecordSize];
+  PutConditionRecord(a, x);
+  PutConditionRecord(b, y);
+  x[81] = y[81] = 0;
+  return memcmp(x, y, sizeof x) == 0;
+}
+
+int32_t FindConditionOrder(const TTradeDesk &desk, const ConditionOrder &order, int32_t hint,
+                           const std::vector<int32_t> &taken) {
+  const auto free = [&](int32_t i) { return std::find(taken.begin(), taken.end(), i) == taken.end(); };
+  const int32_t count = desk.conditions.GetCount();
+  if (hint >= 0 && hint < count && free(hint) && SameConditionOrder(desk.conditions.GetData()[hint], order))
+    return hint;
+  for (int32_t i = 0; i < count; ++i)
+    if (free(i) && SameConditionOrder(desk.conditions.GetData()[i], order)) return i;
+  return -1;
+}
+
 double ConditionSourcePrice(const ConditionOrder &order, const REALQUOTE &quote, uint32_t divisor) {
   uint32_t price = quote.last;
   if (order.PriceSource == 1 && quote.bid[0].price) price = quote.bid[0].price;
@@ -234,12 +254,18 @@ void TConditionOrders::LoadConditionOrders(int32_t tradeDate) {
       }
       ConditionOrder order = GetConditionRecord(bytes);
       if (version >= 2 && order.Expiry != 0 && order.Expiry < tradeDate) continue;
-      // The tick count is held to what the price history can answer.
-      if (order.Ticks < 1 || order.Ticks > 6) order.Ticks = order.Ticks < 1 ? 1 : 6;
       if (version == 4) order.State = 0;
       const CContractInfo *contract = desk_.FindContract(order.InstrumentID);
-      if (!contract) {
-        if (!contractsComplete) {
+      // A fixed price not above 0 would go out as a market order: the
+      // record is never armed, but kept in the file as it is.
+      const bool badPrice = order.PriceKind == 2 && !(order.FixedPrice > 0.0001);
+      if (badPrice) {
+        char text[160];
+        snprintf(text, sizeof text, "2|条件单%s的下单价格%.3f无效，未载入", order.InstrumentID, order.FixedPrice);
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+      }
+      if (!contract || badPrice) {
+        if (!contractsComplete || badPrice) {
           std::array<unsigned char, kConditionRecordSize> kept;
           PutConditionRecord(order, kept.data());
           aside_.push_back(kept);
@@ -356,7 +382,9 @@ bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *co
   task.OffsetFlag = order.OffsetFlag;
   task.HedgeFlag = order.HedgeFlag;
   task.TaskKind = kTaskCondition;
-  task.PriceKind = uint8_t(order.PriceKind);
+  // Kinds 0 and 4 are never made; a stored one goes out like kind 1, at the
+  // opposite price with the order's own tick offset.
+  task.PriceKind = order.PriceKind == 0 || order.PriceKind == 4 ? uint8_t(1) : uint8_t(order.PriceKind);
   task.Reorder = order.Reorder;
   task.Volume = uint32_t(order.Volume);
   task.TimeOut = order.CancelAfter == 0 ? -1 : order.CancelAfter;

@@ -23,6 +23,15 @@ constexpr size_t kConditionRecordSize = 104;
 void PutConditionRecord(const ConditionOrder &order, unsigned char out[kConditionRecordSize]);
 ConditionOrder GetConditionRecord(const unsigned char in[kConditionRecordSize]);
 
+// The same order as one taken from the list before (its stored bytes, the
+// state bits aside): a command that asked the user first finds the orders
+// it was given again by this, as the list may have changed meanwhile.
+bool SameConditionOrder(const ConditionOrder &a, const ConditionOrder &b);
+// Where that order is now: the hint when it still holds it, else the first
+// place holding it that is not taken; -1 when it has gone.
+int32_t FindConditionOrder(const TTradeDesk &desk, const ConditionOrder &order, int32_t hint,
+                           const std::vector<int32_t> &taken = {});
+
 class TConditionOrders {
  public:
   TConditionOrders(TTradeDesk &desk, TAutomationHooks &hooks);

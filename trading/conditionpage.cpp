@@ -72,7 +72,9 @@ std::string ConditionPageCondition(const ConditionOrder &o, int decimals) {
     case 1: {
       static const char *const sources[] = {"最新价", "买一价", "卖一价"};
       char ticks[32] = "";
-      if (o.Ticks > 1) snprintf(ticks, sizeof ticks, " 连续%i笔 ", int(o.Ticks));
+      // The count the condition acts on (a stored count is kept as it is).
+      const int count = std::clamp<int>(o.Ticks, 1, 6);
+      if (count > 1) snprintf(ticks, sizeof ticks, " 连续%i笔 ", count);
       snprintf(text, sizeof text, "%s %s%s%s %.*f", code.c_str(), sources[o.PriceSource < 3 ? o.PriceSource : 0], ticks,
                o.TriggerKind == 0 ? ">=" : "<=", decimals, o.TriggerPrice);
       break;
@@ -90,7 +92,8 @@ std::string ConditionPagePrice(const ConditionOrder &o, int decimals) {
     case 5: return "涨停价";
     case 6: return "跌停价";
     default:
-      if (o.TickOffset == 0) return "对手价";
+      // Kinds 0 and 4 fire like kind 1 but show no tick offset.
+      if (o.TickOffset == 0 || o.PriceKind == 0 || o.PriceKind == 4) return "对手价";
       snprintf(text, sizeof text, "%s %s调整%i个价位", "对手价", o.Direction == '0' ? "向上" : "向下",
                int(o.TickOffset));
       return text;
@@ -183,6 +186,19 @@ std::vector<int32_t> TConditionPage::SelectedIndexes() const {
   return out;
 }
 
+std::vector<std::pair<int32_t, ConditionOrder>> TConditionPage::SelectedOrders() const {
+  std::vector<std::pair<int32_t, ConditionOrder>> out;
+  for (int32_t index : SelectedIndexes()) out.emplace_back(index, desk_.conditions.GetData()[index]);
+  return out;
+}
+
+void TConditionPage::TellGone(int gone) const {
+  if (gone <= 0) return;
+  char text[160];
+  snprintf(text, sizeof text, "选中的条件单中有 %i 个已触发或已被删除，未对其操作。  ", gone);
+  MessageBoxA(desk_.owner, text, "提示", MB_OK | MB_ICONINFORMATION);
+}
+
 void TConditionPage::Modify() {
   if (!rights || !(rights() & kRightConditionOrders)) {
     MessageBoxA(desk_.owner, "您没有使用条件单的权限。  ", "警告", MB_OK | MB_ICONWARNING);
@@ -196,21 +212,28 @@ void TConditionPage::Modify() {
     }
     return;
   }
-  const int keepRow = selected.front();
-  const int32_t index = rows[size_t(keepRow)].index;
+  const int32_t index = rows[size_t(selected.front())].index;
   const CContractInfo *contract = PageContractOf(desk_, desk_.conditions.GetData()[index].Stock);
   if (!contract) return;
-  const uint8_t former = desk_.conditions.GetData()[index].State;
+  const ConditionOrder asked = desk_.conditions.GetData()[index];
   desk_.conditions.GetData()[index].State |= kPagePausedBit;
   TConditionDialogModel model(desk_);
-  model.hedge = desk_.conditions.GetData()[index].HedgeFlag;
+  model.hedge = asked.HedgeFlag;
   model.InitFromOrder(contract, index);
   const bool ok = runDialog && runDialog(model);
-  if (index < desk_.conditions.GetCount()) desk_.conditions.GetData()[index].State = former;
-  if (!ok) return;
+  // Orders before this one may have fired while the dialog was open: the
+  // edited order (or, cancelled, the one asked about) is found again.
+  const int32_t now = ok ? model.editing : FindConditionOrder(desk_, asked, index);
+  if (now >= 0 && now < desk_.conditions.GetCount()) desk_.conditions.GetData()[now].State = asked.State;
+  if (!ok) {
+    if (model.editedGone) Fill(0);
+    return;
+  }
   conditions_.SaveConditionOrders();
   Fill(0);
-  if (size_t(keepRow) < rows.size()) selected = {keepRow};
+  // Rows run from the last order to the first.
+  const int row = desk_.conditions.GetCount() - 1 - now;
+  if (row >= 0 && size_t(row) < rows.size()) selected = {row};
 }
 
 void TConditionPage::Delete() {
@@ -226,16 +249,27 @@ void TConditionPage::Delete() {
       MessageBoxA(desk_.owner, "请先选中要删除的条件单，按住 Ctrl 键可进行多选。  ", "提示", MB_OK | MB_ICONINFORMATION);
     return;
   }
+  const auto asked = SelectedOrders();
   if (MessageBoxA(desk_.owner, "删除选中的条件单？  ", "提示", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  for (int32_t index : indexes) desk_.conditions.RemoveAt(index);
-  WriteTradeLog(desk_, TLOG_CONDITION_EVENT, "2|手动");
-  conditions_.SaveConditionOrders();
+  // Only the orders the user confirmed, wherever they are now.
+  std::vector<int32_t> found;
+  for (const auto &[hint, order] : asked) {
+    const int32_t now = FindConditionOrder(desk_, order, hint, found);
+    if (now >= 0) found.push_back(now);
+  }
+  std::sort(found.begin(), found.end(), std::greater<>());
+  for (int32_t index : found) desk_.conditions.RemoveAt(index);
+  if (!found.empty()) {
+    WriteTradeLog(desk_, TLOG_CONDITION_EVENT, "2|手动");
+    conditions_.SaveConditionOrders();
+  }
   Fill(0);
+  TellGone(int(asked.size() - found.size()));
 }
 
 void TConditionPage::FireSelected() {
-  const std::vector<int32_t> indexes = SelectedIndexes();
-  if (indexes.empty()) {
+  const auto asked = SelectedOrders();
+  if (asked.empty()) {
     if (!rows.empty())
       MessageBoxA(desk_.owner, "请先选中要立即发出的条件单。按住 Ctrl 键可进行多选。  ", "提示",
                   MB_OK | MB_ICONINFORMATION);
@@ -245,9 +279,18 @@ void TConditionPage::FireSelected() {
                   "立即触发选中的条件单，根据其设定的参数（买卖、开平、投保、数量、价格）下单？  ", "提示",
                   MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  // Highest index first: an order leaving the list moves none still to fire.
-  for (int32_t index : indexes) conditions_.FireConditionOrder(index, nullptr);
+  // Each order is found again right before it fires: the box, and any
+  // refusal shown by a firing, let quotes and the timer fire others.
+  int gone = 0;
+  for (const auto &[hint, order] : asked) {
+    const int32_t now = FindConditionOrder(desk_, order, hint);
+    if (now < 0)
+      ++gone;
+    else
+      conditions_.FireConditionOrder(now, nullptr);
+  }
   Fill(0);
+  TellGone(gone);
   if (desk_.tasks.GetCount() > 0 && startQueue) startQueue();
 }
 

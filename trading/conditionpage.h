@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trading/deskrecords.h"
@@ -66,6 +67,11 @@ class TConditionPage {
 
  private:
   std::vector<int32_t> SelectedIndexes() const;
+  // The selected orders as they are now, highest index first: what a
+  // command asks the user about and then finds again by identity.
+  std::vector<std::pair<int32_t, ConditionOrder>> SelectedOrders() const;
+  // Tells the user that some of the orders asked about had gone.
+  void TellGone(int gone) const;
   void FillActive();
   void FillFired();
 

@@ -164,7 +164,7 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
         WriteTradeLog(data_, TLOG_PENDING_EVENT, event);
         book_.SortOrders();
         SavePendingOrders(data_, owner_);
-        book_.RebuildOrderRows();
+        book_.OrderListChanged();
         stored = true;
       }
     }

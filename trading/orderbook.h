@@ -92,6 +92,16 @@ class TOrderBook {
   TOrderBook(const TOrderBook &) = delete;
   TOrderBook &operator=(const TOrderBook &) = delete;
 
+  // The desk's orders changed outside an order return (an open-trigger
+  // order kept, sent, refused or cancelled): the order list is rebuilt and
+  // shown at once by the window (orderListChanged), not at the next tab
+  // switch.
+  std::function<void()> orderListChanged;
+  void OrderListChanged() {
+    RebuildOrderRows();
+    if (orderListChanged) orderListChanged();
+  }
+
   // ---- the order array ----
   // Appends a record built by the copy rule; its index or -1.
   int32_t AddOrder(const CKivoOrderField &source);

@@ -270,7 +270,7 @@ void TPendingOrders::RemoveCancelled() {
   }
   if (!removed) return;
   book_.InvalidateIndex();
-  book_.RebuildOrderRows();
+  book_.OrderListChanged();
   SavePendingOrders(desk_, desk_.owner);
 }
 
@@ -354,10 +354,9 @@ void TPendingOrders::Execute(const char *exchange) {
     if (!noted) break;
   }
   bool saved = !removed;
-  if (removed && !fileFailed) {
-    book_.RebuildOrderRows();
-    saved = SavePendingOrders(desk_, desk_.owner);
-  }
+  // The list shows what the array holds, whatever became of the file.
+  if (removed) book_.OrderListChanged();
+  if (removed && !fileFailed) saved = SavePendingOrders(desk_, desk_.owner);
   if (announced) {
     // Orders never tried are still in the file: their intents go. The
     // others go once the flushed file holds the walk's end; otherwise the

@@ -294,7 +294,7 @@ void TTaskQueue::RunOrderScripts() {
   if (pendingAdded) {
     book_.SortOrders();
     SavePendingOrders(data_, host_.Window());
-    book_.RebuildOrderRows();
+    book_.OrderListChanged();
   }
   --depth_;
   if (data_.tasks.IsEmpty()) Finish();

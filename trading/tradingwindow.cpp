@@ -17,6 +17,7 @@
 #include "trading/dispatcher.h"
 #include "trading/listcommands.h"
 #include "trading/listforms.h"
+#include "trading/listrows.h"
 #include "trading/optionform.h"
 #include "trading/orderforms.h"
 #include "trading/queryform.h"
@@ -184,6 +185,9 @@ void TTradingWindow::Build() {
   XPTabControl4 = new TXPTabControl(panel_);
   XPTabControl4->SetParent(Panel4);
   XPTabControl4->SetVisible(false);
+  // The condition-order page is the list area's only pane on its page: it
+  // fills the area whenever it is shown.
+  XPTabControl4->SetAlign(alClient);
   Name("XPTabControl4", XPTabControl4);
 
   auto tabs = [this](const std::string &name, std::initializer_list<const char *> captions) {
@@ -946,6 +950,12 @@ TListAreaForm *TTradingWindow::ShowListArea(TListCommands &commands) {
     const int page = desk_.pageState;
     listArea->SetVisible(page >= kPageTrading && page <= kPagePositions);
     listArea->Panel4Resize();
+  };
+  // Open-trigger orders kept, sent or cancelled show in the order list at
+  // once.
+  dispatcher_->book.orderListChanged = [this] {
+    OnOrderRadioClick(dispatcher_->book, desk_.Data(), desk_.pageState, desk_.orderTag);
+    if (listArea) listArea->ShowOrders();
   };
   commands.mirrorPanelToQuickDeal = [this] { MirrorPanelToQuickDeal(true, true, true); };
   commands.quickDealVisible = [this] { return quickDealShown; };

@@ -61,6 +61,14 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   conditionPagePanel->SetParent(XPTabControl4);
   conditionPagePanel->SetAlign(alClient);
   Name("TConditionPagePanel", conditionPagePanel);
+  // Orders fired by quotes, the open or the clock leave the active tab at
+  // once, so that no row stands for an order that has gone.
+  automation.hooks.conditionPageActiveTab = [this] {
+    return conditionPagePanel && conditionPagePanel->XPTabControl4->TabIndex() == 0;
+  };
+  automation.hooks.refillConditionPage = [this] {
+    if (conditionPagePanel) conditionPagePanel->XPTabControl4Change();
+  };
 
   // The stop dialog from the position list's stop columns, button and menu.
   commands.stopRight = dispatch.positionBook.stopRight;

@@ -1,6 +1,7 @@
-// The K-line view's test world: the system formula library, the colour and
-// font tables of the engine, the view registered, and a pane made from view
-// data with daily bars fed in as if its agent had them.
+// The K-line view's test world: the chart world's markets with the K-line
+// world of the main window (formula market, library, colour and font
+// tables, frame), and a pane made from view data with daily bars fed in as
+// if its agent had them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,11 +16,8 @@
 #include "chart_world.h"
 #include "charts/techform.h"
 #include "core/datetime.h"
-#include "formula/indexmarket.h"
-#include "formula/kvindexlib.h"
-#include "formula/libsource.h"
 #include "market/rights.h"
-#include "testing/system_library.h"
+#include "testing/kline_world.h"
 
 namespace kline_test {
 
@@ -67,45 +65,20 @@ inline double KLineContrastShare(const QImage &image, const RECT &r, COLORREF ba
 class TechFormTest : public charts_test::ChartWorld {
  protected:
   TechFormTest() {
-    std::string error;
-    KvIndexManager().Clear();
-    EXPECT_TRUE(ReadIndexLibrarySource(testing_support::ReadWholeFile(testing_support::SystemLibrarySource()),
-                                       KvIndexManager(), &error))
-        << error;
     ReadableKLineTheme(colors_);
-    oldColors_ = SetIndexColorTable(colors_);
-    oldFonts_ = SetIndexFontTable(fonts_);
-    RegisterKLineView();
+    kline_ = std::make_unique<testing_support::KLineWorld>(harness_, host_, colors_, fonts_);
     rights_ = UserRights[2];
   }
   ~TechFormTest() override {
     UserRights[2] = rights_;
-    RegisterViewClass(VIEW_TYPE_KLINE, nullptr);
-    SetIndexColorTable(oldColors_);
-    SetIndexFontTable(oldFonts_);
-    KvIndexManager().Clear();
+    kline_.reset();
   }
 
   // A K-line pane made from view data, as a saved page gives it.
   std::unique_ptr<testing_support::ViewPage> Open(const MVCDATA_12 &data, int width = 800, int height = 500) {
-    auto page = OpenChart(Stock(charts_test::SH, 1), VIEW_TYPE_REPORT, width, height);
-    PaneNode *node = page->Page()->PaneAt(0)->m_node;
-    *page->Page()->PaneAt(0)->m_viewData = data;
-    VIEW_ATTR_13 record{};
-    InitViewAttr(VIEW_TYPE_KLINE, &record);
-    record.stock = Stock(charts_test::SH, 1);
-    record.period = 8;
-    page->Page()->CreateView(node, &record, 1, 0);
-    harness_.Pump();
-    return page;
+    return kline_->Open(data, Stock(charts_test::SH, 1), 8, width, height);
   }
-  static MVCDATA_12 Data(std::vector<const char *> names) {
-    MVCDATA_12 d{};
-    d.windowCount = uint32_t(names.size());
-    for (size_t i = 0; i < names.size(); ++i) std::strcpy(d.formulas[i], names[i]);
-    for (STKPTR &s : d.overlays) s.market = 255;
-    return d;
-  }
+  static MVCDATA_12 Data(std::vector<const char *> names) { return testing_support::KLineWorld::Data(names); }
   static TTechForm *View(const testing_support::ViewPage &page) { return page.View<TTechForm>(); }
   // Puts daily bars into the view as if its agent had them and repaints.
   static void Feed(TTechForm *v, int count) {
@@ -127,8 +100,7 @@ class TechFormTest : public charts_test::ChartWorld {
     v->DrawChart();
   }
 
-  COLORREF *oldColors_ = nullptr;
-  const VIEWFONTDEF *oldFonts_ = nullptr;
+  std::unique_ptr<testing_support::KLineWorld> kline_;
   uint8_t rights_ = 0;
 };
 

@@ -154,6 +154,26 @@ TEST_F(TechInteractTest, CursorKeysDriveTheCrossHair) {
   EXPECT_EQ(v->cursorBar, 199);
   Key(v, VK_LEFT);
   EXPECT_EQ(v->cursorBar, 198);
+  // The cross-hair stands on the bar's close inside the main chart (the
+  // instrument's prices are over its divisor 1000), a higher close higher
+  // up; the mouse pointer went along.
+  std::vector<std::pair<uint32_t, int>> closeAndY;
+  for (int k = 0; k < 4; ++k) {
+    const RECT &main = v->windowRects[0];
+    EXPECT_GT(v->mouseY, main.top) << v->cursorBar;
+    EXPECT_LT(v->mouseY, main.bottom) << v->cursorBar;
+    POINT pointer{}, expected{v->mouseX, v->mouseY};
+    ASSERT_TRUE(GetCursorPos(&pointer));
+    ::ClientToScreen(v->Handle(), &expected);
+    EXPECT_EQ(pointer.x, expected.x);
+    EXPECT_EQ(pointer.y, expected.y);
+    closeAndY.emplace_back(v->bars[v->cursorBar].close, v->mouseY);
+    Key(v, VK_LEFT);
+  }
+  for (size_t a = 0; a < closeAndY.size(); ++a)
+    for (size_t b = 0; b < closeAndY.size(); ++b)
+      if (closeAndY[a].first > closeAndY[b].first + 100) EXPECT_LT(closeAndY[a].second, closeAndY[b].second);
+  v->cursorBar = 198;
   // Right on the last column while scrolled back returns to the newest
   // bars; a second Right does nothing.
   v->firstBar = 150;

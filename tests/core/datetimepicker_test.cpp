@@ -47,3 +47,24 @@ TEST(DateTimePicker, KeysStepAndTypeTheSelectedPart) {
   harness.Type("2012");
   EXPECT_EQ(picker->DisplayText(), "2012-12-31");
 }
+
+TEST(DateTimePicker, ATimeIsTypedWithOrWithoutSeparators) {
+  ViewHarness harness;
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 80);
+  auto *picker = new TDateTimePicker(&form);
+  picker->SetParent(&form);
+  picker->Kind = dtkTime;
+  form.Show();
+  const struct {
+    const char *typed, *shown;
+  } cases[] = {{"235000", "23:50:00"}, {"23:50:30", "23:50:30"}, {"9:5:7", "09:05:07"}, {"00-12-00", "00:12:00"}};
+  for (const auto &c : cases) {
+    picker->SetTime(0, 0, 0);
+    picker->SetFocus();
+    harness.Key(VK_LEFT);
+    harness.Key(VK_LEFT);
+    harness.Type(c.typed);
+    EXPECT_EQ(picker->DisplayText(), c.shown) << c.typed;
+  }
+}

@@ -110,6 +110,42 @@ TEST_F(AutomationFormsTest, ConditionDialogLayouts) {
   EXPECT_FALSE(form.XPPriceEdit3->Visible());
 }
 
+// The time field takes a time typed with or without separators, Enter
+// accepts (OK is the default button), and "修改" shows the stored time.
+TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
+  TConditionDialogModel model(desk_);
+  model.InitForNew(desk_.FindContract("M2401"), 1, 0, "对手价", 1);
+  model.fields.advanced = true;
+  TSetConditionOrderDlg form(nullptr, model);
+  const int result = harness_.RunModal(&form, [&] {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    EXPECT_EQ(form.DateTimePicker1->Hour() * 60 + form.DateTimePicker1->Minute(), now.wHour * 60 + now.wMinute);
+    harness_.Click(form.XPRadioButton8, 4, 4);  // 时间到达
+    ASSERT_TRUE(form.DateTimePicker1->Enabled());
+    form.DateTimePicker1->SetFocus();
+    harness_.Key(VK_LEFT);
+    harness_.Key(VK_LEFT);
+    harness_.Type("23:50:30");
+    harness_.Key(VK_RETURN);
+  });
+  EXPECT_EQ(result, mrOk);
+  ASSERT_EQ(desk_.conditions.GetCount(), 1);
+  const CTime32 at = TriggerTimeOf(desk_.conditions.GetData()[0]);
+  EXPECT_EQ(at.hour * 10000 + at.minute * 100 + at.second, 235030);
+  EXPECT_EQ(desk_.conditions.GetData()[0].Direction, '1');
+
+  TConditionDialogModel edit(desk_);
+  edit.InitFromOrder(desk_.FindContract("M2401"), 0);
+  TSetConditionOrderDlg shown(nullptr, edit);
+  shown.Show();
+  harness_.Pump();
+  EXPECT_EQ(shown.DateTimePicker1->DisplayText(), "23:50:30");
+  EXPECT_TRUE(shown.XPRadioButton8->Checked());
+  EXPECT_TRUE(shown.XPRadioButton2->Checked());
+  EXPECT_TRUE(shown.XPRadioButton3->Checked());
+}
+
 TEST_F(AutomationFormsTest, CheckListRowsAreDrawnAndClicksDelete) {
   desk_.orders.Add(MakePendingOrder(desk_, "DCE", "M2401", '0', '0', '1', 3500, 2));
   InvestorPosition_Lite &p = AddPosition('2', 3, 1);

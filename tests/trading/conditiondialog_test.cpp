@@ -181,6 +181,49 @@ TEST_F(ConditionDialogTest, NewOrderRequestChecks) {
   EXPECT_EQ(LastBox(), "您没有使用条件单的权限。  ");
 }
 
+// A fixed price is a number above 0, or the order is not stored: the
+// broker would take 0 as a market order.
+TEST_F(ConditionDialogTest, OkRefusesAFixedPriceThatIsNotANumberAboveZero) {
+  for (const char *price : {"", "abc", "0", "-5", "3500abc", "0.00001"}) {
+    SCOPED_TRACE(price);
+    boxes_.Clear();
+    Start(false);
+    model_.fields.price = price;
+    EXPECT_FALSE(model_.Ok());
+    EXPECT_EQ(LastBox(), "请填入正确的下单价格。  ");
+    EXPECT_EQ(model_.focus, TConditionField::Price);
+    EXPECT_EQ(desk_.conditions.GetCount(), 0);
+  }
+  Start(false);
+  model_.fields.price = " 99.8 ";
+  ASSERT_TRUE(model_.Ok());
+  EXPECT_EQ(desk_.conditions.GetData()[0].FixedPrice, 99.8);
+}
+
+// The time of a new order starts at the local time; a time out of the day
+// is refused and stores nothing; "修改" shows the stored time.
+TEST_F(ConditionDialogTest, TheTimeConditionKeepsItsMinutesAndSeconds) {
+  Start(false);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(model_.fields.hour * 3600 + model_.fields.minute * 60 + model_.fields.second,
+            now.wHour * 3600 + now.wMinute * 60 + now.wSecond);
+  model_.fields.condition = kConditionAtTime;
+  model_.fields.hour = 23, model_.fields.minute = 60, model_.fields.second = 0;
+  EXPECT_FALSE(model_.Ok());
+  EXPECT_EQ(LastBox(), "请指定正确的触发时间。  ");
+  EXPECT_EQ(model_.focus, TConditionField::Time);
+  EXPECT_EQ(desk_.conditions.GetCount(), 0);
+  model_.fields.minute = 50, model_.fields.second = 30;
+  ASSERT_TRUE(model_.Ok());
+  const CTime32 at = TriggerTimeOf(desk_.conditions.GetData()[0]);
+  EXPECT_EQ(at.hour * 10000 + at.minute * 100 + at.second, 235030);
+  TConditionDialogModel edit(desk_);
+  edit.InitFromOrder(desk_.FindContract("M2401"), 0);
+  EXPECT_EQ(edit.fields.condition, kConditionAtTime);
+  EXPECT_EQ(edit.fields.hour * 10000 + edit.fields.minute * 100 + edit.fields.second, 235030);
+}
+
 class ConditionPageTest : public ConditionDialogTest {
  protected:
   ConditionPageTest() : conditions_(desk_, hooks_), page_(desk_, conditions_) {
@@ -307,6 +350,73 @@ TEST_F(ConditionPageTest, FireByHandPauseDeleteAndModify) {
   page_.Delete();
   ASSERT_EQ(desk_.conditions.GetCount(), 1);
   EXPECT_EQ(desk_.conditions.GetData()[0].Volume, 70);
+}
+
+
+// Three orders, one selected; the first (at the open) fires while the
+// question or the dialog is open. Each command acts on the order the user
+// chose, wherever it is now; one that has gone is told, not replaced.
+TEST_F(ConditionPageTest, CommandsActOnTheConfirmedOrdersAfterTheListMoved) {
+  hooks_.rights = [] { return kRightConditionOrders; };
+  enum Command { kFire, kDelete, kModify };
+  const struct {
+    Command command;
+    int selectedVolume;
+    std::vector<int32_t> left;    // volumes still listed
+    std::vector<uint32_t> tasks;  // volumes queued
+    bool told;
+  } cases[] = {
+      {kFire, 2, {3}, {1, 2}, false},
+      {kDelete, 2, {3}, {1}, false},
+      {kModify, 2, {7, 3}, {1}, false},
+      {kFire, 1, {2, 3}, {1}, true},
+      {kDelete, 1, {2, 3}, {1}, true},
+      // The order being edited is paused meanwhile: it does not fire.
+      {kModify, 1, {7, 2, 3}, {}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.command << ", volume " << c.selectedVolume);
+    desk_.conditions.RemoveAll();
+    desk_.tasks.RemoveAll();
+    for (int32_t volume : {1, 2, 3}) {
+      Add(0);
+      desk_.conditions.GetData()[volume - 1].Volume = volume;
+    }
+    desk_.conditions.GetData()[0].TriggerKind = 2;  // at the open of DCE
+    page_.Fill(0);
+    page_.selected = {3 - c.selectedVolume};  // rows run from the last order
+    const auto openExchange = [&] { conditions_.TriggerOpenConditionOrders("DCE"); };
+    std::vector<std::string> texts;
+    platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+      texts.push_back(call.text);
+      if (call.type & MB_YESNO) openExchange();
+      return IDYES;
+    });
+    page_.runDialog = [&](TConditionDialogModel &m) {
+      openExchange();
+      m.fields.volume = "7";
+      return m.Ok();
+    };
+    switch (c.command) {
+      case kFire: page_.FireSelected(); break;
+      case kDelete: page_.Delete(); break;
+      case kModify: page_.Modify(); break;
+    }
+    platform::SetMessageBoxHandler(previous);
+    std::vector<int32_t> left;
+    for (int32_t i = 0; i < desk_.conditions.GetCount(); ++i) left.push_back(desk_.conditions.GetData()[i].Volume);
+    EXPECT_EQ(left, c.left);
+    std::vector<uint32_t> tasks;
+    for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) tasks.push_back(desk_.tasks.GetData()[i].Volume);
+    EXPECT_EQ(tasks, c.tasks);
+    for (int32_t i = 0; i < desk_.conditions.GetCount(); ++i) EXPECT_EQ(desk_.conditions.GetData()[i].State, 0);
+    const bool told = !texts.empty() && texts.back().find("已触发或已被删除") != std::string::npos;
+    EXPECT_EQ(told, c.told);
+    if (c.command == kModify) {  // the edited order's row stays selected
+      ASSERT_EQ(page_.selected.size(), 1u);
+      EXPECT_EQ(page_.rows[size_t(page_.selected[0])].cells[3], "买开仓 7手");
+    }
+  }
 }
 
 }  // namespace

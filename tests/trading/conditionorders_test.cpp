@@ -7,6 +7,7 @@
 
 #include "tests/trading/stop_world.h"
 #include "trading/conditionorders.h"
+#include "trading/tradelog.h"
 
 namespace trading_test {
 namespace {
@@ -104,9 +105,11 @@ TEST_F(ConditionTest, EveryFileVersionLoadsWithItsUpgrades) {
     EXPECT_EQ(got.Expiry, k.expiry);
     EXPECT_EQ(got.Reorder, k.reorder);
     EXPECT_EQ(got.State, k.state);
-    EXPECT_EQ(got.Ticks, 6);  // held to what the history holds
+    EXPECT_EQ(got.Ticks, 9);  // kept as stored; held to 1..6 where it is used
     EXPECT_EQ(got.Stock.stock, 0);
-    EXPECT_EQ(ReadBytes("DEALLIST.SET").substr(0, 6), k.rewritten ? "KVDL20" : k.magic);
+    const std::string after = ReadBytes("DEALLIST.SET");
+    EXPECT_EQ(after.substr(0, 6), k.rewritten ? "KVDL20" : k.magic);
+    if (k.rewritten) EXPECT_EQ(after.at(6 + 12), 9);
   }
 }
 
@@ -253,6 +256,54 @@ TEST_F(ConditionTest, ArmedAutomationNeedsAnActiveOrderOrAStop) {
   InvestorPosition_Lite &p = AddPosition('2', 1);
   p.AddStop(desk_.positions, 1, 3500, 0, 0, 0, 0, 0);
   EXPECT_TRUE(orders_.HasArmedAutomation());
+}
+
+
+// A tick count outside 1..6 (0 or 9 from a file) stays in the record and
+// in the files; the condition reads it as 1 or 6 from the price history.
+TEST_F(ConditionTest, AStoredTickCountIsKeptAndHeldOnlyWhereItIsUsed) {
+  ConditionOrder zero = Order("M2401", 0), nine = Order("M2401", 0);
+  zero.Ticks = 0;
+  nine.Ticks = 9;
+  zero.TriggerPrice = nine.TriggerPrice = 3500;
+  WriteBytes("DEALLIST.SET", "KVDL20" + Bytes(zero) + Bytes(nine));
+  orders_.LoadConditionOrders(20240115);
+  ASSERT_EQ(desk_.conditions.GetCount(), 2);
+  orders_.SaveConditionOrders();
+  EXPECT_EQ(ReadBytes("DEALLIST.SET"), "KVDL20" + Bytes(zero) + Bytes(nine));
+  REALQUOTE quote{};
+  quote.last = 3500 * 1000;
+  PRICEHIST history{};
+  for (int k = 0; k < 5; ++k) history.trades[k] = 3500 * 1000;
+  EXPECT_TRUE(ConditionPriceMet(desk_.conditions.GetData()[1], quote, history, 1000));  // six ticks
+  history.trades[4] = 3499 * 1000;
+  EXPECT_FALSE(ConditionPriceMet(desk_.conditions.GetData()[1], quote, history, 1000));
+  history.trades[0] = 0;
+  EXPECT_TRUE(ConditionPriceMet(desk_.conditions.GetData()[0], quote, history, 1000));  // one tick
+}
+
+// A fixed-price record whose price is not above 0 would go out as a market
+// order: it is not armed, the log says so, and the file keeps it unchanged.
+TEST_F(ConditionTest, AFixedPriceRecordWithoutAPriceIsNeverArmed) {
+  ConditionOrder good = Order("M2401", 2), zero = Order("M2401", 2), below = Order("M2401", 2);
+  good.PriceKind = zero.PriceKind = below.PriceKind = 2;
+  good.FixedPrice = 3500;
+  below.FixedPrice = -1;
+  below.Volume = 3;
+  BindLoggerLibrary();
+  OpenTradeLog(desk_, 20240115);
+  WriteBytes("DEALLIST.SET", "KVDL20" + Bytes(zero) + Bytes(good) + Bytes(below));
+  orders_.LoadConditionOrders(20240115);
+  ASSERT_EQ(desk_.conditions.GetCount(), 1);
+  EXPECT_EQ(desk_.conditions.GetData()[0].FixedPrice, 3500);
+  int logged = 0;
+  for (const std::string &record : TradeLogRecords()) logged += record.find("下单价格") != std::string::npos;
+  EXPECT_EQ(logged, 2);
+  orders_.TriggerOpenConditionOrders("DCE");
+  ASSERT_EQ(desk_.tasks.GetCount(), 1);
+  EXPECT_EQ(desk_.tasks.GetData()[0].PriceValue, 3500);
+  EXPECT_EQ(ReadBytes("DEALLIST.SET"), "KVDL20" + Bytes(zero) + Bytes(below));
+  CloseTradeLog(desk_);
 }
 
 }  // namespace

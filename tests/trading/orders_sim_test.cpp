@@ -83,18 +83,6 @@ class LatentOrdersSimTest : public OrdersSimTest {
                                         "position 880001 cu2402 long=600 price=69000 hedge=0\n");
   }
   bool loaded_ = false;
-  // The broker's order lines: own fields 1 (contract) to 6 (price).
-  std::vector<std::vector<std::string>> OrderLines() {
-    std::vector<std::vector<std::string>> out;
-    for (const std::string &line : link_.Broker().RecordedLines()) {
-      std::vector<std::string> fields;
-      size_t at = 0;
-      for (size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
-        fields.push_back(line.substr(at, bar - at));
-      if (fields.size() > 14 && fields[3] == "6021") out.emplace_back(fields.begin() + 9, fields.begin() + 15);
-    }
-    return out;
-  }
 };
 
 TEST_F(LatentOrdersSimTest, EachOrderReachesTheBrokerOnceAtItsPrice) {

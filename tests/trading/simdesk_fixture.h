@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "testing/pump.h"
@@ -74,6 +75,20 @@ class SimDeskTest : public TradingDeskTest {
           dispatch_->HandleTradeNotify(messages[taken_].wParam, messages[taken_].lParam);
       return condition();
     }, timeoutMs);
+  }
+
+  // The order lines the broker received: their own fields 1 (contract),
+  // 2 (direction), 3 (offset), 4 (hedge), 5 (volume) and 6 (price).
+  std::vector<std::vector<std::string>> OrderLines() {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string &line : link_.Broker().RecordedLines()) {
+      std::vector<std::string> fields;
+      size_t at = 0;
+      for (size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
+        fields.push_back(line.substr(at, bar - at));
+      if (fields.size() > 14 && fields[3] == "6021") out.emplace_back(fields.begin() + 9, fields.begin() + 15);
+    }
+    return out;
   }
 
   testing_support::SimBrokerLink link_;

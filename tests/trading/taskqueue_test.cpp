@@ -4,6 +4,7 @@
 
 #include "platform/profile.h"
 #include "tests/trading/orderdesk_fixture.h"
+#include "trading/conditionorders.h"
 #include "trading/taskqueue.h"
 
 namespace trading_test {
@@ -172,6 +173,35 @@ TEST_F(TaskQueueTest, FailedCancelOfATaskIsTakenByTheQueue) {
   EXPECT_TRUE(desk_.tasks.IsEmpty());
   strcpy(block, "999");
   EXPECT_FALSE(queue().OnTaskCancelResult(block));
+}
+
+
+// Order-price kinds 0 and 4 are never made; a stored one goes out like
+// kind 1: the opposite price with the order's own tick offset, not the last
+// price nor the options' ticks.
+TEST_F(TaskQueueTest, StoredConditionPriceKindsZeroAndFourGoOutAtTheOppositePrice) {
+  desk_.options.PriceOffset = 5;
+  TAutomationHooks hooks;
+  TConditionOrders conditions(desk_, hooks);
+  for (int8_t kind : {0, 1, 4}) {
+    SCOPED_TRACE(int(kind));
+    ConditionOrder c{};
+    strcpy(c.InstrumentID, "CU2405");
+    c.Direction = '0';
+    c.OffsetFlag = '1';
+    c.HedgeFlag = '1';
+    c.TriggerKind = -1;
+    c.PriceKind = kind;
+    c.TickOffset = 2;
+    c.CancelAfter = -1;
+    c.Volume = 1;
+    desk_.conditions.Add(c);
+    ASSERT_TRUE(conditions.FireConditionOrder(0, nullptr));
+    Orders.sent.clear();
+    queue().StartOrderScripts();
+    ASSERT_EQ(Orders.sent.size(), 1u);
+    EXPECT_DOUBLE_EQ(Orders.sent[0].price, 3501 + 2);
+  }
 }
 
 }  // namespace

@@ -33,6 +33,8 @@
 #include "trading/listcommands.h"
 #include "trading/listforms.h"
 #include "trading/listrows.h"
+#include "trading/manualorder.h"
+#include "trading/orderpanel.h"
 #include "trading/orderbook.h"
 #include "trading/pluginapi.h"
 #include "trading/taskqueue.h"
@@ -676,6 +678,108 @@ TEST_F(WindowDispatchTest, AStopSavedInTheDialogShowsInThePositionList) {
 
 namespace trading_test {
 namespace {
+
+// The broker of the order-list test: refuses while the exchange is closed.
+bool g_exchangeClosed = true;
+int InsertUnlessClosed(char *, char *, double, int, char, char, char, char *orderRef, char *errorText) {
+  if (g_exchangeClosed) {
+    strcpy(errorText, "不是交易时间");
+    return -1;
+  }
+  strcpy(orderRef, "7");
+  return 0;
+}
+
+// An order refused outside trading hours and kept ("是") shows in "全部"
+// at once; sent at the open, its row leaves at once: no tab switch needed.
+TEST_F(WindowDispatchTest, TheOrderListFollowsOpenTriggerOrdersAtOnce) {
+  TListCommands commands(desk_, dispatch);
+  TListAreaForm *area = window_->ShowListArea(commands);
+  CContractInfo c{};
+  strcpy(c.InstrumentID, "cu2405");
+  strcpy(c.ExchangeID, "SHFE");
+  c.VolumeMultiple = 5;
+  c.PriceTick = 10;
+  desk_.Data().SetContracts(&c, 1);
+  desk_.Data().options.Autopending1 = 0;
+  TradePlugin.OrderInsert = InsertUnlessClosed;
+  g_exchangeClosed = true;
+  boxes_.SetDefaultAnswer(IDYES);
+  TOrderPanel panel(desk_.Data());
+  TManualOrder manual(desk_.Data(), panel, dispatch.book, nullptr);
+  panel.Active().contract = "cu2405";
+  panel.Active().price = "69000";
+  panel.Active().volume = "1";
+  ASSERT_TRUE(area->XPPushRadioButton4->Checked());  // "全部"
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 0);
+  ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 1);
+
+  g_exchangeClosed = false;
+  dispatch.pending.armed = [] { return true; };
+  dispatch.pending.Execute("SHFE");
+  EXPECT_EQ(desk_.Data().orders.GetCount(), 0);
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 0);
+  desk_.Data().SetContracts(nullptr, 0);
+}
+
+// At the main window's default width the condition-order page fills the
+// list area: every column and every button lies inside what is shown.
+TEST_F(WindowDispatchTest, TheConditionPageShowsEveryColumnAndButtonAtTheDefaultSize) {
+  form_->SetClientSize(1024, 700);
+  TDeskAutomation automation(desk_.Data());
+  TListCommands commands(desk_, dispatch);
+  window_->ShowListArea(commands);
+  window_->ConnectAutomation(automation, commands);
+  window_->ShowConditionPage();
+  harness_.Pump();
+  TConditionPagePanel *page = window_->conditionPagePanel;
+  TWinControl *panel4 = static_cast<TWinControl *>(window_->Control("Panel4"));
+  ASSERT_TRUE(page->Showing());
+  EXPECT_EQ(page->Width(), panel4->ClientWidth());
+  EXPECT_EQ(page->Height(), panel4->ClientHeight());
+  TXPListView *list = page->XPListViewConditionOrder;
+  int columns = 0;
+  for (int i = 0; i < list->Columns()->Count(); ++i) columns += list->Columns()->Items(i)->Width();
+  EXPECT_LE(columns, list->ClientWidth());
+  for (TXPButton *b : {page->XPButtonCOPause, page->Button6, page->Button5, page->XPButton29})
+    EXPECT_LE(b->Left() + b->Width(), page->PanelConditionOrder->ClientWidth()) << b->Caption();
+  EXPECT_GT(list->ClientHeight(), list->HeaderHeight());
+  harness_.SavePng(harness_.Render(panel_), "condition-page-default");
+}
+
+// An order fired by the open leaves the condition page's active tab at once.
+TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
+  TDeskAutomation automation(desk_.Data());
+  TListCommands commands(desk_, dispatch);
+  window_->ShowListArea(commands);
+  window_->ConnectAutomation(automation, commands);
+  CContractInfo c{};
+  strcpy(c.InstrumentID, "cu2405");
+  strcpy(c.ExchangeID, "SHFE");
+  c.PriceTick = 10;
+  desk_.Data().SetContracts(&c, 1);
+  automation.hooks.armed = [] { return true; };
+  automation.hooks.rights = [] { return kRightConditionOrders; };
+  for (int8_t trigger : {2, -1}) {
+    ConditionOrder o{};
+    strcpy(o.InstrumentID, "cu2405");
+    o.Direction = o.OffsetFlag = '0';
+    o.HedgeFlag = '1';
+    o.TriggerKind = trigger;
+    o.PriceKind = 1;
+    o.Volume = 1;
+    desk_.Data().conditions.Add(o);
+  }
+  window_->ShowConditionPage();
+  TXPListView *list = window_->conditionPagePanel->XPListViewConditionOrder;
+  ASSERT_EQ(list->Items()->Count(), 2);
+  automation.conditions.TriggerOpenConditionOrders("SHFE");
+  EXPECT_EQ(desk_.Data().conditions.GetCount(), 1);
+  EXPECT_EQ(list->Items()->Count(), 1);
+  desk_.Data().tasks.RemoveAll();
+  desk_.Data().SetContracts(nullptr, 0);
+}
 
 TEST_F(WindowDispatchTest, TheListAreaCoversTheListPanelOnTheListPagesOnly) {
   TListCommands commands(desk_, dispatch);
