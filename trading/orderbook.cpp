@@ -467,8 +467,10 @@ void TOrderBook::OrderReturn(const CKivoOrderField *record) {
     if (index < 0) {
       WriteTradeLog(data_, TLOG_TEXT, kOrderLostLog);
     } else if (hasPendingOrders && hasPendingOrders()) {
+      // The sort moves the open-trigger orders' places: the rows are built
+      // again from the array.
       SortOrders();
-      RebuildOrderRows();
+      OrderListChanged();
     } else if (!lists.cancellableOnly || IsOrderCancellable(data_.orders.GetData()[index])) {
       lists.orderRows.InsertTop(OrderRow(index));
     }

@@ -24,14 +24,23 @@ TEST(DateTimePicker, HoldsAValidDateWhateverIsSet) {
   EXPECT_EQ(picker.DisplayText(), "23:59:00");
 }
 
+// A picker of the kind on a shown form, for keys.
+struct PickerOnForm {
+  explicit PickerOnForm(TDateTimeKind kind) : form(nullptr), picker(new TDateTimePicker(&form)) {
+    form.SetBounds(0, 0, 200, 80);
+    picker->SetParent(&form);
+    picker->Kind = kind;
+    form.Show();
+  }
+  TForm form;
+  TDateTimePicker *picker;
+};
+
 TEST(DateTimePicker, KeysStepAndTypeTheSelectedPart) {
   ViewHarness harness;
-  TForm form(nullptr);
-  form.SetBounds(0, 0, 200, 80);
-  auto *picker = new TDateTimePicker(&form);
-  picker->SetParent(&form);
+  PickerOnForm shown(dtkDate);
+  TDateTimePicker *picker = shown.picker;
   picker->SetDate(2011, 1, 31);
-  form.Show();
   picker->SetFocus();
   harness.Key(VK_RIGHT);  // the month
   harness.Key(VK_UP);
@@ -50,12 +59,8 @@ TEST(DateTimePicker, KeysStepAndTypeTheSelectedPart) {
 
 TEST(DateTimePicker, ATimeIsTypedWithOrWithoutSeparators) {
   ViewHarness harness;
-  TForm form(nullptr);
-  form.SetBounds(0, 0, 200, 80);
-  auto *picker = new TDateTimePicker(&form);
-  picker->SetParent(&form);
-  picker->Kind = dtkTime;
-  form.Show();
+  PickerOnForm shown(dtkTime);
+  TDateTimePicker *picker = shown.picker;
   const struct {
     const char *typed, *shown;
   } cases[] = {{"235000", "23:50:00"}, {"23:50:30", "23:50:30"}, {"9:5:7", "09:05:07"}, {"00-12-00", "00:12:00"}};

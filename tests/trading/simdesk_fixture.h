@@ -54,12 +54,7 @@ class SimDeskTest : public TradingDeskTest {
   }
   // Copper on SHFE as the only contract, express orders on.
   void TradeCopper(STKPTR stock = STKPTR()) {
-    CContractInfo cu{};
-    strcpy(cu.InstrumentID, "cu2402");
-    strcpy(cu.ExchangeID, "SHFE");
-    cu.PriceTick = 10;
-    cu.VolumeMultiple = 5;
-    cu.Stock = stock;
+    const CContractInfo cu = CopperContract("cu2402", stock);
     data_.SetContracts(&cu, 1);
     data_.options.ExpressOrder = true;
   }

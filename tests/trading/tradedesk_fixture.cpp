@@ -13,6 +13,16 @@
 
 namespace trading_test {
 
+CContractInfo CopperContract(const char *code, STKPTR stock) {
+  CContractInfo c{};
+  strncpy(c.InstrumentID, code, sizeof c.InstrumentID - 1);
+  strcpy(c.ExchangeID, "SHFE");
+  c.PriceTick = 10;
+  c.VolumeMultiple = 5;
+  c.Stock = stock;
+  return c;
+}
+
 FakeBroker Fake;
 
 std::vector<std::string> FakeBroker::Calls(const std::string &prefix) const {

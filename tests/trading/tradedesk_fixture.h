@@ -34,6 +34,9 @@ extern FakeBroker Fake;
 // The plug-in table filled with the test functions.
 void InstallFakePlugin();
 
+// A copper contract of SHFE: tick 10, multiple 5.
+CContractInfo CopperContract(const char *code, STKPTR stock = STKPTR());
+
 class TradingDeskTest : public testing::Test {
  protected:
   TradingDeskTest();

@@ -396,6 +396,7 @@ class WindowDispatchTest : public TradingWindowTest {
     LogIn(0);
     returned.clear();
   }
+  static CContractInfo Copper(STKPTR stock = STKPTR()) { return CopperContract("cu2405", stock); }
   TTradeDispatcher dispatch;
 };
 
@@ -635,12 +636,7 @@ TEST_F(WindowDispatchTest, AStopSavedInTheDialogShowsInThePositionList) {
   TListCommands commands(desk_, dispatch);
   window_->ShowListArea(commands);
   window_->ConnectAutomation(automation, commands);
-  CContractInfo c{};
-  strcpy(c.InstrumentID, "cu2405");
-  strcpy(c.ExchangeID, "SHFE");
-  c.VolumeMultiple = 5;
-  c.PriceTick = 10;
-  c.Stock = STKPTR(1, 0, 0);
+  CContractInfo c = Copper(STKPTR(1, 0, 0));
   desk_.Data().contracts = &c;
   desk_.Data().contractCount = 1;
   InvestorPosition_Lite p{};
@@ -695,11 +691,7 @@ int InsertUnlessClosed(char *, char *, double, int, char, char, char, char *orde
 TEST_F(WindowDispatchTest, TheOrderListFollowsOpenTriggerOrdersAtOnce) {
   TListCommands commands(desk_, dispatch);
   TListAreaForm *area = window_->ShowListArea(commands);
-  CContractInfo c{};
-  strcpy(c.InstrumentID, "cu2405");
-  strcpy(c.ExchangeID, "SHFE");
-  c.VolumeMultiple = 5;
-  c.PriceTick = 10;
+  const CContractInfo c = Copper();
   desk_.Data().SetContracts(&c, 1);
   desk_.Data().options.Autopending1 = 0;
   TradePlugin.OrderInsert = InsertUnlessClosed;
@@ -714,12 +706,22 @@ TEST_F(WindowDispatchTest, TheOrderListFollowsOpenTriggerOrdersAtOnce) {
   EXPECT_EQ(area->XPListView1->Items()->Count(), 0);
   ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
   EXPECT_EQ(area->XPListView1->Items()->Count(), 1);
+  // A broker's order arriving meanwhile joins it.
+  CKivoOrderField o{};
+  strcpy(o.OrderRef, "5");
+  strcpy(o.InstrumentID, "cu2405");
+  o.Direction = o.OffsetFlag = '0';
+  o.VolumeTotal = 1;
+  o.OrderStatus[0] = '3';
+  o.OrderStatus[1] = '0';
+  dispatch.book.OrderReturn(&o);
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 2);
 
   g_exchangeClosed = false;
   dispatch.pending.armed = [] { return true; };
   dispatch.pending.Execute("SHFE");
-  EXPECT_EQ(desk_.Data().orders.GetCount(), 0);
-  EXPECT_EQ(area->XPListView1->Items()->Count(), 0);
+  EXPECT_EQ(desk_.Data().orders.GetCount(), 1);
+  EXPECT_EQ(area->XPListView1->Items()->Count(), 1);
   desk_.Data().SetContracts(nullptr, 0);
 }
 
@@ -754,10 +756,7 @@ TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
   TListCommands commands(desk_, dispatch);
   window_->ShowListArea(commands);
   window_->ConnectAutomation(automation, commands);
-  CContractInfo c{};
-  strcpy(c.InstrumentID, "cu2405");
-  strcpy(c.ExchangeID, "SHFE");
-  c.PriceTick = 10;
+  const CContractInfo c = Copper();
   desk_.Data().SetContracts(&c, 1);
   automation.hooks.armed = [] { return true; };
   automation.hooks.rights = [] { return kRightConditionOrders; };
