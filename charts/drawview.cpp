@@ -270,7 +270,7 @@ void TDrawView::BuildMenu() {
   };
   auto post = [this](UINT message) {
     return [this, message](TObject *) {
-      if (m_page) PostMessageA(m_page->Handle(), message, 0, reinterpret_cast<LPARAM>(this));
+      if (m_page) PostMessageA(m_page->Handle(), message, 0, PaneParam());
     };
   };
   TMenuItem *root = PopupMenu1->Items();
@@ -684,6 +684,11 @@ void TDrawView::LoadTradeMarks() {
   }
   MainFrameHost()->GetChartTradeMarks("", code, second, TradeMarkPositions, kTradeMarkCount, TradeMarkOrders,
                                       kTradeMarkCount);
+}
+
+void TDrawView::TradeMarksChanged() {
+  LoadTradeMarks();
+  Invalidate();
 }
 
 // ---- Closing -------------------------------------------------------------------------------

@@ -194,6 +194,9 @@ class TDrawView : public TChildView, public TChartViewOps {
 
   // ---- trade marks ----
   void LoadTradeMarks();
+  // The frame's word that orders, trades or positions changed: the marks
+  // are loaded again and shown.
+  virtual void TradeMarksChanged();
 
   // ---- the price-volume box (pricevolume.cpp) ----
   void RebuildPriceVolumeStats();

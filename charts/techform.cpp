@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "charts/drawline.h"
+#include "charts/zonestatdlg.h"
 #include "core/chartgfx.h"
 #include "core/etooltip.h"
 #include "formula/kvindexlib.h"
@@ -615,14 +616,19 @@ void TTechForm::WndProc(TMessage &m) {
       ShowPeriodMenu(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
       return;
     case WM_ZONE_STAT_RANGE: {
+      // The range's bar times come as values, from a dialog that is still
+      // open; a range queued after it closed is dropped.
+      if (!TZoneStatDlg::OpenFor(this)) return;
       if (rubberBand) {
         HDC dc = GetDC(Handle());
         if (rubberShown) DrawRubberBand(dc);
         ReleaseDC(Handle(), dc);
         rubberBand = rubberShown = 0;
       }
-      zoneStart = reinterpret_cast<const uint32_t *>(m.WParam);
-      zoneEnd = reinterpret_cast<const uint32_t *>(m.LParam);
+      zoneTimes[0] = uint32_t(m.WParam);
+      zoneTimes[1] = uint32_t(m.LParam);
+      zoneStart = &zoneTimes[0];
+      zoneEnd = &zoneTimes[1];
       DrawChart();
       UpdateScreen(true);
       UpdateBarPanel();
@@ -785,6 +791,12 @@ TMultiViewChild *MakeKLine(TMultiViewMain *page, const VIEW_ATTR_13 *record, MVC
   return new TTechForm(page, &r, viewData, history, node);
 }
 }  // namespace
+
+void TTechForm::TradeMarksChanged() {
+  LoadTradeMarks();
+  DrawChart();
+  UpdateScreen(true);
+}
 
 void RegisterKLineView() { RegisterViewClass(VIEW_TYPE_KLINE, MakeKLine); }
 

@@ -156,6 +156,9 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   bool LoadSeries(bool reloadLines, bool resetScroll, int historyMode);
   bool BuildTimeAxis();
   void RecalcIndicators(const STKPTR *stock, bool incremental);
+  // The chart is painted again with the new marks before it is shown: the
+  // window shows the chart's bitmap, which only painting renews.
+  void TradeMarksChanged() override;
   void AgentUpdate(WPARAM w, int32_t agent);
   void FrameTimer();
   void ShowPeriodMenu(int x, int y);
@@ -254,6 +257,7 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   int32_t splitDrag = 0;
   uint8_t axisDrag = 0;
   const uint32_t *zoneStart = nullptr, *zoneEnd = nullptr;
+  uint32_t zoneTimes[2] = {};  // the statistics dialog's range, where zoneStart and zoneEnd point
   uint8_t rubberBand = 0, rubberShown = 0;
   int32_t rubberRect[4] = {};
   uint8_t crossHair = 0;
@@ -295,6 +299,9 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void PaintTimeLabels(HDC dc, uint32_t first, uint32_t end);
   void PaintZone(HDC dc, uint32_t first);
   void LegendOfWindow(HDC dc, int i, int bar, const RECT &box);
+  // Window 0's legend in spread analysis: the two names, the spread at the
+  // legend column and the partner's label box.
+  void LegendOfSpread(HDC dc, const RECT &box);
   bool PointInPlotSpan(int x, int y) const;
   void AssignOverlayColours();
   void CloseTech();

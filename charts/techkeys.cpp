@@ -276,7 +276,7 @@ void TTechForm::FormKeyUp(TObject *, WORD &key, TShiftState) {
     ScrollDetailListToEnd();
     MsgPagePaint();
     if (HWND frame = MainFrameHost()->MainWindow()) {
-      SendMessageA(frame, WM_LINKED_STOCK_CHANGED, 0, reinterpret_cast<LPARAM>(this));
+      SendMessageA(frame, WM_LINKED_STOCK_CHANGED, 0, PaneParam());
       PostMessageA(frame, WM_MF_REFRESH_SUBSCRIPTION, 0, 0);
     }
   }

@@ -66,7 +66,17 @@ uint32_t DateNumber(uint32_t t) { return PackedYear(t) * 10000 + PackedMonth(t) 
 }  // namespace
 
 void TTechForm::DrawChart() {
-  if (m_attr.flags & 2) return;  // the bar value grid replaces the chart
+  if (m_attr.flags & 2) {
+    // The bar value grid replaces the chart: it grows with the bars, its
+    // selection goes to the new last row, and it shows the live values.
+    if (int(barCount) + 1 > DrawGrid1->RowCount()) {
+      DrawGrid1->SetRowCount(int(barCount) + 1);
+      DrawGrid1->SetRow(DrawGrid1->RowCount() - 1);
+    }
+    DrawGrid1->Invalidate();
+    if (Panel1->Visible()) Panel1->Invalidate();
+    return;
+  }
   if (!dib.m_hBitmap) return;
   HDC screen = GetDC(Handle());
   HDC dc = CreateCompatibleDC(screen);
@@ -195,8 +205,14 @@ void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
   if (CKvIndex *main = windows[0]) {
     const RECT plot = plotOf(0), scale = scaleOf(0);
     const int h = plot.bottom - plot.top - kKLineLegendHeight;
+    // In spread analysis the main formula holds one value per bar of the
+    // partner: it is scaled and painted over the partner's series.
+    const CDataAgent *partner = spread ? DataAgentAt(overlays->agent) : nullptr;
+    const IndexWindow spreadWindow{first, visible, barTimes, timeCount, partner ? partner->Bars() : nullptr,
+                                   partner && partner->Bars() ? uint32_t(std::max(partner->itemCount, 0)) : 0};
+    const IndexWindow &mainWindow = spread ? spreadWindow : window;
     double lo = 0, hi = 0;
-    bool ok = main->calcCount > 0 && main->GetValueRange(plot, window, &lo, &hi, inv0, overlays ? 0 : 1);
+    bool ok = main->calcCount > 0 && main->GetValueRange(plot, mainWindow, &lo, &hi, inv0, overlays ? 0 : 1);
     const bool relative = overlays && overlays->ownScale;
     for (COverlappedStock *n = spread ? nullptr : overlays; n; n = n->next) {
       const CDataAgent *a = DataAgentAt(n->agent);
@@ -227,11 +243,14 @@ void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
     if (percent) {
       base = lo;
       for (uint32_t i = first; i < first + visible && i < timeCount; ++i) {
-        const int b = FindBarByTime(bars, int(barCount), barTimes[i]);
-        if (b >= 0) {
+        const int b = FindBarByTime(mainWindow.bars, int(mainWindow.barCount), barTimes[i]);
+        if (b < 0) continue;
+        if (!spread) {
           base = double(bars[b].open) / double(stockInfo->PriceDivisor());
-          break;
+        } else if (uint32_t(b) < main->calcCount && main->VariableCount()) {
+          if (const CKvIndexVariable *out = main->GetVariable(0)) base = out->GetValue(uint32_t(b));
         }
+        break;
       }
     }
     main->PaintScale(&dib, plot, scale, lo, hi, base, percent ? 1 : 0, sR ? 0 : 1, inv0, factor);
@@ -243,12 +262,14 @@ void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
       n->indicator->Paint(&dib, plot, w, KLineBarWidth(zoomLevel), KLineBarGap(zoomLevel), n->low, n->high, inv0, 1.0,
                           0, aa, nullptr, 0, nullptr, 0, 0, 0);
     }
-    const bool marks = !(m_attr.displayFlags & 0x4000);
+    // No trade marks and no latest price over a spread: they are the shown
+    // instrument's prices, not the spread's.
+    const bool marks = !(m_attr.displayFlags & 0x4000) && !spread;
     const REALQUOTE *quote = nullptr;
     if (const TMarketData *m = MarketAt(m_attr.stock.market))
-      if (m->m_quotes && m_attr.stock.stock < m->m_loadedCount) quote = &m->m_quotes[m_attr.stock.stock];
+      if (!spread && m->m_quotes && m_attr.stock.stock < m->m_loadedCount) quote = &m->m_quotes[m_attr.stock.stock];
     const double last = quote ? double(quote->last) / double(stockInfo->PriceDivisor()) : 0;
-    main->Paint(&dib, plot, window, KLineBarWidth(zoomLevel), KLineBarGap(zoomLevel), lo, hi, inv0, factor,
+    main->Paint(&dib, plot, mainWindow, KLineBarWidth(zoomLevel), KLineBarGap(zoomLevel), lo, hi, inv0, factor,
                 overlays ? 0 : 1, aa,
                 marks ? reinterpret_cast<const IndexPositionMark *>(TradeMarkPositions) : nullptr,
                 marks ? kTradeMarkCount : 0, marks ? reinterpret_cast<const IndexOrderMark *>(TradeMarkOrders) : nullptr,

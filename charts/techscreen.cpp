@@ -343,6 +343,10 @@ void TTechForm::LegendOfWindow(HDC dc, int i, int bar, const RECT &box) {
     }
     return t;
   };
+  if (i == 0 && SpreadAnalysis()) {
+    LegendOfSpread(dc, box);
+    return;
+  }
   if (i == 0 && overlays && !SpreadAnalysis()) {
     if (CKvIndex *f = windows[0]) put(title(f), ViewColor(13));
     put("  叠加 ", ViewColor(13));
@@ -414,6 +418,67 @@ void TTechForm::LegendOfWindow(HDC dc, int i, int bar, const RECT &box) {
     f->legendRect = RECT{start, box.top, x, box.bottom};
     x += 4;
   }
+}
+
+void TTechForm::LegendOfSpread(HDC dc, const RECT &box) {
+  COverlappedStock *partner = overlays;
+  CKvIndex *f = windows[0];
+  int x = box.left;
+  auto put = [&](const std::string &text, COLORREF colour) {
+    if (x >= box.right) return;
+    SetTextColor(dc, colour);
+    TextOutA(dc, x, box.top, text.c_str(), int(text.size()));
+    x += TextSize(dc, text).cx;
+  };
+  auto nameOf = [](const STKINFO *info) {
+    char name[sizeof info->name + 1] = {};
+    if (info) GbkCopyCut(info->name, sizeof info->name, name, sizeof name);
+    return std::string(name);
+  };
+  static const char *const kItems[4] = {"开盘价", "最高价", "最低价", "收盘价"};
+  const uint8_t mode = partner->ownScale;
+  const std::string mine = nameOf(stockInfo), theirs = nameOf(partner->info);
+  const int start = x;
+  put(std::string(f ? f->name : "") + "(" + kItems[std::clamp(partner->spreadItem, 0, 3)] + ") " + mine +
+          (mode == 0 ? "/" : "-") + theirs,
+      ViewColor(13));
+  partner->labelRect = RECT{start, box.top, x, box.bottom};
+  x += 10;
+  if (!f) return;
+  // The spread's bar at the legend column: the partner's bar of that time.
+  int32_t position = cursorBar;
+  if (position == -1 || uint32_t(position) >= timeCount) position = int32_t(timeCount) - 1;
+  const CDataAgent *a = DataAgentAt(partner->agent);
+  const int bar = position >= 0 && barTimes && a && a->Bars()
+                      ? FindBarByTime(a->Bars(), std::max(a->itemCount, 0), barTimes[position])
+                      : -1;
+  const int most = mode == 0 ? 4
+                             : std::max(stockInfo ? int(stockInfo->decimals) : 0,
+                                        partner->info ? int(partner->info->decimals) : 0);
+  auto value = [&](uint32_t k, COLORREF *colour) {
+    const CKvIndexVariable *out = k < f->VariableCount() ? f->GetVariable(k) : nullptr;
+    if (colour) *colour = out ? out->Color() : ViewColor(13);
+    return out && bar >= 0 && uint32_t(bar) < f->calcCount ? out->GetValue(uint32_t(bar)) : 0.0;
+  };
+  auto text = [&](double v) {
+    const int d = std::clamp(std::min(DecimalsNeeded(v), most), 0, 4);
+    char format[16], out[64];
+    std::snprintf(format, sizeof format, "%%.%if", d);
+    std::snprintf(out, sizeof out, format, v);
+    return std::string(out);
+  };
+  COLORREF colour = 0;
+  const double first = value(0, &colour);
+  put(text(first), colour);
+  if (mode != 2) return;
+  x += 10;
+  put(mine + "/" + theirs, ViewColor(13));
+  // The ratio line is drawn on the difference's scale: mapped back.
+  const double second = value(1, &colour);
+  const double span = spreadScale[1] - spreadScale[0];
+  const double ratio = span != 0 ? spreadScale[2] + (second - spreadScale[0]) / span * (spreadScale[3] - spreadScale[2])
+                                 : second;
+  put(text(ratio), colour);
 }
 
 void TTechForm::DrawLegends(HDC given, bool eraseCross) {

@@ -414,7 +414,7 @@ int TTechForm::Notify(int code, uint32_t key, intptr_t c, intptr_t second) {
       DrawQuotePanel();
       UpdateBarPanel();
       if (HWND frame = MainFrameHost()->MainWindow()) {
-        SendMessageA(frame, WM_LINKED_STOCK_CHANGED, 0, reinterpret_cast<LPARAM>(this));
+        SendMessageA(frame, WM_LINKED_STOCK_CHANGED, 0, PaneParam());
         PostMessageA(frame, WM_MF_REFRESH_SUBSCRIPTION, 0, 0);
       }
       return 0;

@@ -248,7 +248,7 @@ void TTechForm::N3Click(TObject *) {
   CalcFormula(t, false, false);
   Repaint();
   if (HWND frame = MainFrameHost()->MainWindow())
-    PostMessageA(frame, WM_INDEX_PARAM_CHANGED, reinterpret_cast<WPARAM>(this), allPeriods ? 0 : m_attr.period);
+    PostMessageA(frame, WM_INDEX_PARAM_CHANGED, WPARAM(PaneParam()), allPeriods ? 0 : m_attr.period);
 }
 
 void TTechForm::R3Click(TObject *) {
@@ -377,7 +377,7 @@ void TTechForm::OnIndexChanged(const char *name) {
 }
 
 void TTechForm::OnIndexParamChanged(WPARAM sender, LPARAM period) {
-  if (SpreadAnalysis() || sender == reinterpret_cast<WPARAM>(this)) return;
+  if (SpreadAnalysis() || sender == WPARAM(PaneParam())) return;
   if (period != 0 && period != LPARAM(m_attr.period)) return;
   for (uint32_t i = 0; i < windowCount; ++i) {
     if (!windows[i]) continue;

@@ -158,14 +158,9 @@ TZoneStatDlg::TZoneStatDlg(TWinControl *owner, const int *barCount, PackedDateTi
 
 TZoneStatDlg::~TZoneStatDlg() { OpenDialogs().erase(this); }
 
-bool TZoneStatDlg::ReadRange(WPARAM wParam, LPARAM lParam, PackedDateTime *start, PackedDateTime *end) {
-  for (const TZoneStatDlg *dialog : OpenDialogs()) {
-    if (wParam == WPARAM(&dialog->FoundStart) && lParam == LPARAM(&dialog->FoundEnd)) {
-      if (start) *start = dialog->FoundStart;
-      if (end) *end = dialog->FoundEnd;
-      return true;
-    }
-  }
+bool TZoneStatDlg::OpenFor(const TWinControl *view) {
+  for (const TZoneStatDlg *dialog : OpenDialogs())
+    if (view && dialog->view_ == view) return true;
   return false;
 }
 
@@ -214,7 +209,7 @@ void TZoneStatDlg::Compute() {
   EndIndex = j;
   FoundStart = bars_[i].time;
   FoundEnd = bars_[j].time;
-  if (view_) PostMessageA(view_->Handle(), WM_ZONE_STAT_RANGE, WPARAM(&FoundStart), LPARAM(&FoundEnd));
+  if (view_) PostMessageA(view_->Handle(), WM_ZONE_STAT_RANGE, WPARAM(FoundStart), LPARAM(FoundEnd));
 
   const STKINFO *info = GetStockInfo(stock_);
   const double divisor = info ? double(info->PriceDivisor()) : 1000.0;

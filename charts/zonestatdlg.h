@@ -2,10 +2,10 @@
 // price, low and high, volume, amount or open-interest difference, weighted
 // average, change, amplitude and turnover of a range of bars, with two
 // spinners that move the range's start and end bar. Every range found is
-// posted to the owning view as WM_ZONE_STAT_RANGE with the addresses of the
-// dialog's own start and end bar times; the view takes them through
-// TZoneStatDlg::ReadRange, which answers only while that dialog is alive, so
-// that a message still queued after the dialog closed is dropped.
+// posted to the owning view as WM_ZONE_STAT_RANGE with the start and end bar
+// times themselves (wParam, lParam); the view takes a range only while a
+// dialog of its own is open (TZoneStatDlg::OpenFor), so that a message still
+// queued after the dialog closed is dropped.
 //
 // The period code is the agent kind of the chart period: below 7 intraday,
 // 7 the daily period. GUI thread only.
@@ -38,9 +38,8 @@ class TZoneStatDlg : public TForm {
   void XPUpDown1ChangingEx(TObject *sender, bool &allow, short value, TUpDownDirection direction);
   void XPUpDown2ChangingEx(TObject *sender, bool &allow, short value, TUpDownDirection direction);
 
-  // The range a WM_ZONE_STAT_RANGE carries, when the dialog that posted it
-  // is still open; false (nothing written) otherwise.
-  static bool ReadRange(WPARAM wParam, LPARAM lParam, PackedDateTime *start, PackedDateTime *end);
+  // Whether a dialog owned by the view is open.
+  static bool OpenFor(const TWinControl *view);
 
   // The value fields, in the order of their labels.
   enum Field {
@@ -67,7 +66,7 @@ class TZoneStatDlg : public TForm {
   TButton *CloseButton = nullptr;
 
   int32_t StartIndex = -1, EndIndex = -1;
-  // The bar times found (market time); WM_ZONE_STAT_RANGE points here.
+  // The bar times found (market time), as WM_ZONE_STAT_RANGE carries them.
   PackedDateTime FoundStart = 0, FoundEnd = 0;
   // The shown start and end times.
   PackedDateTime StartTime = 0, EndTime = 0;

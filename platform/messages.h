@@ -104,14 +104,15 @@ constexpr UINT WM_BLOCK_DELETED = 2627;
 
 // ---- the main window's inbox ----------------------------------------------------
 // Handed on unchanged to every K-line view: an indicator or its parameters
-// changed.
+// changed. WM_INDEX_PARAM_CHANGED: wParam the changing view's pane number,
+// lParam the period (0: every period).
 constexpr UINT WM_INDEX_CHANGED = 2125;
 constexpr UINT WM_INDEX_PARAM_CHANGED = 2126;
 // To a chart view, (0, 0): its detail list scrolls to the newest trade.
 constexpr UINT WM_DETAIL_LIST_TO_END = 2127;
 // Show the alarm window (0, 0).
 constexpr UINT WM_SHOW_ALARM_WINDOW = 2530;
-// A linked view switched its instrument; lParam the view.
+// A linked view switched its instrument; lParam the view's pane number.
 constexpr UINT WM_LINKED_STOCK_CHANGED = 2551;
 // From the trading desk: wParam 0 orders, trades or positions changed, 1
 // show the contract of the record in lParam (code text at byte 12), 2 the

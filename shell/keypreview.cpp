@@ -442,7 +442,7 @@ bool TKeyPreview::Character(MSG &msg) {
     } else if (active && (IsChartType(type) || type == VIEW_TYPE_TEXT || type == VIEW_TYPE_NOTES)) {
       active->m_attr.currentBlock = chosen.market;
       active->Notify(1, chosen.Word(), intptr_t(active->m_attr.currentBlock), 0);
-      if (IsChartType(type)) SendMessageA(links_.frame, WM_LINKED_STOCK_CHANGED, 0, reinterpret_cast<LPARAM>(active));
+      if (IsChartType(type)) SendMessageA(links_.frame, WM_LINKED_STOCK_CHANGED, 0, active->PaneParam());
     } else {
       const int chart = links_.trendFirst && links_.trendFirst() ? VIEW_TYPE_INTRADAY : VIEW_TYPE_KLINE;
       VIEW_ATTR_13 attributes = wizard->viewAttr;

@@ -56,10 +56,7 @@ void ApplyViewAction(TViewAction action, TMultiViewChild *view, intptr_t arg) {
     case TViewAction::ReloadData: chart->ReloadData(); break;
     case TViewAction::RefreshHistory: chart->RefreshHistory(); break;
     case TViewAction::ExecuteViewCommand: chart->ExecuteViewCommand(int(arg)); break;
-    case TViewAction::ReloadTradeMarks:
-      chart->LoadTradeMarks();
-      chart->Invalidate();
-      break;
+    case TViewAction::ReloadTradeMarks: chart->TradeMarksChanged(); break;
     case TViewAction::RepaintDetails:
       chart->StringGrid1->Invalidate();
       chart->DrawQuotePanel();

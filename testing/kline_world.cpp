@@ -105,11 +105,11 @@ std::unique_ptr<ViewPage> KLineWorld::Open(const MVCDATA_12 &data, STKPTR stock,
   auto page = std::make_unique<ViewPage>(VIEW_TYPE_REPORT, &record, width, height);
   harness_.Pump();
   page_ = page->Page();
-  ShowKLine(*page, 0, data, stock, period);
+  ShowKLine(*page, page_->PaneAt(0)->m_node, data, stock, period);
   return page;
 }
 
-void KLineWorld::Split(ViewPage &page, int n) {
+std::vector<PaneNode *> KLineWorld::Split(ViewPage &page, int n) {
   TMultiViewMain *p = page.Page();
   for (int i = p->PaneCount(); i < n; ++i) {
     p->PaneAt(p->PaneCount() - 1)->PostToPage(i % 2 ? WM_MVM_SPLIT_VERT : WM_MVM_SPLIT_HORZ);
@@ -117,16 +117,18 @@ void KLineWorld::Split(ViewPage &page, int n) {
   }
   EXPECT_EQ(p->PaneCount(), n);
   page_ = p;
+  std::vector<PaneNode *> nodes;
+  for (int i = 0; i < p->PaneCount(); ++i) nodes.push_back(p->PaneAt(i)->m_node);
+  return nodes;
 }
 
-TTechForm *KLineWorld::ShowKLine(ViewPage &page, int pane, const MVCDATA_12 &data, STKPTR stock, int period) {
+TTechForm *KLineWorld::ShowKLine(ViewPage &page, PaneNode *node, const MVCDATA_12 &data, STKPTR stock, int period) {
   TMultiViewMain *p = page.Page();
-  if (pane < 0 || pane >= p->PaneCount()) {
-    ADD_FAILURE() << "no pane " << pane;
+  TMultiViewChild *old = node ? node->pane : nullptr;
+  if (!old) {
+    ADD_FAILURE() << "no pane at the node";
     return nullptr;
   }
-  TMultiViewChild *old = p->PaneAt(pane);
-  PaneNode *node = old->m_node;
   *old->m_viewData = data;
   VIEW_ATTR_13 record{};
   InitViewAttr(VIEW_TYPE_KLINE, &record);

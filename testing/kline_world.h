@@ -28,6 +28,7 @@
 
 class TTechForm;
 class TForm;
+struct PaneNode;
 
 namespace testing_support {
 
@@ -48,10 +49,12 @@ class KLineWorld {
   std::unique_ptr<ViewPage> Open(const MVCDATA_12 &data, STKPTR stock, int period = 8, int width = 800,
                                  int height = 500);
   // The page split into n panes side by side (across and down in turn);
-  // the frame serves it. The panes keep the view they had.
-  void Split(ViewPage &page, int n);
-  // Pane i of the page shows a K-line view of the instrument and data.
-  TTechForm *ShowKLine(ViewPage &page, int pane, const MVCDATA_12 &data, STKPTR stock, int period = 8);
+  // the frame serves it. The panes keep the view they had; returns the
+  // panes' nodes in page order (a node keeps its place when its view is
+  // replaced, a pane's index may not).
+  std::vector<PaneNode *> Split(ViewPage &page, int n);
+  // The pane of that node shows a K-line view of the instrument and data.
+  TTechForm *ShowKLine(ViewPage &page, PaneNode *node, const MVCDATA_12 &data, STKPTR stock, int period = 8);
   // View data with these formulas (window count = their number) and no
   // overlay.
   static MVCDATA_12 Data(const std::vector<const char *> &names);

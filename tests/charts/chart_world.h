@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,11 +45,15 @@ class ChartHost : public FrameHostRecorder {
     calls.push_back("SetOrderContractAndPrice " + std::to_string(stockWord) + " " + Price(price));
   }
   void PressPanelOrderButton() override { calls.push_back("PressPanelOrderButton"); }
-  void GetChartTradeMarks(const char *account, const char *code, const char *second, void *, int positions, void *,
-                          int orders) override {
+  void GetChartTradeMarks(const char *account, const char *code, const char *second, void *, int positions,
+                          void *orders, int orderCount) override {
     calls.push_back("GetChartTradeMarks [" + std::string(account) + "] [" + code + "] [" + second + "] " +
-                    std::to_string(positions) + " " + std::to_string(orders));
+                    std::to_string(positions) + " " + std::to_string(orderCount));
+    if (orders && orderCount > 0)
+      std::memcpy(orders, orderMarks, std::min(sizeof orderMarks, size_t(orderCount) * kTradeMarkOrderSize));
   }
+  // The pending orders the desk answers with.
+  uint8_t orderMarks[kTradeMarkCount][kTradeMarkOrderSize] = {};
   static std::string Price(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", v);

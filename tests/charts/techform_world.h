@@ -43,6 +43,9 @@ inline void ReadableKLineTheme(COLORREF *colors) {
       {14, RGB(170, 0, 0)},     {15, RGB(255, 110, 110)}, {16, RGB(220, 220, 220)}, {19, RGB(0, 230, 0)},
       {20, RGB(240, 240, 240)}, {21, RGB(255, 70, 70)},   {30, RGB(230, 230, 230)}, {31, RGB(210, 210, 90)},
       {33, RGB(60, 120, 255)},  {43, RGB(250, 250, 250)},
+      // the bar value grid: odd and even rows, header, header text, selection
+      {17, RGB(0, 0, 0)},       {63, RGB(18, 18, 30)},    {34, RGB(40, 40, 40)},  {22, RGB(230, 230, 230)},
+      {64, RGB(30, 60, 140)},
   };
   for (const auto &c : kScheme) colors[c.number - 1] = c.colour;
 }

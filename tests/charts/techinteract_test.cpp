@@ -7,6 +7,8 @@
 #include "charts/linefile.h"
 #include "charts/linetool.h"
 #include "core/emem.h"
+#include "formula/indexpaint.h"
+#include "formula/indexparamdlg.h"
 #include "formula/kvindex.h"
 #include "market/dataagent.h"
 #include "platform/gdi.h"
@@ -14,6 +16,7 @@
 #include "platform/menu.h"
 #include "platform/winuser.h"
 #include "techform_world.h"
+#include "testing/message_trace.h"
 #include "testing/image_capture.h"
 
 namespace {
@@ -408,6 +411,131 @@ TEST_F(TechInteractTest, IntervalStatisticsGetOneTimePerBar) {
   KLineZoneStatDialog() = nullptr;
 }
 
+// ---- Trade marks ---------------------------------------------------------------------------------
+
+// When the desk reports changed orders the frame has the chart load its
+// marks again, and the chart shows them at once: a new order's line comes,
+// a cancelled one's goes, with no new bar needed.
+TEST_F(TechInteractTest, ReloadedTradeMarksShowAtOnce) {
+  colors_[43] = RGB(1, 254, 2);  // the order line's colour, used by nothing else
+  page_ = kline_->Open(Data({"K", "VOL"}), ChartWorld::Stock(charts_test::DL, 0));
+  TTechForm *v = View(*page_);
+  Feed(v, 60);
+  v->UpdateScreen(true);
+  const RECT main = v->windowRects[0];
+  auto orderPixels = [&](const QImage &image) {
+    int n = 0;
+    for (int y = main.top; y < main.bottom; ++y)
+      for (int x = main.left; x < main.right; ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) == 0x01FE02) ++n;
+    return n;
+  };
+  testing_support::PictureSheet sheet(2);
+  auto *order = reinterpret_cast<IndexOrderMark *>(host_.orderMarks[0]);
+  for (bool placed : {true, false}) {
+    SCOPED_TRACE(placed ? "placed" : "cancelled");
+    order->direction = '0';
+    order->offset = '0';
+    order->volume = placed ? 2 : 0;
+    order->price = 10300;
+    SendMessageA(kline_->FrameWindow(), WM_TRADE_VIEWS_UPDATE, 0, 0);
+    harness_.Pump();
+    const QImage image = harness_.Render(v->Handle());
+    if (placed) EXPECT_GT(orderPixels(image), 50);
+    else EXPECT_EQ(orderPixels(image), 0);
+    sheet.Add(placed ? "order placed" : "order cancelled", image);
+  }
+  harness_.SavePng(sheet.Compose(), "kline-trade-marks-reload");
+}
+
+// ---- Linked panes ------------------------------------------------------------------------------
+
+// PageDown in one linked K-line pane loads the next instrument there, and
+// the frame, told the pane's number, shows it in the other linked panes.
+TEST_F(TechInteractTest, LinkedPanesFollowAnInstrumentSwitch) {
+  page_ = Open(Data({"K", "VOL"}));
+  const std::vector<PaneNode *> nodes = kline_->Split(*page_, 3);
+  const STKPTR shown = ChartWorld::Stock(charts_test::SH, 1);
+  TTechForm *panes[3];
+  for (int i = 0; i < 3; ++i) {
+    panes[i] = kline_->ShowKLine(*page_, nodes[size_t(i)], Data({"K", "VOL"}), shown);
+    ASSERT_NE(panes[i], nullptr);
+  }
+  panes[0]->m_linked = panes[1]->m_linked = 1;
+  panes[2]->m_linked = 0;
+  WORD key = VK_NEXT;
+  panes[0]->FormKeyDown(nullptr, key, TShiftState());
+  key = VK_NEXT;
+  panes[0]->FormKeyUp(nullptr, key, TShiftState());
+  harness_.Pump();
+  const STKPTR next = panes[0]->m_attr.stock;
+  EXPECT_FALSE(SameStock(next, shown));
+  EXPECT_TRUE(SameStock(panes[1]->m_attr.stock, next));
+  EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));  // not linked
+  // A switch told to the second pane (as a pick in the report tells it)
+  // reaches the first.
+  const STKPTR other = ChartWorld::Stock(charts_test::SZ, 0);
+  panes[1]->Notify(1, other.Word(), 1, 0);
+  harness_.Pump();
+  EXPECT_TRUE(SameStock(panes[0]->m_attr.stock, other));
+  EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));
+}
+
+// New parameter values of an indicator reach the other K-line panes: the
+// frame hands the message on with the changing pane's number, and that
+// pane alone skips it.
+TEST_F(TechInteractTest, ParameterChangesReachTheOtherPanesByPaneNumber) {
+  page_ = Open(Data({"K", "MACD"}));
+  const std::vector<PaneNode *> nodes = kline_->Split(*page_, 2);
+  TTechForm *a = kline_->ShowKLine(*page_, nodes[0], Data({"K", "MACD"}), ChartWorld::Stock(charts_test::SH, 1));
+  TTechForm *b = kline_->ShowKLine(*page_, nodes[1], Data({"K", "MACD"}), ChartWorld::Stock(charts_test::SZ, 0));
+  ASSERT_TRUE(a && b && a->windows[1] && b->windows[1]);
+  Feed(a, 120);
+  Feed(b, 120);
+  testing_support::MessageTrace trace;
+  trace.Attach(kline_->FrameWindow());
+  const double wanted = a->windows[1]->params[0].value + 3;
+  a->windows[1]->selected = 1;
+  harness_.Soon([&] {
+    harness_.Pump();
+    auto *dialog = dynamic_cast<TIndexParamDlg *>(Application()->ActiveForm());
+    if (!dialog) {
+      ADD_FAILURE() << "no parameter dialog";
+      harness_.Key(VK_ESCAPE);
+      return;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f", wanted);
+    dialog->Edits[0]->SetText(text);
+    dialog->Button1Click(nullptr);
+  });
+  a->N3Click(nullptr);
+  harness_.Pump();
+  EXPECT_EQ(a->windows[1]->params[0].value, wanted);
+  EXPECT_EQ(b->windows[1]->params[0].value, wanted);
+  size_t seen = 0;
+  for (const testing_support::TracedMessage &m : trace.Messages())
+    if (m.message == WM_INDEX_PARAM_CHANGED) {
+      ++seen;
+      EXPECT_EQ(LPARAM(m.wParam), a->PaneParam());
+      EXPECT_EQ(m.lParam, 8);
+    }
+  EXPECT_EQ(seen, 1u);
+}
+
+// The view's menu items that switch the pane (Enter without the cross-hair
+// takes the first) post the pane's number, which the page resolves.
+TEST_F(TechInteractTest, EnterSwitchesThePaneToTheReport) {
+  TTechForm *v = Chart(20);
+  v->m_attr.displayFlags &= ~0x200u;
+  PaneNode *node = v->m_node;
+  Unpatch();  // the view's agent lets its series go when the view goes
+  Key(v, VK_RETURN);
+  harness_.Pump();
+  ASSERT_NE(node->pane, nullptr);
+  EXPECT_EQ(node->pane->ViewType(), VIEW_TYPE_REPORT);
+}
+
 // ---- Overlays and spread analysis ------------------------------------------------------------
 
 TEST_F(TechInteractTest, SpreadValues) {
@@ -455,6 +583,68 @@ TEST_F(TechInteractTest, SpreadValues) {
   EXPECT_NEAR(ratio->GetValue(0), v->spreadScale[1], 1e-9);  // the highest ratio 10/9 maps to the top
   EXPECT_NEAR(ratio->GetValue(4), v->spreadScale[0], 1e-9);  // the lowest 14/13 to the bottom
   EXPECT_STREQ(v->windows[0]->name, "套利分析");
+}
+
+// The spread is indexed by the partner's bars: painted over them, with its
+// legend and label box, and without the shown instrument's trade marks.
+TEST_F(TechInteractTest, SpreadIsPaintedOverThePartnersBarsWithItsLegend) {
+  colors_[43] = RGB(1, 254, 2);  // the order line's colour, used by nothing else
+  TTechForm *v = Chart(10, {"K", "VOL"});
+  const STKPTR partner = ChartWorld::Stock(charts_test::SZ, 0);
+  const uint32_t own = v->stockInfo->PriceDivisor(), theirs = ChartWorld::Info(charts_test::SZ, 0).PriceDivisor();
+  // The instrument trades on days 10 .. 19 at 2k, the partner on days
+  // 1 .. 19 at k: the difference on day k is k.
+  for (uint32_t i = 0; i < 10; ++i) v->bars[i] = Bar(Day(2024, 3, 10 + i), 2 * (10 + i) * own);
+  std::vector<KLINEBAR> series;
+  for (uint32_t k = 1; k <= 19; ++k) series.push_back(Bar(Day(2024, 3, k), k * theirs));
+  v->SetSpreadAnalysis(partner, 3, 1, false);
+  PartnerSeries(v, series);
+  v->BuildTimeAxis();
+  v->ComputeSpread();
+  auto *order = reinterpret_cast<IndexOrderMark *>(v->TradeMarkOrders[0]);
+  order->direction = '0';
+  order->offset = '0';
+  order->volume = 2;
+  order->price = 15000;
+  v->DrawChart();
+  v->UpdateScreen(true);
+  // The axis holds the days of both; the range holds the spread up to 19
+  // and the 0 of the days the instrument lacks, with margins.
+  EXPECT_EQ(v->timeCount, 19u);
+  EXPECT_GT(v->windowRanges[0][1], 19.0);
+  EXPECT_LT(v->windowRanges[0][1], 21.0);
+  EXPECT_LT(v->windowRanges[0][0], 0.0);
+  EXPECT_GT(v->windowRanges[0][0], -2.0);
+  // The keyboard's cross-hair stands on the spread of the newest day, at
+  // the range's top.
+  Key(v, VK_LEFT);
+  const RECT &main = v->windowRects[0];
+  EXPECT_LT(v->mouseY, main.top + (main.bottom - main.top) / 4);
+  Key(v, VK_ESCAPE);
+  const QImage image = harness_.Render(v->Handle());
+  int orderPixels = 0;
+  for (int y = main.top; y < main.bottom; ++y)
+    for (int x = main.left; x < main.right; ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0x01FE02) ++orderPixels;
+  EXPECT_EQ(orderPixels, 0);
+  harness_.SavePng(image, "kline-spread");
+  // The legend's label box selects the spread.
+  const RECT label = v->overlays->labelRect;
+  ASSERT_GT(label.right - label.left, 20);
+  EXPECT_EQ(label.top, main.top + 3);
+  v->FormMouseDown(nullptr, mbLeft, TShiftState(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  EXPECT_EQ(v->windows[0]->selected, 1);
+  // Outside spread analysis the order line is drawn.
+  DropPartner();
+  v->RemoveSpreadAnalysis();
+  v->DrawChart();
+  v->UpdateScreen(true);
+  const QImage plain = harness_.Render(v->Handle());
+  orderPixels = 0;
+  for (int y = main.top; y < main.bottom; ++y)
+    for (int x = main.left; x < main.right; ++x)
+      if ((plain.pixel(x, y) & 0xFFFFFF) == 0x01FE02) ++orderPixels;
+  EXPECT_GT(orderPixels, 50);
 }
 
 TEST_F(TechInteractTest, OverlaysAddedSwitchedAndScaled) {
@@ -664,6 +854,34 @@ TEST_F(TechInteractTest, LinesFromThePalettePlacedMovedAndDeleted) {
 }
 
 // ---- Live bars through the bar agent ---------------------------------------------------------------
+
+// Bars that arrive while the grid is shown add rows, the selection goes to
+// the newest, and the grid shows it at once.
+TEST_F(TechInteractTest, TheGridGrowsWithLiveBars) {
+  TTechForm *v = Chart(50);
+  v->ExecuteViewCommand(28);
+  ASSERT_EQ(v->DrawGrid1->RowCount(), 51);
+  harness_.Pump();
+  std::vector<KLINEBAR> grown(v->bars, v->bars + v->barCount);
+  for (int i = 0; i < 10; ++i) {
+    KLINEBAR next = grown.back();
+    next.time = PackedNextDay(next.time & kPackedDateMask);
+    next.close += 40;
+    next.high = std::max(next.high, next.close);
+    grown.push_back(next);
+  }
+  Patch(v->barAgent, grown);
+  SendMessageA(v->Handle(), WM_AGENT_UPDATE, 100, v->barAgent);
+  harness_.Pump();
+  EXPECT_EQ(v->barCount, 60u);
+  EXPECT_EQ(v->DrawGrid1->RowCount(), 61);
+  EXPECT_EQ(v->DrawGrid1->Row(), 60);
+  // The selected row's background is on screen at the newest bar.
+  const TRect cell = v->DrawGrid1->CellRect(5, 60);
+  ASSERT_GT(cell.Bottom, cell.Top);
+  EXPECT_EQ(harness_.Pixel(v->DrawGrid1, cell.Left + 2, cell.Top + 1), ViewColor(64));
+  harness_.SavePng(harness_.Render(v->Handle()), "kline-bar-grid-live");
+}
 
 TEST_F(TechInteractTest, LiveBarsFollowTheAgent) {
   // A progress message only moves the bar; an update (0) recalculates the

@@ -5,29 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "chart_world.h"
+#include "techform_world.h"
 #include "platform/messages.h"
 
 namespace charts_test {
 namespace {
-
-// The K-line view's window as the dialog sees it: it keeps the ranges it
-// could still read when each message arrived.
-class RangeReceiver : public TForm {
- public:
-  RangeReceiver() : TForm(nullptr) {}
-  void WndProc(TMessage &message) override {
-    if (message.Msg == WM_ZONE_STAT_RANGE) {
-      PackedDateTime start = 0, end = 0;
-      ++received;
-      if (TZoneStatDlg::ReadRange(message.WParam, message.LParam, &start, &end)) ranges.push_back({start, end});
-      return;
-    }
-    TForm::WndProc(message);
-  }
-  int received = 0;
-  std::vector<std::pair<PackedDateTime, PackedDateTime>> ranges;
-};
 
 KLINEBAR Bar(PackedDateTime time, uint32_t open, uint32_t high, uint32_t low, uint32_t close, float volume,
              float amount, uint32_t settlement = 0) {
@@ -43,8 +25,11 @@ KLINEBAR Bar(PackedDateTime time, uint32_t open, uint32_t high, uint32_t low, ui
   return b;
 }
 
-class ZoneStat : public ChartWorld {
+// The dialog over a K-line view of the main window's world: the view
+// receives the ranges.
+class ZoneStat : public kline_test::TechFormTest {
  protected:
+  ZoneStat() : page_(Open(Data({"K"}))), view_(View(*page_)) {}
   void SetBars(std::vector<KLINEBAR> bars) {
     bars_ = std::move(bars);
     times_.clear();
@@ -52,11 +37,13 @@ class ZoneStat : public ChartWorld {
     count_ = int(bars_.size());
   }
   std::unique_ptr<TZoneStatDlg> Open(STKPTR stock, PackedDateTime start, PackedDateTime end, int period) {
-    return std::make_unique<TZoneStatDlg>(&view_, &count_, end, start, bars_.data(), times_.data(), period, stock);
+    return std::make_unique<TZoneStatDlg>(view_, &count_, end, start, bars_.data(), times_.data(), period, stock);
   }
+  using TechFormTest::Open;
   static PackedDateTime Minute(int h, int m) { return MakePackedDateTime(2024, 3, 4, h, m); }
 
-  RangeReceiver view_;
+  std::unique_ptr<testing_support::ViewPage> page_;
+  TTechForm *view_;
   std::vector<KLINEBAR> bars_;
   std::vector<uint32_t> times_;
   int count_ = 0;
@@ -156,24 +143,25 @@ TEST_F(ZoneStat, SpinnersKeepTheStartBeforeTheEndAndTheEndOnTheBars) {
   EXPECT_EQ(dlg->XPUpDown1->Position(), 0);
 }
 
-TEST_F(ZoneStat, TheViewReadsARangeOnlyWhileTheDialogIsOpen) {
+TEST_F(ZoneStat, TheViewMarksARangeOnlyWhileTheDialogIsOpen) {
   SetBars({Bar(MakePackedDateTime(2024, 3, 4), 100, 100, 100, 100, 1, 0),
            Bar(MakePackedDateTime(2024, 3, 5), 100, 100, 100, 100, 1, 0),
            Bar(MakePackedDateTime(2024, 3, 6), 100, 100, 100, 100, 1, 0)});
-  view_.HandleNeeded();
   auto dlg = Open(Stock(SH, 1), MakePackedDateTime(2024, 3, 4), MakePackedDateTime(2024, 3, 6), kZoneStatDailyPeriod);
   harness_.Pump();
-  ASSERT_EQ(view_.ranges.size(), 1u);
-  EXPECT_EQ(view_.ranges[0].first, MakePackedDateTime(2024, 3, 4));
-  EXPECT_EQ(view_.ranges[0].second, MakePackedDateTime(2024, 3, 6));
+  ASSERT_TRUE(view_->zoneStart && view_->zoneEnd);
+  EXPECT_EQ(*view_->zoneStart, MakePackedDateTime(2024, 3, 4));
+  EXPECT_EQ(*view_->zoneEnd, MakePackedDateTime(2024, 3, 6));
 
-  // A step posts again; the dialog closes before the message is handled.
+  // A step posts again; the dialog closes before the message is handled:
+  // the view keeps the range it had, with no hold on the closed dialog.
   bool allow = true;
   dlg->XPUpDown1ChangingEx(nullptr, allow, 1, updUp);
   dlg.reset();
   harness_.Pump();
-  EXPECT_EQ(view_.received, 2);
-  EXPECT_EQ(view_.ranges.size(), 1u);
+  ASSERT_TRUE(view_->zoneStart && view_->zoneEnd);
+  EXPECT_EQ(*view_->zoneStart, MakePackedDateTime(2024, 3, 4));
+  EXPECT_EQ(*view_->zoneEnd, MakePackedDateTime(2024, 3, 6));
 }
 
 }  // namespace
