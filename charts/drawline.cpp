@@ -3,6 +3,7 @@
 // The pictures and label builders of each kind are in drawshapes.cpp.
 #include "charts/drawline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@ int ColourLuminance(COLORREF c) {
 HFONT CreateLineFont(int height, const char *face, uint32_t style) {
   return CreateFontA(height, 0, 0, 0, (style & 1) ? FW_BOLD : 400, (style & 2) ? 1 : 0, (style & 4) ? 1 : 0,
                      (style & 8) ? 1 : 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, face);
+}
+
+int32_t HeldTextFontHeight(int32_t height) {
+  return std::clamp(height, -kLargestTextFontHeight, kLargestTextFontHeight);
 }
 
 SIZE MeasureLineText(const char *text, const char *face, int height, uint32_t style, bool applyStyle) {

@@ -231,3 +231,8 @@ int ColourLuminance(COLORREF c);
 SIZE MeasureLineText(const char *text, const char *face, int height, uint32_t style, bool applyStyle);
 // A font of that height, face and style bits, swiss family.
 HFONT CreateLineFont(int height, const char *face, uint32_t style);
+// The text object's font heights the text dialog gives: at most this many
+// pixels, either sign (negative: the character height).
+constexpr int32_t kLargestTextFontHeight = 512;
+// A height held to that range, its sign kept.
+int32_t HeldTextFontHeight(int32_t height);

@@ -194,7 +194,7 @@ int TLineFileStore::LoadLines(TLineFileOwner &owner) {
     if (line->type == 15) {
       std::memcpy(line->text, r.text, sizeof line->text);
       line->text[sizeof line->text - 1] = 0;
-      line->fontHeight = r.fontHeight;
+      line->fontHeight = HeldTextFontHeight(r.fontHeight);
       line->fontStyle = r.fontStyle;
       std::memcpy(line->fontFace, r.fontFace, sizeof line->fontFace);
       line->fontFace[sizeof line->fontFace - 1] = 0;

@@ -719,7 +719,7 @@ void TDrawView::MsgPageMouseMove(TObject *, TShiftState, int x, int y) {
 
 void TDrawView::MsgPageMouseDown(TObject *, TMouseButton button, TShiftState, int x, int y) {
   Activate();
-  const TPoint screen = MsgPage->ClientToScreen(TPoint(x, y));
+  const TPoint screen = MsgPage->ClientToScreen(TPoint{x, y});
   if (button == mbRight) ShowContextMenu(screen.x, screen.y);
   if (button == mbLeft && GrapPriceMode == 1) OrderFromPriceCellAt(x + MsgPage->Left(), y + MsgPage->Top());
   const TRect &unit = PriceCells[kPriceCellUnitRow];
@@ -740,7 +740,7 @@ void TDrawView::MsgPageDblClick(TObject *) {
 void TDrawView::OrderFromPriceCell() {
   POINT p{};
   GetCursorPos(&p);
-  const TPoint at = Panel1->ScreenToClient(TPoint(p.x, p.y));
+  const TPoint at = Panel1->ScreenToClient(TPoint{p.x, p.y});
   OrderFromPriceCellAt(at.x, at.y);
 }
 

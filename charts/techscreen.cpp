@@ -321,14 +321,22 @@ void TTechForm::DrawOverlayLink(HDC given) {
   DeleteObject(font);
 }
 
+namespace {
+
+// One piece of a legend line at x in the colour; a piece that would start
+// past the box's right edge is not drawn. Returns where the next starts.
+int PutLegendText(HDC dc, const RECT &box, int x, const std::string &text, COLORREF colour) {
+  if (x >= box.right) return x;
+  SetTextColor(dc, colour);
+  TextOutA(dc, x, box.top, text.c_str(), int(text.size()));
+  return x + TextSize(dc, text).cx;
+}
+
+}  // namespace
+
 void TTechForm::LegendOfWindow(HDC dc, int i, int bar, const RECT &box) {
   int x = box.left;
-  auto put = [&](const std::string &text, COLORREF colour) {
-    if (x >= box.right) return;
-    SetTextColor(dc, colour);
-    TextOutA(dc, x, box.top, text.c_str(), int(text.size()));
-    x += TextSize(dc, text).cx;
-  };
+  auto put = [&](const std::string &text, COLORREF colour) { x = PutLegendText(dc, box, x, text, colour); };
   const double factor = i == 0 && ConvertedPrices ? PriceMultiplier : 1.0;
   auto title = [&](CKvIndex *f) {
     std::string t = f->name;
@@ -424,12 +432,7 @@ void TTechForm::LegendOfSpread(HDC dc, const RECT &box) {
   COverlappedStock *partner = overlays;
   CKvIndex *f = windows[0];
   int x = box.left;
-  auto put = [&](const std::string &text, COLORREF colour) {
-    if (x >= box.right) return;
-    SetTextColor(dc, colour);
-    TextOutA(dc, x, box.top, text.c_str(), int(text.size()));
-    x += TextSize(dc, text).cx;
-  };
+  auto put = [&](const std::string &text, COLORREF colour) { x = PutLegendText(dc, box, x, text, colour); };
   auto nameOf = [](const STKINFO *info) {
     char name[sizeof info->name + 1] = {};
     if (info) GbkCopyCut(info->name, sizeof info->name, name, sizeof name);

@@ -52,7 +52,7 @@ void TTextLineDlg::Button3Click(TObject *) {
   // The style bits of the object and of the font are the same values.
   font->SetStyle(TFontStyles(*style_ & (fsBold | fsItalic | fsUnderline | fsStrikeOut)));
   if (!FontDialog1->Execute()) return;
-  *height_ = font->Height();
+  *height_ = HeldTextFontHeight(font->Height());
   *style_ = font->Style() & (fsBold | fsItalic | fsUnderline | fsStrikeOut);
   *colour_ = COLORREF(ColorToRGB(font->Color()));
   std::memset(face_, 0, sizeof face_);

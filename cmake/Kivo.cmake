@@ -47,6 +47,13 @@ endif()
 # also encodes the few symbols the standard headers use (such as the micro
 # sign), which plain GBK would reject.
 set(KIVO_CXX_FLAGS -Wall -Wextra -Wno-unused-parameter -finput-charset=UTF-8 -fexec-charset=GB18030)
+# Clang converts narrow literals to UTF-8 only: a Clang build checks that the
+# code compiles, but its programs would show and store texts in the wrong
+# encoding, so they are not for use.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(STATUS "Clang keeps narrow literals in UTF-8: this build only checks that the code compiles")
+  set(KIVO_CXX_FLAGS -Wall -Wextra -Wno-unused-parameter -finput-charset=UTF-8)
+endif()
 # The test script (and so CI) turns warnings into errors; other builds only
 # report them, so that a compiler's false positive cannot stop a build.
 if(KIVO_WERROR)

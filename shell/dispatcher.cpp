@@ -13,6 +13,7 @@
 #include "platform/winuser.h"
 #include "shell/profiletext.h"
 #include "shell/settings_store.h"
+#include "views/intesort.h"
 #include "views/mvmain.h"
 #include "views/report.h"
 
@@ -422,7 +423,9 @@ void TCommandDispatcher::BaseInformation() {
   TMultiViewMain *page = core_.Page();
   TMultiViewChild *active = Active();
   if (!page || !(IsChart(active) || IsType(active, VIEW_TYPE_REPORT) || IsType(active, VIEW_TYPE_RANKING))) return;
-  const STKPTR stock = active->m_attr.stock;
+  // A ranking view stands for the selected row of its current sub-ranking.
+  TInteSort *ranking = IsType(active, VIEW_TYPE_RANKING) ? dynamic_cast<TInteSort *>(active) : nullptr;
+  const STKPTR stock = ranking ? ranking->SelectedStock() : active->m_attr.stock;
   const TMarketData *market = MarketAt(stock.market);
   const STKINFO *info = GetStockInfo(stock);
   if (F10Mode == 1 && market && market->m_info.type == 2 && info) {
@@ -441,10 +444,16 @@ void TCommandDispatcher::BaseInformation() {
   VIEW_ATTR_13 attributes = Fresh(VIEW_TYPE_TEXT);
   attributes.stock = stock;
   attributes.currentBlock = active->m_attr.currentBlock;
-  const uint32_t made = HandOverList(attributes);
+  uint32_t made = HandOverList(attributes);
   if (TReport *report = AsReport(active)) {
     const STKPTR row = report->Core().RowStock(attributes.HandOverPosition());
     if (!row.IsNone()) attributes.stock = row;
+  }
+  if (ranking) {
+    int32_t position = 0;
+    made = ranking->MakeHandOverList(&position);
+    attributes.SetHandOverList(made);
+    attributes.SetHandOverPosition(position);
   }
   if (TMultiViewChild *view = page->FindView(VIEW_TYPE_TEXT, 0)) {
     SwitchFound(view, attributes);

@@ -140,6 +140,7 @@ void TFrameParts::LoadNewsIndex(TMFrame &frame) {
     }
     return nullptr;
   };
+  setup.reloadNote = [](const char *key) { ShowArrivedNote(key); };
   StartMarketSide(setup);
 }
 

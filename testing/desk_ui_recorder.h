@@ -111,7 +111,7 @@ class DeskHostRecorder : public TDeskHost {
   std::vector<std::string> Calls(const std::string &prefix = "") const;
 
   HWND window = nullptr;
-  std::string title = "云帆行家";
+  std::string title = "kivo";
   bool checked = true;
   bool modal = false;
   bool modalSeen = false;  // the modal flag was set at some point

@@ -247,10 +247,12 @@ struct StopOrderPointer {
   void RemoveInvalid(int32_t keep);
   void Sort(char direction);
   bool TrimToPosition(const EArray<InvestorPosition_Lite> &all, STKPTR stock, char direction, char hedge);
-  int32_t StopVolume() const;
-  int32_t TakeProfitVolume() const;
-  int32_t ActiveVolume() const;
-  int32_t TotalVolume() const;
+  // Sums of the entries' volumes, in 64 bits: entries read from a file can
+  // add up past the 32-bit range.
+  int64_t StopVolume() const;
+  int64_t TakeProfitVolume() const;
+  int64_t ActiveVolume() const;
+  int64_t TotalVolume() const;
   int32_t Count() const;
   void FreeEntries();
 };

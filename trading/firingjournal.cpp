@@ -188,7 +188,7 @@ bool TFiringJournal::Load() {
       continue;
     }
     intents_.push_back(read);
-    if (read.number >= next_) next_ = read.number + 1;
+    if (read.number >= next_) next_ = read.number == INT32_MAX ? 1 : read.number + 1;
   }
   if (got > 0) WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: partial record ignored");
   FileClose(file);
@@ -227,6 +227,17 @@ void TFiringJournal::EnsureLoaded() {
   if (loadedPath_ != Path()) Load();
 }
 
+int32_t TFiringJournal::TakeNumber() {
+  // Past the largest number the count starts again at 1, passing over the
+  // numbers of the intents held.
+  for (;;) {
+    if (next_ < 1) next_ = 1;
+    const int32_t number = next_;
+    next_ = number == INT32_MAX ? 1 : number + 1;
+    if (!Find(number)) return number;
+  }
+}
+
 FiringIntent *TFiringJournal::Find(int32_t number) {
   for (FiringIntent &intent : intents_)
     if (intent.number == number) return &intent;
@@ -235,7 +246,7 @@ FiringIntent *TFiringJournal::Find(int32_t number) {
 
 int32_t TFiringJournal::Record(FiringIntent &intent, const OrderScript &task) {
   EnsureLoaded();
-  intent.number = next_++;
+  intent.number = TakeNumber();
   intent.state = kIntentOpen;
   memcpy(intent.instrument, task.InstrumentID, sizeof intent.instrument - 1);
   intent.direction = task.Direction;
@@ -265,7 +276,7 @@ std::vector<int32_t> TFiringJournal::RecordPendingWalk(const std::vector<const C
   std::vector<int32_t> numbers;
   for (const CKivoOrderField *order : orders) {
     FiringIntent intent;
-    intent.number = next_++;
+    intent.number = TakeNumber();
     intent.kind = kFiringPending;
     intent.state = kIntentOpen;
     intent.volume = int32_t(strtol(order->OrderRef, nullptr, 10));

@@ -141,6 +141,8 @@ class TFiringJournal {
   bool Save();
   void EnsureLoaded();
   FiringIntent *Find(int32_t number);
+  // The next intent number: positive and not one an intent holds.
+  int32_t TakeNumber();
   // What settling an item did; the trade log says it.
   enum class Settled { Sent, Restored, StillHeld, NoPosition, Expired, NoContract, MemoryShort };
   // MemoryShort: an unsent item could not be put back for lack of memory.

@@ -25,7 +25,10 @@ std::string Num(double v) {
   return text;
 }
 std::string Num(int32_t v) { return std::to_string(v); }
-std::string Fixed2(double v) {
+std::string Num(int64_t v) { return std::to_string(v); }
+// Money (profits, fees, margins, balances and their sums and averages):
+// always two decimals, so that every sum on the page reads alike.
+std::string Money(double v) {
   char text[64];
   snprintf(text, sizeof text, "%.2f", v);
   return text;
@@ -80,8 +83,8 @@ class Page {
     Line("<tr>");
     Cell("#ecf9ff", "合计", true);
     Blank("#ecf9ff", blanks);
-    Cell("#ecf9ff", Num(profit));
-    Cell("#ecf9ff", Num(margin));
+    Cell("#ecf9ff", Money(profit));
+    Cell("#ecf9ff", Money(margin));
     Blank("#ecf9ff");
     Line("</tr>");
     Line("</table>");
@@ -94,7 +97,7 @@ class Page {
 };
 
 std::string Coloured(double v) {
-  return std::string("<span class=\"") + (v > 0 ? "red" : "green") + "\">" + Num(v) + "</span>";
+  return std::string("<span class=\"") + (v > 0 ? "red" : "green") + "\">" + Money(v) + "</span>";
 }
 
 constexpr const char *kPlainTable = "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">";
@@ -183,7 +186,7 @@ void TAccountReport::ChartAxis(double smallest, double largest, double *bottom, 
 }
 
 std::string TAccountReport::AxisLabel(double bottom, double top, int t) {
-  return Fixed2((bottom + (top - bottom) * 0.2 * t) / 10000);
+  return Money((bottom + (top - bottom) * 0.2 * t) / 10000);
 }
 
 bool TAccountReport::DrawBalanceChart() {
@@ -280,7 +283,7 @@ bool TAccountReport::WritePage(const char *path, int layout) {
     p.Line("<tr>");
     p.Line(label);
     const char *open = sum || (empty && !first) ? "<td bgcolor=\"#FFFFFF\">" : "<td width=\"39%\" bgcolor=\"#FFFFFF\">";
-    const std::string text = empty ? "0" : Fixed2(value);
+    const std::string text = Money(empty ? 0.0 : value);
     if (grey)
       p.Line(std::string(open) + "<font color=\"#AAAAAA\">" + text + "</font></td>");
     else
@@ -335,9 +338,9 @@ bool TAccountReport::WritePage(const char *path, int layout) {
         p.Cell(row.background, row.result ? row.result : "&nbsp;", row.bold);
         p.Cell(row.background, Num(g.count), row.bold);
         p.Cell(row.background, Num(g.volume), row.bold);
-        p.Cell(row.background, Num(g.profit), row.bold);
-        p.Cell(row.background, g.count ? Num(g.profit / g.count) : "0.0", row.bold);
-        p.Cell(row.background, g.volume ? Num(g.profit / g.volume) : "0.0", row.bold);
+        p.Cell(row.background, Money(g.profit), row.bold);
+        p.Cell(row.background, Money(g.count ? g.profit / double(g.count) : 0.0), row.bold);
+        p.Cell(row.background, Money(g.volume ? g.profit / double(g.volume) : 0.0), row.bold);
         p.Line("</tr>");
       }
       total.count += entry.groups[PingCangTongJi::kAll].count;
@@ -349,9 +352,9 @@ bool TAccountReport::WritePage(const char *path, int layout) {
     p.Blank("#ecf9ff", 2);
     p.Cell("#ecf9ff", Num(total.count));
     p.Cell("#ecf9ff", Num(total.volume));
-    p.Cell("#ecf9ff", Num(total.profit));
-    p.Cell("#ecf9ff", Fixed2(total.count >= 1 ? total.profit / total.count : 0));
-    p.Cell("#ecf9ff", Fixed2(total.volume >= 1 ? total.profit / total.volume : 0));
+    p.Cell("#ecf9ff", Money(total.profit));
+    p.Cell("#ecf9ff", Money(total.count >= 1 ? total.profit / double(total.count) : 0));
+    p.Cell("#ecf9ff", Money(total.volume >= 1 ? total.profit / double(total.volume) : 0));
     p.Line("</tr>");
     p.Line("</table>");
     p.Line("</div>");
@@ -372,7 +375,7 @@ bool TAccountReport::WritePage(const char *path, int layout) {
       p.Cell(bg, r.sellVolume >= 1 ? Num(r.sellVolume) : "&nbsp;");
       p.Cell(bg, r.sellVolume >= 1 ? Num(r.sellAverage) : "&nbsp;");
       p.Cell(bg, Coloured(r.profit));
-      p.Cell(bg, Num(r.margin));
+      p.Cell(bg, Money(r.margin));
       p.Cell(bg, Escape(r.hedgeFlag));
       p.Line("</tr>");
       profit += r.profit;
@@ -395,7 +398,7 @@ bool TAccountReport::WritePage(const char *path, int layout) {
       p.Cell("#f5f5f5", buy ? Num(r.buyAverage) : "&nbsp;");
       p.Cell("#f5f5f5", sell ? Num(r.sellAverage) : "&nbsp;");
       p.Blank("#f5f5f5");
-      p.Cell("#f5f5f5", Num(r.margin));
+      p.Cell("#f5f5f5", Money(r.margin));
       p.Cell("#f5f5f5", Escape(r.hedgeFlag));
       p.Line("</tr>");
       p.Line("<tr>");
@@ -443,7 +446,7 @@ bool TAccountReport::WritePage(const char *path, int layout) {
     p.Line("<tr>");
     p.Cell("#ecf9ff", "合计");
     p.Blank("#ecf9ff", 6);
-    p.Cell("#ecf9ff", Num(profit), true);
+    p.Cell("#ecf9ff", Money(profit), true);
     p.Line("</tr>");
     p.Line("</table>");
     p.Line("</div>");

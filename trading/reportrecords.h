@@ -106,11 +106,13 @@ struct DingShiYingKuiHuiZong {  // the period's mark-to-market total
   double value;
 };
 
-// Close statistics of one contract, seven groups in this order.
+// Close statistics of one contract, seven groups in this order. Built in
+// memory only; the counts and volumes are summed in 64 bits, since every
+// statement volume may be as large as 32 bits hold.
 struct PingCangTongJi {
   struct Group {
-    int32_t count;
-    int32_t volume;
+    int64_t count;
+    int64_t volume;
     double profit;
   };
   enum { kAll, kLong, kLongWin, kLongLoss, kShort, kShortWin, kShortLoss, kGroups };

@@ -249,9 +249,12 @@ void AddDated(EArray<R> &array, const char *date, double value) {
   array.Add(record);
 }
 
-// The name and id of an account line: "<id label>%s ... <name label>%s".
+// The name and id of an account line: "<id label>%s ... <name label>%s". A
+// line without the name label in its full form (the colon of the layout)
+// is passed over like any line the layout does not know.
 void ReadAccountLine(char *line, const char *idLabel, const char *nameLabel, char (&name)[32], char (&id)[16]) {
   char *at = strstr(line, nameLabel);
+  if (!at) return;
   std::string nameFormat = std::string(nameLabel) + "%s";
   Scan(at, nameFormat.c_str(), {T(name)});
   *at = '\0';

@@ -101,12 +101,13 @@ void TStopDialogModel::Fill(bool dropInvalid) {
   rows.clear();
   if (!copy_) return;
   if (dropInvalid) copy_->RemoveInvalid(-1);
-  int32_t uncovered = PositionTotal() - copy_->TotalVolume();
-  if (defaultVolume_ == 0) defaultVolume_ = uncovered;
+  int64_t uncovered = PositionTotal() - copy_->TotalVolume();
+  if (defaultVolume_ == 0) defaultVolume_ = int32_t(std::clamp<int64_t>(uncovered, INT32_MIN, INT32_MAX));
   while (uncovered > 0) {
-    int32_t size = split == TStopSplit::One ? 1 : split == TStopSplit::Default ? defaultVolume_ : uncovered;
-    if (size < 1) size = uncovered;
-    size = std::min(size, uncovered);
+    const int32_t all = int32_t(uncovered);  // at most the position total
+    int32_t size = split == TStopSplit::One ? 1 : split == TStopSplit::Default ? defaultVolume_ : all;
+    if (size < 1) size = all;
+    size = std::min(size, all);
     if (!copy_->AddEntry(position_.Stock, size, 0, 0, 0, 0, desk_.options.StopExpiredDefault, TradeDate())) break;
     uncovered -= size;
   }
@@ -136,7 +137,7 @@ int32_t TStopDialogModel::VolumeLimit(int row) const {
   const StopOrder *e = Entry(row);
   if (!e || !copy_) return 0;
   const int32_t own = PriceIsSet(e->StopPrice) || PriceIsSet(e->ProfitPrice) ? e->Volume : 0;
-  return std::clamp<int32_t>(own + PositionTotal() - copy_->ActiveVolume(), 0, 32767);
+  return int32_t(std::clamp<int64_t>(own + PositionTotal() - copy_->ActiveVolume(), 0, 32767));
 }
 
 void TStopDialogModel::BeginVolumeEdit(int row) {

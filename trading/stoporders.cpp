@@ -1,5 +1,6 @@
 #include "trading/stoporders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,7 @@ std::string CodeOf(const InvestorPosition_Lite &p) {
 // Takes up to surplus from the entries that match, from the head on; an
 // entry left with nothing is freed. True when anything was taken.
 template <typename Match>
-bool TakeSurplus(StopOrderPointer &holder, int32_t surplus, Match match) {
+bool TakeSurplus(StopOrderPointer &holder, int64_t surplus, Match match) {
   bool taken = false;
   StopOrder **link = &holder.First;
   while (*link && surplus > 0) {
@@ -89,7 +90,7 @@ bool TakeSurplus(StopOrderPointer &holder, int32_t surplus, Match match) {
       link = &entry->Next;
       continue;
     }
-    const int32_t take = entry->Volume < surplus ? entry->Volume : surplus;
+    const int32_t take = entry->Volume < surplus ? entry->Volume : int32_t(surplus);
     entry->Volume -= take;
     surplus -= take;
     taken = taken || take > 0;
@@ -132,7 +133,7 @@ bool LoadLegacyStop(InvestorPosition_Lite &position, const std::string &ini) {
   entry.TrailReference = fields[3];
   entry.Volume = position.Volume;
   entry.SetTime = Now();
-  if (!StopEntryValid(entry)) return false;
+  if (!StopEntryValid(entry) || !StopPricesFit(entry)) return false;
   StopOrderPointer *holder = StopOrderPointer::Create();
   StopOrder *copy = NewEntry();
   if (!holder || !copy) {
@@ -147,8 +148,11 @@ bool LoadLegacyStop(InvestorPosition_Lite &position, const std::string &ini) {
   return false;
 }
 
-// The entries of one stop file; true when memory ran out.
-bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int32_t tradeDate) {
+// The entries of one stop file, each volume held to the key's position
+// volume (no entry covers more; trimming would take the rest); a record
+// with a price too large for the thousandths is passed over. True when
+// memory ran out.
+bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int32_t tradeDate, int64_t held) {
   if (path.empty()) return false;
   const int32_t file = FileOpen(path.c_str(), "rb");
   if (file <= 0) return false;
@@ -164,8 +168,10 @@ bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int3
   StopOrder **tail = position.Stops ? &position.Stops->First : nullptr;
   unsigned char bytes[kStopRecordSize];
   while (tail && FileRead(file, bytes, 1, int32_t(size)) == int32_t(size)) {
-    const StopOrder record = GetStopRecord(bytes, size);
+    StopOrder record = GetStopRecord(bytes, size);
     if (record.ExpiryDay != 0 && record.ExpiryDay < tradeDate) continue;
+    if (!StopPricesFit(record)) continue;
+    if (record.Volume > held) record.Volume = int32_t(held < 0 ? 0 : held);
     if (!StopEntryValid(record)) continue;
     StopOrder *entry = NewEntry();
     if (!entry) {
@@ -207,7 +213,17 @@ bool ReplaceFileBytes(const std::string &path, const void *data, size_t size, bo
   return written;
 }
 
-int64_t PriceThousandths(double price) { return int64_t(price * 1000 + 0.01); }
+bool PriceFitsThousandths(double price) { return std::fabs(price) < kLargestStopPrice; }
+
+int64_t PriceThousandths(double price) {
+  if (PriceFitsThousandths(price)) return int64_t(price * 1000 + 0.01);
+  return price > 0 ? INT64_MAX : price < 0 ? INT64_MIN : 0;
+}
+
+bool StopPricesFit(const StopOrder &entry) {
+  return PriceFitsThousandths(entry.StopPrice) && PriceFitsThousandths(entry.Trailing) &&
+         PriceFitsThousandths(entry.ProfitPrice) && PriceFitsThousandths(entry.TrailReference);
+}
 
 bool StopEntryValid(const StopOrder &entry) {
   return entry.Volume > 0 && (PriceIsSet(entry.StopPrice) || PriceIsSet(entry.ProfitPrice));
@@ -422,38 +438,38 @@ bool StopOrderPointer::TrimToPosition(const EArray<InvestorPosition_Lite> &all, 
     if (SameStock(p.Stock, stock) && p.PosiDirection == direction && p.HedgeFlag == hedge) volume += p.Volume;
   }
   bool changed = false;
-  const int32_t stopVolume = StopVolume();
+  const int64_t stopVolume = StopVolume();
   if (stopVolume > volume)
-    changed |= TakeSurplus(*this, int32_t(stopVolume - volume), [](const StopOrder &e) { return PriceIsSet(e.StopPrice); });
-  const int32_t profitVolume = TakeProfitVolume();
+    changed |= TakeSurplus(*this, stopVolume - volume, [](const StopOrder &e) { return PriceIsSet(e.StopPrice); });
+  const int64_t profitVolume = TakeProfitVolume();
   if (profitVolume > volume)
-    changed |= TakeSurplus(*this, int32_t(profitVolume - volume), [](const StopOrder &e) {
+    changed |= TakeSurplus(*this, profitVolume - volume, [](const StopOrder &e) {
       return !PriceIsSet(e.StopPrice) && PriceIsSet(e.ProfitPrice);
     });
   return changed;
 }
 
-int32_t StopOrderPointer::StopVolume() const {
-  int32_t sum = 0;
+int64_t StopOrderPointer::StopVolume() const {
+  int64_t sum = 0;
   for (const StopOrder *e = First; e; e = e->Next) sum += PriceIsSet(e->StopPrice) ? e->Volume : 0;
   return sum;
 }
 
-int32_t StopOrderPointer::TakeProfitVolume() const {
-  int32_t sum = 0;
+int64_t StopOrderPointer::TakeProfitVolume() const {
+  int64_t sum = 0;
   for (const StopOrder *e = First; e; e = e->Next) sum += PriceIsSet(e->ProfitPrice) ? e->Volume : 0;
   return sum;
 }
 
-int32_t StopOrderPointer::ActiveVolume() const {
-  int32_t sum = 0;
+int64_t StopOrderPointer::ActiveVolume() const {
+  int64_t sum = 0;
   for (const StopOrder *e = First; e; e = e->Next)
     sum += PriceIsSet(e->StopPrice) || PriceIsSet(e->ProfitPrice) ? e->Volume : 0;
   return sum;
 }
 
-int32_t StopOrderPointer::TotalVolume() const {
-  int32_t sum = 0;
+int64_t StopOrderPointer::TotalVolume() const {
+  int64_t sum = 0;
   for (const StopOrder *e = First; e; e = e->Next) sum += e->Volume;
   return sum;
 }
@@ -495,22 +511,23 @@ int32_t InvestorPosition_Lite::StopCount() const { return Stops ? Stops->Count()
 void InvestorPosition_Lite::BestStopAndProfit(double *stop, int32_t *stopVolume, double *profit,
                                               int32_t *profitVolume) const {
   *stop = *profit = 0;
-  *stopVolume = *profitVolume = 0;
+  int64_t stops = 0, profits = 0;
   const bool longSide = PosiDirection == '2';
   for (const StopOrder *e = Stops ? Stops->First : nullptr; e; e = e->Next) {
-    if (PriceIsSet(e->StopPrice) &&
-        (*stopVolume == 0 || (longSide ? e->StopPrice > *stop : e->StopPrice < *stop))) {
+    if (PriceIsSet(e->StopPrice) && (stops == 0 || (longSide ? e->StopPrice > *stop : e->StopPrice < *stop))) {
       *stop = e->StopPrice;
-      *stopVolume = 0;
+      stops = 0;
     }
     if (PriceIsSet(e->ProfitPrice) &&
-        (*profitVolume == 0 || (longSide ? e->ProfitPrice < *profit : e->ProfitPrice > *profit))) {
+        (profits == 0 || (longSide ? e->ProfitPrice < *profit : e->ProfitPrice > *profit))) {
       *profit = e->ProfitPrice;
-      *profitVolume = 0;
+      profits = 0;
     }
-    if (PriceIsSet(e->StopPrice) && e->StopPrice == *stop) *stopVolume += e->Volume;
-    if (PriceIsSet(e->ProfitPrice) && e->ProfitPrice == *profit) *profitVolume += e->Volume;
+    if (PriceIsSet(e->StopPrice) && e->StopPrice == *stop) stops += e->Volume;
+    if (PriceIsSet(e->ProfitPrice) && e->ProfitPrice == *profit) profits += e->Volume;
   }
+  *stopVolume = int32_t(std::min<int64_t>(stops, INT32_MAX));
+  *profitVolume = int32_t(std::min<int64_t>(profits, INT32_MAX));
 }
 
 // ---- the files ----
@@ -557,10 +574,17 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
       if (earlier.Stops) p.Stops = earlier.Stops->AddRef();
     }
     if (shared) continue;
-    if (legacy)
+    if (legacy) {
       outOfMemory |= LoadLegacyStop(p, ini);
-    else
-      outOfMemory |= LoadStopFile(p, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), tradeDate);
+      continue;
+    }
+    int64_t held = 0;
+    for (int32_t j = i; j < desk.positions.GetCount(); ++j) {
+      const InvestorPosition_Lite &same = desk.positions.GetData()[j];
+      if (SameKey(same, code.c_str(), p.PosiDirection, p.HedgeFlag)) held += same.Volume;
+    }
+    outOfMemory |=
+        LoadStopFile(p, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), tradeDate, held);
   }
   DeleteFileA(ini.c_str());
   for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {

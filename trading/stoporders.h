@@ -18,7 +18,15 @@ class TTradeDesk;
 constexpr double kPriceSetThreshold = 0.0001;
 inline bool PriceIsSet(double price) { return price > kPriceSetThreshold; }
 // The integer thousandths two prices are compared by when entries merge.
+// A price whose size reaches kLargestStopPrice has no thousandths of its
+// own: it compares as the largest (or smallest) number of its sign, one
+// that is not a number as 0, and a stored entry with such a price is
+// refused when loaded.
+constexpr double kLargestStopPrice = 9.0e15;
+bool PriceFitsThousandths(double price);
 int64_t PriceThousandths(double price);
+// All four prices of the entry have thousandths.
+bool StopPricesFit(const StopOrder &entry);
 // Volume above 0 and a stop or a take-profit price.
 bool StopEntryValid(const StopOrder &entry);
 // The order of a holder's list for the direction: above 0 when a belongs

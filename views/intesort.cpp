@@ -552,6 +552,14 @@ void TInteSort::ApplyFonts() {
   }
 }
 
+uint32_t TInteSort::MakeHandOverList(int32_t *position) {
+  const TRankingCore::Panel &panel = core_.panels[core_.currentPanel];
+  std::vector<STKPTR> items;
+  for (int i = 0; i < panel.rows.GetCount(); ++i) items.push_back(panel.rows.GetAt(i).stock);
+  if (position) *position = panel.selected;
+  return NewViewStockList(items.data(), uint32_t(items.size()));
+}
+
 void TInteSort::CollectStocks(EArray<STKMS> *stocks) {
   for (const auto &panel : core_.panels)
     for (int i = 0; i < panel.rows.GetCount(); ++i) {

@@ -152,6 +152,8 @@ class TInteSort : public TChildView {
   void InitView() override;
   void ApplyFonts() override;
   void CollectStocks(EArray<STKMS> *stocks) override;
+  // The current sub-ranking's rows, on the selected one (-1 for none).
+  uint32_t MakeHandOverList(int32_t *position) override;
   void WndProc(TMessage &message) override;
 
   // Sends the first request of the chain when the block is a ranking block

@@ -161,7 +161,7 @@ TMsgForm::TMsgForm(TMultiViewMain *page, int listMode, const VIEW_ATTR_13 *recor
     NewsBrowserPanel->Show();
     Panel1->Hide();
     NewsList->Hide();
-    HINT->SetCaption("正在获取新闻，请稍候...");
+    HINT->SetCaption(kNewsWaitingText);
   } else {
     FillTypeTabs();
     LoadSearchHistory();
@@ -478,8 +478,12 @@ void TMsgForm::ShowNewsFile() {
   RichEdit1->Clear();
   ShowText();
   std::snprintf(itemPath_, sizeof itemPath_, "..\\data\\info\\%s", itemFile_);
+  // Until the text has arrived (or when it can't come) a message says so.
   std::string text;
-  if (ReadWholeFile(itemPath_, &text)) RichEdit1->Lines()->SetText(text);
+  if (ReadWholeFile(itemPath_, &text))
+    RichEdit1->Lines()->SetText(text);
+  else
+    RichEdit1->Lines()->SetText(ViewOnline() ? kNewsWaitingText : kNoSuchItemText);
   if (RichEdit1->HandleAllocated()) RichEdit1->SetFocus();
 }
 

@@ -33,6 +33,8 @@ constexpr char kNewsMoreText[] = "◇ 查看更多新闻...";
 constexpr char kNewsBusyText[] = "◇ 正在补全新闻，请稍候...";
 constexpr char kReadMark[] = "★";
 constexpr char kNoSuchItemText[] = "无此项资料";
+// While a news text is on its way.
+constexpr char kNewsWaitingText[] = "正在获取新闻，请稍候...";
 constexpr int kMaxTypeTabs = 124;
 
 struct NewsLine {

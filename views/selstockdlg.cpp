@@ -62,6 +62,9 @@ TSelStockDlg::TSelStockDlg(TComponent *owner, int market, int mode) : TForm(owne
   ListBox1->OnClick = [this](TObject *s) { ListBox1Click(s); };
   ListBox1->OnDblClick = [this](TObject *s) { Button1Click(s); };
   ListBox1->OnDrawItem = [this](TWinControl *, int index, TRect rect, TOwnerDrawState) {
+    // The whole row first: a shorter code never leaves the end of the one
+    // drawn there before (another block's) showing behind it.
+    ListBox1->Canvas()->FillRect(rect);
     BLOCK *block = NodeBlock(XPTreeView1->Selected());
     if (!block || index < 0 || index >= block->memberCount) return;
     const BLOCKMEMBER &m = block->members[index];

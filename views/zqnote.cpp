@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "classlib/printer.h"
+#include "views/msgform.h"
 #include "views/mvmain.h"
 #include "views/viewdisplay.h"
 
@@ -164,13 +165,32 @@ void TZQNote::ShowNote(int line) {
   // A key from a damaged list never names a file outside the notes folder.
   const bool safe = IsSafeCacheName(key);
   std::string text;
+  waiting_ = false;
   if (safe && ReadWholeFile(notePath_, &text)) {
     RichEdit1->Lines()->SetText(text);
   } else if (safe && ViewOnline()) {
     note_ = *r;
+    waiting_ = true;
+    RichEdit1->Lines()->SetText(kNoteWaitingText);
     RequestNoteBody(r->channel, key, r->value);
+  } else {
+    RichEdit1->Lines()->SetText(kNoSuchItemText);
   }
   if (RichEdit1->HandleAllocated()) RichEdit1->SetFocus();
+}
+
+void TZQNote::NoteArrived(const char *key) {
+  if (!waiting_ || !TextShown() || !key || strncmp(key, note_.key, sizeof note_.key) != 0) return;
+  std::string text;
+  if (!ReadWholeFile(notePath_, &text)) return;
+  waiting_ = false;
+  RichEdit1->Lines()->SetText(text);
+}
+
+void ShowArrivedNote(const char *key) {
+  TMultiViewMain *page = CurrentPage();
+  for (int i = 0; page && i < page->PaneCount(); ++i)
+    if (auto *notes = dynamic_cast<TZQNote *>(page->PaneAt(i))) notes->NoteArrived(key);
 }
 
 void TZQNote::N8Click() {

@@ -32,6 +32,8 @@ struct NOTEREC {
 static_assert(sizeof(NOTEREC) == 108);
 
 constexpr int kMaxNotes = 3000;
+// What the text pane shows while a note's body is on its way.
+constexpr char kNoteWaitingText[] = "正在获取信息，请稍候...";
 constexpr int kNoteChannels = 5;
 
 // The notes of a channel as the view lists them.
@@ -61,7 +63,12 @@ class TZQNote : public TChildView {
 
   // The main window calls it on every notes view of a channel whose list arrived.
   void LoadNoteList(int channel);
+  // Shows the note's text; without its file, a message, and the body is
+  // asked for when a request client exists.
   void ShowNote(int line);
+  // A note's body file arrived: shown at once when the text pane waits for
+  // that note.
+  void NoteArrived(const char *key);
   void RadioClick(int tag);
   void N8Click();
   void RichEdit1MouseDown();
@@ -88,9 +95,13 @@ class TZQNote : public TChildView {
   TNotesCore core_;
   int channel_ = 0;
   NOTEREC note_{};
+  bool waiting_ = false;  // for note_'s body
   char notePath_[260] = {};
   int zoom_ = 0;
   TDoubleClickTimer clicks_;
 };
 
 void RegisterNotesView();
+// Every notes view of the current page is told that a note's body arrived
+// (the answers' hook).
+void ShowArrivedNote(const char *key);

@@ -181,7 +181,7 @@ struct Trade {
   std::string account, exchange, contract, date, time;
   char direction = '0', offset = '0', hedge = '0';
   int volume = 0;
-  double price = 0, fee = 0;
+  double price = 0, fee = 0, closeProfit = 0;
 };
 
 struct Position {
@@ -421,7 +421,8 @@ void SimBroker::State::Fill(Order &order, int volume, double price) {
     int &today = buy ? position.shortToday : position.longToday;
     const double average = buy ? position.shortPrice : position.longPrice;
     const int closed = std::min(volume, held);
-    account.closeProfit += (buy ? average - price : price - average) * closed * contract->multiplier;
+    trades.back().closeProfit = (buy ? average - price : price - average) * closed * contract->multiplier;
+    account.closeProfit += trades.back().closeProfit;
     held -= closed;
     today = order.offset == '2' ? std::max(0, today - closed) : std::min(today, held);
   }
@@ -1346,18 +1347,58 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
         reply = Refuse(seq, code, kErrNoStatement, "结算单未发布");
         break;
       }
+      // The system's own statement layout: blank-separated columns, the
+      // figures two to a line with their labels, then the day's trades and
+      // the positions held.
+      double margin = 0, floating = 0;
+      st.Exposure(accountId, margin, floating);
+      const double balance = st.Balance(account);
       std::vector<std::string> lines = {
           "                    交易结算单",
-          "客户号: " + accountId + "    客户名称: " + account.name + "    日期: " + date,
-          "上日结存: " + Money(account.preBalance) + "    当日结存: " + Money(st.Balance(account)),
-          "出入金: " + Money(account.deposit - account.withdraw) + "    手续费: " + Money(account.fee),
-          "平仓盈亏: " + Money(account.closeProfit),
+          "客户号: " + accountId + "    客户名称: " + account.name,
+          "日  期:" + date,
+          "上日结存: " + Money(account.preBalance) + "    当日结存: " + Money(balance) +
+              "    可用资金: " + Money(st.Available(account)),
+          "出入金: " + Money(account.deposit - account.withdraw) + "    客户权益: " + Money(balance) +
+              "    风险度: " + Money(balance > 0 ? margin / balance * 100 : 0) + "%",
+          "手续费: " + Money(account.fee) + "    保证金占用: " + Money(margin) + "    追加保证金: 0.00",
+          "平仓盈亏: " + Money(account.closeProfit) + "    交割保证金: 0.00    追加保证金: 0.00",
           "成交记录",
+          "成交日期 交易所 品种 交割期 买卖 成交价 手数 开平 成交额 手续费 投保 平仓盈亏",
       };
-      for (const auto &t : st.trades)
-        if (t.account == accountId && t.date == date)
-          lines.push_back(t.date + " " + t.contract + " " + (t.direction == '0' ? "买" : "卖") + " " +
-                          OffsetText(t.offset) + " " + Price(t.price) + " " + Int(t.volume));
+      // A contract code as its product letters and its month digits.
+      auto split = [](const std::string &code) {
+        const size_t digits = code.find_first_of("0123456789");
+        return code.substr(0, digits) + " " + (digits == std::string::npos ? "-" : code.substr(digits));
+      };
+      auto hedgeText = [](char hedge) { return hedge == '1' ? "套保" : "投机"; };
+      int count = 0;
+      for (const auto &t : st.trades) {
+        if (t.account != accountId || t.date != date) continue;
+        const Contract *c = st.FindContract(t.contract);
+        const double amount = t.price * t.volume * (c ? c->multiplier : 1);
+        lines.push_back(t.date + " " + t.exchange + " " + split(t.contract) + " " + (t.direction == '0' ? "买" : "卖") +
+                        " " + Price(t.price) + " " + Int(t.volume) + " " + OffsetText(t.offset) + " " + Money(amount) +
+                        " " + Money(t.fee) + " " + hedgeText(t.hedge) + " " + Money(t.closeProfit));
+        ++count;
+      }
+      lines.push_back("共 " + Int(count) + " 条");
+      lines.push_back("持仓汇总");
+      lines.push_back("交易所 品种 交割期 买持 买均价 卖持 卖均价 昨结算 结算价 持仓盈亏 浮动盈亏 保证金 投保");
+      count = 0;
+      for (const auto &p : st.positions) {
+        const Contract *c = st.FindContract(p.contract);
+        if (p.account != accountId || !c || p.longVolume + p.shortVolume <= 0) continue;
+        const double profit = (p.longVolume * (c->price - p.longPrice) + p.shortVolume * (p.shortPrice - c->price)) *
+                              c->multiplier;
+        const double held = (p.longVolume + p.shortVolume) * c->price * c->multiplier * c->marginRate;
+        lines.push_back(p.exchange + " " + split(p.contract) + " " + Int(p.longVolume) + " " + Price(p.longPrice) +
+                        " " + Int(p.shortVolume) + " " + Price(p.shortPrice) + " " + Price(c->price) + " " +
+                        Price(c->price) + " " + Money(profit) + " " + Money(profit) + " " + Money(held) + " " +
+                        hedgeText(p.hedge));
+        ++count;
+      }
+      lines.push_back("共 " + Int(count) + " 条");
       std::vector<Fields> records;
       for (const auto &text : lines) records.push_back(Fields().Set(3, text));
       reply = List(seq, code, records);

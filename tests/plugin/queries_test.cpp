@@ -271,7 +271,7 @@ TEST_F(QueryTest, TheStatementIsWrittenPacketByPacketAndConfirmed) {
   EXPECT_EQ(NewLines().at(0), std::string(kHead) + "6072||other#C#|880001|111111|3|20240115|");
   const std::string statement = Read("880001settle.tmp");
   EXPECT_EQ(statement.substr(0, 12), "交易结算单\r\n");
-  EXPECT_NE(statement.find("\r\n客户号: 880001    客户名称: 张三    日期: 20240115\r\n"), std::string::npos);
+  EXPECT_NE(statement.find("\r\n客户号: 880001    客户名称: 张三\r\n日  期:20240115\r\n"), std::string::npos);
   EXPECT_EQ(statement.find("old"), std::string::npos);
 
   ASSERT_EQ(SettlementInfoConfirm(), 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "market/blocks.h"
+#include "views/intesort.h"
+#include "views/textform.h"
 #include "views/viewattr.h"
 #include "tests/shell/frame_world.h"
 
@@ -186,6 +188,38 @@ TEST_F(DispatcherTest, AReportsRowsGoWithTheChartsItOpens) {
   EXPECT_EQ(kline->m_attr.HandOverList(), intraday->m_attr.HandOverList());
   EXPECT_EQ(list->refCount, 2u);
   EXPECT_EQ(LiveViewStockLists(), lists + 1);
+}
+
+// F10 from the ranking view opens the text view on the selected row of its
+// current sub-ranking, with that sub-ranking's rows handed over; the
+// view's own instrument (the index it was opened on) plays no part.
+TEST_F(DispatcherTest, BaseInformationFromTheRankingIsForItsSelectedRow) {
+  RegisterRankingView();
+  RegisterTextView();
+  SplitInto(1);
+  auto *ranking = dynamic_cast<TInteSort *>(Show(0, VIEW_TYPE_RANKING, Find("000001", 0), true));
+  ASSERT_NE(ranking, nullptr);
+  const STKPTR rows[3] = {Find("600000", 0), Find("600010", 0), Find("600028", 0)};
+  for (const STKPTR &stock : rows) {
+    ASSERT_FALSE(stock.IsNone());
+    ISCI row{};
+    row.stock = stock;
+    ranking->Core().panels[4].rows.Add(row);
+  }
+  commands_.ExecuteCommand(CMD_F10_INFO);
+  EXPECT_EQ(page_->FindView(VIEW_TYPE_TEXT, 1), nullptr) << "no row selected: nothing";
+
+  ranking->Core().Press(4, 1);
+  commands_.ExecuteCommand(CMD_F10_INFO);
+  harness_.Pump();
+  auto *text = dynamic_cast<TTextForm *>(page_->FindView(VIEW_TYPE_TEXT, 1));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(SameStock(text->Stock(), rows[1]));
+  const ViewStockList *list = FindViewStockList(text->m_attr.HandOverList());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 3u);
+  EXPECT_TRUE(SameStock(list->items[2], rows[2]));
+  EXPECT_EQ(text->m_attr.HandOverPosition(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "classlib/extctrls.h"
 #include "classlib/stdctrls.h"
 #include "shell/mframe.h"
+#include "testing/message_trace.h"
 #include "tests/shell/frame_world.h"
 #include "trading/tradekeys.h"
 #include "views/selstockdlg.h"
@@ -395,12 +396,22 @@ TEST_F(KeyPreviewTest, TheWizardsChoiceGoesToThePickerTheChartOrANewChart) {
   EXPECT_TRUE(SameStock(picker.chosen, chosen));
 
   ViewLog().clear();
+  testing_support::MessageTrace trace;
+  trace.Attach(main_->Handle());
   EXPECT_TRUE(Send(WM_CHAR, '6'));
   ASSERT_FALSE(ViewLog().empty());
   EXPECT_EQ(ViewLog().back().view, chart_);
   EXPECT_EQ(ViewLog().back().code, 1);
   EXPECT_EQ(ViewLog().back().stock, chosen.Word());
   EXPECT_TRUE(shown_.empty());
+  // The frame is told the chart's pane number, which the page resolves.
+  int told = 0;
+  for (const testing_support::TracedMessage &m : trace.Messages())
+    if (m.message == WM_LINKED_STOCK_CHANGED) {
+      ++told;
+      EXPECT_EQ(m.lParam, chart_->PaneParam());
+    }
+  EXPECT_EQ(told, 1);
 
   page_->SetActiveChild(report_);
   Focus(report_->Handle());

@@ -135,7 +135,7 @@ TEST_F(ReportPageTest, PeriodWithoutClosesShowsZeroTotalsAndNoClosedLots) {
   EXPECT_NE(page.find("<td bgcolor=\"#ecf9ff\"><strong>总计</strong></td>\n"
                       "<td bgcolor=\"#ecf9ff\">&nbsp;</td>\n<td bgcolor=\"#ecf9ff\">&nbsp;</td>\n"
                       "<td bgcolor=\"#ecf9ff\">0</td>\n<td bgcolor=\"#ecf9ff\">0</td>\n"
-                      "<td bgcolor=\"#ecf9ff\">0</td>\n<td bgcolor=\"#ecf9ff\">0.00</td>\n"
+                      "<td bgcolor=\"#ecf9ff\">0.00</td>\n<td bgcolor=\"#ecf9ff\">0.00</td>\n"
                       "<td bgcolor=\"#ecf9ff\">0.00</td>\n"),
             std::string::npos);
   EXPECT_EQ(page.find(">平仓记录</div>"), std::string::npos);

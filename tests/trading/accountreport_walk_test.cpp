@@ -260,7 +260,23 @@ LRESULT MainWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-TEST_F(ReportWalkTest, LastWeekFromTheSimulatedBroker) {
+// The real plug-in logged in at the simulated broker of the test, its
+// statements delivered to the report through a main window of the trace.
+class SimReportWalkTest : public ReportWalkTest {
+ protected:
+  void LogInAtTheSimulatedBroker(testing_support::MessageTrace &trace) {
+    TradePlugin = TradePluginApi{};
+    ASSERT_EQ(LoadTradePlugin(nullptr), 1);
+    box_.WriteText("cfg/Consign.ini", "[jsd]\ns1=主站\ns1a=127.0.0.1\ns1p=17001\ns1t=1\n");
+    const HWND main = trace.Create(0);
+    trace.SetHandler(main, &MainWindow);
+    simReport = &Report();
+    char account[] = "880001", password[] = "111111", certificate[] = "", settings[] = "..\\user\\Consign.ini";
+    ASSERT_EQ(TradePlugin.TradeInitialize(main, WM_TRADE_NOTIFY, 0, account, password, certificate, settings), 0);
+  }
+};
+
+TEST_F(SimReportWalkTest, LastWeekFromTheSimulatedBroker) {
   std::string script = sim::SimBroker::DefaultScript();
   for (const char *date : {"20240108", "20240109", "20240111", "20240112"}) {
     const std::string file = box_.Path(std::string("statements/") + date);
@@ -271,15 +287,9 @@ TEST_F(ReportWalkTest, LastWeekFromTheSimulatedBroker) {
   }
   testing_support::SimBrokerLink link(script);
   ASSERT_TRUE(link.Attached());
-  TradePlugin = TradePluginApi{};
-  ASSERT_EQ(LoadTradePlugin(nullptr), 1);
-  box_.WriteText("cfg/Consign.ini", "[jsd]\ns1=主站\ns1a=127.0.0.1\ns1p=17001\ns1t=1\n");
   testing_support::MessageTrace trace;
-  const HWND main = trace.Create(0);
-  trace.SetHandler(main, &MainWindow);
-  simReport = &Report();
-  char account[] = "880001", password[] = "111111", certificate[] = "", settings[] = "..\\user\\Consign.ini";
-  ASSERT_EQ(TradePlugin.TradeInitialize(main, WM_TRADE_NOTIFY, 0, account, password, certificate, settings), 0);
+  LogInAtTheSimulatedBroker(trace);
+  if (HasFatalFailure()) return;
 
   Click(TAccountReport::kLastWeek);
   EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
@@ -290,6 +300,34 @@ TEST_F(ReportWalkTest, LastWeekFromTheSimulatedBroker) {
   int asked6072 = 0;
   for (const std::string &line : link.Broker().RecordedLines()) asked6072 += line.find("||6072||") != std::string::npos;
   EXPECT_EQ(asked6072, 5);
+  TradePlugin.TradeFinalize();
+  simReport = nullptr;
+}
+
+// The simulated broker's own statement, in the layout its plug-in names:
+// a day with a lot bought and sold again at one price pays its fees and
+// marks nothing to market.
+TEST_F(SimReportWalkTest, TheSimulatedBrokersStatementOfADayOfTrades) {
+  testing_support::SimBrokerLink link(std::string(sim::SimBroker::DefaultScript()) + "tradedate 20240112\n");
+  ASSERT_TRUE(link.Attached());
+  testing_support::MessageTrace trace;
+  LogInAtTheSimulatedBroker(trace);
+  if (HasFatalFailure()) return;
+  for (char direction : {'0', '1'}) {
+    char contract[] = "cu2405", exchange[] = "SHFE", ref[16] = {}, error[128] = {};
+    ASSERT_EQ(TradePlugin.OrderInsert(contract, exchange, 68600, 1, direction, direction, '1', ref, error), 0)
+        << error;
+  }
+
+  Click(TAccountReport::kFromTo, 20240112, 20240112);
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  EXPECT_EQ(boxes_.Count(), 0u);
+  // The page: the fees of both trades, nothing marked to market, and the
+  // closing trade in the statistics.
+  const std::string page = report_test::ReadFile(box_.Path("prog/toji.html"));
+  EXPECT_NE(page.find("<td bgcolor=\"#f7f5be\"><strong>cu2405</strong></td>"), std::string::npos);
+  EXPECT_NE(page.find("手续费</td>\n<td bgcolor=\"#FFFFFF\">10.00</td>"), std::string::npos);
+  EXPECT_NE(page.find("盯市盈亏汇总</td>\n<td width=\"39%\" bgcolor=\"#FFFFFF\">0.00</td>"), std::string::npos);
   TradePlugin.TradeFinalize();
   simReport = nullptr;
 }

@@ -211,10 +211,16 @@ TEST_F(NewsTest, OpeningAHeadlineMarksItOnce) {
   v->N8Click();
   EXPECT_EQ(v->Lines()[1].text.rfind("★ 1/15", 0), 0u);
   EXPECT_EQ(v->Lines()[1].text.find("★", 2), std::string::npos);
-  // Without its body the text stays empty until the body comes.
+  // Without its body the text pane says that the text is on its way, or,
+  // offline, that there is none.
   v->OpenLine(3);
   EXPECT_TRUE(v->TextShown());
-  EXPECT_EQ(v->RichEdit1->Text(), "");
+  EXPECT_EQ(v->RichEdit1->Text(), kNewsWaitingText);
+  host_.online = false;
+  v->N8Click();
+  v->OpenLine(3);
+  EXPECT_EQ(v->RichEdit1->Text(), kNoSuchItemText);
+  host_.online = true;
   // A separator does nothing.
   v->N8Click();
   v->OpenLine(2);
@@ -374,6 +380,7 @@ TEST(NewsLoopTest, MissingBodiesAndOlderHeadlinesComeFromTheDouble) {
   }();
   ASSERT_GE(line, 0);
   v->OpenLine(line);
+  EXPECT_EQ(v->RichEdit1->Text(), kNewsWaitingText);
   ASSERT_TRUE(loop.WaitIdle());
   harness.Pump();
   EXPECT_TRUE(v->TextShown());

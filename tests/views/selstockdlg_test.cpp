@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
+
 #include "testing/view_harness.h"
 #include "tests/views/wizard_fixture.h"
 
@@ -79,6 +83,36 @@ TEST_F(SelStockTest, LayoutOfEachMode) {
     harness_.Pump();
     harness_.SavePng(harness_.Render(dialog->Handle()), name);
     dialog->Hide();
+  }
+}
+
+// A row is painted whole: after a block of six-character stock codes, a
+// futures block's shorter codes show nothing of them behind their ends.
+TEST_F(SelStockTest, ARowOfAnotherBlockLeavesNothingOfTheRowBefore) {
+  TSelStockDlg dialog(nullptr, 0, 3);
+  dialog.Show();
+  harness_.Pump();
+  ASSERT_EQ(dialog.XPTreeView1->Selected()->Text(), "上海");
+  harness_.Render(dialog.ListBox1);  // the stock codes are on screen
+  TTreeNode *futures = nullptr;
+  for (int i = 0; i < dialog.XPTreeView1->Items()->Count(); ++i)
+    if (dialog.XPTreeView1->Items()->Item(i)->Text() == "上期") futures = dialog.XPTreeView1->Items()->Item(i);
+  ASSERT_NE(futures, nullptr);
+  dialog.XPTreeView1->SetSelected(futures);
+  harness_.Pump();
+  ASSERT_EQ(dialog.ListBox1->Count(), 2);
+  const QImage list = harness_.Render(dialog.ListBox1);
+  harness_.SavePng(list, "wizard_selstock_futures");
+  TCanvas *canvas = dialog.ListBox1->Canvas();
+  const int codes = std::max(canvas->TextWidth("RU05"), canvas->TextWidth("CU05"));
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    const TRect r = dialog.ListBox1->ItemRect(row);
+    const QRgb background = list.pixel(r.Right - 3, (r.Top + r.Bottom) / 2);
+    int stale = 0;
+    for (int x = r.Left + 2 + codes + 2; x < r.Left + 68; ++x)
+      for (int y = r.Top + 1; y < r.Bottom - 1; ++y) stale += list.pixel(x, y) != background;
+    EXPECT_EQ(stale, 0);
   }
 }
 

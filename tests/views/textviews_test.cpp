@@ -28,6 +28,7 @@
 #include "testing/view_harness.h"
 #include "testing/view_page.h"
 #include "views/infolink.h"
+#include "views/msgform.h"
 #include "views/sysmsg.h"
 #include "views/textform.h"
 #include "views/zqnote.h"
@@ -348,7 +349,7 @@ TEST_F(NotesTest, ChannelsFromTheAttributesAndTheRadioButtons) {
   world_.Box().Write("data/notes/notes3.ls2", bytes.data(), bytes.size());
   v->LoadNoteList(3);
   v->ShowNote(0);
-  EXPECT_EQ(v->RichEdit1->Text(), "");
+  EXPECT_EQ(v->RichEdit1->Text(), kNoSuchItemText);
 }
 
 TEST(NotesLoopTest, ListsAndBodiesOfChannelsZeroAndTwoComeFromTheDouble) {
@@ -372,11 +373,13 @@ TEST(NotesLoopTest, ListsAndBodiesOfChannelsZeroAndTwoComeFromTheDouble) {
     const auto notes = QuoteRequestServer::Notes(channel);
     ASSERT_TRUE(testing_support::PumpUntil([&] { return v->NoteList->Count() == int(notes.size()); }, 8000));
     ASSERT_TRUE(loop.WaitIdle());
-    v->ShowNote(0);  // the newest; its body is not here yet
-    EXPECT_EQ(v->RichEdit1->Text(), "");
-    ASSERT_TRUE(loop.WaitIdle());
-    v->N8Click();
+    // The newest: its body is not here yet, and is shown as soon as it
+    // arrives, through the hook the main window sets.
+    AnswerHooks().reloadNote = ShowArrivedNote;
     v->ShowNote(0);
+    EXPECT_EQ(v->RichEdit1->Text(), kNoteWaitingText);
+    ASSERT_TRUE(loop.WaitIdle());
+    harness.Pump();
     auto plain = [](std::string t) {
       t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
       while (!t.empty() && t.back() == '\n') t.pop_back();
