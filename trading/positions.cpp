@@ -15,6 +15,7 @@
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/pluginapi.h"
+#include "trading/stopstore.h"
 #include "trading/tradelog.h"
 
 namespace {
@@ -272,6 +273,22 @@ int32_t TPositionBook::PositionListRecord(const TB_POSITION &block, int serverMi
     return -1;
   }
   return stored;
+}
+
+void DropPositions(TTradeDesk &desk) {
+  TStopStore *store = desk.stopStore;
+  for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
+    InvestorPosition_Lite &p = desk.positions.GetData()[i];
+    if (!p.Stops) continue;
+    if (store ? store->Release(p.Stops) : p.Stops->Release()) {
+      if (store)
+        store->FreeHolder(p.Stops);
+      else
+        StopOrderPointer::Destroy(p.Stops);
+    }
+    p.Stops = nullptr;
+  }
+  desk.positions.RemoveAll();
 }
 
 void TPositionBook::SortPositions() {

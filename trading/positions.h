@@ -40,6 +40,10 @@ enum : int {
 // attribute; offset already normalised ('1' or '3').
 bool CloseMatches(char offset, char attribute);
 
+// Empties the position array before it is asked for again; each position
+// gives its stop holder back, and the store frees a holder none uses.
+void DropPositions(TTradeDesk &desk);
+
 // The quote prices of an instrument divided by its divisor. A divisor of 0
 // (or a missing quote) gives no price: valid is false and every price 0.
 struct TQuotePrices {

@@ -8,6 +8,7 @@
 
 #include "platform/profile.h"
 #include "trading/deskdata.h"
+#include "trading/stoporders.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ void WriteTradingOptions(const TradingOptions &o, const char *file) {
   WriteInt("Script", "AutoAdjustPrice", o.AutoAdjustPrice, file);
   WriteFlag("Script", "AutoCancleOrder", o.AutoCancleOrder, file);
   WriteInt("Script", "OrderColor", o.OrderColor, file);
+  FlushFileToDisk(file);
 }
 
 void WriteSimpleUI(int layout, const char *cfgFile) {

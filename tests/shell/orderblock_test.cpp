@@ -69,6 +69,9 @@ class OrderBlockTest : public ::testing::Test {
     harness_.Pump();
     delete frame_;
     FreeMarketTable();
+    // The frame's trading set-up bound the plug-in: the next test starts
+    // without it.
+    TradePlugin = TradePluginApi{};
   }
   // The trading window hidden, the layout and the collapse button set.
   void Prepare(int layout, bool collapsed) {
