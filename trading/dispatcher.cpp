@@ -545,16 +545,19 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
     refreshTag = 1;
     tradeStoreFailed = positionStoreFailed = 0;
     data_.trades.RemoveAll();
+    book.lists.tradeRows.rows.clear();
     DropPositions(data_);
   }
   orderStoreFailed = 0;
   data_.orders.RemoveAll();
+  book.lists.orderRows.rows.clear();
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
 }
 
 void TTradeDispatcher::XPButton20Click() {
   tradeStoreFailed = 0;
   data_.trades.RemoveAll();
+  book.lists.tradeRows.rows.clear();
   ListAsked(TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11), kTradeList);
 }
 

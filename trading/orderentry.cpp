@@ -196,7 +196,7 @@ void TOrderEntry::ApplyQuickOrderKeys() {
     quick.ticks[row] = std::to_string(value);
   }
   quick.orderColor = data_.options.OrderColor;
-  quick.colour = data_.options.OrderColor == 0 ? kEntryWhite : data_.options.OrderColor == 1 ? 0xEED6CD : 0xC2C1C3;
+  quick.colour = OrderAreaColour(data_.options.OrderColor);
 }
 
 // ---- shared ----
@@ -386,6 +386,15 @@ void TOrderEntry::OrderLayoutChanged(int from, int to) {
     now.priceKind = old.priceKind;
     ordinary.priceEnabled = now.priceKind == 0;
   }
+  MirrorPanelToQuickDeal(true, true, true);
+}
+
+void TOrderEntry::OptionsConfirmed() {
+  const int kind = data_.options.DefaultPrice == 1 ? 1 : 0;
+  panel_.OrdinaryPriceKind = panel_.KeyboardPriceKind = kind;
+  Fields(0).price = Fields(1).price = kind == 1 ? "挂单价" : "对手价";
+  quick.orderColor = data_.options.OrderColor;
+  quick.colour = OrderAreaColour(data_.options.OrderColor);
   MirrorPanelToQuickDeal(true, true, true);
 }
 

@@ -81,13 +81,6 @@ bool CloseMatches(char offset, char attribute) {
   return (offset == '3' && attribute == 2) || (offset == '1' && attribute != 2);
 }
 
-int ComparePositions(const InvestorPosition_Lite &a, const InvestorPosition_Lite &b) {
-  if (const int c = strncasecmp(a.InstrumentID, b.InstrumentID, sizeof a.InstrumentID)) return c < 0 ? -1 : 1;
-  if (a.PosiDirection != b.PosiDirection) return a.PosiDirection < b.PosiDirection ? -1 : 1;
-  if (a.Attribute != b.Attribute) return a.Attribute < b.Attribute ? -1 : 1;
-  return 0;
-}
-
 TQuoteScale QuoteScaleOf(STKPTR stock) {
   TQuoteScale s;
   if (stock.IsNone()) return s;

@@ -513,7 +513,10 @@ bool TTradingDesk::CheckTradingPageChange(int entry) {
       host_.SetModal(true);
       const bool ok = ui_->RunOptionsDialog();
       host_.SetModal(false);
-      if (ok) pageState = kPageTrading;
+      if (ok) {
+        pageState = kPageTrading;
+        ui_->OptionsConfirmed();
+      }
       ApplyOptionEffects(TOptionDlg::Effects{before, data_.options});
       return false;
     }

@@ -69,7 +69,7 @@ void LoadTradingOptions(TradingOptions &o, const char *file, const char *cfg, in
   o.PlayDealSound = ReadFlag("Script", "PlayDealSound", 0, file);
   GetPrivateProfileStringA("Script", "DealSound", ".\\成交.wav", o.DealSound, sizeof o.DealSound, file);
   o.Autopending1 = ReadInt("Script", "Autopending1", 0, file);
-  if (shortNameResult > 1) o.Autopending1 = 2;
+  if (OpenTriggerForced(shortNameResult)) o.Autopending1 = 2;
   o.ManualOffset = ReadInt("Script", "ManualOffset", 0, file);
   o.FocusInputOrder = ReadInt("Script", "FocusInputOrder", 3, file);
   o.TimeOut = ReadInt("Script", "TimeOut", 5, file);

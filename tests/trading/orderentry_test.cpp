@@ -544,6 +544,22 @@ TEST_F(OrderEntryTest, OneClickModeTakesTheActiveViewsContract) {
   EXPECT_EQ(F(2).contract, "");
 }
 
+// After the options dialog's OK both panels start from the default price
+// word again and the quick-order area takes the chosen colour.
+TEST_F(OrderEntryTest, ConfirmedOptionsResetThePriceWordsAndTheQuickColour) {
+  for (int defaultPrice : {1, 0}) {
+    SCOPED_TRACE(defaultPrice);
+    desk_.options.DefaultPrice = defaultPrice;
+    desk_.options.OrderColor = defaultPrice == 1 ? 2 : 1;
+    F(0).price = F(1).price = "3500";
+    entry_.OptionsConfirmed();
+    const char *word = defaultPrice == 1 ? "挂单价" : "对手价";
+    EXPECT_EQ(F(0).price, word);
+    EXPECT_EQ(F(1).price, word);
+    EXPECT_EQ(entry_.quick.colour, OrderAreaColour(desk_.options.OrderColor));
+  }
+}
+
 TEST_F(OrderEntryTest, TickCountsAreStoredInBothSlotsOfTheirRow) {
   desk_.LoadOptionShortcuts();
   entry_.ApplyQuickOrderKeys();
