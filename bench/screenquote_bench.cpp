@@ -84,17 +84,18 @@ struct ScreenWorld {
     if (page && page->PaneCount() > 0) {
       // The report keeps its list; the charts go beside it.
       if (charts) {
-        PaneNode *report = page->PaneAt(0)->m_node;
-        page->SplitPane(report, nullptr, 0.4f, 1);
+        // Splitting moves a pane to a node of its own: the report is known by its view.
+        TMultiViewChild *report = page->PaneAt(0);
+        page->SplitPane(report->m_node, nullptr, 0.4f, 1);
         harness.Pump();
         PaneNode *right = nullptr;
         for (int i = 0; i < page->PaneCount(); ++i)
-          if (page->PaneAt(i)->m_node != report) right = page->PaneAt(i)->m_node;
+          if (page->PaneAt(i) != report) right = page->PaneAt(i)->m_node;
         if (right) page->SplitPane(right, nullptr, 0.5f, 0);
         harness.Pump();
         std::vector<PaneNode *> others;
         for (int i = 0; i < page->PaneCount(); ++i)
-          if (page->PaneAt(i)->m_node != report) others.push_back(page->PaneAt(i)->m_node);
+          if (page->PaneAt(i) != report) others.push_back(page->PaneAt(i)->m_node);
         const auto paneOf = [page](PaneNode *node) -> TMultiViewChild * {
           for (int i = 0; i < page->PaneCount(); ++i)
             if (page->PaneAt(i)->m_node == node) return page->PaneAt(i);
@@ -172,7 +173,10 @@ void BM_ScreenQuotePainted(benchmark::State &state) {
   const STKPTR stock = state.range(0) == 1 ? w.unshown : w.shown;
   const int perTurn = state.range(0) == 2 ? 68 : 1;
   if (charts && (!w.View<TTechForm>() || !w.View<TRendForm>())) {
-    state.SkipWithError("the charts are not on the page");
+    std::string why = "the charts are not on the page: panes " + std::to_string(w.frame->page ? w.frame->page->PaneCount() : -1);
+    for (int i = 0; w.frame->page && i < w.frame->page->PaneCount(); ++i)
+      why += " " + std::to_string(w.frame->page->PaneAt(i)->ViewType());
+    state.SkipWithError(why.c_str());
     return;
   }
   int step = 0;
