@@ -135,6 +135,10 @@ void TRendForm::BuildRendComponents() {
     RECT area{0, 0, DetailBox->Width(), DetailBox->Height()};
     OwnerDrawPanel1Draw(DetailBox->Canvas()->Handle(), area);
   };
+  // A press anywhere on the full-pane pages makes this pane the active one.
+  const auto activate = [this](TObject *, TMouseButton, TShiftState, int, int) { Activate(); };
+  OwnerDrawPanel1->OnMouseDown = activate;
+  DetailBox->OnMouseDown = activate;
 
   Panel3 = new TPanel(this);
   Panel3->SetParent(this);
@@ -160,6 +164,8 @@ void TRendForm::BuildRendComponents() {
   DrawGrid3->OnDrawCell = [this](TObject *, int col, int row, TRect rect, TGridDrawState) {
     DrawNatureCell(col, row, DrawGrid3->Canvas()->Handle(), rect);
   };
+  for (TControl *part : std::initializer_list<TControl *>{Panel3, Panel4, DrawGrid2, DrawGrid3})
+    part->OnMouseDown = activate;
 
   auto item = [this](TMenuItem *parent, const char *caption, intptr_t tag = 0) {
     auto *it = new TMenuItem(this);
@@ -586,8 +592,8 @@ void TRendForm::SetLoadPercent(uint32_t percent) {
   if (percent == LoadPercent) return;
   LoadPercent = percent;
   if (percent != 100) DrawLoadProgress(nullptr);
-  char text[32];
-  std::snprintf(text, sizeof text, " %u%%", percent);
+  char text[48];
+  std::snprintf(text, sizeof text, " 正在读取数据: %u%%", percent);
   if (Panel2->Visible()) Panel5->SetCaption(text);
   if (Panel3->Visible()) Panel4->SetCaption(text);
 }

@@ -100,6 +100,13 @@ void TControl::SetVisible(bool visible) {
   Perform(CM_VISIBLECHANGED, visible);
   InvalidateControl();
   if (parent_ && align_ != alNone) parent_->Realign();
+  // A hidden control's hint goes with it, also when the control is inside.
+  if (!visible)
+    for (TControl *c = Application()->HintControl(); c; c = c->Parent())
+      if (c == this) {
+        Application()->SetHintControl(nullptr);
+        break;
+      }
 }
 
 bool TControl::Showing() const {

@@ -35,9 +35,19 @@ TRect TCustomTabControl::TabRect(int index) {
     canvas->SetHandle(dc);
   }
   canvas->Font()->Assign(Font());
+  // Measured tabs that would run past the control's right edge share what
+  // room there is: their padding shrinks, down to one pixel a side.
+  int pad = kCaptionPad;
+  if (measure && ClientWidth() > 0) {
+    int texts = 0;
+    const int count = TabCaptionCount();
+    for (int i = 0; i < count; ++i) texts += canvas->TextWidth(TabCaption(i));
+    const int room = ClientWidth() - kFirstLeft - texts;
+    if (room < 2 * kCaptionPad * count) pad = std::max(1, room / (2 * count));
+  }
   TRect rect;
   for (int i = 0; i <= index; ++i) {
-    int width = measure ? canvas->TextWidth(TabCaption(i)) + 2 * kCaptionPad : TabWidth;
+    int width = measure ? canvas->TextWidth(TabCaption(i)) + 2 * pad : TabWidth;
     if (i == index) rect = Rect(left, kStripTop, left + width, kStripTop + StripHeight());
     left += width;
   }

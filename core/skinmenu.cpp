@@ -268,8 +268,15 @@ LRESULT CSkinMenu::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) 
       if (m_parent != nullptr && !(pos->flags & SWP_NOMOVE)) {
         RECT parent;
         GetWindowRect(m_parent->m_hWnd, &parent);
-        // Opening to the right: start at the parent's client edge.
-        if (parent.left < pos->x) pos->x = parent.right - kBorder;
+        // Opening to the right: start at the parent's client edge; opening
+        // to the left (no room on the right): end there.
+        if (parent.left < pos->x) {
+          pos->x = parent.right - kBorder;
+        } else {
+          RECT own;
+          GetWindowRect(m_hWnd, &own);
+          pos->x = parent.left + kBorder - ((pos->flags & SWP_NOSIZE) ? own.right - own.left : pos->cx);
+        }
       }
       return Previous(message, wParam, lParam);
     }

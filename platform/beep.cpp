@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/debugout.h"
 #include "platform/fileapi.h"
+#include "platform/internal/sound.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ void DesktopBeep() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
-// False when the desktop's beep sounded (a handler took it otherwise).
+// False when the desktop's beep sounded or no device played the tone (a
+// handler or the sound device took it otherwise).
 bool Sound(const platform::BeepCall &call) {
   platform::BeepHandler handler;
   {
@@ -38,8 +41,24 @@ bool Sound(const platform::BeepCall &call) {
     handler(call);
     return true;
   }
+  if (call.tone) return platform::sound::Play(platform::sound::MakeTone(call.frequency, call.duration), true);
   DesktopBeep();
   return false;
+}
+
+// A wave file's bytes; false for an unreadable file or one past 64 MB.
+bool ReadWholeFile(LPCSTR path, std::string &bytes) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD size = GetFileSize(file, nullptr);
+  bool ok = size != INVALID_FILE_SIZE && size <= (64u << 20);
+  if (ok) {
+    bytes.resize(size);
+    DWORD read = 0;
+    ok = ReadFile(file, bytes.data(), size, &read, nullptr) && read == size;
+  }
+  CloseHandle(file);
+  return ok;
 }
 
 }  // namespace
@@ -61,7 +80,10 @@ SoundHandler SetSoundHandler(SoundHandler handler) {
 }  // namespace platform
 
 BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
-  if (!sound) return TRUE;
+  if (!sound) {
+    platform::sound::Stop();
+    return TRUE;
+  }
   if (!(flags & SND_FILENAME)) return FALSE;
   const DWORD attributes = GetFileAttributesA(sound);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
@@ -70,8 +92,19 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
     std::lock_guard guard(g_beepLock);
     handler = InstalledSound();
   }
-  if (handler) handler({sound, (flags & SND_ASYNC) != 0});
-  else DesktopBeep();
+  if (handler) {
+    handler({sound, (flags & SND_ASYNC) != 0});
+    return TRUE;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(sound, bytes)) return FALSE;
+  platform::sound::Pcm pcm;
+  std::string why;
+  if (!platform::sound::DecodeWave(bytes, pcm, why)) {
+    OutputDebugStringA((std::string("sound: ") + sound + ": " + why).c_str());
+    return FALSE;
+  }
+  platform::sound::Play(std::move(pcm), !(flags & SND_ASYNC));
   return TRUE;
 }
 

@@ -1,6 +1,8 @@
 // The warning sound. Every call goes through one process-wide handler when
-// one is installed (tests install a recorder); otherwise the desktop's beep
-// sounds, when a Qt application exists.
+// one is installed (tests install a recorder); otherwise wave files and tones
+// play on the machine's audio device, and MessageBeep sounds the desktop's
+// beep when a Qt application exists. Without an audio device, one line of
+// debug output says so and the calls succeed silently.
 #pragma once
 
 #include <functional>
@@ -29,7 +31,7 @@ struct SoundCall {
 };
 using SoundHandler = std::function<void(const SoundCall &)>;
 
-// Installs the handler of PlaySoundA (an empty one puts the desktop's beep
+// Installs the handler of PlaySoundA (an empty one puts the audio device
 // back) and returns the one installed before. It runs on the calling thread.
 SoundHandler SetSoundHandler(SoundHandler handler);
 
@@ -40,13 +42,15 @@ constexpr DWORD SND_ASYNC = 0x0001;
 constexpr DWORD SND_NODEFAULT = 0x0002;
 constexpr DWORD SND_FILENAME = 0x00020000;
 
-// Plays a wave file (SND_FILENAME), synchronously unless SND_ASYNC is given.
-// A handler takes the call when one is installed; otherwise the desktop's
-// beep stands for the file. FALSE when the file does not exist; a null name
-// stops nothing and succeeds.
+// Plays a wave file (SND_FILENAME), synchronously unless SND_ASYNC is given,
+// cutting off the sound playing before. A handler takes the call when one is
+// installed; otherwise the file is decoded and played. FALSE when the file
+// does not exist or is no uncompressed wave file; a null name stops the
+// sound playing and succeeds.
 BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags);
 
 BOOL MessageBeep(UINT type);
-// Returns when the tone has ended (at once when a handler is installed).
+// Plays a generated tone; returns when it has ended (at once when a handler
+// is installed).
 // Fails for a frequency outside 37..32767 hertz, as the desktop refuses it.
 BOOL Beep(DWORD frequency, DWORD duration);

@@ -287,6 +287,13 @@ Popup *OpenPopup(HMENU menu, int x, int y, UINT flags, Popup *parent) {
     screen = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
   }
   if (screen.right > screen.left) {
+    // A submenu that would leave the screen on the right opens to the left
+    // of its parent menu instead, as the desktop does.
+    if (parent && parent->hwnd && x + size.cx > screen.right) {
+      RECT outer{};
+      GetWindowRect(parent->hwnd, &outer);
+      x = outer.left - size.cx;
+    }
     x = std::max<int>(screen.left, std::min<int>(x, screen.right - size.cx));
     y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - size.cy));
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the terminal's own skins (skin.ini and the pictures, drawn here)
 for the vertical tool-bar layout 0 and the horizontal layout 1 into
-<program folder>/skin/<layout>/<number>/."""
+<program folder>/skin/<layout>/<number>/, and the about box's picture
+<program folder>/about.bmp."""
 import os
 import struct
 import sys
@@ -108,9 +109,23 @@ def skin(folder, layout, dark, light, skin_name):
         f.write(("\r\n".join(ini) + "\r\n").encode("gbk"))
 
 
+def about(path, dark, light):
+    """A 100 x 100 emblem: a rising price line over a blue gradient."""
+    def pixel(x, y):
+        line = 80 - (x * 3) // 5 - (12 if 30 <= x < 60 else 0)
+        if abs(y - line) <= 2 and 10 <= x < 90:
+            return (255, 200, 40)
+        if y >= 88 and 10 <= x < 90 and x % 8 < 5:
+            return ramp(light, (255, 255, 255), 0.5)
+        return ramp(dark, light, y / 99)
+    bmp(path, 100, 100, pixel)
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else "."
     dark, light = (18, 36, 66), (70, 110, 160)
+    os.makedirs(program, exist_ok=True)
+    about(os.path.join(program, "about.bmp"), dark, light)
     # The options dialog lists each layout's skins by number from 0 on.
     for layout, number in ((0, 0), (0, 1), (1, 0), (1, 1)):
         skin(os.path.join(program, "skin", str(layout), str(number)), layout, dark, light, ("深蓝", "湖蓝")[number])

@@ -536,8 +536,17 @@ TAlarmWin::TAlarmWin(TComponent *owner) : TForm(owner) {
   const int width = total + 100;
   SetClientSize(width, 260);
   AlarmGrid->SetBounds(0, 0, width, 180);
-  Label1 = MakeLabel(this, "提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。", 8, 186,
-                     width - 16);
+  // The blanks end the first line: the label is no wider than the first
+  // sentence with them, so the second starts at "除非" whatever the font.
+  static const char kHintFirstLine[] = "提示: 已经报警过的项目，不会继续报警。          ";
+  Label1 = MakeLabel(this, (std::string(kHintFirstLine) + "除非再次对其进行设置。").c_str(), 8, 186, width - 16);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Label1->Font()->Handle());
+  SIZE first{};
+  GetTextExtentPoint32A(dc, kHintFirstLine, int(sizeof kHintFirstLine - 1), &first);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  Label1->SetWidth(std::min(width - 16, int(first.cx) + 1));
   Label1->SetHeight(34);
   Label1->WordWrap = true;
   const int bw = (width - 40) / 4;

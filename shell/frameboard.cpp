@@ -169,6 +169,14 @@ void TMFrame::SetupQuoteBoard() {
 
 void TFrameParts::SetupQuoteBoard(TMFrame &frame) { frame.SetupQuoteBoard(); }
 
+void TMFrame::QuoteBoardThemeChanged() {
+  DrawGrid1->SetColor(BoardColor(17));
+  MeasureQuoteBoardCell();
+  board.FitFrame(Width());
+  quoteBoardColumns = board.columns;
+  LayoutQuoteBoard(true);
+}
+
 void TMFrame::FormResize() {
   if (linePalette) linePalette->SetBounds(Width() - 204, 52, 83, linePalette->Height());
   if (DrawGrid1->Visible()) {
@@ -266,6 +274,7 @@ void TMFrame::BindQuoteBoard() {
   receivers.quoteBoardCell = [this](uint32_t key) { RedrawQuoteBoardStock(key); };
   receivers.quoteBoardRelayout = [this] { LayoutQuoteBoard(true); };
   receivers.quoteBoardRepaint = [this] { DrawGrid1->Invalidate(); };
+  receivers.quoteBoardThemeChanged = [this] { QuoteBoardThemeChanged(); };
   const std::pair<const char *, int> columns[] = {{"N110", 1}, {"N111", 2}, {"N112", 3}};
   for (const auto &[name, count] : columns)
     if (TMenuItem *item = c.MenuItem(name)) item->OnClick = [this, n = count](TObject *) { N110Click(n); };

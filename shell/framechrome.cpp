@@ -316,7 +316,6 @@ void TFrameChrome::LoadSkin() {
   }
   MenuDark = skin.menuDark;
   MenuLight = skin.menuLight;
-  if (applyPageBorders) applyPageBorders(skin);
   ToolBar1->ButtonWidth = skin.toolBarButtonWidth;
   ToolBar1->ButtonHeight = skin.toolBarButtonHeight;
   if (skin.toolBarWidth) {
@@ -338,6 +337,7 @@ void TFrameChrome::LoadSkin() {
     SetWindowPos(form->Handle(), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
   Splitter1->SetColor(TColor(skin.splitter));
+  if (applySkinElsewhere) applySkinElsewhere(skin);
   Replace(statusBackground, nullptr);
   if (skin.statusBarHeight && skin.statusBarHeight != StatusBar->Height())
     StatusBar->SetHeight(skin.statusBarHeight);  // the resize rebuilds the background
@@ -480,21 +480,25 @@ void TFrameChrome::BindPainting() {
         for (int i = 0; i < 4; ++i) XPLine(dc, x + i, y + i, x + 7 - i, y + i, text);
       }
     } else {
-      // One character under the other, centred in the tab.
-      const std::u16string wide = platform::GbkToUtf16(caption);
+      // Vertical text in a column as wide as "沪", centred in the tab: two
+      // narrow characters share a line.
+      const std::u16string wide = platform::GbkToUtf16(caption).substr(0, 64);
       SIZE one{};
       GetTextExtentPoint32A(dc, "沪", 2, &one);
       const int left = (r.right - one.cx - 2) / 2 + 3;
-      int y = other ? 10 : 14;
+      const int top = other ? 10 : 14;
       const int bottom = r.bottom - (other ? 19 : 11);
-      for (size_t i = 0; i < wide.size() && i < 64; ++i) {
-        const std::string ch = platform::Utf16ToGbk(wide.substr(i, 1));
+      std::vector<std::string> characters;
+      std::vector<SIZE> sizes;
+      for (size_t i = 0; i < wide.size(); ++i) {
+        characters.push_back(platform::Utf16ToGbk(wide.substr(i, 1)));
         SIZE s{};
-        GetTextExtentPoint32A(dc, ch.c_str(), int(ch.size()), &s);
-        if (y + s.cy > bottom) break;
-        TextOutA(dc, left, y, ch.c_str(), int(ch.size()));
-        y += s.cy;
+        GetTextExtentPoint32A(dc, characters.back().c_str(), int(characters.back().size()), &s);
+        sizes.push_back(s);
       }
+      const std::vector<POINT> places = VerticalTextPlaces(sizes, one.cx, bottom - top);
+      for (size_t i = 0; i < places.size(); ++i)
+        TextOutA(dc, left + places[i].x, top + places[i].y, characters[i].c_str(), int(characters[i].size()));
     }
   };
   PageLeftPanel->OnDraw = [this](TObject *, HDC dc, RECT *r) { Fill(dc, *r, skin.toolBarTop); };

@@ -61,10 +61,11 @@ class TFrameChrome {
   TClockFont clockFont;                 // the status bar's clock
   EMenuBar *menuBar = nullptr;          // set by the window
   // What the chrome asks of the window: whether the page's active view
-  // shows periods (intraday, K-line or report), the page's borders, and a
-  // repaint of the page.
+  // shows periods (intraday, K-line or report), the skin's colours for what
+  // the chrome does not own (page borders, report tabs, the trading window's
+  // splitter, the quick-deal bar), and a repaint of the page.
   std::function<bool()> periodViewActive;
-  std::function<void(const TFrameSkin &)> applyPageBorders;
+  std::function<void(const TFrameSkin &)> applySkinElsewhere;
   std::function<void()> repaintPage;
 
   // Applies the layout (0 vertical tool bar, 1 horizontal; others change

@@ -146,7 +146,9 @@ void TMFrame::ColorClick(int theme) {
     if (TMultiViewChild *view = page->PaneAt(i)) view->ApplyFonts();
   Panel3->Invalidate();
   if (page) page->Invalidate();
+  QuoteBoardThemeChanged();
   UpdateRealtimeSubscription(true);
+  DrawGrid1->Invalidate();
 }
 
 void TMFrame::ToolButton15Click() {
@@ -216,10 +218,7 @@ void TMFrame::BindMenuHandlers() {
   on("F101", [this] { ExecuteCommand(CMD_F10_INFO); });
   on("N81", [this] { N81Click(nullptr); });
   on("N78", [this] { N81Click(nullptr); });
-  on("O1", [this] {
-    O1Click(nullptr);
-    chrome->MenuItem("O1")->Checked = alarmSwitch;
-  });
+  on("O1", [this] { O1Click(nullptr); });
   on("S1", [this] { S1Click(nullptr); });
   on("L1", [this] { L1Click(nullptr); });
   on("MenuItem144", [this] {

@@ -171,8 +171,13 @@ void TMFrame::PageOtherClick(bool onMark) {
     }
     return;
   }
-  POINT p{c.PageOther->Left(), c.PageOther->Top() + c.PageOther->Height()};
+  // Below the button in a horizontal bar, beside the bar level with the
+  // button's top in a vertical one.
+  const bool vertical = c.PageOther->Width() < c.PageOther->Height();
+  POINT p = vertical ? POINT{c.PageBar->Width(), c.PageOther->Top()}
+                     : POINT{c.PageOther->Left(), c.PageOther->Top() + c.PageOther->Height()};
   ::ClientToScreen(c.PageBar->Handle(), &p);
+  c.PopupMenu2->SetPopupComponent(c.PageOther);  // the frame owns the menu
   c.PopupMenu2->Popup(p.x, p.y);
   c.PageOther->SetDown(c.PageOther->Tag == 1);
 }

@@ -136,3 +136,20 @@ COLORREF GradientRowColor(COLORREF from, COLORREF to, int row, int height) {
   }
   return RGB(c[0], c[1], c[2]);
 }
+
+std::vector<POINT> VerticalTextPlaces(const std::vector<SIZE> &characters, int width, int height) {
+  std::vector<POINT> places;
+  int lineWidth = 0, offset = 0;
+  for (const SIZE &c : characters) {
+    if (lineWidth > 0 && lineWidth + c.cx > width) {
+      if (offset + 2 * c.cy > height) break;
+      offset += c.cy;
+      places.push_back(POINT{0, offset});
+      lineWidth = c.cx;
+    } else {
+      places.push_back(POINT{lineWidth, offset});
+      lineWidth += c.cx;
+    }
+  }
+  return places;
+}

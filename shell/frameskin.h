@@ -76,3 +76,9 @@ TPixelPicture BuildStatusBackground(int width, int height, const TPixelPicture &
 // One row of the vertical gradient over a rectangle height rows high: t =
 // row / (height - 1), and t = 0 for a rectangle one row high.
 COLORREF GradientRowColor(COLORREF from, COLORREF to, int row, int height);
+
+// Where vertical text puts its characters (sizes in text order) in a column
+// rectangle: side by side while they fit the column's width, else on the
+// next line; it stops before a line whose character would pass the bottom.
+// The top-left corner of each character drawn, relative to the rectangle.
+std::vector<POINT> VerticalTextPlaces(const std::vector<SIZE> &characters, int width, int height);

@@ -243,6 +243,7 @@ class TProgramParts : public TFrameParts {
       frame.BindOrderPanels();
       frame.BindAutomationPages();
       frame.SubclassDeskControls();
+      frame.ApplySkinElsewhere(frame.chrome->skin);
     }
     frame.tradingDesk->SetupTradingPanel(0);
   }
@@ -498,6 +499,7 @@ TMFrame::TMFrame(TComponent *owner, TFrameParts &parts, std::vector<std::string>
   chrome->repaintPage = [this] {
     if (page) page->Invalidate();
   };
+  chrome->applySkinElsewhere = [this](const TFrameSkin &skin) { ApplySkinElsewhere(skin); };
   Panel7 = new TOwnerDrawPanel(this);
   Panel7->SetParent(this);
   Panel7->SetAlign(alBottom);
@@ -519,7 +521,8 @@ TMFrame::TMFrame(TComponent *owner, TFrameParts &parts, std::vector<std::string>
   parts_.Step("construct.3");  // the trading arrays are members of the desk
   parts_.Step("construct.4");
   parts_.LayoutToolBarAndSkin(*this);
-  parts_.Step("construct.5");  // the service item's caption comes with the menus
+  parts_.Step("construct.5");
+  if (TMenuItem *service = chrome->MenuItem("N64"); service && OnlineSrvMode == 1) service->Caption = "在线支持(&Q)";
   parts_.Step("construct.6");  // the offset box comes with the trading desk
   parts_.Step("construct.7");
   for (IndexRecord &r : indices) r = IndexRecord{};
@@ -599,6 +602,15 @@ TMFrame::~TMFrame() {
 EToolTip *TMFrame::SharedToolTip() {
   if (!toolTip_ && HandleAllocated()) toolTip_ = std::make_unique<EToolTip>(Handle());
   return toolTip_.get();
+}
+
+void TMFrame::ApplySkinElsewhere(const TFrameSkin &skin) {
+  TViewDisplay &display = ViewDisplay();
+  COLORREF *const tabs[7] = {&display.tabSet,    &display.tabSetLight,    &display.tabSetCaption,   &display.tabSetCol,
+                             &display.tabSetHot, &display.tabSetHotLight, &display.tabSetHotCaption};
+  for (int i = 0; i < 7; ++i) *tabs[i] = skin.tabSet[i];
+  if (page) page->SetBorderColors(skin.activeSubWndBorder, skin.subWndBorder, skin.subWndBorderInner);
+  if (tradingWindow) tradingWindow->SetSkinColours(skin.splitter, skin.toolBarBottom);
 }
 
 COLORREF TMFrame::ThemeColor(int number) {
@@ -933,10 +945,15 @@ void TMFrame::N81Click(TObject *) { RunIndexManager(this); }
 
 // ---- Alarms ------------------------------------------------------------------------------
 
+void TMFrame::SetAlarmSwitch(bool on) {
+  alarmSwitch = on;
+  if (TMenuItem *item = chrome ? chrome->MenuItem("O1") : nullptr) item->Checked = on;
+}
+
 bool TMFrame::AskAlarmSwitch() {
   if (alarmSwitch) return true;
   if (MessageBoxA(Handle(), "预警功能已禁用。要启用吗?  ", "确认", MB_YESNO | MB_ICONQUESTION | kTopMost) == IDYES)
-    alarmSwitch = true;
+    SetAlarmSwitch(true);
   return alarmSwitch;
 }
 

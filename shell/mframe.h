@@ -160,7 +160,9 @@ class TMFrame : public TForm, public TMainFrameHost {
   // "指标管理": the formula manager, run under the library's lock.
   void N81Click(TObject *sender);
   // "预警开关(&O)": quotes are checked against the alarms while it is on.
-  void O1Click(TObject *sender) { alarmSwitch = !alarmSwitch; }
+  void O1Click(TObject *sender) { SetAlarmSwitch(!alarmSwitch); }
+  // Turns alarms on or off and ticks "预警开关" to match.
+  void SetAlarmSwitch(bool on);
   // "预警设置(&S)" and "预警列表(&L)": with the switch off they first offer
   // to turn it on.
   void S1Click(TObject *sender);
@@ -259,6 +261,12 @@ class TMFrame : public TForm, public TMainFrameHost {
   // The card size from the theme's fonts; a card painted; the board as the
   // user's settings left it.
   void MeasureQuoteBoardCell();
+  // A new theme: the board takes its background colour and measures its
+  // cards again in the theme's fonts.
+  void QuoteBoardThemeChanged();
+  // The skin's colours for the page's borders, the report tabs, the trading
+  // window's splitter and the quick-deal bar.
+  void ApplySkinElsewhere(const TFrameSkin &skin);
   void DrawGrid1DrawCell(int column, int row, const TRect &rect);
   void SetupQuoteBoard();
   // The palette kept in its corner, the board's columns fitted, the bars

@@ -23,8 +23,8 @@
 const uint8_t kOptionItemCatalogue[35] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
                                           19, 20, 21, 27, 28, 29, 30, 31, 37, 38, 39, 40, 43, 44, 45, 46, 47};
 // The quote panel's own default list.
-const uint8_t kOptionDefaultItems[] = {31, 30, 29, 28, 27, 17, 18, 19, 20, 21, 1, 2, 3,
-                                       4,  5,  6,  7,  8,  9,  10, 37, 38, 11, 12, 13, 14};
+const uint8_t kOptionDefaultItems[] = {31, 30, 29, 28, 27, 17, 18, 19, 20, 21, 1,  2,  3,  4, 5,
+                                       6,  7,  8,  9,  10, 37, 38, 11, 12, 13, 14, 40, 39, 43};
 const int kOptionDefaultItemCount = int(sizeof kOptionDefaultItems);
 
 namespace {

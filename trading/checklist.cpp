@@ -28,10 +28,10 @@ std::string CheckPadded(const char *text, size_t width) {
   return out;
 }
 
-std::string CheckPiece(const char *name, double price, size_t width) {
+std::string CheckPiece(const char *name, double price, int decimals, size_t width) {
   char text[64];
   if (PriceIsSet(price))
-    snprintf(text, sizeof text, "%s: %.3f", name, price);
+    snprintf(text, sizeof text, "%s: %.*f", name, decimals, price);
   else
     snprintf(text, sizeof text, "%s: ---", name);
   return CheckPadded(text, width);
@@ -48,8 +48,10 @@ std::string CheckText(const char *text, size_t size) { return std::string(text, 
 
 }  // namespace
 
-std::string CheckListStopCondition(double stop, double trailing, double profit) {
-  return CheckPiece("止损", stop, 16) + CheckPiece("浮动止损", trailing, 20) + CheckPiece("止盈", profit, 16);
+std::string CheckListStopCondition(double stop, double trailing, double profit, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  return CheckPiece("止损", stop, decimals, 16) + CheckPiece("浮动止损", trailing, decimals, 20) +
+         CheckPiece("止盈", profit, decimals, 16);
 }
 
 std::string CheckListConditionText(const ConditionOrder &order, int decimals) {
@@ -99,14 +101,22 @@ std::string CheckListConditionText(const ConditionOrder &order, int decimals) {
 namespace {
 
 // The row of an open-trigger order, a stop entry or a condition order.
-TCheckListRow CheckPendingRow(const CKivoOrderField &o, int32_t index) {
+// The decimals of an open-trigger order's instrument (2 when unknown).
+int PendingDecimals(const TTradeDesk &desk, const CKivoOrderField &o) {
+  char code[sizeof o.InstrumentID + 1] = {};
+  std::memcpy(code, o.InstrumentID, sizeof o.InstrumentID);
+  const CContractInfo *contract = desk.FindContract(code);
+  return CheckDecimalsOf(contract ? contract->Stock : STKPTR());
+}
+
+TCheckListRow CheckPendingRow(const CKivoOrderField &o, int32_t index, int decimals) {
   TCheckListRow row;
   row.key = {kCheckPending, index, 0};
   row.cells[kCheckColumnKind] = "开盘触发";
   row.cells[kCheckColumnContract] = CheckText(o.InstrumentID, sizeof o.InstrumentID);
   row.cells[kCheckColumnVolume] = std::to_string(o.VolumeTotal);
   char text[160];
-  snprintf(text, sizeof text, "开盘后, 以价格 %.3f %s%s", o.LimitPrice, CheckSideText(o.Direction),
+  snprintf(text, sizeof text, "开盘后, 以价格 %.*f %s%s", decimals, o.LimitPrice, CheckSideText(o.Direction),
            CheckOffsetText(o.OffsetFlag));
   row.cells[kCheckColumnCondition] = text;
   row.cells[kCheckColumnAction] = "-";
@@ -119,7 +129,7 @@ TCheckListRow CheckStopRow(const InvestorPosition_Lite &p, const StopOrder &e, i
   row.cells[kCheckColumnKind] = "止损止盈";
   row.cells[kCheckColumnContract] = CheckText(p.InstrumentID, sizeof p.InstrumentID);
   row.cells[kCheckColumnVolume] = std::to_string(e.Volume);
-  row.cells[kCheckColumnCondition] = CheckListStopCondition(e.StopPrice, e.Trailing, e.ProfitPrice);
+  row.cells[kCheckColumnCondition] = CheckListStopCondition(e.StopPrice, e.Trailing, e.ProfitPrice, CheckDecimalsOf(p.Stock));
   row.cells[kCheckColumnAction] = "-";
   return row;
 }
@@ -153,7 +163,7 @@ void TAutomationCheckList::Fill() {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
     if (o.OrderStatus[1] != 'p') continue;
     if (first) separate(), first = false;
-    rows.push_back(CheckPendingRow(o, i));
+    rows.push_back(CheckPendingRow(o, i, PendingDecimals(desk_, o)));
   }
 
   // Records of one key share one list; they need not be neighbours.
@@ -188,7 +198,7 @@ bool TAutomationCheckList::DeleteRow(int row) {
     case kCheckPending: {
       if (key.index >= desk_.orders.GetCount()) break;
       const CKivoOrderField o = desk_.orders.GetData()[key.index];
-      if (o.OrderStatus[1] != 'p' || CheckPendingRow(o, key.index).cells != shown) break;
+      if (o.OrderStatus[1] != 'p' || CheckPendingRow(o, key.index, PendingDecimals(desk_, o)).cells != shown) break;
       char text[64];
       snprintf(text, sizeof text, "2|登录前|%.12s", o.OrderRef);
       WriteTradeLog(desk_, TLOG_PENDING_EVENT, text);

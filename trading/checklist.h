@@ -41,8 +41,8 @@ struct TCheckListRow {
 };
 
 // The condition text of a stop entry: three blank-padded pieces of 16, 20
-// and 16 bytes.
-std::string CheckListStopCondition(double stop, double trailing, double profit);
+// and 16 bytes, prices printed with decimals (held to 0..6).
+std::string CheckListStopCondition(double stop, double trailing, double profit, int decimals);
 // The condition text of a condition order, printed with decimals (held to
 // 0..6).
 std::string CheckListConditionText(const struct ConditionOrder &order, int decimals);

@@ -55,6 +55,17 @@ TListAreaForm::TListAreaForm(TComponent *owner, TTradingDesk &desk, TTradeDispat
                          {{"合约", 50}, {"方向", 37}, {"属性", 37}, {"持仓", 42}, {"可用", 42}, {"开仓均价", 60},
                           {"持仓均价", 0}, {"浮动盈亏", 90}, {"持仓盈亏", 0}, {"止损/数量", 84},
                           {"止盈/数量", 84}, {"投保", 37}});
+  // An average of a five-digit price keeps its three decimals: "77193.333"
+  // shows whole in the list's font.
+  if (TListColumn *average = XPListView3->Columns()->Items(kPosOpenAverage + 1)) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, XPListView3->Font()->Handle());
+    SIZE text{};
+    GetTextExtentPoint32A(dc, "00000.000", 9, &text);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    average->SetWidth(std::max(average->Width(), int(text.cx) + 2 * kCellInset));
+  }
   const auto rows = [](TXPListView *view) { return SelectedRows(view); };
   XPButton21 = ActionButton(this, Panel16, 0, 0, 60, "刷新", [this] { dispatch_.XPButton4Click(true); });
   XPButton22 = ActionButton(this, Panel16, 64, 0, 60, "快捷平仓", [this, rows] {

@@ -568,6 +568,7 @@ void TOrderPanelForms::BuildBar(TWinControl *parent) {
   auto &w = window_;
   PanelQuickDeal = OrderFormPane(w, parent, "PanelQuickDeal", 0, 0, 760, 28);
   PanelQuickDeal->SetVisible(false);
+  PanelQuickDeal->SetColor(TColor(w.quickDealColour));
   // A line of its own along the top of the main window, below the menu and
   // tool bars already there, so that it never covers them.
   PanelQuickDeal->SetAlign(alTop);

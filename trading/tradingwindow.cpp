@@ -727,6 +727,12 @@ void TTradingWindow::ClearOrderStatusLine() {
   if (dispatcher_) dispatcher_->panel.label1005.clear();
 }
 
+void TTradingWindow::SetSkinColours(COLORREF splitter, COLORREF quickDeal) {
+  Splitter2->SetColor(TColor(splitter));
+  quickDealColour = quickDeal;
+  if (orderForms) orderForms->PanelQuickDeal->SetColor(TColor(quickDeal));
+}
+
 void TTradingWindow::ShowQuickDeal(bool show) {
   quickDealShown = show;
   // The bar follows at once: docking hides it, floating shows it again.

@@ -178,6 +178,9 @@ class TTradingWindow : public TDeskUi {
   void ConditionTabsFirst() override;
 
   bool quickDealShown = false;
+  // The skin's colours of the splitter and of the quick-deal bar.
+  void SetSkinColours(COLORREF splitter, COLORREF quickDeal);
+  COLORREF quickDealColour = 0xFFFFFF;
   // The order filter: "可撤" checked, "全部" shown.
   bool cancellableFilter = true, allFilterShown = true;
 

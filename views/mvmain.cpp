@@ -158,6 +158,13 @@ void TTranspWnd::WMEraseBkgnd(TWMEraseBkgnd &msg) { msg.Result = 1; }
 
 // ---- The page --------------------------------------------------------------------
 
+void TMultiViewMain::SetBorderColors(COLORREF active, COLORREF inactive, COLORREF inner) {
+  m_borderActive = active;
+  m_borderInactive = inactive;
+  m_borderInner = inner;
+  Invalidate();
+}
+
 TMultiViewMain::TMultiViewMain(TWinControl *mainWindow, int openMode, const char *pagePath) : TForm(mainWindow) {
   SetBorderStyle(bsNone);
   SetBorderIcons(0);

@@ -131,6 +131,8 @@ class TMultiViewMain : public TForm {
 
   // ---- panes and views ----
   void SetActiveChild(TMultiViewChild *pane);
+  // The skin's pane borders: the active pane's, the others' and the inner line.
+  void SetBorderColors(COLORREF active, COLORREF inactive, COLORREF inner);
   TMultiViewChild *CreateView(PaneNode *node, const VIEW_ATTR_13 *record, int newsFlag, int saveOld);
   TMultiViewChild *FindView(int viewType, int any);
   int ShowStockInLinkedViews(const VIEW_ATTR_13 *record, int zoom);

@@ -19,10 +19,11 @@ TPageMngr::TPageMngr(TComponent *owner) : TForm(owner) {
   auto *label1 = new TLabel(this);
   label1->SetParent(this);
   label1->SetCaption("页面名称:");
-  label1->SetBounds(10, 10, 80, 16);
+  label1->SetBounds(10, 12, 58, 16);
+  // The name field ends before x 144, where manage mode puts "删除".
   Edit1 = new TEdit(this);
   Edit1->SetParent(this);
-  Edit1->SetBounds(90, 8, 120, 22);
+  Edit1->SetBounds(68, 8, 72, 22);
   Edit1->SetMaxLength(10);
   auto *label2 = new TLabel(this);
   label2->SetParent(this);

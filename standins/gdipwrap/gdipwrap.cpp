@@ -1,7 +1,10 @@
 // The drawing library's picture conversion: ConvertBitmap(source, target)
 // reads the BMP file the first handle names and writes it to the file the
 // second names, in the format of the target's extension: PNG, JPG (JPEG)
-// or BMP. GIF is not written (1 on success, 0 on failure, also for GIF).
+// BMP or GIF (256 colours chosen by giflib's median-cut quantiser). 1 on
+// success, 0 on failure.
+#include <gif_lib.h>
+
 #include <QFile>
 #include <QImage>
 #include <cstdio>
@@ -50,13 +53,49 @@ std::string GdipExtension(const std::string &name) {
   return ext;
 }
 
+int GifAppend(GifFileType *gif, const GifByteType *data, int size) {
+  auto *out = static_cast<std::vector<uint8_t> *>(gif->UserData);
+  out->insert(out->end(), data, data + size);
+  return size;
+}
+
+// A GIF87a file of the picture: its colours reduced to a palette of at most
+// 256, one image, no interlace.
+bool EncodeGif(const platform::PixelImage &image, std::vector<uint8_t> &out) {
+  const size_t pixels = size_t(image.width) * size_t(image.height);
+  std::vector<GifByteType> red(pixels), green(pixels), blue(pixels), indices(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    red[i] = GifByteType(image.argb[i] >> 16);
+    green[i] = GifByteType(image.argb[i] >> 8);
+    blue[i] = GifByteType(image.argb[i]);
+  }
+  int colours = 256;
+  GifColorType palette[256] = {};
+  if (GifQuantizeBuffer(unsigned(image.width), unsigned(image.height), &colours, red.data(), green.data(), blue.data(),
+                        indices.data(), palette) != GIF_OK)
+    return false;
+  ColorMapObject *map = GifMakeMapObject(256, palette);  // a power of two; unused entries stay black
+  if (!map) return false;
+  out.clear();
+  int error = 0;
+  GifFileType *gif = EGifOpen(&out, GifAppend, &error);
+  bool ok = gif != nullptr;
+  ok = ok && EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK;
+  ok = ok && EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < image.height; ++y)
+    ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(image.width), image.width) == GIF_OK;
+  if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  GifFreeMapObject(map);
+  return ok;
+}
+
 }  // namespace
 
 GDIPWRAP_EXPORT int ConvertBitmap(HANDLE source, HANDLE target) {
   if (!source || !target) return 0;
   const char *from = static_cast<const char *>(source), *to = static_cast<const char *>(target);
   const std::string ext = GdipExtension(to);
-  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "bmp") return 0;
+  if (ext != "png" && ext != "jpg" && ext != "jpeg" && ext != "bmp" && ext != "gif") return 0;
   std::vector<uint8_t> bytes;
   if (!GdipReadFile(platform::ResolvePath(from), bytes)) return 0;
   platform::PixelImage image;
@@ -70,6 +109,11 @@ GDIPWRAP_EXPORT int ConvertBitmap(HANDLE source, HANDLE target) {
     std::vector<uint8_t> jpeg;
     if (!platform::EncodeJpeg(image, 90, jpeg)) return 0;
     return GdipWriteFile(out, jpeg.data(), jpeg.size()) ? 1 : 0;
+  }
+  if (ext == "gif") {
+    std::vector<uint8_t> gif;
+    if (!EncodeGif(image, gif)) return 0;
+    return GdipWriteFile(out, gif.data(), gif.size()) ? 1 : 0;
   }
   QImage picture(reinterpret_cast<const uchar *>(image.argb.data()), image.width, image.height,
                  qsizetype(image.width) * 4, QImage::Format_ARGB32);

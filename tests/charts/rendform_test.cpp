@@ -140,8 +140,15 @@ TEST_F(IntradayView, ViewCommands) {
   v->ExecuteViewCommand(28);
   EXPECT_EQ(v->m_attr.flags, kRendPageDetail);
   EXPECT_GE(v->TradeAgent, 0);
+  // While the trades load, the page's title tells how far.
+  harness_.Pump();
+  SendMessageA(v->Handle(), WM_AGENT_UPDATE, 55, v->TradeAgent);
+  EXPECT_EQ(v->Panel5->Caption(), " 正在读取数据: 55%");
   v->ExecuteViewCommand(30);
   EXPECT_EQ(v->m_attr.flags, kRendPageDistribution);
+  harness_.Pump();
+  SendMessageA(v->Handle(), WM_AGENT_UPDATE, 56, v->TradeAgent);
+  EXPECT_EQ(v->Panel4->Caption(), " 正在读取数据: 56%");
   // Esc goes back to the minute trend.
   harness_.Key(VK_ESCAPE, TShiftState(), v->Handle());
   EXPECT_EQ(v->m_attr.flags, 0u);

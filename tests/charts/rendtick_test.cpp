@@ -1,6 +1,7 @@
 // The intraday view's tick chart offscreen: its layout from the trade
 // agent, its colours, the zoom keys and levels and paging.
 #include <climits>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -372,6 +373,42 @@ TEST_F(TickChart, DistributionPageShowsTheNatureGridForFuturesOnly) {
     EXPECT_EQ(v->Distribution.bars.size(), 13u);
     EXPECT_EQ(v->DrawGrid3->Visible(), c.natureGrid) << c.market;
     if (c.sheet) harness_.SavePng(harness_.Render(v), c.sheet);
+  }
+}
+
+// Keys go to the active pane: a press on the full-pane trade list or on the
+// distribution grids of the other pane makes that pane the active one.
+TEST_F(TickChart, APressOnTheDetailOrDistributionPageActivatesItsPane) {
+  PutQuote(DL, 0).refPrice = 3005000;
+  auto page = Open(Stock(DL, 0));
+  TRendForm *v = View(*page);
+  VIEW_ATTR_13 other{};
+  InitViewAttr(VIEW_TYPE_INTRADAY, &other);
+  other.stock = Stock(DL, 0);
+  TMultiViewChild *second = page->Page()->SplitPane(v->m_node, &other, 0.5f, 1);
+  ASSERT_NE(second, nullptr);
+  struct Case {
+    const char *name;
+    int command;
+    std::function<TControl *()> target;
+  } cases[] = {
+      {"trade list", 28, [&] { return static_cast<TControl *>(v->DetailBox); }},
+      {"distribution grid", 30, [&] { return static_cast<TControl *>(v->DrawGrid2); }},
+      {"nature grid", 30, [&] { return static_cast<TControl *>(v->DrawGrid3); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    v->ExecuteViewCommand(c.command);
+    Feed(v, Trades(300));
+    v->RefreshView(true);
+    harness_.Pump();
+    second->Activate();
+    harness_.Pump();
+    ASSERT_FALSE(v->m_active);
+    TControl *target = c.target();
+    ASSERT_TRUE(target->Visible());
+    harness_.Click(target, target->Width() / 2, target->Height() / 2);
+    EXPECT_TRUE(v->m_active);
   }
 }
 

@@ -41,6 +41,23 @@ TEST_F(MiscControlTest, AControlHiddenBeforeItsWindowExistsStaysHidden) {
   EXPECT_TRUE(platform::WidgetFromHandle(hidden->Handle())->isVisible());
 }
 
+// Tabs measured from their captions stay inside a control too narrow for
+// their usual padding; with room they keep it.
+TEST_F(MiscControlTest, TabsThatWouldOverflowShareTheControlsWidth) {
+  auto *narrow = Make<TTabControl>(0, 0, 260, 60);
+  auto *wide = Make<TTabControl>(0, 70, 600, 60);
+  for (TTabControl *tabs : {narrow, wide})
+    for (const char *text : {"期货", "股票", "外汇", "指数", "港股", "国外期货", "现货"}) tabs->Tabs()->Add(text);
+  ShowForm();
+  const int last = narrow->TabCount() - 1;
+  EXPECT_LE(narrow->TabRect(last).Right, narrow->ClientWidth());
+  EXPECT_GT(narrow->TabRect(5).Width(), narrow->TabRect(0).Width());  // still measured per caption
+  // With room, the usual padding: the same strip is wider than the narrow one.
+  EXPECT_GT(wide->TabRect(last).Right, narrow->ClientWidth());
+  EXPECT_EQ(wide->TabRect(0).Width() - narrow->TabRect(0).Width(),
+            wide->TabRect(5).Width() - narrow->TabRect(5).Width());
+}
+
 TEST_F(MiscControlTest, TabsAskBeforeChangingAndPagesFollowTheirTab) {
   auto *tabs = Make<TTabControl>(0, 0, 300, 100);
   for (const char *text : {"F1 交易", "F2 当日委托", "F3 当日成交"}) tabs->Tabs()->Add(text);

@@ -254,6 +254,30 @@ TEST_F(ControlFixture, TheApplicationHintFollowsTheControlUnderTheMouse) {
   EXPECT_EQ(hints, (std::vector<std::string>{"点击查看报价", "画线", ""}));
 }
 
+// A control hidden under the mouse (or inside a hidden panel) takes its
+// hint with it: the tip of a button that is gone must not stay on screen.
+TEST_F(ControlFixture, HidingTheControlUnderTheMouseClearsItsHint) {
+  auto *strip = new TPanel(&form);
+  strip->SetParent(&form);
+  strip->SetBounds(0, 0, 100, 30);
+  auto *button = new TPanel(&form);
+  button->SetParent(strip);
+  button->SetBounds(10, 5, 40, 20);
+  button->Hint = "关闭";
+  auto *other = new TPanel(&form);
+  other->SetParent(&form);
+  other->SetBounds(0, 40, 100, 30);
+  other->Hint = "其他";
+  std::vector<std::string> hints;
+  Application()->OnHint = [&](TObject *) { hints.push_back(Application()->Hint); };
+  harness.MouseMove(button->Handle(), 5, 5);
+  other->Hide();  // another control: the hint stays
+  strip->Hide();  // the button's strip
+  Application()->OnHint = nullptr;
+  EXPECT_EQ(hints, (std::vector<std::string>{"关闭", ""}));
+  EXPECT_EQ(Application()->HintControl(), nullptr);
+}
+
 // An owner-painted button as the system's own button family builds it:
 // the window procedure paints, the style stays owner-drawn whatever the
 // class library sets, and clicks keep the library's behaviour.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <functional>
 #include <vector>
 
@@ -151,6 +154,14 @@ TEST_F(SkinMenu, SubmenusSitAtTheParentsClientEdge) {
   auto [parent, child, itemWidth] = open(100);
   EXPECT_EQ(child.left, parent.right - 3);  // the edge of the parent's items
   EXPECT_EQ(child.right - child.left, itemWidth + 3 + 5 + 3);
+  // At the screen's right edge the submenu opens to the left of its parent
+  // and stays on the screen.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  auto [edgeParent, edgeChild, edgeWidth] = open(screen.left() + screen.width() - (parent.right - parent.left));
+  EXPECT_EQ(edgeParent.right, screen.left() + screen.width());
+  EXPECT_EQ(edgeChild.right, edgeParent.left + 3);
+  EXPECT_EQ(edgeChild.right - edgeChild.left, edgeWidth + 3 + 5 + 3);
+  EXPECT_GE(edgeChild.left, screen.left());
 }
 
 TEST_F(SkinMenu, OtherWindowsAreNotTouched) {

@@ -189,6 +189,33 @@ TEST_F(AlarmDialogTest, TheAlarmWindowListsFiredItemsNewestFirst) {
   EXPECT_EQ(window.AlarmGrid->RowCount(), 2) << "an empty row below the header";
 }
 
+// The hint under the list breaks at its blanks: "除非再次对其进行设置。" is
+// the second line whole, never cut inside a word.
+TEST_F(AlarmDialogTest, TheAlarmWindowsHintBreaksAtItsBlanks) {
+  TAlarmWin window(nullptr);
+  TLabel *hint = window.Label1;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, hint->Font()->Handle());
+  auto width = [&](const char *text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+    return int(size.cx);
+  };
+  const int first = width("提示: 已经报警过的项目，不会继续报警。          除");
+  const int second = width("除非再次对其进行设置。");
+  RECT wrapped{0, 0, hint->Width(), 0};
+  const std::string caption = hint->Caption();
+  DrawTextA(dc, caption.c_str(), int(caption.size()), &wrapped, DT_CALCRECT | DT_WORDBREAK);
+  SIZE line{};
+  GetTextExtentPoint32A(dc, "除", 2, &line);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  EXPECT_GT(first, hint->Width());
+  EXPECT_LE(second, hint->Width());
+  EXPECT_EQ(wrapped.bottom, 2 * line.cy);
+  EXPECT_LE(wrapped.bottom, hint->Height());
+}
+
 // The three windows as pictures; the state column shows green for an armed
 // item and red for a fired one.
 TEST_F(AlarmDialogTest, PicturesOfTheAlarmWindows) {

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "shell/alarmdlg.h"
 #include "shell/framemenus.h"
 #include "shell/hotkeys.h"
 #include "shell/mframe.h"
@@ -239,6 +240,62 @@ TEST_F(FrameActionsTest, TheThemeButtonStepsThroughEveryThemeAndBack) {
   ASSERT_EQ(styles->Count(), 4);
   EXPECT_TRUE(styles->Items(0)->Checked);
   EXPECT_FALSE(styles->Items(3)->Checked);
+}
+
+// Opening the alarm settings or list with alarms off asks to turn them on;
+// the switch's tick follows every answer, so the next click turns them off.
+TEST_F(FrameActionsTest, TheAlarmSwitchsTickFollowsTheQuestionOfTheAlarmWindows) {
+  TMenuItem *alarmSwitch = frame_->chrome->MenuItem("O1");
+  ASSERT_TRUE(alarmSwitch);
+  struct Step {
+    const char *item;
+    int answer;  // to "预警功能已禁用。要启用吗?", 0 when none is asked
+    bool on;
+  } steps[] = {{"O1", 0, false}, {"S1", IDYES, true}, {"O1", 0, false}, {"L1", IDNO, false},
+               {"L1", IDYES, true}, {"L1", 0, true}, {"O1", 0, false}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::string(step.item) + " answered " + std::to_string(step.answer));
+    const size_t asked = boxes_.Count();
+    if (step.answer) boxes_.QueueAnswer(step.answer);
+    frame_->chrome->MenuItem(step.item)->Click();
+    harness_.Pump();
+    EXPECT_EQ(boxes_.Count() - asked, step.answer ? 1u : 0u);
+    EXPECT_EQ(frame_->alarmSwitch, step.on);
+    EXPECT_EQ(alarmSwitch->Checked, step.on);
+  }
+  FreeAlarmWindows();
+}
+
+// The page menu of "我的页面" opens under the button in a horizontal page
+// bar, and beside the bar level with the button in a vertical one.
+TEST_F(FrameActionsTest, ThePageMenuOpensBelowAHorizontalPageBarAndBesideAVerticalOne) {
+  TFrameChrome &c = *frame_->chrome;
+  for (int layout : {0, 1}) {
+    c.LayoutToolBars(layout);
+    harness_.Pump();
+    TToolButton *other = c.PageOther;
+    const bool vertical = layout == 1;
+    ASSERT_EQ(other->Width() < other->Height(), vertical);
+    POINT expected = vertical ? POINT{c.PageBar->Width(), other->Top()} : POINT{other->Left(), other->Top() + other->Height()};
+    ::ClientToScreen(c.PageBar->Handle(), &expected);
+    RECT shown{-1, -1, -1, -1};
+    // Looks for the menu's window from inside its loop (the first script
+    // may run in a loop before it).
+    int tries = 20;
+    std::function<void()> look = [&] {
+      if (HWND menu = FindWindowA("#32768", nullptr); menu && IsWindowVisible(menu)) {
+        GetWindowRect(menu, &shown);
+        EndMenu();
+      } else if (--tries > 0) {
+        harness_.Soon(look);
+      }
+    };
+    harness_.Soon(look);
+    frame_->PageOtherClick(true);
+    harness_.Pump();
+    EXPECT_EQ(shown.left, expected.x) << layout;
+    EXPECT_EQ(shown.top, expected.y) << layout;
+  }
 }
 
 TEST_F(FrameActionsTest, TheKLineButtonTakesTheReportsRowsAndTheTrendButtonOnlyLeavesTicks) {

@@ -68,6 +68,31 @@ TEST(FrameSkin, TheIndexPanelTakesTheRestBelow804PixelsAnd686From) {
   for (const Case &c : cases) EXPECT_EQ(IndexPanelWidth(c.width, 36, 83), c.expected) << c.width;
 }
 
+// The vertical page bar's text: narrow characters two to a line in the
+// column as wide as "沪", so "page1" shows whole in the "我的页面" tab.
+TEST(FrameSkin, VerticalTextPutsNarrowCharactersSideBySide) {
+  const SIZE narrow{6, 12}, wide{12, 12};
+  struct Case {
+    const char *name;
+    std::vector<SIZE> characters;
+    int height;
+    std::vector<POINT> places;
+  } cases[] = {
+      {"page1", std::vector<SIZE>(5, narrow), 53, {{0, 0}, {6, 0}, {0, 12}, {6, 12}, {0, 24}}},
+      {"我的页面", std::vector<SIZE>(4, wide), 53, {{0, 0}, {0, 12}, {0, 24}, {0, 36}}},
+      {"a line that would pass the bottom stops", std::vector<SIZE>(5, wide), 53, {{0, 0}, {0, 12}, {0, 24}, {0, 36}}},
+      {"a mix", {wide, narrow, narrow, wide}, 53, {{0, 0}, {0, 12}, {6, 12}, {0, 24}}},
+  };
+  for (const Case &c : cases) {
+    const std::vector<POINT> places = VerticalTextPlaces(c.characters, 12, c.height);
+    ASSERT_EQ(places.size(), c.places.size()) << c.name;
+    for (size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].x, c.places[i].x) << c.name << " " << i;
+      EXPECT_EQ(places[i].y, c.places[i].y) << c.name << " " << i;
+    }
+  }
+}
+
 TPixelPicture Solid(int w, int h, COLORREF c) {
   TPixelPicture p;
   p.width = w;

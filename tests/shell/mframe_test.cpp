@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "market/logindlg.h"
 #include "market/realclient.h"
 #include "platform/memory.h"
+#include "platform/messages.h"
 #include "market/utildata.h"
 #include "platform/profile.h"
 #include "shell/framewindow.h"
@@ -32,6 +34,10 @@
 #include "platform/qtbridge.h"
 #include "views/msgform.h"
 #include "views/mvmain.h"
+#include "trading/tradingwindow.h"
+#include "trading/orderforms.h"
+#include "shell/framechrome.h"
+#include "core/emenubar.h"
 #include "views/viewdisplay.h"
 
 using namespace market_fixture;
@@ -123,8 +129,9 @@ TEST_F(FrameTest, TheDemoThemeKeepsPastDaysLinesVisibleOnTheirBackground) {
 }
 
 // The text views (news list and body, notes, information pages) draw their
-// text and tabs on COLOR27: text in the background's colour shows an empty view.
-TEST_F(FrameTest, TheDemoThemeKeepsTextViewsReadable) {
+// text and tabs on COLOR27, the quote board's cards theirs on COLOR56 and
+// COLOR62: text in the background's colour shows an empty view or card.
+TEST_F(FrameTest, TheDemoThemeKeepsTextViewsAndQuoteBoardCardsReadable) {
   const std::string theme = Read(User("clrfont.ini"));
   auto colour = [&](int n) {
     const std::string key = "COLOR" + std::to_string(n) + "=";
@@ -141,6 +148,9 @@ TEST_F(FrameTest, TheDemoThemeKeepsTextViewsReadable) {
       {60, 59},  // current and other tabs told apart
       {58, 57},  // the current news type
       {57, 58},  // the other news types
+      {24, 56},  // a card's name
+      {48, 56},  // and the head of its last price
+      {18, 62},  // its time, low and high
   };
   for (const auto &pair : kPairs) {
     ASSERT_NE(colour(pair.on), "missing") << pair.on;
@@ -227,6 +237,83 @@ TEST_F(FrameTest, FreeingTheFrameAfterTheTradingSetUpRunsClean) {
   frame->Close();
   harness_.Pump();
   EXPECT_EQ(frame->page, nullptr);
+  delete frame;
+}
+
+// A skin change reaches what the chrome does not own: the page's pane
+// borders, the report tabs' colours, the trading window's splitter beside
+// the quote board's, and the quick-deal bar.
+TEST_F(FrameTest, ASkinChangeRecoloursThePageTheTabsTheSplittersAndTheQuickDealBar) {
+  struct TradingParts : TracingParts {
+    void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
+  } parts;
+  TMFrame *frame = new TMFrame(nullptr, parts);
+  ASSERT_TRUE(frame->tradingWindow && frame->orderForms);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page);
+  char ini[MAX_PATH];
+  SkinFileName(ini, sizeof ini, "skin.ini");
+  std::filesystem::create_directories("skin/" + std::to_string(SkinLayout) + "/" + std::to_string(SkinNumber));
+  const char *const tabKeys[7] = {"TabSet", "TabSetLight", "TabSetCaption", "TabSetCol",
+                                  "TabSetHot", "TabSetHotLight", "TabSetHotCaption"};
+  for (int i = 0; i < 7; ++i) WritePrivateProfileStringA("Color", tabKeys[i], std::to_string(RGB(10 + i, 20, 30)).c_str(), ini);
+  WritePrivateProfileStringA("Color", "ActiveSubWndBorder", std::to_string(RGB(255, 64, 0)).c_str(), ini);
+  WritePrivateProfileStringA("Color", "SubWndBorder", std::to_string(RGB(60, 60, 140)).c_str(), ini);
+  WritePrivateProfileStringA("Color", "SubWndBorderInner", std::to_string(RGB(0, 160, 0)).c_str(), ini);
+  WritePrivateProfileStringA("Color", "Splitter", std::to_string(RGB(90, 30, 120)).c_str(), ini);
+  WritePrivateProfileStringA("Color", "ToolBarBottom", std::to_string(RGB(200, 210, 220)).c_str(), ini);
+  frame->chrome->LoadSkin();
+  const TViewDisplay &d = ViewDisplay();
+  const COLORREF tabs[7] = {d.tabSet, d.tabSetLight, d.tabSetCaption, d.tabSetCol,
+                            d.tabSetHot, d.tabSetHotLight, d.tabSetHotCaption};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(tabs[i], RGB(10 + i, 20, 30)) << tabKeys[i];
+  EXPECT_EQ(frame->page->m_borderActive, RGB(255, 64, 0));
+  EXPECT_EQ(frame->page->m_borderInactive, RGB(60, 60, 140));
+  EXPECT_EQ(frame->page->m_borderInner, RGB(0, 160, 0));
+  EXPECT_EQ(COLORREF(frame->Splitter1->Color()), RGB(90, 30, 120));
+  EXPECT_EQ(COLORREF(frame->tradingWindow->Splitter2->Color()), RGB(90, 30, 120));
+  EXPECT_EQ(COLORREF(frame->orderForms->PanelQuickDeal->Color()), RGB(200, 210, 220));
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+// A new theme gives the quote board its background and measures its cards
+// again in the theme's fonts.
+TEST_F(FrameTest, AThemeChangeRecoloursAndRemeasuresTheQuoteBoard) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  const std::string theme = User("clrfont.ini");
+  const int before = CurrentTheme, other = CurrentTheme + 1;
+  // The theme chosen from the menu, then the same theme edited by the
+  // display settings.
+  const struct {
+    int size;
+    COLORREF background;
+    std::function<void()> apply;
+  } steps[] = {{24, RGB(0, 0, 90), [&] { frame->ColorClick(other); }},
+               {32, RGB(0, 60, 0), [&] { SendMessageA(frame->Handle(), WM_DISPLAY_SETTINGS_CHANGED, 0, 0); }}};
+  for (const auto &step : steps) {
+    const int rowHeight = frame->board.rowHeight, columnWidth = frame->board.columnWidth;
+    const std::string font = "0," + std::to_string(step.size) + ",宋体";
+    for (const char *key : {"FONT01", "FONT08", "FONT09", "FONT11", "FONT15"})
+      WritePrivateProfileStringA(("Font" + std::to_string(other)).c_str(), key, font.c_str(), theme.c_str());
+    WritePrivateProfileStringA(("Color" + std::to_string(other)).c_str(), "COLOR17",
+                               std::to_string(step.background).c_str(), theme.c_str());
+    step.apply();
+    EXPECT_EQ(CurrentTheme, other);
+    EXPECT_EQ(COLORREF(frame->DrawGrid1->Color()), step.background) << step.size;
+    EXPECT_GT(frame->board.rowHeight, rowHeight) << step.size;
+    EXPECT_GT(frame->board.columnWidth, columnWidth) << step.size;
+    EXPECT_EQ(frame->DrawGrid1->DefaultRowHeight(), frame->board.rowHeight) << step.size;
+  }
+  frame->ColorClick(before);
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
   delete frame;
 }
 
@@ -342,6 +429,23 @@ TEST_F(FrameTest, ACancelledLoginClosesWithoutAQuestionAndOverwritesNothing) {
   EXPECT_EQ(Read(User("ALARM.SET")), alarms);
   EXPECT_FALSE(std::filesystem::exists(User("LP3.DAT")));
   delete frame;
+}
+
+// The service item's caption follows "OnlineSrvMode" as read at start-up.
+TEST_F(FrameTest, TheServiceItemReadsOnlineSupportInOnlineServiceMode) {
+  const int32_t before = OnlineSrvMode;
+  for (const auto &[mode, caption] : {std::pair{0, "同舟服务(&Q)"}, std::pair{1, "在线支持(&Q)"}, std::pair{2, "同舟服务(&Q)"}}) {
+    OnlineSrvMode = mode;
+    TMFrame *frame = new TMFrame(nullptr, parts_);
+    EXPECT_EQ(frame->chrome->MenuItem("N64")->Caption, caption) << mode;
+    frame->Show();
+    harness_.Pump();
+    boxes_.QueueAnswer(IDNO);
+    frame->Close();
+    harness_.Pump();
+    delete frame;
+  }
+  OnlineSrvMode = before;
 }
 
 TEST_F(FrameTest, AFailedOfflineBuildClosesTheProgram) {

@@ -216,15 +216,28 @@ TEST_F(SettingsDialogTest, InstantControlsWriteAtOnceAndRestoreGivesTheDefaults)
   EXPECT_EQ(dialog.XPComboBox6->ItemIndex(), 3);
   EXPECT_EQ(dialog.XPComboBox3->ItemIndex(), 16);
   EXPECT_EQ(dialog.XPEdit1->Text(), "K,MA");
-  // The quote panel's default list, checked, then the rest of the catalogue.
+  // The quote panel's default list of 29 codes, checked, then the rest of
+  // the catalogue (15, 16, 44 to 47) unchecked.
+  const std::vector<uint8_t> defaults = {31, 30, 29, 28, 27, 17, 18, 19, 20, 21, 1,  2,  3,  4, 5,
+                                         6,  7,  8,  9,  10, 37, 38, 11, 12, 13, 14, 40, 39, 43};
   uint8_t checked[kDetailListSize];
   dialog.CheckedItems(checked);
-  EXPECT_EQ(std::vector<uint8_t>(checked, checked + kOptionDefaultItemCount),
-            std::vector<uint8_t>(kOptionDefaultItems, kOptionDefaultItems + kOptionDefaultItemCount));
-  EXPECT_EQ(checked[kOptionDefaultItemCount], 0);
+  EXPECT_EQ(std::vector<uint8_t>(checked, checked + defaults.size()), defaults);
+  EXPECT_EQ(checked[defaults.size()], 0);
   EXPECT_EQ(dialog.XPCheckListBox1->Count(), 35);
   // Cancel after that leaves the other keys unwritten.
   EXPECT_EQ(Read("defui.ini", "UI", "MainGraph"), "<none>");
+}
+
+// The seven market tabs of the item list fit their strip.
+TEST_F(SettingsDialogTest, TheItemListsTabsFitTheirStrip) {
+  TQuoteOptionDlg dialog(nullptr);
+  dialog.Configure(TOptionCaller::kMainMenu);
+  dialog.Show();
+  TXPTabControl *tabs = dialog.XPTabControl1;
+  ASSERT_EQ(tabs->TabCount(), 7);
+  EXPECT_LE(tabs->TabRect(6).Right, tabs->ClientWidth());
+  dialog.Hide();
 }
 
 TEST_F(SettingsDialogTest, ItemListsMoveBlocksAndTravelBetweenTabs) {

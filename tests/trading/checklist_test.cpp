@@ -41,6 +41,10 @@ class CheckListTest : public StopWorld {
 };
 
 TEST_F(CheckListTest, BlocksSeparatorsAndTexts) {
+  // Prices print with the instrument's decimals.
+  STKINFO &m2401 = MarketAt(1)->m_stocks[0];
+  const auto decimals = m2401.decimals;
+  m2401.decimals = 1;
   Pending("M2401", 3500, 2);
   InvestorPosition_Lite &a = AddPosition('2', 2, 1);
   ASSERT_TRUE(a.AddStop(desk_.positions, 2, 3400, 0, 3600.5, 0, 0, 20240115));
@@ -53,16 +57,17 @@ TEST_F(CheckListTest, BlocksSeparatorsAndTexts) {
                                        kCheckCondition}));
   const auto &pending = list_.rows[0].cells;
   EXPECT_EQ(pending[kCheckColumnKind], "开盘触发");
-  EXPECT_EQ(pending[kCheckColumnCondition], "开盘后, 以价格 3500.000 买平仓");
+  EXPECT_EQ(pending[kCheckColumnCondition], "开盘后, 以价格 3500.0 买平仓");
   EXPECT_EQ(pending[kCheckColumnAction], "-");
   EXPECT_EQ(list_.rows[1].cells[kCheckColumnAction], "");
   EXPECT_EQ(list_.rows[2].cells[kCheckColumnCondition],
-            std::string("止损: 3400.000  ") + "浮动止损: ---       " + "止盈: 3600.500  ");
+            std::string("止损: 3400.0    ") + "浮动止损: ---       " + "止盈: 3600.5    ");
   // Newest condition order first.
   EXPECT_EQ(list_.rows[4].cells[kCheckColumnKind], "时间触发");
   EXPECT_EQ(list_.rows[4].cells[kCheckColumnVolume], "4");
   EXPECT_EQ(list_.rows[5].cells[kCheckColumnKind], "价格触发");
   EXPECT_EQ(list_.rows[5].key.index, 0);
+  m2401.decimals = decimals;
 }
 
 TEST_F(CheckListTest, ConditionTextsByKind) {

@@ -117,6 +117,21 @@ TEST_F(ListFormsTest, ListsDrawTheirRowsAndThePanesFollowThePage) {
   EXPECT_EQ(Orders.cancels, std::vector<std::string>{"2"});
 }
 
+// "开仓均价" of a five-digit price with three decimals shows whole, not
+// cut to "77193..." by the column.
+TEST_F(ListFormsTest, TheOpenAverageOfAFiveDigitPriceShowsWhole) {
+  TListAreaForm form(nullptr, trading_, dispatch_, cmd_);
+  TListColumn *average = form.XPListView3->Columns()->Items(kPosOpenAverage + 1);
+  ASSERT_EQ(average->Caption(), "开仓均价");
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, form.XPListView3->Font()->Handle());
+  SIZE text{};
+  GetTextExtentPoint32A(dc, "77193.333", 9, &text);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  EXPECT_LE(int(text.cx) + 2 * kCellInset, average->Width());
+}
+
 TEST_F(ListFormsTest, CtrlAndShiftSelectSeveralRowsTheButtonsActOn) {
   TListAreaForm form(nullptr, trading_, dispatch_, cmd_);
   form.Show();

@@ -395,6 +395,20 @@ TEST_F(PageFileTest, ThePageManagerNamesMovesAndDeletesPages) {
   boxes_.Clear();
   TPageMngr manage(nullptr);
   manage.SetManageMode(UserPage(1).c_str());
+  // "删除" moved left covers no other control and stays inside the dialog.
+  const TRect client = manage.ClientRect();
+  for (int i = 0; i < manage.ControlCount(); ++i) {
+    TControl *c = manage.Controls(i);
+    EXPECT_TRUE(c->Left() >= 0 && c->Top() >= 0 && c->Left() + c->Width() <= client.Right &&
+                c->Top() + c->Height() <= client.Bottom)
+        << i;
+    if (c == manage.Button1) continue;
+    const bool apart = c->Left() >= manage.Button1->Left() + manage.Button1->Width() ||
+                       manage.Button1->Left() >= c->Left() + c->Width() ||
+                       c->Top() >= manage.Button1->Top() + manage.Button1->Height() ||
+                       manage.Button1->Top() >= c->Top() + c->Height();
+    EXPECT_TRUE(apart) << "control " << i << " under 删除";
+  }
   manage.ListBox1->SetItemIndex(2);
   manage.XPButton1Click(nullptr);
   EXPECT_EQ(std::string(PageTable().entries[1].name), "乙");
