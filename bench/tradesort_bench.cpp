@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "shell/tradesort.h"
+#include "trading/tradesort.h"
 #include "testing/skin_fixture.h"
 
 namespace {

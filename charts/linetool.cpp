@@ -275,7 +275,7 @@ TLineToolBox::TLineToolBox(TComponent *owner) : TForm(owner) {
   }
   XPCheckBox1 = new TLineSnapBox(this);
   XPCheckBox1->SetParent(this);
-  XPCheckBox1->SetBounds(5, 263, 70, 14);
+  XPCheckBox1->SetBounds(5, 262, 105, 17);  // room for the caption in the CJK face
   XPCheckBox1->SetCaption("自动吸附");
   XPCheckBox1->SetChecked(GetPrivateProfileIntA("UI", "LineSnap", 1, LineSettingsPath().c_str()) != 0);
   XPCheckBox1->OnClick = [this](TObject *sender) { XPCheckBox1Click(sender); };

@@ -75,6 +75,17 @@ DWORD WriteFileReplacing(const std::string &posixPath, std::string_view contents
   return error;
 }
 
+namespace {
+std::function<void(const std::string &)> &FolderFlushWatcher() {
+  static std::function<void(const std::string &)> watcher;
+  return watcher;
+}
+}  // namespace
+
+void SetFolderFlushWatcher(std::function<void(const std::string &folder)> watcher) {
+  FolderFlushWatcher() = std::move(watcher);
+}
+
 }  // namespace platform
 
 using namespace platform;
@@ -734,4 +745,21 @@ DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
   path = ToWindowsPath(path);
   if (path.back() != '\\') path += '\\';
   return ReturnPath(path, bufferLength, buffer);
+}
+
+bool platform::FlushFolderOf(const char *fileName) {
+  std::string path;
+  if (!Resolve(fileName, path)) return false;
+  const std::string folder = ParentOf(path);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(folder);
+  const bool flushed = fsync(fd) == 0;
+  const int error = errno;
+  close(fd);
+  if (!flushed) {
+    errno = error;
+    return FailErrno(folder);
+  }
+  if (FolderFlushWatcher()) FolderFlushWatcher()(folder);
+  return true;
 }

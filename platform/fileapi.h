@@ -9,6 +9,7 @@
 
 #include <time.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -162,5 +163,14 @@ timespec TimespecFromFileTime(const FILETIME &ft);
 // the name of the scratch file used in the folder.
 DWORD WriteFileReplacing(const std::string &posixPath, std::string_view contents,
                          std::string *tempName = nullptr);
+
+// Flushes the folder that holds the file to the disk, so that a file
+// renamed into it keeps its new name after a power cut (a rename lives in
+// the folder, not in the file). fileName is in the callers' form, as for
+// CreateFileA. False, with the last error set, when the folder cannot be
+// opened or flushed.
+bool FlushFolderOf(const char *fileName);
+// Tests watch the folders flushed (their POSIX paths); null stops it.
+void SetFolderFlushWatcher(std::function<void(const std::string &folder)> watcher);
 
 }  // namespace platform

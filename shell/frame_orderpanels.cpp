@@ -145,6 +145,15 @@ void TMFrame::BindOrderPanels() {
       orderForms->Refresh();
     }
   };
+  // Frozen volumes recounted after an order return or a fill show again in
+  // the ordinary panel's closable-volume line; while a notification is
+  // handled that line is the dispatcher's panel field.
+  tradeDispatcher->positionBook.showClosableVolumes = [this] {
+    if (!orderEntry || !tradeDispatcher) return;
+    orderEntry->ShowClosableVolumes();
+    tradeDispatcher->panel.label1005 = orderPanel->hint;
+    tradeDispatcher->panel.label1005Colour = orderPanel->hintColour;
+  };
   // The keyboard block turns white again once the focus left it.
   auto previous = receivers.tradeFocus;
   receivers.tradeFocus = [this, previous](LPARAM control) {

@@ -226,6 +226,9 @@ void TMFrame::BindMenuHandlers() {
   });
   on("N50", [this] { N50Click(); });
   on("N37", [this] { N37Click(); });
+  on("N501", [this] {
+    if (tradingDesk) tradingDesk->RemapTradeContracts(true);
+  });
   button("ToolButton5", [this] { ExecuteCommand(CMD_NEWS); });
   button("ToolButton14", [this] { ExecuteCommand(CMD_F10_INFO); });
   button("ToolButton9", [this] { N22Click(nullptr); });

@@ -157,6 +157,9 @@ const TMenuRow kMainMenu[] = {
     {"MenuItem143", "MenuItemNetDetect", "网络诊断(&N)", 0, 0},
     {"MenuItem143", "N21", "计算器  (&C)", 0, 0},
 
+    {"", "TestToolMenu", "测试工具", 0, kHidden},
+    {"TestToolMenu", "N501", "交易合约重新映射(&T)", 0, 0},
+
     {"", "MenuItemHelp", "帮助", 0, 0},
     {"MenuItemHelp", "MenuItem167", "使用说明(&H)", 0, 0},
     {"MenuItemHelp", "N66", "常见问题(&F)", 0, kHidden},

@@ -61,6 +61,8 @@ class TKeyPreview {
   void MouseMove(const MSG &msg);
   bool Wheel(const MSG &msg);
 
+  // A held key's repeat would press an order button.
+  bool RepeatWouldOrder(TTradeKeyTargets &t, WPARAM key, HWND focus);
   // The trading window's steps; each may eat the key (set it to 0).
   void TradingFunctionKeys(TTradeKeyTargets &t, WPARAM &key);
   void OrderPanelKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus);

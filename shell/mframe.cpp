@@ -618,11 +618,14 @@ COLORREF TMFrame::ThemeColor(int number) {
 }
 
 void TMFrame::ToolButton17Click(const char *account) {
-  if (!tradingDesk) return;
   if (!::TradingBound()) {
-    parts_.SetupTradingPanel(*this);
+    // Without the trading plug-in the button starts the first outside
+    // trading program.
+    MenuItem142Click(1);
+    if (TToolBar *bar = chrome ? chrome->ToolBar1 : nullptr) bar->Invalidate();
     return;
   }
+  if (!tradingDesk) return;
   const bool show = account == nullptr && !Panel7->Visible();
   if (show) {
     Panel7->Show();
@@ -769,7 +772,9 @@ void TMFrame::FormCreate(TObject *) {
   ViewDisplay().selectedRowFactor = buySellZoom;
   parts_.Step("create.27");
   parts_.LoadMarketMerger();
-  parts_.Step("create.28");  // the test-tool menu comes with the menus
+  parts_.Step("create.28");
+  if (TMenuItem *tools = chrome->MenuItem("TestToolMenu"))
+    tools->Visible = GetPrivateProfileIntA("Debug", "EnableTestTools", 0, "..\\cfg\\Setting.ini") != 0;
   parts_.Step("create.29");
   PostMessageA(Handle(), WM_START_SERVICE_CLIENT, 0, 0);
   created = true;

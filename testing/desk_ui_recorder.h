@@ -73,6 +73,7 @@ class DeskUiRecorder : public TDeskUi {
   void QueryTabChange() override { calls.push_back("QueryTabChange"); }
   void BankPageReset() override { calls.push_back("BankPageReset"); }
   bool RunOptionsDialog() override;
+  void OptionsConfirmed() override { calls.push_back("OptionsConfirmed"); }
   void OrderLayoutChanged(int from, int to) override {
     calls.push_back("OrderLayoutChanged " + std::to_string(from) + " " + std::to_string(to));
   }

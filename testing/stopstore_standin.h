@@ -31,6 +31,8 @@ class TStopStoreStandIn : public TStopStore {
     bool log;
   };
   std::vector<Save> saves;
+  // The holders made and not yet freed.
+  size_t HolderCount() const { return holders_.size(); }
 
  private:
   std::vector<StopOrderPointer *> holders_;

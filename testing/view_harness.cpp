@@ -257,6 +257,22 @@ void ViewHarness::QtKey(int qtKey, Qt::KeyboardModifiers modifiers, const QStrin
   Pump();
 }
 
+void ViewHarness::QtKeyHeld(int qtKey, int repeats, const QString &text) {
+  Pump();
+  for (int i = 0; i <= repeats; ++i) {
+    QWidget *widget = FocusedWidget();
+    if (!widget) return;
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text, i > 0);
+    QCoreApplication::sendEvent(widget, &press);
+    Pump();
+  }
+  if (QWidget *now = FocusedWidget()) {
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(now, &release);
+  }
+  Pump();
+}
+
 void ViewHarness::QtType(const QString &text) {
   for (QChar c : text) {
     int key = c.toUpper().unicode();

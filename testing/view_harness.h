@@ -58,6 +58,9 @@ class ViewHarness {
 
   // ---- Qt level: events to the widgets ----
   void QtKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString());
+  // A key held down: its press, then repeats auto-repeated presses as the
+  // keyboard sends them, then its release.
+  void QtKeyHeld(int qtKey, int repeats, const QString &text = QString());
   void QtType(const QString &text);
   void QtClick(HWND hwnd, int x, int y, Qt::MouseButton button = Qt::LeftButton);
 

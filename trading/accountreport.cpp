@@ -36,7 +36,7 @@ void LocalDate(time_t t, char (&out)[16]) {
 
 bool FileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool IsNoStatementText(const char *text) { return strstr(text, "未发布") || strstr(text, "未生成"); }
+bool IsNoStatementText(const char *text) { return text && (strstr(text, "未发布") || strstr(text, "未生成")); }
 
 }  // namespace
 

@@ -172,7 +172,10 @@ void TConditionPage::FillFired() {
   bool written = WriteFile(out, kept.data(), DWORD(kept.size()), &done, nullptr) && done == kept.size();
   written = FlushFileBuffers(out) && written;
   CloseHandle(out);
-  if (!written || !MoveFileExA(cut.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileA(cut.c_str());
+  if (!written || !MoveFileExA(cut.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    DeleteFileA(cut.c_str());
+  else
+    platform::FlushFolderOf(path.c_str());
 }
 
 std::vector<int32_t> TConditionPage::SelectedIndexes() const {

@@ -245,7 +245,8 @@ struct StopOrderPointer {
   bool AddEntry(STKPTR stock, int32_t volume, double stop, double trailing, double profit, double trailReference,
                 int32_t expiryKind, int32_t tradeDate);
   void RemoveInvalid(int32_t keep);
-  void Sort(char direction);
+  // True when an entry changed its place.
+  bool Sort(char direction);
   bool TrimToPosition(const EArray<InvestorPosition_Lite> &all, STKPTR stock, char direction, char hedge);
   // Sums of the entries' volumes, in 64 bits: entries read from a file can
   // add up past the 32-bit range.

@@ -144,6 +144,9 @@ class TDeskUi {
   }
   // The options dialog (modal): true after OK.
   virtual bool RunOptionsDialog() { return false; }
+  // After OK: the order panels take the confirmed options (price kinds
+  // from DefaultPrice, the quick-order colour).
+  virtual void OptionsConfirmed() {}
   virtual void RunReportDialog() {}
   // The navigation shows its selected item again (a refused change).
   virtual void RedrawNavigation() {}

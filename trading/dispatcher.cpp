@@ -476,16 +476,19 @@ void TTradeDispatcher::Contract(uint32_t high, const char *block) {
 // texts and what its end logs when records were lost.
 struct TListStep {
   int chainPage, ownPage;
-  const char *refused, *failure, *progress, *lost;
+  const char *refused, *failure, *progress, *lost, *lostLine;
 };
 
 namespace {
-constexpr TListStep kOrderList{kPageContracts, kPageOrders, "查询当日委托失败 (%i) ", "查询当日委托失败，系统内存不足。",
-                               "正在查询当日委托...", "2|内存不足，部分委托未能保存"};
-constexpr TListStep kTradeList{kPageOrdersLoaded, kPageTrades, "查询当日成交失败 (%i) ", "查询当日成交失败，系统内存不足。",
-                               "正在查询当日成交...", "2|内存不足，部分成交未能保存"};
+constexpr TListStep kOrderList{kPageContracts,      kPageOrders, "查询当日委托失败 (%i) ", "查询当日委托失败，系统内存不足。",
+                               "正在查询当日委托...", "2|内存不足，部分委托未能保存",
+                               "内存不足，部分委托未能保存，程序可能无法正常运行。"};
+constexpr TListStep kTradeList{kPageOrdersLoaded,   kPageTrades, "查询当日成交失败 (%i) ", "查询当日成交失败，系统内存不足。",
+                               "正在查询当日成交...", "2|内存不足，部分成交未能保存",
+                               "内存不足，部分成交未能保存，程序可能无法正常运行。"};
 constexpr TListStep kPositionList{kPageTradesLoaded, kPagePositions, "查询持仓失败 (%i) ", "查询持仓失败，系统内存不足。",
-                                  "正在查询持仓...", "2|内存不足，部分持仓未能保存"};
+                                  "正在查询持仓...", "2|内存不足，部分持仓未能保存",
+                                  "内存不足，部分持仓未能保存，程序可能无法正常运行。"};
 
 }  // namespace
 
@@ -512,7 +515,12 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
   if (block) {
     const int32_t count = add(block);
     if (count < 0) storeFailed = 1;
-    if (desk_.pageState == step.chainPage && count >= 0) {
+    // While logging in the message line tells of the lost records; the
+    // count of a later record does not hide it.
+    if (desk_.pageState == step.chainPage && storeFailed) {
+      desk_.SetMessage(step.lostLine, kRed, 9);
+      desk_.Ui().LoginPageChanged();
+    } else if (desk_.pageState == step.chainPage) {
       char text[64];
       snprintf(text, sizeof text, "%s%i", step.progress, int(count));
       Progress(text);
@@ -537,22 +545,25 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
     refreshTag = 1;
     tradeStoreFailed = positionStoreFailed = 0;
     data_.trades.RemoveAll();
-    data_.positions.RemoveAll();
+    book.lists.tradeRows.rows.clear();
+    DropPositions(data_);
   }
   orderStoreFailed = 0;
   data_.orders.RemoveAll();
+  book.lists.orderRows.rows.clear();
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
 }
 
 void TTradeDispatcher::XPButton20Click() {
   tradeStoreFailed = 0;
   data_.trades.RemoveAll();
+  book.lists.tradeRows.rows.clear();
   ListAsked(TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11), kTradeList);
 }
 
 void TTradeDispatcher::OnPositionRefreshClick() {
   positionStoreFailed = 0;
-  data_.positions.RemoveAll();
+  DropPositions(data_);
   ListAsked(TradePlugin.QueryInvestorPosition(desk_.pageState < 11), kPositionList);
 }
 

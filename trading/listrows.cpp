@@ -36,6 +36,15 @@ void OnOrderRadioClick(TOrderBook &book, const TTradeDesk &data, int pageState, 
   const int filter = book.lists.cancellableOnly ? 1 : 0;
   if (pageState == 12) orderTag = orderTag % 10 + filter * 10;
   if (pageState == 13) orderTag = orderTag / 10 * 10 + filter;
+  BuildOrderRows(book, data);
+}
+
+void OnTradeRadioClick(TOrderBook &book, const TTradeDesk &data) { BuildTradeRows(book, data); }
+
+void TOrderBook::RebuildOrderRows() { BuildOrderRows(*this, data_); }
+void TOrderBook::RebuildTradeRows() { BuildTradeRows(*this, data_); }
+
+void BuildOrderRows(TOrderBook &book, const TTradeDesk &data) {
   TListModel &model = book.lists.orderRows;
   model.rows.clear();
   const CKivoOrderField *orders = data.orders.GetData();
@@ -48,7 +57,7 @@ void OnOrderRadioClick(TOrderBook &book, const TTradeDesk &data, int pageState, 
   ++book.lists.orderRebuilds;
 }
 
-void OnTradeRadioClick(TOrderBook &book, const TTradeDesk &data) {
+void BuildTradeRows(TOrderBook &book, const TTradeDesk &data) {
   TListModel &model = book.lists.tradeRows;
   model.rows.clear();
   const TTradeListMode mode = book.lists.tradeMode;

@@ -13,3 +13,7 @@ class TTradeDesk;
 void OnOrderRadioClick(TOrderBook &book, const TTradeDesk &data, int pageState, int &orderTag);
 // OnTradeRadioClick: every trade in the list's mode.
 void OnTradeRadioClick(TOrderBook &book, const TTradeDesk &data);
+// The rows alone, from the arrays as they stand (the filter and mode the
+// user chose); every change of the arrays that the lists must show ends here.
+void BuildOrderRows(TOrderBook &book, const TTradeDesk &data);
+void BuildTradeRows(TOrderBook &book, const TTradeDesk &data);

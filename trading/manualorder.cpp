@@ -10,6 +10,7 @@
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/orderbook.h"
+#include "trading/ordergate.h"
 #include "trading/orderpanel.h"
 #include "trading/pendingorders.h"
 #include "trading/pluginapi.h"
@@ -89,15 +90,22 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
     panel_.hintColour = 0x0000FF;
     panel_.hintShown = true;
   }
-  const int lo = std::clamp(f.spinMin, -32768, 32767), hi = std::clamp(f.spinMax, lo, 32767);
-  const int typedVolume = std::clamp(atoi(f.volume.c_str()), lo, hi);
-  f.volume = std::to_string(typedVolume);
-  f.spinPosition = typedVolume;
-  const int volume = volumeArgument != 0 ? volumeArgument : typedVolume;
+  // The panel's volume must be a whole number of lots in the spin's range:
+  // anything else is refused, never changed into another volume.
+  int volume = volumeArgument;
+  if (volume == 0) {
+    volume = TypedVolume(f.volume.c_str(), f.spinMin, std::min(f.spinMax, 32767));
+    if (volume == 0) {
+      MessageBoxA(owner_, VolumeRangeText(f).c_str(), "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+      return 0;
+    }
+    f.spinPosition = volume;
+  }
   price = buy ? price + adjust : price - adjust;
   // A word moved by the tick offsets to 0 or below would reach the broker
   // as a market order.
-  if (!market && !(price > 0.0001)) return Refuse("请填入正确的下单价格。  ");
+  const TOrderPricing pricing = market ? TOrderPricing::Market : TOrderPricing::Limit;
+  if (!OrderPriceSendable(price, pricing)) return Refuse("请填入正确的下单价格。  ");
   const char direction = buy ? '0' : '1';
   const char hedge = options.HedgeFlag;
   char code[8] = {}, exchange[9] = {};
@@ -132,8 +140,8 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   }
   if (!TradePlugin.OrderInsert) return 0;
   char orderRef[16] = {};
-  char text[1024] = "手工下单";
-  const int result = TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
+  char text[kOrderTextSize] = "手工下单";
+  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
   text[sizeof text - 1] = 0;
   if (result == 0) {
     WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "0|", orderRef);

@@ -1,5 +1,6 @@
 #include "trading/optionform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "platform/shell.h"
 #include "platform/winuser.h"
 #include "trading/formparts.h"
+#include "trading/pluginapi.h"
+#include "trading/tradingoptions.h"
 
 namespace {
 
@@ -20,38 +23,50 @@ int EditNumber(TXPEdit *edit) { return std::atoi(edit->Text().c_str()); }
 
 TOptionForm::TOptionForm(TComponent *owner, TTradeDesk &desk) : TForm(owner), model(desk) {
   SetCaption("交易参数设置");
-  SetClientSize(480, 400);
+  SetClientSize(600, 460);
   XPTabControl1 = new TXPTabControl(this);
   XPTabControl1->SetParent(this);
-  XPTabControl1->SetBounds(8, 8, 464, 346);
+  XPTabControl1->SetBounds(8, 8, 584, 406);
   for (const char *name : TOptionDlg::kTabNames) XPTabControl1->Tabs()->Add(name);
   XPTabControl1->SetTabIndex(0);
   XPTabControl1->OnChange = [this](TObject *s) { XPTabControl1Change(s); };
   for (int tab = 0; tab < 7; ++tab) {
     pages[tab] = new TPanel(this);
     pages[tab]->SetParent(XPTabControl1);
-    pages[tab]->SetBounds(7, 29, 450, 310);
+    pages[tab]->SetBounds(7, 29, 570, 370);
     pages[tab]->SetVisible(tab == 0);
   }
 
   // General page.
   TPanel *p = Page(TOptionDlg::kGeneral);
-  floatBox = Check(p, 10, 10, "浮动交易界面");
-  floatBox->OnClick = [this](TObject *) { model.edited.FloatUI = floatBox->Checked(); };
-  expressBox = Check(p, 10, 36, "一键下单");
+  expressBox = Check(p, 10, 8, "一键下单");
+  expressBox->SetWidth(120);
   expressBox->OnClick = [this](TObject *) {
     if (!showing_ && expressBox->Checked() != model.edited.ExpressOrder) model.SetExpressOrder(expressBox->Checked());
   };
-  keyboardBox = Check(p, 10, 62, "键盘下单");
+  keyboardBox = Check(p, 140, 8, "键盘下单");
+  keyboardBox->SetWidth(120);
   keyboardBox->OnClick = [this](TObject *) { model.keyboardBox = keyboardBox->Checked(); };
-  AddPair(autoLockBox, autoLockEdit, p, 88, "自动锁定系统(分钟)", &model.autoLock, nullptr);
-  AddPair(autoAdjustBox, autoAdjustEdit, p, 114, "自动调整价格(跳)", &model.autoAdjust, nullptr);
-  soundBox = Check(p, 10, 150, "成交时播放声音");
+  Text(p, 10, 38, 90, "默认下单价格:");
+  defaultPriceCombo = Choice(p, 100, 34, 90, {"对手价", "挂单价"}, &TradingOptions::DefaultPrice);
+  pendingLabel = Text(p, 10, 64, 96, "非交易时段下单:");
+  pendingCombo = Choice(p, 106, 60, 150, {"提示是否转为预埋单", "自动转为预埋单", "不转为预埋单"},
+                        &TradingOptions::Autopending1);
+  // A trading system that keeps no orders outside its hours: the loader
+  // forced the option off, and there is nothing to choose.
+  const int shortName = TradePlugin.GetShortNameOfTradeSystem ? TradePlugin.GetShortNameOfTradeSystem(nullptr) : 1;
+  pendingLabel->SetVisible(!OpenTriggerForced(shortName));
+  pendingCombo->SetVisible(!OpenTriggerForced(shortName));
+  AddPair(autoLockBox, autoLockEdit, p, 88, "如", 36, "分钟没有操作则自动锁定", &model.autoLock, nullptr);
+  AddPair(autoAdjustBox, autoAdjustEdit, p, 114, "使用“对手价、挂单价、最新价”下单时，调整", 272, "价位发出委托",
+          &model.autoAdjust, nullptr);
+  soundBox = Check(p, 10, 142, "成交后播放提示音:");
+  soundBox->SetWidth(130);
   soundBox->OnClick = [this](TObject *) { model.edited.PlayDealSound = soundBox->Checked(); };
-  soundEdit = Edit(p, 10, 176, 260);
+  soundEdit = Edit(p, 142, 142, 260);
   soundEdit->SetMaxLength(259);
-  browseButton = Button(p, 276, 174, 70, "浏览...", [this] { BrowseClick(browseButton); });
-  XPButton3 = Button(p, 352, 174, 24, "", [this] { XPButton3Click(XPButton3); });
+  browseButton = Button(p, 408, 140, 70, "浏览...", [this] { BrowseClick(browseButton); });
+  XPButton3 = Button(p, 482, 140, 24, "", [this] { XPButton3Click(XPButton3); });
   XPButton3->OnDrawCaption = [](TObject *, HDC dc, RECT &) {
     // A black triangle pointing right, one line per row: the left edge at
     // x 6 from y 6 to 16, the tip at (15, 11).
@@ -79,26 +94,31 @@ TOptionForm::TOptionForm(TComponent *owner, TTradeDesk &desk) : TForm(owner), mo
       {"发出平仓、平今委托后自动切换回“开仓”状态", &TradingOptions::ResetToOpen},
       {"同步切换行情窗口中的合约", &TradingOptions::SyncContract},
   };
-  for (size_t i = 0; i < sizeof kFlags / sizeof kFlags[0]; ++i) {
-    TXPCheckBox *box = Check(p, i % 2 ? 230 : 10, 206 + int(i / 2) * 24, kFlags[i].caption);
-    box->SetWidth(215);
-    bool TradingOptions::*flag = kFlags[i].flag;
-    box->OnClick = [this, box, flag](TObject *) {
-      if (!showing_) model.edited.*flag = box->Checked();
-    };
-    flagBoxes_.push_back({box, flag});
-  }
+  for (size_t i = 0; i < sizeof kFlags / sizeof kFlags[0]; ++i)
+    Flag(p, i % 2 ? 290 : 10, 172 + int(i / 2) * 24, 275, kFlags[i].caption, kFlags[i].flag);
+  // The quick-order layout's own options.
+  const bool quickLayout = desk.options.Layout == kLayoutQuick;
+  orderColorLabel = Text(p, 10, 276, 72, "下单区颜色:");
+  orderColorCombo = Choice(p, 84, 272, 60, {"白", "蓝", "灰"}, &TradingOptions::OrderColor);
+  refreshPriceBox = Flag(p, 160, 272, 130, "价格随行情刷新", &TradingOptions::RefreshPrice);
+  autoCancelBox = Flag(p, 10, 298, 330, "如平仓可用数量不足，自动撤销未成交的平仓委托", &TradingOptions::AutoCancleOrder);
+  for (TControl *c : std::initializer_list<TControl *>{orderColorLabel, orderColorCombo, refreshPriceBox, autoCancelBox})
+    c->SetVisible(quickLayout);
+  // The floating window is the float command's: kept, not shown.
+  floatBox = Check(p, 10, 324, "使用浮动的交易窗口");
+  floatBox->OnClick = [this](TObject *) { model.edited.FloatUI = floatBox->Checked(); };
+  floatBox->SetVisible(false);
   // The window's arrangement and the two list places, stored at once.
-  leftRadios[0] = PlaceControl<TXPRadioButton>(this, p, 230, 10, 200, 20);
+  leftRadios[0] = PlaceControl<TXPRadioButton>(this, p, 330, 8, 200, 20);
   leftRadios[0]->SetCaption("使用上下交易窗口");
-  leftRadios[1] = PlaceControl<TXPRadioButton>(this, p, 230, 34, 200, 20);
+  leftRadios[1] = PlaceControl<TXPRadioButton>(this, p, 330, 30, 200, 20);
   leftRadios[1]->SetCaption("使用左右交易窗口");
   for (int i = 0; i < 2; ++i)
     leftRadios[i]->OnClick = [this, i](TObject *) {
       if (!showing_ && leftRadios[i]->Checked()) model.SetLeft(i == 1);
     };
   for (int i = 0; i < 2; ++i) {
-    layoutCombos[i] = PlaceControl<TXPComboBox>(this, p, 230 + i * 100, 62, 90, 20);
+    layoutCombos[i] = PlaceControl<TXPComboBox>(this, p, 330 + i * 100, 56, 90, 20);
     for (const char *item : {"持仓", "委托", "成交", "条件单"}) layoutCombos[i]->Items()->Add(item);
     layoutCombos[i]->OnDropDown = [this, i](TObject *) { model.DropDownLayout(i); };
     layoutCombos[i]->OnChange = [this, i](TObject *) {
@@ -110,33 +130,61 @@ TOptionForm::TOptionForm(TComponent *owner, TTradeDesk &desk) : TForm(owner), mo
 
   // Quick-operation page.
   p = Page(TOptionDlg::kQuick);
-  AddPair(offsetBox, offsetEdit, p, 36, "价格偏移(跳)", &model.priceOffset, nullptr);
-  AddPair(timeOutBox, timeOutEdit, p, 62, "超时撤单(秒)", &model.timeOut,
+  Text(p, 10, 10, 400, "※ 以下设置只对快捷平仓、快捷反手、快捷锁仓有效");
+  AddPair(offsetBox, offsetEdit, p, 36, "调整", 50, "个价位发出委托。", &model.priceOffset, nullptr);
+  AddPair(timeOutBox, timeOutEdit, p, 62, "如发出委托", 96, "秒后仍未全部成交，则撤单。", &model.timeOut,
           [this](bool on) { model.CheckTimeOut(false, false, on); });
-  AddPair(reorderBox, reorderEdit, p, 88, "超时撤单并重新下单(秒)", &model.reorderTimeOut,
-          [this](bool on) { model.CheckTimeOut(false, true, on); });
+  AddPair(reorderBox, reorderEdit, p, 88, "如发出委托", 96, "秒后仍未全部成交，则撤单，并重新委托。",
+          &model.reorderTimeOut, [this](bool on) { model.CheckTimeOut(false, true, on); });
 
   // Stop page.
   p = Page(TOptionDlg::kStop);
+  Text(p, 10, 10, 400, "※ 以下设置只对止损止盈有效");
+  static const struct {
+    int TradingOptions::*source;
+    int TradingOptions::*ticks;
+    const char *sentence;
+  } kTriggers[] = {
+      {&TradingOptions::StopTriggerMethodL, &TradingOptions::StopTrigger, "达到或超过指定价位时，触发止损。"},
+      {&TradingOptions::StopTriggerMethodP, &TradingOptions::StopTriggerP, "达到或超过指定价位时，触发止盈。"},
+  };
+  for (int i = 0; i < 2; ++i) {
+    const int y = 34 + i * 26;
+    triggerSourceCombos[i] = Choice(p, 10, y, 70, {"最新价", "买卖价"}, kTriggers[i].source);
+    Text(p, 86, y + 4, 28, "连续");
+    triggerEdits[i] = Edit(p, 116, y, 30);
+    triggerEdits[i]->SetMaxLength(1);
+    Text(p, 152, y + 4, 260, kTriggers[i].sentence);
+    int TradingOptions::*ticks = kTriggers[i].ticks;
+    TXPEdit *edit = triggerEdits[i];
+    edit->OnChange = [this, edit, ticks](TObject *) {
+      if (!showing_) model.edited.*ticks = EditNumber(edit);
+    };
+  }
   lossKindCombo = new TXPComboBox(this);
   profitKindCombo = new TXPComboBox(this);
-  int y = 10;
+  int y = 88;
   for (TXPComboBox *combo : {lossKindCombo, profitKindCombo}) {
+    Text(p, 10, y + 4, 62, combo == lossKindCombo ? "止损时按照" : "止盈时按照");
     combo->SetParent(p);
-    combo->SetBounds(10, y, 120, 20);
+    combo->SetBounds(74, y, 80, 20);
     for (const char *kind : kPriceKinds) combo->Items()->Add(kind);
+    if (combo == profitKindCombo) combo->Items()->Put(3, "止盈价");
     combo->OnChange = [this](TObject *) {
       model.SetStopPriceKinds(lossKindCombo->ItemIndex(), profitKindCombo->ItemIndex());
       ShowModel();
     };
-    y += 28;
+    Text(p, 160, y + 4, 70, "发出委托。");
+    y += 26;
   }
-  AddPair(offsetSBox, offsetSEdit, p, 70, "买入调整(跳)", &model.priceOffsetS, nullptr);
-  AddPair(offsetSSellBox, offsetSSellEdit, p, 96, "卖出调整(跳)", &model.priceOffsetSSell, nullptr);
-  AddPair(timeOutSBox, timeOutSEdit, p, 122, "超时撤单(秒)", &model.timeOutS,
+  AddPair(offsetSBox, offsetSEdit, p, 142, "买入调整", 80, "个价位发出委托。", &model.priceOffsetS, nullptr);
+  AddPair(offsetSSellBox, offsetSSellEdit, p, 168, "卖出调整", 80, "个价位发出委托。", &model.priceOffsetSSell, nullptr);
+  AddPair(timeOutSBox, timeOutSEdit, p, 196, "如发出委托", 96, "秒后仍未全部成交，则撤单。", &model.timeOutS,
           [this](bool on) { model.CheckTimeOut(true, false, on); });
-  AddPair(reorderSBox, reorderSEdit, p, 148, "超时撤单并重新下单(秒)", &model.reorderTimeOutS,
-          [this](bool on) { model.CheckTimeOut(true, true, on); });
+  AddPair(reorderSBox, reorderSEdit, p, 222, "如发出委托", 96, "秒后仍未全部成交，则撤单，并重新委托。",
+          &model.reorderTimeOutS, [this](bool on) { model.CheckTimeOut(true, true, on); });
+  Text(p, 10, 256, 132, "止损止盈单默认有效期:");
+  expiryCombo = Choice(p, 144, 252, 110, {"触发前永久有效", "当日有效"}, &TradingOptions::StopExpiredDefault);
 
   // Automatic stops.
   p = Page(TOptionDlg::kAutoStop);
@@ -203,13 +251,13 @@ TOptionForm::TOptionForm(TComponent *owner, TTradeDesk &desk) : TForm(owner), mo
     ShowModel();
   });
 
-  XPButton1 = Button(this, 220, 366, 76, "确定", [this] { XPButton1Click(XPButton1); });
+  XPButton1 = Button(this, 340, 424, 76, "确定", [this] { XPButton1Click(XPButton1); });
   XPButton1->SetDefault(true);
   XPButton1->ModalResult = mrOk;
-  cancelButton = Button(this, 304, 366, 76, "取消", nullptr);
+  cancelButton = Button(this, 424, 424, 76, "取消", nullptr);
   cancelButton->Cancel = true;
   cancelButton->ModalResult = mrCancel;
-  helpButton = Button(this, 388, 366, 76, "查看帮助", [this] { HelpClick(helpButton); });
+  helpButton = Button(this, 508, 424, 76, "查看帮助", [this] { HelpClick(helpButton); });
   ShowModel();
 }
 
@@ -223,6 +271,34 @@ TXPCheckBox *TOptionForm::Check(TWinControl *parent, int x, int y, const char *c
 
 TXPEdit *TOptionForm::Edit(TWinControl *parent, int x, int y, int w) {
   return PlaceControl<TXPEdit>(this, parent, x, y, w, 20);
+}
+
+TLabel *TOptionForm::Text(TWinControl *parent, int x, int y, int w, const char *caption) {
+  auto *label = PlaceControl<TLabel>(this, parent, x, y, w, 14);
+  label->SetCaption(caption);
+  return label;
+}
+
+TXPComboBox *TOptionForm::Choice(TWinControl *parent, int x, int y, int w, std::initializer_list<const char *> items,
+                                 int TradingOptions::*field) {
+  auto *combo = PlaceControl<TXPComboBox>(this, parent, x, y, w, 20);
+  for (const char *item : items) combo->Items()->Add(item);
+  combo->OnChange = [this, combo, field](TObject *) {
+    if (!showing_ && combo->ItemIndex() >= 0) model.edited.*field = combo->ItemIndex();
+  };
+  choices_.push_back({combo, field});
+  return combo;
+}
+
+TXPCheckBox *TOptionForm::Flag(TWinControl *parent, int x, int y, int w, const char *caption,
+                               bool TradingOptions::*flag) {
+  TXPCheckBox *box = Check(parent, x, y, caption);
+  box->SetWidth(w);
+  box->OnClick = [this, box, flag](TObject *) {
+    if (!showing_) model.edited.*flag = box->Checked();
+  };
+  flagBoxes_.push_back({box, flag});
+  return box;
 }
 
 TXPButton *TOptionForm::Button(TWinControl *parent, int x, int y, int w, const char *caption,
@@ -250,9 +326,12 @@ TXPListBox *TOptionForm::List(TWinControl *parent, bool coloured) {
 }
 
 void TOptionForm::AddPair(TXPCheckBox *&box, TXPEdit *&edit, TWinControl *parent, int y, const char *caption,
-                          TValuePair *pair, std::function<void(bool)> check) {
+                          int boxWidth, const char *after, TValuePair *pair, std::function<void(bool)> check) {
   box = Check(parent, 10, y, caption);
-  edit = Edit(parent, 200, y);
+  box->SetWidth(boxWidth);
+  edit = Edit(parent, 12 + boxWidth, y, 50);
+  const int x = 66 + boxWidth;
+  Text(parent, x, y + 4, std::min(260, parent->ClientWidth() - 4 - x), after);
   if (!check) check = [pair](bool on) { pair->Check(on); };
   box->OnClick = [this, box, check](TObject *) {
     if (showing_) return;
@@ -294,6 +373,9 @@ void TOptionForm::ShowModel() {
     c.edit->SetEnabled(c.pair->checked && c.pair->enabled);
   }
   const TradingOptions &o = model.edited;
+  for (const auto &[combo, field] : choices_) combo->SetItemIndex(o.*field);
+  triggerEdits[0]->SetText(std::to_string(o.StopTrigger));
+  triggerEdits[1]->SetText(std::to_string(o.StopTriggerP));
   floatBox->SetChecked(o.FloatUI);
   expressBox->SetChecked(o.ExpressOrder);
   for (const auto &[box, flag] : flagBoxes_) box->SetChecked(o.*flag);

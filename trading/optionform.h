@@ -11,6 +11,7 @@
 
 #include "classlib/extctrls.h"
 #include "classlib/forms.h"
+#include "classlib/stdctrls.h"
 #include "core/xpbutton.h"
 #include "core/xpcheckbox.h"
 #include "core/xpcombobox.h"
@@ -34,11 +35,22 @@ class TOptionForm : public TForm {
   TXPButton *browseButton, *XPButton3;  // "浏览...", play
   TXPRadioButton *leftRadios[2] = {};      // Left 0 and 1
   TXPComboBox *layoutCombos[2] = {};       // LayOut1, LayOut2
+  TXPComboBox *defaultPriceCombo, *pendingCombo;  // DefaultPrice, Autopending1
+  TLabel *pendingLabel;
+  // Shown in the quick-order layout only: OrderColor, RefreshPrice,
+  // AutoCancleOrder.
+  TLabel *orderColorLabel;
+  TXPComboBox *orderColorCombo;
+  TXPCheckBox *refreshPriceBox, *autoCancelBox;
   // ---- quick-operation page ----
   TXPCheckBox *offsetBox, *timeOutBox, *reorderBox;
   TXPEdit *offsetEdit, *timeOutEdit, *reorderEdit;
   // ---- stop page ----
   TXPComboBox *lossKindCombo, *profitKindCombo;
+  // StopTrigger and StopTriggerP (1..6), StopTriggerMethodL and P.
+  TXPEdit *triggerEdits[2] = {};
+  TXPComboBox *triggerSourceCombos[2] = {};
+  TXPComboBox *expiryCombo;  // StopExpiredDefault
   TXPCheckBox *offsetSBox, *offsetSSellBox, *timeOutSBox, *reorderSBox;
   TXPEdit *offsetSEdit, *offsetSSellEdit, *timeOutSEdit, *reorderSEdit;
   // ---- automatic stops ----
@@ -72,17 +84,24 @@ class TOptionForm : public TForm {
   TPanel *Page(int tab);
   TXPCheckBox *Check(TWinControl *parent, int x, int y, const char *caption);
   TXPEdit *Edit(TWinControl *parent, int x, int y, int w = 50);
+  TLabel *Text(TWinControl *parent, int x, int y, int w, const char *caption);
+  // A combo of fixed items that stores its index in a field of the options.
+  TXPComboBox *Choice(TWinControl *parent, int x, int y, int w, std::initializer_list<const char *> items,
+                      int TradingOptions::*field);
   TXPButton *Button(TWinControl *parent, int x, int y, int w, const char *caption, std::function<void()> click);
   TXPListBox *List(TWinControl *parent, bool coloured);
-  // A value pair's check box and number edit on a line of the page.
-  void AddPair(TXPCheckBox *&box, TXPEdit *&edit, TWinControl *parent, int y, const char *caption, TValuePair *pair,
-               std::function<void(bool)> check);
+  // A value pair's check box and number edit on a line of the page: the
+  // box's caption (boxWidth wide), the edit, then the rest of the sentence.
+  void AddPair(TXPCheckBox *&box, TXPEdit *&edit, TWinControl *parent, int y, const char *caption, int boxWidth,
+               const char *after, TValuePair *pair, std::function<void(bool)> check);
+  TXPCheckBox *Flag(TWinControl *parent, int x, int y, int w, const char *caption, bool TradingOptions::*flag);
   void ReadEdits();
   void ShowLines(TXPListBox *list, const std::vector<std::string> &lines);
 
   std::vector<PairControls> pairs_;
   bool showing_ = false;
   std::vector<std::pair<TXPCheckBox *, bool TradingOptions::*>> flagBoxes_;
+  std::vector<std::pair<TXPComboBox *, int TradingOptions::*>> choices_;
 };
 
 // Runs the dialog modally over the desk; true after OK. The after-close

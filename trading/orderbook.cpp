@@ -165,35 +165,6 @@ void CopyOrderFields(CKivoOrderField &dst, const CKivoOrderField &src, bool addi
   memcpy(dst.CancelText24, src.CancelText24, sizeof dst.CancelText24);
 }
 
-int CompareOrderRefs(const CKivoOrderField &a, const CKivoOrderField &b) {
-  const long x = atol(Field(a.OrderRef, sizeof a.OrderRef).c_str());
-  const long y = atol(Field(b.OrderRef, sizeof b.OrderRef).c_str());
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-
-namespace {
-// The night session's first minute when night trades sort first, else -1.
-int NightResortMinute() {
-  const char *file = "..\\cfg\\NightTrade.ini";
-  if (GetPrivateProfileIntA("Option", "ResortTrade", 0, file) == 0) return -1;
-  return int(GetPrivateProfileIntA("Option", "BeginMinute", 1260, file));
-}
-
-int CompareTradeTimesAt(const Trade_Lite &a, const Trade_Lite &b, int night) {
-  const std::string ta = Field(a.TradeTime, sizeof a.TradeTime), tb = Field(b.TradeTime, sizeof b.TradeTime);
-  if (night >= 0) {
-    const auto minute = [](const std::string &t) { return atoi(t.c_str()) * 60 + (t.size() > 3 ? atoi(t.c_str() + 3) : 0); };
-    const bool na = minute(ta) >= night, nb = minute(tb) >= night;
-    if (na != nb) return na ? -1 : 1;
-  }
-  if (const int c = ta.compare(tb)) return c < 0 ? -1 : 1;
-  const long x = atol(Field(a.Text19, sizeof a.Text19).c_str()), y = atol(Field(b.Text19, sizeof b.Text19).c_str());
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-}  // namespace
-
-int CompareTradeTimes(const Trade_Lite &a, const Trade_Lite &b) { return CompareTradeTimesAt(a, b, NightResortMinute()); }
-
 int TListModel::RowOf(int32_t data) const {
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].data == data) return int(i);
@@ -272,23 +243,21 @@ void TOrderBook::SortOrders() {
 }
 
 void TOrderBook::SortTrades() {
-  const int night = nightMinute_ = NightResortMinute();
-  Trade_Lite *t = data_.trades.GetData();
-  std::stable_sort(t, t + data_.trades.GetCount(),
-                   [night](const Trade_Lite &a, const Trade_Lite &b) { return CompareTradeTimesAt(a, b, night) < 0; });
+  sortRule_ = ReadTradeSortRule();
+  ::SortTrades(data_.trades.GetData(), data_.trades.GetCount(), *sortRule_);
 }
 
 void TOrderBook::PlaceLastTrade() {
-  if (nightMinute_ == -2) nightMinute_ = NightResortMinute();
-  const int night = nightMinute_;
+  if (!sortRule_) sortRule_ = ReadTradeSortRule();
+  const TTradeSortRule &rule = *sortRule_;
   Trade_Lite *t = data_.trades.GetData();
   const int32_t n = data_.trades.GetCount();
   if (n < 2) return;
   const Trade_Lite last = t[n - 1];
   // The array was sorted before the append: the same order a full sort
   // gives, found by a binary search.
-  Trade_Lite *at = std::upper_bound(t, t + n - 1, last, [night](const Trade_Lite &a, const Trade_Lite &b) {
-    return CompareTradeTimesAt(a, b, night) < 0;
+  Trade_Lite *at = std::upper_bound(t, t + n - 1, last, [&rule](const Trade_Lite &a, const Trade_Lite &b) {
+    return CompareTradeTimes(a, b, rule) < 0;
   });
   if (at == t + n - 1) return;
   memmove(static_cast<void *>(at + 1), at, size_t(t + n - 1 - at) * sizeof *at);
@@ -377,7 +346,7 @@ void TOrderBook::OrderListEnd() {
     loadPendingOrders();
     InvalidateIndex();
   }
-  ++lists.orderRebuilds;
+  RebuildOrderRows();
 }
 
 // ---- the trade list ----
@@ -396,7 +365,7 @@ void TOrderBook::TradeListEnd(bool storeFailed) {
     ++lists.tradePaneLayouts;
   }
   SortTrades();
-  ++lists.tradeRebuilds;
+  RebuildTradeRows();
 }
 
 void TOrderBook::TradeStoreFailed() {

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/windef.h"
 #include "trading/deskrecords.h"
+#include "trading/tradesort.h"
 
 class TTradeDesk;
 class TDeskHost;
@@ -42,9 +44,6 @@ std::string OrderPriceText(char priceKind, double price);
 // at 164 (a new record); an update leaves it to the caller.
 void CopyOrderFields(CKivoOrderField &dst, const CKivoOrderField &src, bool adding);
 
-// ---- comparators of the arrays ----
-int CompareOrderRefs(const CKivoOrderField &a, const CKivoOrderField &b);
-int CompareTradeTimes(const Trade_Lite &a, const Trade_Lite &b);
 
 // One row of a list view: caption, sub-items, data value.
 struct TListRow {
@@ -99,7 +98,7 @@ class TOrderBook {
   // switch.
   std::function<void()> orderListChanged;
   void OrderListChanged() {
-    ++lists.orderRebuilds;
+    RebuildOrderRows();
     if (orderListChanged) orderListChanged();
   }
 
@@ -114,6 +113,9 @@ class TOrderBook {
   void SortOrders();
   // Sorts the trade array (and reads the night-session option anew).
   void SortTrades();
+  // The list rows built anew from the arrays (the filter and mode kept).
+  void RebuildOrderRows();
+  void RebuildTradeRows();
   // Forget the index (the array was emptied or changed elsewhere).
   void InvalidateIndex() { indexed_ = -1; }
 
@@ -172,7 +174,7 @@ class TOrderBook {
   TDeskHost &host_;
   std::unordered_map<std::string, int32_t> index_;
   int32_t indexed_ = -1;  // the count the index was built for
-  int nightMinute_ = -2;  // the night-session option, -2 not read yet
+  std::optional<TTradeSortRule> sortRule_;  // the night-session option as last read
   std::unordered_map<std::string, std::string> insertTimes_;  // as written
   uint64_t insertGeneration_ = 0;  // the day files' generation they belong to
 };

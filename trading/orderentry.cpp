@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "trading/deskdata.h"
 #include "trading/manualorder.h"
+#include "trading/ordergate.h"
 #include "trading/orderpanel.h"
 #include "trading/pluginapi.h"
 #include "trading/pttlink.h"
@@ -195,7 +196,7 @@ void TOrderEntry::ApplyQuickOrderKeys() {
     quick.ticks[row] = std::to_string(value);
   }
   quick.orderColor = data_.options.OrderColor;
-  quick.colour = data_.options.OrderColor == 0 ? kEntryWhite : data_.options.OrderColor == 1 ? 0xEED6CD : 0xC2C1C3;
+  quick.colour = OrderAreaColour(data_.options.OrderColor);
 }
 
 // ---- shared ----
@@ -233,6 +234,9 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
       } else if (const double typed = FieldPrice(f.price.c_str()); typed > 0) {
         lines = buyHintText_.Print(ordinary.buyHint, typed + 0.000001, q.decimals, "^");
         lines |= sellHintText_.Print(ordinary.sellHint, typed + 0.000001, q.decimals, "^");
+      } else if (PriceWordOf(f.price.c_str()) < 0 && !PriceFieldUnset(f.price.c_str())) {
+        // Typed text that is no price stays for the order button to refuse.
+        lines = EntryClear(ordinary.buyHint) | EntryClear(ordinary.sellHint);
       } else {
         const int word = std::clamp(panel_.OrdinaryPriceKind, 0, 4);
         field = EntryShow(f.price, kPriceWords[word]);
@@ -263,7 +267,7 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
                                                                                       : kWordLimitDown;
       if (f.priceKind == 1)
         field = EntryShow(f.price, "市价");
-      else if (typed == 0 && word != kind)
+      else if (typed == 0 && word != kind && (word >= 0 || PriceFieldUnset(f.price.c_str())))
         field = EntryShow(f.price, kPriceWords[kind]);
     } else {
       const TQuoteScale &q = quoteScale;
@@ -382,6 +386,15 @@ void TOrderEntry::OrderLayoutChanged(int from, int to) {
     now.priceKind = old.priceKind;
     ordinary.priceEnabled = now.priceKind == 0;
   }
+  MirrorPanelToQuickDeal(true, true, true);
+}
+
+void TOrderEntry::OptionsConfirmed() {
+  const int kind = data_.options.DefaultPrice == 1 ? 1 : 0;
+  panel_.OrdinaryPriceKind = panel_.KeyboardPriceKind = kind;
+  Fields(0).price = Fields(1).price = kind == 1 ? "挂单价" : "对手价";
+  quick.orderColor = data_.options.OrderColor;
+  quick.colour = OrderAreaColour(data_.options.OrderColor);
   MirrorPanelToQuickDeal(true, true, true);
 }
 
@@ -757,7 +770,9 @@ TVolumeQuery TOrderEntry::XPButton1026Click(bool sender) {
 
 void TOrderEntry::XPEdit1002Exit() {
   TOrderFields &f = Fields(0);
-  if (FieldPrice(f.price.c_str()) > 0) return;
+  // Only a field without a price takes the word; anything else typed stays
+  // for the order button to refuse with its message.
+  if (!PriceFieldUnset(f.price.c_str())) return;
   f.price = panel_.PanelContract.IsNone() ? std::string() : WordText(panel_.OrdinaryPriceKind, kPriceWords[4]);
   XPEdit1002Change();
 }
@@ -884,7 +899,9 @@ void TOrderEntry::XPEdit2Change() {
 
 void TOrderEntry::XPEdit2Exit() {
   TOrderFields &f = Fields(1);
-  if (FieldPrice(f.price.c_str()) > 0) return;
+  // Only a field without a price takes the word; anything else typed stays
+  // for the order button to refuse with its message.
+  if (!PriceFieldUnset(f.price.c_str())) return;
   f.price = panel_.PanelContract.IsNone() ? std::string() : WordText(panel_.KeyboardPriceKind, kPriceWords[0]);
   XPEdit2Change();
 }
@@ -937,20 +954,24 @@ void TOrderEntry::XPButtonF53Click() {
   if (!c || !TradePlugin.OrderInsert) return;
   const char offset = quick.offset == 1 ? '3' : quick.offset == 2 ? '1' : '0';
   const char direction = quick.direction == 1 ? '1' : '0';
-  const int volume = atoi(f.volume.c_str());
+  const int volume = TypedVolume(f.volume.c_str(), f.spinMin, std::min(f.spinMax, 32767));
+  if (volume == 0) {
+    MessageBoxA(data_.owner, VolumeRangeText(f).c_str(), "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return;
+  }
   // This panel sends limit orders only: price 0 would go out as a market
   // order.
   const double price = FieldPrice(f.price.c_str());
-  if (price == 0) {
+  if (!OrderPriceSendable(price, TOrderPricing::Limit)) {
     MessageBoxA(data_.owner, "请填入正确的下单价格。  ", "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return;
   }
   char code[8] = {}, exchange[9] = {};
   memcpy(code, c->InstrumentID, 7);
   memcpy(exchange, c->ExchangeID, 7);
-  char text[1024] = {};
-  const int result =
-      TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, data_.options.HedgeFlag, nullptr, text);
+  char text[kOrderTextSize] = {};
+  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, data_.options.HedgeFlag,
+                                     nullptr, text, TOrderPricing::Limit);
   text[sizeof text - 1] = 0;
   if (result != 0) {
     MessageBoxA(data_.owner, text, "下单出错", MB_OK | MB_ICONERROR | MB_TOPMOST);

@@ -190,6 +190,10 @@ class TOrderEntry {
   // the old one's contract and volume; the keyboard panel starts without a
   // price and with a limit order.
   void OrderLayoutChanged(int from, int to);
+  // After the options dialog's OK: both panels' price kinds and price
+  // fields start from DefaultPrice again, and the quick-order area takes
+  // the chosen colour.
+  void OptionsConfirmed();
 
   // ---- the hand-over from the views ----
   bool SetOrderContract(STKPTR stock);

@@ -285,31 +285,31 @@ void TOrderPanelForms::BuildOrdinary() {
   ordinaryBody_->SetAlign(alClient);
   TWinControl *p = ordinaryBody_;
   auto &w = window_;
-  OrderFormLabel(w, p, "Label1001", "合 约:", 8, 10);
-  ComboBox1001 = OrderFormCombo(w, p, "ComboBox1001", {}, 60, 6, 90);
+  OrderFormLabel(w, p, "Label1001", "合 约:", 8, 8);
+  ComboBox1001 = OrderFormCombo(w, p, "ComboBox1001", {}, 60, 4, 90);
   ComboBox1001->DropDownCount = 12;
-  ComboBoxHedge2 = OrderFormCombo(w, p, "ComboBoxHedge2", {"投机", "保值"}, 154, 6, 56);
-  OrderFormLabel(w, p, "Label1002", "开 平:", 8, 36);
-  ComboBox1002 = OrderFormCombo(w, p, "ComboBox1002", {"1.开仓", "2.平今", "3.平仓"}, 60, 32, 90);
+  ComboBoxHedge2 = OrderFormCombo(w, p, "ComboBoxHedge2", {"投机", "保值"}, 154, 4, 56);
+  OrderFormLabel(w, p, "Label1002", "开 平:", 8, 32);
+  ComboBox1002 = OrderFormCombo(w, p, "ComboBox1002", {"1.开仓", "2.平今", "3.平仓"}, 60, 28, 90);
   ComboBox1002->SetStyle(csOwnerDrawFixed);
-  XPButton1026 = OrderFormButton(w, p, "XPButton1026", "查可开数量", 154, 32, 76, 21);
-  OrderFormLabel(w, p, "Label1003", "数 量:", 8, 62);
-  XPEdit1001 = OrderFormMake<TXPEdit>(w, p, "XPEdit1001", 60, 58, 90, 21);
+  XPButton1026 = OrderFormButton(w, p, "XPButton1026", "查可开数量", 154, 28, 76, 21);
+  OrderFormLabel(w, p, "Label1003", "数 量:", 8, 56);
+  XPEdit1001 = OrderFormMake<TXPEdit>(w, p, "XPEdit1001", 60, 52, 90, 21);
   XPEdit1001->SetMaxLength(int(kVolumeTextMax));
-  OrderFormLabel(w, p, "Label1004", "报 价:", 8, 88);
-  ComboBox1005 = OrderFormCombo(w, p, "ComboBox1005", {"1.限价", "3.市价"}, 60, 84, 90);
-  OrderFormLabel(w, p, "Label1006", "价 格:", 8, 114);
-  XPEdit1002 = OrderFormMake<TXPEdit>(w, p, "XPEdit1002", 60, 110, 90, 21);
+  OrderFormLabel(w, p, "Label1004", "报 价:", 8, 80);
+  ComboBox1005 = OrderFormCombo(w, p, "ComboBox1005", {"1.限价", "3.市价"}, 60, 76, 90);
+  OrderFormLabel(w, p, "Label1006", "价 格:", 8, 104);
+  XPEdit1002 = OrderFormMake<TXPEdit>(w, p, "XPEdit1002", 60, 100, 90, 21);
   XPEdit1002->SetMaxLength(int(kPriceTextMax));
-  XPCheckBox2 = OrderFormMake<TXPCheckBox>(w, p, "XPCheckBox2", 154, 110, 50, 21);
+  XPCheckBox2 = OrderFormMake<TXPCheckBox>(w, p, "XPCheckBox2", 154, 100, 50, 21);
   XPCheckBox2->SetCaption("自动");
   XPCheckBox2->SetVisible(false);
-  Label1005 = OrderFormLabel(w, p, "Label1005", "", 8, 136);
+  Label1005 = OrderFormLabel(w, p, "Label1005", "", 8, 124);
   Label1005->SetWidth(230);
-  XPButton1002 = OrderFormButton(w, p, "XPButton1002", "复  位", 8, 156, 60, 42);
-  XPButton1032 = OrderFormButton(w, p, "XPButton1032", "买入", 72, 156, 76, 42);
-  XPButton1033 = OrderFormButton(w, p, "XPButton1033", "卖出", 152, 156, 76, 42);
-  XPButton128 = OrderFormButton(w, p, "XPButton128", "条件单", 8, 202, 60, 21);
+  XPButton1002 = OrderFormButton(w, p, "XPButton1002", "复  位", 8, 142, 60, 42);
+  XPButton1032 = OrderFormButton(w, p, "XPButton1032", "买入", 72, 142, 76, 42);
+  XPButton1033 = OrderFormButton(w, p, "XPButton1033", "卖出", 152, 142, 76, 42);
+  XPButton128 = OrderFormButton(w, p, "XPButton128", "条件单", 8, 188, 60, 21);
 
   ComboBox1002->OnDrawItem = [this](TWinControl *, int index, TRect rect, TOwnerDrawState state) {
     const auto &items = entry_.ordinary.offsetItems;
@@ -349,27 +349,29 @@ void TOrderPanelForms::BuildKeyboard() {
   keyboardBody_->SetAlign(alClient);
   TWinControl *p = keyboardBody_;
   auto &w = window_;
-  OrderFormLabel(w, p, "Label16", "资 金:", 8, 10);
-  XPEdit6 = OrderFormMake<TXPEdit>(w, p, "XPEdit6", 60, 6, 90, 21);
-  OrderFormLabel(w, p, "Label17", "可 开:", 156, 10);
-  XPEdit7 = OrderFormMake<TXPEdit>(w, p, "XPEdit7", 200, 6, 60, 21);
-  OrderFormLabel(w, p, "Label19", "合 约:", 8, 36);
-  ComboBox1 = OrderFormCombo(w, p, "ComboBox1", {}, 60, 32, 90);
+  // Rows 24 pixels apart, so that the button block's last row shows in the
+  // docked window's least height.
+  OrderFormLabel(w, p, "Label16", "资 金:", 8, 8);
+  XPEdit6 = OrderFormMake<TXPEdit>(w, p, "XPEdit6", 60, 4, 90, 21);
+  OrderFormLabel(w, p, "Label17", "可 开:", 156, 8);
+  XPEdit7 = OrderFormMake<TXPEdit>(w, p, "XPEdit7", 200, 4, 60, 21);
+  OrderFormLabel(w, p, "Label19", "合 约:", 8, 32);
+  ComboBox1 = OrderFormCombo(w, p, "ComboBox1", {}, 60, 28, 90);
   ComboBox1->DropDownCount = 12;
-  ComboBoxHedge = OrderFormCombo(w, p, "ComboBoxHedge", {"投机", "保值"}, 156, 32, 56);
-  OrderFormLabel(w, p, "Label21", "数 量:", 8, 62);
-  XPEdit1 = OrderFormMake<TXPEdit>(w, p, "XPEdit1", 60, 58, 90, 21);
+  ComboBoxHedge = OrderFormCombo(w, p, "ComboBoxHedge", {"投机", "保值"}, 156, 28, 56);
+  OrderFormLabel(w, p, "Label21", "数 量:", 8, 56);
+  XPEdit1 = OrderFormMake<TXPEdit>(w, p, "XPEdit1", 60, 52, 90, 21);
   XPEdit1->SetMaxLength(int(kVolumeTextMax));
-  OrderFormLabel(w, p, "Label22", "报 价:", 8, 88);
-  ComboBox5 = OrderFormCombo(w, p, "ComboBox5", {"1.限价", "3.市价"}, 60, 84, 90);
-  OrderFormLabel(w, p, "Label23", "价 格:", 8, 114);
-  XPEdit2 = OrderFormMake<TXPEdit>(w, p, "XPEdit2", 60, 110, 90, 21);
+  OrderFormLabel(w, p, "Label22", "报 价:", 8, 80);
+  ComboBox5 = OrderFormCombo(w, p, "ComboBox5", {"1.限价", "3.市价"}, 60, 76, 90);
+  OrderFormLabel(w, p, "Label23", "价 格:", 8, 104);
+  XPEdit2 = OrderFormMake<TXPEdit>(w, p, "XPEdit2", 60, 100, 90, 21);
   XPEdit2->SetMaxLength(int(kPriceTextMax));
-  OrderFormLabel(w, p, "Label24", "买 价:", 156, 88);
-  Label20 = OrderFormLabel(w, p, "Label20", "", 200, 88);
-  OrderFormLabel(w, p, "Label25", "卖 价:", 156, 114);
-  Label36 = OrderFormLabel(w, p, "Label36", "", 200, 114);
-  OwnerDrawPanel1 = OrderFormMake<TOwnerDrawPanel>(w, p, "OwnerDrawPanel1", 4, 136, 252, 84);
+  OrderFormLabel(w, p, "Label24", "买 价:", 156, 80);
+  Label20 = OrderFormLabel(w, p, "Label20", "", 200, 80);
+  OrderFormLabel(w, p, "Label25", "卖 价:", 156, 104);
+  Label36 = OrderFormLabel(w, p, "Label36", "", 200, 104);
+  OwnerDrawPanel1 = OrderFormMake<TOwnerDrawPanel>(w, p, "OwnerDrawPanel1", 4, 126, 252, 84);
   OwnerDrawPanel1->SetColor(clWhite);
   // Row 1: 卖开仓 买平今 买平仓; row 2: 买开仓 卖平今 卖平仓.
   const int rows[7] = {0, 1, 1, 1, 0, 0, 0};
@@ -476,9 +478,10 @@ void TOrderPanelForms::BuildChoices(int layout, TWinControl *parent, TXPEdit *vo
 void TOrderPanelForms::BuildQuick() {
   TWinControl *p = window_.PanelF22;
   auto &w = window_;
-  PanelF24 = OrderFormPane(w, p, "PanelF24", 0, 0, 700, 30);
-  PanelF25 = OrderFormPane(w, p, "PanelF25", 0, 30, 700, 30);
-  PanelF29 = OrderFormPane(w, p, "PanelF29", 0, 60, 700, 30);
+  // The rows inside the panel's bevel.
+  PanelF24 = OrderFormPane(w, p, "PanelF24", 1, 1, 700, 30);
+  PanelF25 = OrderFormPane(w, p, "PanelF25", 1, 31, 700, 30);
+  PanelF29 = OrderFormPane(w, p, "PanelF29", 1, 61, 700, 30);
   PanelF25->SetVisible(false);
   OrderFormLabel(w, PanelF24, "LabelF2", "合约:", 4, 8);
   XPComboBoxF1 = OrderFormCombo(w, PanelF24, "XPComboBoxF1", {}, 36, 4, 80);
@@ -880,4 +883,8 @@ bool TOrderPanelForms::VolumeSpin(const char *spin, int *minimum, int *maximum) 
 
 void TOrderPanelForms::OrderLayoutChanged(int from, int to) {
   Run([this, from, to] { entry_.OrderLayoutChanged(from, to); });
+}
+
+void TOrderPanelForms::OptionsConfirmed() {
+  Run([this] { entry_.OptionsConfirmed(); });
 }

@@ -74,6 +74,7 @@ class TOrderPanelForms {
 
   // The options changed the layout between 0 and 1.
   void OrderLayoutChanged(int from, int to);
+  void OptionsConfirmed();
 
   // A list command prepared an order (the panel model holds its contract,
   // volume and price already): the offset choice and the order type with

@@ -25,8 +25,47 @@ int PriceWordOf(const char *field) {
 
 double FieldPrice(const char *field) {
   if (!field) return 0;
-  const double price = atof(field);
+  // The whole text is the number (blanks around it allowed): "3500abc" is
+  // no price of 3500.
+  char *end = nullptr;
+  const double price = strtod(field, &end);
+  if (end == field) return 0;
+  while (*end == ' ') ++end;
+  if (*end) return 0;
   return price > 0.0001 && std::isfinite(price) ? price : 0;
+}
+
+bool PriceFieldUnset(const char *field) {
+  if (!field) return true;
+  while (*field == ' ') ++field;
+  // The panel shows "市价" itself while a market order is chosen.
+  if (!*field || strcmp(field, "市价") == 0) return true;
+  char *end = nullptr;
+  const double value = strtod(field, &end);
+  if (end == field) return false;
+  while (*end == ' ') ++end;
+  return !*end && value == 0;
+}
+
+int TypedVolume(const char *field, int least, int most) {
+  if (!field) return 0;
+  while (*field == ' ') ++field;
+  long value = 0;
+  const char *at = field;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    value = value * 10 + (*at - '0');
+    if (value > 1000000) return 0;
+  }
+  if (at == field) return 0;
+  while (*at == ' ') ++at;
+  if (*at) return 0;
+  return value >= std::max(least, 1) && value <= most ? int(value) : 0;
+}
+
+std::string VolumeRangeText(const TOrderFields &f) {
+  char text[96];
+  snprintf(text, sizeof text, "下单数量应为 %i 至 %i 的整数。  ", std::max(f.spinMin, 1), std::min(f.spinMax, 32767));
+  return text;
 }
 
 double WordPrice(int word, bool buy, const TQuotePrices &q, bool useLastClose) {

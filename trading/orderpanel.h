@@ -27,8 +27,19 @@ int PriceWordOf(const char *field);
 inline int PriceWordOf(const std::string &field) {
   return field.size() == 6 || field.find('\0') != std::string::npos ? PriceWordOf(field.c_str()) : -1;
 }
-// The field's text read as a number when it is above 0.0001, else 0.
+// The field's text read as a number when it is above 0.0001, else 0 (also
+// for a text with more than blanks after the number).
 double FieldPrice(const char *field);
+// The field holds no price the user typed: it is empty, a number that is 0
+// (blanks around it allowed) or the panel's own "市价". Only such a field
+// may take a price word.
+bool PriceFieldUnset(const char *field);
+// The typed volume when the text is a whole number of lots from the least
+// (at least 1) to the most, blanks around it allowed; else 0.
+int TypedVolume(const char *field, int least, int most);
+struct TOrderFields;
+// The message for a volume TypedVolume refuses, with the panel's range.
+std::string VolumeRangeText(const TOrderFields &f);
 
 // A word's price for a side; with useLastClose a 0 is replaced by the
 // previous close (for the two book words only when both sides are 0).

@@ -17,6 +17,7 @@
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
 #include "trading/orderbook.h"
+#include "trading/ordergate.h"
 #include "trading/pluginapi.h"
 #include "trading/stoporders.h"
 #include "trading/tradelog.h"
@@ -314,10 +315,10 @@ void TPendingOrders::Execute(const char *exchange) {
     WriteTradeLog(desk_, TLOG_ORDER_REQUEST, text);
     char reference[64] = {};
     memset(text, 0, sizeof text);
-    const int result = TradePlugin.OrderInsert
-                           ? TradePlugin.OrderInsert(o.InstrumentID, o.ExchangeID, o.LimitPrice, o.VolumeTotal,
-                                                     o.Direction, o.OffsetFlag, o.HedgeFlag, reference, text)
-                           : -1;
+    // A kept market order goes out as one; any other needs its price.
+    const int result =
+        SendOrderInsert(o.InstrumentID, o.ExchangeID, o.LimitPrice, o.VolumeTotal, o.Direction, o.OffsetFlag,
+                        o.HedgeFlag, reference, text, o.PriceType == '1' ? TOrderPricing::Market : TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     reference[sizeof reference - 1] = 0;
     if (result == 0) {

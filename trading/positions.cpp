@@ -15,6 +15,7 @@
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/pluginapi.h"
+#include "trading/stopstore.h"
 #include "trading/tradelog.h"
 
 namespace {
@@ -78,13 +79,6 @@ char ClosedSide(char direction) { return (direction & 0x7F) == '1' ? '2' : '3'; 
 
 bool CloseMatches(char offset, char attribute) {
   return (offset == '3' && attribute == 2) || (offset == '1' && attribute != 2);
-}
-
-int ComparePositions(const InvestorPosition_Lite &a, const InvestorPosition_Lite &b) {
-  if (const int c = strncasecmp(a.InstrumentID, b.InstrumentID, sizeof a.InstrumentID)) return c < 0 ? -1 : 1;
-  if (a.PosiDirection != b.PosiDirection) return a.PosiDirection < b.PosiDirection ? -1 : 1;
-  if (a.Attribute != b.Attribute) return a.Attribute < b.Attribute ? -1 : 1;
-  return 0;
 }
 
 TQuoteScale QuoteScaleOf(STKPTR stock) {
@@ -279,6 +273,22 @@ int32_t TPositionBook::PositionListRecord(const TB_POSITION &block, int serverMi
     return -1;
   }
   return stored;
+}
+
+void DropPositions(TTradeDesk &desk) {
+  TStopStore *store = desk.stopStore;
+  for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
+    InvestorPosition_Lite &p = desk.positions.GetData()[i];
+    if (!p.Stops) continue;
+    if (store ? store->Release(p.Stops) : p.Stops->Release()) {
+      if (store)
+        store->FreeHolder(p.Stops);
+      else
+        StopOrderPointer::Destroy(p.Stops);
+    }
+    p.Stops = nullptr;
+  }
+  desk.positions.RemoveAll();
 }
 
 void TPositionBook::SortPositions() {

@@ -40,7 +40,9 @@ enum : int {
 // attribute; offset already normalised ('1' or '3').
 bool CloseMatches(char offset, char attribute);
 
-int ComparePositions(const InvestorPosition_Lite &a, const InvestorPosition_Lite &b);
+// Empties the position array before it is asked for again; each position
+// gives its stop holder back, and the store frees a holder none uses.
+void DropPositions(TTradeDesk &desk);
 
 // The quote prices of an instrument divided by its divisor. A divisor of 0
 // (or a missing quote) gives no price: valid is false and every price 0.

@@ -31,10 +31,12 @@ TQueryForm::TQueryForm(TComponent *owner, TQueryPage &page) : TForm(owner), page
       ShowPage();
     });
   };
-  Label6 = label(6, 16);
-  XPEdit3 = edit(24);
-  Label16 = label(48, 16);
-  XPEdit11 = edit(66);
+  // The column fits the docked window's least height: the fields, three
+  // buttons and the two-line hint under the last button shown.
+  Label6 = label(2, 16);
+  XPEdit3 = edit(18);
+  Label16 = label(40, 16);
+  XPEdit11 = edit(56);
   XPRadioButton6 = new TXPRadioButton(this);
   XPRadioButton7 = new TXPRadioButton(this);
   int y = 6;
@@ -51,10 +53,10 @@ TQueryForm::TQueryForm(TComponent *owner, TQueryPage &page) : TForm(owner), page
   }
   XPRadioButton6->SetCaption("日结单");
   XPRadioButton7->SetCaption("月结单");
-  XPButton27 = button(92, "查询", [this] { page_.Query(GetTickCount()); });
-  XPButton36 = button(120, "打印", [this] { page_.Print(); });
-  XPButtonCFMMC = button(148, "监控中心结算单", [this] { page_.QueryCfmmc(); });
-  Label22 = label(176, 60);
+  XPButton27 = button(80, "查询", [this] { page_.Query(GetTickCount()); });
+  XPButton36 = button(106, "打印", [this] { page_.Print(); });
+  XPButtonCFMMC = button(132, "监控中心结算单", [this] { page_.QueryCfmmc(); });
+  Label22 = label(134, 28);
   Label22->WordWrap = true;
 
   XPTabControl2->OnChange = [this](TObject *s) { XPTabControl2Change(s); };
@@ -76,16 +78,16 @@ void TQueryForm::XPTabControl2Resize(TObject *) {
 }
 
 void TQueryForm::Panel17Resize(TObject *) {
-  XPMemo3->SetWidth(Panel17->Width() - 153);
-  XPMemo3->SetHeight(Panel17->Height() - 2);
+  // Inside the panel's bevel.
+  XPMemo3->SetBounds(1, 1, Panel17->Width() - 153, Panel17->Height() - 2);
   const int x = Panel17->Width() - 145;
   for (TControl *control : std::initializer_list<TControl *>{Label6, XPEdit3, Label16, XPEdit11, XPButton27,
                                                               XPButton36, XPButtonCFMMC, Label22})
     control->SetLeft(x);
   XPRadioButton6->SetLeft(x);
   XPRadioButton7->SetLeft(x + 72);
-  XPRadioButton6->SetTop(12);
-  XPRadioButton7->SetTop(12);
+  XPRadioButton6->SetTop(8);
+  XPRadioButton7->SetTop(8);
 }
 
 void TQueryForm::ReadEdits() {
@@ -111,6 +113,7 @@ void TQueryForm::ShowPage() {
   Label16->SetCaption(page_.secondLabel);
   XPEdit3->SetText(page_.firstDate);
   XPEdit11->SetText(page_.secondDate);
+  Label22->SetTop((page_.cfmmcShown ? XPButtonCFMMC : XPButton36)->Top() + 28);
   Label22->SetCaption(page_.hint);
   Label22->Font()->SetColor(TColor(page_.hintColour));
   if (XPMemo3->Text() != page_.memo) XPMemo3->SetText(page_.memo);

@@ -409,7 +409,8 @@ void TAccountReport::ParseStatementA(const char *path) {
       for (size_t i = 1; i < tokens.size(); ++i) {
         if (StartsWith(tokens[i].c_str(), "质")) break;
         if (ReadNumber(tokens[i].c_str(), &v)) {
-          closeProfits.Add(PingCangYingKui{v});
+          // A day without closes shows 0.00: no entry, as for cash moves.
+          if (v != 0) closeProfits.Add(PingCangYingKui{v});
           break;
         }
       }
@@ -425,7 +426,7 @@ void TAccountReport::ParseStatementA(const char *path) {
             break;
           }
         } else if (!feeTaken && ReadNumber(token, &v)) {
-          fees.Add(ShouXuFei{v});
+          if (v != 0) fees.Add(ShouXuFei{v});
           feeTaken = true;
         }
       }

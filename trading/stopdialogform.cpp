@@ -1,5 +1,6 @@
 #include "trading/stopdialogform.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/messages.h"
@@ -104,6 +105,8 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent *owner, TStopDialogModel &model) :
     radio->OnClick = [this](TObject *sender) { XPRadioButton1Click(sender); };
   XPButton1 = ActionButton(this, this, 468, 218, 80, "全部删除", [this] { XPButton1Click(); });
 
+  // The four notes wrap inside the dialog's width and stand one under the
+  // other; the help line and the buttons follow the last.
   Label8 = StopDlgLabel(this, this, 12, 252, 536,
                         "说明: 1. 直接点击“数量”、“止损价”、“浮动止损”、“止盈价”及          “有效期”进行修改。"
                         "如不填价格则表示不使用该功能；");
@@ -112,11 +115,22 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent *owner, TStopDialogModel &model) :
                         "开盘前请确认止损设置，以免跳空开盘导致损失；");
   Label5 = StopDlgLabel(this, this, 12, 288, 536, "      3. “止损止盈”不保证能以指定价成交；");
   Label14 = StopDlgLabel(this, this, 12, 306, 536, "      4. 在“参数设置”界面中可设置该合约的“自动止损止盈”。");
-  Label10 = StopDlgLabel(this, this, 12, 346, 130, "使用此功能前，请先");
-  Label9 = StopDlgLabel(this, this, 140, 346, 60, "查看帮助");
+  int y = 252;
+  for (TLabel *note : {Label8, Label6, Label5, Label14}) {
+    note->WordWrap = true;
+    note->SetBounds(12, y, 536, 16);
+    const std::string text = note->Caption();
+    note->SetCaption("");
+    note->SetCaption(text);  // measured again, wrapped
+    y += std::max(note->Height(), 16) + 2;
+  }
+  y += 14;
+  Label10 = StopDlgLabel(this, this, 12, y + 4, 130, "使用此功能前，请先");
+  Label9 = StopDlgLabel(this, this, 140, y + 4, 60, "查看帮助");
   Label9->OnClick = [this](TObject *) { Label9Click(); };
-  XPButton4 = ActionButton(this, this, 388, 342, 76, "保存", [this] { XPButton4Click(); });
-  XPButton2 = ActionButton(this, this, 472, 342, 76, "取消", [this] { SetModalResult(mrCancel); });
+  XPButton4 = ActionButton(this, this, 388, y, 76, "保存", [this] { XPButton4Click(); });
+  XPButton2 = ActionButton(this, this, 472, y, 76, "取消", [this] { SetModalResult(mrCancel); });
+  SetClientSize(560, y + 38);
 
   model_.notice = [this](int code) { PostMessageA(Handle(), WM_STOP_DIALOG_NOTICE, 0, code); };
   model_.close = [this] { PostMessageA(Handle(), WM_CLOSE, 0, 0); };

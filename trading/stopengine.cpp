@@ -352,14 +352,9 @@ void TStopEngine::WalkEntries(Run &run, int32_t index, const CContractInfo &cont
   }
   // Entries whose stops moved take their places again, so that what is
   // left goes to the entry the order names, as after a restart.
-  if (moved && r.Stops && r.Stops->First && r.Stops->First->Next) {
-    StopOrder *before = r.Stops->First;
-    r.Stops->Sort(r.PosiDirection);
-    bool reordered = before != r.Stops->First;
-    for (StopOrder *a = before, *b = r.Stops->First; !reordered && a && b; a = a->Next, b = b->Next)
-      reordered = a != b;
-    if (reordered) SaveStopOrders(desk_, &r, false);
-  }
+  // The file follows any change of places, at the head or behind it.
+  if (moved && r.Stops && r.Stops->First && r.Stops->First->Next && r.Stops->Sort(r.PosiDirection))
+    SaveStopOrders(desk_, &r, false);
 }
 
 bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, const CContractInfo &contract) {

@@ -210,7 +210,18 @@ bool ReplaceFileBytes(const std::string &path, const void *data, size_t size, bo
   CloseHandle(file);
   written = written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!written) DeleteFileA(temporary.c_str());
+  // The new bytes are in place; a folder that cannot be flushed leaves them
+  // there and only the power cut unguarded.
+  if (written && flush) platform::FlushFolderOf(path.c_str());
   return written;
+}
+
+bool FlushFileToDisk(const std::string &path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file);
+  CloseHandle(file);
+  return platform::FlushFolderOf(path.c_str()) && flushed;
 }
 
 bool PriceFitsThousandths(double price) { return std::fabs(price) < kLargestStopPrice; }
@@ -412,8 +423,9 @@ void StopOrderPointer::RemoveInvalid(int32_t keep) {
   }
 }
 
-void StopOrderPointer::Sort(char direction) {
+bool StopOrderPointer::Sort(char direction) {
   MarkStopEntriesChanged();
+  bool moved = false;
   for (bool swapped = true; swapped;) {
     swapped = false;
     for (StopOrder **link = &First; *link && (*link)->Next; link = &(*link)->Next) {
@@ -422,11 +434,12 @@ void StopOrderPointer::Sort(char direction) {
         x->Next = y->Next;
         y->Next = x;
         *link = y;
-        swapped = true;
+        swapped = moved = true;
         break;
       }
     }
   }
+  return moved;
 }
 
 bool StopOrderPointer::TrimToPosition(const EArray<InvestorPosition_Lite> &all, STKPTR stock, char direction,

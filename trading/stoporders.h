@@ -47,7 +47,12 @@ StopOrder GetStopRecord(const unsigned char *in, size_t size);
 // failed (the old file stays). Without flush the new file is only renamed
 // over the old one: whole against a crash of the program, not of the
 // machine.
+// With flush the folder is flushed after the rename too, so that a power
+// cut keeps the new name with the new bytes.
 bool ReplaceFileBytes(const std::string &path, const void *data, size_t size, bool flush = true);
+// Brings a file written in place (an INI file written key by key) and its
+// folder to the disk; false when either could not be flushed.
+bool FlushFileToDisk(const std::string &path);
 
 // A number that moves with every change of the stop entries of any holder
 // (a holder made, given a record or freed; entries added, merged, copied,

@@ -11,6 +11,7 @@
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/orderbook.h"
+#include "trading/ordergate.h"
 #include "trading/orderpanel.h"
 #include "trading/pendingorders.h"
 #include "trading/positions.h"
@@ -230,14 +231,14 @@ void TTaskQueue::RunOrderScripts() {
                   Format("%s|%c|%c|%c|%.3f|%i|自动", code, task.Direction, offset, task.HedgeFlag, price,
                          int(task.Volume))
                       .c_str());
-    char text[1024] = {};
+    char text[kOrderTextSize] = {};
     memcpy(text, task.Description, strnlen(task.Description, sizeof task.Description));
     char orderRef[16] = {};
     const OrderScript sent = task;
-    const int result = TradePlugin.OrderInsert
-                           ? TradePlugin.OrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,
-                                                     task.HedgeFlag, orderRef, text)
-                           : -1;
+    // Every kind prices a limit order: one the quote or the offsets took to
+    // 0 or below fails here like a refused one.
+    const int result = SendOrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,
+                                       task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
     if (onOrderInsert) onOrderInsert(TTaskInsert{&sent, price, result, orderRef, text});

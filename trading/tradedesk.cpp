@@ -18,6 +18,7 @@
 #include "platform/winuser.h"
 #include "trading/deskdata.h"
 #include "trading/pluginapi.h"
+#include "trading/positions.h"
 #include "trading/tradelayout.h"
 #include "trading/tradelog.h"
 
@@ -199,7 +200,7 @@ void TTradingDesk::SetupMode1() {
   ui_->ClearContractCombos();
   data_.orders.RemoveAll();
   data_.trades.RemoveAll();
-  data_.positions.RemoveAll();
+  DropPositions(data_);
   if (data_.options.Layout == kLayoutQuick) {
     orderTag = 10;
     ui_->OrderFilter(true, false);
@@ -512,7 +513,10 @@ bool TTradingDesk::CheckTradingPageChange(int entry) {
       host_.SetModal(true);
       const bool ok = ui_->RunOptionsDialog();
       host_.SetModal(false);
-      if (ok) pageState = kPageTrading;
+      if (ok) {
+        pageState = kPageTrading;
+        ui_->OptionsConfirmed();
+      }
       ApplyOptionEffects(TOptionDlg::Effects{before, data_.options});
       return false;
     }

@@ -8,6 +8,7 @@
 
 #include "platform/profile.h"
 #include "trading/deskdata.h"
+#include "trading/stoporders.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void LoadTradingOptions(TradingOptions &o, const char *file, const char *cfg, in
   o.PlayDealSound = ReadFlag("Script", "PlayDealSound", 0, file);
   GetPrivateProfileStringA("Script", "DealSound", ".\\成交.wav", o.DealSound, sizeof o.DealSound, file);
   o.Autopending1 = ReadInt("Script", "Autopending1", 0, file);
-  if (shortNameResult > 1) o.Autopending1 = 2;
+  if (OpenTriggerForced(shortNameResult)) o.Autopending1 = 2;
   o.ManualOffset = ReadInt("Script", "ManualOffset", 0, file);
   o.FocusInputOrder = ReadInt("Script", "FocusInputOrder", 3, file);
   o.TimeOut = ReadInt("Script", "TimeOut", 5, file);
@@ -137,6 +138,7 @@ void WriteTradingOptions(const TradingOptions &o, const char *file) {
   WriteInt("Script", "AutoAdjustPrice", o.AutoAdjustPrice, file);
   WriteFlag("Script", "AutoCancleOrder", o.AutoCancleOrder, file);
   WriteInt("Script", "OrderColor", o.OrderColor, file);
+  FlushFileToDisk(file);
 }
 
 void WriteSimpleUI(int layout, const char *cfgFile) {

@@ -88,6 +88,9 @@ constexpr int kPPercentWidthMax = 465000;
 // speculation.
 void LoadTradingOptions(TradingOptions &options, const char *accountFile, const char *cfgFile,
                         int shortNameResult);
+// Whether that answer turns open-trigger orders off (the dialog then hides
+// their choice).
+inline bool OpenTriggerForced(int shortNameResult) { return shortNameResult > 1; }
 // Writes the options the dialog confirms, in their order, then OrderColor.
 void WriteTradingOptions(const TradingOptions &options, const char *accountFile);
 // The layout into the shared file's [Script] SimpleUI.

@@ -145,6 +145,8 @@ TXPEdit *TTradingWindow::MakeEdit(TWinControl *parent, const std::string &name, 
 void TTradingWindow::Build() {
   Name("Panel7", panel_);
   panel_->SetColor(kPageColour);
+  // The window paints itself whole: no bevel takes a pixel of its pages.
+  panel_->SetBevelOuter(bvNone);
   Splitter2 = new TSplitter(panel_);
   Splitter2->SetParent(panel_->Parent());
   Splitter2->SetAlign(alBottom);
@@ -841,6 +843,10 @@ void TTradingWindow::FocusCurrentPassword() {
 }
 
 bool TTradingWindow::RunOptionsDialog() { return RunOptionForm(desk_.Data()); }
+
+void TTradingWindow::OptionsConfirmed() {
+  if (orderForms) orderForms->OptionsConfirmed();
+}
 
 void TTradingWindow::OrderLayoutChanged(int from, int to) {
   // The keyboard panel starts without a price and with a limit order; the

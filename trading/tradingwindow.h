@@ -169,6 +169,7 @@ class TTradingWindow : public TDeskUi {
   void PasswordPageChanged(const TPasswordPageModel &page) override;
   void FocusCurrentPassword() override;
   bool RunOptionsDialog() override;
+  void OptionsConfirmed() override;
   void RunReportDialog() override;
   // The bank and query pages: their forms fill the tab controls' places
   // once a page is first shown; the query page's password tab takes the

@@ -79,17 +79,29 @@ class Fields {
   std::vector<std::string> m_fields;
 };
 
+// The exchange's clock, as a real broker stamps orders and trades: China
+// Standard Time, UTC+8 all year round (no daylight time since 1991), worked
+// out from UTC whatever zone this machine keeps.
+SYSTEMTIME ExchangeNow() {
+  constexpr int64_t kChinaOffset100ns = 8LL * 3600 * 10000000;
+  FILETIME utc{};
+  GetSystemTimeAsFileTime(&utc);
+  const uint64_t ticks = (uint64_t(utc.dwHighDateTime) << 32 | utc.dwLowDateTime) + kChinaOffset100ns;
+  const FILETIME china{DWORD(ticks & 0xFFFFFFFFu), DWORD(ticks >> 32)};
+  SYSTEMTIME now{};
+  FileTimeToSystemTime(&china, &now);
+  return now;
+}
+
 std::string NowTime() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
+  const SYSTEMTIME now = ExchangeNow();
   char text[32];
   snprintf(text, sizeof text, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
   return text;
 }
 
 std::string NowDate() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
+  const SYSTEMTIME now = ExchangeNow();
   char text[32];
   snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
   return text;
@@ -629,6 +641,26 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       position.longVolume = int(s.Number("long"));
       position.shortVolume = int(s.Number("short"));
       position.longPrice = position.shortPrice = position.longOpen = position.shortOpen = s.Number("price");
+    } else if (verb == "order") {
+      const Contract *contract = st.FindContract(word(2));
+      if (!contract || !st.accounts.count(word(1))) return fail("order of an unknown account or contract");
+      Order order;
+      order.ref = st.nextOrder++;
+      order.account = word(1);
+      order.exchange = contract->exchange;
+      order.contract = contract->code;
+      order.direction = s.Value("direction", "0")[0];
+      order.offset = s.Value("offset", "0")[0];
+      order.hedge = s.Value("hedge", "0")[0];
+      order.volume = int(s.Number("volume", 1));
+      order.price = s.Number("price");
+      if (order.volume <= 0) return fail("an order's volume is above 0");
+      order.status = 'a';
+      order.message = "已报入";
+      order.insertTime = NowTime();
+      Order &stored = st.orders[order.ref] = order;
+      const int traded = int(s.Number("traded"));
+      if (traded > 0) st.Fill(stored, traded, stored.price > 0 ? stored.price : contract->price);
     } else if (verb == "bank") {
       if (!st.accounts.count(word(1))) return fail("bank of an unknown account");
       st.banks.push_back(Bank{word(1), s.Value("code"), s.Value("name"), s.Value("account"), s.Value("password"),

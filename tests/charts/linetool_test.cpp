@@ -9,8 +9,10 @@
 #include "charts/textline.h"
 #include "classlib/stdctrls.h"
 #include "market/utildata.h"
+#include "platform/gdi.h"
 #include "platform/profile.h"
 #include "testing/common_dialog_recorder.h"
+#include "testing/layout_check.h"
 #include "testing/msgbox_recorder.h"
 #include "testing/view_harness.h"
 #include "tests/charts/line_fixture.h"
@@ -89,6 +91,23 @@ TEST_F(Palette, ButtonsPickAToolAndNeverTakeTheFocus) {
   palette->ReleaseToolButton();
   EXPECT_FALSE(palette->Button(18)->Down());
   EXPECT_EQ(world.host.lineTool, 18);
+}
+
+// The snap box's caption fits beside its square in the palette's font, and
+// the box lies inside the palette.
+TEST_F(Palette, TheSnapBoxShowsItsWholeCaption) {
+  TLineSnapBox *box = palette->XPCheckBox1;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
+  SIZE text{};
+  const std::string caption = box->Caption();
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, caption.c_str(), int(caption.size()), &text));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_LE(16 + text.cx, box->Width());
+  EXPECT_LE(text.cy, box->Height());
+  const std::vector<std::string> outside = testing_support::ControlsOutsideParents(palette.get());
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
 }
 
 TEST_F(Palette, DeleteAllAsksFirstAndNeverStaysPressed) {

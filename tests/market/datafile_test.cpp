@@ -676,11 +676,12 @@ TEST_F(TrendHistoryTest, ShortDaysAreCompletedAndGapsFlattened) {
     ASSERT_EQ(ReadTrendDay(Market(market), stock, Day(15), got.data(), &n, &extra), 1);
     ASSERT_EQ(n, TrendItemsPerDay(Market(market), stock));
     float keep = market == kDL ? 1 : 0;  // open interest carried, turnover not
+    const int shown = market;  // Clang 14 captures no structured binding in a lambda
     auto expect = [&](int i, uint32_t price, float volume, float amount, int32_t counter) {
       const TRENDITEM &t = got[size_t(i)];
       EXPECT_EQ(std::make_tuple(+t.price, +t.volume, +t.amount, +t.leadingOffset),
                 std::make_tuple(price, volume, amount, counter))
-          << market << " item " << i;
+          << shown << " item " << i;
     };
     // Leading items take the first price; for futures the backfill of
     // reading then gives them the open interest of the first traded one.

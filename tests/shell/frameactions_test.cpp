@@ -87,6 +87,7 @@ class FrameActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrepareFrameFolder(box_.Root());
+    BeforeFrame();
     frame_ = new TMFrame(nullptr, parts_);
     frame_->Show();
     harness_.Pump();
@@ -105,6 +106,8 @@ class FrameActionsTest : public ::testing::Test {
     FreeMarketTable();
     ActionsNotes().clear();
   }
+  // Settings the frame reads while it is created.
+  virtual void BeforeFrame() {}
   void Ini(const std::string &relative, const std::string &text) { box_.WriteText(relative, text); }
   // The active pane shows a new view of the type.
   TMultiViewChild *ShowView(int type) {
@@ -212,14 +215,60 @@ TEST_F(FrameActionsTest, TradingProgramsOfCommand83WithAndWithoutThePlugIn) {
   EXPECT_EQ(boxes_.Calls().back().text, "无法运行下单程序 乙 。  ");
 }
 
-TEST_F(FrameActionsTest, TheTradingKeyReachesTheTradingWindowsToggle) {
-  // F12's command: without a bound plug-in the toggle runs the trading set-up.
+// Without the trading plug-in, F12 and the tool bar's "交易" start the first
+// outside trading program instead of the trading window; with none
+// configured they do nothing.
+TEST_F(FrameActionsTest, WithoutThePlugInTheTradingKeyAndButtonStartTheFirstOutsideProgram) {
   DeskHostRecorder host;
   DeskUiRecorder ui;
   frame_->tradingDesk = std::make_unique<TTradingDesk>(frame_->desk, host, ui);
-  const int before = parts_.tradingSetups;
+  const int setups = parts_.tradingSetups;
   frame_->ExecuteCommand(CMD_ONLINE_TRADING);
-  EXPECT_EQ(parts_.tradingSetups, before + 1);
+  EXPECT_TRUE(shell_.Opens().empty());
+  WritePrivateProfileStringA("CONSIGN", "Exe0", "C:\\a\\first.exe", "..\\CFG\\TRADING.INI");
+  WritePrivateProfileStringA("CONSIGN", "Name0", "甲", "..\\CFG\\TRADING.INI");
+  frame_->ExecuteCommand(CMD_ONLINE_TRADING);
+  TToolButton *button = frame_->chrome->Button("ToolButton17");
+  button->OnClick(button);
+  ASSERT_EQ(shell_.Opens().size(), 2u);
+  for (const auto &open : shell_.Opens()) EXPECT_EQ(open.file, "C:\\a\\first.exe");
+  EXPECT_EQ(parts_.tradingSetups, setups);
+  EXPECT_FALSE(frame_->Panel7->Visible());
+  EXPECT_FALSE(frame_->chrome->MenuItem("N37")->Checked);
+  frame_->tradingDesk.reset();
+}
+
+// The test tools show only when the shared settings enable them; their
+// "交易合约重新映射(&T)" re-binds the trading contracts when a quote client
+// exists (the merging table is reloaded either way).
+class TestToolsTest : public FrameActionsTest {
+ protected:
+  void BeforeFrame() override {
+    WritePrivateProfileStringA("Debug", "EnableTestTools", "1", "..\\cfg\\Setting.ini");
+  }
+};
+
+TEST_F(FrameActionsTest, TheTestToolsAreHiddenUnlessEnabled) {
+  EXPECT_FALSE(frame_->chrome->MenuItem("TestToolMenu")->Visible);
+}
+
+TEST_F(TestToolsTest, TheRemapItemRebindsTheTradingContracts) {
+  TMenuItem *tools = frame_->chrome->MenuItem("TestToolMenu");
+  ASSERT_TRUE(tools && tools->Visible);
+  ASSERT_EQ(tools->Count(), 1);
+  TMenuItem *remap = frame_->chrome->MenuItem("N501");
+  ASSERT_EQ(remap, tools->Items(0));
+  EXPECT_EQ(remap->Caption, "交易合约重新映射(&T)");
+  DeskHostRecorder host;
+  DeskUiRecorder ui;
+  frame_->tradingDesk = std::make_unique<TTradingDesk>(frame_->desk, host, ui);
+  const uint32_t before = frame_->desk.ContractTableChanges();
+  host.quoteClient = false;
+  remap->Click();
+  EXPECT_EQ(frame_->desk.ContractTableChanges(), before);
+  host.quoteClient = true;
+  remap->Click();
+  EXPECT_EQ(frame_->desk.ContractTableChanges(), before + 1);
   frame_->tradingDesk.reset();
 }
 

@@ -3,6 +3,7 @@
 // "查可开" takes the focus, and put the cursor back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/ownerdrawpanel.h"
@@ -14,6 +15,7 @@
 #include "shell/mframe.h"
 #include "shell/quoteconn.h"
 #include "tests/shell/frame_folder.h"
+#include "testing/layout_check.h"
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
 #include "testing/message_trace.h"
@@ -21,7 +23,9 @@
 #include "testing/quote_service.h"
 #include "testing/shell_recorder.h"
 #include "testing/view_harness.h"
+#include "trading/orderentry.h"
 #include "trading/orderforms.h"
+#include "trading/orderpanel.h"
 #include "trading/pluginapi.h"
 #include "trading/tradedesk.h"
 #include "trading/tradingwindow.h"
@@ -65,6 +69,9 @@ class OrderBlockTest : public ::testing::Test {
     harness_.Pump();
     delete frame_;
     FreeMarketTable();
+    // The frame's trading set-up bound the plug-in: the next test starts
+    // without it.
+    TradePlugin = TradePluginApi{};
   }
   // The trading window hidden, the layout and the collapse button set.
   void Prepare(int layout, bool collapsed) {
@@ -128,6 +135,104 @@ TEST_F(OrderBlockTest, TheTradingKeyFocusesTheBlockOnlyInTheOpenKeyboardLayout) 
   EXPECT_FALSE(frame_->Panel7->Visible());
   EXPECT_FALSE(frame_->chrome->MenuItem("N37")->Checked);
   EXPECT_EQ(GetFocus(), frame_->Handle());
+}
+
+// A fill empties the funds and openable-volume fields of the keyboard and
+// quick-order panels on screen: they no longer hold after the trade, and
+// the next query fills them again. The normal panel's status line stays.
+TEST_F(OrderBlockTest, AFillEmptiesTheFundsAndOpenableFieldsOnScreen) {
+  TradePlugin.TraderDllFree = [](void *) {};
+  frame_->ToolButton17Click();
+  TOrderPanelForms &forms = *frame_->orderForms;
+  TOrderEntry &entry = *frame_->orderEntry;
+  for (int layout : {kLayoutKeyboard, kLayoutQuick, kLayoutNormal}) {
+    SCOPED_TRACE(layout);
+    frame_->desk.options.Layout = layout;
+    entry.keyboard.funds = entry.quick.funds = "880000.00";
+    entry.keyboard.openable = entry.quick.openable = "5";
+    frame_->orderPanel->hint = "可开: 5  资金: 880000.00";
+    forms.Refresh();
+    ASSERT_EQ(forms.XPEdit6->Text(), "880000.00");
+    TB_TRADE trade{};
+    std::memcpy(trade.InstrumentID, "cu2402", 6);
+    std::memcpy(trade.OrderRef, "17", 2);
+    std::memcpy(trade.TradeTime, "10:00:00", 8);
+    trade.Direction = '0';
+    trade.OffsetFlag = '0';
+    trade.HedgeFlag = '1';
+    trade.Price = 69000;
+    trade.Volume = 1;
+    SendMessageA(frame_->Handle(), WM_TRADE_NOTIFY, 22, LPARAM(&trade));  // a trade return
+    EXPECT_EQ(forms.XPEdit6->Text(), "");
+    EXPECT_EQ(forms.XPEdit7->Text(), "");
+    EXPECT_EQ(forms.LabelF65->Caption(), "");
+    EXPECT_EQ(forms.LabelF66->Caption(), "");
+    EXPECT_EQ(frame_->orderPanel->hint, "可开: 5  资金: 880000.00");
+  }
+}
+
+// The ordinary panel's closable-volume line follows the frozen volumes a
+// close order's return (or a fill) recounts, as it happens.
+TEST_F(OrderBlockTest, AnOrderReturnShowsTheClosableVolumesAgain) {
+  TradePlugin.TraderDllFree = [](void *) {};
+  frame_->ToolButton17Click();
+  CContractInfo cu{};
+  std::memcpy(cu.InstrumentID, "cu2402", 6);
+  std::memcpy(cu.ExchangeID, "SHFE", 4);
+  cu.PriceTick = 10;
+  cu.VolumeMultiple = 5;
+  frame_->desk.SetContracts(&cu, 1);
+  InvestorPosition_Lite held{};
+  std::memcpy(held.InstrumentID, "cu2402", 6);
+  held.PosiDirection = '2';
+  held.HedgeFlag = '1';
+  held.Attribute = 1;
+  held.Volume = 3;
+  frame_->desk.positions.Add(held);
+  frame_->desk.options.Layout = kLayoutNormal;
+  frame_->desk.options.HedgeFlag = '1';
+  frame_->orderPanel->fields[0].contract = "cu2402";
+  frame_->orderEntry->ordinary.offsetItem = 2;  // "3.平仓"
+  frame_->orderEntry->ShowClosableVolumes();
+  ASSERT_EQ(frame_->orderPanel->hint, "可买平: 0  可卖平: 3");
+
+  CKivoOrderField close{};
+  std::memcpy(close.InstrumentID, "cu2402", 6);
+  std::memcpy(close.OrderRef, "17", 2);
+  close.Direction = '1';
+  close.OffsetFlag = '1';
+  close.HedgeFlag = '1';
+  close.VolumeTotal = 2;
+  close.OrderStatus[0] = '3';
+  close.OrderStatus[1] = '3';  // queued
+  close.LimitPrice = 69000;
+  close.PriceType = '2';
+  SendMessageA(frame_->Handle(), WM_TRADE_NOTIFY, tb::TN_ORDER_RETURN, LPARAM(&close));
+  EXPECT_EQ(frame_->desk.positions.GetData()[0].Frozen, 2);
+  EXPECT_EQ(frame_->orderPanel->hint, "可买平: 0  可卖平: 1");
+  EXPECT_EQ(frame_->orderForms->Label1005->Caption(), "可买平: 0  可卖平: 1");
+}
+
+// At the default window size every control of the trading window shows,
+// in each order-entry layout and on each list page.
+TEST_F(OrderBlockTest, EveryControlOfTheTradingWindowShowsAtTheDefaultSize) {
+  frame_->SetWindowState(wsNormal);
+  frame_->SetBounds(0, 0, 1600, 1000);
+  frame_->ToolButton17Click();
+  for (int layout : {kLayoutNormal, kLayoutKeyboard, kLayoutQuick}) {
+    for (int entry : {0, 1, 5}) {  // trading, orders, query
+      SCOPED_TRACE(testing::Message() << "layout " << layout << " entry " << entry);
+      frame_->desk.options.Layout = layout;
+      frame_->tradingDesk->ShowTradingPage(entry);
+      frame_->tradingWindow->Layout();
+      harness_.Pump();
+      // The collapse button stands one pixel above the pages, as the layout
+      // places it.
+      const std::vector<std::string> outside =
+          testing_support::ControlsOutsideParents(frame_->Panel7, {frame_->tradingWindow->XPButton48});
+      EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+    }
+  }
 }
 
 // FocusInputOrder seconds without input bring the focus back to the block;

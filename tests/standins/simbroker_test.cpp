@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_clock.h"
+
 namespace {
 
 std::vector<std::string> Split(const std::string &text) {
@@ -206,6 +208,44 @@ TEST_F(SimBrokerTest, ReinitStartsANewTradingDayAndTellsEveryConnection) {
     EXPECT_EQ(notice.at(14), c.date);
     EXPECT_EQ(Call(6011, "127.0.0.1|1|1", true).at(8), c.date);
   }
+}
+
+// The broker stamps orders and trades with the exchange's clock (Beijing
+// time), also on a machine that keeps another zone: at 17:05:30 UTC a
+// night-session order in New York's afternoon is stamped 01:05:30.
+TEST(SimBrokerClock, OrdersAndTradesCarryTheExchangesTimeWhateverTheMachinesZone) {
+  ScopedFakeClock clock(SYSTEMTIME{2024, 1, 1, 15, 17, 5, 30, 0});
+  TIME_ZONE_INFORMATION newYork{};
+  newYork.Bias = 300;
+  clock.SetZone(newYork);
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  ASSERT_EQ(local.wHour, 12);  // the machine's own hour
+
+  sim::SimBroker broker;
+  ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
+  auto client = broker.Connect();
+  char answer[sim::kAnswerSize];
+  ASSERT_EQ(client->Open("0001", "127.0.0.1", 17001, "R|||6011||other#C#|880001|111111|127.0.0.1|1|1|", answer,
+                         sizeof answer),
+            0);
+  const std::string order = "R|||6021||other#C#|880001|111111|SHFE|cu2402|0|0|0|1|69000.000|0001|88000101|";
+  ASSERT_EQ(client->Send(order.c_str(), answer, sizeof answer), 0);
+  const auto accepted = Split(answer);
+  ASSERT_EQ(accepted.at(3), "Y");
+  EXPECT_EQ(accepted.at(25), "01:05:30");
+  // The pushed states and the fill carry the same time.
+  std::vector<std::vector<std::string>> pushes;
+  while (client->PushCount() > 0) {
+    char record[sim::kPushSize];
+    int length = sizeof record;
+    ASSERT_EQ(client->ReceivePush(record, &length), 0);
+    pushes.push_back(Split(std::string(record, size_t(length))));
+  }
+  ASSERT_EQ(pushes.size(), 3u);  // accepted, fill, filled
+  EXPECT_EQ(pushes[0].at(29), "01:05:30");
+  EXPECT_EQ(pushes[1].at(3), "16005");
+  EXPECT_EQ(pushes[1].at(30), "01:05:30");
 }
 
 TEST(SimBrokerScript, ALineItDoesNotKnowIsToldWithItsNumber) {

@@ -199,6 +199,29 @@ TEST_F(StatementParseTest, LayoutAFlatCashLineStillTakesTheClosingBalance) {
   EXPECT_EQ(report_.available.GetData()[0].value, 0.0);
 }
 
+// A day without closes or fees: 0.00 is no entry, so the overview shows
+// "0" and the statistics count nothing; the margin is still taken.
+TEST_F(StatementParseTest, LayoutAZeroCloseProfitAndFeeAreNoEntries) {
+  report_.ParseStatementA(Statement("a.txt",
+                                    "日期：20240108\n"
+                                    "平仓盈亏：       0.00   质押金：     0.00\n"
+                                    "手 续 费：       0.00   保证金占用：  5000.00\n")
+                              .c_str());
+  EXPECT_EQ(report_.closeProfits.GetCount(), 0);
+  EXPECT_EQ(report_.fees.GetCount(), 0);
+  ASSERT_EQ(report_.margins.GetCount(), 1);
+  EXPECT_EQ(report_.margins.GetData()[0].value, 5000.0);
+  report_.ParseStatementA(Statement("b.txt",
+                                    "日期：20240109\n"
+                                    "平仓盈亏：     -20.00   质押金：     0.00\n"
+                                    "手 续 费：       3.50   保证金占用：  5000.00\n")
+                              .c_str());
+  ASSERT_EQ(report_.closeProfits.GetCount(), 1);
+  EXPECT_EQ(report_.closeProfits.GetData()[0].value, -20.0);
+  ASSERT_EQ(report_.fees.GetCount(), 1);
+  EXPECT_EQ(report_.fees.GetData()[0].value, 3.5);
+}
+
 TEST_F(StatementParseTest, LayoutALongLineIsCutAndItsRestPassedOver) {
   // The rest past the line buffer would read as a date line of its own.
   const std::string line = std::string(4095, 'x') + "日期：20240199\n";

@@ -205,6 +205,17 @@ TEST_F(ReportWalkTest, FailuresEndTheRunWithTheirBox) {
   EXPECT_EQ(boxes_.Calls()[0].caption, "错误");
   EXPECT_EQ(freed, 1);
 
+  // A failure that came without its text block (the plug-in had none).
+  boxes_.Clear();
+  refuseAt = 0;
+  Click(TAccountReport::kFromTo, 20240110, 20240111);
+  EXPECT_TRUE(Report().DeliverSettlement(tb::TN_SETTLEMENT_INFO | tb::TN_TEXT_FLAG, 0));
+  Pump();
+  EXPECT_TRUE(Idle());
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, "查询结算单失败，系统内存不足。");
+  EXPECT_EQ(freed, 1);
+
   // A request refused later in the walk.
   boxes_.Clear();
   asked.clear();

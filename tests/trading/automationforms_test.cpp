@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "market/dataio5.h"
+#include "testing/layout_check.h"
 #include "testing/view_harness.h"
 #include "tests/trading/stop_world.h"
 #include "trading/automationpages.h"
@@ -55,6 +56,11 @@ TEST_F(AutomationFormsTest, StopDialogOpensEditorsOverCells) {
   EXPECT_EQ(form.XPPriceEdit1->Text(), "3490.0");  // last - tick + tick
   // The header is painted white, not in the button face.
   EXPECT_EQ(harness_.Pixel(form.XPListView1->HeaderHandle(), 530, 3), 0xFFFFFFu);
+  // The notes wrap inside the dialog; every line and button shows.
+  const std::vector<std::string> outside = testing_support::ControlsOutsideParents(&form);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  EXPECT_GT(form.Label8->Height(), 16);
+  EXPECT_GE(form.Label6->Top(), form.Label8->Top() + form.Label8->Height());
   harness_.SavePng(harness_.Render(form.Handle()), "stop-dialog");
 
   // Leaving the editor stores the stepped price (below last for a long).

@@ -11,15 +11,23 @@
 #include "testing/sim_broker_link.h"
 #include "tests/trading/dispatcher_fixture.h"
 #include "trading/bankpage.h"
+#include "trading/listcommands.h"
+#include "trading/listforms.h"
 #include "trading/pluginapi.h"
 
 namespace trading_test {
 namespace {
 
 // The dispatcher behind the main window's stand-in.
+// Like the main window, the lists show the books after every notification.
 TTradeDispatcher *routed = nullptr;
+TListAreaForm *shownLists = nullptr;
 LRESULT RouteNotify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TRADE_NOTIFY && routed) return routed->HandleTradeNotify(wParam, lParam);
+  if (message == WM_TRADE_NOTIFY && routed) {
+    const LRESULT result = routed->HandleTradeNotify(wParam, lParam);
+    if (shownLists) shownLists->ShowAll();
+    return result;
+  }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -36,6 +44,7 @@ class ChainSimTest : public DispatcherTest {
   ~ChainSimTest() override {
     trace_.SetHandler(host_.window, nullptr);
     routed = nullptr;
+    shownLists = nullptr;
     if (TradingBound()) TradePlugin.TradeFinalize();
   }
 
@@ -108,6 +117,39 @@ TEST_F(ChainSimTest, TheRealPluginLogsInThroughTheWholeChain) {
   }
   EXPECT_EQ(codes, (std::vector<std::string>{"6011", "6056", "6072", "6071", "6018", "6040", "6019", "6013", "6014",
                                              "6042", "6041", "6043"}));
+}
+
+// After a restart the broker holds today's orders and a trade: the lists show
+// them as soon as the chain reaches the trading page, and again after a
+// refresh, in the filter and mode they stand in.
+TEST_F(ChainSimTest, TheListsShowTheBrokersOrdersAndTradesWhenTheChainEnds) {
+  ASSERT_TRUE(link_.Broker().LoadScript("order 880001 SR405 direction=0 offset=0 volume=2 price=6400 traded=2\n"
+                                        "order 880001 SR405 direction=1 offset=0 volume=1 price=6500\n"
+                                        "order 880001 cu2402 direction=0 offset=0 volume=1 price=68000\n"));
+  TListCommands commands(trading_, dispatch_);
+  TListAreaForm lists(nullptr, trading_, dispatch_, commands);
+  shownLists = &lists;
+  RunChain();
+  ASSERT_EQ(trading_.pageState, kPageTrading) << trading_.login.message;
+  const auto shown = [&](TXPListView *view) {
+    std::vector<std::string> refs;
+    for (int i = 0; i < view->Items()->Count(); ++i) {
+      TStrings *cells = view->Items()->Item(i)->SubItems();
+      refs.push_back(cells->Get(cells->Count() - 1));
+    }
+    return refs;
+  };
+  // Newest on top.
+  EXPECT_EQ(shown(lists.XPListView1), (std::vector<std::string>{"1003", "1002", "1001"}));
+  EXPECT_EQ(shown(lists.XPListView2), (std::vector<std::string>{"1001"}));
+
+  // A refresh while "可撤" is chosen: the filled order stays out.
+  lists.XPPushRadioButton3->SetChecked(true);
+  lists.XPPushRadioButton3->OnClick(lists.XPPushRadioButton3);
+  dispatch_.XPButton4Click(true);
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return dispatch_.refreshTag == 0; }));
+  EXPECT_EQ(shown(lists.XPListView1), (std::vector<std::string>{"1003", "1002"}));
+  EXPECT_EQ(shown(lists.XPListView2), (std::vector<std::string>{"1001"}));
 }
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/emem.h"
 #include "core/netutil.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "tests/trading/dispatcher_fixture.h"
+#include "testing/stopstore_standin.h"
 #include "trading/contracts.h"
 #include "trading/deskdata.h"
 #include "trading/pluginapi.h"
+#include "trading/stoporders.h"
 
 using namespace tb;
 
@@ -462,6 +465,103 @@ TEST_F(DispatcherTest, APathOutsideTheProgramFolderIsNeitherReadNorDeleted) {
   EXPECT_TRUE(ui_.Calls("LoadViewer").empty());
   EXPECT_EQ(BlockPathInside(".\\x.tmp", 8), ".\\x.tmp");
   EXPECT_EQ(BlockPathInside("abcdefgh", 8), "");  // no end within the block
+}
+
+// Memory runs out while the login keeps the lists: the message line says
+// so, a later record's count does not hide it, and the end logs it.
+// The arrays are full; their growth is refused.
+bool RefuseListArrays(int32_t size) { return size >= 1000; }
+
+TEST_F(DispatcherTest, RecordsLostWhileLoggingInAreShownOnTheMessageLine) {
+  const struct {
+    int page;
+    uint32_t code;
+    const char *line;
+  } cases[] = {
+      {kPageContracts, TN_ORDERS, "内存不足，部分委托未能保存，程序可能无法正常运行。"},
+      {kPageTradesLoaded, TN_POSITIONS, "内存不足，部分持仓未能保存，程序可能无法正常运行。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    trading_.pageState = c.page;
+    char record[tb::kResultBlockSize] = {};
+    TB_POSITION position{};
+    strcpy(position.InstrumentID, "M2401");
+    position.PosiDirection = '2';
+    position.Volume = 2;
+    if (c.code == TN_POSITIONS) memcpy(record, &position, sizeof position);
+    desk_.orders.SetSize(128);
+    desk_.positions.SetSize(16);
+    SetMallocRefusal(RefuseListArrays);
+    Notify(c.code, LPARAM(Broker.Block(record, sizeof record)));
+    SetMallocRefusal(nullptr);
+    EXPECT_EQ(trading_.login.message, c.line);
+    Notify(c.code, LPARAM(Broker.Block(record, sizeof record)));
+    EXPECT_EQ(trading_.login.message, c.line);
+  }
+}
+
+// A refresh or a login asks for the positions again: the holders of the
+// dropped positions go back to the store, which frees each one no position
+// uses any more.
+TEST_F(DispatcherTest, PositionsDroppedByARefreshOrALoginFreeTheirStopHolders) {
+  TStopStoreStandIn store;
+  desk_.stopStore = &store;
+  const auto hold = [&] {
+    for (const char *code : {"CU2405", "M2401"}) {
+      InvestorPosition_Lite p{};
+      memset(static_cast<void *>(&p), 0, sizeof p);
+      strcpy(p.InstrumentID, code);
+      p.PosiDirection = '2';
+      p.HedgeFlag = '1';
+      p.Volume = 2;
+      desk_.positions.Add(p);
+      store.AddStop(desk_.positions.GetData()[desk_.positions.GetCount() - 1], 1, 3000, 0, 0, 0, 0);
+    }
+    // Yesterday's part of the copper shares its holder.
+    InvestorPosition_Lite yesterday = desk_.positions.GetData()[0];
+    yesterday.Attribute = 1;
+    yesterday.Stops = store.AddRef(yesterday.Stops);
+    desk_.positions.Add(yesterday);
+    ASSERT_EQ(store.HolderCount(), 2u);
+  };
+  Broker.answers["QueryInvestorPosition 0"] = [] {};
+  Broker.answers["QueryOrder 0"] = [] {};
+  trading_.pageState = kPageTrading;
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    ASSERT_NO_FATAL_FAILURE(hold());
+    dispatch_.OnPositionRefreshClick();
+    EXPECT_EQ(desk_.positions.GetCount(), 0);
+    EXPECT_EQ(store.HolderCount(), 0u) << refresh;
+  }
+  ASSERT_NO_FATAL_FAILURE(hold());
+  trading_.SetupTradingPanel(1);
+  EXPECT_EQ(desk_.positions.GetCount(), 0);
+  EXPECT_EQ(store.HolderCount(), 0u);
+  desk_.stopStore = nullptr;
+}
+
+// The same with the desk's own store: the holders come from its heap, and
+// LeakSanitizer at the end of the run finds none of them.
+TEST_F(DispatcherTest, PositionsDroppedByARefreshGiveTheirHoldersBackToTheDesksStore) {
+  TDeskStopStore store(desk_);
+  desk_.stopStore = &store;
+  Broker.answers["QueryInvestorPosition 0"] = [] {};
+  trading_.pageState = kPageTrading;
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    InvestorPosition_Lite p{};
+    memset(static_cast<void *>(&p), 0, sizeof p);
+    strcpy(p.InstrumentID, "M2401");
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Volume = 2;
+    desk_.positions.Add(p);
+    ASSERT_TRUE(store.AddStop(desk_.positions.GetData()[0], 1, 3000, 0, 0, 0, 0));
+    ASSERT_NE(desk_.positions.GetData()[0].Stops, nullptr);
+    dispatch_.OnPositionRefreshClick();
+    EXPECT_EQ(desk_.positions.GetCount(), 0);
+  }
+  desk_.stopStore = nullptr;
 }
 
 TEST_F(DispatcherTest, AStatementFailureDuringLoginSkipsTheConfirmation) {

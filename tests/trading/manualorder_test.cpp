@@ -282,18 +282,60 @@ TEST_F(ManualOrderTest, TickOffsetsNeverTurnAWordIntoAMarketOrder) {
 
 TEST_F(ManualOrderTest, MarketOrderIsConfirmedAsAnyPriceAndCloseTodayBecomesClose) {
   Fields().priceKind = 1;
-  Fields().volume = "999";
+  Fields().volume = "500";
   EXPECT_EQ(manual_.PlaceManualOrder(false, '3', 0), 1);
   ASSERT_EQ(Orders.sent.size(), 1u);
   EXPECT_EQ(Orders.sent[0].price, -1);
   EXPECT_EQ(Orders.sent[0].offset, '1');
   EXPECT_EQ(Orders.sent[0].volume, 500);
-  EXPECT_EQ(Fields().volume, "500");
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Calls()[0].text, "SR405 卖出 平仓 500手 价格: 市价（任意价），投机，确认吗？  ");
   const auto records = LogRecords();
   ASSERT_GE(records.size(), 3u);
   EXPECT_EQ(records[records.size() - 3], "3011|SR405|1|3|1|-1.000|500|手动");
+}
+
+// Typed input is never changed into another order: a volume that is not a
+// whole number of lots up to the spin's maximum, or a price text that is no
+// number, is refused with its message and nothing is sent, also with
+// one-click ordering.
+TEST_F(ManualOrderTest, TypedVolumeAndPriceAreRefusedNotChanged) {
+  desk_.options.ExpressOrder = true;
+  SetQuote(2, 3499, 3500);
+  struct Case {
+    const char *volume, *price, *text;
+  } cases[] = {
+      {"-1", "3500", "下单数量应为 1 至 500 的整数。  "},
+      {"0", "3500", "下单数量应为 1 至 500 的整数。  "},
+      {"501", "3500", "下单数量应为 1 至 500 的整数。  "},
+      {"99999", "3500", "下单数量应为 1 至 500 的整数。  "},
+      {"1.5", "3500", "下单数量应为 1 至 500 的整数。  "},
+      {"2手", "3500", "下单数量应为 1 至 500 的整数。  "},
+      {"1", "abc", "请填入正确的下单价格。  "},
+      {"1", "-3500", "请填入正确的下单价格。  "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.volume) + " " + c.price);
+    boxes_.Clear();
+    Fields().volume = c.volume;
+    Fields().price = c.price;
+    EXPECT_EQ(manual_.PlaceManualOrder(true, '0', 0), 0);
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text, c.text);
+    EXPECT_EQ(Fields().volume, c.volume);
+    EXPECT_EQ(Fields().price, c.price);
+  }
+  EXPECT_TRUE(Orders.sent.empty());
+  // A whole number in range, blanks around it allowed; a volume handed in
+  // by the caller does not read the field.
+  Fields().volume = " 500 ";
+  Fields().price = "3500";
+  EXPECT_EQ(manual_.PlaceManualOrder(true, '0', 0), 1);
+  Fields().volume = "abc";
+  EXPECT_EQ(manual_.PlaceManualOrder(true, '0', 3), 1);
+  ASSERT_EQ(Orders.sent.size(), 2u);
+  EXPECT_EQ(Orders.sent[0].volume, 500);
+  EXPECT_EQ(Orders.sent[1].volume, 3);
 }
 
 TEST_F(ManualOrderTest, ExpressOrderAsksNothingAndWarnsInTheHint) {

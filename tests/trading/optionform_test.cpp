@@ -8,8 +8,10 @@
 #include "platform/profile.h"
 #include "testing/common_dialog_recorder.h"
 #include "testing/shell_recorder.h"
+#include "testing/layout_check.h"
 #include "testing/view_harness.h"
 #include "tests/trading/desk_fixture.h"
+#include "trading/pluginapi.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ class OptionFormTest : public trading_test::DeskTest {
 };
 
 TEST_F(OptionFormTest, PagesShowEveryTabAndThePlayTriangle) {
+  desk_.options.Layout = kLayoutQuick;  // with the quick-order layout's own options
   TOptionForm form(nullptr, desk_);
   form.Show();
   harness_.Pump();
@@ -52,8 +55,10 @@ TEST_F(OptionFormTest, PagesShowEveryTabAndThePlayTriangle) {
     for (int other = 0; other < 7; ++other) EXPECT_EQ(form.pages[other]->Visible(), other == tab);
     EXPECT_EQ(form.model.tab, tab);
     sheet.Add(TOptionDlg::kTabNames[tab], harness_.Render(form.Handle()));
+    const std::vector<std::string> outside = testing_support::ControlsOutsideParents(&form);
+    EXPECT_TRUE(outside.empty()) << tab << ::testing::PrintToString(outside);
   }
-  harness_.SavePng(sheet.Compose(), "options-dialog");
+  harness_.SavePng(sheet.Compose(), "trading-options-pages");
 }
 
 TEST_F(OptionFormTest, AStopLineWithDistancesIsDrawnOnItsColour) {
@@ -211,6 +216,107 @@ TEST_F(OptionFormTest, TheGeneralPagesFlagsAndLayoutCombosReachTheOptions) {
   form.XPButton1Click(form.XPButton1);
   EXPECT_FALSE(desk_.options.ResetUI);
   EXPECT_FALSE(desk_.options.SyncContract);
+}
+
+// The key table's controls that choose a value: each shows the stored value
+// on its page, a choice reaches the key in its section when OK stores, and
+// the options the stop engine and the panels read hold it at once. Numbers
+// outside the key's range are held to it.
+TEST_F(OptionFormTest, EveryChoiceOfTheKeyTableIsShownAndStoredUnderItsKey) {
+  desk_.options.Layout = kLayoutQuick;  // the quick-order layout's own options show
+  desk_.options.StopTrigger = 3;
+  desk_.options.StopTriggerP = 5;
+  desk_.options.StopTriggerMethodL = 1;
+  desk_.options.StopTriggerMethodP = 0;
+  desk_.options.StopExpiredDefault = 0;
+  desk_.options.DefaultPrice = 1;
+  desk_.options.Autopending1 = 2;
+  desk_.options.OrderColor = 2;
+  TOptionForm form(nullptr, desk_);
+  form.Show();
+  harness_.Pump();
+  struct Case {
+    const char *key;
+    int page;
+    TControl *control;
+    int TradingOptions::*field;
+    int shown;     // the control's index or number before
+    int typed;     // what the user chooses or types
+    int stored;    // what the key holds after OK
+  } cases[] = {
+      {"StopTrigger", TOptionDlg::kStop, form.triggerEdits[0], &TradingOptions::StopTrigger, 3, 9, 6},
+      {"StopTriggerP", TOptionDlg::kStop, form.triggerEdits[1], &TradingOptions::StopTriggerP, 5, 0, 1},
+      {"StopTriggerMethodL", TOptionDlg::kStop, form.triggerSourceCombos[0], &TradingOptions::StopTriggerMethodL, 1, 0,
+       0},
+      {"StopTriggerMethodP", TOptionDlg::kStop, form.triggerSourceCombos[1], &TradingOptions::StopTriggerMethodP, 0, 1,
+       1},
+      {"StopExpiredDefault", TOptionDlg::kStop, form.expiryCombo, &TradingOptions::StopExpiredDefault, 0, 1, 1},
+      {"DefaultPrice", TOptionDlg::kGeneral, form.defaultPriceCombo, &TradingOptions::DefaultPrice, 1, 0, 0},
+      {"Autopending1", TOptionDlg::kGeneral, form.pendingCombo, &TradingOptions::Autopending1, 2, 1, 1},
+      {"OrderColor", TOptionDlg::kGeneral, form.orderColorCombo, &TradingOptions::OrderColor, 2, 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(c.control->Parent(), form.pages[c.page]);
+    EXPECT_TRUE(c.control->Visible());
+    if (auto *edit = dynamic_cast<TXPEdit *>(c.control)) {
+      EXPECT_EQ(edit->Text(), std::to_string(c.shown));
+      edit->SetText(std::to_string(c.typed));
+    } else {
+      auto *combo = dynamic_cast<TXPComboBox *>(c.control);
+      ASSERT_NE(combo, nullptr);
+      EXPECT_EQ(combo->ItemIndex(), c.shown);
+      combo->SetItemIndex(c.typed);
+      combo->OnChange(combo);
+    }
+  }
+  const struct {
+    TXPCheckBox *box;
+    const char *key;
+    bool TradingOptions::*flag;
+  } flags[] = {{form.refreshPriceBox, "RefreshPrice", &TradingOptions::RefreshPrice},
+               {form.autoCancelBox, "AutoCancleOrder", &TradingOptions::AutoCancleOrder}};
+  for (const auto &f : flags) {
+    SCOPED_TRACE(f.key);
+    EXPECT_TRUE(f.box->Visible());
+    EXPECT_FALSE(f.box->Checked());
+    f.box->SetChecked(true);
+    f.box->OnClick(f.box);
+  }
+
+  form.XPButton1Click(form.XPButton1);
+  const std::string file = AccountPath("Consign.ini");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(desk_.options.*c.field, c.stored);
+    EXPECT_EQ(int(GetPrivateProfileIntA("Script", c.key, -1, file.c_str())), c.stored);
+  }
+  for (const auto &f : flags) {
+    EXPECT_TRUE(desk_.options.*f.flag) << f.key;
+    EXPECT_EQ(int(GetPrivateProfileIntA("Script", f.key, -1, file.c_str())), 1) << f.key;
+  }
+}
+
+// The quick-order layout's options show in that layout only, and the
+// choice of orders outside trading hours is not offered when the trading
+// system keeps none.
+TEST_F(OptionFormTest, LayoutAndTradingSystemDecideWhichChoicesShow) {
+  desk_.options.Layout = kLayoutNormal;
+  {
+    TOptionForm form(nullptr, desk_);
+    for (TControl *c : std::initializer_list<TControl *>{form.orderColorCombo, form.orderColorLabel,
+                                                         form.refreshPriceBox, form.autoCancelBox})
+      EXPECT_FALSE(c->Visible());
+    EXPECT_TRUE(form.pendingCombo->Visible());
+  }
+  const TradePluginApi saved = TradePlugin;
+  TradePlugin.GetShortNameOfTradeSystem = [](char *) { return 2; };
+  {
+    TOptionForm form(nullptr, desk_);
+    EXPECT_FALSE(form.pendingCombo->Visible());
+    EXPECT_FALSE(form.pendingLabel->Visible());
+  }
+  TradePlugin = saved;
 }
 
 }  // namespace

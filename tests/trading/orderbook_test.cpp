@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/beep.h"
 #include "platform/profile.h"
@@ -150,6 +152,36 @@ TEST_F(OrderBookTest, TradeListByOrderMergesFillsAtTheirAveragePrice) {
   EXPECT_EQ(row.items[3], "3501");
   EXPECT_EQ(row.caption, "10:00:02");
   EXPECT_EQ(desk_.trades.GetCount(), 2);
+}
+
+// The night session opens the trading day: with the night rule on, the
+// day's list puts its trades first, a pushed night trade joins them in
+// time order, and the list shows the newest (last) on top.
+TEST_F(OrderBookTest, NightSessionTradesSortBeforeTheDaysOwn) {
+  struct Case {
+    const char *resort;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"1", {"21:05:00", "22:00:00", "23:10:00", "09:30:00", "10:00:00"}},
+      {"0", {"09:30:00", "10:00:00", "21:05:00", "22:00:00", "23:10:00"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.resort);
+    WritePrivateProfileStringA("Option", "ResortTrade", c.resort, "..\\cfg\\NightTrade.ini");
+    TOrderBook &book = dispatch_.book;
+    desk_.trades.RemoveAll();
+    int number = 0;
+    for (const char *time : {"09:30:00", "23:10:00", "21:05:00", "10:00:00"})
+      book.TradeListRecord(Trade(std::to_string(++number).c_str(), "M2401", '0', '0', 1, 3500, time));
+    book.TradeListEnd(false);
+    PushTrade(Trade("9", "M2401", '0', '0', 1, 3500, "22:00:00"));
+    std::vector<std::string> order;
+    for (int32_t i = 0; i < desk_.trades.GetCount(); ++i) order.emplace_back(desk_.trades.GetData()[i].TradeTime, 8);
+    EXPECT_EQ(order, c.sorted);
+    book.RebuildTradeRows();
+    ASSERT_EQ(book.lists.tradeRows.rows.size(), c.sorted.size());
+    EXPECT_EQ(book.lists.tradeRows.rows.front().caption, c.sorted.back());
+  }
 }
 
 TEST_F(OrderBookTest, TradePlaysTheDealSoundAndClearsPanelFunds) {

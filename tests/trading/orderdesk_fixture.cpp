@@ -15,6 +15,7 @@ namespace {
 int Insert(char *contract, char *, double price, int volume, char direction, char offset, char hedge, char *ref,
            char *text) {
   Orders.sent.push_back({contract, price, volume, direction, offset, hedge});
+  if (Orders.duringInsert) Orders.duringInsert();
   if (!Orders.answers.empty()) {
     const OrderScriptBroker::Answer answer = Orders.answers.front();
     Orders.answers.pop_front();

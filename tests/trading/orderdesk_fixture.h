@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct OrderScriptBroker {
   int nextRef = 100;
   std::vector<std::string> cancels;
   int cancelResult = 0;
+  // Runs inside each OrderInsert, as the messages the plug-in serves while
+  // it waits for the broker.
+  std::function<void()> duringInsert;
 };
 extern OrderScriptBroker Orders;
 

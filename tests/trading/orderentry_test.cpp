@@ -104,13 +104,24 @@ TEST_F(OrderEntryTest, PriceLinesFollowTheFieldAndTheOrderType) {
   EXPECT_EQ(entry_.ordinary.buyHint, "");
   EXPECT_EQ(entry_.ordinary.sellHint, "");
   EXPECT_FALSE(entry_.bar.priceEnabled);
-  // Text that is neither price nor word empties both lines.
+  // Text that is neither price nor word empties both lines and stays when
+  // the field is left (the order button refuses it); only an empty field or
+  // a 0 takes the panel's word.
   entry_.ComboBox1005Change(0);
-  F(0).price = "abc";
-  entry_.XPEdit1002Change();
-  EXPECT_EQ(entry_.ordinary.buyHint, "");
-  entry_.XPEdit1002Exit();
-  EXPECT_EQ(F(0).price, "对手价");
+  for (const char *typed : {"abc", "-5", "3.5.1"}) {
+    F(0).price = typed;
+    entry_.XPEdit1002Change();
+    EXPECT_EQ(entry_.ordinary.buyHint, "") << typed;
+    entry_.XPEdit1002Exit();
+    EXPECT_EQ(F(0).price, typed);
+    entry_.UpdatePriceFields(Stock(1));
+    EXPECT_EQ(F(0).price, typed);
+  }
+  for (const char *unset : {"", " 0 ", "0.00"}) {
+    F(0).price = unset;
+    entry_.XPEdit1002Exit();
+    EXPECT_EQ(F(0).price, "对手价") << unset;
+  }
 }
 
 TEST_F(OrderEntryTest, AnOrderWithResetToOpenReturnsToOpeningWithTheDefaultVolume) {
@@ -401,12 +412,12 @@ TEST_F(OrderEntryTest, KeyboardQueryAndUntradableCodeAnswerInBoxes) {
 TEST_F(OrderEntryTest, QuickOrderGoesStraightToThePlugIn) {
   Layout(2);
   entry_.SetOrderContract(Stock(1));
-  F(2).volume = "";
+  F(2).volume = "3";
   F(2).price = "3500";
   Orders.answers.push_back({3, "手数不对"});
   entry_.XPButtonF53Click();
   ASSERT_EQ(Orders.sent.size(), 1u);
-  EXPECT_EQ(Orders.sent[0].volume, 0);
+  EXPECT_EQ(Orders.sent[0].volume, 3);
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Calls()[0].caption, "下单出错");
   EXPECT_EQ(boxes_.Calls()[0].text, "手数不对");
@@ -452,6 +463,28 @@ TEST_F(OrderEntryTest, QuickOrderWithoutAPriceSendsNothing) {
       EXPECT_EQ(F(2).price, c.price);  // left as typed
     }
   }
+}
+
+// A volume that is not a whole number of lots in the spin's range is
+// refused with its message, never sent as another volume.
+TEST_F(OrderEntryTest, QuickOrderRefusesAVolumeOutOfItsRange) {
+  Layout(2);
+  entry_.SetOrderContract(Stock(1));
+  F(2).price = "3500";
+  F(2).spinMax = 200;
+  for (const char *volume : {"", "0", "-1", "2.5", "abc", "201", "99999"}) {
+    boxes_.Clear();
+    F(2).volume = volume;
+    entry_.XPButtonF53Click();
+    EXPECT_TRUE(Orders.sent.empty()) << volume;
+    ASSERT_EQ(boxes_.Count(), 1u) << volume;
+    EXPECT_EQ(boxes_.Calls()[0].text, "下单数量应为 1 至 200 的整数。  ");
+    EXPECT_EQ(F(2).volume, volume);
+  }
+  F(2).volume = "200";
+  entry_.XPButtonF53Click();
+  ASSERT_EQ(Orders.sent.size(), 1u);
+  EXPECT_EQ(Orders.sent[0].volume, 200);
 }
 
 // Leaving the quick panel's contract field with another contract drops the
@@ -509,6 +542,22 @@ TEST_F(OrderEntryTest, OneClickModeTakesTheActiveViewsContract) {
   activeView_ = STKPTR();
   entry_.XPCheckBoxF5Click(true);
   EXPECT_EQ(F(2).contract, "");
+}
+
+// After the options dialog's OK both panels start from the default price
+// word again and the quick-order area takes the chosen colour.
+TEST_F(OrderEntryTest, ConfirmedOptionsResetThePriceWordsAndTheQuickColour) {
+  for (int defaultPrice : {1, 0}) {
+    SCOPED_TRACE(defaultPrice);
+    desk_.options.DefaultPrice = defaultPrice;
+    desk_.options.OrderColor = defaultPrice == 1 ? 2 : 1;
+    F(0).price = F(1).price = "3500";
+    entry_.OptionsConfirmed();
+    const char *word = defaultPrice == 1 ? "挂单价" : "对手价";
+    EXPECT_EQ(F(0).price, word);
+    EXPECT_EQ(F(1).price, word);
+    EXPECT_EQ(entry_.quick.colour, OrderAreaColour(desk_.options.OrderColor));
+  }
 }
 
 TEST_F(OrderEntryTest, TickCountsAreStoredInBothSlotsOfTheirRow) {

@@ -184,6 +184,29 @@ TEST_F(PendingOrdersTest, AnExchangeLimitsTheWalk) {
   EXPECT_EQ(PendingNumbers(), (std::vector<std::string>{"10000002"}));
 }
 
+// A stored limit order without a price above 0 (or without a lot) would go
+// out as a market order: the walk drops it as refused and sends nothing for
+// it; a kept market order goes out as one.
+TEST_F(PendingOrdersTest, AStoredLimitOrderWithoutAPriceIsNeverSent) {
+  Keep("SHFE", "CU2405", '0', 71000, 1).LimitPrice = 0;  // kind '2' as stored, price 0
+  Keep("SHFE", "CU2405", '0', -5, 1);
+  Keep("SHFE", "CU2405", '0', 71000, 0);
+  Keep("SHFE", "CU2405", '1', 0, 2);  // a market order kept for the open
+  SavePendingOrders(desk_, desk_.owner);
+  pending_.Execute(nullptr);
+  ASSERT_EQ(Orders.sent.size(), 1u);
+  EXPECT_EQ(Orders.sent[0].direction, '1');
+  EXPECT_EQ(Orders.sent[0].price, 0);
+  EXPECT_TRUE(PendingNumbers().empty());
+  EXPECT_EQ(boxes_.Count(), 1u);
+  const std::vector<std::string> log = LogRecords();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string &r) {
+                            return r.rfind("3012|1|", 0) == 0 && r.find("委托未发出") != std::string::npos;
+                          }),
+            3);
+}
+
 // The files as each send found them.
 std::vector<size_t> FileSizesAtSend, JournalSizesAtSend;
 std::string WatchedFile, WatchedJournal;

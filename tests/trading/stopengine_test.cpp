@@ -309,6 +309,30 @@ TEST_F(StopEngineTest, MovedStopsAreSortedAgainSoTheRestGoesWhereTheOrderSays) {
   EXPECT_EQ(Stops(p), (std::vector<double>{3500, 3490}));
 }
 
+// A trailing stop that overtakes an entry behind the head: the file is
+// written again in the new order.
+TEST_F(StopEngineTest, AStopMovedPastAnEntryBehindTheHeadRewritesTheFile) {
+  desk_.options.StopTrigger = 1;
+  InvestorPosition_Lite &p = AddPosition('2', 10);
+  p.AddStop(desk_.positions, 1, 3495, 0, 0, 0, 0, 0);
+  p.AddStop(desk_.positions, 1, 3485, 0, 0, 0, 0, 0);
+  p.AddStop(desk_.positions, 1, 3470, 5, 0, 3480, 0, 0);
+  p.SortStops();
+  SaveStopOrders(desk_, &p, false);
+  replay_.Apply(3500);  // the trailing stop moves 20 to 3490, above 3485
+  ASSERT_EQ(Stops(p), (std::vector<double>{3495, 3490, 3485}));
+  std::string bytes;
+  for (const auto &file : std::filesystem::directory_iterator(box_.Path("user/880001/stoporder"))) {
+    std::ifstream in(file.path(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(bytes.size(), 8 + 3 * kStopRecordSize);
+  std::vector<double> stored;
+  for (size_t at = 8; at < bytes.size(); at += kStopRecordSize)
+    stored.push_back(GetStopRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at), kStopRecordSize).StopPrice);
+  EXPECT_EQ(stored, (std::vector<double>{3495, 3490, 3485}));
+}
+
 TEST_F(StopEngineTest, ThreeTickConditionOrderFiresOnlyWhenAllThreeAreAtOrBelow) {
   desk_.conditions.Add(AtOrBelow3500(3, 2));
   for (double last : {3500.0, 3501.0, 3499.0, 3498.0}) replay_.Apply(last);

@@ -5,13 +5,42 @@
 
 #include <filesystem>
 
+#include "platform/fileapi.h"
 #include "platform/profile.h"
 #include "tests/trading/stop_world.h"
+#include "trading/pendingorders.h"
+#include "trading/tradingoptions.h"
 
 namespace trading_test {
 namespace {
 
 using StopStoreTest = StopWorld;
+
+// A file of the desk replaced by a rename has its folder flushed after it,
+// so that a power cut keeps the rename with the bytes; a replacement asked
+// not to flush flushes nothing.
+TEST_F(StopStoreTest, ReplacedFilesFlushTheirFolder) {
+  std::vector<std::string> flushed;
+  platform::SetFolderFlushWatcher([&](const std::string &folder) { flushed.push_back(folder); });
+  const auto last = [&](const char *end) {
+    return !flushed.empty() && flushed.back().size() >= strlen(end) &&
+           flushed.back().compare(flushed.back().size() - strlen(end), std::string::npos, end) == 0;
+  };
+  InvestorPosition_Lite &p = AddPosition('2', 2);
+  ASSERT_TRUE(p.AddStop(desk_.positions, 1, 3400, 0, 0, 0, 0, 20240115));
+  SaveStopOrders(desk_, &p, false);
+  EXPECT_TRUE(last("/880001/stoporder"));
+  flushed.clear();
+  SavePendingOrders(desk_, nullptr);
+  EXPECT_TRUE(last("/880001"));
+  flushed.clear();
+  WriteTradingOptions(desk_.options, desk_.AccountFile("Consign.ini").c_str());
+  EXPECT_TRUE(last("/880001"));
+  flushed.clear();
+  EXPECT_TRUE(ReplaceFileBytes(desk_.AccountFile("scratch.dat"), "x", 1, false));
+  EXPECT_TRUE(flushed.empty());
+  platform::SetFolderFlushWatcher(nullptr);
+}
 
 TEST_F(StopStoreTest, AddingMergesEqualPricesOfOneKindUpToOneHundred) {
   struct Add {

@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "tests/trading/orderdesk_fixture.h"
 #include "trading/conditionorders.h"
+#include "trading/ordergate.h"
 #include "trading/taskqueue.h"
 
 namespace trading_test {
@@ -156,6 +157,70 @@ TEST_F(TaskQueueTest, UnknownOrTicklessContractOrMissingPriceFails) {
   EXPECT_TRUE(Shows("错误: 合约不可交易，[task 001]无法完成。"));
   EXPECT_TRUE(Shows("错误: 涨停价为 0，任务无法完成。"));
   EXPECT_TRUE(Shows("所有任务均已结束，其中 3 个任务失败。"));
+}
+
+// A limit price that the stored value, the offsets or the quote take to 0
+// or below would reach the broker as a market order: the task fails like a
+// refused one and nothing is sent.
+TEST_F(TaskQueueTest, PriceNotAboveZeroFailsTheTaskAndSendsNothing) {
+  struct Case {
+    const char *name;
+    uint8_t kind, priceKind;
+    double value;
+    int stopOffset;
+    const char *shown;
+  } cases[] = {
+      {"condition at a stored fixed price 0", kTaskCondition, kTaskPriceFixed, 0, 0, "下单价格无效（0.000）"},
+      {"stop close of a long 4000 ticks under a bid of 3499", kTaskStop, kTaskPriceOffsetTicks, 0, 4000,
+       "下单价格无效（-501.000）"},
+      {"condition at the last price less 4000", kTaskCondition, kTaskPriceLastPlus, 4000, 0,
+       "下单价格无效（-500.000）"},
+      {"fixed price of a ten-thousandth", kTaskQuick, kTaskPriceFixed, 0.0001, 0, "下单价格无效（0.000）"},
+  };
+  std::vector<int> outcomes;
+  queue().onOrderInsert = [&](const TTaskInsert &insert) { outcomes.push_back(insert.result); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    queue().progress.clear();
+    outcomes.clear();
+    desk_.options.PriceOffsetS = c.stopOffset;
+    AddTask('1', '1', 1, c.kind, 0, c.priceKind);
+    desk_.tasks.GetData()[0].PriceValue = c.value;
+    queue().StartOrderScripts();
+    EXPECT_TRUE(Orders.sent.empty());
+    EXPECT_TRUE(desk_.tasks.IsEmpty());
+    EXPECT_TRUE(Shows(c.shown)) << queue().progress;
+    EXPECT_TRUE(Shows("所有任务均已结束，其中 1 个任务失败。"));
+    EXPECT_EQ(outcomes, std::vector<int>{kOrderGateRefused});
+    const std::vector<std::string> records = LogRecords();
+    bool logged = false;
+    for (const std::string &r : records) logged |= r.rfind("3015|0|", 0) == 0 && r.find(c.shown) != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
+  // The same stop with a bid that keeps the price above 0 goes out.
+  SetQuote(1, 4001, 4003, 4002);
+  desk_.options.PriceOffsetS = 4000;
+  AddTask('1', '1', 1, kTaskStop);
+  queue().StartOrderScripts();
+  ASSERT_EQ(Orders.sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(Orders.sent[0].price, 1);
+}
+
+// OrderInsert serves the GUI thread's messages while it waits: a run
+// started from one of them (the one-second timer, an order return) sends
+// no task the outer run is sending or has still to send.
+TEST_F(TaskQueueTest, ARunInsideAnInsertSendsNoTaskTwice) {
+  AddTask('0', '0', 1);
+  AddTask('1', '0', 2);
+  int nested = 0;
+  Orders.duringInsert = [&] {
+    if (nested++ < 3) queue().RunOrderScripts();
+  };
+  queue().StartOrderScripts();
+  ASSERT_EQ(Orders.sent.size(), 2u);
+  EXPECT_EQ(Orders.sent[0].volume, 1);
+  EXPECT_EQ(Orders.sent[1].volume, 2);
+  EXPECT_EQ(nested, 2);
 }
 
 TEST_F(TaskQueueTest, FailedCancelOfATaskIsTakenByTheQueue) {

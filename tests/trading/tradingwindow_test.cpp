@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classlib/forms.h"
+#include "trading/optionform.h"
 #include "platform/messages.h"
 #include "platform/winuser.h"
 #include "testing/desk_ui_recorder.h"
@@ -486,6 +487,45 @@ TEST_F(WindowDispatchTest, AStatementFailureReachesTheOpenReportDialogWhichRetur
   EXPECT_EQ(returned[other.data()], 1);
   harness_.Pump();
   EXPECT_EQ(returned[other.data()], 1);
+}
+
+// The options dialog opens from every place of the trading window that
+// leads to "参数设置" (the tree node, the floating window's tab and F8,
+// which picks the node), always on the same seven pages, and the page
+// stays the one shown before.
+TEST_F(TradingWindowTest, TheOptionsDialogOpensFromTheTreeTheTabAndTheKey) {
+  LogIn(0);
+  desk_.ShowTradingPage(2);
+  harness_.Pump();
+  const struct {
+    const char *route;
+    std::function<void()> open;
+  } routes[] = {
+      {"tree", [&] { window_->XPTreeView1->SetSelected(window_->XPTreeView1->Items()->Item(6)); }},
+      {"tab",
+       [&] {
+         window_->XPTabControl1->SetTabIndex(6);
+         window_->XPTabControl1->OnChange(window_->XPTabControl1);
+       }},
+      {"F8", [&] { window_->Keys().ChangeNode(6); }},
+  };
+  for (const auto &r : routes) {
+    SCOPED_TRACE(r.route);
+    std::vector<std::string> tabs;
+    harness_.Soon([&] {
+      auto *form = dynamic_cast<TOptionForm *>(Application()->ActiveForm());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->Caption(), "交易参数设置");
+      for (int i = 0; i < form->XPTabControl1->Tabs()->Count(); ++i)
+        tabs.push_back(form->XPTabControl1->Tabs()->Get(i));
+      EXPECT_EQ(form->XPTabControl1->TabIndex(), 0);
+      form->cancelButton->Click();
+    });
+    r.open();
+    harness_.Pump();
+    EXPECT_EQ(tabs, std::vector<std::string>(std::begin(TOptionDlg::kTabNames), std::end(TOptionDlg::kTabNames)));
+    EXPECT_EQ(desk_.pageState, kPageTrades);
+  }
 }
 
 TEST_F(TradingWindowTest, TheKeyRoutingSeesTheWindowsControlsStateAndNavigation) {

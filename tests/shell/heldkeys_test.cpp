@@ -1,0 +1,162 @@
+// A held key in the real main window: the keyboard repeats its key-down
+// with the repeat bit set, and every repeat reaches the key preview and the
+// focused control. One press places one order however long the key is
+// held: the digits of the keyboard block, and Enter on an order button of
+// every panel and of the quick-deal bar.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ownerdrawpanel.h"
+#include "core/xpbutton.h"
+#include "core/xpedit.h"
+#include "market/dataio5.h"
+#include "platform/winuser.h"
+#include "shell/mframe.h"
+#include "tests/shell/frame_folder.h"
+#include "testing/market_fixture.h"
+#include "testing/msgbox_recorder.h"
+#include "testing/shell_recorder.h"
+#include "testing/view_harness.h"
+#include "trading/orderentry.h"
+#include "trading/orderforms.h"
+#include "trading/orderpanel.h"
+#include "trading/pluginapi.h"
+#include "trading/tradedesk.h"
+#include "trading/tradingwindow.h"
+
+using namespace market_fixture;
+
+namespace {
+
+std::vector<std::string> g_heldSent;
+
+int HeldDllVersion() { return 1; }
+void HeldInvestor(char *, char *id, char *) {
+  if (id) id[0] = '\0';
+}
+int HeldCloseToday(char *) { return 1; }
+int HeldInsert(char *contract, char *, double price, int volume, char direction, char offset, char, char *ref,
+               char *) {
+  char line[96];
+  snprintf(line, sizeof line, "%s %c%c %i@%.0f", contract, direction, offset, volume, price);
+  g_heldSent.push_back(line);
+  if (ref) snprintf(ref, 13, "%zu", g_heldSent.size());
+  return 0;
+}
+
+class HeldKeyParts : public TFrameParts {
+ public:
+  int ShowLoginDialog(TMFrame &, bool) override { return 3; }
+  bool TradingBound() override { return true; }
+  void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
+};
+
+class HeldKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_heldSent.clear();
+    PrepareFrameFolder(box_.Root());
+    frame_ = new TMFrame(nullptr, parts_);
+    frame_->Show();
+    harness_.Pump();
+    ASSERT_TRUE(frame_->tradingDesk && frame_->tradingWindow && frame_->orderForms);
+    savedPlugin_ = TradePlugin;
+    TradePlugin.GetTraderDllVersion = HeldDllVersion;
+    TradePlugin.GetInvestor = HeldInvestor;
+    TradePlugin.OrderInsert = HeldInsert;
+    TradePlugin.ProcessCloseToday = HeldCloseToday;
+    CContractInfo c{};
+    strcpy(c.InstrumentID, "CU2405");
+    strcpy(c.ExchangeID, "SHFE");
+    c.PriceTick = 1;
+    c.DefaultOpenVolume = 1;
+    frame_->desk.SetContracts(&c, 1);
+    frame_->desk.options.ExpressOrder = true;
+    frame_->tradingDesk->pageState = kPageTrading;
+  }
+  void TearDown() override {
+    TradePlugin = savedPlugin_;
+    boxes_.QueueAnswer(IDNO);
+    frame_->Close();
+    harness_.Pump();
+    delete frame_;
+    FreeMarketTable();
+    // The frame's trading set-up bound the plug-in: the next test starts
+    // without it.
+    TradePlugin = TradePluginApi{};
+  }
+  // The window shown in the layout, every panel's contract CU2405 at 3500.
+  void Prepare(int layout) {
+    frame_->desk.options.Layout = layout;
+    frame_->tradingDesk->collapsed = false;
+    if (!frame_->Panel7->Visible()) frame_->ToolButton17Click();
+    frame_->tradingWindow->Layout();
+    for (TOrderFields &f : frame_->orderPanel->fields) {
+      f.contract = "CU2405";
+      f.price = "3500";
+      f.volume = "1";
+    }
+    frame_->orderEntry->bar.contract = "CU2405";
+    frame_->orderEntry->bar.price = "3500";
+    frame_->orderEntry->bar.volume = "1";
+    frame_->orderForms->Refresh();
+    harness_.Pump();
+  }
+  void Hold(TWinControl *button, int qtKey, const QString &text, int repeats) {
+    SetFocus(button->Handle());
+    harness_.Pump();
+    ASSERT_EQ(GetFocus(), button->Handle());
+    harness_.QtKeyHeld(qtKey, repeats, text);
+  }
+
+  testing_support::ViewHarness harness_;
+  MarketSandbox box_;
+  MessageBoxRecorder boxes_;
+  ShellRecorder shell_;
+  HeldKeyParts parts_;
+  TMFrame *frame_ = nullptr;
+  TradePluginApi savedPlugin_{};
+};
+
+TEST_F(HeldKeyTest, AHeldKeyPlacesOneOrder) {
+  TOrderPanelForms &forms = *frame_->orderForms;
+  const struct Case {
+    const char *name;
+    int layout;
+    TWinControl *(*button)(TOrderPanelForms &);
+    int key;
+    const char *text;
+    const char *sent;
+  } cases[] = {
+      {"digit 1 in the keyboard block", kLayoutKeyboard, [](TOrderPanelForms &f) -> TWinControl * {
+         return f.orderButtons[1];
+       }, Qt::Key_1, "1", "CU2405 00 1@3500"},
+      {"Enter on the block's 卖平仓", kLayoutKeyboard, [](TOrderPanelForms &f) -> TWinControl * {
+         return f.orderButtons[3];
+       }, Qt::Key_Return, "\r", "CU2405 11 1@3500"},
+      {"Enter on the standard panel's 买入", kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * {
+         return f.XPButton1032;
+       }, Qt::Key_Return, "\r", "CU2405 00 1@3500"},
+      {"Enter on the quick-deal bar's 买开仓", kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * {
+         return f.barButtons[0];
+       }, Qt::Key_Return, "\r", "CU2405 00 1@3500"},
+      {"Enter on the quick order panel's 下单", kLayoutQuick, [](TOrderPanelForms &f) -> TWinControl * {
+         return f.XPButtonF53;
+       }, Qt::Key_Return, "\r", "CU2405 00 1@3500"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    g_heldSent.clear();
+    Prepare(c.layout);
+    ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 3));
+    EXPECT_EQ(g_heldSent, std::vector<std::string>{c.sent});
+    // Pressed again, it orders again.
+    ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 0));
+    EXPECT_EQ(g_heldSent.size(), 2u);
+  }
+}
+
+}  // namespace

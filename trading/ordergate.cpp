@@ -1,0 +1,28 @@
+#include "trading/ordergate.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "trading/pluginapi.h"
+
+bool OrderPriceSendable(double price, TOrderPricing pricing) {
+  if (!std::isfinite(price)) return false;
+  if (pricing == TOrderPricing::Market && price <= 0) return true;
+  // The request carries price + 0.0000001 with three decimals: anything
+  // below half a thousandth goes out as 0.000.
+  return price + 0.0000001 >= 0.0005;
+}
+
+int SendOrderInsert(char *code, char *exchange, double price, int volume, char direction, char offset, char hedge,
+                    char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing) {
+  if (!TradePlugin.OrderInsert) return -1;
+  if (!OrderPriceSendable(price, pricing)) {
+    snprintf(text, sizeof text, "下单价格无效（%.3f），委托未发出。", price);
+    return kOrderGateRefused;
+  }
+  if (volume < 1) {
+    snprintf(text, sizeof text, "下单数量无效（%i），委托未发出。", volume);
+    return kOrderGateRefused;
+  }
+  return TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
+}
