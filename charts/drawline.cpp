@@ -189,7 +189,8 @@ bool TLine::ScreenToDataAlong(LINEPOINT &p, const LINEPOINT &other, bool snap) c
   if (index < 0 || map.timeCount == 0 || index >= int64_t(map.timeCount)) return false;
   p.time = map.times[index];
   const double scale = map.high > map.low ? (map.rect.bottom - map.rect.top) / (map.high - map.low) : 0.0;
-  if (snap && map.bars) {
+  // A flat scale maps no pixel to a value: nothing to snap to.
+  if (snap && map.bars && scale > 0) {
     const int bar = FindBarByTime(map.bars, int(map.barCount), p.time);
     if (bar >= 0) {
       const double divisor = PriceDivisor();

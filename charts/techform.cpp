@@ -143,26 +143,24 @@ TTechForm::~TTechForm() {
 void TTechForm::BuildTechComponents() {
   Panel2 = new TPanel(this);
   Panel2->SetParent(this);
-  Panel2->SetBounds(0, 0, 60, 313);
+  Panel2->SetBounds(0, 0, 60, kBarPanelTop + 8 * kBarPanelPitch + 1);
   Panel2->Hide();
-  static const char *const kCaptions[] = {"涨    跌", "幅    度", "收    盘", "开    盘", "成 交 量",
-                                          "成交金额", "结    算"};
-  static const int kCaptionLabels[] = {2, 3, 4, 5, 6, 7, 8, 9, 10};
-  static const char *const kAllCaptions[] = {"开    盘", "最    高", "最    低", "收    盘", "成 交 量",
-                                             "成交金额", "涨    跌", "幅    度", "结    算"};
-  (void)kCaptions;
-  for (int k = 0; k < 9; ++k) {
+  // Captions Label2 .. Label10, each with its value (Label12 .. Label20)
+  // under it; the bar's date (Label11) heads the panel.
+  static const char *const kCaptions[] = {"涨    跌", "幅    度", "收    盘", "开    盘", "最    高",
+                                          "最    低", "成 交 量", "成交金额", "结    算"};
+  for (int k = 2; k <= 10; ++k) {
     auto *label = new TLabel(Panel2);
     label->SetParent(Panel2);
-    label->SetCaption(kAllCaptions[k]);
-    label->SetBounds(2, 4 + k * 34, 56, 14);
-    PanelLabels[kCaptionLabels[k]] = label;
+    label->SetCaption(kCaptions[k - 2]);
+    label->SetBounds(2, kBarPanelTop + (k - 2) * kBarPanelPitch, 56, 14);
+    PanelLabels[k] = label;
   }
   for (int k = 11; k <= 20; ++k) {
     auto *label = new TLabel(Panel2);
     label->SetParent(Panel2);
     label->SetCaption("------");
-    label->SetBounds(2, k == 11 ? 306 : 4 + (k - 12) * 34 + 16, 56, 14);
+    label->SetBounds(2, k == 11 ? 4 : kBarPanelTop + (k - 12) * kBarPanelPitch + 16, 56, 14);
     PanelLabels[k] = label;
   }
 

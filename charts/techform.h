@@ -20,6 +20,7 @@
 #include "views/viewdisplay.h"
 
 class CKvIndex;
+class CKvIndexVariable;
 class TLine;
 
 class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteClient {
@@ -200,6 +201,15 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void DrawLuoliAid(HDC dc);
   void DrawDragLine(HDC dc);
   void UpdateBarPanel();
+  // Line editing by the mouse: a drag's start, the drop of a grabbed line
+  // (saved once placed), and the release that ends a drag.
+  void ArmLineDrag(int x, int y);
+  void DropGrabbedLine(int x, int y);
+  bool EndLineDrag();
+  void AbandonNewLine();
+  void NewLinePlaced();
+  // The decimals of a legend value of a window's statement.
+  int LegendDecimals(int window, const CKvIndexVariable &line, double value) const;
   void ShowHoverTip(int x, int y);
   // Window i is drawn upside down.
   bool WindowInverted(int i) const;
@@ -210,6 +220,8 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   // ---- components added to the base view's ----
   TPanel *Panel2 = nullptr;
   TLabel *PanelLabels[21] = {};  // Label2 .. Label20 at their numbers
+  // The bar panel's rows: the first caption's top and the step between captions.
+  static constexpr int kBarPanelTop = 20, kBarPanelPitch = 34;
   TPopupMenu *PopupMenu2 = nullptr;
   TMenuItem *N1 = nullptr, *N18 = nullptr, *N19 = nullptr, *NWeight = nullptr, *N25 = nullptr, *N27 = nullptr,
             *N28 = nullptr, *R3 = nullptr, *N30 = nullptr, *EraseIdx = nullptr, *C1 = nullptr, *V1 = nullptr,
@@ -272,6 +284,10 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   uint32_t editLine = 0;
   int32_t placingType = -1;
   uint32_t lineEditState = 0;
+  // A press that began placing or grabbed a line, with the button still
+  // down: a release away from it ends the drag as a second press would.
+  bool lineDragArmed = false;
+  POINT lineDragFrom{}, lineDragAt{};
   uint8_t luoliShown = 0;
   EDibBitmap dib;
   uint32_t loadPercent = 100;
@@ -294,6 +310,7 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void LayoutRects();
   void FitBitmap();
   void ComposeTo(HDC target, bool drawTransients);
+  void PaintWindowBackgrounds(HDC dc, uint32_t first, uint32_t visible);
   void PaintWindows(HDC dc, uint32_t first, uint32_t visible);
   void PaintMarkers(HDC dc, uint32_t first, uint32_t end);
   void PaintTimeLabels(HDC dc, uint32_t first, uint32_t end);

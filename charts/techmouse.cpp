@@ -173,20 +173,11 @@ void TTechForm::FormMouseDown(TObject *, TMouseButton button, TShiftState, int x
         lines[j]->OnClick(x, y, dc);
         ReleaseDC(Handle(), dc);
         lineEditState = 2;
+        ArmLineDrag(x, y);
         return;
       }
     } else if (lineEditState == 2 && editLine < lineCount && lines[editLine]) {
-      TLine *l = lines[editLine];
-      HDC dc = GetDC(Handle());
-      l->OnClick(x, y, dc);
-      ReleaseDC(Handle(), dc);
-      if (l->state == kLinePlaced) {
-        SaveLines();
-        editLine = lineCount;
-        lineEditState = 0;
-      }
-      cursorMode = 2;
-      UpdateScreen(true);
+      DropGrabbedLine(x, y);
       return;
     }
   }
@@ -225,24 +216,16 @@ void TTechForm::FormMouseDown(TObject *, TMouseButton button, TShiftState, int x
     const int result = l->OnClick(x, y, dc);
     ReleaseDC(Handle(), dc);
     if (result == 0) {
-      DeleteLineAt(editLine);
-      cursorMode = 0;
-      if (palette) palette->ReleaseToolButton();
-      MainFrameHost()->SetLineToolCode(-1);
-      lineEditState = 0;
-      if (HandleAllocated()) SetFocus();
+      AbandonNewLine();
       return;
     }
     lineEditState = 1;
     if (l->state == kLinePlaced) {
-      if (palette) palette->ReleaseToolButton();
-      MainFrameHost()->SetLineToolCode(-1);
-      cursorMode = 0;
-      SaveLines();
-      editLine = lineCount;
-      lineEditState = 0;
+      NewLinePlaced();
     } else {
       cursorMode = 1;
+      // Only the press that set the first point starts a drag.
+      if (l->activePart == 1) ArmLineDrag(x, y);
     }
     return;
   }
@@ -447,6 +430,7 @@ void TTechForm::FormMouseMove(TObject *sender, TShiftState, int x, int y) {
     }
     x = std::clamp(x, int(r.left), int(std::max(r.left, r.right)));
     y = std::clamp(y, int(r.top), int(std::max(r.top, r.bottom)));
+    lineDragAt = POINT{x, y};
     HDC dc = GetDC(Handle());
     const int t = l->type;
     if (t == 5 || t == 6 || t == 10 || t == 29) {
@@ -551,8 +535,73 @@ void TTechForm::FormMouseMove(TObject *sender, TShiftState, int x, int y) {
 
 // ---- Mouse up ----------------------------------------------------------------------------------
 
+void TTechForm::ArmLineDrag(int x, int y) {
+  lineDragArmed = true;
+  lineDragFrom = lineDragAt = POINT{x, y};
+}
+
+void TTechForm::DropGrabbedLine(int x, int y) {
+  TLine *l = lines[editLine];
+  HDC dc = GetDC(Handle());
+  l->OnClick(x, y, dc);
+  ReleaseDC(Handle(), dc);
+  if (l->state == kLinePlaced) {
+    SaveLines();
+    editLine = lineCount;
+    lineEditState = 0;
+  }
+  cursorMode = 2;
+  UpdateScreen(true);
+}
+
+bool TTechForm::EndLineDrag() {
+  if (!lineDragArmed) return false;
+  lineDragArmed = false;
+  if (lineEditState == 0 || editLine >= lineCount || !lines[editLine]) return false;
+  // A release where the press was is a click: the next press goes on.
+  if (std::abs(lineDragAt.x - lineDragFrom.x) <= 2 && std::abs(lineDragAt.y - lineDragFrom.y) <= 2) return false;
+  const POINT p = lineDragAt;
+  if (lineEditState == 2) {
+    DropGrabbedLine(p.x, p.y);
+    return true;
+  }
+  // The release sets the point the drag has drawn to.
+  TLine *l = lines[editLine];
+  HDC dc = GetDC(Handle());
+  const int result = l->OnClick(p.x, p.y, dc);
+  ReleaseDC(Handle(), dc);
+  if (result == 0) {
+    AbandonNewLine();
+    return true;
+  }
+  if (l->state == kLinePlaced) NewLinePlaced();
+  UpdateScreen(true);
+  return true;
+}
+
+// A new text object whose text dialog was cancelled goes, and the tool with it.
+void TTechForm::AbandonNewLine() {
+  DeleteLineAt(editLine);
+  cursorMode = 0;
+  if (TLineToolBox *palette = MainFrameHost()->LinePalette()) palette->ReleaseToolButton();
+  MainFrameHost()->SetLineToolCode(-1);
+  lineEditState = 0;
+  if (HandleAllocated()) SetFocus();
+}
+
+// A new object has all its points: the tool is raised and the lines saved.
+void TTechForm::NewLinePlaced() {
+  if (TLineToolBox *palette = MainFrameHost()->LinePalette()) palette->ReleaseToolButton();
+  MainFrameHost()->SetLineToolCode(-1);
+  cursorMode = 0;
+  SaveLines();
+  editLine = lineCount;
+  lineEditState = 0;
+}
+
 void TTechForm::FormMouseUp(TObject *, TMouseButton, TShiftState, int x, int y) {
   if (DrawGrid1->Visible()) return;
+  if (EndLineDrag()) return;
   if (splitDrag) {
     ClipCursorToRect(nullptr);
     DrawDragLine(nullptr);

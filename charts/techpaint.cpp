@@ -146,10 +146,11 @@ void TTechForm::DrawChart() {
     const uint32_t first = FirstVisibleBar();
     const uint32_t visible = uint32_t(std::max(0.0, double(PlotWidth()) / KLinePitch(zoomLevel)));
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + visible, timeCount));
-    PaintWindows(dc, first, visible);
+    PaintWindowBackgrounds(dc, first, visible);
     if (zoneStart && zoneEnd && windowRects[0].bottom - windowRects[0].top > 41) PaintZone(dc, first);
     PaintMarkers(dc, first, end);
     PaintTimeLabels(dc, first, end);
+    PaintWindows(dc, first, visible);
     if (crossHair && mouseX >= chartRect.left + ScaleLeft() && mouseX < chartRect.right - ScaleRight() &&
         mouseY >= chartRect.top + 18 && mouseY < chartRect.bottom - 16) {
       const int64_t c = int64_t(first) + int64_t(double(mouseX - chartRect.left - ScaleLeft()) / KLinePitch(zoomLevel));
@@ -168,10 +169,29 @@ void TTechForm::DrawChart() {
   RefreshLineMappings();
 }
 
-void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
+// The background statements of every window, painted before anything else
+// of any window: the marked interval and the markers lie over them and
+// under the formulas.
+void TTechForm::PaintWindowBackgrounds(HDC dc, uint32_t first, uint32_t visible) {
   uint8_t kind = 7;
   uint32_t count = 1;
   PeriodToAgentKind(m_attr.period, PeriodCount(), &kind, &count);
+  const IndexWindow window{first, visible, barTimes, timeCount, bars, barCount};
+  const int sL = ScaleLeft(), sR = ScaleRight();
+  auto areaOf = [&](uint32_t i) {
+    const RECT &r = windowRects[i];
+    return RECT{r.left + sL, r.top, r.right - sR, r.bottom};
+  };
+  if (windows[0] && !SpreadAnalysis())
+    windows[0]->PaintBackground(dc, ownerCode, kind, count, stockInfo, areaOf(0), window, WindowInverted(0),
+                                overlays ? 0 : 1);
+  for (uint32_t i = 1; i < windowCount; ++i) {
+    if (!windows[i] || !windows[i]->calcCount) continue;
+    windows[i]->PaintBackground(dc, ownerCode, kind, count, stockInfo, areaOf(i), window, WindowInverted(1), 1);
+  }
+}
+
+void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
   const IndexWindow window{first, visible, barTimes, timeCount, bars, barCount};
   const int sL = ScaleLeft(), sR = ScaleRight();
   const bool scaleAbsent = m_attr.displayFlags & 0x20;
@@ -188,18 +208,6 @@ void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
   };
   const bool inv0 = WindowInverted(0), invSub = WindowInverted(1);
   const bool spread = SpreadAnalysis();
-  // Background statements of every window come first.
-  if (windows[0] && !spread) {
-    RECT r = plotOf(0);
-    r.bottom += 3;
-    windows[0]->PaintBackground(dc, ownerCode, kind, count, stockInfo, r, window, inv0, overlays ? 0 : 1);
-  }
-  for (uint32_t i = 1; i < windowCount; ++i) {
-    if (!windows[i] || !windows[i]->calcCount) continue;
-    RECT r = plotOf(int(i));
-    r.bottom += 3;
-    windows[i]->PaintBackground(dc, ownerCode, kind, count, stockInfo, r, window, invSub, 1);
-  }
   const bool aa = !axisDrag && !(PaintFlags & kPaintForPrint);
   const double factor = ConvertedPrices ? PriceMultiplier : 1.0;
   if (CKvIndex *main = windows[0]) {

@@ -10,6 +10,7 @@
 
 #include "charts/drawline.h"
 #include "charts/luoli.h"
+#include "charts/multitrend.h"
 #include "charts/techform.h"
 #include "core/chartgfx.h"
 #include "core/datetime.h"
@@ -321,6 +322,16 @@ void TTechForm::DrawOverlayLink(HDC given) {
   DeleteObject(font);
 }
 
+// A legend value's decimals: the converted ones for converted prices, the
+// statement's PRECIS when it gives one, else the instrument's in the price
+// window and what the value needs (at most the default four) elsewhere.
+int TTechForm::LegendDecimals(int window, const CKvIndexVariable &line, double value) const {
+  if (window == 0 && ConvertedPrices) return ConvertedDecimals;
+  if (line.flags & kVariableHasPrecision) return line.precision;
+  if (window == 0 && stockInfo) return stockInfo->decimals;
+  return std::min(DecimalsNeeded(value), line.precision);
+}
+
 namespace {
 
 // One piece of a legend line at x in the colour; a piece that would start
@@ -411,7 +422,7 @@ void TTechForm::LegendOfWindow(HDC dc, int i, int bar, const RECT &box) {
       if ((v->flags & kVariableColorSlot) && v->colorSlot == IndexColorTable()) continue;
       double value = 0;
       if (bar >= 0 && uint32_t(bar) < f->calcCount) value = v->GetValue(uint32_t(bar)) * factor;
-      const int decimals = i == 0 && ConvertedPrices ? ConvertedDecimals : v->precision;
+      const int decimals = LegendDecimals(i, *v, value);
       char format[32], text[96];
       if (v->name[0]) {
         std::snprintf(format, sizeof format, "%%s:%%.%if ", std::clamp(decimals, 0, 10));
@@ -543,6 +554,7 @@ void TTechForm::UpdateBarPanel() {
   const bool settle = type == 2 && m_attr.period == 8;
   PanelLabels[10]->SetVisible(settle);
   PanelLabels[20]->SetVisible(settle);
+  Panel2->SetHeight(settle ? PanelLabels[20]->Top() + PanelLabels[20]->Height() + 3 : PanelLabels[10]->Top() + 1);
   const int b = cursorBar >= 0 && uint32_t(cursorBar) < timeCount && barTimes
                     ? FindBarByTime(bars, int(barCount), barTimes[cursorBar])
                     : -1;
@@ -556,6 +568,18 @@ void TTechForm::UpdateBarPanel() {
   if (b > 0)
     previous = (type == 2 || type == 8) && m_attr.period == 8 && bars[b - 1].settlement ? bars[b - 1].settlement
                                                                                          : bars[b - 1].close;
+  double change = double(k.close) - previous;
+  double percent = previous ? change * 100.0 / previous : 0.0;
+  // Today's daily bar: the change is the live quote's, against its own
+  // previous close or settlement.
+  if (m_attr.period == 8 && (k.time & kPackedDateMask) == TrendTradingDate(m_attr.stock) && m->m_quotes &&
+      m_attr.stock.stock < m->m_loadedCount) {
+    const REALQUOTE &q = m->m_quotes[m_attr.stock.stock];
+    if (q.last && q.prevClose) {
+      change = double(q.last) - double(q.prevClose);
+      percent = change * 100.0 / double(q.prevClose);
+    }
+  }
   const double f = ConvertedPrices ? PriceMultiplier : 1.0;
   const int d = ConvertedPrices ? ConvertedDecimals : stockInfo->decimals;
   auto price = [&](double v, bool sign) {
@@ -564,6 +588,14 @@ void TTechForm::UpdateBarPanel() {
     std::snprintf(text, sizeof text, format, v / div * f);
     return std::string(text);
   };
+  auto show = [&](int label, const std::string &text, COLORREF colour) {
+    PanelLabels[label]->Font()->SetColor(TColor(colour));
+    PanelLabels[label]->SetCaption(text.c_str());
+  };
+  auto against = [&](double v) {
+    return ViewColor(PriceColorIndex(int32_t(std::lround(v)), int32_t(std::lround(previous))) + 1);
+  };
+  const COLORREF changeColour = ViewColor(change > 0 ? 21 : change < 0 ? 19 : 20);
   char text[64];
   const uint32_t t = k.time;
   if (KLineDayPeriod(m_attr.period)) std::snprintf(text, sizeof text, "%04u%02u%02u", PackedYear(t), PackedMonth(t), PackedDay(t));
@@ -573,21 +605,22 @@ void TTechForm::UpdateBarPanel() {
     std::snprintf(text, sizeof text, "%02u%02u%02u%02u", PackedMonth(l), PackedDay(l), PackedHour(l), PackedMinute(l));
   }
   PanelLabels[11]->SetCaption(text);
-  PanelLabels[12]->SetCaption(price(double(k.close) - previous, true));
-  std::snprintf(text, sizeof text, "%+.2f%%", previous ? (double(k.close) - previous) * 100.0 / previous : 0.0);
-  PanelLabels[13]->SetCaption(text);
-  PanelLabels[14]->SetCaption(price(k.close, false));
-  PanelLabels[15]->SetCaption(price(k.open, false));
-  PanelLabels[16]->SetCaption(price(k.high, false));
-  PanelLabels[17]->SetCaption(price(k.low, false));
+  show(12, price(change, true), changeColour);
+  std::snprintf(text, sizeof text, "%+.2f%%", percent);
+  show(13, text, changeColour);
+  show(14, price(k.close, false), against(k.close));
+  show(15, price(k.open, false), against(k.open));
+  show(16, price(k.high, false), against(k.high));
+  show(17, price(k.low, false), against(k.low));
   std::snprintf(text, sizeof text, "%.0f", double(k.volume));
-  PanelLabels[18]->SetCaption(text);
+  show(18, text, ViewColor(33));
   const double amount = k.amount;
   if (type == 2 || type == 7 || type == 8) std::snprintf(text, sizeof text, "%.0f", amount);
   else if (amount >= 1e12) std::snprintf(text, sizeof text, "%.2f万亿", amount / 1e12);
   else if (amount >= 1e8) std::snprintf(text, sizeof text, "%.2f亿", amount / 1e8);
   else if (amount >= 1e4) std::snprintf(text, sizeof text, "%.2f万", amount / 1e4);
   else std::snprintf(text, sizeof text, "%8.2f", amount);
-  PanelLabels[19]->SetCaption(text);
-  PanelLabels[20]->SetCaption(type == 2 ? price(k.settlement, false) : std::string("------"));
+  show(19, text, ViewColor(33));
+  if (type == 2) show(20, price(k.settlement, false), against(k.settlement));
+  else PanelLabels[20]->SetCaption("------");
 }

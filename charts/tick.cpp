@@ -251,7 +251,7 @@ void _Tick::BuildPricePane(const VIEW_ATTR_13 &attr, uint32_t unit) {
     TRENDPOINT &p = points_[size_t(i - windowStart)];
     p = TRENDPOINT{};
     p.x = int((i - windowStart) * double(zoom)) + leftMargin + pricePane.left + 1;
-    p.y = PriceToY(t.price / u, unit);
+    p.y = PriceToY(double(t.price / u), unit);
     p.value = float(t.price / u);
     p.rawPrice = t.price;
     p.volume = t.volume;
@@ -268,7 +268,8 @@ void _Tick::BuildPricePane(const VIEW_ATTR_13 &attr, uint32_t unit) {
     TRENDPOINT &p = average_[size_t(i - windowStart)];
     p = TRENDPOINT{};
     p.x = points_[size_t(i - windowStart)].x;
-    p.y = PriceToY(int64_t(average) / u, unit);
+    // Placed at the real average; only the trades are in whole units.
+    p.y = PriceToY(average / double(u), unit);
     p.value = float(average);
     p.rawPrice = uint32_t(average);
   }
@@ -332,14 +333,14 @@ void _Tick::BuildVolumePane(const VIEW_ATTR_13 &attr, int marketType) {
   }
 }
 
-int _Tick::PriceToY(int64_t x, uint32_t unit) const {
+int _Tick::PriceToY(double x, uint32_t unit) const {
   const int b = priceGridCount;
   if (b < 2) return 0;
   const int64_t u = unit ? unit : 1;
-  if (x >= highest / u) return priceGrid_[0].y1 + 1;
-  if (x <= lowest / u) return priceGrid_[b - 1].y1 - 2;
+  if (x >= double(highest / u)) return priceGrid_[0].y1 + 1;
+  if (x <= double(lowest / u)) return priceGrid_[b - 1].y1 - 2;
   for (int i = 0; i < b - 1; ++i) {
-    const int64_t vi = int64_t(priceGrid_[i].value), vn = int64_t(priceGrid_[i + 1].value);
+    const double vi = double(int64_t(priceGrid_[i].value)), vn = double(int64_t(priceGrid_[i + 1].value));
     if (!(vi >= x && x >= vn)) continue;
     const int d = priceGrid_[i + 1].y1 - priceGrid_[i].y1;
     int j = vi == vn ? 0 : int(d * (x - vn) / (vi - vn));

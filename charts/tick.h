@@ -33,7 +33,8 @@ class _Tick {
   void Layout(const VIEW_ATTR_13 &attr);
 
   // ---- conversion ----
-  int PriceToY(int64_t units, uint32_t unit) const;
+  // A price in units (a fraction for the running average) to its row.
+  int PriceToY(double units, uint32_t unit) const;
   int OpenInterestToY(double value) const;
   int YToPrice(int y, bool atCursor) const;
   int YToVolume(int y) const;

@@ -368,7 +368,8 @@ void _TickData::Layout(const VIEW_ATTR_13 &attr, float paneRatio, int gridHalfCo
     pricePane.bottom = split;
     if (pricePane.bottom - pricePane.top <= 2 * m_ + 1) m_ = 0;
     BuildPricePane(attr, gridHalfCount);
-    if (volumeH0 <= m0 + vb0 + 1) m_ = 0;
+    // The volume pane as it now stands decides whether its margin fits.
+    if (volumePane.bottom - volumePane.top <= m0 + vb0 + 1) m_ = 0;
     BuildVolumePane(attr);
   }
   if (priceH0 <= 2 * m0 + 1) anchors_[0] = anchors_[1] = {-16, -16};
@@ -453,6 +454,9 @@ void _TickData::BuildPricePane(const VIEW_ATTR_13 &attr, int halfCount) {
     decimals = info->decimals;
     divisor = info->PriceDivisor();
   }
+  // The split is the view's even when the build stops below (an overlay
+  // refused, no memory).
+  splitY = ratio > 0.9f ? -10 : pricePane.bottom;
   if (!EnsurePoints(&points_, kTrendPointCapacity, kNoMemory)) return;
   for (TRENDPOINT *&p : overlayPoints_)
     if (!EnsurePoints(&p, kTrendPointCapacity, kNoMemory)) return;
@@ -472,7 +476,6 @@ void _TickData::BuildPricePane(const VIEW_ATTR_13 &attr, int halfCount) {
   frame[1] = {pricePane.right + 1, top + m_};
   frame[2] = {pricePane.left - 1, split};
   frame[3] = {pricePane.right + 1, split};
-  splitY = ratio > 0.9f ? -10 : split;
 
   const uint32_t unit = GetPriceUnit(divisor, decimals);
   BuildPriceGrid(h, halfCount, unit);

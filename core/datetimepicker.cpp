@@ -4,7 +4,52 @@
 #include <cstdio>
 
 #include "classlib/graphics.h"
+#include "core/monthcalendar.h"
 #include "platform/gdi.h"
+
+namespace {
+
+// The calendar a date field drops: a day picked by a click or Enter is
+// taken, Esc or leaving it closes it unchanged.
+class TDropCalendar : public TMonthCalendar {
+ public:
+  TDropCalendar(TDateTimePicker *field) : TMonthCalendar(field), field_(field) {}
+
+ protected:
+  LRESULT DialogCode() override { return TMonthCalendar::DialogCode() | DLGC_WANTALLKEYS; }
+  void KeyDown(WORD &key, TShiftState shift) override {
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+      const bool take = key == VK_RETURN;
+      key = 0;
+      field_->CloseCalendar(take);
+      return;
+    }
+    TMonthCalendar::KeyDown(key, shift);
+  }
+  // Esc closes the calendar before the dialog sees it as its cancel key.
+  void WMKey(TWMKey &msg) override {
+    if (msg.Msg == WM_KEYDOWN && msg.CharCode == VK_ESCAPE) {
+      msg.CharCode = 0;
+      msg.Result = 0;
+      field_->CloseCalendar(false);
+      return;
+    }
+    TMonthCalendar::WMKey(msg);
+  }
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override {
+    TMonthCalendar::MouseDown(button, shift, x, y);
+    if (button == mbLeft && HitTest(x, y) > 0) field_->CloseCalendar(true);
+  }
+  void WMFocus(TWMFocus &msg) override {
+    TMonthCalendar::WMFocus(msg);
+    if (msg.Msg == WM_KILLFOCUS && Visible()) field_->CloseCalendar(false);
+  }
+
+ private:
+  TDateTimePicker *field_;
+};
+
+}  // namespace
 
 int DaysInMonth(int year, int month) {
   static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -63,7 +108,45 @@ void TDateTimePicker::StepPart(int delta) {
 
 LRESULT TDateTimePicker::DialogCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
+void TDateTimePicker::DropCalendar() {
+  if (Kind != dtkDate || !Parent()) return;
+  if (!calendar_) calendar_ = new TDropCalendar(this);
+  TWinControl *parent = Parent();
+  calendar_->SetParent(parent);
+  // Under the field, else over it, held inside the parent.
+  const int w = TMonthCalendar::kWidth, h = TMonthCalendar::kHeight;
+  const int pw = parent->ClientWidth(), ph = parent->ClientHeight();
+  int y = Top() + Height();
+  if (y + h > ph) y = Top() - h;
+  if (y < 0) y = std::max(0, ph - h);
+  const int x = std::max(0, std::min(Left(), pw - w));
+  calendar_->SetBounds(x, y, w, h);
+  calendar_->SetDate(parts_[0], parts_[1], parts_[2]);
+  calendar_->Show();
+  calendar_->BringToFront();
+  if (calendar_->CanFocus()) calendar_->SetFocus();
+}
+
+bool TDateTimePicker::CalendarShown() const { return calendar_ && calendar_->Visible(); }
+
+void TDateTimePicker::CloseCalendar(bool take) {
+  if (!CalendarShown()) return;
+  calendar_->Hide();
+  if (take) {
+    SetDate(calendar_->Year(), calendar_->Month(), calendar_->Day());
+    Changed();
+  }
+  if (CanFocus()) SetFocus();
+}
+
 void TDateTimePicker::KeyDown(WORD &key, TShiftState shift) {
+  const bool alt = shift.Contains(ssAlt);
+  if (Kind == dtkDate && (key == VK_F4 || (alt && key == VK_DOWN))) {
+    key = 0;
+    if (CalendarShown()) CloseCalendar(false);
+    else DropCalendar();
+    return;
+  }
   switch (key) {
     case VK_LEFT: part_ = std::max(0, part_ - 1), typed_ = 0, Invalidate(), key = 0; break;
     case VK_RIGHT: part_ = std::min(2, part_ + 1), typed_ = 0, Invalidate(), key = 0; break;
@@ -109,6 +192,12 @@ void TDateTimePicker::WMChar(TWMChar &msg) {
 }
 
 void TDateTimePicker::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (Kind == dtkDate && button == mbLeft && x >= Width() - kDropWidth) {
+    if (CalendarShown()) CloseCalendar(false);
+    else DropCalendar();
+    TCustomControl::MouseDown(button, shift, x, y);
+    return;
+  }
   if (CanFocus()) SetFocus();
   // The part under the mouse, by the text's thirds.
   const int third = std::max(1, Width() / 3);
@@ -154,5 +243,19 @@ void TDateTimePicker::Paint() {
     DeleteObject(hl);
     SetTextColor(dc, 0xFFFFFF);
     TextOutA(dc, mark.left, y, text.c_str() + starts[k][part_], lengths[k][part_]);
+  }
+  if (Kind == dtkDate) {
+    // The drop button: a face with a small downward triangle.
+    RECT button{r.Right - kDropWidth, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    HBRUSH face = CreateSolidBrush(ColorToRGB(clBtnFace));
+    FillRect(dc, &button, face);
+    DeleteObject(face);
+    HBRUSH arrow = CreateSolidBrush(0x000000);
+    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+    for (int row = 0; row < 3; ++row) {
+      RECT line{cx - 3 + row, cy + row, cx + 4 - row, cy + row + 1};
+      FillRect(dc, &line, arrow);
+    }
+    DeleteObject(arrow);
   }
 }

@@ -13,6 +13,8 @@
 
 enum TDateTimeKind { dtkDate, dtkTime };
 
+class TMonthCalendar;
+
 class TDateTimePicker : public TCustomControl {
  public:
   VCL_CLASS_NAME(TDateTimePicker)
@@ -36,6 +38,13 @@ class TDateTimePicker : public TCustomControl {
 
   TNotifyEvent OnChange;
 
+  // The drop-down calendar of a date field.
+  static constexpr int kDropWidth = 16;
+  void DropCalendar();
+  void CloseCalendar(bool take);
+  bool CalendarShown() const;
+  TMonthCalendar *Calendar() const { return calendar_; }
+
  protected:
   void Paint() override;
   LRESULT DialogCode() override;
@@ -51,6 +60,7 @@ class TDateTimePicker : public TCustomControl {
   int time_[3] = {0, 0, 0};
   int part_ = 0;
   int typed_ = 0;  // digits typed into the part so far
+  TMonthCalendar *calendar_ = nullptr;  // owned as a component; made when first dropped
 };
 
 // Days of a month of the Gregorian calendar.

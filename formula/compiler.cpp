@@ -652,6 +652,7 @@ const char *IndexParser::Options(const char *p, CKvIndexVariable &v) {
       end = Digits(w + 6, kPrecis, &value);
       if (!end) return nullptr;
       v.precision = int32_t(value);
+      v.flags |= kVariableHasPrecision;
     } else if (StartsWith(w, "COLOR")) {
       COLORREF color = 0;
       const COLORREF *slot = nullptr;

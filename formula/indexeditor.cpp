@@ -330,9 +330,9 @@ bool TIndexEditorDlg::CheckAndTest() {
     RichEdit1->Perform(EM_SETSEL, WPARAM(position), LPARAM(position + int32_t(length)));
     return false;
   }
-  CKvIndex text;
-  text.Assign(test);  // the compiled text, upper-cased as the compiler keeps it
-  std::swap(index.formulaText, text.formulaText);
+  // The formula keeps the text as the user typed it; only the test's copy
+  // was upper-cased by the compiler.
+  index.SetFormulaText(RichEdit1->Text());
   StaticText1->SetCaption("测试通过。");
   return true;
 }

@@ -519,6 +519,9 @@ void TIndexManagerDlg::ExportTo(const std::string &path,
     if (out.failed) break;
   }
   if (!out.failed) ExportFileFinish(out, path.c_str());
+  // A failed write was told as it happened; the chosen file stays as it was
+  // and no count reads as if the export had been done.
+  if (out.failed) return;
   if (written > 0) {
     Ask(Handle(), "共导出 " + std::to_string(written) + " 个指标。  ", "提示", MB_ICONINFORMATION);
   } else {

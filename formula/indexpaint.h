@@ -165,4 +165,6 @@ void FormatPositionMark(const IndexPositionMark &position, double lastPrice, int
                         size_t labelSize, char *profit, size_t profitSize);
 // A scale label: the value with n decimals (held to 0..10), in 万 or 亿 when
 // the value is a whole multiple of ten thousand or of a hundred million.
-void FormatIndexScaleValue(double v, int n, char *out, size_t size);
+// Labels that step by `step` take a unit only when the step has it too, so
+// that one axis never mixes 8万 with 81000.
+void FormatIndexScaleValue(double v, int n, char *out, size_t size, double step = 0);

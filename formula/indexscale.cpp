@@ -313,9 +313,10 @@ bool CKvIndex::GetValueRange(const RECT &rect, const IndexWindow &window, double
 
 // ---- scale -------------------------------------------------------------------------------
 
-void FormatIndexScaleValue(double v, int n, char *out, size_t size) {
+void FormatIndexScaleValue(double v, int n, char *out, size_t size, double step) {
   n = std::clamp(n, 0, 10);
-  const int d = DecimalsNeeded(v);
+  int d = DecimalsNeeded(v);
+  if (step != 0) d = std::max(d, DecimalsNeeded(step));
   if (d <= -8) std::snprintf(out, size, "%.*f亿", n, v / 100000000);
   else if (d <= -4) std::snprintf(out, size, "%.*f万", n, v / 10000);
   else std::snprintf(out, size, "%.*f", n, v);
@@ -399,7 +400,7 @@ void CKvIndex::PaintScale(EDibBitmap *dib, const RECT &plotRect, const RECT &sca
           const double v = base + k * step;
           const int y = axis.Y(v);
           if (!painter.RoomStepping(y, true)) continue;
-          FormatIndexScaleValue(v, n, text, sizeof text);
+          FormatIndexScaleValue(v, n, text, sizeof text, step);
           painter.Label(y, text, grid);
         }
       } else {
@@ -408,7 +409,7 @@ void CKvIndex::PaintScale(EDibBitmap *dib, const RECT &plotRect, const RECT &sca
           const double v = base - k * step;
           const int y = axis.Y(v);
           if (!painter.RoomStepping(y, false)) continue;
-          FormatIndexScaleValue(v, n, text, sizeof text);
+          FormatIndexScaleValue(v, n, text, sizeof text, step);
           painter.Label(y, text, grid);
         }
       }
@@ -425,13 +426,13 @@ void CKvIndex::PaintScale(EDibBitmap *dib, const RECT &plotRect, const RECT &sca
       for (int k = 1; k <= H && k * step <= maximum; ++k) {
         const int y = axis.Y(k * step);
         if (!painter.RoomStepping(y, true)) continue;
-        FormatIndexScaleValue(k * step, n, text, sizeof text);
+        FormatIndexScaleValue(k * step, n, text, sizeof text, step);
         painter.Label(y, text, grid);
       }
       for (int k = 1; k <= H && -k * step >= minimum; ++k) {
         const int y = axis.Y(-k * step);
         if (!painter.RoomStepping(y, false)) continue;
-        FormatIndexScaleValue(-k * step, n, text, sizeof text);
+        FormatIndexScaleValue(-k * step, n, text, sizeof text, step);
         painter.Label(y, text, grid);
       }
     }

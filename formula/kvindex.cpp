@@ -255,6 +255,11 @@ void CKvIndex::SetUsageNotes(const char *text) {
   std::memcpy(usageNotes, text, length + 1);
 }
 
+void CKvIndex::SetFormulaText(const std::string &text) {
+  if (!EnsureTextBuffer(formulaText, text.size())) return;
+  std::memcpy(formulaText, text.c_str(), text.size() + 1);
+}
+
 void CKvIndex::SetUsageNotesFromWindow(HWND window) {
   int length = GetWindowTextLengthA(window);
   if (length <= 0) return;

@@ -39,6 +39,7 @@ constexpr uint32_t kIndexOwnRange = 0x10;
 constexpr uint32_t kVariableOutput = 1;     // shown and painted (NAME: or unnamed)
 constexpr uint32_t kVariableHasColor = 2;   // a COLOR option was given
 constexpr uint32_t kVariableColorSlot = 4;  // the colour is a slot of the display table
+constexpr uint32_t kVariableHasPrecision = 8;  // a PRECIS option was given
 
 enum IndexOperandKind : uint8_t {
   kOperandOperator = 0,
@@ -447,6 +448,8 @@ class CKvIndex {
   bool AssignAndCompile(const CKvIndex &source);
   void SetUsageNotes(const char *text);
   void SetUsageNotesFromWindow(HWND window);
+  // The text as given, not compiled (nothing else changes).
+  void SetFormulaText(const std::string &text);
 
   void SetError(const char *message, int32_t position, uint32_t length);
   void GetError(char *text, int32_t *position, uint32_t *length) const;

@@ -227,7 +227,6 @@ int ImportIndexFile(const char *path, CKvIndexManager &library) {
     if (!group) break;  // the first record must be a group
     auto incoming = std::make_unique<CKvIndex>();
     if (ReadFormula(r, *incoming) == RecordRead::kShort) break;
-    if (IsUnmodifiableIndex(incoming->name)) continue;
     if (CKvIndex *existing = library.FindIndex(incoming->name)) {
       char question[96];
       std::snprintf(question, sizeof question, "指标 %s 已存在，是否覆盖？  ", incoming->name);

@@ -128,8 +128,8 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
       snprintf(question, sizeof question, "%s %s %s %i手 价格: 市价（任意价），%s，确认吗？  ", code,
                buy ? "买入" : "卖出", OffsetLongName(offset), volume, HedgeFlagName(hedge));
     else
-      snprintf(question, sizeof question, "%s %s %s %i手 价格: %.3f，%s，确认吗？  ", code, buy ? "买入" : "卖出",
-               OffsetLongName(offset), volume, price, HedgeFlagName(hedge));
+      snprintf(question, sizeof question, "%s %s %s %i手 价格: %.*f，%s，确认吗？  ", code, buy ? "买入" : "卖出",
+               OffsetLongName(offset), volume, std::clamp(quote.decimals, 0, 6), price, HedgeFlagName(hedge));
     const int answer = MessageBoxA(owner_, question, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
     if (answer != IDYES) {
       WriteTradeLog(data_, TLOG_TEXT, "0|用户放弃下单");

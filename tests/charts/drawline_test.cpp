@@ -94,6 +94,25 @@ TEST(LineMapping, ScreenToDataSnapsToTheBarsHighBeforeItsLow) {
   EXPECT_EQ(p.price, float(world.bars[7].high / 100.0));
 }
 
+// A flat scale (the plot's high equal to its low, as over flat bars) has no
+// value per pixel: a point takes 0, with snap on too, and along a line.
+TEST(LineMapping, AFlatScaleGivesTheValueZero) {
+  ChartWorld world;
+  for (KLINEBAR &b : world.bars) b.open = b.close = b.high = b.low = 2000;
+  auto line = world.Make(1);
+  line->map.low = line->map.high = 20;
+  for (bool snap : {true, false})
+    for (int y : {int(kPlot.bottom), int(kPlot.bottom) - 5, int(kPlot.top)}) {
+      LINEPOINT p = Pixel(CentreOf(5), y);
+      ASSERT_TRUE(line->ScreenToData(p, snap));
+      EXPECT_EQ(p.time, world.times[5]);
+      EXPECT_EQ(p.price, 0.0f) << "snap " << snap << " y " << y;
+      LINEPOINT q = Pixel(CentreOf(8), y);
+      ASSERT_TRUE(line->ScreenToDataAlong(q, Pixel(CentreOf(2), y + 3), snap));
+      EXPECT_EQ(q.price, 0.0f) << "along, snap " << snap << " y " << y;
+    }
+}
+
 TEST(LineMapping, ScreenToDataAlongKeepsTheDrawnSlope) {
   ChartWorld world;
   auto line = world.Make(1);

@@ -8,6 +8,7 @@
 #include "charts/luoli.h"
 #include "charts/textline.h"
 #include "classlib/stdctrls.h"
+#include "core/monthcalendar.h"
 #include "market/utildata.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
@@ -255,6 +256,39 @@ TEST(LinePropertyDialog, OneOrTwoPointBlocks) {
   });
   EXPECT_EQ(two.colour, 0x345678u) << "the top byte cleared";
   EXPECT_EQ(two.points[1].time, segment->anchors[1].time);
+}
+
+// The date field's button drops the month calendar inside the dialog; a
+// click on a day takes it, the point keeps its hour and minute. Esc closes
+// the calendar unchanged.
+TEST(LinePropertyDialog, TheDateFieldDropsItsMonthCalendar) {
+  ViewHarness harness;
+  ChartWorld world;
+  auto segment = world.Make(2, {{100, 100}, {200, 150}});
+  segment->anchors[1].time = MakePackedDateTime(2011, 3, 15, 14, 35);
+  TLinePropertyDlg dialog(GetStockInfo(STKPTR(0, 0, 0)), nullptr, segment.get());
+  const int result = harness.RunModal(&dialog, [&] {
+    TDateTimePicker *field = dialog.DateTimePicker3;
+    harness.Click(field, field->Width() - 5, 5);
+    ASSERT_TRUE(field->CalendarShown());
+    TMonthCalendar *calendar = field->Calendar();
+    EXPECT_GE(calendar->Top(), 0);
+    EXPECT_LE(calendar->Top() + calendar->Height(), dialog.ClientHeight()) << "inside the dialog";
+    EXPECT_EQ(calendar->Day(), 15);
+    harness.Key(VK_ESCAPE, TShiftState(), calendar->Handle());
+    EXPECT_FALSE(field->CalendarShown());
+    EXPECT_EQ(field->Day(), 15);
+    harness.Click(field, field->Width() - 5, 5);
+    ASSERT_TRUE(field->CalendarShown());
+    const TRect day = calendar->DayRect(20);
+    harness.SavePng(harness.Render(dialog.Handle()), "line-property-calendar");
+    harness.Click(calendar, (day.Left + day.Right) / 2, (day.Top + day.Bottom) / 2);
+    EXPECT_FALSE(field->CalendarShown());
+    EXPECT_EQ(field->Day(), 20);
+    harness.Click(dialog.XPButton2, 5, 5);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(dialog.points[1].time, MakePackedDateTime(2011, 3, 20, 14, 35));
 }
 
 TEST(SpiralAid, DatesRollOverMonthsAndYears) {

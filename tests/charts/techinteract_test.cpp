@@ -854,6 +854,50 @@ TEST_F(TechInteractTest, LinesFromThePalettePlacedMovedAndDeleted) {
   host_.linePalette = nullptr;
 }
 
+// A line drawn by dragging: the press sets its first point and the release,
+// away from it, its last; it is saved at once and comes back in a new view.
+// Grabbed and dragged, it is dropped and saved where the release leaves it.
+TEST_F(TechInteractTest, LinesDrawnAndMovedByDraggingAreSaved) {
+  TTechForm *v = Chart(120, {"K", "VOL"});
+  TLineToolBox palette(nullptr);
+  host_.linePalette = &palette;
+  const int left = v->chartRect.left + v->ScaleLeft(), top = v->windowRects[0].top;
+  auto drag = [&v](POINT from, POINT to) {
+    v->FormMouseDown(nullptr, mbLeft, TShiftState(), from.x, from.y);
+    v->FormMouseMove(v, TShiftState(), (from.x + to.x) / 2, (from.y + to.y) / 2);
+    v->FormMouseMove(v, TShiftState(), to.x, to.y);
+    v->FormMouseUp(nullptr, mbLeft, TShiftState(), to.x, to.y);
+  };
+  host_.lineTool = 2;
+  drag(POINT{left + 100, top + 60}, POINT{left + 300, top + 140});
+  ASSERT_EQ(v->lineCount, 1u);
+  EXPECT_EQ(v->lines[0]->state, kLinePlaced);
+  EXPECT_EQ(v->lineEditState, 0u);
+  EXPECT_EQ(host_.lineTool, -1);
+  ASSERT_TRUE(box_.Exists("user/linerec.dat"));
+  const uint32_t firstTime = v->lines[0]->anchors[0].time, lastTime = v->lines[0]->anchors[1].time;
+  EXPECT_LT(firstTime, lastTime);
+  // Grabbed by its body and dragged to the right.
+  const LINEPOINT a = v->lines[0]->anchors[0], b = v->lines[0]->anchors[1];
+  drag(POINT{(a.x + b.x) / 2, (a.y + b.y) / 2}, POINT{(a.x + b.x) / 2 + 84, (a.y + b.y) / 2});
+  EXPECT_EQ(v->lineEditState, 0u);
+  EXPECT_EQ(v->lines[0]->state, kLinePlaced);
+  const uint32_t movedTime = v->lines[0]->anchors[0].time;
+  EXPECT_GT(movedTime, firstTime);
+  host_.linePalette = nullptr;
+  // What a restart shows: a new view on the instrument reads the file.
+  v = Chart(120, {"K", "VOL"});
+  v->LoadLines();
+  ASSERT_EQ(v->lineCount, 1u);
+  EXPECT_EQ(v->lines[0]->anchors[0].time, movedTime);
+  // A click (release where the press was) still waits for the next point.
+  host_.linePalette = &palette;
+  host_.lineTool = 2;
+  drag(POINT{left + 40, top + 40}, POINT{left + 41, top + 41});
+  EXPECT_EQ(v->lineEditState, 1u);
+  host_.linePalette = nullptr;
+}
+
 // ---- Live bars through the bar agent ---------------------------------------------------------------
 
 // Bars that arrive while the grid is shown add rows, the selection goes to

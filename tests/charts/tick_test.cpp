@@ -103,6 +103,23 @@ TEST_F(TickModel, PriceGridCoversTheTradesAndTheAverage) {
   }
 }
 
+// The running average stands at its real value between whole units: two
+// trades a unit apart with equal volume put the second average half way.
+TEST_F(TickModel, TheRunningAverageIsPlacedAtItsRealValue) {
+  PutQuote(DL, 0).refPrice = 3000000;
+  std::vector<TICKREC> trades{MakeTrade(3000000, 1), MakeTrade(3000010, 1)};
+  _Tick tick;
+  Lay(tick, trades, Attr(Stock(DL, 0)));
+  ASSERT_EQ(tick.GetVisibleCount(), 2);
+  ASSERT_NE(tick.GetAveragePoints(), nullptr);
+  const TRENDPOINT *trade = tick.GetPoints(), *average = tick.GetAveragePoints();
+  ASSERT_GT(trade[0].y - trade[1].y, 4) << "a unit spans several rows";
+  EXPECT_EQ(average[0].y, trade[0].y);
+  EXPECT_LT(average[1].y, trade[0].y);
+  EXPECT_GT(average[1].y, trade[1].y);
+  EXPECT_NEAR(average[1].y, (trade[0].y + trade[1].y) / 2.0, 1.5);
+}
+
 TEST_F(TickModel, VolumePaneBarsOpenInterestAndItsLineCap) {
   PutQuote(DL, 0).refPrice = 3000000;
   std::vector<TICKREC> trades = {MakeTrade(3000000, 10, 500, 0), MakeTrade(3001000, 20, 500, 1)};

@@ -348,6 +348,31 @@ TEST_F(TrendModel, OverlayBeyondOneDayIsRefused) {
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Calls()[0].text, "叠加品种后时间轴大于1天，无法完成叠加。");
   EXPECT_LE(t.Day(0)->GetTimeAxisCount(), kTrendAxisLimit);
+  // The view still gets the split of the layout, as without the overlay.
+  CMultiTrend alone;
+  alone.SetToday(day.data(), 901, a);
+  LayOut(alone, a, 800, 500);
+  EXPECT_GT(alone.GetSplitY(), 0);
+  EXPECT_EQ(t.GetSplitY(), alone.GetSplitY());
+}
+
+// A volume pane too small for its margins is made taller; when it then
+// holds its top margin, the margin stays (only a pane still too small
+// loses it).
+TEST_F(TrendModel, AVolumePaneMadeTallEnoughKeepsItsMargin) {
+  PutQuote(SH, 1);
+  const VIEW_ATTR_13 a = Attr(Stock(SH, 1));
+  const auto day = Minutes(241, [](int k) { return 9000u + uint32_t(k) * 13; });
+  CMultiTrend t;
+  t.SetToday(day.data(), 241, a);
+  t.SetPriceRatio(0.9f);
+  LayOut(t, a, 800, 200);  // the ratio leaves 31 rows, margins need 35
+  const _TickData &d = *t.Day(0);
+  EXPECT_EQ(d.volumePane.top, 200 - (2 * 18 + 16 + 1));
+  int top = 0, bottom = 0;
+  d.GetVolumePaneSpan(&top, &bottom);
+  EXPECT_EQ(top, d.volumePane.top + 18);
+  EXPECT_EQ(bottom, 200 - 16);
 }
 
 TEST_F(TrendModel, TenDaysSideBySide) {

@@ -161,6 +161,20 @@ TEST_F(IndexDialogs, InsertedTemplatesLeaveTheCaretWhereTypingGoesOnAndUndoTakes
   EXPECT_EQ(colors.ColorRequests().size(), 1u);
 }
 
+// The test compiles a copy: the box and the formula keep the text as typed,
+// and the editor opened on the result shows it so.
+TEST_F(IndexDialogs, ATestCompileKeepsTheTextAsTyped) {
+  TIndexEditorDlg editor(nullptr);
+  editor.RichEdit1->SetText("{Mine} ma5:ma(c,5);");
+  editor.Button3Click(nullptr);
+  EXPECT_EQ(editor.StaticText1->Caption(), "测试通过。");
+  EXPECT_EQ(editor.RichEdit1->Text(), "{Mine} ma5:ma(c,5);");
+  EXPECT_STREQ(editor.index.formulaText, "{Mine} ma5:ma(c,5);");
+  TIndexEditorDlg again(nullptr);
+  again.LoadIndex(editor.index);
+  EXPECT_EQ(again.RichEdit1->Text(), "{Mine} ma5:ma(c,5);");
+}
+
 TEST_F(IndexDialogs, OkStoresTheFieldsAndAnUncheckedPasswordBoxStoresNoPassword) {
   CKvIndex source;
   ASSERT_TRUE(source.Compile("M:MA(C,5);", true));
@@ -193,7 +207,7 @@ TEST_F(IndexDialogs, OkStoresTheFieldsAndAnUncheckedPasswordBoxStoresNoPassword)
   EXPECT_STREQ(editor.index.name, "USED");
   EXPECT_STREQ(editor.index.password, "");
   EXPECT_STREQ(editor.index.description, "说明");
-  EXPECT_STREQ(editor.index.formulaText, "X:C;");
+  EXPECT_STREQ(editor.index.formulaText, "x:c;") << "the text as typed";
   EXPECT_STREQ(editor.index.usageNotes, "");
   // The system bit survives the failed test; kind 2 keeps bit 4 as it was.
   EXPECT_EQ(editor.index.flags, kIndexSystem | 2 | kIndexOwnRange);

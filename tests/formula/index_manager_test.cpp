@@ -294,6 +294,22 @@ TEST_F(IndexManager, ClosingAfterAChangeSavesTheLibraryOnceTheLockIsFree) {
   EXPECT_NE(again.FindIndex("B"), nullptr);
 }
 
+// An export whose file could not be written says so and nothing else: no
+// count that reads like success, and the chosen file as it was.
+TEST_F(IndexManager, AFailedExportIsToldAsAFailure) {
+  auto d = Open();
+  CommonDialogRecorder files;
+  const std::string path = root_ + "/no such folder/out";
+  d->TabControl1->SetTabIndex(1);
+  d->ListBox1->SetSelected(0, true);
+  files.QueueFile({true, path, 1});
+  boxes.Clear();
+  d->O1Click(nullptr);
+  std::vector<std::string> texts;
+  for (const auto &call : boxes.Calls()) texts.push_back(call.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"导出指标时出现错误：写入文件失败。  "});
+}
+
 TEST_F(IndexManager, ExportWritesEachGroupBeforeItsFormulasAndAsksForPasswords) {
   AddGroup(library_, "加密", {MakeFormula("P1", "X:C;", 0, "same"), MakeFormula("P2", "X:C;", 0, "SAME"),
                             MakeFormula("P3", "X:C;", 0, "other")});

@@ -127,6 +127,20 @@ TEST(IndexScaleText, ValuesInTenThousandsAndHundredMillions) {
     FormatIndexScaleValue(c.v, c.n, text, sizeof text);
     EXPECT_STREQ(text, c.text) << c.v;
   }
+  // The labels of one axis share their unit: a step of 500 prints every
+  // label whole, a step of ten thousand every label in 万.
+  const struct {
+    double v, step;
+    const char *text;
+  } stepped[] = {
+      {80000, 500, "80000"}, {80500, 500, "80500"}, {80000, 10000, "8万"}, {90000, 10000, "9万"},
+      {300000000, 100000000, "3亿"}, {300000000, 50000000, "30000万"},
+  };
+  for (const auto &c : stepped) {
+    char text[64];
+    FormatIndexScaleValue(c.v, 0, text, sizeof text, c.step);
+    EXPECT_STREQ(text, c.text) << c.v << " by " << c.step;
+  }
   char big[260];
   FormatIndexScaleValue(1e300, 99, big, sizeof big);
   EXPECT_LT(std::strlen(big), sizeof big);

@@ -89,19 +89,24 @@ TEST_F(PioFiles, ExistingNamesAskYesNoCancelAndCancelKeepsWhatCameBefore) {
   EXPECT_EQ(to.FindIndex("LATER"), nullptr);
 }
 
-// K, TWR, BAR and OX are never replaced and never asked about; a formula
-// our compiler refuses still arrives whole, its text upper-cased.
-TEST_F(PioFiles, ProtectedNamesAreSkippedAndAFormulaThatDoesNotCompileArrivesWhole) {
+// K, TWR, BAR and OX are imported like any other name: asked about when
+// the library has them, counted when taken; a formula our compiler refuses
+// still arrives whole, its text upper-cased.
+TEST_F(PioFiles, ProtectedNamesAreAskedAndCountedAndAFormulaThatDoesNotCompileArrivesWhole) {
   const std::string file = PutPio("c.pio", PlainExport()
                                                .Group("G")
                                                .Formula("k", "X:0;", 0, "mine")
+                                               .Formula("twr", "X:1;", 0, "tower")
                                                .Formula("ODD", "{说明} x:nosuch(c)+甲;", 1, "奇", "notes", {{"N", 5}})
                                                .bytes);
   CKvIndexManager to;
   AddGroup(to, "Sys", {MakeFormula("K", "X:C;", kIndexSystem)});
-  EXPECT_EQ(ImportIndexFile(file.c_str(), to), 1);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"共导入 1 个指标。  "});
+  boxes.QueueAnswer(IDNO);
+  EXPECT_EQ(ImportIndexFile(file.c_str(), to), 2);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"指标 k 已存在，是否覆盖？  ", "共导入 2 个指标。  "}));
   EXPECT_EQ(to.FindIndex("K")->flags, kIndexSystem);
+  ASSERT_NE(to.FindIndex("TWR"), nullptr);
+  EXPECT_STREQ(to.FindIndex("TWR")->description, "tower");
   const CKvIndex *odd = to.FindIndex("ODD");
   ASSERT_NE(odd, nullptr);
   EXPECT_STREQ(odd->name, "ODD");

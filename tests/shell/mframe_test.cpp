@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "charts/techform.h"
+#include "market/barseries.h"
+#include "market/dataagent.h"
 #include "market/dataio5.h"
 #include "market/logindlg.h"
 #include "market/realclient.h"
@@ -751,6 +754,49 @@ TEST_F(FrameTest, APushedHeadlineTopsTheListsOfTheNewsViewsOfItsType) {
   }
   EXPECT_EQ(views[2]->Lines().size(), before[2]) << "a view of another type";
   TMsgForm::CurrentType() = 0;
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+// F5 in the main window goes from the report to the intraday chart and on
+// to the K-line; the K-line set to 5 minutes is 5 minutes again, series and
+// period button included, after F5 to the intraday chart and back.
+TEST_F(FrameTest, SwitchingChartsKeepsTheKLinesPeriod) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page && frame->page->PaneCount() > 0);
+  frame->page->PaneAt(0)->Activate();
+  auto active = [frame] { return frame->page->m_active; };
+  for (int type : {VIEW_TYPE_INTRADAY, VIEW_TYPE_KLINE}) {
+    frame->ExecuteCommand(CMD_SWITCH_CHART);
+    harness_.Pump();
+    ASSERT_EQ(active()->ViewType(), type);
+  }
+  frame->ExecuteCommand(CMD_PERIOD_5MIN);
+  harness_.Pump();
+  ASSERT_EQ(active()->m_attr.period, 4);
+  for (int type : {VIEW_TYPE_INTRADAY, VIEW_TYPE_KLINE}) {
+    frame->ExecuteCommand(CMD_SWITCH_CHART);
+    harness_.Pump();
+    ASSERT_EQ(active()->ViewType(), type);
+  }
+  auto *kline = dynamic_cast<TTechForm *>(active());
+  ASSERT_NE(kline, nullptr);
+  EXPECT_EQ(kline->m_attr.period, 4);
+  uint8_t kind = 0;
+  uint32_t count = 0;
+  ASSERT_TRUE(PeriodToAgentKind(4, 0, &kind, &count));
+  const CDataAgent *agent = DataAgentAt(kline->barAgent);
+  ASSERT_NE(agent, nullptr);
+  EXPECT_EQ(agent->kind, kind);
+  EXPECT_EQ(agent->count, count);
+  bool fiveMinutesDown = false;
+  for (TToolButton *b : frame->chrome->ToolButtons())
+    if (b->Name.rfind("Cycle", 0) == 0 && b->Down()) fiveMinutesDown = b->Tag == 4;
+  EXPECT_TRUE(fiveMinutesDown);
   boxes_.QueueAnswer(IDNO);
   frame->Close();
   harness_.Pump();

@@ -295,6 +295,19 @@ TEST_F(ManualOrderTest, MarketOrderIsConfirmedAsAnyPriceAndCloseTodayBecomesClos
   EXPECT_EQ(records[records.size() - 3], "3011|SR405|1|3|1|-1.000|500|手动");
 }
 
+// The question shows the price as the instrument prints it (one decimal
+// here); the trade log keeps its own three.
+TEST_F(ManualOrderTest, ConfirmationShowsThePriceWithTheInstrumentsDecimals) {
+  Fields().price = "3500.2";
+  Fields().volume = "2";
+  EXPECT_EQ(manual_.PlaceManualOrder(true, '0', 0), 1);
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, "SR405 买入 开仓 2手 价格: 3500.2，投机，确认吗？  ");
+  const auto records = LogRecords();
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[records.size() - 2], "3011|SR405|0|0|1|3500.200|2|手动");
+}
+
 // Typed input is never changed into another order: a volume that is not a
 // whole number of lots up to the spin's maximum, or a price text that is no
 // number, is refused with its message and nothing is sent, also with
