@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the platform, core, market and plug-in tests with ThreadSanitizer
+# Builds every test binary whose code crosses threads with ThreadSanitizer
 # and runs them headless. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -7,9 +7,15 @@ root=$PWD
 scripts/setup.sh
 build=${KIVO_TSAN_BUILD_DIR:-build-tsan}
 jobs=${KIVO_JOBS:-$(nproc)}
+# The browser control's tests are left out: Qt WebEngine runs its own
+# processes and threads that are not built with ThreadSanitizer.
+tests=(platform core market plugin standins classlib formula views charts trading shell)
+targets=()
+for t in "${tests[@]}"; do targets+=("${t}_tests"); done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_TSAN=ON -DKIVO_BENCH=OFF \
       -DCMAKE_CXX_FLAGS_DEBUG="-g1"
-cmake --build "$build" --target platform_tests core_tests market_tests plugin_tests -j "$jobs"
+cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 cd "$build"
-export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ctest --output-on-failure -j "$jobs" -R '^(platform|core|market|plugin)_tests$'
+export TSAN_OPTIONS="second_deadlock_stack=1:halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp"
+regex="^($(IFS='|'; echo "${tests[*]}"))_tests\$"
+QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ctest --output-on-failure -j "$jobs" -R "$regex"

@@ -51,11 +51,13 @@ TOptionDlg::TOptionDlg(TTradeDesk &desk) : desk_(desk) {
   edited = before_ = desk.options;
   keyboardBox = edited.Layout == kLayoutKeyboard;
   FillPairs();
+  // The contract table is sorted by instrument, not by product code, so one
+  // product's contracts need not stand together: each product is listed once,
+  // with its first contract.
   for (int i = 0; i < desk.contractCount; ++i) {
-    char product[9], previous[9] = {};
+    char product[9];
     ContractProductCodeOf(desk.contracts[i].InstrumentID, product);
-    if (i) ContractProductCodeOf(desk.contracts[i - 1].InstrumentID, previous);
-    if (i && strcmp(product, previous) == 0) continue;
+    if (std::find(products.begin(), products.end(), product) != products.end()) continue;
     products.push_back(product);
     productFirst_.push_back(i);
   }

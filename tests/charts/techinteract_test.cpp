@@ -10,6 +10,7 @@
 #include "formula/indexpaint.h"
 #include "formula/indexparamdlg.h"
 #include "formula/kvindex.h"
+#include "formula/kvindexlib.h"
 #include "market/dataagent.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"

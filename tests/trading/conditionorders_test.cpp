@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/netutil.h"
 #include "tests/trading/stop_world.h"
 #include "trading/conditionorders.h"
 #include "trading/tradelog.h"

@@ -109,6 +109,17 @@ TEST_F(OptionDlgTest, LayoutCombosAndKeyboardLayout) {
   }
 }
 
+TEST_F(OptionDlgTest, AProductIsListedOnceWhereItsContractsStandApart) {
+  // The broker's table is sorted by instrument, so a product's contracts may
+  // have others between them.
+  const CContractInfo table[] = {Contract("CU2405"), Contract("M2405"), Contract("CU2406"), Contract("SR405"),
+                                 Contract("SR409")};
+  desk_.SetContracts(table, 5);
+  TOptionDlg dialog(desk_);
+  EXPECT_EQ(dialog.products, (std::vector<std::string>{"CU", "M", "SR"}));
+  EXPECT_EQ(dialog.stopLines.size(), 12u);
+}
+
 TEST_F(OptionDlgTest, AutomaticStopsPerProduct) {
   TOptionDlg dialog(desk_);
   ASSERT_EQ(dialog.products, (std::vector<std::string>{"CU", "M"}));
