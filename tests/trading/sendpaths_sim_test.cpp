@@ -26,14 +26,7 @@ namespace {
 class SendPathsSimTest : public SimDeskTest {
  protected:
   SendPathsSimTest() : SimDeskTest("autofill off\n") {
-    MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
-    market_fixture::AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
-    MKINFO sh = market_fixture::MakeMarket("SH", "shd", 1, 4);
-    market_fixture::AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
-    box_.WriteMarketInfo({sh, dl});
-    box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(0, 0, "600000", "浦发")});
-    box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(1, 0, "CU02", "沪铜")});
-    io_ = std::make_unique<TDataIO>(nullptr);
+    io_ = OpenCopperMarket();
   }
   void Prepare() {
     ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());

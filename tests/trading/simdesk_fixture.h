@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "market/dataio5.h"
 #include "platform/messages.h"
 #include "testing/pump.h"
 #include "testing/sim_broker_link.h"
@@ -28,6 +29,19 @@ class SimDeskTest : public TradingDeskTest {
   ~SimDeskTest() override {
     dispatch_.reset();
     if (TradingBound()) TradePlugin.TradeFinalize();
+  }
+
+  // A stock market and a futures market quoting copper, whose quote prices
+  // the orders the tests send; the market table is read from them.
+  std::unique_ptr<TDataIO> OpenCopperMarket() {
+    MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
+    market_fixture::AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
+    MKINFO sh = market_fixture::MakeMarket("SH", "shd", 1, 4);
+    market_fixture::AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
+    box_.WriteMarketInfo({sh, dl});
+    box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(0, 0, "600000", "浦发")});
+    box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(1, 0, "CU02", "沪铜")});
+    return std::make_unique<TDataIO>(nullptr);
   }
 
   // Logs in as 880001 and moves to the trading page. The login chain is not
