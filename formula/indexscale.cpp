@@ -44,7 +44,7 @@ int FrameRectNormalized(HDC dc, const RECT &rect, HBRUSH brush) {
 
 void PutDibPixel(EDibBitmap *dib, int x, int y, COLORREF color) {
   if (!dib || !dib->m_hBitmap || !dib->m_pBits) return;
-  if (x < 0 || x >= dib->m_width || y < 0 || y >= dib->m_height) return;
+  if (x < 0 || x >= dib->m_width || y < 0 || y >= dib->m_height || !dib->Writable(x, y)) return;
   const int64_t offset = int64_t(dib->m_height - y - 1) * dib->m_stride + 3 * int64_t(x);
   if (offset < 0 || offset + 3 > dib->m_imageSize) return;
   unsigned char *p = dib->m_pBits + offset;
