@@ -675,19 +675,20 @@ bool TTechForm::DrawQuoteChange() {
   const KLINEBAR &today = bars[last];
   if (!(today.high < high && today.low > low && drawn_.lastHigh < high && drawn_.lastLow > low)) return false;
 
-  // From the middle of the bar before today's on, the title line and every
-  // legend box; the bars are painted from where nothing drawn for an earlier
-  // one reaches that column. A legend box is filled over whatever the bars
-  // put there, so it comes out whole though the bars left of the column are
-  // not painted; a row more would take in the top of the values, where an
-  // earlier bar may reach.
+  // From the middle of the bar before today's to as far right as today's
+  // reaches, the title line and every legend box; the bars are painted from
+  // where nothing drawn for an earlier one reaches that column. A legend box
+  // is filled over whatever the bars put there, so it comes out whole though
+  // the bars left of the column are not painted; a row more would take in
+  // the top of the values, where an earlier bar may reach.
   const int junction = BarCentre(last - 1);
   const double reach = KLineBarWidth(zoomLevel) / 2 + 4;
   uint32_t start = last - 1;
   while (start > first && BarCentre(start - 1) >= junction - reach) --start;
   if (start > first) --start;
+  const int end = std::min<int>(chartRect.right, BarCentre(last) + int(std::ceil(reach)) + 1);
   std::vector<RECT> area;
-  area.push_back(RECT{junction, chartRect.top, chartRect.right, chartRect.bottom});
+  area.push_back(RECT{junction, chartRect.top, end, chartRect.bottom});
   // The title line down to the first legend box: nothing of a bar reaches it.
   area.push_back(RECT{chartRect.left, chartRect.top, chartRect.right, windowCount ? LegendBox(0).top : chartRect.top + 18});
   for (uint32_t i = 0; i < windowCount; ++i) area.push_back(LegendBox(i));

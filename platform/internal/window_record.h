@@ -74,9 +74,13 @@ struct Window {
   QImage *image = nullptr;  // the persistent client image
   // Pixels drawn since the host was last told to show them, in widget
   // coordinates (the client image sits inside the border); the host is told
-  // once a turn of the loop, for all of them.
+  // once a turn of the loop, for all of them. Kept as the rectangles drawn
+  // (a rectangle inside another one taken once), so that strips far apart
+  // show as themselves and not as everything between them; past
+  // kShowPartsKept rectangles their bounds stand for them.
+  static constexpr size_t kShowPartsKept = 16;
   bool showAsked = false;
-  RECT showArea{};
+  std::vector<RECT> showParts;
   QImage *frame = nullptr;  // the whole window as frame contexts draw it; made on first use
 
   // A top-level window with a sizing frame and no caption draws its frame.
@@ -133,15 +137,25 @@ void HostAskShow(Window &window);
 bool HostShowAsked();
 // Pixels [left, right) x [top, bottom) of the widget changed.
 inline void ShowChanged(Window &window, int left, int top, int right, int bottom) {
-  RECT &a = window.showArea;
+  std::vector<RECT> &parts = window.showParts;
   if (window.showAsked) {
-    a.left = std::min<LONG>(a.left, left);
-    a.top = std::min<LONG>(a.top, top);
-    a.right = std::max<LONG>(a.right, right);
-    a.bottom = std::max<LONG>(a.bottom, bottom);
+    for (const RECT &p : parts)
+      if (p.left <= left && p.top <= top && right <= p.right && bottom <= p.bottom) return;
+    if (parts.size() < Window::kShowPartsKept) {
+      parts.push_back(RECT{left, top, right, bottom});
+      return;
+    }
+    RECT a{left, top, right, bottom};
+    for (const RECT &p : parts) {
+      a.left = std::min(a.left, p.left);
+      a.top = std::min(a.top, p.top);
+      a.right = std::max(a.right, p.right);
+      a.bottom = std::max(a.bottom, p.bottom);
+    }
+    parts.assign(1, a);
     return;
   }
-  a = RECT{left, top, right, bottom};
+  parts.assign(1, RECT{left, top, right, bottom});
   window.showAsked = true;
   HostAskShow(window);
 }

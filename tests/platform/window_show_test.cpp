@@ -165,6 +165,14 @@ TEST_F(ShowWorld, QtPaintsOnlyWhatChanged) {
   EXPECT_EQ(childPaints.painted, QRegion(6, 8, 20, 10));
   // The window paints the whole of itself: nothing is painted under it.
   EXPECT_EQ(topPaints.paints, 0);
+  // Two cells far apart drawn in one turn: each is painted, not what lies
+  // between them.
+  childPaints.painted = QRegion();
+  RECT far{70, 30, 80, 40};
+  FillRect(dc, &cell, brush);
+  FillRect(dc, &far, brush);
+  Settle();
+  EXPECT_EQ(childPaints.painted, QRegion(6, 8, 20, 10) + QRegion(72, 32, 10, 10));
 
   // An invalidated rectangle is painted alone, through WM_PAINT.
   childPaints.painted = QRegion();
