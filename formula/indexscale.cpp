@@ -56,7 +56,15 @@ void PutDibPixel(EDibBitmap *dib, int x, int y, COLORREF color) {
 void DrawDottedRow(EDibBitmap *dib, int x0, int x1, int y, COLORREF color) {
   if (!dib || !dib->m_hBitmap) return;
   const int from = std::max(x0, 0), to = std::min(x1, dib->m_width);
-  for (int x = from | 1; x < to; x += 2) PutDibPixel(dib, x, y, color);
+  if (dib->m_clip.empty()) {
+    for (int x = from | 1; x < to; x += 2) PutDibPixel(dib, x, y, color);
+    return;
+  }
+  // Only the spans of the row inside the rectangles written to.
+  for (const RECT &r : dib->m_clip) {
+    if (y < r.top || y >= r.bottom) continue;
+    for (int x = std::max<int>(from, r.left) | 1; x < std::min<int>(to, r.right); x += 2) PutDibPixel(dib, x, y, color);
+  }
 }
 
 IndexSelected::IndexSelected(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), old_(SelectObject(dc, object)) {}
