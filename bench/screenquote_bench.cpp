@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -198,9 +199,10 @@ void BM_ScreenQuotePainted(benchmark::State &state) {
     // figures would be of an empty chart.
     TTechForm *kline = w.View<TTechForm>();
     if (kline->barCount < 1000 || kline->windowCount != 3 || !kline->windows[2]) {
-      const std::string why = "the K-line holds " + std::to_string(kline->barCount) + " bars in " +
-                              std::to_string(kline->windowCount) + " windows";
-      state.SkipWithError(why.c_str());
+      char why[80];
+      std::snprintf(why, sizeof why, "the K-line holds %u bars in %u windows", unsigned(kline->barCount),
+                    unsigned(kline->windowCount));
+      state.SkipWithError(why);
       return;
     }
   }
