@@ -50,6 +50,7 @@ class PaintCounter : public QObject {
 };
 
 constexpr uint64_t kTurnMs = 5;
+constexpr uint64_t kTurnsPerStep = 50;
 
 class OfflineLogin : public TFrameParts {
  public:
@@ -70,6 +71,7 @@ struct ScreenWorld {
   TMFrame *frame = nullptr;
   STKPTR shown, unshown;
   PaintCounter counter;
+  uint64_t turns = 0;
 
   explicit ScreenWorld(bool charts) {
     platform::RegisterStandardControls();
@@ -168,10 +170,13 @@ struct ScreenWorld {
     q.ask[0].price = q.last + tick;
     frame->Core().OnQuote(MFEVENTSLOT{stock.Word(), 0x81}, false);
   }
-  // The loop turned until what was drawn is painted; a turn takes the
-  // clock 5 ms on, as a busy push brings a couple of hundred a second.
+  // The loop turned until what was drawn is painted. A turn is 5 ms, as a
+  // busy push brings a couple of hundred quotes a second; the clock moves
+  // in steps of 50 turns, so that the timers fire as often as they would
+  // while moving the fake clock (it wakes every wait) stays out of the
+  // figures.
   void Paint() {
-    clock.Advance(kTurnMs);
+    if (++turns % kTurnsPerStep == 0) clock.Advance(kTurnMs * kTurnsPerStep);
     platform::ProcessPendingMessages();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
