@@ -536,19 +536,6 @@ void TTechForm::ComposeTo(HDC target, bool drawTransients, const std::vector<REC
   } else {
     parts.push_back(chartRect);
   }
-  // Parts with nothing drawn over them go straight to the target.
-  bool bare = area && !(activeWindow != 0 && activeWindow < windowCount) && !rubberBand && !luoliShown &&
-              loadPercent == 100 && !crossHair && !(drawTransients && PointInPlotSpan(dragX, dragY));
-  for (uint32_t i = 0; bare && i < lineCount; ++i) bare = !lines[i];
-  if (bare) {
-    for (const RECT &p : parts)
-      BitBlt(target, p.left, p.top, p.right - p.left, p.bottom - p.top, source, p.left, p.top, SRCCOPY);
-    SelectObject(source, oldSource);
-    DeleteDC(source);
-    SelectObject(work, oldWork);
-    DeleteDC(work);
-    return;
-  }
   for (const RECT &p : parts)
     BitBlt(work, p.left, p.top, p.right - p.left, p.bottom - p.top, source, p.left, p.top, SRCCOPY);
   SelectObject(source, oldSource);

@@ -77,7 +77,7 @@ struct Window {
   // once a turn of the loop, for all of them. Kept as the rectangles drawn
   // (a rectangle inside another one taken once), so that strips far apart
   // show as themselves and not as everything between them; past
-  // kShowPartsKept rectangles their bounds stand for them.
+  // kShowPartsKept rectangles a new one joins the part it grows the least.
   static constexpr size_t kShowPartsKept = 16;
   bool showAsked = false;
   std::vector<RECT> showParts;
@@ -145,14 +145,19 @@ inline void ShowChanged(Window &window, int left, int top, int right, int bottom
       parts.push_back(RECT{left, top, right, bottom});
       return;
     }
-    RECT a{left, top, right, bottom};
-    for (const RECT &p : parts) {
-      a.left = std::min(a.left, p.left);
-      a.top = std::min(a.top, p.top);
-      a.right = std::max(a.right, p.right);
-      a.bottom = std::max(a.bottom, p.bottom);
+    // Full: the rectangle joins the part whose bounds grow the least.
+    RECT *best = nullptr;
+    int64_t growth = 0;
+    for (RECT &p : parts) {
+      const int64_t w = std::max<int64_t>(p.right, right) - std::min<int64_t>(p.left, left);
+      const int64_t h = std::max<int64_t>(p.bottom, bottom) - std::min<int64_t>(p.top, top);
+      const int64_t g = w * h - int64_t(p.right - p.left) * (p.bottom - p.top);
+      if (!best || g < growth) best = &p, growth = g;
     }
-    parts.assign(1, a);
+    best->left = std::min<LONG>(best->left, left);
+    best->top = std::min<LONG>(best->top, top);
+    best->right = std::max<LONG>(best->right, right);
+    best->bottom = std::max<LONG>(best->bottom, bottom);
     return;
   }
   parts.assign(1, RECT{left, top, right, bottom});

@@ -176,6 +176,19 @@ TEST_F(ShowWorld, QtPaintsOnlyWhatChanged) {
   FillRect(dc, &far, brush);
   Settle();
   EXPECT_EQ(childPaints.painted, QRegion(6, 8, 20, 10) + QRegion(72, 32, 10, 10));
+  // More pieces than are kept apart, in two columns: each is painted, and
+  // nothing between the columns.
+  childPaints.painted = QRegion();
+  QRegion pieces;
+  for (int k = 0; k < 12; ++k)
+    for (int x : {4, 100}) {
+      RECT piece{x, 4 + 6 * k, x + 4, 8 + 6 * k};
+      FillRect(dc, &piece, brush);
+      pieces += QRect(x + 2, 6 + 6 * k, 4, 4);
+    }
+  Settle();
+  EXPECT_TRUE((pieces - childPaints.painted).isEmpty());
+  EXPECT_FALSE(childPaints.painted.intersects(QRect(10, 0, 90, 90)));
 
   // An invalidated rectangle is painted alone, through WM_PAINT.
   childPaints.painted = QRegion();
