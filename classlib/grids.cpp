@@ -217,6 +217,9 @@ void TCustomGrid::Paint() {
       paintCell(c, row);
     }
   };
+  // The bands between cells that get no line keep the grid's colour (a cell
+  // may still paint over them), never what the window held before.
+  DrawLines(true);
   for (int r = 0; r < FixedRows(); ++r) walkCols(r);
   for (int r = TopRow(); r < RowCount(); ++r) {
     if (TRect(layout_.CellRect(GridCell{LeftCol(), r})).Height() <= 0 &&
@@ -230,19 +233,20 @@ void TCustomGrid::Paint() {
   int right = layout_.GridRight(), bottom = layout_.GridBottom();
   if (right < width) canvas->FillRect(Rect(right, 0, width, height));
   if (bottom < height) canvas->FillRect(Rect(0, bottom, std::min(right, width), height));
-  DrawLines();
+  DrawLines(false);
 }
 
-void TCustomGrid::DrawLines() {
+void TCustomGrid::DrawLines(bool gaps) {
   const int line = GridLineWidth();
   if (line <= 0) return;
   TCanvas *canvas = Canvas();
   const int right = layout_.GridRight(), bottom = layout_.GridBottom();
   const int fixedWidth = layout_.FixedWidth(), fixedHeight = layout_.FixedHeight();
-  // One filled band per line, so wide lines come out whole.
-  auto band = [&](TColor color, const TRect &r) {
-    if (r.Width() <= 0 || r.Height() <= 0) return;
-    canvas->Brush()->SetColor(color);
+  // One filled band per line, so wide lines come out whole; with gaps, the
+  // bands the options draw no line in, in the grid's colour.
+  auto band = [&](bool lined, TColor color, const TRect &r) {
+    if (lined == gaps || r.Width() <= 0 || r.Height() <= 0) return;
+    canvas->Brush()->SetColor(gaps ? Color() : color);
     canvas->Brush()->SetStyle(bsSolid);
     canvas->FillRect(r);
   };
@@ -253,12 +257,12 @@ void TCustomGrid::DrawLines() {
     if (c == FixedCols()) c = LeftCol();
     if (c >= ColCount()) break;
     x += ColWidths(c);
-    bool fixedCol = c < FixedCols();
-    if (fixedCol ? (options_ & goFixedVertLine) : (options_ & goVertLine)) {
-      band(fixedCol ? fixedLine : cellLine, Rect(x, fixedCol ? 0 : fixedHeight, x + line, bottom));
+    if (c < FixedCols()) {
+      band(options_ & goFixedVertLine, fixedLine, Rect(x, 0, x + line, bottom));
+    } else {
+      band(options_ & goVertLine, cellLine, Rect(x, fixedHeight, x + line, bottom));
+      band(options_ & goFixedVertLine, fixedLine, Rect(x, 0, x + line, fixedHeight));
     }
-    if (!fixedCol && (options_ & goFixedVertLine) && fixedHeight > 0)
-      band(fixedLine, Rect(x, 0, x + line, fixedHeight));
     x += line;
   }
   // Horizontal lines: below each row.
@@ -267,10 +271,12 @@ void TCustomGrid::DrawLines() {
     if (r == FixedRows()) r = TopRow();
     if (r >= RowCount()) break;
     y += RowHeights(r);
-    bool fixedRow = r < FixedRows();
-    if (fixedRow ? (options_ & goFixedHorzLine) : (options_ & goHorzLine))
-      band(fixedRow ? fixedLine : cellLine, Rect(fixedRow ? 0 : fixedWidth, y, right, y + line));
-    if (!fixedRow && (options_ & goFixedHorzLine) && fixedWidth > 0) band(fixedLine, Rect(0, y, fixedWidth, y + line));
+    if (r < FixedRows()) {
+      band(options_ & goFixedHorzLine, fixedLine, Rect(0, y, right, y + line));
+    } else {
+      band(options_ & goHorzLine, cellLine, Rect(fixedWidth, y, right, y + line));
+      band(options_ & goFixedHorzLine, fixedLine, Rect(0, y, fixedWidth, y + line));
+    }
     y += line;
   }
 }

@@ -129,7 +129,9 @@ class TCustomGrid : public TCustomControl {
   platform::GridLayout layout_;
 
  private:
-  void DrawLines();
+  // The lines the options ask for; with gaps, the grid's colour where they
+  // ask for none.
+  void DrawLines(bool gaps);
   TGridDrawState StateOf(int col, int row);
 
   TGridOptions options_ = kDefaultGridOptions;

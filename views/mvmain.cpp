@@ -636,6 +636,9 @@ void TMultiViewMain::SetActiveChild(TMultiViewChild *pane) {
   RepaintFramesOf(pane);
   pane->Show();
   pane->SetFocus();
+  // A report pushes its rows only while it is the active pane: what the
+  // page watches changed with it.
+  PostRefresh();
 }
 
 // ---- Zoom, split, close ----------------------------------------------------------------

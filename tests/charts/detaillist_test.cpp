@@ -11,6 +11,7 @@
 #include "core/emem.h"
 #include "market/dataagent.h"
 #include "testing/dbf_fixture.h"
+#include "techform_world.h"
 #include "testing/temp_folder.h"
 #include "trade_fixture.h"
 
@@ -105,7 +106,7 @@ namespace charts_test {
 namespace {
 
 // Trades of a futures contract into the view's own trade-detail series.
-void FeedDetailTrades(testing_support::TDrawViewDouble *view, int count) {
+void FeedDetailTrades(TDrawView *view, int count) {
   if (view->TradeAgent < 0) view->TradeAgent = AcquireDataAgent(view->m_attr.stock, kAgentTicks, 0, view->Handle());
   CDataAgent *a = DataAgentAt(view->TradeAgent);
   ASSERT_NE(a, nullptr);
@@ -181,3 +182,30 @@ TEST_F(ChartWorld, DetailListDrawsTradesTheLockedSelectionAndTheBrokerQueue) {
 
 }  // namespace
 }  // namespace charts_test
+
+namespace kline_test {
+namespace {
+
+// The list has no row lines: the pixel rows between its rows are the list's
+// background, never the white a new window starts with, so a chart opened
+// with its trades at hand shows the same list as one whose trades came later.
+TEST_F(TechFormTest, TheDetailListShowsNoLinesBetweenItsRows) {
+  auto page = Open(Data({"MA"}), 900, 600);
+  TTechForm *view = View(*page);
+  ASSERT_NE(view, nullptr);
+  if (!view->N5->Checked) view->N5Click();
+  charts_test::FeedDetailTrades(view, 60);
+  view->LayoutDetailList(true);
+  harness_.Pump();
+  TStringGrid *list = view->StringGrid1;
+  ASSERT_GE(list->VisibleRowCount(), 3);
+  for (int row : {0, list->TopRow(), list->TopRow() + 1}) {
+    const TRect cell = list->CellRect(1, row);
+    ASSERT_GT(cell.Height(), 0) << row;
+    for (int x : {cell.Left + 1, (cell.Left + cell.Right) / 2})
+      EXPECT_EQ(harness_.Pixel(list, x, cell.Bottom), ViewColor(1)) << "below row " << row << ", x " << x;
+  }
+}
+
+}  // namespace
+}  // namespace kline_test

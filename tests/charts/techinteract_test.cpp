@@ -12,14 +12,17 @@
 #include "formula/kvindex.h"
 #include "formula/kvindexlib.h"
 #include "market/dataagent.h"
+#include "market/rights.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
 #include "platform/qtbridge.h"
 #include "platform/menu.h"
 #include "platform/winuser.h"
+#include "shell/framecore.h"
 #include "techform_world.h"
 #include "testing/message_trace.h"
 #include "testing/image_capture.h"
+#include "views/report.h"
 
 namespace {
 
@@ -481,6 +484,64 @@ TEST_F(TechInteractTest, LinkedPanesFollowAnInstrumentSwitch) {
   harness_.Pump();
   EXPECT_TRUE(SameStock(panes[0]->m_attr.stock, other));
   EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));
+}
+
+// A report beside a chart pushes its rows only while it is the active
+// pane; a click that makes it active has them subscribed, so its quotes
+// move without a scroll first.
+TEST_F(TechInteractTest, AReportPaneMadeActiveByAClickHasItsRowsSubscribed) {
+  struct Sink : TSubscriptionSink {
+    ~Sink() override { delete current; }
+    const EArray<STKMS> *Current() override { return current; }
+    void Subscribe(EArray<STKMS> *list, uint16_t) override {
+      delete current;
+      current = list;
+    }
+    bool Holds(STKPTR s) const {
+      for (int i = 0; current && i < current->GetCount(); ++i)
+        if (current->GetData()[i].market == s.market && current->GetData()[i].stock == s.stock) return true;
+      return false;
+    }
+    EArray<STKMS> *current = nullptr;
+  } sink;
+  struct Restore {
+    TFrameCore &core;
+    ~Restore() {
+      core.SetSubscriptionSink(nullptr);
+      RegisterViewClass(VIEW_TYPE_REPORT, nullptr);
+      ClearRights();
+    }
+  } restore{kline_->Frame()};
+  kline_->Frame().SetSubscriptionSink(&sink);
+  RegisterReportView();
+  DSINFO all{};
+  std::memset(all.marketRights, 0xFF, sizeof all.marketRights);
+  TakeOverRights(all);
+
+  page_ = Open(Data({"K", "VOL"}));
+  const std::vector<PaneNode *> nodes = kline_->Split(*page_, 2);
+  TTechForm *chart = kline_->ShowKLine(*page_, nodes[0], Data({"K", "VOL"}), ChartWorld::Stock(charts_test::SH, 1));
+  ASSERT_NE(chart, nullptr);
+  VIEW_ATTR_13 record{};
+  InitViewAttr(VIEW_TYPE_REPORT, &record);
+  auto *report = dynamic_cast<TReport *>(page_->Page()->CreateView(nodes[1], &record, 1, 0));
+  ASSERT_NE(report, nullptr);
+  harness_.Pump();
+  chart->Activate();
+  harness_.Pump();
+  ASSERT_EQ(page_->Page()->m_active, chart);
+  kline_->Frame().UpdateRealtimeSubscription(true);
+  const int top = report->Grid()->TopRow() - 1;
+  ASSERT_GT(report->Core().rowCount, top);
+  const STKPTR row = report->Core().RowStock(top);
+  ASSERT_FALSE(SameStock(row, chart->m_attr.stock));
+  EXPECT_FALSE(sink.Holds(row)) << "the report is not the active pane";
+
+  const TRect cell = report->Grid()->CellRect(1, report->Grid()->Row());
+  harness_.Click(report->Grid(), cell.Left + 2, cell.Top + 2);
+  harness_.Pump();
+  EXPECT_EQ(page_->Page()->m_active, report);
+  EXPECT_TRUE(sink.Holds(row)) << "the active report's rows are pushed";
 }
 
 // New parameter values of an indicator reach the other K-line panes: the

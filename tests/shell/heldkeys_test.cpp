@@ -15,10 +15,8 @@
 #include "market/dataio5.h"
 #include "platform/winuser.h"
 #include "shell/mframe.h"
-#include "shell/quoteconn.h"
-#include "tests/shell/frame_folder.h"
+#include "tests/shell/trading_frame.h"
 #include "testing/market_fixture.h"
-#include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
 #include "testing/shell_recorder.h"
 #include "testing/view_harness.h"
@@ -35,10 +33,6 @@ namespace {
 
 std::vector<std::string> g_heldSent;
 
-int HeldDllVersion() { return 1; }
-void HeldInvestor(char *, char *id, char *) {
-  if (id) id[0] = '\0';
-}
 int HeldCloseToday(char *) { return 1; }
 int HeldInsert(char *contract, char *, double price, int volume, char direction, char offset, char, char *ref,
                char *) {
@@ -49,25 +43,12 @@ int HeldInsert(char *contract, char *, double price, int volume, char direction,
   return 0;
 }
 
-class HeldKeyParts : public TFrameParts {
- public:
-  int ShowLoginDialog(TMFrame &, bool) override { return 3; }
-  bool TradingBound() override { return true; }
-  void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
-};
-
-class HeldKeyTest : public ::testing::Test {
+class HeldKeyTest : public TradingFrameTest<> {
  protected:
   void SetUp() override {
     g_heldSent.clear();
-    PrepareFrameFolder(box_.Root());
-    frame_ = new TMFrame(nullptr, parts_);
-    frame_->Show();
-    harness_.Pump();
-    ASSERT_TRUE(frame_->tradingDesk && frame_->tradingWindow && frame_->orderForms);
-    savedPlugin_ = TradePlugin;
-    TradePlugin.GetTraderDllVersion = HeldDllVersion;
-    TradePlugin.GetInvestor = HeldInvestor;
+    TradingFrameTest::SetUp();
+    if (HasFatalFailure()) return;
     TradePlugin.OrderInsert = HeldInsert;
     TradePlugin.ProcessCloseToday = HeldCloseToday;
     CContractInfo c{};
@@ -77,18 +58,6 @@ class HeldKeyTest : public ::testing::Test {
     c.DefaultOpenVolume = 1;
     frame_->desk.SetContracts(&c, 1);
     frame_->desk.options.ExpressOrder = true;
-    frame_->tradingDesk->pageState = kPageTrading;
-  }
-  void TearDown() override {
-    TradePlugin = savedPlugin_;
-    boxes_.QueueAnswer(IDNO);
-    frame_->Close();
-    harness_.Pump();
-    delete frame_;
-    FreeMarketTable();
-    // The frame's trading set-up bound the plug-in: the next test starts
-    // without it.
-    TradePlugin = TradePluginApi{};
   }
   // The window shown in the layout, every panel's contract CU2405 at 3500.
   void Prepare(int layout) {
@@ -114,13 +83,6 @@ class HeldKeyTest : public ::testing::Test {
     harness_.QtKeyHeld(qtKey, repeats, text);
   }
 
-  testing_support::ViewHarness harness_;
-  MarketSandbox box_;
-  MessageBoxRecorder boxes_;
-  ShellRecorder shell_;
-  HeldKeyParts parts_;
-  TMFrame *frame_ = nullptr;
-  TradePluginApi savedPlugin_{};
 };
 
 TEST_F(HeldKeyTest, AHeldKeyPlacesOneOrder) {

@@ -14,7 +14,7 @@
 #include "shell/framechrome.h"
 #include "shell/mframe.h"
 #include "shell/quoteconn.h"
-#include "tests/shell/frame_folder.h"
+#include "tests/shell/trading_frame.h"
 #include "testing/layout_check.h"
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
@@ -35,44 +35,14 @@ using namespace market_fixture;
 
 namespace {
 
-int OrderBlockDllVersion() { return 1; }
-void OrderBlockInvestor(char *, char *id, char *) {
-  if (id) id[0] = '\0';
-}
-
 // The program's own trading window and idle check, offline.
-class OrderBlockParts : public TFrameParts {
+class OrderBlockParts : public TradingFrameParts {
  public:
-  int ShowLoginDialog(TMFrame &, bool) override { return 3; }
-  bool TradingBound() override { return true; }
-  void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
   void TradingIdle(TMFrame &frame) override { DefaultFrameParts().TradingIdle(frame); }
 };
 
-class OrderBlockTest : public ::testing::Test {
+class OrderBlockTest : public TradingFrameTest<OrderBlockParts> {
  protected:
-  void SetUp() override {
-    PrepareFrameFolder(box_.Root());
-    frame_ = new TMFrame(nullptr, parts_);
-    frame_->Show();
-    harness_.Pump();
-    ASSERT_TRUE(frame_->tradingDesk && frame_->tradingWindow && frame_->orderForms);
-    savedPlugin_ = TradePlugin;
-    TradePlugin.GetTraderDllVersion = OrderBlockDllVersion;
-    TradePlugin.GetInvestor = OrderBlockInvestor;
-    frame_->tradingDesk->pageState = kPageTrading;
-  }
-  void TearDown() override {
-    TradePlugin = savedPlugin_;
-    boxes_.QueueAnswer(IDNO);
-    frame_->Close();
-    harness_.Pump();
-    delete frame_;
-    FreeMarketTable();
-    // The frame's trading set-up bound the plug-in: the next test starts
-    // without it.
-    TradePlugin = TradePluginApi{};
-  }
   // The trading window hidden, the layout and the collapse button set.
   void Prepare(int layout, bool collapsed) {
     if (frame_->Panel7->Visible()) frame_->ToolButton17Click();
@@ -98,13 +68,6 @@ class OrderBlockTest : public ::testing::Test {
   }
 
   static constexpr POINT kParked{3, 4};
-  testing_support::ViewHarness harness_;
-  MarketSandbox box_;
-  MessageBoxRecorder boxes_;
-  ShellRecorder shell_;
-  OrderBlockParts parts_;
-  TMFrame *frame_ = nullptr;
-  TradePluginApi savedPlugin_{};
 };
 
 // The key shows the window; in the keyboard layout with the panels open the

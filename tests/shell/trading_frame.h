@@ -1,0 +1,65 @@
+// The real main window offline over the standard data folder, with its own
+// trading window, panels and order forms set up and the plug-in bound to
+// stand-ins that answer the version and the investor; the trading page is
+// the current one. A test binds the plug-in calls it needs on top.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "shell/mframe.h"
+#include "shell/quoteconn.h"
+#include "tests/shell/frame_folder.h"
+#include "testing/market_fixture.h"
+#include "testing/market_fixture_min.h"
+#include "testing/msgbox_recorder.h"
+#include "testing/shell_recorder.h"
+#include "testing/view_harness.h"
+#include "trading/pluginapi.h"
+#include "trading/tradedesk.h"
+
+// Offline, bound to the plug-in, with the program's own trading panel.
+class TradingFrameParts : public TFrameParts {
+ public:
+  int ShowLoginDialog(TMFrame &, bool) override { return 3; }
+  bool TradingBound() override { return true; }
+  void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
+};
+
+template <class Parts = TradingFrameParts>
+class TradingFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrepareFrameFolder(box_.Root());
+    frame_ = new TMFrame(nullptr, parts_);
+    frame_->Show();
+    harness_.Pump();
+    ASSERT_TRUE(frame_->tradingDesk && frame_->tradingWindow && frame_->orderForms);
+    savedPlugin_ = TradePlugin;
+    TradePlugin.GetTraderDllVersion = [] { return 1; };
+    TradePlugin.GetInvestor = [](char *, char *id, char *) {
+      if (id) id[0] = '\0';
+    };
+    frame_->tradingDesk->pageState = kPageTrading;
+  }
+  void TearDown() override {
+    TradePlugin = savedPlugin_;
+    boxes_.QueueAnswer(IDNO);
+    if (frame_) {
+      frame_->Close();
+      harness_.Pump();
+      delete frame_;
+    }
+    FreeMarketTable();
+    // The frame's trading set-up bound the plug-in: the next test starts
+    // without it.
+    TradePlugin = TradePluginApi{};
+  }
+
+  testing_support::ViewHarness harness_;
+  market_fixture::MarketSandbox box_;
+  MessageBoxRecorder boxes_;
+  ShellRecorder shell_;
+  Parts parts_;
+  TMFrame *frame_ = nullptr;
+  TradePluginApi savedPlugin_{};
+};
