@@ -12,7 +12,12 @@
 #include <new>
 #include <vector>
 
+#include "charts/drawview.h"
 #include "core/emem.h"
+#include "formula/formula_market.h"
+#include "formula/indexmarket.h"
+#include "formula/kvindexlib.h"
+#include "formula/libsource.h"
 #include "market/blocks.h"
 #include "market/dataagent.h"
 #include "market/dataio5.h"
@@ -22,9 +27,13 @@
 #include "shell/alarm.h"
 #include "shell/framecore.h"
 #include "shell/keypreview.h"
+#include "shell/settings_store.h"
+#include "shell/viewclasses.h"
 #include "testing/market_fixture_min.h"
+#include "testing/system_library.h"
 #include "testing/view_harness.h"
 #include "views/mvmain.h"
+#include "views/viewdisplay.h"
 #include "testing/desk_ui_recorder.h"
 #include "trading/deskautomation.h"
 #include "trading/deskdata.h"
@@ -86,8 +95,9 @@ HWND ChartWindow() {
 }
 
 // A stock market of 400 instruments and a futures market of 16 contracts,
-// the block table, every right, and a page of ten chart panes in a form
-// that plays the main window.
+// the block table, every right, and a page of ten chart panes (the
+// program's intraday and K-line views, alternately) in a form that plays
+// the main window.
 struct World {
   testing_support::ViewHarness harness;
   market_fixture::MarketSandbox box;
@@ -103,6 +113,10 @@ struct World {
   TFrameReceivers receivers;
   std::unique_ptr<TFrameCore> core;
   std::vector<int> stops, alarms;  // the stop and alarm lists: empty
+  TFormulaMarket formulaMarket;
+  IIndexMarket *oldIndexMarket = nullptr;
+  COLORREF *oldIndexColors = nullptr;
+  const VIEWFONTDEF *oldIndexFonts = nullptr;
 
   World() {
     using namespace market_fixture;
@@ -134,6 +148,20 @@ struct World {
     std::memset(all.marketRights, 0xFF, sizeof all.marketRights);
     TakeOverRights(all);
 
+    // The views the program registers, over the tables and the formula
+    // engine's providers the main window installs for them.
+    ViewDisplay().colors = ThemeColors;
+    ViewDisplay().fonts = reinterpret_cast<const VIEWFONTDEF *>(ThemeFonts);
+    oldIndexMarket = SetIndexMarket(&formulaMarket);
+    oldIndexColors = SetIndexColorTable(ThemeColors);
+    oldIndexFonts = SetIndexFontTable(reinterpret_cast<const VIEWFONTDEF *>(ThemeFonts));
+    if (!KvIndexManager().FindIndex("MACD")) {
+      std::string error;
+      ReadIndexLibrarySource(testing_support::ReadWholeFile(testing_support::SystemLibrarySource()),
+                             KvIndexManager(), &error);
+    }
+    RegisterViewClasses();
+
     main = std::make_unique<TForm>(nullptr);
     main->SetBorderStyle(bsNone);
     main->SetClientSize(1600, 1000);
@@ -148,8 +176,9 @@ struct World {
       VIEW_ATTR_13 attributes{};
       InitViewAttr(i % 2 ? VIEW_TYPE_KLINE : VIEW_TYPE_INTRADAY, &attributes);
       attributes.stock = STKPTR(0, 0, int(i));
-      page->CreateView(nodes[i], &attributes, 0, 0)->m_layoutDone = 1;
+      page->CreateView(nodes[i], &attributes, 0, 0);
     }
+    // Each view takes its instrument when the page has laid it out.
     harness.Pump();
     for (int i = 0; i < 50; ++i) AcquireDataAgent(STKPTR(0, 0, i), kAgentRecentTrades, 50, ChartWindow());
 
@@ -179,9 +208,14 @@ struct World {
   }
   ~World() {
     core.reset();
-    FreeAllDataAgents();
     delete page;
+    FreeAllDataAgents();
     main.reset();
+    SetIndexMarket(oldIndexMarket);
+    SetIndexColorTable(oldIndexColors);
+    SetIndexFontTable(oldIndexFonts);
+    ViewDisplay().colors = nullptr;
+    ViewDisplay().fonts = nullptr;
     ClearRights();
     blocks.reset();
     io.reset();
@@ -192,6 +226,12 @@ struct World {
 // the argument is the number of armed alarms, all on other instruments.
 void BM_QuoteFanOut(benchmark::State &state) {
   World w;
+  int charts = 0;
+  for (int i = 0; i < w.page->PaneCount(); ++i) charts += dynamic_cast<TDrawView *>(w.page->PaneAt(i)) != nullptr;
+  if (charts != 10) {
+    state.SkipWithError("the page's panes are not the chart views");
+    return;
+  }
   TAlarm alarms(false);
   for (int i = 0; i < state.range(0); ++i) {
     AlarmData item = NewAlarmItem(STKPTR(1, 0, i));

@@ -2,14 +2,16 @@
 // the program builds it: the real view classes, a page of a quote report, an
 // intraday chart and a K-line chart (1,000 day bars; K, VOL and MACD) all on
 // one instrument at 1920 x 1080, the frame's fan-out, then the message loop
-// turned until Qt has painted. Set against a quote of an instrument no view
-// shows, in the same run; and the report alone.
+// turned until Qt has painted. The clock is the data set's, inside today's
+// session. Set against a quote of an instrument no view shows, in the same
+// run; and the report alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,9 +22,11 @@
 #include "formula/kvindexlib.h"
 #include "formula/libsource.h"
 #include "market/dataio5.h"
+#include "market/utildata.h"
 #include "platform/winctrl.h"
 #include "shell/framecore.h"
 #include "shell/mframe.h"
+#include "testing/fake_clock.h"
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
@@ -45,6 +49,9 @@ class PaintCounter : public QObject {
   long long paints = 0;
 };
 
+constexpr uint64_t kTurnMs = 5;
+constexpr uint64_t kTurnsPerStep = 50;
+
 class OfflineLogin : public TFrameParts {
  public:
   int ShowLoginDialog(TMFrame &, bool) override { return 3; }
@@ -53,6 +60,9 @@ class OfflineLogin : public TFrameParts {
 // The main window offline over the standard data set with 1,000 day bars,
 // at 1920 x 1080, its page made of the given panes on SH 600000.
 struct ScreenWorld {
+  // The data set's own time, 10:00 in Shanghai: the instrument trades now,
+  // so the intraday chart has today's minutes and the K-line today's bar.
+  ScopedFakeClock clock{market_fixture::UtcAt(2024, 1, 15, 2, 0)};
   market_fixture::MarketSandbox box;
   testing_support::ViewHarness harness;
   MessageBoxRecorder boxes{IDNO};
@@ -61,12 +71,15 @@ struct ScreenWorld {
   TMFrame *frame = nullptr;
   STKPTR shown, unshown;
   PaintCounter counter;
+  uint64_t turns = 0;
 
   explicit ScreenWorld(bool charts) {
     platform::RegisterStandardControls();
     market_fixture::DataSetDesc desc = market_fixture::StandardDataSet(MakePackedDateTime(2024, 1, 15, 2, 0));
     desc.dayBars = 1000;
     market_fixture::WriteDataSet(desc, box.Root());
+    // The program's start takes the time before the market table is built.
+    UpdateCurrentUtcTime();
     frame = new TMFrame(nullptr, parts);
     frame->Show();
     frame->SetBounds(0, 0, 1920, 1080);
@@ -101,11 +114,13 @@ struct ScreenWorld {
             if (page->PaneAt(i)->m_node == node) return page->PaneAt(i);
           return nullptr;
         };
+        // The new views take their instrument when the page has laid them
+        // out (WM_MVC_LAYOUT_DONE, posted to each), in the pump below.
         if (others.size() == 2) {
           VIEW_ATTR_13 record{};
           InitViewAttr(VIEW_TYPE_INTRADAY, &record);
           record.stock = shown;
-          if (TMultiViewChild *v = page->CreateView(others[0], &record, 1, 0)) v->m_layoutDone = 1;
+          page->CreateView(others[0], &record, 1, 0);
           if (TMultiViewChild *pane = paneOf(others[1])) {
             MVCDATA_12 data{};
             data.windowCount = 3;
@@ -118,7 +133,7 @@ struct ScreenWorld {
           InitViewAttr(VIEW_TYPE_KLINE, &record);
           record.stock = shown;
           record.period = 8;
-          if (TMultiViewChild *v = page->CreateView(others[1], &record, 1, 0)) v->m_layoutDone = 1;
+          page->CreateView(others[1], &record, 1, 0);
         }
       }
     }
@@ -155,8 +170,13 @@ struct ScreenWorld {
     q.ask[0].price = q.last + tick;
     frame->Core().OnQuote(MFEVENTSLOT{stock.Word(), 0x81}, false);
   }
-  // The loop turned until what was drawn is painted.
+  // The loop turned until what was drawn is painted. A turn is 5 ms, as a
+  // busy push brings a couple of hundred quotes a second; the clock moves
+  // in steps of 50 turns, so that the timers fire as often as they would
+  // while moving the fake clock (it wakes every wait) stays out of the
+  // figures.
   void Paint() {
+    if (++turns % kTurnsPerStep == 0) clock.Advance(kTurnMs * kTurnsPerStep);
     platform::ProcessPendingMessages();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
@@ -178,6 +198,18 @@ void BM_ScreenQuotePainted(benchmark::State &state) {
       why += " " + std::to_string(w.frame->page->PaneAt(i)->ViewType());
     state.SkipWithError(why.c_str());
     return;
+  }
+  if (charts) {
+    // The chart must hold the day bars and its three windows, or the
+    // figures would be of an empty chart.
+    TTechForm *kline = w.View<TTechForm>();
+    if (kline->barCount < 1000 || kline->windowCount != 3 || !kline->windows[2]) {
+      char why[80];
+      std::snprintf(why, sizeof why, "the K-line holds %u bars in %u windows", unsigned(kline->barCount),
+                    unsigned(kline->windowCount));
+      state.SkipWithError(why);
+      return;
+    }
   }
   int step = 0;
   for (int i = 0; i < 8; ++i) {

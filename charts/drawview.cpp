@@ -453,7 +453,8 @@ void TDrawView::NoteQuoteChange() {
 void TDrawView::ShowNotedQuotes() {
   if (!m_panelNoted) return;
   m_panelNoted = false;
-  DrawQuotePanel();
+  // A hidden panel is drawn afresh when it is shown (its page paints it).
+  if (Panel1->Visible()) DrawQuotePanel();
 }
 
 void TDrawView::StoreChartData(MVCDATA_12 *data) {

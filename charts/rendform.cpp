@@ -382,10 +382,13 @@ void TRendForm::WndProc(TMessage &m) {
         if (Panel1->Visible()) NoteQuotePanel();
         PriceVolume->Invalidate();
       }
-      if (m_attr.flags & kRendPageDetail)
+      if (m_attr.flags & kRendPageDetail) {
         RefreshView(true);
-      else
+      } else {
+        // Drawn when the loop turns, once for however many updates came.
         RedrawPending = true;
+        NoteQuoteChange();
+      }
       return;
     }
     default:
@@ -398,6 +401,11 @@ void TRendForm::Timer1Timer(TObject *) {
   if (!RedrawPending) return;
   RefreshView(true);
   RedrawPending = false;
+}
+
+void TRendForm::ShowNotedQuotes() {
+  Timer1Timer();
+  TDrawView::ShowNotedQuotes();
 }
 
 int TRendForm::Notify(int code, uint32_t stockWord, intptr_t a, intptr_t b) {

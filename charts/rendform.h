@@ -6,8 +6,9 @@
 // filled in by their own models.
 //
 // Agent updates are coalesced: WM_AGENT_UPDATE only marks the chart as due
-// and the view's 250 ms timer redraws it once. A paint only copies the
-// bitmap to the window. GUI thread only.
+// and it is redrawn once when the message loop turns (the view's 250 ms
+// timer redraws what is still due). A paint only copies the bitmap to the
+// window. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +119,7 @@ class TRendForm : public TDrawView {
   void DrawLoadProgress(HDC dc);
   void DrawQuoteBar(int x, HDC dc);
   void Timer1Timer(TObject *sender = nullptr);
+  void ShowNotedQuotes() override;
   bool OverlaysShown() const { return HasOverlays && Overlays; }
   bool IsIndexInstrument() const;
 

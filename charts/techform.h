@@ -161,6 +161,8 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   // window shows the chart's bitmap, which only painting renews.
   void TradeMarksChanged() override;
   void AgentUpdate(WPARAM w, int32_t agent);
+  // A trade changed the quote line, drawn once a turn of the loop.
+  bool quoteLineNoted_ = false;
   // The chart a quote's bar changed, drawn once a turn of the loop.
   void ShowNotedQuotes() override;
   bool chartNoted_ = false;

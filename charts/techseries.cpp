@@ -472,9 +472,9 @@ void TTechForm::AgentUpdate(WPARAM w, int32_t a) {
     StringGrid1->Invalidate();
     LayoutDetailList(w == 100);
     StringGrid1->Update();
-    HDC dc = GetDC(Handle());
-    DrawQuoteLine(dc);
-    ReleaseDC(Handle(), dc);
+    // The quote line: drawn when the loop turns, once for however many came.
+    quoteLineNoted_ = true;
+    NoteQuoteChange();
     return;
   }
   if (a == RecentAgent) return;
@@ -505,6 +505,10 @@ void TTechForm::AgentUpdate(WPARAM w, int32_t a) {
 }
 
 void TTechForm::ShowNotedQuotes() {
+  if (quoteLineNoted_) {
+    quoteLineNoted_ = false;
+    DrawQuoteLine(nullptr);
+  }
   if (chartNoted_) {
     chartNoted_ = false;
     Repaint();

@@ -133,6 +133,51 @@ void ForEachPixel(Dc &dc, const Axis &ax, const Axis &ay, const Source *source, 
   }
 }
 
+uint64_t Load64(const uint8_t *p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The span of bytes [*first, *last] where two rows of n bytes differ; false
+// when they are equal.
+bool DifferingBytes(const uint8_t *a, const uint8_t *b, size_t n, size_t *first, size_t *last) {
+  if (std::memcmp(a, b, n) == 0) return false;
+  size_t i = 0;
+  while (i + 8 <= n && Load64(a + i) == Load64(b + i)) i += 8;
+  while (a[i] == b[i]) ++i;
+  size_t j = n;
+  while (j >= i + 8 && Load64(a + j - 8) == Load64(b + j - 8)) j -= 8;
+  while (a[j - 1] == b[j - 1]) --j;
+  *first = i;
+  *last = j - 1;
+  return true;
+}
+
+// A copy onto a window's pixels from another surface of the same layout
+// writes, and marks for showing, only the pixels that differ: a view that
+// redraws its whole chart off screen and copies it over shows only what
+// the redraw changed.
+void CopyChanged(Dc &dc, const QRect &area, const Surface &from, const QPoint &toSource) {
+  const Surface &d = dc.surface;
+  const size_t bytes = size_t(d.bytes), n = size_t(area.width()) * bytes;
+  QRect band;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    uint8_t *out = d.Row(y + dc.deviceOffset.y) + ptrdiff_t(area.left() + dc.deviceOffset.x) * d.bytes;
+    const uint8_t *in = from.Row(y + toSource.y()) + ptrdiff_t(area.left() + toSource.x()) * from.bytes;
+    size_t first, last;
+    if (!DifferingBytes(out, in, n, &first, &last)) {
+      if (!band.isNull()) dc.Changed(band);
+      band = QRect();
+      continue;
+    }
+    const size_t left = first / bytes, right = last / bytes;
+    std::memcpy(out + left * bytes, in + left * bytes, (right - left + 1) * bytes);
+    band |= QRect(area.left() + int(left), y, int(right - left + 1), 1);
+  }
+  if (!band.isNull()) dc.Changed(band);
+}
+
 // A straight copy: rows of the same layout move with memmove.
 bool FastCopy(Dc &dc, const Axis &ax, const Axis &ay, const Source &source) {
   if (ax.mirror || ay.mirror || ax.destLen != ax.srcLen || ay.destLen != ay.srcLen) return false;
@@ -147,6 +192,10 @@ bool FastCopy(Dc &dc, const Axis &ax, const Axis &ay, const Source &source) {
   for (const QRect &clip : dc.clipRects) {
     QRect area = dest & clip & available;
     if (area.isEmpty()) continue;
+    if (dc.showWindow && !same && d.bytes == source.surface.bytes) {
+      CopyChanged(dc, area, source.surface, toSource);
+      continue;
+    }
     dc.Changed(area);
     int width = area.width();
     // Within one surface, rows go in the order that reads before it writes.

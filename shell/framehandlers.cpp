@@ -16,6 +16,7 @@
 #include "shell/mframe.h"
 #include "shell/settings_store.h"
 #include "shell/startmenus.h"
+#include "trading/tradedesk.h"
 #include "views/mvchild.h"
 #include "views/mvmain.h"
 #include "views/reportcolumns.h"

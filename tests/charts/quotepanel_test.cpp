@@ -3,12 +3,14 @@
 // and the pictures of the panel.
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "charts/quotepanel.h"
 #include "market/dataagent.h"
 #include "platform/profile.h"
+#include "platform/qtbridge.h"
 #include "platform/winuser.h"
 #include "tests/charts/chart_world.h"
 
@@ -264,6 +266,28 @@ TEST_F(QuotePanel, PriceCellsFillTheOrderPanelAndTheUnitRowTogglesPrices) {
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, host_.mainWindow, WM_ACTIVE_CHART_REINIT, WM_ACTIVE_CHART_REINIT, PM_REMOVE));
   host_.mainWindow = nullptr;
+}
+
+TEST_F(QuotePanel, AHiddenPanelShowsTheLastQuoteWhenShown) {
+  // Quotes come while the panel is hidden: shown again, it holds what the
+  // panel draws of the last of them.
+  REALQUOTE &q = PutQuote(SH, 1);
+  Show(Stock(SH, 1));
+  if (view_->Panel1->Visible()) view_->N5Click();
+  harness_.Pump();
+  ASSERT_FALSE(view_->Panel1->Visible());
+  for (int i = 1; i <= 3; ++i) {
+    q.last = q.prevClose + 70u * uint32_t(i);
+    q.high = std::max(q.high, q.last);
+    view_->Notify(0, Stock(SH, 1).Word(), 0, 0);
+  }
+  harness_.Pump();
+  view_->N5Click();
+  harness_.Pump();
+  ASSERT_TRUE(view_->Panel1->Visible());
+  const QImage shown = *platform::WindowImage(view_->Panel1->Handle());
+  view_->DrawQuotePanel();
+  EXPECT_EQ(*platform::WindowImage(view_->Panel1->Handle()), shown);
 }
 
 TEST_F(QuotePanel, WritesThePictures) {

@@ -100,10 +100,19 @@ TEST_F(IntradayView, BurstOfUpdatesDrawsOnce) {
   TRendForm *v = View(*page);
   Show(v, Series(100, Wave));
   const uint32_t before = v->ChartDraws;
+  // A new minute arrives with the burst.
+  Feed(v->TrendAgent, Series(101, Wave));
   for (int i = 0; i < 5; ++i) SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->TrendAgent);
   EXPECT_EQ(v->ChartDraws, before);
-  harness_.Advance(kRendRedrawMs + 10);
+  // Drawn when the loop turns, not a timer's period later: the line goes
+  // on to the new minute, through the point where it ended before (a line
+  // leaves out its last pixel).
+  harness_.Pump();
   EXPECT_EQ(v->ChartDraws, before + 1);
+  EXPECT_FALSE(v->RedrawPending);
+  ASSERT_EQ(v->Trend.Day(0)->GetPointCount(), 101);
+  const TRENDPOINT &ended = v->Trend.Day(0)->GetPoints()[99];
+  EXPECT_EQ(harness_.Pixel(v->Handle(), ended.x, ended.y), ViewColor(44));
   harness_.Advance(kRendRedrawMs * 3);
   EXPECT_EQ(v->ChartDraws, before + 1);
 

@@ -1206,4 +1206,26 @@ TEST_F(TechInteractTest, QuotesOfAPushDrawTheChartOnceWhenTheLoopTurns) {
   EXPECT_EQ(shown, *platform::WindowImage(v->Handle()));
 }
 
+TEST_F(TechInteractTest, TradesOfAPushDrawTheQuoteLineOnceWhenTheLoopTurns) {
+  // Trades change the quote over the chart three times before the loop
+  // turns: the window shows the line once it does, as drawn from the last.
+  TTechForm *v = Chart(120);
+  ASSERT_NE(v->RecentAgent, -1);
+  ASSERT_FALSE(v->Panel1->Visible());
+  REALQUOTE &q = PutQuote(v->m_attr.stock.market, v->m_attr.stock.stock);
+  harness_.Pump();
+  const QImage before = *platform::WindowImage(v->Handle());
+  for (int i = 1; i <= 3; ++i) {
+    q.last = q.prevClose + 40u * uint32_t(i);
+    q.high = std::max(q.high, q.last);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->RecentAgent);
+  }
+  EXPECT_EQ(*platform::WindowImage(v->Handle()), before) << "drawn when the loop turns";
+  harness_.Pump();
+  const QImage shown = *platform::WindowImage(v->Handle());
+  EXPECT_NE(shown, before);
+  v->DrawQuoteLine(nullptr);
+  EXPECT_EQ(shown, *platform::WindowImage(v->Handle()));
+}
+
 }  // namespace

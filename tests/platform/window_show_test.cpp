@@ -52,6 +52,9 @@ void Settle() {
   }
 }
 
+// A COLORREF as Qt's 0xRRGGBB.
+uint32_t ToRgb(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
+
 QImage ClientImage(HWND hwnd) {
   const QImage *image = platform::WindowImage(hwnd);
   return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
@@ -175,6 +178,51 @@ TEST_F(ShowWorld, QtPaintsOnlyWhatChanged) {
   EXPECT_EQ(topPaints.paints, 0);
   EXPECT_EQ(testing_support::ShownImage(child), ClientImage(child));
   DeleteObject(brush);
+  ReleaseDC(child, dc);
+}
+
+TEST_F(ShowWorld, ACopiedRedrawShowsOnlyThePixelsItChanged) {
+  // A view redraws its chart off screen and copies all of it over: the
+  // window gets every pixel of the copy, and Qt paints only where the
+  // redraw differs from what was there.
+  QWidget *childWidget = platform::WidgetFromHandle(child);
+  ASSERT_TRUE(childWidget);
+  HDC dc = GetDC(child);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 100, 70);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const auto fill = [&](RECT r, COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(memory, &r, b);
+    DeleteObject(b);
+  };
+  const auto copy = [&] { BitBlt(dc, 5, 5, 100, 70, memory, 0, 0, SRCCOPY); };
+  fill(RECT{0, 0, 100, 70}, RGB(0, 0, 120));
+  copy();
+  Settle();
+  PaintRecorder paints(childWidget);
+  // The same picture again: nothing to paint.
+  copy();
+  Settle();
+  EXPECT_EQ(paints.paints, 0);
+  // A block and a pixel far from it change (the client area starts 2
+  // pixels in, inside the client edge; the copy lies 5 pixels further).
+  fill(RECT{40, 20, 50, 30}, RGB(200, 0, 0));
+  SetPixel(memory, 90, 65, RGB(0, 200, 0));
+  copy();
+  Settle();
+  const QRegion changed = QRegion(47, 27, 10, 10) | QRegion(97, 72, 1, 1);
+  EXPECT_EQ(paints.painted & changed, changed);
+  EXPECT_TRUE((paints.painted - changed.boundingRect()).isEmpty());
+  // What the window holds is the whole copy, and the screen shows it.
+  const QImage image = ClientImage(child);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(image.pixel(5 + x, 5 + y) & 0xFFFFFF, ToRgb(GetPixel(memory, x, y))) << x << "," << y;
+  EXPECT_EQ(testing_support::ShownImage(child), image);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
   ReleaseDC(child, dc);
 }
 
