@@ -207,5 +207,23 @@ TEST_F(TechFormTest, TheDetailListShowsNoLinesBetweenItsRows) {
   }
 }
 
+// Trades of a push reach the list before the loop turns: it is laid out
+// once, when the loop turns, with all of them.
+TEST_F(TechFormTest, TradesOfAPushLayTheListOutOnceWhenTheLoopTurns) {
+  auto page = Open(Data({"MA"}), 900, 600);
+  TTechForm *view = View(*page);
+  ASSERT_NE(view, nullptr);
+  if (!view->N5->Checked) view->N5Click();
+  charts_test::FeedDetailTrades(view, 60);
+  view->LayoutDetailList(true);
+  harness_.Pump();
+  ASSERT_EQ(view->StringGrid1->RowCount(), 61);
+  charts_test::FeedDetailTrades(view, 63);
+  for (int i = 0; i < 3; ++i) SendMessageA(view->Handle(), WM_AGENT_UPDATE, 0, view->TradeAgent);
+  EXPECT_EQ(view->StringGrid1->RowCount(), 61) << "laid out when the loop turns";
+  harness_.Pump();
+  EXPECT_EQ(view->StringGrid1->RowCount(), 64);
+}
+
 }  // namespace
 }  // namespace kline_test
