@@ -17,6 +17,7 @@ if(KIVO_TSAN)
                       -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   add_link_options(-fsanitize=thread)
 endif()
+set(KIVO_TSAN_SHARDS 4 CACHE STRING "Shards each test binary is split into under ThreadSanitizer")
 
 # The test script (and so CI) compiles each target's sources in batches of
 # one translation unit each: the headers and the templates they instantiate
@@ -77,8 +78,19 @@ function(kivo_test name)
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
   target_link_libraries(${name} PRIVATE testing GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM kivo_test_pch)
+  set(environment "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(KIVO_TSAN)
+    # Under ThreadSanitizer a binary runs several times slower: each one is
+    # split into shards that ctest runs side by side.
+    math(EXPR last "${KIVO_TSAN_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}_shard${shard} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${KIVO_TSAN_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        TIMEOUT 300)
+    endforeach()
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
 endfunction()

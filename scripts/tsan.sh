@@ -17,5 +17,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_TSAN=ON -DKIVO_B
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 cd "$build"
 export TSAN_OPTIONS="second_deadlock_stack=1:halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp"
-regex="^($(IFS='|'; echo "${tests[*]}"))_tests\$"
+# Each binary is split into shards (KIVO_TSAN_SHARDS, see cmake/Kivo.cmake).
+regex="^($(IFS='|'; echo "${tests[*]}"))_tests_shard[0-9]+\$"
 QT_QPA_PLATFORM=offscreen TZ=Asia/Shanghai ctest --output-on-failure -j "$jobs" -R "$regex"

@@ -275,8 +275,16 @@ using pttlink::TPttLinkCore;
 
 namespace {
 
+// The socket lives as long as the run: it is closed when the last of the
+// GUI thread and the worker lets go, never under a worker still waiting on
+// it (its number could already name another file).
 struct LinkRun {
   explicit LinkRun(uint32_t id) : core(id) {}
+  ~LinkRun() {
+    if (socket != INVALID_SOCKET) ws::closesocket(socket);
+  }
+  LinkRun(const LinkRun &) = delete;
+  LinkRun &operator=(const LinkRun &) = delete;
   TPttLinkCore core;
   HWND window = nullptr;
   SOCKET socket = INVALID_SOCKET;
@@ -352,16 +360,13 @@ bool PttLinkStart(HWND window, uint16_t port) {
   local.sin_port = htons(port ? port : PttLinkPort());
   int length = sizeof local;
   if (ws::bind(run->socket, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0 ||
-      ws::getsockname(run->socket, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
-    ws::closesocket(run->socket);
+      ws::getsockname(run->socket, reinterpret_cast<sockaddr *>(&local), &length) != 0)
     return false;
-  }
   run->port = ntohs(local.sin_port);
   auto *share = new std::shared_ptr<LinkRun>(run);
   run->thread = CreateThread(nullptr, 0, Worker, share, 0, nullptr);
   if (!run->thread) {
     delete share;
-    ws::closesocket(run->socket);
     return false;
   }
   g_run = std::move(run);
@@ -373,9 +378,9 @@ void PttLinkStop() {
   if (!run) return;
   SendTo(run->socket, run->core.PeerPort(), "ERR|", 4);
   run->stop = true;
-  // A byte to our own port ends the worker's wait at once.
+  // A byte to our own port ends the worker's wait at once; the socket
+  // closes when the worker has let go of the run.
   SendTo(run->socket, run->port, "", 1);
-  ws::closesocket(run->socket);
   WaitForSingleObject(run->thread, 2000);
   CloseHandle(run->thread);
   run->core.Clear();

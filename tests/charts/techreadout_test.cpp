@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charts/multitrend.h"
+#include "formula/kvindex.h"
 #include "techform_world.h"
 
 namespace {
