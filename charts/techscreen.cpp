@@ -666,14 +666,18 @@ bool TTechForm::DrawQuoteChange() {
   if (uint64_t(first) + visible < timeCount || last < first + 1 || barTimes[last] != bars[last].time ||
       barTimes[first] != drawn_.firstTime || barTimes[last] != drawn_.lastTime)
     return false;
-  // The highest and lowest marks stay on the bars they were on.
+  // The highest and lowest marks stay where they were with the same
+  // prices: on an earlier bar, today's beneath (above) it before and now; or
+  // on today's, whose high (low) has not moved.
   uint32_t high = 0, low = UINT32_MAX;
   for (uint32_t i = first; i < last; ++i) {
     high = std::max(high, bars[i].high);
     low = std::min(low, bars[i].low);
   }
   const KLINEBAR &today = bars[last];
-  if (!(today.high < high && today.low > low && drawn_.lastHigh < high && drawn_.lastLow > low)) return false;
+  const bool highKept = (today.high < high && drawn_.lastHigh < high) || (today.high > high && today.high == drawn_.lastHigh);
+  const bool lowKept = (today.low > low && drawn_.lastLow > low) || (today.low < low && today.low == drawn_.lastLow);
+  if (!highKept || !lowKept) return false;
 
   // From the middle of the bar before today's to as far right as today's
   // reaches, the title line and every legend box; the bars are painted from

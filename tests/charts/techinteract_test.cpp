@@ -1211,17 +1211,22 @@ TEST_F(TechInteractTest, AQuoteRedrawsTodaysColumnsAsTheWholeChartWouldDrawThem)
   // columns, the legend lines and the title line are drawn again, and the
   // chart comes out as the whole drawing makes it, in the bitmap and on the
   // window. Zoomed in, at the default zoom and with every bar in view (under
-  // two pixels a bar); the scale on the right, inside the columns drawn.
+  // two pixels a bar); the scale on the right, inside the columns drawn; the
+  // information panel shown (no quote line over the chart).
   struct Case {
     int zoom;
-    bool scaleRight;
-  } cases[] = {{28, false}, {16, false}, {2, false}, {16, true}};
+    bool scaleRight, info;
+  } cases[] = {{28, false, false}, {16, false, false}, {2, false, false}, {16, true, false}, {16, false, true}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.zoom << (c.scaleRight ? " right" : ""));
+    SCOPED_TRACE(testing::Message() << c.zoom << (c.scaleRight ? " right" : "") << (c.info ? " info" : ""));
     TTechForm *v = Chart(400, {"K", "VOL", "MACD"});
     ASSERT_NE(v->barAgent, -1);
     v->zoomLevel = c.zoom;
     if (c.scaleRight) v->m_attr.displayFlags |= 0x40;
+    if (c.info) {
+      v->TechN5Click(nullptr);
+      ASSERT_TRUE(v->Panel1->Visible());
+    }
     std::vector<KLINEBAR> bars(v->bars, v->bars + v->barCount);
     const uint32_t first = v->FirstVisibleBar();
     uint32_t high = 0, low = UINT32_MAX;
@@ -1274,6 +1279,16 @@ TEST_F(TechInteractTest, AQuoteRedrawsTodaysColumnsAsTheWholeChartWouldDrawThem)
     Patch(v->barAgent, bars);
     SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
     EXPECT_FALSE(v->DrawQuoteChange());
+    harness_.Pump();
+    // Its close moves under the same high: the mark stays on it, and its
+    // columns are drawn as the whole drawing makes them.
+    today.close += step;
+    Patch(v->barAgent, bars);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+    ASSERT_TRUE(v->DrawQuoteChange());
+    const std::vector<uint8_t> marked = image();
+    v->DrawChart();
+    EXPECT_TRUE(marked == image());
     harness_.Pump();
   }
 }
