@@ -217,12 +217,18 @@ void BM_ScreenQuotePainted(benchmark::State &state) {
     w.Paint();
   }
   const long long before = w.counter.paints;
+  TRendForm *trend = w.View<TRendForm>();
+  const uint32_t draws = trend ? trend->ChartDraws : 0, columns = trend ? trend->ColumnDraws : 0;
   for (auto _ : state) {
     for (int i = 0; i < perTurn; ++i) w.Trade(stock, step++);
     w.Paint();
   }
   state.counters["paints/turn"] = double(w.counter.paints - before) / double(state.iterations());
   if (TTechForm *kline = w.View<TTechForm>()) state.counters["bars"] = kline->barCount;
+  if (trend) {
+    state.counters["trend draws"] = trend->ChartDraws - draws;
+    state.counters["trend columns"] = trend->ColumnDraws - columns;
+  }
   state.SetItemsProcessed(state.iterations() * perTurn);
 }
 BENCHMARK(BM_ScreenQuotePainted)

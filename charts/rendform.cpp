@@ -403,7 +403,9 @@ void TRendForm::WndProc(TMessage &m) {
 
 void TRendForm::Timer1Timer(TObject *) {
   if (!RedrawPending) return;
+  QuoteRedraw = true;
   RefreshView(true);
+  QuoteRedraw = false;
   RedrawPending = false;
 }
 
@@ -507,8 +509,10 @@ void TRendForm::RefreshView(bool reload) {
     Panel2->Hide();
     Panel3->Hide();
     MeasureTrendAxes();
-    DrawTrendChart();
-    CopyChartToWindow();
+    if (!QuoteRedraw || !DrawQuoteChange()) {
+      DrawTrendChart();
+      CopyChartToWindow();
+    }
   }
   // The read-out and the cross-hair follow the new data at the last mouse
   // (or key-driven) position.

@@ -148,6 +148,11 @@ class TRendForm : public TDrawView {
   void FormPaint(TObject *sender = nullptr);
   void MeasureTrendAxes();
   void DrawTrendChart();
+  // A quote that moved only the live minute's point: its columns, the
+  // caption line and the title line drawn again into the bitmap and copied
+  // to the window, as the whole drawing makes them. False (nothing drawn)
+  // when anything else may look different: the whole chart is drawn then.
+  bool DrawQuoteChange();
   void DrawOverlayCaptions(HDC dc, int x, int y);
   void DrawOverlayButton(HDC dc);
   // Where "商品叠加" goes on the caption line: all 0 when the text before
@@ -248,6 +253,8 @@ class TRendForm : public TDrawView {
   CDistributePrice Distribution;
   // What was drawn: redraws of the chart and copies to the window.
   uint32_t ChartDraws = 0;
+  // Of them, the live minute's columns only.
+  uint32_t ColumnDraws = 0;
   // The axis widths of the last measure.
   int32_t AxisLeft = 0, AxisRight = 0, TimeLabelWidth = 0;
   // The view's next switch of instrument is a step within its list.
@@ -262,6 +269,9 @@ class TRendForm : public TDrawView {
   bool CrossLinesInBitmap = false;
   // What a cross-hair move copied to the window: rectangles, in order.
   std::vector<TRect> CrossCopies;
+  // What the chart in the bitmap was drawn from, as far as a quote can
+  // leave it alone (empty: the chart must be drawn whole).
+  std::vector<uint8_t> DrawnState;
 
  protected:
   void Paint() override;
@@ -273,6 +283,13 @@ class TRendForm : public TDrawView {
   void CopyChart(HDC dc);
   // A memory context on the chart bitmap with the chart's background filled.
   HDC BeginChartDC(HGDIOBJ *oldBitmap);
+  // Everything but the live minute's point the chart's pixels follow; empty
+  // when a quote could move more than that point.
+  std::vector<uint8_t> QuoteInvariantState() const;
+  // The rectangles a partial drawing is clipped to (none: drawn whole).
+  std::vector<RECT> PartialClip;
+  // The redraw is a quote's: the live minute's columns may do.
+  bool QuoteRedraw = false;
   void CrossHairOff();
   void LoadTodayIntoTrend();
   void SwitchInstrument(STKPTR stock, intptr_t block, const VIEW_ATTR_13 *sender);

@@ -10,6 +10,7 @@
 
 #include "charts/intradaymarkets.h"
 #include "charts/rendform.h"
+#include "charts/techformcore.h"
 #include "market/calendar.h"
 #include "market/dataio5.h"
 #include "platform/gdi.h"
@@ -91,6 +92,7 @@ void TRendForm::FormResize(TObject *sender) {
     PaneRect[std::min<uint32_t>(ViewCombination, 2) - 1] =
         TRect(ChartRect.Left, y, ChartRect.Right, ChartRect.Bottom - kRendTimeAxisHeight);
     if (ChartBitmap) DeleteObject(ChartBitmap);
+    DrawnState.clear();
     HDC screen = GetDC(nullptr);
     ChartBitmap = CreateCompatibleBitmap(screen, std::max<int>(ChartRect.Right, 1), std::max<int>(ChartRect.Bottom, 1));
     ReleaseDC(nullptr, screen);
@@ -143,6 +145,13 @@ HDC TRendForm::BeginChartDC(HGDIOBJ *oldBitmap) {
   HDC mem = CreateCompatibleDC(nullptr);
   *oldBitmap = SelectObject(mem, ChartBitmap);
   CrossLinesInBitmap = false;
+  if (PartialClip.empty()) {
+    DrawnState.clear();
+  } else {
+    HRGN region = KLineRegionOf(PartialClip);
+    SelectClipRgn(mem, region);
+    DeleteObject(region);
+  }
   RECT chart = ChartRect;
   HBRUSH back = CreateSolidBrush(ViewColor(1));
   FillRect(mem, &chart, back);
@@ -174,6 +183,108 @@ void TRendForm::DrawTrendChart() {
   CrossX = CrossY = 0;
   CrossHairShown = false;
   ++ChartDraws;
+  if (PartialClip.empty()) DrawnState = QuoteInvariantState();
+}
+
+std::vector<uint8_t> TRendForm::QuoteInvariantState() const {
+  std::vector<uint8_t> state;
+  if (!ChartBitmap || m_attr.flags != 0 || Trend.DayCount() != 1 || LoadPercent != 100 || Dragging || CrossHairOn ||
+      CrossLinesInBitmap || OverlaysShown())
+    return state;
+  const _TickData &day = *Trend.Day(0);
+  const int n = day.GetPointCount();
+  const STKINFO *info = GetStockInfo(m_attr.stock);
+  const TMarketData *market = MarketOf(m_attr.stock);
+  // The basis and the estimated delivery price follow the quote on the
+  // title line and across the plot; the advance-decline bars are not the
+  // minute's own.
+  if (day.history || n < 2 || !info || !market || m_attr.stock.stock >= market->m_loadedCount ||
+      IsIndexFutures(m_attr.stock.market, info->kind) || day.GetAdvanceDeclineBars())
+    return state;
+  // The profit of a position mark follows the last price.
+  auto blank = [](const void *bytes, size_t size) {
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    return std::all_of(p, p + size, [](uint8_t b) { return b == 0; });
+  };
+  if (!(m_attr.displayFlags & 0x4000) &&
+      !(blank(TradeMarkOrders, sizeof TradeMarkOrders) && blank(TradeMarkPositions, sizeof TradeMarkPositions)))
+    return state;
+  auto add = [&](const void *bytes, size_t size) {
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    state.insert(state.end(), p, p + size);
+  };
+  auto value = [&](const auto &v) { add(&v, sizeof v); };
+  const REALQUOTE &quote = market->m_quotes[m_attr.stock.stock];
+  const int panel[4] = {Panel1->Visible(), int(Panel1->Align()), Panel1->Width(), ClientWidth()};
+  const int32_t axes[3] = {AxisLeft, AxisRight, TimeLabelWidth};
+  value(ChartRect);
+  value(panel);
+  value(axes);
+  const uint32_t attr[2] = {m_attr.displayFlags, m_attr.stock.Word()};
+  value(attr);
+  value(ConvertedPrices);
+  value(PriceMultiplier);
+  value(ConvertedDecimals);
+  value(uint32_t(quote.refPrice));
+  value(n);
+  for (int i = 1; i <= kViewColorCount; ++i) value(ViewColor(i));
+  for (int f : {6, 7, 16}) value(ViewFont(f));
+  const uint32_t scale[2] = {Trend.GetMinPrice(), Trend.GetMaxPrice()};
+  value(scale);
+  value(Trend.GetMaxVolume());
+  value(day.decimals);
+  value(day.divisor);
+  value(day.frame);
+  value(day.ratio);
+  value(day.splitY);
+  value(day.position);
+  value(day.pricePane);
+  value(day.volumePane);
+  value(day.basePrice);
+  add(day.GetTitleAnchors(), 3 * sizeof(POINT));
+  add(day.GetPriceGrid(), size_t(day.GetPriceGridCount()) * sizeof(GRIDLINE));
+  add(day.GetVolumeGrid(), size_t(day.GetVolumeGridCount()) * sizeof(GRIDLINE));
+  add(day.GetTimeGrid(), size_t(day.GetTimeGridCount()) * sizeof(TIMELINE));
+  add(day.GetTimeLabels(), size_t(day.GetTimeLabelCount()) * sizeof(TIMELABEL));
+  // Every line and bar up to the minute before the live one, and where the
+  // live minute stands.
+  for (const TRENDPOINT *line : {day.GetPoints(), day.GetSecondLine(), day.GetVolumeBars(), day.GetOpenInterestLine()}) {
+    value(bool(line));
+    if (!line) continue;
+    add(line, size_t(n - 1) * sizeof(TRENDPOINT));
+    value(line[n - 1].x);
+  }
+  return state;
+}
+
+bool TRendForm::DrawQuoteChange() {
+  if (DrawnState.empty() || !HandleAllocated() || QuoteInvariantState() != DrawnState) return false;
+  const _TickData &day = *Trend.Day(0);
+  const int n = day.GetPointCount();
+  // From the minute before the live one to a pixel past the live one (a
+  // flat last segment is a pixel longer), top to bottom; and the caption
+  // line with the quote.
+  int left = ChartRect.Right, right = ChartRect.Left;
+  for (const TRENDPOINT *line : {day.GetPoints(), day.GetSecondLine(), day.GetVolumeBars(), day.GetOpenInterestLine()})
+    if (line) {
+      left = std::min({left, line[n - 2].x, line[n - 1].x});
+      right = std::max({right, line[n - 2].x, line[n - 1].x});
+    }
+  PartialClip = {RECT{std::max<LONG>(left - 1, ChartRect.Left), ChartRect.Top, std::min<LONG>(right + 3, ChartRect.Right),
+                      ChartRect.Bottom},
+                 RECT{ChartRect.Left, ChartRect.Top, ChartRect.Right, std::max(ChartRect.Top + kRendCaptionHeight + 1, 19)}};
+  DrawTrendChart();
+  ++ColumnDraws;
+  HDC dc = GetDC(Handle());
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, ChartBitmap);
+  for (const RECT &r : PartialClip)
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, r.left, r.top, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(Handle(), dc);
+  PartialClip.clear();
+  return true;
 }
 
 void TRendForm::DrawDay(HDC dc, int d, double f, int convertedDecimals, uint32_t p) {

@@ -38,6 +38,22 @@
 
 namespace charts_test {
 
+// A bitmap's pixels, top row first, for comparing drawings.
+inline std::vector<uint32_t> BitmapPixels(HBITMAP bitmap, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  HDC dc = CreateCompatibleDC(nullptr);
+  GetDIBits(dc, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  return pixels;
+}
+
+
 // The frame stand-in with the chart's calls recorded too.
 class ChartHost : public FrameHostRecorder {
  public:

@@ -11,6 +11,7 @@
 #include "core/emem.h"
 #include "market/dataagent.h"
 #include "platform/messages.h"
+#include "platform/qtbridge.h"
 #include "platform/winuser.h"
 
 namespace charts_test {
@@ -125,6 +126,75 @@ TEST_F(IntradayView, BurstOfUpdatesDrawsOnce) {
   v->DrawTrendChart();
   v->RefreshView(false);
   Sheet(v, "intraday-progress.png");
+}
+
+TEST_F(IntradayView, AQuoteRedrawsTheLiveMinutesColumnsAsTheWholeChartWouldDrawThem) {
+  // The live minute's price moves inside the shown range: only its columns
+  // and the caption line are drawn again, and the chart comes out as the
+  // whole drawing makes it, in the bitmap and on the window. A share (no
+  // open interest), futures with their open-interest line, and the volume
+  // bars coloured by side; without the information panel, the quote on the
+  // caption line. A flat last minute (its segment a pixel longer).
+  struct Case {
+    const char *what;
+    int market, stock;
+    uint32_t displayFlags;
+    bool panel;
+  } cases[] = {{"share", SH, 1, 0, true},
+               {"futures", DL, 0, 0, true},
+               {"bars by side", DL, 0, 0x1000, true},
+               {"quote on the caption line", DL, 0, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PutQuote(c.market, c.stock);
+    auto page = Open(Stock(c.market, c.stock), 800, 500, 0, c.displayFlags);
+    TRendForm *v = View(*page);
+    if (v->Panel1->Visible() != c.panel) v->N5Click(v->N5);
+    ASSERT_EQ(v->Panel1->Visible(), c.panel);
+    std::vector<TRENDREC> s = Series(100, Wave);
+    uint32_t high = 0, low = UINT32_MAX;
+    for (const TRENDREC &r : s) {
+      high = std::max(high, r.price);
+      low = std::min(low, r.price);
+    }
+    const uint32_t mid = (high + low) / 2, step = (high - low) / 10;
+    s.back().price = mid;
+    Show(v, s);
+    ASSERT_EQ(v->Trend.Day(0)->GetPointCount(), 100);
+    const auto pixels = [&] { return BitmapPixels(v->ChartBitmap, v->ClientWidth(), v->ClientHeight()); };
+    // Moves the live minute, lets the loop turn; true when only its columns
+    // were drawn. Either way the bitmap and the window are what the whole
+    // drawing makes.
+    const auto quote = [&](uint32_t price, float volume) {
+      s.back().price = price;
+      s.back().volume += volume;
+      Quote(c.market, c.stock).last = price;
+      Feed(v->TrendAgent, s);
+      const uint32_t columns = v->ColumnDraws, draws = v->ChartDraws;
+      SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->TrendAgent);
+      harness_.Pump();
+      EXPECT_EQ(v->ChartDraws, draws + 1);
+      const std::vector<uint32_t> part = pixels();
+      const QImage shown = *platform::WindowImage(v->Handle());
+      v->RefreshView(false);
+      harness_.Pump();
+      EXPECT_TRUE(part == pixels()) << price;
+      EXPECT_EQ(shown, *platform::WindowImage(v->Handle())) << price;
+      return v->ColumnDraws == columns + 1;
+    };
+    for (uint32_t price : {mid + step, mid - 2 * step, s[s.size() - 2].price, mid + 3 * step})
+      EXPECT_TRUE(quote(price, 3)) << price;
+    // Above the shown range the scale moves, and back; a volume past the
+    // scale's top moves the volume scale; a new minute moves the ends of the
+    // lines: all is drawn.
+    EXPECT_FALSE(quote(high + 40 * step, 3));
+    EXPECT_FALSE(quote(mid, 3));
+    EXPECT_TRUE(quote(mid + step, 3));
+    EXPECT_FALSE(quote(mid, 1e6f));
+    s.push_back(s.back());
+    EXPECT_FALSE(quote(mid + step, 3));
+    EXPECT_TRUE(quote(mid, 3));
+  }
 }
 
 TEST_F(IntradayView, IndexInstrumentRefusesTheOtherPages) {

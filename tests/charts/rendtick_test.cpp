@@ -202,17 +202,7 @@ TEST_F(TickChart, SplitDragSetsThePriceShare) {
 
 // The chart bitmap's pixels, for comparing before and after.
 std::vector<uint32_t> ChartPixels(TRendForm *v) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = v->ClientWidth();
-  info.bmiHeader.biHeight = -v->ClientHeight();
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  std::vector<uint32_t> pixels(size_t(v->ClientWidth()) * size_t(v->ClientHeight()));
-  HDC dc = CreateCompatibleDC(nullptr);
-  GetDIBits(dc, v->ChartBitmap, 0, UINT(v->ClientHeight()), pixels.data(), &info, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  return pixels;
+  return BitmapPixels(v->ChartBitmap, v->ClientWidth(), v->ClientHeight());
 }
 
 TEST_F(TickChart, CrossHairIsXoredIntoTheChartAndCopiesOnlyStripsAndLabels) {
