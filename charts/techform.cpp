@@ -566,7 +566,7 @@ void TTechForm::ComposeTo(HDC target, bool drawTransients, const std::vector<REC
     // The labels follow the mouse, so a redraw puts them back only while it
     // is over the chart: leaving for a page border, a menu or a dialog does
     // not always reach the chart as a mouse-leave.
-    if (MouseOverChart()) DrawCrossLabels(false, work);
+    if (PointInPlotSpan(dragX, dragY) && MouseOverChart()) DrawCrossLabels(false, work);
     else if (!area) crossLabels[0] = crossLabels[1] = RECT{};
     DrawCrossLines(work);
     DrawRubberBand(work);

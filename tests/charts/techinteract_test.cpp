@@ -1050,6 +1050,7 @@ TEST_F(TechInteractTest, LabelsFollowTheLinePointBeingPlaced) {
   EXPECT_EQ(v->crossLabels[1].left, to.x) << "the time label at the point's x";
   EXPECT_GT(timeLabelAt(to.x), 100);
   EXPECT_EQ(timeLabelAt(from.x), 0);
+  harness_.SavePng(harness_.Render(v->Handle()), "kline-line-placing-labels");
   v->FormMouseUp(nullptr, mbLeft, TShiftState(), to.x, to.y);
   ASSERT_EQ(v->lineCount, 1u);
   EXPECT_EQ(v->lines[0]->state, kLinePlaced);
