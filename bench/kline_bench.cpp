@@ -3,8 +3,9 @@
 // of the GDI benchmark in the same run; the chart drawn and put on the
 // window with six windows, and a live bar through the bar agent (the agent's
 // message to the end of the screen update) against it; a cross-hair mouse
-// move; zoom levels 0, 16 and 28; the timer pulse over ZIG and SAR; and one
-// step of a held Shift+Right against drawing and updating the screen.
+// move; zoom levels 0, 16 and 28; the timer pulse over ZIG and SAR; one
+// step of a held Shift+Right against drawing and updating the screen; and a
+// quote of today's bar drawn whole against drawn in part.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QCoreApplication>
 
 #include "charts/techform.h"
 #include "core/datetime.h"
@@ -235,6 +238,35 @@ void BM_KLineShiftRightStep(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_KLineShiftRightStep)->Unit(benchmark::kMillisecond);
+
+// A quote of today's bar (1,000 bars, K, VOL and MACD; today's bar stays
+// inside the range of the others): the agent's message, the series reloaded,
+// the main chart recalculated, then the loop turned until the window is
+// painted. Arg 0: with the cross-hair on, the whole chart is drawn and shown
+// for it; 1: only the columns, title and legends the quote changes.
+void BM_KLineQuoteOfTodaysBar(benchmark::State &state) {
+  KLineBench b({"K", "VOL", "MACD"});
+  if (!b.Ready(state)) return;
+  TTechForm *v = b.view;
+  v->crossHair = state.range(0) == 0;
+  KLINEBAR &today = b.series.back();
+  today.open = 10800;
+  today.high = 10900;
+  today.low = 10700;
+  int step = 0;
+  const auto turn = [&] {
+    platform::ProcessPendingMessages();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+  };
+  for (auto _ : state) {
+    today.close = 10800 + uint32_t(step++ % 5) * 20;
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+    turn();
+  }
+  v->crossHair = 0;
+}
+BENCHMARK(BM_KLineQuoteOfTodaysBar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_KLineDrawAndUpdateScreen(benchmark::State &state) {
   KLineBench b({"K", "VOL", "MACD"});

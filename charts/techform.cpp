@@ -138,6 +138,7 @@ TTechForm::~TTechForm() {
     DeleteObject(dib.m_hBitmap);
     dib.m_hBitmap = nullptr;
   }
+  if (composeWork_) DeleteObject(composeWork_);
 }
 
 void TTechForm::BuildTechComponents() {
@@ -513,17 +514,37 @@ void TTechForm::Repaint() {
 
 // ---- Painting from the bitmap ---------------------------------------------------------------
 
-void TTechForm::ComposeTo(HDC target, bool drawTransients) {
+void TTechForm::ComposeTo(HDC target, bool drawTransients, const std::vector<RECT> *area) {
   const int w = chartRect.right, h = chartRect.bottom;
   HDC source = CreateCompatibleDC(target);
   HGDIOBJ oldSource = SelectObject(source, dib.m_hBitmap);
   HDC work = CreateCompatibleDC(target);
-  HBITMAP picture = CreateCompatibleBitmap(target, std::max(w, 1), std::max(h, 1));
-  HGDIOBJ oldWork = SelectObject(work, picture);
-  BitBlt(work, chartRect.left, chartRect.top, w - chartRect.left, h - chartRect.top, source, chartRect.left,
-         chartRect.top, SRCCOPY);
+  if (!composeWork_ || composeWidth_ != std::max(w, 1) || composeHeight_ != std::max(h, 1)) {
+    if (composeWork_) DeleteObject(composeWork_);
+    composeWidth_ = std::max(w, 1);
+    composeHeight_ = std::max(h, 1);
+    composeWork_ = CreateCompatibleBitmap(target, composeWidth_, composeHeight_);
+  }
+  HGDIOBJ oldWork = SelectObject(work, composeWork_);
+  // The parts composed: the whole chart, or the given rectangles within it.
+  std::vector<RECT> parts;
+  if (area) {
+    for (const RECT &r : *area) {
+      RECT part;
+      if (IntersectRect(&part, &r, &chartRect)) parts.push_back(part);
+    }
+  } else {
+    parts.push_back(chartRect);
+  }
+  for (const RECT &p : parts)
+    BitBlt(work, p.left, p.top, p.right - p.left, p.bottom - p.top, source, p.left, p.top, SRCCOPY);
   SelectObject(source, oldSource);
   DeleteDC(source);
+  if (area) {
+    HRGN region = KLineRegionOf(parts);
+    SelectClipRgn(work, region);
+    DeleteObject(region);
+  }
 
   if (activeWindow != 0 && activeWindow < windowCount) {
     const RECT &r = windowRects[activeWindow];
@@ -548,10 +569,10 @@ void TTechForm::ComposeTo(HDC target, bool drawTransients) {
     DrawLuoliAid(work);
     DrawLoadProgress(work);
   }
-  BitBlt(target, chartRect.left, chartRect.top, w - chartRect.left, h - chartRect.top, work, chartRect.left,
-         chartRect.top, SRCCOPY);
+  if (area) SelectClipRgn(work, nullptr);
+  for (const RECT &p : parts)
+    BitBlt(target, p.left, p.top, p.right - p.left, p.bottom - p.top, work, p.left, p.top, SRCCOPY);
   SelectObject(work, oldWork);
-  DeleteObject(picture);
   DeleteDC(work);
 }
 

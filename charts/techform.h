@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "charts/drawview.h"
 #include "charts/linefile.h"
@@ -166,6 +167,11 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   // The chart a quote's bar changed, drawn once a turn of the loop.
   void ShowNotedQuotes() override;
   bool chartNoted_ = false;
+  // A quote moved today's bar: the columns from the bar before it on, the
+  // legend lines and the title line are drawn again and shown, the rest of
+  // the chart kept. False (nothing drawn) when the quote changes more than
+  // that, a value range for one: then the whole chart is drawn.
+  bool DrawQuoteChange();
   void FrameTimer();
   void ShowPeriodMenu(int x, int y);
 
@@ -314,13 +320,33 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void Repaint();
   void LayoutRects();
   void FitBitmap();
-  void ComposeTo(HDC target, bool drawTransients);
   void PaintWindowBackgrounds(HDC dc, uint32_t first, uint32_t visible);
+  // The chart, the drawn lines and the transient figures onto the target;
+  // only within the rectangles when given.
+  void ComposeTo(HDC target, bool drawTransients, const std::vector<RECT> *area = nullptr);
+  // What the last whole drawing of the chart was made from.
+  struct DrawnChart {
+    bool valid = false;
+    uint32_t first = 0, visible = 0, timeCount = 0, barCount = 0;
+    int32_t zoom = 0;
+    RECT chartRect{};
+    uint32_t firstTime = 0, lastTime = 0;  // of the first bar in view and of today's
+    uint32_t lastHigh = 0, lastLow = 0;
+  } drawn_;
+  // While not empty, DrawChart draws only inside these rectangles, and the
+  // indicators paint their bars from paintFrom_ on.
+  std::vector<RECT> partialClip_;
+  uint32_t paintFrom_ = 0;
+  // The composing bitmap, kept from one composing to the next.
+  HBITMAP composeWork_ = nullptr;
+  int composeWidth_ = 0, composeHeight_ = 0;
   void PaintWindows(HDC dc, uint32_t first, uint32_t visible);
   void PaintMarkers(HDC dc, uint32_t first, uint32_t end);
   void PaintTimeLabels(HDC dc, uint32_t first, uint32_t end);
   void PaintZone(HDC dc, uint32_t first);
   void LegendOfWindow(HDC dc, int i, int bar, const RECT &box);
+  // Where a window's legend line is written, on its own background.
+  RECT LegendBox(uint32_t i) const;
   // Window 0's legend in spread analysis: the two names, the spread at the
   // legend column and the partner's label box.
   void LegendOfSpread(HDC dc, const RECT &box);

@@ -8,6 +8,7 @@
 #include "core/datetime.h"
 #include "formula/kvindex.h"
 #include "platform/gbk.h"
+#include "platform/gdi.h"
 
 using platform::GbkCopyCut;
 
@@ -388,4 +389,14 @@ std::vector<KLineTimeLabel> KLineTimeLabels(const uint32_t *times, uint32_t firs
     lastKey = key;
   }
   return out;
+}
+
+HRGN KLineRegionOf(const std::vector<RECT> &rects) {
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT &r : rects) {
+    HRGN part = CreateRectRgnIndirect(&r);
+    CombineRgn(region, region, part, RGN_OR);
+    DeleteObject(part);
+  }
+  return region;
 }

@@ -100,3 +100,6 @@ struct KLineTimeLabel {
 std::vector<KLineTimeLabel> KLineTimeLabels(const uint32_t *times, uint32_t first, uint32_t end, bool dayPeriod,
                                             int plotLeft, int rightLimit, const std::function<int(uint32_t)> &centre,
                                             const std::function<int(const std::string &)> &width);
+
+// The union of the rectangles as a region (the caller deletes it).
+HRGN KLineRegionOf(const std::vector<RECT> &rects);

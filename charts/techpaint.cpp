@@ -83,12 +83,20 @@ void TTechForm::DrawChart() {
   ReleaseDC(Handle(), screen);
   HGDIOBJ oldBitmap = SelectObject(dc, dib.m_hBitmap);
   dib.m_hDC = dc;
+  const bool partial = !partialClip_.empty();
+  if (partial) {
+    HRGN region = KLineRegionOf(partialClip_);
+    SelectClipRgn(dc, region);
+    DeleteObject(region);
+    dib.m_clip = partialClip_;
+  }
   HBRUSH back = CreateSolidBrush(ViewColor(1));
   FillRect(dc, &chartRect, back);
   DeleteObject(back);
   titleWidth = 0;
   stockInfo = GetStockInfo(m_attr.stock);
   if (!stockInfo) {
+    dib.m_clip.clear();
     dib.m_hDC = nullptr;
     SelectObject(dc, oldBitmap);
     DeleteDC(dc);
@@ -163,6 +171,22 @@ void TTechForm::DrawChart() {
   DrawLegends(dc, false);
   DrawDragLine(dc);
   SetTextColor(dc, oldText);
+  dib.m_clip.clear();
+  if (!partial && timeCount > 0 && barTimes && bars && barCount > 0) {
+    drawn_.valid = true;
+    drawn_.first = FirstVisibleBar();
+    drawn_.visible = uint32_t(std::max(0.0, double(PlotWidth()) / KLinePitch(zoomLevel)));
+    drawn_.timeCount = timeCount;
+    drawn_.barCount = barCount;
+    drawn_.zoom = zoomLevel;
+    drawn_.chartRect = chartRect;
+    drawn_.firstTime = drawn_.first < timeCount ? barTimes[drawn_.first] : 0;
+    drawn_.lastTime = barTimes[timeCount - 1];
+    drawn_.lastHigh = bars[barCount - 1].high;
+    drawn_.lastLow = bars[barCount - 1].low;
+  } else if (!partial) {
+    drawn_.valid = false;
+  }
   dib.m_hDC = nullptr;
   SelectObject(dc, oldBitmap);
   DeleteDC(dc);
@@ -192,7 +216,8 @@ void TTechForm::PaintWindowBackgrounds(HDC dc, uint32_t first, uint32_t visible)
 }
 
 void TTechForm::PaintWindows(HDC dc, uint32_t first, uint32_t visible) {
-  const IndexWindow window{first, visible, barTimes, timeCount, bars, barCount};
+  IndexWindow window{first, visible, barTimes, timeCount, bars, barCount};
+  window.paintFrom = paintFrom_;
   const int sL = ScaleLeft(), sR = ScaleRight();
   const bool scaleAbsent = m_attr.displayFlags & 0x20;
   auto plotOf = [&](int i) {

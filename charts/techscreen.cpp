@@ -4,9 +4,11 @@
 // value panel.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charts/drawline.h"
 #include "charts/luoli.h"
@@ -510,8 +512,7 @@ void TTechForm::DrawLegends(HDC given, bool eraseCross) {
   SetBkMode(dc, TRANSPARENT);
   HBRUSH back = CreateSolidBrush(ViewColor(1));
   for (uint32_t i = 0; i < windowCount; ++i) {
-    const RECT &w = windowRects[i];
-    const RECT box{w.left + ScaleLeft() + 2, w.top + 3, w.right - ScaleRight() - 1, w.top + 17};
+    const RECT box = LegendBox(i);
     FillRect(dc, &box, back);
     LegendOfWindow(dc, int(i), bar, box);
   }
@@ -521,6 +522,11 @@ void TTechForm::DrawLegends(HDC given, bool eraseCross) {
     DrawCrossLabels(false, dc);
     DrawCrossLines(dc);
   }
+}
+
+RECT TTechForm::LegendBox(uint32_t i) const {
+  const RECT &w = windowRects[i];
+  return RECT{w.left + ScaleLeft() + 2, w.top + 3, w.right - ScaleRight() - 1, w.top + 17};
 }
 
 void TTechForm::DrawLuoliAid(HDC given) {
@@ -623,4 +629,87 @@ void TTechForm::UpdateBarPanel() {
   show(19, text, ViewColor(33));
   if (type == 2) show(20, price(k.settlement, false), against(k.settlement));
   else PanelLabels[20]->SetCaption("------");
+}
+
+// ---- A quote's bar -----------------------------------------------------------------------------
+
+bool TTechForm::DrawQuoteChange() {
+  if (!dib.m_hBitmap || !HandleAllocated() || !drawn_.valid || (m_attr.flags & 2) || (PaintFlags & kPaintRebuild))
+    return false;
+  if (!stockInfo || !bars || !barTimes || barCount < 2 || timeCount != barCount) return false;
+  // Whatever else a quote can move keeps the whole drawing: overlays and
+  // spreads, the interval, adjusted prices, the cross-hair's read-outs,
+  // trade marks with their profits, statements, selections and the volume
+  // bands that add up every bar.
+  if (overlays || (zoneStart && zoneEnd) || ExRightsMode() != 0 || crossHair) return false;
+  if (!(m_attr.displayFlags & 0x4000)) {
+    for (const auto &mark : TradeMarkPositions)
+      for (uint8_t b : mark)
+        if (b) return false;
+    for (const auto &mark : TradeMarkOrders)
+      for (uint8_t b : mark)
+        if (b) return false;
+  }
+  for (uint32_t i = 0; i < windowCount; ++i)
+    for (const CKvIndex *f = windows[i]; f; f = f->next) {
+      if (f->selected || !f->draws.empty()) return false;
+      for (const auto &v : f->variables)
+        if (v->style == kStyleInternal) return false;
+    }
+  // The same bars in the same places, today's the last of them in view.
+  const uint32_t first = FirstVisibleBar();
+  const uint32_t visible = uint32_t(std::max(0.0, double(PlotWidth()) / KLinePitch(zoomLevel)));
+  const uint32_t last = timeCount - 1;
+  if (first != drawn_.first || visible != drawn_.visible || timeCount != drawn_.timeCount ||
+      barCount != drawn_.barCount || zoomLevel != drawn_.zoom || !EqualRect(&chartRect, &drawn_.chartRect))
+    return false;
+  if (uint64_t(first) + visible < timeCount || last < first + 1 || barTimes[last] != bars[last].time ||
+      barTimes[first] != drawn_.firstTime || barTimes[last] != drawn_.lastTime)
+    return false;
+  // The highest and lowest marks stay where they were with the same
+  // prices: on an earlier bar, today's beneath (above) it before and now; or
+  // on today's, whose high (low) has not moved.
+  uint32_t high = 0, low = UINT32_MAX;
+  for (uint32_t i = first; i < last; ++i) {
+    high = std::max(high, bars[i].high);
+    low = std::min(low, bars[i].low);
+  }
+  const KLINEBAR &today = bars[last];
+  const bool highKept = (today.high < high && drawn_.lastHigh < high) || (today.high > high && today.high == drawn_.lastHigh);
+  const bool lowKept = (today.low > low && drawn_.lastLow > low) || (today.low < low && today.low == drawn_.lastLow);
+  if (!highKept || !lowKept) return false;
+
+  // From the middle of the bar before today's to as far right as today's
+  // reaches, the title line and every legend box; the bars are painted from
+  // where nothing drawn for an earlier one reaches that column. A legend box
+  // is filled over whatever the bars put there, so it comes out whole though
+  // the bars left of the column are not painted; a row more would take in
+  // the top of the values, where an earlier bar may reach.
+  const int junction = BarCentre(last - 1);
+  const double reach = KLineBarWidth(zoomLevel) / 2 + 4;
+  uint32_t start = last - 1;
+  while (start > first && BarCentre(start - 1) >= junction - reach) --start;
+  if (start > first) --start;
+  const int end = std::min<int>(chartRect.right, BarCentre(last) + int(std::ceil(reach)) + 1);
+  std::vector<RECT> area;
+  area.push_back(RECT{junction, chartRect.top, end, chartRect.bottom});
+  // The title line down to the first legend box: nothing of a bar reaches it.
+  area.push_back(RECT{chartRect.left, chartRect.top, chartRect.right, windowCount ? LegendBox(0).top : chartRect.top + 18});
+  for (uint32_t i = 0; i < windowCount; ++i) area.push_back(LegendBox(i));
+
+  double ranges[kKLineMaxWindows][2];
+  std::memcpy(ranges, windowRanges, sizeof ranges);
+  partialClip_ = area;
+  paintFrom_ = start;
+  DrawChart();
+  partialClip_.clear();
+  paintFrom_ = 0;
+  // A value range that moved moves everything: drawn whole.
+  if (std::memcmp(ranges, windowRanges, sizeof ranges) != 0) return false;
+  drawn_.lastHigh = today.high;
+  drawn_.lastLow = today.low;
+  HDC dc = GetDC(Handle());
+  ComposeTo(dc, true, &area);
+  ReleaseDC(Handle(), dc);
+  return true;
 }

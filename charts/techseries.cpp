@@ -351,7 +351,9 @@ void TTechForm::RecalcIndicators(const STKPTR *stock, bool incremental) {
 }
 
 void TTechForm::FrameTimer() {
-  bool calculated = false;
+  // Today's values of the sub-charts are drawn into the columns a quote
+  // changes; a whole calculation may move any value: all is drawn.
+  bool calculated = false, whole = false;
   if (pendingIncremental) {
     pendingIncremental = 0;
     if (!overlays)
@@ -364,7 +366,7 @@ void TTechForm::FrameTimer() {
     auto full = [&](CKvIndex *f) {
       if (f && (f->flags & kIndexFullRecalcOnly)) {
         CalcFormula(f, false, false);
-        calculated = true;
+        calculated = whole = true;
       }
     };
     full(windows[0]);
@@ -372,7 +374,7 @@ void TTechForm::FrameTimer() {
       for (COverlappedStock *n = overlays; n; n = n->next)
         if (n->indicator && (n->indicator->flags & kIndexFullRecalcOnly)) {
           CalcOverlay(n, false, false);
-          calculated = true;
+          calculated = whole = true;
         }
     } else {
       for (CKvIndex *f = windows[0] ? windows[0]->next : nullptr; f; f = f->next) full(f);
@@ -380,7 +382,7 @@ void TTechForm::FrameTimer() {
     for (uint32_t i = 1; i < windowCount; ++i)
       for (CKvIndex *f = windows[i]; f; f = f->next) full(f);
   }
-  if (calculated) Repaint();
+  if (whole || (calculated && !DrawQuoteChange())) Repaint();
 }
 
 // ---- Notifications -------------------------------------------------------------------------
@@ -511,7 +513,7 @@ void TTechForm::ShowNotedQuotes() {
   }
   if (chartNoted_) {
     chartNoted_ = false;
-    Repaint();
+    if (!DrawQuoteChange()) Repaint();
     UpdateBarPanel();
   }
   TDrawView::ShowNotedQuotes();

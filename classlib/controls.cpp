@@ -50,6 +50,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (height < 0) height = 0;
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   bool sized = width != width_ || height != height_;
+  // Moved from under the mouse, its hint goes (the next mouse move brings
+  // the hint of whatever is under it).
+  if (left != left_ || top != top_) DropHintWithin();
   InvalidateControl();
   left_ = left;
   top_ = top;
@@ -101,12 +104,15 @@ void TControl::SetVisible(bool visible) {
   InvalidateControl();
   if (parent_ && align_ != alNone) parent_->Realign();
   // A hidden control's hint goes with it, also when the control is inside.
-  if (!visible)
-    for (TControl *c = Application()->HintControl(); c; c = c->Parent())
-      if (c == this) {
-        Application()->SetHintControl(nullptr);
-        break;
-      }
+  if (!visible) DropHintWithin();
+}
+
+void TControl::DropHintWithin() {
+  for (TControl *c = Application()->HintControl(); c; c = c->Parent())
+    if (c == this) {
+      Application()->SetHintControl(nullptr);
+      return;
+    }
 }
 
 bool TControl::Showing() const {
@@ -457,6 +463,7 @@ void TWinControl::UpdateBounds() {
     r = RECT{tl.x, tl.y, tl.x + (r.right - r.left), tl.y + (r.bottom - r.top)};
   }
   bool sized = (r.right - r.left) != width_ || (r.bottom - r.top) != height_;
+  if (parent_ && (r.left != left_ || r.top != top_)) DropHintWithin();
   left_ = r.left;
   top_ = r.top;
   width_ = r.right - r.left;

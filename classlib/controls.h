@@ -215,6 +215,9 @@ class TControl : public TComponent {
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 
  private:
+  // The application's hint goes when it is this control's or one's inside
+  // it: the control was hidden or moved from under the mouse.
+  void DropHintWithin();
   TAlign align_ = alNone;
   bool visible_ = true;
   bool enabled_ = true;

@@ -262,7 +262,7 @@ void DrawLineAA(HDC dc, int x1, int y1, int x2, int y2, COLORREF color) {
 void DrawLineAADib(EDibBitmap *dib, int x1, int y1, int x2, int y2, COLORREF color) {
   auto at = [dib](int x, int y) -> unsigned char * {
     if (dib == nullptr || dib->m_hBitmap == nullptr || dib->m_pBits == nullptr || x < 0 || y < 0 ||
-        x >= dib->m_width || y >= dib->m_height) {
+        x >= dib->m_width || y >= dib->m_height || !dib->Writable(x, y)) {
       return nullptr;
     }
     return dib->m_pBits + size_t(x) * 3 + size_t(dib->m_height - y - 1) * size_t(dib->m_stride);

@@ -3,6 +3,8 @@
 // the holder of a 24-bit off-screen bitmap.
 #pragma once
 
+#include <vector>
+
 #include "core/emap.h"
 #include "platform/gdi.h"
 #include "platform/winuser.h"
@@ -58,4 +60,14 @@ class EDibBitmap {
   int32_t m_height = 0;
   int32_t m_stride = 0;
   int32_t m_imageSize = 0;
+  // While not empty, pixels written straight into the bits (not through a
+  // device context) land only inside these rectangles: a chart redrawn in
+  // part clips them as its context clips the rest.
+  std::vector<RECT> m_clip;
+  bool Writable(int x, int y) const {
+    if (m_clip.empty()) return true;
+    for (const RECT &r : m_clip)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  }
 };

@@ -113,6 +113,19 @@ void PaintBars(PaintContext &p, const CKvIndexVariable &v) {
     const int32_t j = p.window.Bar(i, p.calcCount);
     if (j < 0 || uint32_t(j) >= v.capacity) continue;
     const KLINEBAR &b = stored[j];
+    if (i < p.window.paintFrom) {
+      // Not painted; its extreme mark still is (its label may reach the part painted).
+      const int L = p.geometry.L(i), R = p.geometry.R(i), xm = (L + R) >> 1;
+      if (p.extremes && !highDone && b.high == p.highest) {
+        ExtremeMark(p, xm, p.axis.Y(PriceOf(b.high, p.divisor)), b.high, true);
+        highDone = true;
+      }
+      if (p.extremes && !lowDone && b.low == p.lowest) {
+        ExtremeMark(p, xm, p.axis.Y(PriceOf(b.low, p.divisor)), b.low, false);
+        lowDone = true;
+      }
+      continue;
+    }
     const int yO = p.axis.Y(PriceOf(b.open, p.divisor)), yH = p.axis.Y(PriceOf(b.high, p.divisor));
     const int yL = p.axis.Y(PriceOf(b.low, p.divisor)), yC = p.axis.Y(PriceOf(b.close, p.divisor));
     const int L = p.geometry.L(i), R = p.geometry.R(i), xm = (L + R) >> 1;
@@ -217,7 +230,7 @@ void PaintTowers(PaintContext &p, const CKvIndexVariable &v) {
   UpDownTools t(p.dc, v);
   const bool hollow = IndexKLineMode() != 0;
   SelectionMarks marks(p);
-  for (uint32_t i = p.window.first; i < p.window.End(); ++i) {
+  for (uint32_t i = p.window.PaintStart(); i < p.window.End(); ++i) {
     const int32_t j = p.window.Bar(i, p.calcCount);
     if (j < 0 || uint32_t(j) >= v.capacity) continue;
     const IndexTowerRecord &r = towers[j];
@@ -241,7 +254,7 @@ int ZeroRow(const PaintContext &p) {
 // Calls f(position, bar, value) for every counted position whose value is finite.
 template <typename F>
 void ForEachValue(const PaintContext &p, const CKvIndexVariable &v, F f) {
-  for (uint32_t i = p.window.first; i < p.window.End(); ++i) {
+  for (uint32_t i = p.window.PaintStart(); i < p.window.End(); ++i) {
     const int32_t j = p.window.Bar(i, p.calcCount);
     if (j < 0) continue;
     const double value = v.GetValue(uint32_t(j));
@@ -374,7 +387,7 @@ void PaintPolyline(PaintContext &p, const CKvIndexVariable &v, bool antiAliasAll
   SelectionMarks marks(p);
   bool inRun = false;
   POINT current{};
-  for (uint32_t i = p.window.first; i < p.window.End(); ++i) {
+  for (uint32_t i = p.window.PaintStart(); i < p.window.End(); ++i) {
     const int32_t j = p.window.Bar(i, p.calcCount);
     const double value = j < 0 ? NAN : v.GetValue(uint32_t(j));
     if (!std::isfinite(value)) {

@@ -83,6 +83,10 @@ struct IndexWindow {
   uint32_t chartTimeCount = 0;
   const KLINEBAR *bars = nullptr;
   uint32_t barCount = 0;
+  // Positions before this one are not painted (a chart redrawn in part
+  // from here on); they still place every bar.
+  uint32_t paintFrom = 0;
+  uint32_t PaintStart() const { return first > paintFrom ? first : paintFrom; }
 
   // One past the last visible position.
   uint32_t End() const {

@@ -44,7 +44,7 @@ int FrameRectNormalized(HDC dc, const RECT &rect, HBRUSH brush) {
 
 void PutDibPixel(EDibBitmap *dib, int x, int y, COLORREF color) {
   if (!dib || !dib->m_hBitmap || !dib->m_pBits) return;
-  if (x < 0 || x >= dib->m_width || y < 0 || y >= dib->m_height) return;
+  if (x < 0 || x >= dib->m_width || y < 0 || y >= dib->m_height || !dib->Writable(x, y)) return;
   const int64_t offset = int64_t(dib->m_height - y - 1) * dib->m_stride + 3 * int64_t(x);
   if (offset < 0 || offset + 3 > dib->m_imageSize) return;
   unsigned char *p = dib->m_pBits + offset;
@@ -56,7 +56,15 @@ void PutDibPixel(EDibBitmap *dib, int x, int y, COLORREF color) {
 void DrawDottedRow(EDibBitmap *dib, int x0, int x1, int y, COLORREF color) {
   if (!dib || !dib->m_hBitmap) return;
   const int from = std::max(x0, 0), to = std::min(x1, dib->m_width);
-  for (int x = from | 1; x < to; x += 2) PutDibPixel(dib, x, y, color);
+  if (dib->m_clip.empty()) {
+    for (int x = from | 1; x < to; x += 2) PutDibPixel(dib, x, y, color);
+    return;
+  }
+  // Only the spans of the row inside the rectangles written to.
+  for (const RECT &r : dib->m_clip) {
+    if (y < r.top || y >= r.bottom) continue;
+    for (int x = std::max<int>(from, r.left) | 1; x < std::min<int>(to, r.right); x += 2) PutDibPixel(dib, x, y, color);
+  }
 }
 
 IndexSelected::IndexSelected(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), old_(SelectObject(dc, object)) {}

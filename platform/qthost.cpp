@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 #include <QThread>
@@ -669,10 +670,11 @@ bool HostShowAsked() {
     Window *window = FindWindowRecord(hwnd);
     if (!window || !window->showAsked) continue;
     window->showAsked = false;
-    const RECT a = window->showArea;
-    window->showArea = RECT{};
-    if (window->widget && a.right > a.left && a.bottom > a.top)
-      window->widget->update(QRect(a.left, a.top, a.right - a.left, a.bottom - a.top));
+    QRegion area;
+    for (const RECT &a : window->showParts)
+      if (a.right > a.left && a.bottom > a.top) area += QRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    window->showParts.clear();
+    if (window->widget && !area.isEmpty()) window->widget->update(area);
   }
   return true;
 }

@@ -74,9 +74,13 @@ struct Window {
   QImage *image = nullptr;  // the persistent client image
   // Pixels drawn since the host was last told to show them, in widget
   // coordinates (the client image sits inside the border); the host is told
-  // once a turn of the loop, for all of them.
+  // once a turn of the loop, for all of them. Kept as the rectangles drawn
+  // (a rectangle inside another one taken once), so that strips far apart
+  // show as themselves and not as everything between them; past
+  // kShowPartsKept rectangles a new one joins the part it grows the least.
+  static constexpr size_t kShowPartsKept = 16;
   bool showAsked = false;
-  RECT showArea{};
+  std::vector<RECT> showParts;
   QImage *frame = nullptr;  // the whole window as frame contexts draw it; made on first use
 
   // A top-level window with a sizing frame and no caption draws its frame.
@@ -133,15 +137,30 @@ void HostAskShow(Window &window);
 bool HostShowAsked();
 // Pixels [left, right) x [top, bottom) of the widget changed.
 inline void ShowChanged(Window &window, int left, int top, int right, int bottom) {
-  RECT &a = window.showArea;
+  std::vector<RECT> &parts = window.showParts;
   if (window.showAsked) {
-    a.left = std::min<LONG>(a.left, left);
-    a.top = std::min<LONG>(a.top, top);
-    a.right = std::max<LONG>(a.right, right);
-    a.bottom = std::max<LONG>(a.bottom, bottom);
+    for (const RECT &p : parts)
+      if (p.left <= left && p.top <= top && right <= p.right && bottom <= p.bottom) return;
+    if (parts.size() < Window::kShowPartsKept) {
+      parts.push_back(RECT{left, top, right, bottom});
+      return;
+    }
+    // Full: the rectangle joins the part whose bounds grow the least.
+    RECT *best = nullptr;
+    int64_t growth = 0;
+    for (RECT &p : parts) {
+      const int64_t w = std::max<int64_t>(p.right, right) - std::min<int64_t>(p.left, left);
+      const int64_t h = std::max<int64_t>(p.bottom, bottom) - std::min<int64_t>(p.top, top);
+      const int64_t g = w * h - int64_t(p.right - p.left) * (p.bottom - p.top);
+      if (!best || g < growth) best = &p, growth = g;
+    }
+    best->left = std::min<LONG>(best->left, left);
+    best->top = std::min<LONG>(best->top, top);
+    best->right = std::max<LONG>(best->right, right);
+    best->bottom = std::max<LONG>(best->bottom, bottom);
     return;
   }
-  a = RECT{left, top, right, bottom};
+  parts.assign(1, RECT{left, top, right, bottom});
   window.showAsked = true;
   HostAskShow(window);
 }

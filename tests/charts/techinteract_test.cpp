@@ -1206,6 +1206,93 @@ TEST_F(TechInteractTest, QuotesOfAPushDrawTheChartOnceWhenTheLoopTurns) {
   EXPECT_EQ(shown, *platform::WindowImage(v->Handle()));
 }
 
+TEST_F(TechInteractTest, AQuoteRedrawsTodaysColumnsAsTheWholeChartWouldDrawThem) {
+  // Today's bar moves inside the range of the bars in view: only its
+  // columns, the legend lines and the title line are drawn again, and the
+  // chart comes out as the whole drawing makes it, in the bitmap and on the
+  // window. Zoomed in, at the default zoom and with every bar in view (under
+  // two pixels a bar); the scale on the right, inside the columns drawn; the
+  // information panel shown (no quote line over the chart).
+  struct Case {
+    int zoom;
+    bool scaleRight, info;
+  } cases[] = {{28, false, false}, {16, false, false}, {2, false, false}, {16, true, false}, {16, false, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.zoom << (c.scaleRight ? " right" : "") << (c.info ? " info" : ""));
+    TTechForm *v = Chart(400, {"K", "VOL", "MACD"});
+    ASSERT_NE(v->barAgent, -1);
+    v->zoomLevel = c.zoom;
+    if (c.scaleRight) v->m_attr.displayFlags |= 0x40;
+    if (c.info) {
+      v->TechN5Click(nullptr);
+      ASSERT_TRUE(v->Panel1->Visible());
+    }
+    std::vector<KLINEBAR> bars(v->bars, v->bars + v->barCount);
+    const uint32_t first = v->FirstVisibleBar();
+    uint32_t high = 0, low = UINT32_MAX;
+    float volume = 0;
+    for (uint32_t i = first; i + 1 < bars.size(); ++i) {
+      high = std::max(high, bars[i].high);
+      low = std::min(low, bars[i].low);
+      volume = std::max(volume, bars[i].volume);
+    }
+    const uint32_t mid = (high + low) / 2, step = std::max<uint32_t>((high - low) / 40, 1);
+    const auto place = [&](int k) {
+      KLINEBAR &today = bars.back();
+      today.open = mid;
+      today.close = mid + uint32_t(k) * step;
+      today.high = std::max(today.open, today.close) + step;
+      today.low = std::min(today.open, today.close) - step;
+      Patch(v->barAgent, bars);
+    };
+    place(0);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 100, v->barAgent);
+    harness_.Pump();
+    const size_t size = size_t(v->dib.m_imageSize);
+    const auto image = [&] { return std::vector<uint8_t>(v->dib.m_pBits, v->dib.m_pBits + size); };
+    for (int k : {3, -2, 5}) {
+      place(k);
+      SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+      ASSERT_TRUE(v->DrawQuoteChange()) << k;
+      const std::vector<uint8_t> part = image();
+      harness_.Pump();
+      const QImage shown = *platform::WindowImage(v->Handle());
+      v->DrawChart();
+      EXPECT_TRUE(part == image()) << k;
+      v->UpdateScreen(true);
+      harness_.Pump();
+      EXPECT_EQ(shown, *platform::WindowImage(v->Handle())) << k;
+    }
+    // The second's calculation of the sub-charts takes in today's volume,
+    // above every other: the volume scale moves, all is drawn.
+    bars.back().volume = volume * 2;
+    Patch(v->barAgent, bars);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+    harness_.Pump();
+    v->Notify(8, 0, 3, 0);
+    const std::vector<uint8_t> timed = image();
+    v->DrawChart();
+    EXPECT_TRUE(timed == image());
+    // Today's bar above every other: the extreme mark moves, all is drawn.
+    KLINEBAR &today = bars.back();
+    today.high = high + step;
+    Patch(v->barAgent, bars);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+    EXPECT_FALSE(v->DrawQuoteChange());
+    harness_.Pump();
+    // Its close moves under the same high: the mark stays on it, and its
+    // columns are drawn as the whole drawing makes them.
+    today.close += step;
+    Patch(v->barAgent, bars);
+    SendMessageA(v->Handle(), WM_AGENT_UPDATE, 0, v->barAgent);
+    ASSERT_TRUE(v->DrawQuoteChange());
+    const std::vector<uint8_t> marked = image();
+    v->DrawChart();
+    EXPECT_TRUE(marked == image());
+    harness_.Pump();
+  }
+}
+
 TEST_F(TechInteractTest, TradesOfAPushDrawTheQuoteLineOnceWhenTheLoopTurns) {
   // Trades change the quote over the chart three times before the loop
   // turns: the window shows the line once it does, as drawn from the last.

@@ -2,6 +2,8 @@
 // control tree, alignment and timers on the fake clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/gdi.h"
 #include "classlib/extctrls.h"
 #include "classlib/forms.h"
@@ -254,28 +256,46 @@ TEST_F(ControlFixture, TheApplicationHintFollowsTheControlUnderTheMouse) {
   EXPECT_EQ(hints, (std::vector<std::string>{"点击查看报价", "画线", ""}));
 }
 
-// A control hidden under the mouse (or inside a hidden panel) takes its
-// hint with it: the tip of a button that is gone must not stay on screen.
-TEST_F(ControlFixture, HidingTheControlUnderTheMouseClearsItsHint) {
-  auto *strip = new TPanel(&form);
-  strip->SetParent(&form);
-  strip->SetBounds(0, 0, 100, 30);
-  auto *button = new TPanel(&form);
-  button->SetParent(strip);
-  button->SetBounds(10, 5, 40, 20);
-  button->Hint = "关闭";
-  auto *other = new TPanel(&form);
-  other->SetParent(&form);
-  other->SetBounds(0, 40, 100, 30);
-  other->Hint = "其他";
-  std::vector<std::string> hints;
-  Application()->OnHint = [&](TObject *) { hints.push_back(Application()->Hint); };
-  harness.MouseMove(button->Handle(), 5, 5);
-  other->Hide();  // another control: the hint stays
-  strip->Hide();  // the button's strip
-  Application()->OnHint = nullptr;
-  EXPECT_EQ(hints, (std::vector<std::string>{"关闭", ""}));
-  EXPECT_EQ(Application()->HintControl(), nullptr);
+// A control hidden or moved from under the mouse (or inside a hidden or
+// moved panel) takes its hint with it: the tip of a button that is gone
+// must not stay on screen. Another control, or sizing in place, keeps it.
+TEST_F(ControlFixture, HidingOrMovingTheControlUnderTheMouseClearsItsHint) {
+  struct Case {
+    const char *what;
+    std::function<void(TPanel *strip, TPanel *other)> act;
+    bool cleared;
+  } cases[] = {
+      {"another hidden", [](TPanel *, TPanel *other) { other->Hide(); }, false},
+      {"another moved", [](TPanel *, TPanel *other) { other->SetBounds(0, 80, 100, 30); }, false},
+      {"sized in place", [](TPanel *strip, TPanel *) { strip->SetBounds(0, 0, 120, 30); }, false},
+      {"strip hidden", [](TPanel *strip, TPanel *) { strip->Hide(); }, true},
+      {"strip moved", [](TPanel *strip, TPanel *) { strip->SetBounds(0, 200, 100, 30); }, true},
+  };
+  for (const Case &c : cases) {
+    auto *strip = new TPanel(&form);
+    strip->SetParent(&form);
+    strip->SetBounds(0, 0, 100, 30);
+    auto *button = new TPanel(&form);
+    button->SetParent(strip);
+    button->SetBounds(10, 5, 40, 20);
+    button->Hint = "关闭";
+    auto *other = new TPanel(&form);
+    other->SetParent(&form);
+    other->SetBounds(0, 40, 100, 30);
+    other->Hint = "其他";
+    std::vector<std::string> hints;
+    Application()->OnHint = [&](TObject *) { hints.push_back(Application()->Hint); };
+    harness.MouseMove(button->Handle(), 5, 5);
+    c.act(strip, other);
+    Application()->OnHint = nullptr;
+    const std::vector<std::string> expected =
+        c.cleared ? std::vector<std::string>{"关闭", ""} : std::vector<std::string>{"关闭"};
+    EXPECT_EQ(hints, expected) << c.what;
+    EXPECT_EQ(Application()->HintControl() == nullptr, c.cleared) << c.what;
+    Application()->SetHintControl(nullptr);
+    strip->Hide();  // out of the next case's way (the form owns them)
+    other->Hide();
+  }
 }
 
 // An owner-painted button as the system's own button family builds it:

@@ -168,6 +168,27 @@ TEST_F(ShowWorld, QtPaintsOnlyWhatChanged) {
   EXPECT_EQ(childPaints.painted, QRegion(6, 8, 20, 10));
   // The window paints the whole of itself: nothing is painted under it.
   EXPECT_EQ(topPaints.paints, 0);
+  // Two cells far apart drawn in one turn: each is painted, not what lies
+  // between them.
+  childPaints.painted = QRegion();
+  RECT far{70, 30, 80, 40};
+  FillRect(dc, &cell, brush);
+  FillRect(dc, &far, brush);
+  Settle();
+  EXPECT_EQ(childPaints.painted, QRegion(6, 8, 20, 10) + QRegion(72, 32, 10, 10));
+  // More pieces than are kept apart, in two columns: each is painted, and
+  // nothing between the columns.
+  childPaints.painted = QRegion();
+  QRegion pieces;
+  for (int k = 0; k < 12; ++k)
+    for (int x : {4, 100}) {
+      RECT piece{x, 4 + 6 * k, x + 4, 8 + 6 * k};
+      FillRect(dc, &piece, brush);
+      pieces += QRect(x + 2, 6 + 6 * k, 4, 4);
+    }
+  Settle();
+  EXPECT_TRUE((pieces - childPaints.painted).isEmpty());
+  EXPECT_FALSE(childPaints.painted.intersects(QRect(10, 0, 90, 90)));
 
   // An invalidated rectangle is painted alone, through WM_PAINT.
   childPaints.painted = QRegion();
