@@ -445,12 +445,22 @@ void TDrawView::NoteQuotePanel() {
   NoteQuoteChange();
 }
 
+void TDrawView::NoteDetailList() {
+  m_detailNoted = true;
+  NoteQuoteChange();
+}
+
 void TDrawView::NoteQuoteChange() {
   if (!HandleAllocated() || m_quotesPostedTo == Handle()) return;
   if (PostMessageA(Handle(), WM_VIEW_QUOTES_NOTED, 0, 0)) m_quotesPostedTo = Handle();
 }
 
 void TDrawView::ShowNotedQuotes() {
+  if (m_detailNoted) {
+    m_detailNoted = false;
+    StringGrid1->Invalidate();
+    LayoutDetailList(false);
+  }
   if (!m_panelNoted) return;
   m_panelNoted = false;
   // A hidden panel is drawn afresh when it is shown (its page paints it).

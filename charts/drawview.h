@@ -229,6 +229,9 @@ class TDrawView : public TChildView, public TChartViewOps {
   // A quote changed the panel: it is drawn when the loop turns, once for
   // however many quotes came (see NoteQuoteChange).
   void NoteQuotePanel();
+  // Trades came: the trade list is laid out and drawn when the loop turns,
+  // once for however many came.
+  void NoteDetailList();
   void MsgPagePaint(TObject *sender = nullptr);
   void MsgPageMouseDown(TObject *sender, TMouseButton button, TShiftState shift, int x, int y);
   void MsgPageMouseMove(TObject *sender, TShiftState shift, int x, int y);
@@ -343,6 +346,7 @@ class TDrawView : public TChildView, public TChartViewOps {
   bool m_closed = false;
   HWND m_quotesPostedTo = nullptr;  // the window WM_VIEW_QUOTES_NOTED is on its way to
   bool m_panelNoted = false;
+  bool m_detailNoted = false;
   bool m_clipSet = false;
   TRect m_clip;
   // The quote panel's off-screen picture.

@@ -373,8 +373,12 @@ void TRendForm::WndProc(TMessage &m) {
       }
       LoadPercent = 100;
       if (id == TradeAgent || (TradeAgent == -1 && id == RecentAgent)) {
-        StringGrid1->Invalidate();
-        LayoutDetailList(progress == 100);
+        if (progress == 100) {
+          StringGrid1->Invalidate();
+          LayoutDetailList(true);
+        } else {
+          NoteDetailList();
+        }
         PriceVolume->Invalidate();
       }
       if (progress == 100) Tick.windowStart = -1;

@@ -686,6 +686,8 @@ bool TTechForm::DrawQuoteChange() {
   // the bars left of the column are not painted; a row more would take in
   // the top of the values, where an earlier bar may reach.
   const int junction = BarCentre(last - 1);
+  // Half a bar and four pixels: as far as a bar's candle, stick or dot, or
+  // half the thickest line (seven pixels), reaches beside its centre.
   const double reach = KLineBarWidth(zoomLevel) / 2 + 4;
   uint32_t start = last - 1;
   while (start > first && BarCentre(start - 1) >= junction - reach) --start;

@@ -471,9 +471,13 @@ void TTechForm::AgentUpdate(WPARAM w, int32_t a) {
   }
   loadPercent = 100;
   if (a == TradeAgent || (a == RecentAgent && TradeAgent == -1)) {
-    StringGrid1->Invalidate();
-    LayoutDetailList(w == 100);
-    StringGrid1->Update();
+    if (w == 100) {
+      StringGrid1->Invalidate();
+      LayoutDetailList(true);
+      StringGrid1->Update();
+    } else {
+      NoteDetailList();
+    }
     // The quote line: drawn when the loop turns, once for however many came.
     quoteLineNoted_ = true;
     NoteQuoteChange();

@@ -186,17 +186,28 @@ TEST_F(ChartWorld, DetailListDrawsTradesTheLockedSelectionAndTheBrokerQueue) {
 namespace kline_test {
 namespace {
 
+// A K-line pane with its information panel and a list of 60 trades.
+class KLineDetailList : public TechFormTest {
+ protected:
+  TTechForm *Listed() {
+    page_ = Open(Data({"MA"}), 900, 600);
+    TTechForm *view = View(*page_);
+    if (!view) return nullptr;
+    if (!view->N5->Checked) view->N5Click();
+    charts_test::FeedDetailTrades(view, 60);
+    view->LayoutDetailList(true);
+    harness_.Pump();
+    return view;
+  }
+  std::unique_ptr<testing_support::ViewPage> page_;
+};
+
 // The list has no row lines: the pixel rows between its rows are the list's
 // background, never the white a new window starts with, so a chart opened
 // with its trades at hand shows the same list as one whose trades came later.
-TEST_F(TechFormTest, TheDetailListShowsNoLinesBetweenItsRows) {
-  auto page = Open(Data({"MA"}), 900, 600);
-  TTechForm *view = View(*page);
+TEST_F(KLineDetailList, ShowsNoLinesBetweenItsRows) {
+  TTechForm *view = Listed();
   ASSERT_NE(view, nullptr);
-  if (!view->N5->Checked) view->N5Click();
-  charts_test::FeedDetailTrades(view, 60);
-  view->LayoutDetailList(true);
-  harness_.Pump();
   TStringGrid *list = view->StringGrid1;
   ASSERT_GE(list->VisibleRowCount(), 3);
   for (int row : {0, list->TopRow(), list->TopRow() + 1}) {
@@ -205,6 +216,19 @@ TEST_F(TechFormTest, TheDetailListShowsNoLinesBetweenItsRows) {
     for (int x : {cell.Left + 1, (cell.Left + cell.Right) / 2})
       EXPECT_EQ(harness_.Pixel(list, x, cell.Bottom), ViewColor(1)) << "below row " << row << ", x " << x;
   }
+}
+
+// Trades of a push reach the list before the loop turns: it is laid out
+// once, when the loop turns, with all of them.
+TEST_F(KLineDetailList, TradesOfAPushAreLaidOutOnceWhenTheLoopTurns) {
+  TTechForm *view = Listed();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->StringGrid1->RowCount(), 61);
+  charts_test::FeedDetailTrades(view, 63);
+  for (int i = 0; i < 3; ++i) SendMessageA(view->Handle(), WM_AGENT_UPDATE, 0, view->TradeAgent);
+  EXPECT_EQ(view->StringGrid1->RowCount(), 61) << "laid out when the loop turns";
+  harness_.Pump();
+  EXPECT_EQ(view->StringGrid1->RowCount(), 64);
 }
 
 }  // namespace

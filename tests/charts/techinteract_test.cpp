@@ -1212,17 +1212,26 @@ TEST_F(TechInteractTest, AQuoteRedrawsTodaysColumnsAsTheWholeChartWouldDrawThem)
   // chart comes out as the whole drawing makes it, in the bitmap and on the
   // window. Zoomed in, at the default zoom and with every bar in view (under
   // two pixels a bar); the scale on the right, inside the columns drawn; the
-  // information panel shown (no quote line over the chart).
+  // information panel shown (no quote line over the chart); the thickest
+  // lines, reaching beside their bars.
   struct Case {
     int zoom;
     bool scaleRight, info;
-  } cases[] = {{28, false, false}, {16, false, false}, {2, false, false}, {16, true, false}, {16, false, true}};
+    uint8_t thick;
+  } cases[] = {{28, false, false, 0}, {16, false, false, 0}, {2, false, false, 0},
+               {16, true, false, 0},  {16, false, true, 0},  {2, false, false, 7}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.zoom << (c.scaleRight ? " right" : "") << (c.info ? " info" : ""));
+    SCOPED_TRACE(testing::Message() << c.zoom << (c.scaleRight ? " right" : "") << (c.info ? " info" : "")
+                                    << (c.thick ? " thick" : ""));
     TTechForm *v = Chart(400, {"K", "VOL", "MACD"});
     ASSERT_NE(v->barAgent, -1);
     v->zoomLevel = c.zoom;
     if (c.scaleRight) v->m_attr.displayFlags |= 0x40;
+    if (c.thick)
+      for (uint32_t i = 0; i < v->windowCount; ++i)
+        for (CKvIndex *f = v->windows[i]; f; f = f->next)
+          for (auto &var : f->variables)
+            if (var->style == kStyleLine) var->lineThick = c.thick;
     if (c.info) {
       v->TechN5Click(nullptr);
       ASSERT_TRUE(v->Panel1->Visible());

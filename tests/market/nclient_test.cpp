@@ -718,17 +718,22 @@ TEST_F(NClientArmedTest, StalledPeerDrainsOnTheWriteNotice) {
   proxy.PauseForwarding(true);
   std::vector<uint8_t> body(1500);
   int sent = 0;
-  for (int i = 0; i < 100000 && client.QueuedBytes() == 0; ++i) {
-    for (size_t k = 0; k < body.size(); ++k) body[k] = uint8_t(i + k);
+  // Frame number i carries i in its first byte.
+  const auto send = [&] {
+    for (size_t k = 0; k < body.size(); ++k) body[k] = uint8_t(sent + int(k));
     uint8_t frame[kFrameHeadSize + 1500];
-    const int length = EncodeFrame(99, body.data(), int(body.size()), frame, sizeof frame);
-    ASSERT_GE(client.SendFrame(frame, length), 0);
-    ++sent;
-  }
+    const int result = client.SendFrame(frame, EncodeFrame(99, body.data(), int(body.size()), frame, sizeof frame));
+    if (result >= 0) ++sent;
+    return result;
+  };
+  for (int i = 0; i < 100000 && client.QueuedBytes() == 0; ++i) ASSERT_GE(send(), 0);
   ASSERT_GT(client.QueuedBytes(), 0);
-  // With a frame waiting the buffer has no room for another one.
-  uint8_t frame[kFrameHeadSize + 1500];
-  EXPECT_EQ(client.SendFrame(frame, EncodeFrame(99, body.data(), int(body.size()), frame, sizeof frame)), -1);
+  // Frames wait until the buffer has no room for another one, which is
+  // refused. How much of the last frame the socket took decides whether
+  // one more still fits.
+  int refused = 0;
+  for (int i = 0; i < 4 && !refused; ++i) refused = send() == -1;
+  EXPECT_TRUE(refused);
   proxy.PauseForwarding(false);
   EXPECT_TRUE(PumpUntil([&] { return client.QueuedBytes() == 0; }, 10000));
   EXPECT_GT(client.sendEvents, 0);
