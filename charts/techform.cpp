@@ -563,7 +563,11 @@ void TTechForm::ComposeTo(HDC target, bool drawTransients, const std::vector<REC
     else lines[i]->Draw(work, false);
   }
   if (drawTransients) {
-    DrawCrossLabels(false, work);
+    // The labels follow the mouse, so a redraw puts them back only while it
+    // is over the chart: leaving for a page border, a menu or a dialog does
+    // not always reach the chart as a mouse-leave.
+    if (PointInPlotSpan(dragX, dragY) && MouseOverChart()) DrawCrossLabels(false, work);
+    else if (!area) crossLabels[0] = crossLabels[1] = RECT{};
     DrawCrossLines(work);
     DrawRubberBand(work);
     DrawLuoliAid(work);

@@ -203,6 +203,8 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
   void UpdateScreen(bool fromBuffer);
   void DrawCrossLines(HDC dc);
   void DrawCrossLabels(bool erase, HDC dc);
+  // Whether the mouse is over the chart window itself, or the chart holds it.
+  bool MouseOverChart();
   void DrawRubberBand(HDC dc);
   void SetLoadPercent(uint32_t percent);
   void DrawLoadProgress(HDC dc);

@@ -432,6 +432,12 @@ void TTechForm::FormMouseMove(TObject *sender, TShiftState, int x, int y) {
     y = std::clamp(y, int(r.top), int(std::max(r.top, r.bottom)));
     lineDragAt = POINT{x, y};
     HDC dc = GetDC(Handle());
+    // The price and date labels follow the point being placed: taken off
+    // before the object moves and drawn again at the point after it.
+    DrawCrossLabels(true, dc);
+    if (crossHair) DrawCrossLines(dc);
+    dragX = x;
+    dragY = y;
     const int t = l->type;
     if (t == 5 || t == 6 || t == 10 || t == 29) {
       if (l->state == kLinePlacing) {
@@ -464,7 +470,11 @@ void TTechForm::FormMouseMove(TObject *sender, TShiftState, int x, int y) {
     } else {
       l->OnMouseMove(x, y, dc);
     }
-    if (dc) ReleaseDC(Handle(), dc);
+    if (dc) {
+      DrawCrossLabels(false, dc);
+      DrawCrossLines(dc);
+      ReleaseDC(Handle(), dc);
+    }
     return;
   }
   // Hover.

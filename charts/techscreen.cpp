@@ -93,6 +93,13 @@ void TTechForm::DrawCrossLines(HDC given) {
   SetROP2(dc, oldRop);
 }
 
+bool TTechForm::MouseOverChart() {
+  if (!HandleAllocated()) return false;
+  if (GetCapture() == Handle()) return true;
+  POINT p{};
+  return GetCursorPos(&p) && WindowFromPoint(p) == Handle();
+}
+
 void TTechForm::DrawCrossLabels(bool erase, HDC given) {
   if (timeCount == 0 || !barTimes) return;
   ViewDC dc(Handle(), given);

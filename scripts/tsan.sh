@@ -12,8 +12,9 @@ jobs=${KIVO_JOBS:-$(nproc)}
 tests=(platform core market plugin standins classlib formula views charts trading shell)
 targets=()
 for t in "${tests[@]}"; do targets+=("${t}_tests"); done
+# Sources compile in batches, as in the test command, to shorten the build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_TSAN=ON -DKIVO_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+      -DKIVO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-g1"
 cmake --build "$build" --target "${targets[@]}" -j "$jobs"
 cd "$build"
 export TSAN_OPTIONS="second_deadlock_stack=1:halt_on_error=0:exitcode=66:suppressions=$root/tests/tsan.supp"

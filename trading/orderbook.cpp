@@ -140,7 +140,9 @@ std::string OrderPriceText(char priceKind, double price) {
 
 void CopyOrderFields(CKivoOrderField &dst, const CKivoOrderField &src, bool adding) {
   memcpy(dst.OrderRef, src.OrderRef, sizeof dst.OrderRef);
-  memcpy(dst.CancelText120, src.CancelText120, sizeof dst.CancelText120);
+  // The exchange's number, which a cancel sends back, never goes once known:
+  // the insert's answer carries none and may arrive after a pushed state.
+  if (src.CancelText120[0]) memcpy(dst.CancelText120, src.CancelText120, sizeof dst.CancelText120);
   memcpy(dst.InstrumentID, src.InstrumentID, sizeof dst.InstrumentID);
   dst.Direction = src.Direction;
   dst.OffsetFlag = src.OffsetFlag;

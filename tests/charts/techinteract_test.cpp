@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "charts/drawline.h"
@@ -957,6 +958,105 @@ TEST_F(TechInteractTest, LinesDrawnAndMovedByDraggingAreSaved) {
   host_.lineTool = 2;
   drag(POINT{left + 40, top + 40}, POINT{left + 41, top + 41});
   EXPECT_EQ(v->lineEditState, 1u);
+  host_.linePalette = nullptr;
+}
+
+// ---- Labels that follow the mouse ------------------------------------------------------------------
+
+// The pixels of the mouse labels' box fill (the dark scheme's blue) in the
+// chart as shown, within the rows top to bottom (the whole height when not
+// given).
+static int LabelFillPixels(const QImage &image, int top = 0, int bottom = 1 << 20, int left = 0,
+                           int right = 1 << 20) {
+  int n = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == 0x0061FF) ++n;
+  return n;
+}
+
+// The mouse over a client point of the chart: the cursor is there and the
+// chart gets the move.
+static void Hover(TTechForm *v, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(v->Handle(), &p);
+  SetCursorPos(p.x, p.y);
+  v->FormMouseMove(v, TShiftState(), x, y);
+}
+
+// The price and time labels follow the mouse: a redraw while the mouse is
+// on the chart keeps them, one after it has gone (to a page border, a menu
+// and the dialog it opens) does not bring them back.
+TEST_F(TechInteractTest, MouseLabelsAreNotRedrawnAfterTheMouseHasLeft) {
+  const struct {
+    const char *name;
+    std::function<void(TTechForm *)> redraw;
+  } cases[] = {
+      {"the page split into two panes", [this](TTechForm *) { kline_->Split(*page_, 2); }},
+      {"the chart's border dragged",
+       [](TTechForm *v) { v->SetBounds(v->Left(), v->Top(), v->Width() - 120, v->Height() - 40); }},
+      {"a menu command's modal box answered",
+       [this](TTechForm *v) {
+         boxes_.QueueAnswer(IDYES);
+         v->A1Click();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TTechForm *v = Chart(120, {"K", "VOL"});
+    harness_.Pump();
+    const int x = v->chartRect.left + v->ScaleLeft() + 60, y = v->windowRects[0].top + 80;
+    Hover(v, x, y);
+    ASSERT_EQ(v->crossHair, 0);
+    ASSERT_EQ(v->dragX, x);
+    EXPECT_GT(LabelFillPixels(harness_.Render(v->Handle())), 100) << "the labels are shown";
+    v->UpdateScreen(true);
+    EXPECT_GT(LabelFillPixels(harness_.Render(v->Handle())), 100) << "a redraw under the mouse keeps them";
+    // The mouse goes where no window of the program is; whatever reached
+    // the chart on the way, the redraw comes after it.
+    const POINT away{1500, 1100};
+    SetCursorPos(away.x, away.y);
+    ASSERT_NE(WindowFromPoint(away), v->Handle());
+    harness_.Pump();
+    c.redraw(v);
+    harness_.Pump();
+    const QImage shown = harness_.Render(v->Handle());
+    EXPECT_EQ(LabelFillPixels(shown), 0);
+    EXPECT_EQ(LabelFillPixels(shown, v->chartRect.bottom - 16, v->chartRect.bottom), 0) << "time axis";
+    // Back on the chart, the labels follow the mouse again.
+    Hover(v, x + 10, y + 10);
+    EXPECT_GT(LabelFillPixels(harness_.Render(v->Handle())), 100);
+  }
+}
+
+// While a drawn line is dragged into place, the date and price labels go
+// with the point being placed, and stay with its last point on release.
+TEST_F(TechInteractTest, LabelsFollowTheLinePointBeingPlaced) {
+  TTechForm *v = Chart(120, {"K", "VOL"});
+  TLineToolBox palette(nullptr);
+  host_.linePalette = &palette;
+  harness_.Pump();
+  const int left = v->chartRect.left + v->ScaleLeft(), top = v->windowRects[0].top;
+  const POINT from{left + 60, top + 60}, to{left + 360, top + 160};
+  const int strip = v->chartRect.bottom - 16, bottom = v->chartRect.bottom;
+  // The time label's fill in the axis strip just right of a point's x.
+  auto timeLabelAt = [&](int x) { return LabelFillPixels(harness_.Render(v->Handle()), strip, bottom, x, x + 40); };
+  host_.lineTool = 2;
+  Hover(v, from.x, from.y);
+  v->FormMouseDown(nullptr, mbLeft, TShiftState(), from.x, from.y);
+  Hover(v, (from.x + to.x) / 2, (from.y + to.y) / 2);
+  Hover(v, to.x, to.y);
+  EXPECT_EQ(v->crossLabels[0].bottom, to.y) << "the price label at the point's height";
+  EXPECT_EQ(v->crossLabels[1].left, to.x) << "the time label at the point's x";
+  EXPECT_GT(timeLabelAt(to.x), 100);
+  EXPECT_EQ(timeLabelAt(from.x), 0);
+  harness_.SavePng(harness_.Render(v->Handle()), "kline-line-placing-labels");
+  v->FormMouseUp(nullptr, mbLeft, TShiftState(), to.x, to.y);
+  ASSERT_EQ(v->lineCount, 1u);
+  EXPECT_EQ(v->lines[0]->state, kLinePlaced);
+  EXPECT_EQ(v->crossLabels[1].left, to.x) << "the release leaves the time label at the last point";
+  EXPECT_GT(timeLabelAt(to.x), 100);
+  EXPECT_EQ(timeLabelAt(from.x), 0);
   host_.linePalette = nullptr;
 }
 

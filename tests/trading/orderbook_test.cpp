@@ -92,6 +92,18 @@ TEST_F(OrderBookTest, AnOlderStateNeverMovesAnOrderBack) {
   EXPECT_EQ(desk_.orders.GetData()[0].VolumeTraded, 5);
 }
 
+// The broker's push thread and the request worker post on their own: a
+// resting order's pushed state, with the exchange's number, may come before
+// the insert's answer, which has none. A cancel needs the number.
+TEST_F(OrderBookTest, TheInsertAnswerAfterAPushedStateKeepsTheExchangesNumber) {
+  PushOrder(Order("8", "CU2405", '1', '1', 2, 0, '3'));
+  CKivoOrderField answer = Order("8", "CU2405", '1', '1', 2, 0, '3', '0');
+  answer.CancelText120[0] = 0;
+  PushOrder(answer);
+  ASSERT_EQ(desk_.orders.GetCount(), 1);
+  EXPECT_STREQ(desk_.orders.GetData()[0].CancelText120, "  1234");
+}
+
 TEST_F(OrderBookTest, FillReturnCountsEachFillOnceAndMakesATrade) {
   struct Case {
     int traded, open, fill;
