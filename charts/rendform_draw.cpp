@@ -46,24 +46,46 @@ bool Consecutive(const TRENDPOINT &a, const TRENDPOINT &b) {
   return (hour % 24) == (b.hour % 24) && minute == b.minute;
 }
 
+// A thin solid line from (x1, y1) to (x2, y2) puts no pixel inside any of
+// the clip's rectangles (none: the drawing is not clipped).
+bool ClippedAway(const std::vector<RECT> &clip, int x1, int y1, int x2, int y2) {
+  if (clip.empty()) return false;
+  const int left = std::min(x1, x2) - 2, right = std::max(x1, x2) + 2;
+  const int top = std::min(y1, y2) - 2, bottom = std::max(y1, y2) + 2;
+  for (const RECT &r : clip)
+    if (left < r.right && right >= r.left && top < r.bottom && bottom >= r.top) return false;
+  return true;
+}
+
 // Points joined by segments; a flat last segment is one pixel longer and,
-// with overlays shown, a gap in time is drawn as a step.
-void PolyTrend(HDC dc, const TRENDPOINT *p, int n, const TRENDPOINT *times, bool steps) {
+// with overlays shown, a gap in time is drawn as a step. Without steps, the
+// segments a clipped drawing would leave out entirely are not drawn.
+void PolyTrend(HDC dc, const TRENDPOINT *p, int n, const TRENDPOINT *times, bool steps,
+               const std::vector<RECT> &clip) {
   if (n == 1) {
     LineTo(dc, p[0].x, p[0].y);
     MoveToEx(dc, p[0].x, p[0].y, nullptr);
     LineTo(dc, p[0].x + 1, p[0].y);
     return;
   }
+  bool skipped = false;
   for (int k = 1; k < n; ++k) {
+    if (!steps && ClippedAway(clip, p[k - 1].x, p[k - 1].y, p[k].x + 1, p[k].y)) {
+      skipped = true;
+      continue;
+    }
     MoveToEx(dc, p[k - 1].x, p[k - 1].y, nullptr);
     if (k == n - 1 && p[k - 1].y == p[k].y) {
       LineTo(dc, p[k].x + 1, p[k].y);
+      skipped = false;
       continue;
     }
     if (steps && times && !Consecutive(times[k - 1], times[k])) LineTo(dc, p[k].x, p[k - 1].y);
     LineTo(dc, p[k].x, p[k].y);
+    skipped = false;
   }
+  // The pen ends where the whole line would leave it.
+  if (skipped) MoveToEx(dc, p[n - 1].x + (p[n - 2].y == p[n - 1].y ? 1 : 0), p[n - 1].y, nullptr);
 }
 
 COLORREF PriceColor(double value, double reference) {
@@ -219,6 +241,10 @@ std::vector<uint8_t> TRendForm::QuoteInvariantState() const {
   const int32_t axes[3] = {AxisLeft, AxisRight, TimeLabelWidth};
   value(ChartRect);
   value(panel);
+  // The overlay button's colour follows the mouse.
+  const bool hover = MouseX >= OverlayButtonRect.Left && MouseX < OverlayButtonRect.Right &&
+                     MouseY >= OverlayButtonRect.Top && MouseY < OverlayButtonRect.Bottom;
+  value(hover);
   value(axes);
   const uint32_t attr[2] = {m_attr.displayFlags, m_attr.stock.Word()};
   value(attr);
@@ -263,7 +289,7 @@ bool TRendForm::DrawQuoteChange() {
   const int n = day.GetPointCount();
   // From the minute before the live one to a pixel past the live one (a
   // flat last segment is a pixel longer), top to bottom; and the caption
-  // line with the quote.
+  // line when the quote is on it (the information panel hidden).
   int left = ChartRect.Right, right = ChartRect.Left;
   for (const TRENDPOINT *line : {day.GetPoints(), day.GetSecondLine(), day.GetVolumeBars(), day.GetOpenInterestLine()})
     if (line) {
@@ -271,8 +297,10 @@ bool TRendForm::DrawQuoteChange() {
       right = std::max({right, line[n - 2].x, line[n - 1].x});
     }
   PartialClip = {RECT{std::max<LONG>(left - 1, ChartRect.Left), ChartRect.Top, std::min<LONG>(right + 3, ChartRect.Right),
-                      ChartRect.Bottom},
-                 RECT{ChartRect.Left, ChartRect.Top, ChartRect.Right, std::max(ChartRect.Top + kRendCaptionHeight + 1, 19)}};
+                      ChartRect.Bottom}};
+  if (!Panel1->Visible())
+    PartialClip.push_back(
+        RECT{ChartRect.Left, ChartRect.Top, ChartRect.Right, std::max(ChartRect.Top + kRendCaptionHeight + 1, 19)});
   DrawTrendChart();
   ++ColumnDraws;
   HDC dc = GetDC(Handle());
@@ -407,7 +435,7 @@ void TRendForm::DrawDay(HDC dc, int d, double f, int convertedDecimals, uint32_t
   // Second line.
   if (const TRENDPOINT *second = day.GetSecondLine(); second && count > 1) {
     auto h = pen(ViewColor(45), 1);
-    PolyTrend(dc, second, count, points, steps);
+    PolyTrend(dc, second, count, points, steps, PartialClip);
     unpen(h);
   }
   // Estimated delivery price of the contracts that carry one.
@@ -458,7 +486,7 @@ void TRendForm::DrawDay(HDC dc, int d, double f, int convertedDecimals, uint32_t
     if (count == 1)
       SetPixel(dc, points[0].x, points[0].y, ViewColor(44));
     else
-      PolyTrend(dc, points, count, points, steps);
+      PolyTrend(dc, points, count, points, steps, PartialClip);
     unpen(h);
   }
   // Overlays.
@@ -471,7 +499,7 @@ void TRendForm::DrawDay(HDC dc, int d, double f, int convertedDecimals, uint32_t
       if (oc == 1)
         SetPixel(dc, op[0].x, op[0].y, ViewColor(6 + s));
       else
-        PolyTrend(dc, op, oc, op, true);
+        PolyTrend(dc, op, oc, op, true, PartialClip);
       unpen(h);
     }
   if (lastDay && !day.history && count > 0 && !(m_attr.displayFlags & 0x4000)) DrawMarks(dc, day, p);
@@ -533,6 +561,11 @@ void TRendForm::DrawDay(HDC dc, int d, double f, int convertedDecimals, uint32_t
           use = points[0].value > std::atof(ref) ? up : down;
         }
       }
+      if (ClippedAway(PartialClip, bars[k].x, vb - 2, bars[k].x, bars[k].y)) {
+        // The pen ends where the whole drawing would leave it.
+        MoveToEx(dc, bars[k].x, bars[k].y, nullptr);
+        continue;
+      }
       SelectObject(dc, use);
       Line(dc, bars[k].x, vb - 2, bars[k].x, bars[k].y);
     }
@@ -558,7 +591,7 @@ void TRendForm::DrawDay(HDC dc, int d, double f, int convertedDecimals, uint32_t
     if (count == 1)
       SetPixel(dc, oi[0].x, oi[0].y, ViewColor(51));
     else
-      PolyTrend(dc, oi, count, points, steps);
+      PolyTrend(dc, oi, count, points, steps, PartialClip);
     unpen(h);
   }
 
