@@ -135,7 +135,8 @@ bool Dc::Prepare() {
       // What a drawing writes goes to the screen, also through a context
       // that is kept and not released (a control's canvas): the pixels are
       // marked, and the host shows what was marked once a turn of the loop.
-      showWindow = window;
+      // Painting is clipped to the paint's area, which EndPaint shows whole.
+      if (type != DcType::Paint) showWindow = window;
       showX = deviceOffset.x;
       showY = deviceOffset.y;
       if (image == window->image) {
