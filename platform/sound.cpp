@@ -121,10 +121,13 @@ bool AlsaPlay(const std::string &device, const Pcm &pcm, const std::function<boo
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });  // ALSA would print to stderr
   snd_pcm_t *handle = nullptr;
-  if (snd_pcm_open(&handle, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+  // Opened without waiting: a device another program holds fails at once
+  // instead of holding a caller of a synchronous sound until it is free.
+  if (snd_pcm_open(&handle, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     snd_config_update_free_global();
     return false;
   }
+  snd_pcm_nonblock(handle, 0);  // the writes below wait for room
   bool ok = snd_pcm_set_params(handle, AlsaFormat(pcm.bits), SND_PCM_ACCESS_RW_INTERLEAVED, pcm.channels, pcm.rate,
                                1, 200000) >= 0;
   const size_t frameBytes = pcm.channels * pcm.bits / 8;
