@@ -254,6 +254,10 @@ class TFrameCore {
 
   // "数据刷新": the active view, when it is a chart, loads its history anew.
   void RefreshHistory();
+  // The display settings changed (0 and 1: colours and fonts, as a new
+  // theme brings them; 3 and 5: the K-line and tick zoom levels; others:
+  // the K-line views' fonts).
+  void OnDisplaySettingsChanged(LPARAM what);
 
  private:
   // The steps of a pushed quote, in their order.
@@ -270,7 +274,6 @@ class TFrameCore {
 
   // ---- the inbox (frame_messages.cpp) ----
   void OnQuoteEvent(WPARAM wParam, LPARAM lParam);
-  void OnDisplaySettingsChanged(LPARAM what);
   void OnNewsArrived(const struct NEWSREC *record);
   void OnLinkedStockChanged(LPARAM sender);
   void OnTradeViewsUpdate(WPARAM what, LPARAM record);

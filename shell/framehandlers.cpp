@@ -139,17 +139,9 @@ void TMFrame::ColorClick(int theme) {
     for (int i = 0; i < styles->Count(); ++i) styles->Items(i)->Checked = styles->Items(i)->Tag == theme;
   if (theme == CurrentTheme) return;
   CurrentTheme = theme;
-  LoadThemeColors(theme);
-  LoadThemeFonts(theme);
-  RebuildViewFonts();
-  if (receivers.frame) receivers.frame(TFrameAction::InfoMineColors, 0, 0);
-  for (int i = 0; page && i < page->PaneCount(); ++i)
-    if (TMultiViewChild *view = page->PaneAt(i)) view->ApplyFonts();
-  Panel3->Invalidate();
-  if (page) page->Invalidate();
-  QuoteBoardThemeChanged();
-  UpdateRealtimeSubscription(true);
-  DrawGrid1->Invalidate();
+  // The theme's colours and fonts reach everything the way changed display
+  // settings do.
+  core_->OnDisplaySettingsChanged(0);
 }
 
 void TMFrame::ToolButton15Click() {
