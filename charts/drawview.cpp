@@ -718,6 +718,14 @@ void TDrawView::LoadTradeMarks() {
                                       kTradeMarkCount);
 }
 
+bool TDrawView::TradeMarksBlank() const {
+  auto blank = [](const auto &table) {
+    const auto *p = &table[0][0];
+    return std::all_of(p, p + sizeof table, [](uint8_t b) { return b == 0; });
+  };
+  return blank(TradeMarkOrders) && blank(TradeMarkPositions);
+}
+
 void TDrawView::TradeMarksChanged() {
   LoadTradeMarks();
   Invalidate();

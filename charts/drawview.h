@@ -197,6 +197,8 @@ class TDrawView : public TChildView, public TChartViewOps {
   // The frame's word that orders, trades or positions changed: the marks
   // are loaded again and shown.
   virtual void TradeMarksChanged();
+  // No order or position mark is loaded.
+  bool TradeMarksBlank() const;
 
   // ---- the price-volume box (pricevolume.cpp) ----
   void RebuildPriceVolumeStats();

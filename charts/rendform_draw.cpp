@@ -224,13 +224,7 @@ std::vector<uint8_t> TRendForm::QuoteInvariantState() const {
       IsIndexFutures(m_attr.stock.market, info->kind) || day.GetAdvanceDeclineBars())
     return state;
   // The profit of a position mark follows the last price.
-  auto blank = [](const void *bytes, size_t size) {
-    const auto *p = static_cast<const uint8_t *>(bytes);
-    return std::all_of(p, p + size, [](uint8_t b) { return b == 0; });
-  };
-  if (!(m_attr.displayFlags & 0x4000) &&
-      !(blank(TradeMarkOrders, sizeof TradeMarkOrders) && blank(TradeMarkPositions, sizeof TradeMarkPositions)))
-    return state;
+  if (!(m_attr.displayFlags & 0x4000) && !TradeMarksBlank()) return state;
   auto add = [&](const void *bytes, size_t size) {
     const auto *p = static_cast<const uint8_t *>(bytes);
     state.insert(state.end(), p, p + size);

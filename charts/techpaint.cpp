@@ -152,7 +152,7 @@ void TTechForm::DrawChart() {
   cursorBar = -1;
   if (timeCount > 0 && barTimes) {
     const uint32_t first = FirstVisibleBar();
-    const uint32_t visible = uint32_t(std::max(0.0, double(PlotWidth()) / KLinePitch(zoomLevel)));
+    const uint32_t visible = FittingColumns();
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(first) + visible, timeCount));
     PaintWindowBackgrounds(dc, first, visible);
     if (zoneStart && zoneEnd && windowRects[0].bottom - windowRects[0].top > 41) PaintZone(dc, first);
@@ -175,7 +175,7 @@ void TTechForm::DrawChart() {
   if (!partial && timeCount > 0 && barTimes && bars && barCount > 0) {
     drawn_.valid = true;
     drawn_.first = FirstVisibleBar();
-    drawn_.visible = uint32_t(std::max(0.0, double(PlotWidth()) / KLinePitch(zoomLevel)));
+    drawn_.visible = FittingColumns();
     drawn_.timeCount = timeCount;
     drawn_.barCount = barCount;
     drawn_.zoom = zoomLevel;

@@ -649,14 +649,7 @@ bool TTechForm::DrawQuoteChange() {
   // trade marks with their profits, statements, selections and the volume
   // bands that add up every bar.
   if (overlays || (zoneStart && zoneEnd) || ExRightsMode() != 0 || crossHair) return false;
-  if (!(m_attr.displayFlags & 0x4000)) {
-    for (const auto &mark : TradeMarkPositions)
-      for (uint8_t b : mark)
-        if (b) return false;
-    for (const auto &mark : TradeMarkOrders)
-      for (uint8_t b : mark)
-        if (b) return false;
-  }
+  if (!(m_attr.displayFlags & 0x4000) && !TradeMarksBlank()) return false;
   for (uint32_t i = 0; i < windowCount; ++i)
     for (const CKvIndex *f = windows[i]; f; f = f->next) {
       if (f->selected || !f->draws.empty()) return false;
@@ -665,7 +658,7 @@ bool TTechForm::DrawQuoteChange() {
     }
   // The same bars in the same places, today's the last of them in view.
   const uint32_t first = FirstVisibleBar();
-  const uint32_t visible = uint32_t(std::max(0.0, double(PlotWidth()) / KLinePitch(zoomLevel)));
+  const uint32_t visible = FittingColumns();
   const uint32_t last = timeCount - 1;
   if (first != drawn_.first || visible != drawn_.visible || timeCount != drawn_.timeCount ||
       barCount != drawn_.barCount || zoomLevel != drawn_.zoom || !EqualRect(&chartRect, &drawn_.chartRect))

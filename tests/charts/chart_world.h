@@ -30,6 +30,7 @@
 #include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
 #include "testing/report_world.h"
+#include "testing/top_down_dib.h"
 #include "testing/view_harness.h"
 #include "testing/view_page.h"
 #include "views/reportcolumns.h"
@@ -40,12 +41,7 @@ namespace charts_test {
 
 // A bitmap's pixels, top row first, for comparing drawings.
 inline std::vector<uint32_t> BitmapPixels(HBITMAP bitmap, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = testing_support::TopDownDibInfo(width, height);
   std::vector<uint32_t> pixels(size_t(width) * size_t(height));
   HDC dc = CreateCompatibleDC(nullptr);
   GetDIBits(dc, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);

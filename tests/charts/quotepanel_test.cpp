@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/qtbridge.h"
 #include "platform/winuser.h"
+#include "testing/top_down_dib.h"
 #include "tests/charts/chart_world.h"
 
 namespace charts_test {
@@ -344,12 +345,7 @@ TEST_F(QuotePanel, WritesThePictures) {
       harness_.SavePng(harness_.Render(view->Handle()), "chart-base-crosshair");
       // The black-and-white picture printing makes.
       const int w = view->Width(), h = view->Height();
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof info.bmiHeader;
-      info.bmiHeader.biWidth = w;
-      info.bmiHeader.biHeight = -h;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
+      BITMAPINFO info = testing_support::TopDownDibInfo(w, h);
       HDC mem = CreateCompatibleDC(nullptr);
       void *bits = nullptr;
       HBITMAP dib = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

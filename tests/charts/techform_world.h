@@ -30,6 +30,20 @@ inline KLINEBAR Bar(uint32_t time, uint32_t price) {
   return b;
 }
 
+inline KLINEBAR Bar(uint32_t time, uint32_t open, uint32_t high, uint32_t low, uint32_t close, float volume,
+                    float amount, uint32_t settlement = 0) {
+  KLINEBAR b{};
+  b.time = time;
+  b.open = open;
+  b.high = high;
+  b.low = low;
+  b.close = close;
+  b.volume = volume;
+  b.amount = amount;
+  b.settlement = settlement;
+  return b;
+}
+
 // A dark scheme a person can read in the pictures: the entries the chart
 // paints with, each distinct from the rest of the test table.
 inline void ReadableKLineTheme(COLORREF *colors) {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using kline_test::Bar;
 using kline_test::Day;
 
 class KLineReadoutTest : public kline_test::TechFormTest {
@@ -32,19 +33,6 @@ class KLineReadoutTest : public kline_test::TechFormTest {
   static void Left(TTechForm *v) {
     WORD key = VK_LEFT;
     v->FormKeyDown(nullptr, key, TShiftState());
-  }
-  static KLINEBAR Daily(uint32_t time, uint32_t open, uint32_t high, uint32_t low, uint32_t close, float volume,
-                        float interest, uint32_t settlement) {
-    KLINEBAR b{};
-    b.time = time;
-    b.open = open;
-    b.high = high;
-    b.low = low;
-    b.close = close;
-    b.volume = volume;
-    b.amount = interest;
-    b.settlement = settlement;
-    return b;
   }
   // The value shown straight under the caption, by what the caption says.
   static TLabel *ValueUnder(TTechForm *v, const char *caption) {
@@ -74,8 +62,8 @@ class KLineReadoutTest : public kline_test::TechFormTest {
 // bar's values under its own caption, in the Part's colours.
 TEST_F(KLineReadoutTest, BarPanelShowsEachValueUnderItsCaption) {
   TTechForm *v = OpenOn(Stock(charts_test::DL, 0));
-  Put(v, {Daily(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 78100000),
-          Daily(Day(2023, 3, 2), 78200000, 79000000, 77000000, 78710000, 1188, 52000, 78500000)});
+  Put(v, {Bar(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 78100000),
+          Bar(Day(2023, 3, 2), 78200000, 79000000, 77000000, 78710000, 1188, 52000, 78500000)});
   Left(v);
   ASSERT_TRUE(v->Panel2->Visible());
   ASSERT_EQ(v->cursorBar, 1);
@@ -111,9 +99,9 @@ TEST_F(KLineReadoutTest, BarPanelTakesTodaysChangeFromTheLiveQuote) {
   REALQUOTE &q = PutQuote(charts_test::DL, 0);
   q.prevClose = 78000000;
   q.last = 77500000;
-  Put(v, {Daily(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 0),
-          Daily(Day(2023, 3, 2), 78000000, 78500000, 77800000, 78330000, 900, 50000, 0),
-          Daily(today, 78200000, 79000000, 77000000, 78710000, 1188, 52000, 0)});
+  Put(v, {Bar(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 0),
+          Bar(Day(2023, 3, 2), 78000000, 78500000, 77800000, 78330000, 900, 50000, 0),
+          Bar(today, 78200000, 79000000, 77000000, 78710000, 1188, 52000, 0)});
   Left(v);
   ASSERT_EQ(v->cursorBar, 2);
   EXPECT_EQ(ValueUnder(v, "涨    跌")->Caption(), "-500.00");
@@ -136,8 +124,8 @@ namespace {
 TEST_F(KLineReadoutTest, LegendsPrintWithTheInstrumentsDecimals) {
   Info(charts_test::DL, 0).decimals = 0;
   TTechForm *v = OpenOn(Stock(charts_test::DL, 0), {"K", "VOL", "MACD"});
-  Put(v, {Daily(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 0),
-          Daily(Day(2023, 3, 2), 78200000, 79000000, 77000000, 78710000, 1188, 52000, 0)});
+  Put(v, {Bar(Day(2023, 3, 1), 78000000, 78500000, 77800000, 78130000, 900, 50000, 0),
+          Bar(Day(2023, 3, 2), 78200000, 79000000, 77000000, 78710000, 1188, 52000, 0)});
   auto output = [](CKvIndex *f) -> CKvIndexVariable & {
     for (const auto &line : f->variables)
       if (line && (line->flags & kVariableOutput)) return *line;

@@ -11,19 +11,7 @@
 namespace charts_test {
 namespace {
 
-KLINEBAR Bar(PackedDateTime time, uint32_t open, uint32_t high, uint32_t low, uint32_t close, float volume,
-             float amount, uint32_t settlement = 0) {
-  KLINEBAR b{};
-  b.time = time;
-  b.open = open;
-  b.high = high;
-  b.low = low;
-  b.close = close;
-  b.volume = volume;
-  b.amount = amount;
-  b.settlement = settlement;
-  return b;
-}
+using kline_test::Bar;
 
 // The dialog over a K-line view of the main window's world: the view
 // receives the ranges.

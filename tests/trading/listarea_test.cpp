@@ -6,6 +6,7 @@
 
 #include "platform/gdi.h"
 #include "testing/image_capture.h"
+#include "testing/top_down_dib.h"
 #include "tests/trading/dispatcher_fixture.h"
 #include "trading/listarea.h"
 
@@ -301,12 +302,7 @@ class BannerCanvas {
  public:
   BannerCanvas(int width, int height) : width_(width) {
     dc_ = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = testing_support::TopDownDibInfo(width, height);
     void *bits = nullptr;
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bits_ = static_cast<const uint32_t *>(bits);

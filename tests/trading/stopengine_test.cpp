@@ -10,16 +10,17 @@
 
 #include "core/emem.h"
 #include "core/netutil.h"
-#include "shell/framecore.h"
 #include "platform/gdi.h"
+#include "shell/framecore.h"
 #include "testing/image_capture.h"
 #include "testing/quote_replay.h"
+#include "testing/top_down_dib.h"
 #include "tests/trading/stop_world.h"
-#include "trading/tradelog.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
 #include "trading/stopengine.h"
+#include "trading/tradelog.h"
 
 namespace trading_test {
 namespace {
@@ -385,12 +386,7 @@ TEST_F(StopEngineTest, ReplayPictureShowsTheStopStepsAndTheFiringPoint) {
   const int width = 600, height = 320;
   auto X = [](int i) { return 20 + i * 40; };
   auto Y = [](double price) { return int((3545 - price) * 5); };
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = testing_support::TopDownDibInfo(width, height);
   void *bits = nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

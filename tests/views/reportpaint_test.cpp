@@ -9,6 +9,7 @@
 #include "testing/fake_clock.h"
 #include "testing/image_capture.h"
 #include "testing/report_world.h"
+#include "testing/top_down_dib.h"
 
 using testing_support::ReportWorld;
 
@@ -20,12 +21,7 @@ class CellCanvas {
  public:
   CellCanvas(int width, int height) : width_(width), height_(height) {
     dc_ = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = testing_support::TopDownDibInfo(width, height);
     void *bits = nullptr;
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     old_ = SelectObject(dc_, bitmap_);
