@@ -109,26 +109,31 @@ void PaintBars(PaintContext &p, const CKvIndexVariable &v) {
   const bool hollow = IndexKLineMode() != 0;
   bool highDone = given, lowDone = given;
   SelectionMarks marks(p);
+  // The first bar reaching the highest high and the lowest low each get
+  // their mark.
+  const auto extremeMarks = [&](const KLINEBAR &b, int xm, int yH, int yL) {
+    if (!p.extremes) return;
+    if (!highDone && b.high == p.highest) {
+      ExtremeMark(p, xm, yH, b.high, true);
+      highDone = true;
+    }
+    if (!lowDone && b.low == p.lowest) {
+      ExtremeMark(p, xm, yL, b.low, false);
+      lowDone = true;
+    }
+  };
   for (uint32_t i = p.window.first; i < p.window.End(); ++i) {
     const int32_t j = p.window.Bar(i, p.calcCount);
     if (j < 0 || uint32_t(j) >= v.capacity) continue;
     const KLINEBAR &b = stored[j];
-    if (i < p.window.paintFrom) {
-      // Not painted; its extreme mark still is (its label may reach the part painted).
-      const int L = p.geometry.L(i), R = p.geometry.R(i), xm = (L + R) >> 1;
-      if (p.extremes && !highDone && b.high == p.highest) {
-        ExtremeMark(p, xm, p.axis.Y(PriceOf(b.high, p.divisor)), b.high, true);
-        highDone = true;
-      }
-      if (p.extremes && !lowDone && b.low == p.lowest) {
-        ExtremeMark(p, xm, p.axis.Y(PriceOf(b.low, p.divisor)), b.low, false);
-        lowDone = true;
-      }
-      continue;
-    }
     const int yO = p.axis.Y(PriceOf(b.open, p.divisor)), yH = p.axis.Y(PriceOf(b.high, p.divisor));
     const int yL = p.axis.Y(PriceOf(b.low, p.divisor)), yC = p.axis.Y(PriceOf(b.close, p.divisor));
     const int L = p.geometry.L(i), R = p.geometry.R(i), xm = (L + R) >> 1;
+    if (i < p.window.paintFrom) {
+      // Not painted; its extreme mark still is (its label may reach the part painted).
+      extremeMarks(b, xm, yH, yL);
+      continue;
+    }
     const bool falling = b.close < b.open;
     SelectObject(p.dc, falling ? downPen : b.close == b.open ? flatPen : upPen);
     const COLORREF pixel = given ? lineColour : falling ? down : up;
@@ -167,14 +172,7 @@ void PaintBars(PaintContext &p, const CKvIndexVariable &v) {
       Line(p.dc, xm - d, yO, xm + 1, yO);
       Line(p.dc, xm, yC, R, yC);
     }
-    if (p.extremes && !highDone && b.high == p.highest) {
-      ExtremeMark(p, xm, yH, b.high, true);
-      highDone = true;
-    }
-    if (p.extremes && !lowDone && b.low == p.lowest) {
-      ExtremeMark(p, xm, yL, b.low, false);
-      lowDone = true;
-    }
+    extremeMarks(b, xm, yH, yL);
     marks.At(xm, yC);
   }
   if (!given) SetTextColor(p.dc, oldText);

@@ -94,7 +94,7 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   // anything else is refused, never changed into another volume.
   int volume = volumeArgument;
   if (volume == 0) {
-    volume = TypedVolume(f.volume.c_str(), f.spinMin, std::min(f.spinMax, 32767));
+    volume = PanelVolume(f);
     if (volume == 0) {
       MessageBoxA(owner_, VolumeRangeText(f).c_str(), "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
       return 0;

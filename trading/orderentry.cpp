@@ -954,7 +954,7 @@ void TOrderEntry::XPButtonF53Click() {
   if (!c || !TradePlugin.OrderInsert) return;
   const char offset = quick.offset == 1 ? '3' : quick.offset == 2 ? '1' : '0';
   const char direction = quick.direction == 1 ? '1' : '0';
-  const int volume = TypedVolume(f.volume.c_str(), f.spinMin, std::min(f.spinMax, 32767));
+  const int volume = PanelVolume(f);
   if (volume == 0) {
     MessageBoxA(data_.owner, VolumeRangeText(f).c_str(), "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return;

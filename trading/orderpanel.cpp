@@ -62,6 +62,8 @@ int TypedVolume(const char *field, int least, int most) {
   return value >= std::max(least, 1) && value <= most ? int(value) : 0;
 }
 
+int PanelVolume(const TOrderFields &f) { return TypedVolume(f.volume.c_str(), f.spinMin, std::min(f.spinMax, 32767)); }
+
 std::string VolumeRangeText(const TOrderFields &f) {
   char text[96];
   snprintf(text, sizeof text, "下单数量应为 %i 至 %i 的整数。  ", std::max(f.spinMin, 1), std::min(f.spinMax, 32767));

@@ -38,7 +38,10 @@ bool PriceFieldUnset(const char *field);
 // (at least 1) to the most, blanks around it allowed; else 0.
 int TypedVolume(const char *field, int least, int most);
 struct TOrderFields;
-// The message for a volume TypedVolume refuses, with the panel's range.
+// The panel's typed volume within its spin's range (never above 32767);
+// 0 when it is no such volume.
+int PanelVolume(const TOrderFields &f);
+// The message for a volume PanelVolume refuses, with the panel's range.
 std::string VolumeRangeText(const TOrderFields &f);
 
 // A word's price for a side; with useLastClose a 0 is replaced by the

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "platform/profile.h"
+#include "trading/contracts.h"
 
 namespace {
 
@@ -44,11 +45,9 @@ void SortableTime(const Trade_Lite &trade, const TTradeSortRule &rule, char (&ou
 
 }  // namespace
 
+// The contract list's own order, as its load sorts it.
 int CompareContractsByStock(const CContractInfo &a, const CContractInfo &b) {
-  const STKPTR &x = a.Stock, &y = b.Stock;
-  if (x.market != y.market) return Order(x.market, y.market);
-  if (x.kind != y.kind) return Order(x.kind, y.kind);
-  return Order(x.stock, y.stock);
+  return ContractBefore(a, b) ? -1 : ContractBefore(b, a) ? 1 : 0;
 }
 
 int CompareOrderRefs(const CKivoOrderField &a, const CKivoOrderField &b) {
