@@ -24,6 +24,7 @@ int EditNumber(TXPEdit *edit) { return std::atoi(edit->Text().c_str()); }
 TOptionForm::TOptionForm(TComponent *owner, TTradeDesk &desk) : TForm(owner), model(desk) {
   SetCaption("交易参数设置");
   SetClientSize(600, 460);
+  Position = poScreenCenter;
   XPTabControl1 = new TXPTabControl(this);
   XPTabControl1->SetParent(this);
   XPTabControl1->SetBounds(8, 8, 584, 406);
@@ -233,9 +234,11 @@ TOptionForm::TOptionForm(TComponent *owner, TTradeDesk &desk) : TForm(owner), mo
     model.selectedShort = XPListBox2->ItemIndex();
     ShowModel();
   };
-  shortNameEdit = Edit(p, 310, 10, 80);
+  shortNameLabel = Text(p, 310, 14, 50, "快捷健:");
+  shortNameEdit = Edit(p, 362, 10, 80);
   shortNameEdit->SetMaxLength(6);
-  shortTargetEdit = Edit(p, 310, 36, 80);
+  shortTargetLabel = Text(p, 310, 40, 50, "代表:");
+  shortTargetEdit = Edit(p, 362, 36, 80);
   shortTargetEdit->SetMaxLength(6);
   shortNameEdit->OnChange = [this](TObject *) {
     model.shortName = shortNameEdit->Text();

@@ -63,6 +63,7 @@ class TOptionForm : public TForm {
   // ---- short names ----
   TXPListBox *XPListBox2;
   TXPEdit *shortNameEdit, *shortTargetEdit;
+  TLabel *shortNameLabel, *shortTargetLabel;
   TXPButton *shortButton;
   // ---- bottom ----
   TXPButton *XPButton1, *cancelButton, *helpButton;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "platform/profile.h"
 #include "testing/common_dialog_recorder.h"
 #include "testing/shell_recorder.h"
@@ -59,6 +62,37 @@ TEST_F(OptionFormTest, PagesShowEveryTabAndThePlayTriangle) {
     EXPECT_TRUE(outside.empty()) << tab << ::testing::PrintToString(outside);
   }
   harness_.SavePng(sheet.Compose(), "trading-options-pages");
+}
+
+// The short-name page names its two edits on their left, and the dialog
+// opens in the middle of the screen as the other dialogs do.
+TEST_F(OptionFormTest, TheShortNameEditsCarryTheirLabelsAndTheDialogOpensCentred) {
+  TOptionForm form(nullptr, desk_);
+  RECT screen{};
+  bool shortPageShown = false;
+  harness_.RunModal(&form, [&] {
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    screen = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    ShowTab(form, TOptionDlg::kShortNames);
+    shortPageShown = form.pages[TOptionDlg::kShortNames]->Visible();
+    form.cancelButton->Click();
+  });
+  EXPECT_TRUE(shortPageShown);
+  EXPECT_EQ(form.Left(), screen.left + (screen.right - screen.left - form.Width()) / 2);
+  EXPECT_EQ(form.Top(), screen.top + (screen.bottom - screen.top - form.Height()) / 2);
+  const struct {
+    TLabel *label;
+    TXPEdit *edit;
+    const char *caption;
+  } rows[] = {{form.shortNameLabel, form.shortNameEdit, "快捷健:"}, {form.shortTargetLabel, form.shortTargetEdit, "代表:"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.caption);
+    EXPECT_EQ(row.label->Caption(), row.caption);
+    EXPECT_EQ(row.label->Parent(), row.edit->Parent());
+    EXPECT_LE(row.label->Left() + row.label->Width(), row.edit->Left());
+    EXPECT_GE(row.label->Top(), row.edit->Top());
+    EXPECT_LE(row.label->Top() + row.label->Height(), row.edit->Top() + row.edit->Height());
+  }
 }
 
 TEST_F(OptionFormTest, AStopLineWithDistancesIsDrawnOnItsColour) {
