@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/graphics.h"
 #include "platform/gdi.h"
 #include "platform/winuser.h"
 #include "trading/formparts.h"
@@ -51,9 +52,9 @@ void PagesColumns(TXPListView *list, std::initializer_list<std::pair<const char 
 
 }  // namespace
 
-std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int clientWidth) {
+std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int clientWidth, int timeWidth) {
   std::array<int, kConditionPageColumns> widths = {60, 206, 156, 100, 162, 60, 60, 60};
-  if (tab == 1) widths[0] = 132, widths[1] = 210, widths[4] = 168;
+  if (tab == 1) widths[0] = std::max(132, timeWidth), widths[1] = 210, widths[4] = 168;
   int total = 0;
   for (int w : widths) total += w;
   if (clientWidth <= 0 || clientWidth >= total) return widths;
@@ -62,7 +63,12 @@ std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int cl
     widths[i] = std::max(24, widths[i] * clientWidth / total);
     used += widths[i];
   }
-  // What the rounding left goes to the condition column.
+  // The trigger time shows whole.
+  if (tab == 1 && widths[0] < timeWidth) {
+    used += timeWidth - widths[0];
+    widths[0] = timeWidth;
+  }
+  // What the rounding left (or the time took) goes to the condition column.
   widths[1] = std::max(24, widths[1] + clientWidth - used);
   return widths;
 }
@@ -278,8 +284,21 @@ void TConditionPagePanel::XPTabControl4Resize() {
 }
 
 void TConditionPagePanel::FitColumns() {
+  // A trigger time as the fired tab prints it, with the list's cell margins.
+  int timeWidth = 0;
+  if (HDC dc = GetDC(nullptr)) {
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.Font()->Assign(XPListViewConditionOrder->Font());
+    timeWidth = canvas.TextWidth("0000-00-00 00:00:00") + 14;
+    // The first column keeps room for the paused picture, even in rows
+    // without one.
+    if (TCustomImageList *images = XPListViewConditionOrder->SmallImages()) timeWidth += images->Width() + 2;
+    canvas.SetHandle(nullptr);
+    ReleaseDC(nullptr, dc);
+  }
   const auto widths = ConditionPageColumnWidths(XPTabControl4->TabIndex() == 1 ? 1 : 0,
-                                                XPListViewConditionOrder->ClientWidth());
+                                                XPListViewConditionOrder->ClientWidth(), timeWidth);
   TListColumns *columns = XPListViewConditionOrder->Columns();
   for (int i = 0; i < columns->Count() && i < kConditionPageColumns; ++i)
     if (columns->Items(i)->Width() != widths[size_t(i)]) columns->Items(i)->SetWidth(widths[size_t(i)]);

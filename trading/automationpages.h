@@ -46,8 +46,10 @@ class TCheckListPanel : public TPanel {
 // The widths of the condition-order page's columns on a tab (0 active, 1
 // fired) in a list of that client width: the page's own widths, or, when
 // the list is narrower than they add up to, the same shares of its width
-// (each at least 24), so that every column shows.
-std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int clientWidth);
+// (each at least 24), so that every column shows. On the fired tab the
+// first column is never narrower than timeWidth, the room its trigger time
+// needs in the list's font; the condition column gives what that takes.
+std::array<int, kConditionPageColumns> ConditionPageColumnWidths(int tab, int clientWidth, int timeWidth = 0);
 
 class TConditionPagePanel : public TPanel {
  public:

@@ -108,10 +108,10 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent *owner, TStopDialogModel &model) :
   // The four notes wrap inside the dialog's width and stand one under the
   // other; the help line and the buttons follow the last.
   Label8 = StopDlgLabel(this, this, 12, 252, 536,
-                        "说明: 1. 直接点击“数量”、“止损价”、“浮动止损”、“止盈价”及          “有效期”进行修改。"
+                        "说明: 1. 直接点击“数量”、“止损价”、“浮动止损”、“止盈价”及“有效期”进行修改。"
                         "如不填价格则表示不使用该功能；");
   Label6 = StopDlgLabel(this, this, 12, 270, 536,
-                        "      2. “止损止盈”由本软件在用户本机实现，如遇网络断线或软件被           关闭则失效；"
+                        "      2. “止损止盈”由本软件在用户本机实现，如遇网络断线或软件被关闭则失效；"
                         "开盘前请确认止损设置，以免跳空开盘导致损失；");
   Label5 = StopDlgLabel(this, this, 12, 288, 536, "      3. “止损止盈”不保证能以指定价成交；");
   Label14 = StopDlgLabel(this, this, 12, 306, 536, "      4. 在“参数设置”界面中可设置该合约的“自动止损止盈”。");

@@ -59,6 +59,9 @@ TEST_F(AutomationFormsTest, StopDialogOpensEditorsOverCells) {
   // The notes wrap inside the dialog; every line and button shows.
   const std::vector<std::string> outside = testing_support::ControlsOutsideParents(&form);
   EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  // The notes read as sentences: no hole of blanks between two words.
+  const std::vector<std::string> gaps = testing_support::LabelsWithGaps(&form);
+  EXPECT_TRUE(gaps.empty()) << ::testing::PrintToString(gaps);
   EXPECT_GT(form.Label8->Height(), 16);
   EXPECT_GE(form.Label6->Top(), form.Label8->Top() + form.Label8->Height());
   harness_.SavePng(harness_.Render(form.Handle()), "stop-dialog");

@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/winuser.h"
 #include "testing/desk_ui_recorder.h"
+#include "testing/layout_check.h"
 #include "testing/view_harness.h"
 #include "market/rights.h"
 #include "trading/automationpages.h"
@@ -464,6 +465,32 @@ TEST_F(WindowDispatchTest, TheDispatchersAnswersReachThePagesAndEveryBlockComesB
   EXPECT_FALSE(window_->XPRichEdit1->WordWrap);
 }
 
+// The bank page opened from the navigation shows "待查" in both funds
+// fields until its own query answers, even after the order panel's funds
+// query brought a report (whose withdrawable part is 0) before; its edits
+// start empty.
+TEST_F(WindowDispatchTest, TheBankPageWaitsForItsOwnQueryBeforeShowingFunds) {
+  window_->BankPageReset();
+  window_->Bank().amount = "100";  // typed on an earlier visit
+  const auto report = [&](double withdrawable) {
+    box_.WriteText("prog/report.txt", "可用资金");
+    std::vector<char> block = Block("report.txt");
+    const double funds[2] = {5000, withdrawable};
+    memcpy(block.data() + strlen("report.txt") + 1, funds, sizeof funds);
+    returned.erase(block.data());
+    dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, LPARAM(block.data()));
+  };
+  report(0);
+  desk_.ShowTradingPage(8);
+  harness_.Pump();
+  TBankForm *bank = window_->bankForm;
+  EXPECT_EQ(bank->PanelBank2->Caption(), "待查");
+  EXPECT_EQ(bank->PanelBank3->Caption(), "待查");
+  EXPECT_EQ(bank->XPPriceEditBank2->Text(), "");
+  report(4200.25);  // the page's own query answers
+  EXPECT_EQ(bank->PanelBank2->Caption(), "4200.25");
+}
+
 TEST_F(WindowDispatchTest, AStatementFailureReachesTheOpenReportDialogWhichReturnsTheBlock) {
   TAccountReport &report = data_.accountReport;
   TTongJiDlg dialog(nullptr, report);
@@ -748,6 +775,45 @@ TEST_F(WindowDispatchTest, TheConditionPageShowsEveryColumnAndButtonAtTheDefault
     EXPECT_LE(b->Left() + b->Width(), page->PanelConditionOrder->ClientWidth()) << b->Caption();
   EXPECT_GT(list->ClientHeight(), list->HeaderHeight());
   harness_.SavePng(harness_.Render(panel_), "condition-page-default");
+}
+
+// The fired tab at the window's default size: each trigger time shows whole
+// beside the room the column keeps for the paused picture.
+TEST_F(WindowDispatchTest, TheFiredTabShowsEveryTriggerTimeWhole) {
+  form_->SetClientSize(1024, 700);
+  TDeskAutomation automation(desk_.Data());
+  TListCommands commands(desk_, dispatch);
+  window_->ShowListArea(commands);
+  window_->ConnectAutomation(automation, commands);
+  ConditionOrder o{};
+  strcpy(o.InstrumentID, "cu2405");
+  o.Direction = o.OffsetFlag = '0';
+  o.HedgeFlag = '1';
+  o.PriceKind = 1;
+  o.Volume = 1;
+  o.Made = SYSTEMTIME{2026, 12, 6, 12, 6, 0, 0, 0};
+  std::string dealed("KVDD13");
+  unsigned char record[kConditionRecordSize];
+  PutConditionRecord(o, record);
+  dealed.append(reinterpret_cast<const char *>(record), sizeof record);
+  box_.WriteText("user/880001/Dealed.dat", dealed);
+  window_->ShowConditionPage();
+  TConditionPagePanel *page = window_->conditionPagePanel;
+  page->XPTabControl4->SetTabIndex(1);
+  page->XPTabControl4Change();
+  harness_.Pump();
+  TXPListView *list = page->XPListViewConditionOrder;
+  ASSERT_EQ(list->Items()->Count(), 1);
+  EXPECT_EQ(list->Items()->Item(0)->Caption(), "2026-12-12 06:00:00");
+  // (The other columns share what is left of the width and may end in an
+  // ellipsis; the time is the one read to the second.)
+  std::vector<std::string> cut = testing_support::CellsCutByColumns(list);
+  std::erase_if(cut, [](const std::string &line) { return line.find(" column 0 ") == std::string::npos; });
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+  int columns = 0;
+  for (int i = 0; i < list->Columns()->Count(); ++i) columns += list->Columns()->Items(i)->Width();
+  EXPECT_LE(columns, list->ClientWidth());
+  harness_.SavePng(harness_.Render(panel_), "condition-page-fired");
 }
 
 // An order fired by the open leaves the condition page's active tab at once.
