@@ -120,6 +120,13 @@ CKivoTransferBankField *TBankPage::Selected() {
   return &desk_.banks.GetData()[selected];
 }
 
+void TBankPage::Enter() {
+  fundsPassword.clear();
+  bankPassword.clear();
+  amount.clear();
+  futuresFunds = bankFunds = "待查";
+}
+
 void TBankPage::ShowTab(int index) {
   if (!TradePlugin.QueryBank) {
     notePanel = true;

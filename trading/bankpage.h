@@ -60,6 +60,10 @@ class TBankPage {
   int32_t withdrawMinimum = 0;
 
   // ---- handlers ----
+  // The page opened from the navigation: the edits start empty and both
+  // funds wait for a query of their own ("待查"), whatever an earlier report
+  // left there.
+  void Enter();
   void ShowTab(int index);
   void SelectBank(int index);
   void TransferBankToFuture() { Transfer(true); }

@@ -875,6 +875,7 @@ void TTradingWindow::BankPageReset() {
   // The login chain filled the desk's bank list.
   if (bankPage->items.size() != size_t(desk_.Data().banks.GetCount())) bankPage->TakeBanks();
   if (dispatcher_) bankPage->withdrawMinimum = dispatcher_->withdrawMinimum;
+  bankPage->Enter();
   bankForm->XPTabControl3Change(bankForm->XPTabControl3);
 }
 
