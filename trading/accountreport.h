@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/datetime.h"
 #include "core/earray.h"
@@ -145,6 +146,19 @@ class TAccountReport {
   static void ChartAxis(double smallest, double largest, double *bottom, double *top);
   // The t-th axis label (1 at the bottom to 5 at the top), in units of 10000.
   static std::string AxisLabel(double bottom, double top, int t);
+  // A text of the balance chart and the box it is centred in.
+  struct TChartLabel {
+    int32_t point;  // the balance a date belongs to; -1 for the axis
+    std::string text;
+    RECT box;
+  };
+  // The chart's texts for a series of n balances, in a font whose text
+  // widths width gives: the axis's unit over its values ("万元": they count
+  // in 10000), the five values, and the dates of the points that get one,
+  // walking back from the newest; each date's box is as wide as the widest
+  // date of the series, so neighbours never overlap.
+  static std::vector<TChartLabel> ChartLabels(const PriceBegin *series, int32_t n, double bottom, double top,
+                                              const std::function<int(const std::string &)> &width);
   // Writes the page to the file; false when it can't be created.
   bool WritePage(const char *path, int layout);
 

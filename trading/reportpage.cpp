@@ -189,6 +189,31 @@ std::string TAccountReport::AxisLabel(double bottom, double top, int t) {
   return Money((bottom + (top - bottom) * 0.2 * t) / 10000);
 }
 
+namespace {
+
+int ChartX(int32_t i, int32_t n) { return n == 1 ? 365 : int(double(i) * 305 / (n - 1) + 60); }
+
+}  // namespace
+
+std::vector<TAccountReport::TChartLabel> TAccountReport::ChartLabels(
+    const PriceBegin *series, int32_t n, double bottom, double top,
+    const std::function<int(const std::string &)> &width) {
+  std::vector<TChartLabel> out;
+  if (n <= 0) return out;
+  out.push_back({-1, "(万元)", RECT{0, 6, 60, 21}});
+  for (int t = 1; t <= 5; ++t) out.push_back({-1, AxisLabel(bottom, top, t), RECT{0, 25 + 31 * (5 - t), 60, 40 + 31 * (5 - t)}});
+  int w = width("20120101");
+  for (int32_t i = 0; i < n; ++i) w = std::max(w, width(series[i].date));
+  int right = 365;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const int x = ChartX(i, n);
+    if (x > right) continue;
+    out.push_back({i, series[i].date, RECT{x - (w + 1) / 2, 190, x + (w + 1) / 2, 213}});
+    right = x - w - 10;
+  }
+  return out;
+}
+
 bool TAccountReport::DrawBalanceChart() {
   TBitmap bitmap;
   if (!bitmap.LoadFromFile(".\\images\\Sample.bmp")) return false;
@@ -208,12 +233,8 @@ bool TAccountReport::DrawBalanceChart() {
     }
     double bottom = 0, top = 0;
     ChartAxis(smallest, largest, &bottom, &top);
-    for (int t = 1; t <= 5; ++t) {
-      TRect box(0, 25 + 31 * (5 - t), 60, 25 + 31 * (5 - t) + 15);
-      canvas->DrawText(AxisLabel(bottom, top, t), box,
-                       DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    auto xOf = [n](int32_t i) { return n == 1 ? 365 : int(double(i) * 305 / (n - 1) + 60); };
+    const std::vector<TChartLabel> labels =
+        ChartLabels(series, n, bottom, top, [canvas](const std::string &text) { return canvas->TextWidth(text); });
     auto yOf = [&](double v) { return int(182 - (v - bottom) / (top - bottom) * 157); };
     auto line = [canvas](TColor colour, int width, int x0, int y0, int x1, int y1) {
       canvas->Pen()->SetColor(colour);
@@ -223,19 +244,22 @@ bool TAccountReport::DrawBalanceChart() {
     };
     constexpr TColor kLine = TColor(0x00287FFF);  // RGB(255, 127, 40)
     constexpr TColor kGrid = TColor(0x00DAD9DB);  // RGB(219, 217, 218)
-    const int w = canvas->TextWidth("20120101");
-    int right = 365;
+    const auto text = [canvas](const TChartLabel &label) {
+      if (label.text.empty()) return;
+      TRect box(label.box.left, label.box.top, label.box.right, label.box.bottom);
+      canvas->DrawText(label.text, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    };
+    // The axis first, then the line from the newest point back, each dated
+    // point with its grid line, tick and date as the line reaches it.
+    size_t next = 0;
+    for (; next < labels.size() && labels[next].point < 0; ++next) text(labels[next]);
     for (int32_t i = n - 1; i >= 0; --i) {
-      const int x = xOf(i), y = yOf(series[i].value);
-      if (i < n - 1) line(kLine, 2, xOf(i + 1), yOf(series[i + 1].value), x, y);
-      if (x > right) continue;
+      const int x = ChartX(i, n), y = yOf(series[i].value);
+      if (i < n - 1) line(kLine, 2, ChartX(i + 1, n), yOf(series[i + 1].value), x, y);
+      if (next >= labels.size() || labels[next].point != i) continue;
       line(kGrid, 1, x, 181, x, 25);
       line(TColor(0), 2, x, 182, x, 185);
-      if (series[i].date[0]) {
-        TRect box(x - w / 2, 190, x + w / 2, 213);
-        canvas->DrawText(series[i].date, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      }
-      right = x - w - 10;
+      text(labels[next++]);
     }
   }
   return bitmap.SaveToFile(".\\images\\Report_05.bmp");

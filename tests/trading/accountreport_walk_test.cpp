@@ -4,6 +4,9 @@
 // and every way a run ends.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "classlib/graphics.h"
+#include "platform/gdi.h"
 #include "platform/messages.h"
+#include "testing/image_capture.h"
 #include "standins/simbroker/simbroker.h"
 #include "testing/message_trace.h"
 #include "testing/pump.h"
@@ -45,6 +51,43 @@ char *Block(const std::string &text) {
   char *block = static_cast<char *>(calloc(576, 1));
   snprintf(block, 576, "%s", text.c_str());
   return block;
+}
+
+// What the balance chart's texts do wrong, in the chart's own font: a
+// missing unit over the axis, a text wider than its box, dates that overlap.
+std::vector<std::string> ChartTextFaults(const TAccountReport &report) {
+  std::vector<std::string> faults;
+  const int32_t n = report.priceBegin.GetCount();
+  if (n == 0) return {"no balances"};
+  HDC dc = GetDC(nullptr);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  canvas.Font()->SetName("宋体");
+  canvas.Font()->SetHeight(13);
+  const auto width = [&canvas](const std::string &text) { return canvas.TextWidth(text); };
+  double smallest = report.priceBegin.GetData()[0].value, largest = smallest;
+  for (int32_t i = 0; i < n; ++i) {
+    smallest = std::min(smallest, report.priceBegin.GetData()[i].value);
+    largest = std::max(largest, report.priceBegin.GetData()[i].value);
+  }
+  double bottom = 0, top = 0;
+  TAccountReport::ChartAxis(smallest, largest, &bottom, &top);
+  const auto labels = TAccountReport::ChartLabels(report.priceBegin.GetData(), n, bottom, top, width);
+  bool unit = false;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const TAccountReport::TChartLabel &a = labels[i];
+    if (a.point < 0 && a.text == "(万元)" && a.box.bottom <= 25) unit = true;
+    if (width(a.text) > a.box.right - a.box.left) faults.push_back("\"" + a.text + "\" is cut by its box");
+    for (size_t j = i + 1; j < labels.size(); ++j) {
+      const TAccountReport::TChartLabel &b = labels[j];
+      if (a.point >= 0 && b.point >= 0 && a.box.left < b.box.right && b.box.left < a.box.right)
+        faults.push_back("\"" + a.text + "\" overlaps \"" + b.text + "\"");
+    }
+  }
+  if (!unit) faults.push_back("no unit over the axis");
+  canvas.SetHandle(nullptr);
+  ReleaseDC(nullptr, dc);
+  return faults;
 }
 
 class ReportWalkTest : public trading_test::DeskTest {
@@ -135,6 +178,13 @@ TEST_F(ReportWalkTest, LastWeekOnAMondayAsksTheFiveTradingDaysThenShowsThePage) 
   EXPECT_TRUE(Idle());
   EXPECT_NE(report_test::ReadFile(box_.Path("prog/toji.html")).find("<td bgcolor=\"#FFFFFF\">期末账户净值</td>\n<td width=\"39%\" bgcolor=\"#FFFFFF\">100112.00</td>"),
             std::string::npos);
+
+  // The week's chart: its axis says the unit of its values, and every text
+  // shows whole, no date over another.
+  const std::vector<std::string> faults = ChartTextFaults(Report());
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  QImage chart(QString::fromStdString(box_.Path("prog/images/Report_05.bmp")));
+  EXPECT_TRUE(chart.save(QString::fromStdString(testing_support::PicturePath("account-report-week-chart.png"))));
 }
 
 TEST_F(ReportWalkTest, FromToPeriods) {
