@@ -227,6 +227,14 @@ void ApplyParentColors(HWND hwnd, const EditState &s) {
   HWND parent = GetParent(hwnd);
   QWidget *w = WrappedWidget(hwnd);
   if (!parent || !w) return;
+  auto qt = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
+  // A disabled edit shows its text in the system's grey text, readable on
+  // the button face as the system draws it, not in the editor's pale grey.
+  if (const QColor grey = qt(GetSysColor(COLOR_GRAYTEXT)); w->palette().color(QPalette::Disabled, QPalette::Text) != grey) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, grey);
+    w->setPalette(palette);
+  }
   HDC dc = GetDC(hwnd);
   if (!dc) return;
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -238,7 +246,6 @@ void ApplyParentColors(HWND hwnd, const EditState &s) {
   ReleaseDC(hwnd, dc);
   LOGBRUSH lb{};
   if (!brush || GetObjectA(brush, sizeof lb, &lb) != int(sizeof lb) || lb.lbStyle != BS_SOLID) return;
-  auto qt = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
   QPalette palette = w->palette();
   palette.setColor(QPalette::Base, qt(lb.lbColor));
   // A disabled editor keeps its grey text.

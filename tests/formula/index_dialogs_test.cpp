@@ -2,13 +2,19 @@
 // and text-input dialogs, driven on formulas made in code; their pictures
 // go to <build>/pictures/.
 #include <algorithm>
+#include <cmath>
+
+#include <QPalette>
+#include <QWidget>
 
 #include "formula/indexeditor.h"
 #include "formula/indexfunction.h"
 #include "formula/indexparamdlg.h"
 #include "formula/inputtext.h"
+#include "platform/qtwrap.h"
 #include "platform/winctrl.h"
 #include "testing/common_dialog_recorder.h"
+#include "testing/layout_check.h"
 #include "testing/shell_recorder.h"
 #include "testing/view_harness.h"
 #include "tests/formula/index_dialog_support.h"
@@ -211,6 +217,35 @@ TEST_F(IndexDialogs, OkStoresTheFieldsAndAnUncheckedPasswordBoxStoresNoPassword)
   EXPECT_STREQ(editor.index.usageNotes, "");
   // The system bit survives the failed test; kind 2 keeps bit 4 as it was.
   EXPECT_EQ(editor.index.flags, kIndexSystem | 2 | kIndexOwnRange);
+}
+
+// An edited formula's name shows disabled on the button face, its text in
+// the system's grey, which reads as well as the system draws it (the
+// editor's own pale disabled grey is barely there on that face).
+TEST_F(IndexDialogs, AnEditedFormulasDisabledNameStaysReadable) {
+  CKvIndex source;
+  ASSERT_TRUE(source.Compile("X:C;", true));
+  std::strcpy(source.name, "USED");
+  TIndexEditorDlg editor(nullptr);
+  editor.library = &library_;
+  editor.LoadIndex(source);
+  editor.Show();
+  harness_.Pump();
+  ASSERT_FALSE(editor.Edit1->Enabled());
+  harness_.SavePng(harness_.Render(editor.Handle()), "formula-editor-edited");
+  const std::vector<std::string> outside = testing_support::ControlsOutsideParents(&editor);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  QWidget *field = platform::WrappedWidget(editor.Edit1->Handle());
+  ASSERT_NE(field, nullptr);
+  const QPalette palette = field->palette();
+  const auto luminance = [](QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double text = luminance(palette.color(QPalette::Disabled, QPalette::Text));
+  const double face = luminance(palette.color(QPalette::Disabled, QPalette::Base));
+  EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Base), QColor(212, 208, 200));  // the button face
+  EXPECT_GE((std::max(text, face) + 0.05) / (std::min(text, face) + 0.05), 2.5);
 }
 
 TEST_F(IndexDialogs, ANewFormulaNeedsANameTheLibraryDoesNotHave) {
