@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <QWindow>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -747,10 +750,26 @@ void HostProcessEvents(bool wait) {
   QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
+namespace {
+
+// Qt's own texts in the system's language, whatever the machine's locale:
+// the "qt" catalogue of Qt's translations folder pulls in the base module's.
+void InstallQtTranslations(QCoreApplication *app) {
+  auto *translator = new QTranslator(app);
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  if (translator->load(chinese, "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
+
+}  // namespace
+
 void InitGuiThread() {
   if (g_dispatcher) return;
   auto *app = QCoreApplication::instance();
   if (!qobject_cast<QApplication *>(app) || app->thread() != QThread::currentThread()) return;
+  InstallQtTranslations(app);
   MarkGuiThread();
   g_guiThread = GetCurrentThreadId();
   g_dispatcher = new Dispatcher;

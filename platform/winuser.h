@@ -583,7 +583,9 @@ using AppMessageHook = std::function<void(MSG &msg, bool &handled)>;
 AppMessageHook SetAppMessageHook(AppMessageHook hook);
 
 // Makes the calling thread the GUI thread: its queue is served by the Qt
-// event loop. Needs a QApplication on this thread; called on first use.
+// event loop, and Qt's own dialogs (files, printing, colours, fonts) speak
+// Chinese from Qt's translations. Needs a QApplication on this thread;
+// called on first use.
 void InitGuiThread();
 // Runs the Qt event loop, which serves the message queue, until
 // PostQuitMessage; returns its exit code.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+
 #include <cstring>
 
 #include "classlib/commdlg.h"
@@ -88,6 +92,19 @@ TEST(CommonDialogTest, ColourDialogStartsFromTheGivenColour) {
   EXPECT_EQ(request.rgbResult, 0x00123456u);  // the top byte is cleared
   EXPECT_FALSE(ChooseColorA(&request));       // cancelled
   EXPECT_EQ(request.rgbResult, 0x00123456u);
+}
+
+// Qt's own dialogs speak the system's language from the start-up the
+// program and the tests share: the file dialog behind GetOpenFileNameA
+// (Qt's, not the desktop's) offers "取消", not "Cancel".
+TEST(CommonDialogTest, QtsOwnFileDialogSpeaksChinese) {
+  QFileDialog dialog(nullptr, QString());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const auto *box = dialog.findChild<QDialogButtonBox *>();
+  ASSERT_NE(box, nullptr);
+  const QPushButton *cancel = box->button(QDialogButtonBox::Cancel);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text().remove(QLatin1Char('&')), QStringLiteral("取消"));
 }
 
 }  // namespace
