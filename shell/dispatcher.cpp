@@ -301,7 +301,7 @@ void TCommandDispatcher::LeadingIndex(int code) {
   ShowChart(attributes);
 }
 
-void TCommandDispatcher::ShowChart(const VIEW_ATTR_13 &attributes) {
+void TCommandDispatcher::ShowChart(const VIEW_ATTR_13 &attributes, bool alignNew) {
   TMultiViewMain *page = core_.Page();
   if (!page) return;
   page->ShowStockInLinkedViews(&attributes, page->m_zoomed != nullptr);
@@ -309,7 +309,7 @@ void TCommandDispatcher::ShowChart(const VIEW_ATTR_13 &attributes) {
     BringForward(view);
     AlignTickMode(view, true);
   } else if (TMultiViewChild *created = CreateInActivePane(attributes)) {
-    AlignTickMode(created, false);
+    AlignTickMode(created, alignNew);
   }
 }
 

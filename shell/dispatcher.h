@@ -21,8 +21,10 @@ class TCommandDispatcher {
   TMultiViewChild *OpenReport(int blockId);
   // An instrument's chart of the attributes' type: shown in the linked
   // views, then the page's chart of that type brought forward (an intraday
-  // one in the mode "闪电图优先" asks for), or one made in the active pane.
-  void ShowChart(const VIEW_ATTR_13 &attributes);
+  // one in the mode "闪电图优先" asks for), or one made in the active pane
+  // (an intraday one taken back to minutes when the option is off, and with
+  // alignNew also to ticks when it is on).
+  void ShowChart(const VIEW_ATTR_13 &attributes, bool alignNew = false);
 
  private:
   TMultiViewChild *Active() const { return core_.ActiveView(); }

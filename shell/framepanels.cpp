@@ -61,7 +61,8 @@ void TMFrame::Panel2DblClick(int x) {
   uint16_t market = uint16_t(kIndexSlotMarket[slot]);
   const STKINFO *info = LookupStock(kIndexSlotCode[slot], &market, 0);
   if (!info || market != kIndexSlotMarket[slot]) return;
-  ShowIntradayChart(STKPTR(market, 0, info->index));
+  // A chart made here starts in the mode "闪电图优先" asks for, ticks too.
+  ShowIntradayChart(STKPTR(market, 0, info->index), true);
 }
 
 void TMFrame::Panel1DblClick(int x) {

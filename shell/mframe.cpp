@@ -972,12 +972,12 @@ void TMFrame::L1Click(TObject *) {
   ShowAlarmWindow();
 }
 
-void TMFrame::ShowIntradayChart(STKPTR stock) {
+void TMFrame::ShowIntradayChart(STKPTR stock, bool tickFirstToo) {
   VIEW_ATTR_13 attributes{};
   if (!InitViewAttr(VIEW_TYPE_INTRADAY, &attributes)) return;
   attributes.stock = stock;
   attributes.currentBlock = stock.market;
-  dispatcher_->ShowChart(attributes);
+  dispatcher_->ShowChart(attributes, tickFirstToo);
 }
 
 // ---- The key preview and the keyboard wizard ---------------------------------------------

@@ -167,8 +167,9 @@ class TMFrame : public TForm, public TMainFrameHost {
   // to turn it on.
   void S1Click(TObject *sender);
   void L1Click(TObject *sender);
-  // An instrument's intraday chart brought forward or made.
-  void ShowIntradayChart(STKPTR stock);
+  // An instrument's intraday chart brought forward or made; with
+  // tickFirstToo a chart made here starts in ticks when "闪电图优先" is on.
+  void ShowIntradayChart(STKPTR stock, bool tickFirstToo = false);
 
   // ---- the key preview and the keyboard wizard ----
   void CreateKeyboardWizard();
