@@ -393,6 +393,49 @@ void Fill(HDC dc, const RECT &r, COLORREF colour) { XPFill(dc, r, colour); }
 
 }  // namespace
 
+TFrameChrome::TVerticalCaption TFrameChrome::VerticalCaption(HDC dc, TToolButton *button) const {
+  TVerticalCaption out;
+  const std::u16string wide = platform::GbkToUtf16(button->Caption().substr(0, 61)).substr(0, 64);
+  SIZE one{};
+  GetTextExtentPoint32A(dc, "沪", 2, &one);
+  // Lines follow each other by the characters' own height: the leading a
+  // font keeps above them would cut the fourth character of "我的页面" from
+  // its tab.
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  out.lineHeight = std::max(1, int(metrics.tmHeight - metrics.tmInternalLeading));
+  const bool other = button == PageOther;
+  out.left = (button->Width() - one.cx - 2) / 2 + 3;
+  out.top = other ? 10 : 14;
+  out.bottom = button->Height() - (other ? 19 : 11);
+  std::vector<SIZE> sizes;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    out.characters.push_back(platform::Utf16ToGbk(wide.substr(i, 1)));
+    SIZE s{};
+    GetTextExtentPoint32A(dc, out.characters.back().c_str(), int(out.characters.back().size()), &s);
+    s.cy = out.lineHeight;
+    sizes.push_back(s);
+  }
+  out.places = VerticalTextPlaces(sizes, one.cx, out.bottom - out.top);
+  if (out.places.size() == sizes.size()) return out;
+  // A caption the column cannot hold ("CUpage1" in a font whose letters are
+  // wider than half of "沪") packs its narrow characters across the whole
+  // inside of the tab instead, each line centred, rather than losing its end.
+  const int inside = std::max(int(one.cx), button->Width() - 7);
+  std::vector<POINT> places = VerticalTextPlaces(sizes, inside, out.bottom - out.top);
+  if (places.size() <= out.places.size()) return out;
+  out.left = 4;
+  for (size_t first = 0; first < places.size();) {
+    size_t end = first;
+    int width = 0;
+    for (; end < places.size() && places[end].y == places[first].y; ++end) width += int(sizes[end].cx);
+    for (size_t i = first; i < end; ++i) places[i].x += (inside - width) / 2;
+    first = end;
+  }
+  out.places = places;
+  return out;
+}
+
 void TFrameChrome::BindPainting() {
   ToolBar1->OnAdvancedCustomDraw = [this](TToolBar *, TCanvas *canvas, const TRect &r, bool &defaultDraw) {
     Gradient(canvas->Handle(), RECT{r.Left, r.Top, r.Right, r.Bottom}, skin.toolBarTop, skin.toolBarBottom);
@@ -480,25 +523,10 @@ void TFrameChrome::BindPainting() {
         for (int i = 0; i < 4; ++i) XPLine(dc, x + i, y + i, x + 7 - i, y + i, text);
       }
     } else {
-      // Vertical text in a column as wide as "沪", centred in the tab: two
-      // narrow characters share a line.
-      const std::u16string wide = platform::GbkToUtf16(caption).substr(0, 64);
-      SIZE one{};
-      GetTextExtentPoint32A(dc, "沪", 2, &one);
-      const int left = (r.right - one.cx - 2) / 2 + 3;
-      const int top = other ? 10 : 14;
-      const int bottom = r.bottom - (other ? 19 : 11);
-      std::vector<std::string> characters;
-      std::vector<SIZE> sizes;
-      for (size_t i = 0; i < wide.size(); ++i) {
-        characters.push_back(platform::Utf16ToGbk(wide.substr(i, 1)));
-        SIZE s{};
-        GetTextExtentPoint32A(dc, characters.back().c_str(), int(characters.back().size()), &s);
-        sizes.push_back(s);
-      }
-      const std::vector<POINT> places = VerticalTextPlaces(sizes, one.cx, bottom - top);
-      for (size_t i = 0; i < places.size(); ++i)
-        TextOutA(dc, left + places[i].x, top + places[i].y, characters[i].c_str(), int(characters[i].size()));
+      const TVerticalCaption text = VerticalCaption(dc, button);
+      for (size_t i = 0; i < text.places.size(); ++i)
+        TextOutA(dc, text.left + text.places[i].x, text.top + text.places[i].y, text.characters[i].c_str(),
+                 int(text.characters[i].size()));
     }
   };
   PageLeftPanel->OnDraw = [this](TObject *, HDC dc, RECT *r) { Fill(dc, *r, skin.toolBarTop); };

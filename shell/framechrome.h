@@ -81,6 +81,18 @@ class TFrameChrome {
   // The background slice of a status panel, at x of the status bar.
   void CopyStatusBackground(HDC dc, int x, int width, int height) const;
 
+  // A page button's caption in the vertical page bar, in the font selected
+  // into dc: its characters and where each one shown stands in the button
+  // (narrow ones two to a line in a column as wide as "沪", a line as high
+  // as the font's characters without their leading), and the area the text
+  // keeps to (left, from top to bottom).
+  struct TVerticalCaption {
+    std::vector<std::string> characters;
+    std::vector<POINT> places;
+    int left = 0, top = 0, bottom = 0, lineHeight = 0;
+  };
+  TVerticalCaption VerticalCaption(HDC dc, TToolButton *button) const;
+
  private:
   // The skin's painting of the bars and their buttons.
   void BindPainting();
