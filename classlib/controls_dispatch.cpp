@@ -349,6 +349,13 @@ void TWinControl::DefaultHandler(TMessage &m) {
   m.Result = CallWindowProcA(defWndProc_ ? defWndProc_ : DefWindowProcA, handle_, m.Msg, m.WParam, m.LParam);
 }
 
+namespace {
+
+// The window that asked to hear when the mouse leaves it, for the hint.
+HWND hintLeaveWindow = nullptr;
+
+}  // namespace
+
 void TWinControl::RouteMouseToGraphic(TWMMouse &msg, bool &handled) {
   TControl *target = captureControl_;
   if (!target && msg.Msg != WM_MOUSELEAVE) target = ControlAtPos(msg.Pos);
@@ -359,7 +366,22 @@ void TWinControl::RouteMouseToGraphic(TWMMouse &msg, bool &handled) {
     mouseControl_ = target;
     if (mouseControl_) mouseControl_->Perform(CM_MOUSEENTER);
   }
-  if (msg.Msg == WM_MOUSEMOVE) Application()->SetHintControl(target ? target : this);
+  if (msg.Msg == WM_MOUSEMOVE) {
+    Application()->SetHintControl(target ? target : this);
+    // A hint lasts while the mouse stays: the window under the mouse asks
+    // to hear when it leaves, for nothing else comes once it is gone.
+    POINT cursor{};
+    if (handle_ && !Application()->Hint.empty() && GetCursorPos(&cursor) && WindowFromPoint(cursor) == handle_) {
+      TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, handle_, 0};
+      if (TrackMouseEvent(&track)) hintLeaveWindow = handle_;
+    }
+  }
+  // Only the leave asked for the hint takes it: a control may track the
+  // mouse for its own hot look too.
+  if (msg.Msg == WM_MOUSELEAVE && handle_ && handle_ == hintLeaveWindow) {
+    hintLeaveWindow = nullptr;
+    DropHintWithin();
+  }
   if (!target || msg.Msg == WM_MOUSELEAVE) return;
   handled = true;
   bool down = msg.Msg == WM_LBUTTONDOWN || msg.Msg == WM_RBUTTONDOWN || msg.Msg == WM_MBUTTONDOWN ||

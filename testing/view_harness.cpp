@@ -317,6 +317,15 @@ void ViewHarness::QtClick(HWND hwnd, int x, int y, Qt::MouseButton button) {
   Pump();
 }
 
+void ViewHarness::QtLeave(HWND hwnd) {
+  Pump();
+  if (QWidget *host = platform::WidgetFromHandle(hwnd)) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(host, &leave);
+  }
+  Pump();
+}
+
 COLORREF ViewHarness::Pixel(HWND hwnd, int x, int y) {
   Pump();
   UpdateWindow(hwnd);

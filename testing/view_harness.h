@@ -63,6 +63,9 @@ class ViewHarness {
   void QtKeyHeld(int qtKey, int repeats, const QString &text = QString());
   void QtType(const QString &text);
   void QtClick(HWND hwnd, int x, int y, Qt::MouseButton button = Qt::LeftButton);
+  // The mouse leaves the window's widget (for the desktop or another
+  // program's window), as Qt tells it.
+  void QtLeave(HWND hwnd);
 
   // Runs the form modally with the script acting inside its loop (the
   // script types, clicks, advances the clock). When the script leaves the
