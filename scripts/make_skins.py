@@ -34,27 +34,186 @@ def colour(rgb):
 MASK = (255, 0, 255)
 
 
+class Icon:
+    """A 16 x 16 picture on the mask colour, drawn with a few pixel tools."""
+
+    def __init__(self):
+        self.pixels = [[MASK] * 16 for _ in range(16)]
+
+    def put(self, x, y, c):
+        if 0 <= x < 16 and 0 <= y < 16:
+            self.pixels[y][x] = c
+
+    def fill(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.put(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1 + 1):
+            self.put(x, y0, c)
+            self.put(x, y1, c)
+        for y in range(y0, y1 + 1):
+            self.put(x0, y, c)
+            self.put(x1, y, c)
+
+    def line(self, x0, y0, x1, y1, c, width=1):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            x = round(x0 + (x1 - x0) * i / steps)
+            y = round(y0 + (y1 - y0) * i / steps)
+            for d in range(width):
+                if abs(x1 - x0) >= abs(y1 - y0):
+                    self.put(x, y + d, c)
+                else:
+                    self.put(x + d, y, c)
+
+    def disk(self, cx, cy, r, c, inner=-1.0, keep=None):
+        for y in range(16):
+            for x in range(16):
+                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+                if inner < d <= r and (keep is None or keep(x - cx, y - cy)):
+                    self.put(x, y, c)
+
+    def polygon(self, points, c):
+        for y in range(16):
+            for x in range(16):
+                px, py = x + 0.5, y + 0.5
+                inside = False
+                for i in range(len(points)):
+                    (ax, ay), (bx, by) = points[i], points[i - 1]
+                    if (ay > py) != (by > py) and px < ax + (py - ay) * (bx - ax) / (by - ay):
+                        inside = not inside
+                if inside:
+                    self.put(x, y, c)
+
+
+WHITE, GREY, DARK = (245, 245, 245), (170, 180, 195), (40, 40, 60)
+YELLOW, ORANGE, RED, GREEN, BLUE = (250, 205, 60), (240, 140, 40), (235, 65, 55), (60, 200, 90), (90, 160, 245)
+
+
+def draw_icons():
+    """The tool bar's pictures in button order: back, intraday chart,
+    K-line chart, start page, news, background information, refresh, zoom
+    in, zoom out, display style, page cycle, drawing tools, alarms, service
+    and trading."""
+    icons = []
+
+    back = Icon()  # an arrow pointing left
+    back.polygon([(1, 8), (8, 1), (8, 5), (14, 5), (14, 11), (8, 11), (8, 15)], WHITE)
+    icons.append(back)
+
+    trend = Icon()  # a price line over its axes
+    trend.line(1, 1, 1, 14, GREY)
+    trend.line(1, 14, 14, 14, GREY)
+    for a, b in zip([(3, 11), (5, 7), (7, 9), (9, 4), (11, 6), (14, 2)],
+                    [(5, 7), (7, 9), (9, 4), (11, 6), (14, 2), None]):
+        if b:
+            trend.line(a[0], a[1], b[0], b[1], YELLOW, 2)
+    icons.append(trend)
+
+    kline = Icon()  # three candles: rising red, falling green, rising red
+    for x, top, bottom, body_top, body_bottom, colour in (
+            (3, 3, 13, 5, 10, RED), (8, 5, 14, 7, 12, GREEN), (13, 1, 10, 2, 7, RED)):
+        kline.line(x, top, x, bottom, colour)
+        kline.fill(x - 1, body_top, x + 1, body_bottom, colour)
+    icons.append(kline)
+
+    home = Icon()  # a house
+    home.polygon([(0, 8), (8, 0), (16, 8)], ORANGE)
+    home.fill(3, 8, 12, 14, WHITE)
+    home.fill(6, 10, 9, 14, ORANGE)
+    icons.append(home)
+
+    news = Icon()  # a newspaper
+    news.fill(1, 2, 14, 14, WHITE)
+    news.fill(3, 4, 12, 5, BLUE)
+    for y in (8, 10, 12):
+        news.line(3, y, 12, y, GREY)
+    news.fill(3, 8, 6, 12, GREY)
+    icons.append(news)
+
+    info = Icon()  # a blue disk with an "i"
+    info.disk(7.5, 7.5, 7.2, BLUE)
+    info.fill(7, 3, 8, 4, WHITE)
+    info.fill(7, 6, 8, 12, WHITE)
+    info.line(6, 6, 6, 6, WHITE)
+    info.line(6, 12, 9, 12, WHITE)
+    icons.append(info)
+
+    refresh = Icon()  # a circular arrow
+    refresh.disk(7.5, 8, 6.5, GREEN, 4.3, keep=lambda dx, dy: not (dx > 0 and dy < 0 and dx > -dy * 0.2))
+    refresh.polygon([(8, 0), (14, 3.5), (8, 7)], GREEN)
+    icons.append(refresh)
+
+    for plus in (True, False):  # magnifiers: zoom in, zoom out
+        glass = Icon()
+        glass.disk(6, 6, 5.6, WHITE, 4.0)
+        glass.line(9, 10, 13, 14, WHITE, 3)
+        glass.line(4, 6, 8, 6, YELLOW)
+        glass.line(4, 5, 8, 5, YELLOW)
+        if plus:
+            glass.line(6, 3, 6, 8, YELLOW)
+            glass.line(5, 3, 5, 8, YELLOW)
+        icons.append(glass)
+
+    style = Icon()  # four colour swatches
+    style.fill(1, 1, 6, 6, RED)
+    style.fill(9, 1, 14, 6, GREEN)
+    style.fill(1, 9, 6, 14, BLUE)
+    style.fill(9, 9, 14, 14, YELLOW)
+    icons.append(style)
+
+    cycle = Icon()  # two pages with an arrow to the next
+    cycle.fill(1, 1, 8, 10, GREY)
+    cycle.fill(5, 4, 12, 13, WHITE)
+    cycle.polygon([(9, 9), (15, 12.5), (9, 16)], YELLOW)
+    icons.append(cycle)
+
+    pencil = Icon()  # a pencil drawing a line
+    pencil.line(1, 14, 14, 14, GREY)
+    pencil.line(4, 10, 12, 2, YELLOW, 3)
+    pencil.line(11, 1, 14, 4, RED, 2)
+    pencil.polygon([(2, 13), (3, 9), (6, 12)], WHITE)
+    icons.append(pencil)
+
+    bell = Icon()  # an alarm bell
+    bell.polygon([(3, 12), (4, 6), (6, 3), (9, 3), (11, 6), (12, 12)], YELLOW)
+    bell.fill(2, 11, 13, 12, YELLOW)
+    bell.fill(7, 1, 8, 2, YELLOW)
+    bell.fill(6, 13, 9, 14, ORANGE)
+    icons.append(bell)
+
+    service = Icon()  # a speech bubble
+    service.fill(1, 2, 14, 10, WHITE)
+    service.polygon([(3, 10), (8, 10), (3, 15)], WHITE)
+    for x in (4, 7, 10):
+        service.fill(x, 6, x + 1, 7, BLUE)
+    icons.append(service)
+
+    trade = Icon()  # a gold coin with the yuan sign
+    trade.disk(7.5, 7.5, 7.2, YELLOW)
+    trade.line(4, 3, 7, 7, DARK)
+    trade.line(11, 3, 8, 7, DARK)
+    trade.line(7, 7, 7, 12, DARK)
+    trade.line(8, 7, 8, 12, DARK)
+    trade.line(5, 8, 10, 8, DARK)
+    trade.line(5, 10, 10, 10, DARK)
+    icons.append(trade)
+    return icons
+
+
+ICONS = draw_icons()
+
+
 def icon(index, x, y):
-    """15 small symbols on the mask colour, one per tool button."""
-    inside = 2 <= x <= 13 and 2 <= y <= 13
-    if not inside:
-        return MASK
-    shape = index % 5
-    hue = [(40, 120, 220), (220, 80, 40), (40, 170, 80), (200, 160, 30), (140, 70, 200)][index // 3 % 5]
-    if shape == 0 and (x + y) % 6 < 2:
-        return hue
-    if shape == 1 and (x in (2, 13) or y in (2, 13)):
-        return hue
-    if shape == 2 and abs(x - 7.5) + abs(y - 7.5) < 6:
-        return hue
-    if shape == 3 and (y == 13 - (x * 11) // 13 or y == 13):
-        return hue
-    if shape == 4 and ((x - 7.5) ** 2 + (y - 7.5) ** 2) < 30:
-        return hue
-    return MASK
+    """The pixel (x, y) of tool button picture index."""
+    return ICONS[index].pixels[y][x] if 0 <= index < len(ICONS) else MASK
 
 
 def skin(folder, layout, dark, light, skin_name):
+    """One skin: its frame pictures and tool-bar pictures, and its colours
+    ramped from dark to light."""
     os.makedirs(folder, exist_ok=True)
     height = 28
     bmp(os.path.join(folder, "lefttop.bmp"), 160, height, lambda x, y: ramp(dark, light, y / (height - 1)))
@@ -123,12 +282,15 @@ def about(path, dark, light):
 
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else "."
-    dark, light = (18, 36, 66), (70, 110, 160)
+    # Each skin its own colours, as its name says: a deep navy and a lighter
+    # lake blue.
+    looks = (("深蓝", (18, 36, 66), (70, 110, 160)), ("湖蓝", (16, 78, 104), (72, 160, 190)))
     os.makedirs(program, exist_ok=True)
-    about(os.path.join(program, "about.bmp"), dark, light)
+    about(os.path.join(program, "about.bmp"), looks[0][1], looks[0][2])
     # The options dialog lists each layout's skins by number from 0 on.
-    for layout, number in ((0, 0), (0, 1), (1, 0), (1, 1)):
-        skin(os.path.join(program, "skin", str(layout), str(number)), layout, dark, light, ("深蓝", "湖蓝")[number])
+    for layout in (0, 1):
+        for number, (name, dark, light) in enumerate(looks):
+            skin(os.path.join(program, "skin", str(layout), str(number)), layout, dark, light, name)
 
 
 if __name__ == "__main__":

@@ -26,24 +26,11 @@ esac
 scripts/setup.sh
 build=${KIVO_RUN_BUILD_DIR:-build-run}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_BENCH=OFF >/dev/null
-cmake --build "$build" --target kivon quote_double system_library chart_pictures \
+cmake --build "$build" --target kivon gdipwrap quote_double system_library chart_pictures \
   Tradebridge KSInterB2C ksPortalAPI kvlogger tradekernel simbroker_server
 
 root="$build/terminal"
-mkdir -p "$root/bin"
-# The program with the libraries it binds beside it (not the test stand-ins).
-cp -f "$build/bin/kivon" "$build/bin/libplatform.so" "$build/bin/libclasslib.so" "$build/bin/libmsimg32.so" "$build/bin/libkivoweb.so" "$root/bin/"
-# The trading plug-in with the broker library, the logger and the library
-# that must load before it.
-for lib in Tradebridge KSInterB2C ksPortalAPI kvlogger tradekernel; do
-  cp -f "$build/bin/lib$lib.so" "$root/bin/"
-done
-# The account report's stylesheet and chart template.
-mkdir -p "$root/bin/images"
-cp -f trading/reportfiles/style.css "$root/bin/"
-cp -f trading/reportfiles/images/Sample.bmp "$root/bin/images/"
-# The frame's own skins for both tool-bar layouts.
-python3 scripts/make_skins.py "$root/bin"
+scripts/install_program.sh "$build" "$root/bin"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=vnc:port=5900

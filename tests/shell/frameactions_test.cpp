@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@
 #include "shell/viewclasses.h"
 #include "trading/tradedesk.h"
 #include "charts/capturedlg.h"
+#include "core/emenubar.h"
+#include "core/etooltip.h"
 #include "charts/linetool.h"
 #include "charts/techform.h"
 #include "tests/shell/frame_folder.h"
@@ -347,6 +351,100 @@ TEST_F(FrameActionsTest, ThePageMenuOpensBelowAHorizontalPageBarAndBesideAVertic
   }
 }
 
+// A tool or page button's tip shows while the mouse rests on it and goes as
+// soon as the mouse leaves the bar for somewhere that is not the frame's
+// (the desktop, another program), without waiting for any clock.
+TEST_F(FrameActionsTest, AButtonsTipGoesWhenTheMouseLeavesItsBar) {
+  TFrameChrome &c = *frame_->chrome;
+  c.LayoutToolBars(1);
+  harness_.Pump();
+  EToolTip *tip = frame_->SharedToolTip();
+  ASSERT_NE(tip, nullptr);
+  const struct {
+    TToolBar *bar;
+    TToolButton *button;
+    const char *hint;
+  } cases[] = {{c.ToolBar1, c.Button("ToolButton4"), "起始页"}, {c.PageBar, c.PageOther, "我的页面"}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.hint);
+    POINT at{k.button->Left() + 5, k.button->Top() + 5};
+    ::ClientToScreen(k.bar->Handle(), &at);
+    SetCursorPos(at.x, at.y);  // the mouse is there
+    harness_.MouseMove(k.bar->Handle(), k.button->Left() + 5, k.button->Top() + 5);
+    ASSERT_EQ(Application()->Hint, k.hint);
+    ASSERT_TRUE(IsWindowVisible(tip->m_hWnd));
+    harness_.QtLeave(k.bar->Handle());
+    EXPECT_EQ(Application()->Hint, "");
+    EXPECT_FALSE(IsWindowVisible(tip->m_hWnd));
+  }
+}
+
+// The frame on the skins the run command writes beside the program
+// (scripts/make_skins.py), in the horizontal layout.
+class RunSkinsTest : public FrameActionsTest {
+ protected:
+  void BeforeFrame() override {
+    const std::string command =
+        "python3 \"" KIVO_SOURCE_DIR "/scripts/make_skins.py\" \"" + box_.Path("prog") + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Ini("user/defui.ini", "[UI]\r\nLayout=1\r\nSkin=0\r\n");
+  }
+  void TearDown() override {
+    SkinNumber = 0;
+    FrameActionsTest::TearDown();
+  }
+};
+
+// The two skins are two looks: the tool bar's and the status bar's colours
+// differ between them.
+TEST_F(RunSkinsTest, EachSkinPaintsTheBarsInItsOwnColours) {
+  TFrameChrome &c = *frame_->chrome;
+  ASSERT_EQ(SkinLayout, 1);
+  testing_support::PictureSheet sheet(1);
+  std::vector<std::pair<COLORREF, COLORREF>> looks;
+  for (int number : {0, 1}) {
+    SkinNumber = number;
+    frame_->LoadSkin();
+    harness_.Pump();
+    looks.push_back({harness_.Pixel(c.ToolBar1->Handle(), c.ToolBar1->Width() - 3, 1),
+                     harness_.Pixel(c.Panel2->Handle(), c.Panel2->Width() - 3, 1)});
+    sheet.Add("skin " + std::to_string(number), harness_.Render(c.ToolBar1->Handle()));
+  }
+  harness_.SavePng(sheet.Compose(), "run-skins-tool-bar");
+  EXPECT_NE(looks[0].first, looks[1].first);
+  EXPECT_NE(looks[0].second, looks[1].second);
+}
+
+// Every tool button with a picture shows one of its own (not the bar's
+// background, not another button's) and names itself in its tip.
+TEST_F(RunSkinsTest, EveryToolButtonShowsAPictureOfItsOwnAndItsTip) {
+  TFrameChrome &c = *frame_->chrome;
+  harness_.Pump();
+  const QImage bar = harness_.Render(c.ToolBar1->Handle());
+  std::map<std::vector<QRgb>, std::string> pictures;
+  int buttons = 0;
+  for (int i = 0; i < c.ToolBar1->ControlCount(); ++i) {
+    auto *button = dynamic_cast<TToolButton *>(c.ToolBar1->Controls(i));
+    if (!button || !button->Visible() || button->ImageIndex < 0) continue;
+    ++buttons;
+    SCOPED_TRACE(button->Name);
+    EXPECT_FALSE(button->Hint.empty());
+    const int left = button->Left() + (button->Width() - 16) / 2, top = button->Top() + (button->Height() - 16 + 1) / 2;
+    std::vector<QRgb> picture;
+    int drawn = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const QRgb pixel = bar.pixel(left + x, top + y) & 0xFFFFFF;
+        picture.push_back(pixel);
+        if (pixel != (bar.pixel(button->Left(), top + y) & 0xFFFFFF)) ++drawn;
+      }
+    EXPECT_GE(drawn, 40) << "a picture, not the bar";
+    const auto [kept, fresh] = pictures.emplace(picture, button->Name);
+    EXPECT_TRUE(fresh) << "the same picture as " << kept->second;
+  }
+  EXPECT_GE(buttons, 10);
+}
+
 TEST_F(FrameActionsTest, TheKLineButtonTakesTheReportsRowsAndTheTrendButtonOnlyLeavesTicks) {
   ShowView(VIEW_TYPE_REPORT);
   ASSERT_EQ(Active()->ViewType(), VIEW_TYPE_REPORT);
@@ -380,6 +478,20 @@ TEST_F(FrameActionsTest, WithTickChartFirstTheTrendButtonFromAKLineEndsInTicks) 
   harness_.Pump();
   ASSERT_EQ(Active()->ViewType(), VIEW_TYPE_INTRADAY);
   EXPECT_NE(Active()->m_attr.flags & kViewFlagTickMode, 0u);
+}
+
+// A double-click on the status bar's first index opens its intraday chart
+// in the mode "闪电图优先" asks for: ticks when it is ticked, minutes when
+// it is not.
+TEST_F(FrameActionsTest, DoubleClickingAnIndexOpensItsChartInTheModeTickFirstAsks) {
+  for (bool tickFirst : {true, false}) {
+    frame_->tickFirst = tickFirst;
+    ShowView(VIEW_TYPE_REPORT);
+    harness_.DoubleClick(frame_->chrome->Panel2->Handle(), 10, 5);
+    harness_.Pump();
+    ASSERT_EQ(Active()->ViewType(), VIEW_TYPE_INTRADAY) << tickFirst;
+    EXPECT_EQ((Active()->m_attr.flags & kViewFlagTickMode) != 0, tickFirst);
+  }
 }
 
 TEST_F(FrameActionsTest, ZoomGoesToAReportAsCodeFifteen) {
