@@ -255,6 +255,19 @@ void TFrameChrome::LayoutToolBars(int layout) {
   PageBar->SetAlign(alClient);
   PageBar->ButtonWidth = skin.pageBarWidth ? skin.pageBarWidth : g.pageButtonWidth;
   PageBar->ButtonHeight = skin.pageBarHeight ? skin.pageBarHeight : g.pageButtonHeight;
+  // Vertical tabs hold four lines of the bar's font ("我的页面" in its tab,
+  // a page's name in pairs of letters): a font larger than the bar's 82
+  // pixels were made for gets taller tabs instead of losing characters.
+  if (g.pageButtonsWrap && !skin.pageBarHeight) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, PageBar->Font()->Handle());
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    const int line = int(metrics.tmHeight - metrics.tmInternalLeading);
+    PageBar->ButtonHeight = std::max(PageBar->ButtonHeight, 4 * line + 10 + 19);
+  }
   PageOther->Wrap = g.pageButtonsWrap;
   for (TToolButton *b : Page) b->Wrap = g.pageButtonsWrap;
   ToolBar1->Arrange();

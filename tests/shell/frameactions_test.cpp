@@ -28,6 +28,7 @@
 #include "shell/viewclasses.h"
 #include "trading/tradedesk.h"
 #include "charts/capturedlg.h"
+#include "classlib/graphics.h"
 #include "core/emenubar.h"
 #include "core/etooltip.h"
 #include "charts/linetool.h"
@@ -443,6 +444,45 @@ TEST_F(RunSkinsTest, EveryToolButtonShowsAPictureOfItsOwnAndItsTip) {
     EXPECT_TRUE(fresh) << "the same picture as " << kept->second;
   }
   EXPECT_GE(buttons, 10);
+}
+
+// In the frame's vertical page bar, in the bar's own font, a caption shows
+// whole: "我的页面" in its tab, "CUpage1" on a page button, every line
+// inside the text area of its button as the painting places them.
+TEST_F(FrameActionsTest, VerticalPageButtonsShowTheirWholeCaptions) {
+  TFrameChrome *chrome = frame_->chrome.get();
+  chrome->Page[0]->SetCaption("CUpage1");
+  chrome->Page[0]->Tag = 1;
+  chrome->Page[0]->Show();
+  chrome->LayoutToolBars(1);
+  harness_.Pump();
+  HDC dc = GetDC(nullptr);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  const struct {
+    TToolButton *button;
+    const char *caption;
+    size_t characters;
+  } cases[] = {{chrome->PageOther, "我的页面", 4}, {chrome->Page[0], "CUpage1", 7}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.caption);
+    ASSERT_LT(c.button->Width(), c.button->Height());
+    canvas.Font()->Assign(c.button->Font());
+    canvas.TextWidth("沪");  // the font is on the context
+    const TFrameChrome::TVerticalCaption text = chrome->VerticalCaption(canvas.Handle(), c.button);
+    EXPECT_EQ(text.characters.size(), c.characters);
+    EXPECT_EQ(text.places.size(), text.characters.size());
+    for (size_t i = 0; i < text.places.size(); ++i) {
+      const POINT p = text.places[i];
+      EXPECT_LE(text.top + p.y + text.lineHeight, text.bottom);
+      const int right = text.left + p.x + canvas.TextWidth(text.characters[i]);
+      EXPECT_LE(right, c.button->Width()) << i;
+      EXPECT_GE(text.left + p.x, 3) << i;  // right of the tab's left edge
+    }
+  }
+  canvas.SetHandle(nullptr);
+  ReleaseDC(nullptr, dc);
+  harness_.SavePng(harness_.Render(chrome->PageBar->Handle()), "page-bar-vertical");
 }
 
 TEST_F(FrameActionsTest, TheKLineButtonTakesTheReportsRowsAndTheTrendButtonOnlyLeavesTicks) {

@@ -193,45 +193,6 @@ TEST_F(ChromeTest, TheTwoLayoutsPlaceTheToolBarAndThePageBar) {
   EXPECT_EQ(chrome->ToolBar1->Align(), alTop);
 }
 
-// In the vertical page bar a caption that the tab has room for shows whole:
-// "我的页面" in its tab, "CUpage1" on a page button, every line inside the
-// text area of its button (as the painting places them, in the button's
-// font).
-TEST_F(ChromeTest, VerticalPageButtonsShowTheirWholeCaptions) {
-  chrome->Page[0]->SetCaption("CUpage1");
-  chrome->Page[0]->Tag = 1;
-  chrome->Page[0]->Show();
-  chrome->LayoutToolBars(1);
-  h.Pump();
-  HDC dc = GetDC(nullptr);
-  TCanvas canvas;
-  canvas.SetHandle(dc);
-  const struct {
-    TToolButton *button;
-    const char *caption;
-    size_t characters;
-  } cases[] = {{chrome->PageOther, "我的页面", 4}, {chrome->Page[0], "CUpage1", 7}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.caption);
-    ASSERT_LT(c.button->Width(), c.button->Height());
-    canvas.Font()->Assign(c.button->Font());
-    canvas.TextWidth("沪");  // the font is on the context
-    const TFrameChrome::TVerticalCaption text = chrome->VerticalCaption(canvas.Handle(), c.button);
-    EXPECT_EQ(text.characters.size(), c.characters);
-    EXPECT_EQ(text.places.size(), text.characters.size());
-    for (size_t i = 0; i < text.places.size(); ++i) {
-      const POINT p = text.places[i];
-      EXPECT_LE(text.top + p.y + text.lineHeight, text.bottom);
-      const int right = text.left + p.x + canvas.TextWidth(text.characters[i]);
-      EXPECT_LE(right, c.button->Width()) << i;
-      EXPECT_GE(text.left + p.x, 3) << i;  // right of the tab's left edge
-    }
-  }
-  canvas.SetHandle(nullptr);
-  ReleaseDC(nullptr, dc);
-  h.SavePng(h.Render(chrome->PageBar->Handle()), "page-bar-vertical");
-}
-
 TEST_F(ChromeTest, PeriodButtonsShowOnlyInLayoutOneForAPeriodView) {
   bool periodView = true;
   chrome->periodViewActive = [&] { return periodView; };
