@@ -436,6 +436,15 @@ TFrameChrome::TVerticalCaption TFrameChrome::VerticalCaption(HDC dc, TToolButton
   // inside of the tab instead, each line centred, rather than losing its end.
   const int inside = std::max(int(one.cx), button->Width() - 7);
   std::vector<POINT> places = VerticalTextPlaces(sizes, inside, out.bottom - out.top);
+  if (places.size() < sizes.size()) {
+    // Still too tall for the tab: the lines close up until every
+    // character is there.
+    const std::vector<POINT> loose = VerticalTextPlaces(sizes, inside, 1 << 20);
+    const int lines = loose.empty() ? 1 : int(loose.back().y / out.lineHeight) + 1;
+    out.lineHeight = std::max(1, (out.bottom - out.top) / lines);
+    for (SIZE &s : sizes) s.cy = out.lineHeight;
+    places = VerticalTextPlaces(sizes, inside, out.bottom - out.top);
+  }
   if (places.size() <= out.places.size()) return out;
   out.left = 4;
   for (size_t first = 0; first < places.size();) {
