@@ -318,13 +318,6 @@ void TBankPage::OnBankAccountChanged(WPARAM, LPARAM lParam) {
   if (items.size() == 1) selected = 0;
 }
 
-void TBankPage::OnWithdrawLimit(WPARAM wParam, LPARAM lParam) {
-  withdrawMinimum = 0;
-  if ((wParam >> 16) == 0 && lParam) std::memcpy(&withdrawMinimum, reinterpret_cast<const void *>(lParam), 4);
-  Free(lParam);
-  if (chainEnd) chainEnd();
-}
-
 void TBankPage::OnBankBalance(WPARAM wParam, LPARAM lParam) {
   if (IsFailure(wParam)) {
     const std::string text = BlockText(lParam, "查银行资金失败，系统内存不足。");

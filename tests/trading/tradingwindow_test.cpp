@@ -464,6 +464,29 @@ TEST_F(WindowDispatchTest, TheDispatchersAnswersReachThePagesAndEveryBlockComesB
   EXPECT_FALSE(window_->XPRichEdit1->WordWrap);
 }
 
+// The withdrawal minimum the login chain ends with is the one the bank
+// page names; a failed answer leaves none.
+TEST_F(WindowDispatchTest, TheBankPageNamesTheMinimumOfTheLastLimitAnswer) {
+  TradePlugin.QueryBank = [] { return 0; };
+  const int32_t minimum = 5000;
+  std::vector<char> block(tb::kResultBlockSize);
+  memcpy(block.data(), &minimum, sizeof minimum);
+  const struct {
+    uint32_t wParam;
+    char *block;
+    const char *notice;
+  } answers[] = {
+      {tb::TN_WITHDRAW_LIMIT, block.data(), "交易期间，出金下限为5000元。"},
+      {tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, nullptr, ""},
+  };
+  for (const auto &a : answers) {
+    dispatch.HandleTradeNotify(a.wParam, LPARAM(a.block));
+    window_->BankPageReset();
+    EXPECT_EQ(window_->Bank().notice, a.notice) << a.wParam;
+  }
+  EXPECT_EQ(returned[block.data()], 1);
+}
+
 TEST_F(WindowDispatchTest, AStatementFailureReachesTheOpenReportDialogWhichReturnsTheBlock) {
   TAccountReport &report = data_.accountReport;
   TTongJiDlg dialog(nullptr, report);
