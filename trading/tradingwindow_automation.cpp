@@ -75,6 +75,15 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   automation.hooks.profitCells = [this](int32_t row, const char *floating, const char *holding) {
     if (listArea) listArea->ShowPositionProfit(row, floating, holding);
   };
+  // A trailing stop that moved, or an entry that fired, shows in the
+  // position's stop columns at once.
+  automation.hooks.updatePositionStopColumns = [this](int32_t position) {
+    TTradeDesk &data = desk_.Data();
+    if (!dispatcher_ || position < 0 || position >= data.positions.GetCount()) return;
+    if (dispatcher_->positionBook.updateStopColumns)
+      dispatcher_->positionBook.updateStopColumns(data.positions.GetData()[position]);
+    if (listArea) listArea->ShowPositions();
+  };
 
   // The stop dialog from the position list's stop columns, button and menu.
   commands.stopRight = dispatch.positionBook.stopRight;

@@ -1,6 +1,7 @@
 // The main window's position list follows the quotes: a pushed quote of a
 // held contract rewrites the two profit cells of its rows while the
-// holdings ("持仓") are shown.
+// holdings ("持仓") are shown, and a trailing stop it moves shows in the
+// row's stop column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,14 @@
 #include "core/xplistview.h"
 #include "core/xppushradiobutton.h"
 #include "market/dataio5.h"
+#include "market/rights.h"
 #include "shell/mframe.h"
 #include "tests/shell/trading_frame.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/listforms.h"
 #include "trading/positions.h"
+#include "trading/stoporders.h"
 #include "trading/tradingwindow.h"
 
 namespace {
@@ -58,6 +61,12 @@ class PositionProfitTest : public TradingFrameTest<> {
     return frame_->tradingWindow->listArea->XPListView3->Items()->Item(row)->SubItems()->Strings(column);
   }
 
+  void TearDown() override {
+    if (frame_) ReleaseAllStops(frame_->desk);
+    std::memset(UserRights, 0, sizeof UserRights);
+    TradingFrameTest::TearDown();
+  }
+
   STKPTR stock_;
 };
 
@@ -89,6 +98,21 @@ TEST_F(PositionProfitTest, AQuoteRewritesTheProfitCellsWhileTheHoldingsShow) {
   ASSERT_FALSE(lists.XPPushRadioButton1->Checked());
   Quote(69200);
   EXPECT_EQ(Cell(0, kPosFloatProfit), "1300");
+}
+
+TEST_F(PositionProfitTest, ATrailingStopTheQuoteMovesShowsInTheStopColumn) {
+  TListAreaForm &lists = *frame_->tradingWindow->listArea;
+  Hold('2', 2, 69000, 69000);
+  InvestorPosition_Lite &held = frame_->desk.positions.GetData()[0];
+  ASSERT_TRUE(held.AddStop(frame_->desk.positions, 2, 68900, 50, 0, 69000, 0, 0));
+  frame_->tradingDesk->automationArmed = true;
+  UserRights[kFeatureOrderByte] = kRightStopOrders;
+  frame_->tradeDispatcher->positionBook.FillPositionList();
+  lists.ShowPositions();
+  ASSERT_EQ(Cell(0, kPosStop).rfind("68900", 0), 0u) << Cell(0, kPosStop);
+
+  Quote(69100);  // two steps of 50: the stop follows to 69000
+  EXPECT_EQ(Cell(0, kPosStop).rfind("69000", 0), 0u) << Cell(0, kPosStop);
 }
 
 }  // namespace
