@@ -246,9 +246,11 @@ void TBankPage::LimitStep() {
 
 void TBankPage::OnBanks(WPARAM wParam, LPARAM lParam) {
   if (IsFailure(wParam)) {
+    // The dispatcher goes on with the login chain's next step itself.
     Notice(kRed, BlockText(lParam, "查询银行列表失败，系统内存不足。"));
-    Free(lParam);
-  } else if (lParam) {
+    return Free(lParam);
+  }
+  if (lParam) {
     CKivoTransferBankField bank;
     std::memcpy(&bank, reinterpret_cast<const void *>(lParam), sizeof bank);
     Free(lParam);

@@ -464,6 +464,25 @@ TEST_F(WindowDispatchTest, TheDispatchersAnswersReachThePagesAndEveryBlockComesB
   EXPECT_FALSE(window_->XPRichEdit1->WordWrap);
 }
 
+// A failed bank list during the login chain: the page shows the failure,
+// the chain asks the broker its next question once.
+int g_bankQuestions = 0;
+TEST_F(WindowDispatchTest, AFailedBankListAsksTheNextStepOnce) {
+  TradePlugin.QueryBankAccount = [](char *) { return ++g_bankQuestions, 0; };
+  TradePlugin.QueryFutureToBankLimit = [](char *, char *) { return ++g_bankQuestions, 0; };
+  g_bankQuestions = 0;
+  CKivoTransferBankField bank{};
+  strcpy(bank.BankID, "1");
+  data_.banks.Add(bank);
+  window_->Bank();
+  desk_.pageState = kPageTradesLoaded;
+  std::vector<char> refused = Block("银行列表不可用");
+  dispatch.HandleTradeNotify(tb::TN_BANKS | tb::TN_TEXT_FLAG, LPARAM(refused.data()));
+  EXPECT_EQ(window_->Bank().notice, "银行列表不可用");
+  EXPECT_EQ(g_bankQuestions, 1);
+  EXPECT_EQ(returned[refused.data()], 1);
+}
+
 // The withdrawal minimum the login chain ends with is the one the bank
 // page names; a failed answer leaves none.
 TEST_F(WindowDispatchTest, TheBankPageNamesTheMinimumOfTheLastLimitAnswer) {
