@@ -257,17 +257,30 @@ void ViewHarness::QtKey(int qtKey, Qt::KeyboardModifiers modifiers, const QStrin
   Pump();
 }
 
-void ViewHarness::QtKeyHeld(int qtKey, int repeats, const QString &text) {
+void ViewHarness::QtKeyHeld(int qtKey, int repeats, const QString &text, Repeats how) {
+  // Time stamps of their own, so that a release and a press pair up only
+  // where they should.
+  static ulong stamp = 1000;
+  stamp += 1000;
   Pump();
   for (int i = 0; i <= repeats; ++i) {
     QWidget *widget = FocusedWidget();
     if (!widget) return;
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text, i > 0);
+    stamp += 40;
+    if (i > 0 && how == Repeats::ReleasePress) {
+      QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+      release.setTimestamp(stamp);
+      QCoreApplication::sendEvent(widget, &release);
+    }
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text, i > 0 && how == Repeats::Marked);
+    press.setTimestamp(stamp);
     QCoreApplication::sendEvent(widget, &press);
     Pump();
   }
+  stamp += 40;
   if (QWidget *now = FocusedWidget()) {
     QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+    release.setTimestamp(stamp);
     QCoreApplication::sendEvent(now, &release);
   }
   Pump();
