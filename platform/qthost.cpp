@@ -429,6 +429,13 @@ void HostWidget::wheelEvent(QWheelEvent *event) {
 }
 
 void HostWidget::Key(QKeyEvent *event, bool down) {
+  // The keyboard's state follows every key, whether a window takes it or not.
+  const bool repeat = down ? NoteKeyPress(*event) : false;
+  if (!down && !NoteKeyRelease(*event)) {
+    // A held key repeats without key-ups.
+    event->accept();
+    return;
+  }
   HWND target = GetFocus();
   if (!target) target = hwnd_;
   Window *window = FindWindowRecord(target);
@@ -440,7 +447,7 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
   // F10 is a system key on the desktop, with or without Alt.
   const bool system = alt || vk == VK_F10;
   if (down) {
-    if (NoteKeyPress(*event)) lParam |= LPARAM(1) << 30;
+    if (repeat) lParam |= LPARAM(1) << 30;
     // The characters this press types, in GBK, for TranslateMessage.
     std::string text;
     bool control = event->modifiers() & Qt::ControlModifier;
@@ -453,11 +460,6 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
     if (!text.empty() || vk == VK_DELETE) RecordKeyText(target, WPARAM(vk), lParam, text);
     PostInput(*window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(vk), lParam);
   } else {
-    // A held key repeats without key-ups.
-    if (!NoteKeyRelease(*event)) {
-      event->accept();
-      return;
-    }
     lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
     PostInput(*window, system ? WM_SYSKEYUP : WM_KEYUP, WPARAM(vk), lParam);
   }

@@ -194,6 +194,7 @@ TEST_F(QtMessageBox, OnlyAKeyPressedWhileItIsUpAnswersIt) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     // The press that asked, on one of the program's windows.
+    now += 1000;
     QKeyEvent asked(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     asked.setTimestamp(now);
     EXPECT_FALSE(platform::NoteKeyPress(asked));

@@ -254,23 +254,35 @@ class Session:
             if wait_for(lambda: "6056" in self.request_codes(), 8):
                 break
         self.wait_request("6056")
-        # The login notice, then the day's statement, each confirmed.
+        # The login notice, then the day's statement (asked for with 6072),
+        # each confirmed; then the desk loads the account (6042 last).
+        self.click_until(CONFIRM_BUTTON, "6072")
+        self.click_until(CONFIRM_BUTTON, "6042")
         time.sleep(1)
-        self.click(CONFIRM_BUTTON)
-        self.wait_request("6072")
-        time.sleep(1)
-        self.click(CONFIRM_BUTTON)
-        self.wait_request("6014")
-        time.sleep(2)
+
+    def click_until(self, point, code, tries=10):
+        for _ in range(tries):
+            time.sleep(1)
+            self.focus_main()
+            self.click(point)
+            if wait_for(lambda: code in self.request_codes(), 5):
+                return
+        self.wait_request(code, 0)
 
     def options(self, box):
         self.focus_main()
         self.click(OPTIONS_NODE)
         dialog = self.wait_window("交易参数设置")
         self.click(box, dialog)
-        self.answer("警告", 3)
-        self.click(OPTIONS_OK, self.wait_window("交易参数设置"))
-        self.answer("警告", 3)
+        # 一键下单 warns when ticked, 键盘下单 when confirmed; a click on 确定
+        # while a warning is up goes nowhere.
+        for _ in range(3):
+            self.answer("警告", 3)
+            if not self.windows("交易参数设置"):
+                break
+            self.click(OPTIONS_OK, dialog)
+            wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 10)
+        self.answer("警告", 1)
         self.wait_gone("交易参数设置")
 
     def set_price(self, point):

@@ -31,6 +31,8 @@ using namespace market_fixture;
 
 namespace {
 
+using Repeats = testing_support::ViewHarness::Repeats;
+
 std::vector<std::string> g_heldSent;
 
 int HeldCloseToday(char *) { return 1; }
@@ -76,7 +78,7 @@ class HeldKeyTest : public TradingFrameTest<> {
     frame_->orderForms->Refresh();
     harness_.Pump();
   }
-  void Hold(TWinControl *button, int qtKey, const QString &text, int repeats, ViewHarness::Repeats how) {
+  void Hold(TWinControl *button, int qtKey, const QString &text, int repeats, Repeats how) {
     SetFocus(button->Handle());
     harness_.Pump();
     ASSERT_EQ(GetFocus(), button->Handle());
@@ -114,10 +116,10 @@ TEST_F(HeldKeyTest, AHeldKeyPlacesOneOrder) {
   // However Qt hands on the repeats (on an X server it often marks none).
   const struct {
     const char *name;
-    ViewHarness::Repeats how;
-  } deliveries[] = {{"repeats Qt marks", ViewHarness::Repeats::Marked},
-                    {"repeats Qt does not mark", ViewHarness::Repeats::Unmarked},
-                    {"repeats as release-press pairs", ViewHarness::Repeats::ReleasePress}};
+    Repeats how;
+  } deliveries[] = {{"repeats Qt marks", Repeats::Marked},
+                    {"repeats Qt does not mark", Repeats::Unmarked},
+                    {"repeats as release-press pairs", Repeats::ReleasePress}};
   for (const auto &d : deliveries)
     for (const Case &c : cases) {
       SCOPED_TRACE(c.name);
