@@ -317,10 +317,12 @@ def append_gbk(path, text):
 
 
 def run(s):
+    started = time.time()
     s.start_x()
     s.lay_out()
     s.start_kivon()
     s.log_in()
+    print("logged in after %.0f s" % (time.time() - started))
 
     # Without 一键下单: Enter on 价格 moves to 买入, Enter held there asks
     # once, and the held key is no answer.
