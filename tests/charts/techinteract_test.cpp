@@ -917,6 +917,38 @@ TEST_F(TechInteractTest, LinesFromThePalettePlacedMovedAndDeleted) {
   host_.linePalette = nullptr;
 }
 
+// A right click on a drawn line opens the line menu for that line (and so
+// its property dialog can be reached); elsewhere the view's own menu.
+TEST_F(TechInteractTest, ARightClickOnADrawnLineOpensTheLineMenu) {
+  TTechForm *v = Chart(120, {"K", "VOL"});
+  TLineToolBox palette(nullptr);
+  host_.linePalette = &palette;
+  const int left = v->chartRect.left + v->ScaleLeft(), top = v->windowRects[0].top;
+  host_.lineTool = 2;
+  for (POINT p : {POINT{left + 100, top + 60}, POINT{left + 300, top + 140}}) {
+    v->FormMouseDown(nullptr, mbLeft, TShiftState(), p.x, p.y);
+    v->FormMouseUp(nullptr, mbLeft, TShiftState(), p.x, p.y);
+  }
+  ASSERT_EQ(v->lineCount, 1u);
+  host_.linePalette = nullptr;
+  harness_.Pump();
+  const LINEPOINT &a = v->lines[0]->anchors[0], &b = v->lines[0]->anchors[1];
+  // The click is queued first: the script runs inside the menu it opens.
+  const auto rightClick = [&](int x, int y) {
+    v->lastPopup = nullptr;
+    harness_.PostClick(v->Handle(), x, y, mbRight);
+    harness_.Soon([&] {
+      harness_.PostKey(VK_ESCAPE);
+      harness_.Soon([] { EndMenu(); });
+    });
+    harness_.Pump();
+    return v->lastPopup;
+  };
+  EXPECT_EQ(rightClick((a.x + b.x) / 2, (a.y + b.y) / 2), v->DelPopMenu);
+  EXPECT_EQ(v->DelLine->Tag, 0);
+  EXPECT_EQ(rightClick(left + 100, top + 200), v->PopupMenu1);
+}
+
 // A line drawn by dragging: the press sets its first point and the release,
 // away from it, its last; it is saved at once and comes back in a new view.
 // Grabbed and dragged, it is dropped and saved where the release leaves it.
