@@ -43,6 +43,12 @@ TIndexGridEditor::TIndexGridEditor(TStringGrid *grid) : grid_(grid) {
     edit_->Show();
     placing_ = false;
   };
+  // A grid scrolled to show the cell moves the edit with it.
+  TNotifyEvent previousScroll = grid->OnTopLeftChanged;
+  grid->OnTopLeftChanged = [this, previousScroll](TObject *sender) {
+    if (previousScroll) previousScroll(sender);
+    if (col_ >= 0) Place();
+  };
   // A click selects the cell (above) and types into it.
   TMouseEvent previousUp = grid->OnMouseUp;
   grid->OnMouseUp = [this, previousUp](TObject *sender, TMouseButton button, TShiftState shift, int x, int y) {

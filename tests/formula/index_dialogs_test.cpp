@@ -240,6 +240,9 @@ TEST_F(IndexDialogs, CellsTypedIntoTheParameterGridAreKeptByEnter) {
     harness_.Type("N");
     click(4, 1);
     harness_.Type("12");
+    // The edit lies over the clicked cell, also when the grid scrolled to it.
+    for (int i = 0; i < grid->ControlCount(); ++i)
+      if (grid->Controls(i)->Visible()) EXPECT_EQ(grid->Controls(i)->Left(), grid->CellRect(4, 1).Left);
     harness_.Key(VK_RETURN);
   }), mrOk);
   ASSERT_EQ(editor.index.paramCount, 1u);
