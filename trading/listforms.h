@@ -53,6 +53,9 @@ class TListAreaForm : public TForm {
   // Only the profit cells of the position rows, after a quote.
   void ShowPositionProfits();
   void ShowAll();
+  // Scrolls the position list so that every row of the instrument is
+  // visible, each in turn.
+  void ShowContractPositions(STKPTR stock);
   // The selected rows of a list, top first.
   static std::vector<int> SelectedRows(TCustomListView *view);
   // The pop-up menu of a list for a right click (built anew each time).
