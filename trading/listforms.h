@@ -16,6 +16,7 @@
 #include "core/xplistview.h"
 #include "core/xppushradiobutton.h"
 #include "core/xpradiobutton.h"
+#include "market/marketrecords.h"
 #include "trading/listarea.h"
 
 class TTradingDesk;
