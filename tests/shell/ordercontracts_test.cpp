@@ -120,14 +120,18 @@ TEST_F(OrderContractsTest, TheContractDropDownListsGroupsThenCodesAndAChosenCode
   const struct {
     int layout;
     TXPComboBox *box;
-  } cases[] = {{kLayoutNormal, Forms().ComboBox1001}, {kLayoutKeyboard, Forms().ComboBox1}};
+    bool altDown;  // opened by Alt+Down, else by the drop button
+  } cases[] = {{kLayoutNormal, Forms().ComboBox1001, false}, {kLayoutKeyboard, Forms().ComboBox1, true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.layout);
     frame_->orderPanel->PanelContract = STKPTR();
     frame_->orderPanel->fields[c.layout].contract = "cu2402";
     UseLayout(c.layout);
     c.box->SetFocus();
-    Drop(c.box);
+    if (c.altDown)
+      harness_.Key(VK_DOWN, TShiftState(ssAlt));
+    else
+      Drop(c.box);
     ASSERT_TRUE(c.box->DroppedDown());
     EXPECT_EQ(Items(c.box), GroupNames());
     Pick(c.box, rbGroup);
