@@ -230,6 +230,10 @@ const STKINFO *TFrameCore::FindLinkContract(const uint8_t *record) const {
 }
 
 void TFrameCore::BuildSubscription(TSubscriptionBuilder &b) {
+  // The order panel's contract first (the quick-deal bar holds the same):
+  // a contract typed there gets its quotes whether a view shows it or not,
+  // so its price words and button prices follow at once.
+  if (links_.orderStock && !links_.orderStock->IsNone()) b.Add(*links_.orderStock);
   if (receivers_.linkSubscriptions) {
     uint8_t records[kLinkMaxRecords][kLinkRecordSize];
     const int n = receivers_.linkSubscriptions(records, kLinkMaxRecords);

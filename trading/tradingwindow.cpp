@@ -519,6 +519,14 @@ void TTradingWindow::ShowQuickKeys() {
     if (auto *box = dynamic_cast<TCustomComboBox *>(Control(name))) box->SetItemIndex(0);
 }
 
+void TTradingWindow::ClearContractCombos() {
+  if (orderForms) orderForms->ClearContractLists();
+}
+
+void TTradingWindow::FillContractCombos() {
+  if (orderForms) orderForms->FillContractLists();
+}
+
 void TTradingWindow::ViewerFontSize(int size) {
   viewerFontSize_ = size;
   XPRichEdit1->Font()->SetSize(size);
