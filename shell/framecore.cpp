@@ -240,9 +240,13 @@ void TFrameCore::BuildSubscription(TSubscriptionBuilder &b) {
   if (receivers_.positionStocks && !b.Full()) receivers_.positionStocks(b);
   if (receivers_.conditionOrderStocks && !b.Full()) receivers_.conditionOrderStocks(b);
   if (receivers_.armedAlarmStocks && !b.Full()) receivers_.armedAlarmStocks(b);
-  if (TMultiViewMain *page = Page())
+  if (TMultiViewMain *page = Page()) {
+    // The active pane first: its rows stay live when the list runs full.
+    TMultiViewChild *active = page->m_active;
+    if (active) active->CollectStocks(&b.List());
     for (int i = page->PaneCount() - 1; i >= 0 && !b.Full(); --i)
-      if (TMultiViewChild *view = page->PaneAt(i)) view->CollectStocks(&b.List());
+      if (TMultiViewChild *view = page->PaneAt(i); view && view != active) view->CollectStocks(&b.List());
+  }
   EArray<CDataAgent> &agents = DataAgents();
   for (int i = 0; i < agents.GetCount() && !b.Full(); ++i) {
     const CDataAgent &agent = agents.GetData()[i];
