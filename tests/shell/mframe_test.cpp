@@ -814,8 +814,8 @@ namespace {
 // The view in the page's active pane.
 TMultiViewChild *ActivePane(TMFrame *frame) { return frame->page ? frame->page->m_active : nullptr; }
 
-void CloseFrame(TMFrame *frame, testing_support::ViewHarness &harness, MessageBoxRecorder &boxes) {
-  boxes.QueueAnswer(IDNO);
+void CloseFrame(TMFrame *frame, testing_support::ViewHarness &harness, MessageBoxRecorder &boxes, int answer = IDNO) {
+  boxes.QueueAnswer(answer);
   frame->Close();
   harness.Pump();
   delete frame;
@@ -858,7 +858,9 @@ TEST_F(FrameTest, EscapeFromAChartGivesTheKeyboardBackToTheReport) {
 }
 
 // Every way to a new K-line view takes [UI] MainGraph and SubGraph (the
-// defaults here: K with VOL and MACD below it), whatever the pane showed.
+// defaults here: K with VOL and MACD below it), from a report the program
+// made and from one of a page file whose panes keep no K-line windows (the
+// first page the run command ships).
 TEST_F(FrameTest, EveryPathToANewKLineTakesTheDefaultWindows) {
   // The system formula library, as the run command installs it.
   std::filesystem::copy_file(testing_support::BuiltSystemLibrary(), box_.Root() + "/cfg/KvIndexS.dat",
@@ -891,21 +893,27 @@ TEST_F(FrameTest, EveryPathToANewKLineTakesTheDefaultWindows) {
          frame->page->CreateView(ActivePane(frame)->m_node, &record, 1, 1);
        }},
   };
-  for (const auto &p : paths) {
-    SCOPED_TRACE(p.path);
-    frame->page->OpenPage(nullptr, 2);  // a fresh report
-    harness_.Pump();
-    ASSERT_NE(dynamic_cast<TReport *>(ActivePane(frame)), nullptr);
-    p.go();
-    harness_.Pump();
-    auto *kline = dynamic_cast<TTechForm *>(ActivePane(frame));
-    ASSERT_NE(kline, nullptr) << ActivePane(frame)->ViewType();
-    ASSERT_EQ(kline->windowCount, 3u);
-    EXPECT_STREQ(kline->windowNames[0], "K");
-    EXPECT_STREQ(kline->windowNames[1], "VOL");
-    EXPECT_STREQ(kline->windowNames[2], "MACD");
+  ASSERT_TRUE(WriteFirstPage(box_.Root()));
+  for (const char *start : {"", "..\\cfg\\kvpage0.ppg"}) {
+    for (const auto &p : paths) {
+      SCOPED_TRACE(std::string(p.path) + " on " + (*start ? start : "the default page"));
+      if (*start)
+        frame->page->OpenPage(start, 0);
+      else
+        frame->page->OpenPage(nullptr, 2);  // a fresh report
+      harness_.Pump();
+      ASSERT_NE(dynamic_cast<TReport *>(ActivePane(frame)), nullptr);
+      p.go();
+      harness_.Pump();
+      auto *kline = dynamic_cast<TTechForm *>(ActivePane(frame));
+      ASSERT_NE(kline, nullptr) << ActivePane(frame)->ViewType();
+      ASSERT_EQ(kline->windowCount, 3u);
+      EXPECT_STREQ(kline->windowNames[0], "K");
+      EXPECT_STREQ(kline->windowNames[1], "VOL");
+      EXPECT_STREQ(kline->windowNames[2], "MACD");
+    }
   }
-  CloseFrame(frame, harness_, boxes_);
+  CloseFrame(frame, harness_, boxes_, IDYES);  // 退出? on a page file
 }
 
 // 页面 -> 新建页面 on a saved page: one empty pane, not the last page again.
@@ -980,8 +988,5 @@ TEST_F(FrameTest, AfterARestartEveryPanesInstrumentsAreSubscribed) {
     for (int i = 0; i < list.GetCount(); ++i) listed |= list.GetAt(i).market == s.market && list.GetAt(i).stock == s.stock;
     EXPECT_TRUE(listed) << "row " << r;
   }
-  boxes_.QueueAnswer(IDYES);  // 退出?
-  frame->Close();
-  harness_.Pump();
-  delete frame;
+  CloseFrame(frame, harness_, boxes_, IDYES);  // 退出? on a page file
 }
