@@ -16,8 +16,6 @@
 #include "formula/formula_market.h"
 #include "formula/indexmanager.h"
 #include "formula/kvindexlib.h"
-#include "formula/kvindex.h"
-#include "views/viewhost.h"
 #include "market/blocks.h"
 #include "market/dataagent.h"
 #include "market/dataio5.h"
@@ -552,6 +550,11 @@ TMFrame::TMFrame(TComponent *owner, TFrameParts &parts, std::vector<std::string>
   };
   ViewServices().hasRequestClient = [] { return QuoteServerClient != nullptr; };
   ViewServices().pauseKeyHook = [](bool paused) { KeyHookPaused = paused ? 1 : 0; };
+  // The views' defaults name formulas of the library by their kind.
+  FormulaServices().kindOf = [](const char *name) {
+    const CKvIndex *index = KvIndexManager().FindIndex(name);
+    return index ? int(index->flags & kIndexKindMask) : -1;
+  };
   ViewServices().notifyViews = [this](int code, uint32_t stock, intptr_t a, intptr_t b) {
     NotifyViews(code, stock, a, b);
   };
@@ -653,12 +656,6 @@ void TMFrame::FormCreate(TObject *) {
   const DWORD length = GetTempPathA(sizeof temp, temp);
   if (length > 0 && length < sizeof tempFolder) CopyGbkBounded(tempFolder, sizeof tempFolder, temp);
   parts_.LoadFormulaLibrary();
-  // The views take formula kinds (a new K-line's main and sub-chart
-  // formulas) from the library.
-  FormulaServices().kindOf = [](const char *name) {
-    const CKvIndex *index = KvIndexManager().FindIndex(name);
-    return index ? int(index->flags & kIndexKindMask) : -1;
-  };
   parts_.LoadPageList();
   parts_.LoadNewsIndex(*this);
   parts_.Step("create.3");

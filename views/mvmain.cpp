@@ -637,7 +637,7 @@ void TMultiViewMain::SetActiveChild(TMultiViewChild *pane) {
   RepaintFramesOf(pane);
   pane->Show();
   pane->SetFocus();
-  // The views the main window reads first changed.
+  // The subscription takes the active pane's rows first: it changed.
   PostRefresh();
 }
 
