@@ -532,7 +532,11 @@ void TTradingWindow::ViewerFontSize(int size) {
   XPRichEdit1->Font()->SetSize(size);
 }
 
-void TTradingWindow::TaskProgress(const std::string &text) { XPRichEdit1->SetText(text); }
+void TTradingWindow::TaskProgress(const std::string &text) {
+  XPRichEdit1->SetText(text);
+  // The page follows the newest line, as a log does.
+  SendMessageA(XPRichEdit1->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+}
 
 void TTradingWindow::TextButtons(const char *confirm, const char *exit) {
   XPButton19->SetCaption(confirm);

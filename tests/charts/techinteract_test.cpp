@@ -487,9 +487,9 @@ TEST_F(TechInteractTest, LinkedPanesFollowAnInstrumentSwitch) {
   EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));
 }
 
-// A report beside a chart pushes its rows only while it is the active
-// pane; a click that makes it active has them subscribed, so its quotes
-// move without a scroll first.
+// A report beside a chart has its rows pushed while the chart is the
+// active pane, and still after a click makes the report active, so its
+// quotes move without a click or a scroll first.
 TEST_F(TechInteractTest, AReportPaneMadeActiveByAClickHasItsRowsSubscribed) {
   struct Sink : TSubscriptionSink {
     ~Sink() override { delete current; }
@@ -536,7 +536,7 @@ TEST_F(TechInteractTest, AReportPaneMadeActiveByAClickHasItsRowsSubscribed) {
   ASSERT_GT(report->Core().rowCount, top);
   const STKPTR row = report->Core().RowStock(top);
   ASSERT_FALSE(SameStock(row, chart->m_attr.stock));
-  EXPECT_FALSE(sink.Holds(row)) << "the report is not the active pane";
+  EXPECT_TRUE(sink.Holds(row)) << "the report is not the active pane, its rows are pushed all the same";
 
   const TRect cell = report->Grid()->CellRect(1, report->Grid()->Row());
   harness_.Click(report->Grid(), cell.Left + 2, cell.Top + 2);
