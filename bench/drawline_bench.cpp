@@ -144,4 +144,23 @@ void BM_GoldenSectionDragStep(benchmark::State &state) {
 }
 BENCHMARK(BM_GoldenSectionDragStep)->Unit(benchmark::kMicrosecond);
 
+// The text measure of a line file's loading: eight text objects 300 to
+// 512 pixels high with a full line (127 Chinese characters) each, in fonts
+// that were not measured before.
+void BM_MeasureEightLargeTextObjects(benchmark::State &state) {
+  std::string line;
+  for (int i = 0; i < 127; ++i) {
+    line += char(0xB0 + i / 94);
+    line += char(0xA1 + i % 94);
+  }
+  int next = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 8; ++i, ++next) {
+      const int height = 300 + next % 213;
+      benchmark::DoNotOptimize(MeasureLineText(line.c_str(), next % 2 ? "黑体" : "宋体", height, 0, false));
+    }
+  }
+}
+BENCHMARK(BM_MeasureEightLargeTextObjects)->Unit(benchmark::kMillisecond);
+
 }  // namespace

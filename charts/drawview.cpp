@@ -401,14 +401,13 @@ void TDrawView::WndProc(TMessage &m) {
       return;
     }
     case WM_CONTEXTMENU: {
-      // The menu is the view's own: no automatic pop-up.
+      // The menu is the view's own: no automatic pop-up. The view decides
+      // by the client point which menu it shows (a drawn line has its own).
       POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-      if (m.LParam == -1) {
-        p = {LastMouseX, LastMouseY};
-        ::ClientToScreen(Handle(), &p);
-      }
+      if (m.LParam == -1) p = {LastMouseX, LastMouseY};
+      else ::ScreenToClient(Handle(), &p);
       m.Result = 1;
-      ShowContextMenu(p.x, p.y);
+      FormContextPopup(p.x, p.y);
       return;
     }
     default:
@@ -471,6 +470,12 @@ void TDrawView::StoreChartData(MVCDATA_12 *data) {
   if (!data) return;
   data->infoVisible = N5->Checked ? 1 : 0;
   data->displayFlags = m_attr.displayFlags;
+}
+
+void TDrawView::FormContextPopup(int x, int y) {
+  POINT screen{x, y};
+  ::ClientToScreen(Handle(), &screen);
+  ShowContextMenu(screen.x, screen.y);
 }
 
 void TDrawView::ShowContextMenu(int x, int y) {

@@ -119,6 +119,8 @@ class TDrawView : public TChildView, public TChartViewOps {
   // ---- what the chart views add ----
   // Pops the view's menu up at a screen point.
   virtual void ShowContextMenu(int x, int y);
+  // The context-menu event at a client point: the view's menu there.
+  virtual void FormContextPopup(int x, int y);
   // Subscribes and reloads the view's series (timer, reconnection).
   virtual void ReloadData() {}
   // The XOR cross-hair: takes away the lines at the last position (unless

@@ -519,6 +519,12 @@ void TRendForm::RefreshView(bool reload) {
   if (MouseX >= 0 && MouseY >= 0) FormMouseMove(this, TShiftState(), MouseX, MouseY);
 }
 
+void TRendForm::TradeMarksChanged() {
+  LoadTradeMarks();
+  DrawnState.clear();
+  RefreshView(false);
+}
+
 void TRendForm::CopyChartToWindow() {
   if (!HandleAllocated() || !ChartBitmap) return;
   HDC dc = GetDC(Handle());

@@ -103,6 +103,8 @@ class TRendForm : public TDrawView {
   void ReloadData() override;
   void RefreshHistory() override;
   void ExecuteViewCommand(int code) override;
+  // The marks are drawn into the chart's picture: it is drawn again.
+  void TradeMarksChanged() override;
 
   // ---- what the page asks of a chart ----
   void ToggleTickMode() override { N16Click(nullptr); }

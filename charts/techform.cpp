@@ -91,6 +91,13 @@ TTechForm::TTechForm(TMultiViewMain *page, const VIEW_ATTR_13 *record, MVCDATA_1
 
   BuildTechComponents();
 
+  // A pane whose data holds no K-line windows (it never showed a K-line)
+  // takes the record's: [UI] MainGraph and SubGraph for a new K-line.
+  if ((m_viewData->windowCount == 0 || !m_viewData->formulas[0][0]) && m_attr.windowCount > 0 &&
+      m_attr.formulas[0][0]) {
+    m_viewData->windowCount = std::min<uint32_t>(m_attr.windowCount, kKLineMaxWindows);
+    for (int i = 0; i < kKLineMaxWindows; ++i) std::memcpy(m_viewData->formulas[i], m_attr.formulas[i], 16);
+  }
   const MVCDATA_12 &data = *m_viewData;
   // The view data holds six windows at most.
   windowCount = std::clamp<uint32_t>(data.windowCount, 1, kKLineMaxWindows);

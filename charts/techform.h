@@ -118,7 +118,7 @@ class TTechForm : public TDrawView, public TLineFileOwner, public TLinePaletteCl
 
   // ---- menus, properties and the bar grid (techmenus.cpp) ----
   void ShowContextMenu(int x, int y) override;
-  void FormContextPopup(int x, int y);
+  void FormContextPopup(int x, int y) override;
   void TechPopupMenu1Popup(TObject *sender = nullptr);
   void UpdateMenuCaptions() override;
   void DelLineClick(TObject *sender = nullptr);

@@ -96,9 +96,22 @@ void TCustomComboBox::SetStyle(TComboBoxStyle style) {
     };
     edit_->OnKeyDown = [this](TObject *, WORD &key, TShiftState shift) { EditKeyDown(key, shift); };
     edit_->OnKeyPress = [this](TObject *, char &key) { KeyPress(key); };
-    edit_->OnEnter = [this](TObject *) { DoEnter(); };
+    // The focus passing to the box's own list, which hands it straight
+    // back, neither leaves nor enters the box.
+    edit_->OnEnter = [this](TObject *) {
+      if (focusInList_) {
+        focusInList_ = false;
+        return;
+      }
+      DoEnter();
+    };
     edit_->OnExit = [this](TObject *) {
-      if (DroppedDown() && GetFocus() != list_->Handle()) SetDroppedDown(false);
+      if (GetFocus() == list_->Handle()) {
+        focusInList_ = true;
+        return;
+      }
+      focusInList_ = false;
+      if (DroppedDown()) SetDroppedDown(false);
       DoExit();
     };
     LayoutEdit();

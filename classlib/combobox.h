@@ -90,6 +90,8 @@ class TCustomComboBox : public TCustomControl, public TListItemsOwner {
   TEdit *edit_ = nullptr;
   TComboPopupList *list_ = nullptr;
   bool settingText_ = false;
+  // The edit lost the focus to the dropped list.
+  bool focusInList_ = false;
 };
 
 class TComboBox : public TCustomComboBox {

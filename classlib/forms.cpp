@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/gdi.h"
+#include "platform/menu.h"
 #include "classlib/menus.h"
 #include "classlib/stdctrls.h"
 
@@ -81,8 +82,19 @@ void TCustomForm::CreateParams(TCreateParams &p) {
   p.Style &= ~DWORD(WS_VISIBLE);  // shown by Show, after placing
 }
 
+void TCustomForm::SyncMenuBar() {
+  if (!HandleAllocated() || (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD)) return;
+  const bool had = ::GetMenu(Handle()) != nullptr;
+  if (!had && !Menu) return;
+  const TRect client = ClientRect();
+  // The items' handle is made afresh with their checks and states.
+  ::SetMenu(Handle(), Menu ? Menu->Handle() : nullptr);
+  if (had != (Menu != nullptr)) SetClientSize(client.Width(), client.Height());
+}
+
 void TCustomForm::CreateHandle() {
   TWinControl::CreateHandle();
+  SyncMenuBar();
   if (windowState_ == wsMaximized && (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD)) {
     // A maximised child form fills its parent.
     RECT r;
@@ -175,6 +187,7 @@ void TCustomForm::WndProc(TMessage &m) {
     case CM_VISIBLECHANGED:
       if (Visible()) {
         HandleNeeded();
+        SyncMenuBar();
         PlaceByPosition();
         bool child = (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD) != 0;
         ShowWindow(Handle(), child ? SW_SHOWNA
@@ -215,6 +228,14 @@ void TCustomForm::WndProc(TMessage &m) {
       // A shown top-level form follows the state the window was put in.
       if (HandleAllocated() && !(GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD) && IsWindowVisible(Handle()))
         windowState_ = m.WParam == SIZE_MAXIMIZED ? wsMaximized : m.WParam == SIZE_MINIMIZED ? wsMinimized : wsNormal;
+      break;
+    case WM_INITMENU:
+      // The bar's menu is about to open: its items as they are now.
+      if (Menu && HandleAllocated() && reinterpret_cast<HMENU>(m.WParam) == ::GetMenu(Handle())) {
+        SyncMenuBar();
+        m.Result = 0;
+        return;
+      }
       break;
     case WM_COMMAND:
       // Menu commands: no control, a zero notification code.

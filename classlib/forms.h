@@ -77,6 +77,8 @@ class TCustomForm : public TWinControl {
   void SetActiveControl(TWinControl *control);
   // Moves the focus to the next (or previous) tab stop in tab order.
   void SelectNext(TWinControl *current, bool forward = true);
+  // The form's main menu: its items show in the window's menu bar (from
+  // when the form is shown), its shortcuts and Alt keys work in the form.
   TMainMenu *Menu = nullptr;
 
   // Runs OnCreate; a form declared in code calls it at the end of its
@@ -115,6 +117,9 @@ class TCustomForm : public TWinControl {
   virtual void DoHide();
   virtual void DoClose(TCloseAction &action);
   void PlaceByPosition();
+  // Gives the window the menu bar of Menu, as it is now; the client area
+  // keeps its size when the bar comes or goes.
+  void SyncMenuBar();
 
  private:
   friend class TWinControl;

@@ -1,5 +1,6 @@
 #include "classlib/richview.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/commctrl.h"
 #include "platform/gbk.h"
 #include "platform/path.h"
 #include "platform/qtext.h"
@@ -465,6 +467,22 @@ void TRichEdit::WndProc(TMessage &m) {
       m.Result = SelStart() + SelLength();
       return;
     }
+    case WM_VSCROLL:
+      if (QTextBrowser *b = Browser()) {
+        b->document()->documentLayout()->documentSize();  // the range follows the whole text
+        QScrollBar *bar = b->verticalScrollBar();
+        switch (LOWORD(m.WParam)) {
+          case SB_TOP: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+          case SB_BOTTOM: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+          case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+          case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+          case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+          case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+          default: break;
+        }
+      }
+      m.Result = 0;
+      return;
     case WM_KEYDOWN:
     case WM_KEYUP: {
       TWinControl::WndProc(m);

@@ -180,7 +180,7 @@ void TDateTimePicker::WMChar(TWMChar &msg) {
   ++typed_;
   if (Kind == dtkDate) {
     if (typed_ >= width || part_ != 0) SetDate(parts_[0], parts_[1], parts_[2]);
-  } else {
+  } else if (!KeepTypedTime) {
     SetTime(time_[0], time_[1], time_[2]);
   }
   if (typed_ >= width) {

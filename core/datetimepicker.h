@@ -1,5 +1,6 @@
-// A date or time field that always holds a valid value: the date as year,
-// month and day ("yyyy-mm-dd"), the time as hour, minute and second
+// A date or time field that holds a valid value (a typed time may be kept
+// as typed, see KeepTypedTime): the date as year, month and day
+// ("yyyy-mm-dd"), the time as hour, minute and second
 // ("hh:mm:ss"). Left and Right pick a part, Up and Down step it (wrapping
 // within its range, the day held to the month's length) and digits type
 // it; a full part, or a separator (':' in a time, '-' or '/' in a date)
@@ -21,6 +22,9 @@ class TDateTimePicker : public TCustomControl {
   explicit TDateTimePicker(TComponent *owner);
 
   TDateTimeKind Kind = dtkDate;
+  // A time typed out of range (25:00:00) stays as typed, for the owner to
+  // refuse, instead of being held to the nearest time of day.
+  bool KeepTypedTime = false;
 
   void SetDate(int year, int month, int day);
   int Year() const { return parts_[0]; }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 bool TXPPriceEdit::Accepts(BYTE c) {
-  if ((c >= '0' && c <= '9') || c == 8) return true;
+  // Ctrl+A selects the whole text, as in every other edit, so that a new
+  // price replaces the old one instead of joining it.
+  if ((c >= '0' && c <= '9') || c == 8 || c == 1) return true;
   if (c == '.') {
     // One full stop, looked for among the first 63 characters.
     char text[64] = {};
@@ -12,7 +14,8 @@ bool TXPPriceEdit::Accepts(BYTE c) {
   }
   // A minus sign only before the first character with nothing selected.
   if (c == '-') return SendMessageA(Handle(), EM_GETSEL, 0, 0) == 0;
-  // Everything else, control characters too (keyboard copy, cut, paste).
+  // Everything else, the other control characters too (keyboard copy,
+  // cut, paste).
   return false;
 }
 

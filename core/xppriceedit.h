@@ -1,5 +1,5 @@
 // An XP-look edit for a price: typing lets through only digits, backspace,
-// one full stop and a minus sign at the very start.
+// Ctrl+A (select all), one full stop and a minus sign at the very start.
 #pragma once
 
 #include "core/xpdraw.h"

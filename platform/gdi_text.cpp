@@ -10,6 +10,8 @@
 #include <QPainterPath>
 
 #include <array>
+#include <atomic>
+#include <list>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -23,6 +25,7 @@ namespace platform {
 
 struct Glyph {
   int advance = 0;
+  bool masked = false;  // the mask below was drawn (measuring needs only the advance)
   int left = 0, top = 0;  // of the mask, from the cell's top-left corner
   int width = 0, height = 0;
   std::vector<uint8_t> alpha;
@@ -46,10 +49,29 @@ struct FontFace {
   int halfWidth = 0;
   std::array<std::unique_ptr<std::array<Glyph *, 256>>, 256> pages{};
   std::vector<std::unique_ptr<Glyph>> glyphs;
+  size_t maskBytes = 0;  // held by the masks of the glyphs
 
   int Height() const { return ascent + descent; }
+  // The character's glyph with its advance, from the font's metrics alone.
+  Glyph &AdvanceOf(char16_t c);
+  // The same with its mask drawn, for painting.
   const Glyph &GlyphOf(char16_t c);
+
+ private:
+  void DrawMask(Glyph &glyph, char16_t c);
+  void DropMasks();
 };
+
+// The masks one face keeps: a few hundred characters of a huge font would
+// otherwise hold hundreds of megabytes. Past this the face's masks are
+// dropped and drawn again when painted.
+constexpr size_t kFaceMaskBudget = size_t(8) << 20;
+// The faces kept for fonts made anew for every paint; faces that fonts in
+// use hold stay with them.
+constexpr size_t kFaceCacheSize = 64;
+
+std::atomic<uint64_t> g_masksDrawn{0};
+size_t g_cachedFaces = 0;
 
 namespace {
 
@@ -147,20 +169,32 @@ QString FamilyFor(const QString &face, bool &cjk) {
   return QString::fromLatin1(it->second.first);
 }
 
-// Faces stay once resolved, with their glyphs: code that makes and deletes
-// a font for every paint finds the face of the last paint.
+// Resolved faces stay, with their glyphs, in a cache of the most recently
+// used ones: code that makes and deletes a font for every paint finds the
+// face of the last paint.
 std::shared_ptr<FontFace> Resolve(const LOGFONTA &log) {
-  static std::map<std::string, std::shared_ptr<FontFace>> cache;
+  using Entry = std::pair<std::string, std::shared_ptr<FontFace>>;
+  static std::list<Entry> recent;  // most recently used first
+  static std::map<std::string, std::list<Entry>::iterator> cache;
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, log.lfFaceName, LF_FACESIZE);
   bool antialias = log.lfQuality == ANTIALIASED_QUALITY || log.lfQuality == CLEARTYPE_QUALITY;
   std::string key = std::to_string(log.lfHeight) + '|' + std::to_string(log.lfWidth) + '|' +
                     std::to_string(log.lfWeight) + '|' + std::to_string(log.lfItalic != 0) + '|' +
                     std::to_string(antialias) + '|' + face;
-  if (auto existing = cache[key]) return existing;
+  if (auto found = cache.find(key); found != cache.end()) {
+    recent.splice(recent.begin(), recent, found->second);
+    return found->second->second;
+  }
 
   auto f = std::make_shared<FontFace>();
-  cache[key] = f;
+  recent.emplace_front(key, f);
+  cache[key] = recent.begin();
+  while (recent.size() > kFaceCacheSize) {
+    cache.erase(recent.back().first);
+    recent.pop_back();
+  }
+  g_cachedFaces = recent.size();
   f->antialias = antialias;
   if (!HaveGui()) {
     int h = log.lfHeight == 0 ? 12 : int(std::min<int64_t>(std::abs(int64_t(log.lfHeight)), 2000));
@@ -234,7 +268,7 @@ QStringList FontFamiliesFor(const QString &face) {
   return {FamilyFor(face, cjk), QString::fromLatin1(kCjkFace)};
 }
 
-const Glyph &FontFace::GlyphOf(char16_t c) {
+Glyph &FontFace::AdvanceOf(char16_t c) {
   auto &page = pages[c >> 8];
   if (!page) page = std::make_unique<std::array<Glyph *, 256>>();
   Glyph *&slot = (*page)[c & 0xFF];
@@ -242,76 +276,114 @@ const Glyph &FontFace::GlyphOf(char16_t c) {
   auto glyph = std::make_unique<Glyph>();
   if (!rendered) {
     glyph->advance = c < 0x80 ? aveCharWidth : 2 * aveCharWidth;
+  } else if (c == u'\t') {
+    glyph->advance = 0;
+  } else if (halfWidth > 0) {
+    glyph->advance = c < 0x80 ? halfWidth : 2 * halfWidth;
   } else {
-    QFontMetrics m(font);
-    QString text{QChar(c)};
-    if (c == u'\t') {
-      glyph->advance = 0;
-    } else if (halfWidth > 0) {
-      glyph->advance = c < 0x80 ? halfWidth : 2 * halfWidth;
-    } else {
-      glyph->advance = m.horizontalAdvance(text);
-    }
-    if (c >= 0x20 && c != 0x7F) {
-      // Room for italic overhang and marks outside the cell.
-      const int margin = Height();
-      QImage image(glyph->advance + 2 * margin + 2, Height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
-      image.fill(0);
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::TextAntialiasing, antialias);
-      painter.setRenderHint(QPainter::Antialiasing, antialias);
-      painter.setFont(font);
-      painter.setPen(Qt::black);
-      painter.drawText(QPoint(margin, margin + ascent), text);
-      painter.end();
-      int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
-      for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-          if ((line[x] >> 24) == 0) continue;
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-          y0 = std::min(y0, y);
-          y1 = std::max(y1, y);
-        }
-      }
-      if (x1 >= 0) {
-        glyph->left = x0 - margin;
-        glyph->top = y0 - margin;
-        glyph->width = x1 - x0 + 1;
-        glyph->height = y1 - y0 + 1;
-        glyph->alpha.resize(size_t(glyph->width) * size_t(glyph->height));
-        for (int y = 0; y < glyph->height; ++y) {
-          const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y0 + y));
-          for (int x = 0; x < glyph->width; ++x) {
-            uint8_t a = uint8_t(line[x0 + x] >> 24);
-            glyph->alpha[size_t(y) * size_t(glyph->width) + size_t(x)] = antialias ? a : (a >= 128 ? 255 : 0);
-          }
-        }
-        if (!antialias) {
-          glyph->solid = true;
-          for (int y = 0; y < glyph->height; ++y) {
-            glyph->rowStart.push_back(uint16_t(glyph->runs.size()));
-            const uint8_t *row = &glyph->alpha[size_t(y) * size_t(glyph->width)];
-            for (int x = 0; x < glyph->width;) {
-              if (!row[x]) {
-                ++x;
-                continue;
-              }
-              int start = x;
-              while (x < glyph->width && row[x]) ++x;
-              glyph->runs.emplace_back(uint16_t(start), uint16_t(x - start));
-            }
-          }
-          glyph->rowStart.push_back(uint16_t(glyph->runs.size()));
-        }
-      }
-    }
+    glyph->advance = QFontMetrics(font).horizontalAdvance(QString{QChar(c)});
   }
   slot = glyph.get();
   glyphs.push_back(std::move(glyph));
   return *slot;
 }
+
+const Glyph &FontFace::GlyphOf(char16_t c) {
+  Glyph &glyph = AdvanceOf(c);
+  if (!glyph.masked) {
+    glyph.masked = true;
+    if (rendered && c >= 0x20 && c != 0x7F && c != u'\t') DrawMask(glyph, c);
+  }
+  return glyph;
+}
+
+void FontFace::DropMasks() {
+  for (auto &glyph : glyphs) {
+    glyph->masked = false;
+    glyph->width = glyph->height = 0;
+    std::vector<uint8_t>().swap(glyph->alpha);
+    std::vector<uint16_t>().swap(glyph->rowStart);
+    std::vector<std::pair<uint16_t, uint16_t>>().swap(glyph->runs);
+    glyph->solid = false;
+  }
+  maskBytes = 0;
+}
+
+// Draws the character once through Qt and keeps its inked pixels.
+void FontFace::DrawMask(Glyph &g, char16_t c) {
+  ++g_masksDrawn;
+  QFontMetrics m(font);
+  const QString text{QChar(c)};
+  // The ink's box from the font's metrics, with room for italic overhang
+  // and hinting; the image is no larger than the character needs.
+  const QRect ink = m.boundingRect(QChar(c));
+  const int pad = 2 + Height() / 8;
+  const int left = std::min(0, ink.left()) - pad;
+  const int right = std::max(g.advance, ink.right() + 1) + pad;
+  const int top = std::min(-ascent, ink.top()) - pad;
+  const int bottom = std::max(descent, ink.bottom() + 1) + pad;
+  QImage image(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+  image.fill(0);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing, antialias);
+  painter.setRenderHint(QPainter::Antialiasing, antialias);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  // The pen's origin: left edge of the cell, on the baseline.
+  const int originX = -left, originY = -top;
+  painter.drawText(QPoint(originX, originY), text);
+  painter.end();
+  int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if ((line[x] >> 24) == 0) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return;
+  const size_t bytes = size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
+  if (maskBytes + bytes > kFaceMaskBudget) {
+    DropMasks();
+    g.masked = true;  // the caller's glyph is drawn now
+  }
+  maskBytes += bytes;
+  g.left = x0 - originX;
+  g.top = y0 - (originY - ascent);
+  g.width = x1 - x0 + 1;
+  g.height = y1 - y0 + 1;
+  g.alpha.resize(size_t(g.width) * size_t(g.height));
+  for (int y = 0; y < g.height; ++y) {
+    const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y0 + y));
+    for (int x = 0; x < g.width; ++x) {
+      uint8_t a = uint8_t(line[x0 + x] >> 24);
+      g.alpha[size_t(y) * size_t(g.width) + size_t(x)] = antialias ? a : (a >= 128 ? 255 : 0);
+    }
+  }
+  if (!antialias) {
+    g.solid = true;
+    for (int y = 0; y < g.height; ++y) {
+      g.rowStart.push_back(uint16_t(g.runs.size()));
+      const uint8_t *row = &g.alpha[size_t(y) * size_t(g.width)];
+      for (int x = 0; x < g.width;) {
+        if (!row[x]) {
+          ++x;
+          continue;
+        }
+        int start = x;
+        while (x < g.width && row[x]) ++x;
+        g.runs.emplace_back(uint16_t(start), uint16_t(x - start));
+      }
+    }
+    g.rowStart.push_back(uint16_t(g.runs.size()));
+  }
+}
+
+uint64_t GlyphMasksDrawn() { return g_masksDrawn.load(); }
+size_t CachedFontFaces() { return g_cachedFaces; }
 
 FontFace &FaceOf(Font &font) {
   if (!font.face) font.face = Resolve(font.log);
@@ -343,7 +415,7 @@ std::vector<Char> &Scratch() {
   return chars;
 }
 
-int Advance(FontFace &face, const Char &c) { return face.GlyphOf(c.code).advance; }
+int Advance(FontFace &face, const Char &c) { return face.AdvanceOf(c.code).advance; }
 
 uint32_t Blend(uint32_t d, uint32_t c, unsigned a) {
   uint32_t out = 0;
@@ -422,8 +494,13 @@ void DrawChars(Dc &dc, FontFace &face, const std::vector<Char> &chars, const std
     return;
   }
   int64_t pen = x;
+  const int h = face.Height();
   for (size_t i = 0; i < chars.size(); ++i) {
-    DrawGlyph(dc, face.GlyphOf(chars[i].code), Dc::Clamp(pen), y, color);
+    // A character whose cell (with room for overhang) lies outside the clip
+    // is not drawn, nor its mask made.
+    const int at = Dc::Clamp(pen);
+    const QRect reach(at - h, y - h, std::max(0, advances[i]) + 2 * h, 3 * h);
+    if (reach.intersects(dc.clipBounds)) DrawGlyph(dc, face.GlyphOf(chars[i].code), at, y, color);
     pen += advances[i];
   }
   const int width = Dc::Clamp(pen - x);

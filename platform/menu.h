@@ -124,3 +124,15 @@ BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT *rect);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *ignored);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS *params);
 BOOL EndMenu();
+
+// ---- the menu bar of a top-level window ----
+// SetMenu puts a menu's items in a bar above the window's client area (the
+// window keeps its size, the client area gives up the bar's height; null
+// takes the bar away). The caller keeps the menu and frees it: the window
+// never destroys it. A press on an item, or Alt with an item's access key
+// (WM_SYSCHAR reaching the default window procedure), opens the item's
+// menu under it after WM_INITMENU; the chosen command comes as WM_COMMAND.
+// Child windows have no menu bar.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+BOOL DrawMenuBar(HWND hwnd);

@@ -37,3 +37,21 @@ MenuRecord *FindMenu(HMENU menu);
 MenuItemRecord *FindItem(HMENU menu, UINT item, bool byPosition, MenuRecord **holder);
 
 }  // namespace platform
+
+class QImage;
+
+namespace platform {
+
+struct Window;
+
+// The menu bar of a window with a menu (SetMenu), in menu_bar.cpp.
+// The item of the bar under a screen point, -1 for none.
+int MenuBarItemAt(const Window &window, POINT screen);
+// The item whose caption's access key is the character, -1 for none.
+int MenuBarItemForKey(const Window &window, char key);
+// Opens the item's menu under it and sends the chosen command.
+void RunMenuBar(HWND hwnd, int item);
+// The bar as it is to be shown, window-wide and the bar's height.
+QImage MenuBarImage(const Window &window);
+
+}  // namespace platform

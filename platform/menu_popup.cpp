@@ -473,6 +473,8 @@ using namespace platform;
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS *) {
   if (g_loop || !FindMenu(menu) || !IsWindow(owner)) return FALSE;
   RegisterPopupClass();
+  // A menu never keeps the keyboard: the focus is where it was after it.
+  const HWND focus = GetFocus();
   Loop loop;
   loop.owner = owner;
   loop.flags = flags;
@@ -512,6 +514,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   }
   while (!loop.popups.empty()) ClosePopup(loop.popups.front().get());
   g_loop = nullptr;
+  if (!GetFocus() && focus && IsWindow(focus)) SetFocus(focus);
   if (!(flags & TPM_NONOTIFY)) {
     SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);

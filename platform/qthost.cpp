@@ -30,6 +30,7 @@
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
 #include "platform/internal/window_record.h"
+#include "platform/menu_internal.h"
 
 namespace platform {
 
@@ -329,9 +330,20 @@ void HostWidget::paintEvent(QPaintEvent *event) {
     const QRect part = asked & client;
     if (!part.isEmpty()) painter.drawImage(part.topLeft(), *window->image, part.translated(-client.topLeft()));
   }
-  // The rest is the border, or white where the image does not reach.
-  const QRegion rest = event->region() - client;
+  // The rest is the menu bar, the border, or white where the image does
+  // not reach.
+  QRegion rest = event->region() - client;
   if (rest.isEmpty()) return;
+  if (window->menu && window->menuBar > 0) {
+    const int border = window->BorderWidth();
+    const QRect bar(border, border, width() - 2 * border, window->menuBar);
+    if (rest.intersects(bar)) {
+      const QImage image = MenuBarImage(*window);
+      if (!image.isNull()) painter.drawImage(bar.topLeft(), image);
+    }
+    rest -= bar;
+    if (rest.isEmpty()) return;
+  }
   painter.setClipRegion(rest);
   int border = window->BorderWidth();
   if (border > 0 && window->frame && window->frame->size() == size()) {
@@ -655,6 +667,10 @@ void HostParentChanged(Window &window) {
     window.widget->setParent(nullptr, Qt::Window);
   HostGeometryChanged(window);
   window.widget->setVisible(visible);
+}
+
+void HostRepaintFrame(Window &window) {
+  if (window.widget) window.widget->update(QRect(0, 0, window.widget->width(), window.ClientRect().top));
 }
 
 void HostZOrderChanged(Window &window) {

@@ -154,6 +154,7 @@ class Player {
  public:
   bool Play(std::optional<Pcm> pcm, bool wait) {
     std::unique_lock lock(lock_);
+    if (!pcm && !thread_.joinable()) return true;  // nothing has played: nothing to stop
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     const uint64_t mine = ++requested_;
     next_ = std::move(pcm);

@@ -4,6 +4,7 @@
 
 #include "platform/gdi.h"
 #include "platform/internal/window_layer.h"
+#include "platform/menu_internal.h"
 
 using namespace platform;
 
@@ -34,6 +35,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH: return LRESULT(window->text.size());
     case WM_NCHITTEST: {
+      if (window->menu && MenuBarItemAt(*window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) >= 0)
+        return HTMENU;
       // A frame the window draws itself sizes it from its edges.
       RECT r;
       if (!window->OwnFrame() || !GetWindowRect(hwnd, &r)) return HTCLIENT;
@@ -65,10 +68,29 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
         case SC_SIZE: HostSystemSizeOrMove(*window, int(wParam & 0xF)); break;
         case SC_MOVE: HostSystemSizeOrMove(*window, 0); break;
+        case SC_KEYMENU: {
+          const int item = MenuBarItemForKey(*window, char(lParam));
+          if (item >= 0) RunMenuBar(hwnd, item);
+          break;
+        }
         default: break;
       }
       return 0;
+    case WM_SYSCHAR:
+      // Alt and a letter: the menu bar of the top-level window opens the
+      // item with that access key.
+    {
+      Window *root = window;
+      while (root && (root->style & WS_CHILD) && root->parent) root = OwnWindow(root->parent);
+      if (root && root->menu && MenuBarItemForKey(*root, char(wParam)) >= 0)
+        SendMessageA(root->handle, WM_SYSCOMMAND, SC_KEYMENU, LPARAM(BYTE(wParam)));
+      return 0;
+    }
     case WM_NCLBUTTONDOWN:
+      if (wParam == WPARAM(HTMENU)) {
+        RunMenuBar(hwnd, MenuBarItemAt(*window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+        return 0;
+      }
       // A press on the frame sizes the window, on the caption moves it.
       if (wParam >= WPARAM(HTLEFT) && wParam <= WPARAM(HTBOTTOMRIGHT))
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + 1), lParam);

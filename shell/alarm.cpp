@@ -355,9 +355,12 @@ bool TAlarm::TakeSound(char (&path)[kAlarmSoundPath]) {
 void TAlarm::StopSounds() {
   if (!slots_) return;
   EnterCriticalSection(&lock_);
+  ++stops_;
   std::memset(static_cast<void *>(slots_), 0, sizeof(ALARMSOUND) * kAlarmSoundSlots);
   for (auto &queue : queues_) std::memset(static_cast<void *>(queue), 0, sizeof(ALARMSOUND *) * kAlarmSoundSlots);
   LeaveCriticalSection(&lock_);
+  // The sound playing now is cut off; a wave file can play for minutes.
+  if (playing_) PlaySoundA(nullptr, nullptr, 0);
 }
 
 void TAlarm::StartSoundThread() {
@@ -377,10 +380,13 @@ void TAlarm::StartSoundThread() {
 void TAlarm::StopSoundThread() {
   if (!thread_) return;
   running_ = 0;
+  ++stops_;
   SetEvent(stop_);
-  // Every wait of the thread ends on the stop event, so it ends within the
-  // play that is running: joined, never cut off.
-  WaitForSingleObject(thread_, INFINITE);
+  // Every wait of the thread ends on the stop event and its play is cut
+  // off, so closing the program never waits for a sound to end. A play
+  // that began just after the cut is cut again.
+  do PlaySoundA(nullptr, nullptr, 0);
+  while (WaitForSingleObject(thread_, 100) == WAIT_TIMEOUT);
   CloseHandle(thread_);
   CloseHandle(wake_);
   CloseHandle(stop_);
@@ -402,14 +408,22 @@ void TAlarm::RunSounds() {
       continue;
     }
     char path[kAlarmSoundPath];
+    const uint32_t stops = stops_;
     if (!TakeSound(path)) continue;
     const DWORD start = GetTickCount();
     if (!path[0]) {
       WaitForSingleObject(stop_, 1000);
       continue;
     }
-    if (std::memcmp(path, kBeep, sizeof kBeep) == 0) Beep(597, 500);
-    else PlaySoundA(path, nullptr, SND_FILENAME);
+    playing_ = true;
+    if (stops != stops_ || !running_) {
+      // Stopped since the sound was taken.
+    } else if (std::memcmp(path, kBeep, sizeof kBeep) == 0) {
+      Beep(597, 500);
+    } else {
+      PlaySoundA(path, nullptr, SND_FILENAME);
+    }
+    playing_ = false;
     const DWORD took = GetTickCount() - start;
     if (took < kPlayGapMs) WaitForSingleObject(stop_, kPlayGapMs - took);
   }

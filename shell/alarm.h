@@ -95,11 +95,11 @@ class TAlarm {
   void ListChanged();
 
   void StartSoundThread();
-  // Asks the thread to end and waits for it; it ends within the play that
-  // is running.
+  // Asks the thread to end, cuts the sound it is playing and waits for it.
   void StopSoundThread();
   bool SoundThreadRunning() const { return thread_ != nullptr; }
-  // "中止声音": every slot and queue emptied; a sound playing ends by itself.
+  // "中止声音": every slot and queue emptied and the alarm sound that is
+  // playing cut off.
   void StopSounds();
   // The sound thread's step: the next sound of the queues in their order
   // (the slot's count goes down by one). False when nothing is queued.
@@ -133,6 +133,10 @@ class TAlarm {
   HANDLE wake_ = nullptr;  // a sound was queued
   HANDLE stop_ = nullptr;  // the thread shall end
   std::atomic<int32_t> running_{0};
+  // The thread is inside a play; stops_ counts the stops, so that a sound
+  // taken before a stop is not started after it.
+  std::atomic<bool> playing_{false};
+  std::atomic<uint32_t> stops_{0};
 };
 
 // The one engine, null while there is none.

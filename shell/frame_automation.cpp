@@ -96,7 +96,7 @@ void TMFrame::BindAutomationPages() {
       orderEntry->XPComboBoxF1Exit(false);
     else
       orderEntry->ComboBox1001Exit(false);
-    orderStock = orderPanel->PanelContract;
+    FollowOrderContract();
     if (orderForms) orderForms->Refresh();
   };
 }

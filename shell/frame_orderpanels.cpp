@@ -70,7 +70,16 @@ void TMFrame::BindOrderPanels() {
   // shows only while that window floats.
   orderForms->PanelQuickDeal->SetAlign(alBottom);
   orderForms->PanelQuickDeal->SetHeight(28);
-  orderForms->changed = [this] { orderStock = orderPanel->PanelContract; };
+  orderForms->changed = [this] { FollowOrderContract(); };
+  // "全部撤单" of the keyboard panel (its button and its key) is the list
+  // area's command.
+  h.cancelAllOrders = [this] {
+    if (listCommands) listCommands->OnOrderCancelAllClick();
+  };
+  // A contract the panel takes scrolls the position list to its rows.
+  h.showContractPositions = [this](STKPTR stock) {
+    if (tradingWindow->listArea) tradingWindow->listArea->ShowContractPositions(stock);
+  };
   h.placeAutoOffsetOrders = [this](bool buy) {
     if (listCommands) listCommands->PlaceAutoOffsetOrders(buy);
   };
@@ -88,7 +97,7 @@ void TMFrame::BindOrderPanels() {
     listCommands->preparePanel = [this, prepared](const TPanelPrepare &p) {
       if (prepared) prepared(p);
       if (orderForms) orderForms->Prepare(p);
-      orderStock = orderPanel->PanelContract;
+      FollowOrderContract();
     };
     auto mirrored = listCommands->mirrorPanelToQuickDeal;
     listCommands->mirrorPanelToQuickDeal = [this, mirrored] {
@@ -156,11 +165,19 @@ void TMFrame::BindOrderPanels() {
   };
 }
 
+void TMFrame::FollowOrderContract() {
+  const STKPTR now = orderPanel ? orderPanel->PanelContract : STKPTR();
+  if (SameStock(now, orderStock)) return;
+  orderStock = now;
+  // The panel's contract is part of the push subscription.
+  UpdateRealtimeSubscription(true);
+}
+
 bool TMFrame::SetOrderContract(uint32_t stockWord, int flag) {
   (void)flag;
   if (!orderEntry) return false;
   const bool found = orderEntry->SetOrderContract(STKPTR(stockWord));
-  orderStock = orderPanel->PanelContract;
+  FollowOrderContract();
   orderForms->Refresh();
   return found;
 }
@@ -168,7 +185,7 @@ bool TMFrame::SetOrderContract(uint32_t stockWord, int flag) {
 void TMFrame::SetOrderContractAndPrice(uint32_t stockWord, double price) {
   if (!orderEntry) return;
   orderEntry->SetOrderContractAndPrice(STKPTR(stockWord), price);
-  orderStock = orderPanel->PanelContract;
+  FollowOrderContract();
   orderForms->Refresh();
 }
 

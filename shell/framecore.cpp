@@ -230,6 +230,10 @@ const STKINFO *TFrameCore::FindLinkContract(const uint8_t *record) const {
 }
 
 void TFrameCore::BuildSubscription(TSubscriptionBuilder &b) {
+  // The order panel's contract first (the quick-deal bar holds the same):
+  // a contract typed there gets its quotes whether a view shows it or not,
+  // so its price words and button prices follow at once.
+  if (links_.orderStock && !links_.orderStock->IsNone()) b.Add(*links_.orderStock);
   if (receivers_.linkSubscriptions) {
     uint8_t records[kLinkMaxRecords][kLinkRecordSize];
     const int n = receivers_.linkSubscriptions(records, kLinkMaxRecords);
@@ -240,9 +244,15 @@ void TFrameCore::BuildSubscription(TSubscriptionBuilder &b) {
   if (receivers_.positionStocks && !b.Full()) receivers_.positionStocks(b);
   if (receivers_.conditionOrderStocks && !b.Full()) receivers_.conditionOrderStocks(b);
   if (receivers_.armedAlarmStocks && !b.Full()) receivers_.armedAlarmStocks(b);
-  if (TMultiViewMain *page = Page())
+  // A report that is not the active pane comes last (below): the active
+  // one's rows stay in when the list runs full.
+  TMultiViewMain *page = Page();
+  auto otherReport = [page](TMultiViewChild *view) {
+    return view->ViewType() == VIEW_TYPE_REPORT && page->m_active && view != page->m_active;
+  };
+  if (page)
     for (int i = page->PaneCount() - 1; i >= 0 && !b.Full(); --i)
-      if (TMultiViewChild *view = page->PaneAt(i)) view->CollectStocks(&b.List());
+      if (TMultiViewChild *view = page->PaneAt(i); view && !otherReport(view)) view->CollectStocks(&b.List());
   EArray<CDataAgent> &agents = DataAgents();
   for (int i = 0; i < agents.GetCount() && !b.Full(); ++i) {
     const CDataAgent &agent = agents.GetData()[i];
@@ -258,6 +268,9 @@ void TFrameCore::BuildSubscription(TSubscriptionBuilder &b) {
       if (cells > block->memberCount) cells = block->memberCount;
       for (int i = 0; i < cells && !b.Full(); ++i) b.Add(block->members[i].market, block->members[i].stock);
     }
+  if (page)
+    for (int i = page->PaneCount() - 1; i >= 0 && !b.Full(); --i)
+      if (TMultiViewChild *view = page->PaneAt(i); view && otherReport(view)) view->CollectStocks(&b.List());
   if (b.List().GetCount() > TSubscriptionBuilder::kMaxEntries) b.List().SetSize(TSubscriptionBuilder::kMaxEntries);
 }
 

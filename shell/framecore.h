@@ -204,8 +204,9 @@ class TFrameCore {
   void NotifyViews(int code, uint32_t stock, intptr_t first, intptr_t second);
 
   // ---- subscription ----
-  // Recomputes the list from its eight sources and sends it (only what
-  // changed with difference) when a sink is set and the page exists.
+  // Recomputes the list from its sources (the order panel's contract, then
+  // the eight of the views and the frame) and sends it (only what changed
+  // with difference) when a sink is set and the page exists.
   void UpdateRealtimeSubscription(bool difference);
   // The list itself, with the sources' order and the 256 cap.
   void BuildSubscription(TSubscriptionBuilder &builder);

@@ -83,6 +83,8 @@ bool TMFrame::CheckUnsavedPage() {
 
 void TMFrame::N10Click() {
   if (!CheckUnsavedPage() || !page) return;
+  // The page that gives way saves itself as a closing page does.
+  if (autoSavePage) page->SavePage(2);
   page->OpenPage(nullptr, 1);
   page->m_pagePath.clear();
   RebuildPageMenus(-2);

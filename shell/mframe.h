@@ -358,6 +358,8 @@ class TMFrame : public TForm, public TMainFrameHost {
   bool created = false;
   char16_t brandWord[4] = {u'k', u'i', u'v', u'o'};
   STKPTR orderStock;
+  // orderStock := the order panel's contract; a new one is subscribed.
+  void FollowOrderContract();
   // The trading desk's state: its arrays, contract table, options and the
   // daily trade log.
   TTradeDesk desk;

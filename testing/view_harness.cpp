@@ -1,5 +1,7 @@
 #include "testing/view_harness.h"
 
+#include "platform/menu.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -196,6 +198,25 @@ void ViewHarness::PostKey(int vk, TShiftState shift, HWND target) {
   LPARAM up = LPARAM(1) | (LPARAM(1) << 30) | (LPARAM(1) << 31);
   Post(target, WM_KEYUP, WPARAM(vk), up);
   for (auto it = held.rbegin(); it != held.rend(); ++it) Post(target, WM_KEYUP, WPARAM(*it), up);
+}
+
+void ViewHarness::AltKey(char letter, const std::function<void()> &insideMenu) {
+  Pump();
+  HWND focus = GetFocus();
+  if (!focus) return;
+  // Queued before the script, which so runs inside the menu they open.
+  Post(focus, WM_SYSKEYDOWN, VK_MENU, 1);
+  Post(focus, WM_SYSKEYDOWN, WPARAM(BYTE(letter)), 1);
+  Soon([this, insideMenu] {
+    insideMenu();
+    Soon([] { EndMenu(); });
+  });
+  Pump();
+  const LPARAM up = LPARAM(1) | (LPARAM(1) << 30) | (LPARAM(1) << 31);
+  HWND now = GetFocus() ? GetFocus() : focus;
+  Post(now, WM_SYSKEYUP, WPARAM(BYTE(letter)), up);
+  Post(now, WM_KEYUP, VK_MENU, up);
+  Pump();
 }
 
 void ViewHarness::PostClick(HWND hwnd, int x, int y, TMouseButton button) {

@@ -52,6 +52,9 @@ class ViewHarness {
   // its input itself (a popup menu's).
   void PostKey(int virtualKey, TShiftState shift = TShiftState(), HWND target = nullptr);
   void PostClick(HWND hwnd, int x, int y, TMouseButton button = mbLeft);
+  // Alt and a letter at the focused window, with the script run inside the
+  // menu they open (a menu it leaves open is ended after it).
+  void AltKey(char letter, const std::function<void()> &insideMenu);
   // The same for a control (its window is made if needed).
   void Click(TControl *control, int x, int y, TMouseButton button = mbLeft);
   void Type(TWinControl *control, const std::string &gbk) { Type(gbk, control->Handle()); }

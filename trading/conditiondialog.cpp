@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "trading/conditionorders.h"
 #include "trading/deskdata.h"
+#include "trading/positions.h"
 #include "trading/stoporders.h"
 #include "trading/tradedesk.h"
 #include "trading/tradelog.h"
@@ -295,6 +296,19 @@ bool TConditionDialogModel::Ok() {
   const bool stop = o.StopPrice > kCondSetThreshold, profit = o.ProfitPrice > kCondSetThreshold;
   if (fields.condition == kConditionOnPrice) {
     if (!(o.TriggerPrice > kCondSetThreshold)) return Refuse("请指定条件价格。  ", TConditionField::TriggerPrice);
+    // A trigger beyond the day's limits is a typing slip: the market cannot
+    // reach it, or (on the other side) it would fire at once.
+    const TQuotePrices q = contract_->Stock.IsNone() ? TQuotePrices{} : QuotePricesOf(contract_->Stock);
+    const bool aboveUp = q.limitUp > kCondSetThreshold && o.TriggerPrice > q.limitUp + kCondSetThreshold;
+    const bool belowDown = q.limitDown > kCondSetThreshold && o.TriggerPrice < q.limitDown - kCondSetThreshold;
+    if (aboveUp || belowDown) {
+      char text[160];
+      if (aboveUp)
+        snprintf(text, sizeof text, "条件价格不能高于涨停价 %.*f。  ", Decimals(), q.limitUp + 0.000001);
+      else
+        snprintf(text, sizeof text, "条件价格不能低于跌停价 %.*f。  ", Decimals(), q.limitDown + 0.000001);
+      return Refuse(text, TConditionField::TriggerPrice);
+    }
     if (stop && (buy ? o.StopPrice >= o.TriggerPrice : o.StopPrice <= o.TriggerPrice))
       return Refuse(buy ? "止损价应小于触发价格。  " : "止损价应大于触发价格。  ", TConditionField::Stop);
     if (profit && (buy ? o.ProfitPrice <= o.TriggerPrice : o.ProfitPrice >= o.TriggerPrice))

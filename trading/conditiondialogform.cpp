@@ -70,6 +70,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialog
   XPRadioButton8 = CondDlgRadio<TXPRadioButton>(this, Panel4, 48, 60, 80, "时间到达");
   DateTimePicker1 = PlaceControl<TDateTimePicker>(this, Panel4, 132, 60, 90, 20);
   DateTimePicker1->Kind = dtkTime;
+  // OK refuses a time that is not a time of day.
+  DateTimePicker1->KeepTypedTime = true;
   CondDlgLabel(this, Panel4, 226, 62, 120, "时（本机时间）");
   XPRadioButton9 = CondDlgRadio<TXPRadioButton>(this, Panel4, 48, 88, 160, "预埋，手动发出");
 
@@ -183,7 +185,10 @@ void TSetConditionOrderDlg::ShowModel() {
   XPEdit2->SetText(std::to_string(f.ticks));
   XPComboBox2->SetItemIndex(f.comparison);
   XPPriceEdit2->SetText(f.triggerPrice);
-  DateTimePicker1->SetTime(f.hour, f.minute, f.second);
+  // A refused time stays on screen as it was typed.
+  if (DateTimePicker1->Hour() != f.hour || DateTimePicker1->Minute() != f.minute ||
+      DateTimePicker1->Second() != f.second)
+    DateTimePicker1->SetTime(f.hour, f.minute, f.second);
   XPPriceEdit1->SetText(f.price);
   XPEdit3->SetText(f.volume);
   const bool stops = model_.StopFieldsVisible();

@@ -350,6 +350,18 @@ void TListAreaForm::ShowTrades() {
 }
 void TListAreaForm::ShowPositions() { Fill(XPListView3, dispatch_.positionBook.rows); }
 
+void TListAreaForm::ShowContractPositions(STKPTR stock) {
+  if (stock.IsNone()) return;
+  const TListModel &model = dispatch_.positionBook.rows;
+  const EArray<InvestorPosition_Lite> &positions = desk_.Data().positions;
+  const int n = std::min(XPListView3->Items()->Count(), int(model.rows.size()));
+  for (int i = 0; i < n; ++i) {
+    const int32_t record = model.rows[size_t(i)].data;
+    if (record < 0 || record >= positions.GetCount()) continue;
+    if (SameStock(positions.GetData()[record].Stock, stock)) XPListView3->Items()->Item(i)->MakeVisible(false);
+  }
+}
+
 void TListAreaForm::ShowPositionProfit(int row, const char *floating, const char *holding) {
   auto &rows = dispatch_.positionBook.rows.rows;
   if (row < 0 || size_t(row) >= rows.size()) return;

@@ -16,6 +16,7 @@
 #include "core/xplistview.h"
 #include "core/xppushradiobutton.h"
 #include "core/xpradiobutton.h"
+#include "market/marketrecords.h"
 #include "trading/listarea.h"
 
 class TTradingDesk;
@@ -54,6 +55,9 @@ class TListAreaForm : public TForm {
   // position book's row and the list, repainted only when a text changed.
   void ShowPositionProfit(int row, const char *floating, const char *holding);
   void ShowAll();
+  // Scrolls the position list so that every row of the instrument is
+  // visible, each in turn.
+  void ShowContractPositions(STKPTR stock);
   // The selected rows of a list, top first.
   static std::vector<int> SelectedRows(TCustomListView *view);
   // The pop-up menu of a list for a right click (built anew each time).

@@ -516,6 +516,15 @@ void TOrderEntry::ContractDropDown(int layout) {
   (layout == 1 ? keyboard.contractTag : ordinary.contractTag) = 1;
 }
 
+std::vector<std::string> TOrderEntry::ContractCodes() const {
+  std::vector<std::string> codes;
+  if (!data_.contracts) return codes;
+  codes.reserve(size_t(std::max(data_.contractCount, 0)));
+  for (int32_t i = 0; i < data_.contractCount; ++i)
+    codes.emplace_back(data_.contracts[i].InstrumentID, strnlen(data_.contracts[i].InstrumentID, 8));
+  return codes;
+}
+
 void TOrderEntry::ContractGroupChosen(std::vector<std::string> &items, int &tag, int selected) {
   if (selected < 0 || selected >= data_.groups.GetCount()) {
     tag = 0;

@@ -268,6 +268,8 @@ class TOrderEntry {
   static const char *QuickDealDigitTarget(int digit);
 
   TOrderPanel &Panel() { return panel_; }
+  // The codes of the contract table in table order.
+  std::vector<std::string> ContractCodes() const;
   // The layout whose panel is filled (3 fills layout 0's).
   int PanelLayout() const;
 

@@ -320,9 +320,7 @@ void TOrderPanelForms::BuildOrdinary() {
   };
   ComboBox1002->OnChange = [this](TObject *) { Run([this] { entry_.ComboBox1002Change(ComboBox1002->ItemIndex()); }); };
   ComboBox1001->OnDropDown = [this](TObject *) { Run([this] { entry_.ContractDropDown(0); }); };
-  ComboBox1001->OnChange = [this](TObject *) {
-    Run([this] { entry_.ComboBox1001Change(entry_.ordinary.contractTag == 1 ? ComboBox1001->ItemIndex() : -1); });
-  };
+  ComboBox1001->OnChange = [this](TObject *) { ContractFieldChange(0); };
   ComboBox1001->OnExit = [this](TObject *) { Run([this] { entry_.ComboBox1001Exit(true); }); };
   ComboBoxHedge2->OnChange = [this](TObject *) { Run([this] { entry_.HedgeChange(ComboBoxHedge2->ItemIndex()); }); };
   ComboBox1005->OnChange = [this](TObject *) { Run([this] { entry_.ComboBox1005Change(ComboBox1005->ItemIndex()); }); };
@@ -420,9 +418,7 @@ void TOrderPanelForms::BuildKeyboard() {
   };
 
   ComboBox1->OnDropDown = [this](TObject *) { Run([this] { entry_.ContractDropDown(1); }); };
-  ComboBox1->OnChange = [this](TObject *) {
-    Run([this] { entry_.ComboBox1Change(entry_.keyboard.contractTag == 1 ? ComboBox1->ItemIndex() : -1); });
-  };
+  ComboBox1->OnChange = [this](TObject *) { ContractFieldChange(1); };
   ComboBox1->OnExit = [this](TObject *) { Run([this] { entry_.ComboBox1Exit(true); }); };
   ComboBoxHedge->OnChange = [this](TObject *) { Run([this] { entry_.HedgeChange(ComboBoxHedge->ItemIndex()); }); };
   ComboBox5->OnChange = [this](TObject *) { Run([this] { entry_.ComboBox5Change(ComboBox5->ItemIndex()); }); };
@@ -432,6 +428,32 @@ void TOrderPanelForms::BuildKeyboard() {
   Label20->OnClick = [this](TObject *) { Run([this] { entry_.Label20Click(false); }); };
   Label36->OnClick = [this](TObject *) { Run([this] { entry_.Label20Click(true); }); };
   BuildChoices(1, p, XPEdit1, XPEdit2, Panel24, XPListBox2);
+}
+
+void TOrderPanelForms::ContractFieldChange(int layout) {
+  if (refreshing_) return;
+  TXPComboBox *box = layout == 1 ? ComboBox1 : ComboBox1001;
+  const bool groups = (layout == 1 ? entry_.keyboard.contractTag : entry_.ordinary.contractTag) == 1;
+  const int item = groups ? box->ItemIndex() : -1;
+  // A group chosen is no contract: the field keeps the text it had while
+  // the group's codes are listed.
+  if (item >= 0) {
+    refreshing_ = true;
+    box->SetText(entry_.Panel().fields[layout == 1 ? 1 : 0].contract);
+    refreshing_ = false;
+  }
+  Run([this, layout, item] {
+    if (layout == 1)
+      entry_.ComboBox1Change(item);
+    else
+      entry_.ComboBox1001Change(item);
+  });
+  if ((layout == 1 ? entry_.keyboard.contractTag : entry_.ordinary.contractTag) != 2 || item < 0) return;
+  // The group's codes drop down at once, without the groups read again.
+  const TNotifyEvent dropDown = box->OnDropDown;
+  box->OnDropDown = nullptr;
+  box->SetDroppedDown(true);
+  box->OnDropDown = dropDown;
 }
 
 void TOrderPanelForms::BuildChoices(int layout, TWinControl *parent, TXPEdit *volume, TXPEdit *price,
@@ -656,6 +678,7 @@ void TOrderPanelForms::Refresh() {
   ComboBox1002->DropDownCount = o.offsetRows;
   ComboBox1002->SetItemIndex(o.offsetItem);
   ComboBox1002->SetEnabled(o.offsetEnabled);
+  OrderFormSetItems(ComboBox1001, o.contractItems);
   OrderFormSetText(ComboBox1001, panel.fields[0].contract);
   OrderFormSetText(XPEdit1001, panel.fields[0].volume);
   OrderFormSetText(XPEdit1002, panel.fields[0].price);
@@ -683,6 +706,7 @@ void TOrderPanelForms::Refresh() {
   const TKeyboardPanelModel &k = entry_.keyboard;
   OrderFormSetText(XPEdit6, k.funds);
   OrderFormSetText(XPEdit7, k.openable);
+  OrderFormSetItems(ComboBox1, k.contractItems);
   OrderFormSetText(ComboBox1, panel.fields[1].contract);
   OrderFormSetText(XPEdit1, panel.fields[1].volume);
   OrderFormSetText(XPEdit2, panel.fields[1].price);
@@ -747,6 +771,26 @@ void TOrderPanelForms::Refresh() {
   OrderFormSetText(XPPriceEdit2, b.price);
   XPPriceEdit2->SetEnabled(b.priceEnabled);
   PanelQuickDeal->SetVisible(window_.quickDealShown);
+  refreshing_ = false;
+}
+
+void TOrderPanelForms::ClearContractLists() {
+  refreshing_ = true;
+  entry_.ordinary.contractItems.clear();
+  entry_.keyboard.contractItems.clear();
+  entry_.ordinary.contractTag = entry_.keyboard.contractTag = 0;
+  for (TXPComboBox *box : {ComboBox1001, ComboBox1, XPComboBoxF1, XPComboBox8}) {
+    box->SetDroppedDown(false);
+    OrderFormSetItems(box, {});
+  }
+  refreshing_ = false;
+}
+
+void TOrderPanelForms::FillContractLists() {
+  refreshing_ = true;
+  const std::vector<std::string> codes = entry_.ContractCodes();
+  OrderFormSetItems(XPComboBoxF1, codes);
+  OrderFormSetItems(XPComboBox8, codes);
   refreshing_ = false;
 }
 

@@ -72,6 +72,12 @@ class TOrderPanelForms {
   // price. The panels follow every quote of their contract.
   void RefreshQuotePrices(unsigned texts = ~0u);
 
+  // A contract list begins (or trading closes): the four contract fields
+  // list nothing. It ends: the quick order panel and the bar list every
+  // code of the contract table, in table order.
+  void ClearContractLists();
+  void FillContractLists();
+
   // The options changed the layout between 0 and 1.
   void OrderLayoutChanged(int from, int to);
   void OptionsConfirmed();
@@ -136,6 +142,9 @@ class TOrderPanelForms {
   // The hidden volume buttons and price-word list of a panel.
   void BuildChoices(int layout, TWinControl *parent, TXPEdit *volume, TXPEdit *price, TPanel *&buttons,
                     TXPListBox *&words);
+  // The contract field of layout 0 or 1 changed: a group chosen from the
+  // drop-down lists its codes and drops down again.
+  void ContractFieldChange(int layout);
   // The user's input into the models.
   void ReadOrdinary();
   void ReadKeyboard();

@@ -519,12 +519,24 @@ void TTradingWindow::ShowQuickKeys() {
     if (auto *box = dynamic_cast<TCustomComboBox *>(Control(name))) box->SetItemIndex(0);
 }
 
+void TTradingWindow::ClearContractCombos() {
+  if (orderForms) orderForms->ClearContractLists();
+}
+
+void TTradingWindow::FillContractCombos() {
+  if (orderForms) orderForms->FillContractLists();
+}
+
 void TTradingWindow::ViewerFontSize(int size) {
   viewerFontSize_ = size;
   XPRichEdit1->Font()->SetSize(size);
 }
 
-void TTradingWindow::TaskProgress(const std::string &text) { XPRichEdit1->SetText(text); }
+void TTradingWindow::TaskProgress(const std::string &text) {
+  XPRichEdit1->SetText(text);
+  // The page follows the newest line, as a log does.
+  SendMessageA(XPRichEdit1->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+}
 
 void TTradingWindow::TextButtons(const char *confirm, const char *exit) {
   XPButton19->SetCaption(confirm);

@@ -151,6 +151,8 @@ class TTradingWindow : public TDeskUi {
   void ViewerPlain() override;
   void ViewerFontSize(int size) override;
   void ShowQuickKeys() override;
+  void ClearContractCombos() override;
+  void FillContractCombos() override;
   void TextButtons(const char *confirm, const char *exit) override;
   void TaskProgress(const std::string &text) override;
   void Layout() override { Panel7Resize(nullptr); }

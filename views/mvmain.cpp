@@ -248,7 +248,8 @@ void TMultiViewMain::OpenPage(const char *path, int mode) {
   FreeTree(m_root.second);
   m_panes.RemoveAll();
   ResetPage();
-  m_openMode = mode == 2 ? 2 : 0;
+  // Mode 1 without a file is a new page: one empty pane.
+  m_openMode = mode == 2 ? 2 : (mode == 1 && !path) ? 1 : 0;
   m_pagePath = mode == 2 ? "Default" : (path ? path : "");
   FormCreate();
   FormResize();
@@ -636,8 +637,7 @@ void TMultiViewMain::SetActiveChild(TMultiViewChild *pane) {
   RepaintFramesOf(pane);
   pane->Show();
   pane->SetFocus();
-  // A report pushes its rows only while it is the active pane: what the
-  // page watches changed with it.
+  // The subscription takes the active pane's rows first: it changed.
   PostRefresh();
 }
 

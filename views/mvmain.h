@@ -110,7 +110,8 @@ class TMultiViewMain : public TForm {
   // Opens the page as the open mode says.
   void FormCreate();
   // Replaces the whole page (auto-saving the current one for modes 0 and
-  // 2 when the main window asks for it).
+  // 2 when the main window asks for it): mode 2 the default page, others
+  // the file at path; mode 1 without a path a new page of one empty pane.
   void OpenPage(const char *path, int mode);
   // Auto-saves and frees the tree (the page is closing).
   void FormClose();

@@ -578,8 +578,7 @@ void TReport::ShowNotedRows() {
 }
 
 void TReport::CollectStocks(EArray<STKMS> *stocks) {
-  TMultiViewChild *active = m_page ? m_page->m_active : nullptr;
-  if (active && active != this) return;
+  // Every report of the page shows live rows, the active one or not.
   const int top = DrawGrid1->TopRow() - 1;
   for (int r = std::max(top, 0); r < core_.rowCount && r <= top + VisibleRows() && stocks->GetCount() <= 255; ++r) {
     const STKPTR s = core_.RowStock(r);
@@ -662,6 +661,11 @@ void TReport::WndProc(TMessage &m) {
       TChildView::WndProc(m);
       UpdateVertScrollBar();
       UpdateHorzScrollBar();
+      return;
+    case WM_SETFOCUS:
+      // The rows take the keys: the pane's focus goes on to the grid.
+      TChildView::WndProc(m);
+      if (DrawGrid1->HandleAllocated() && DrawGrid1->CanFocus()) DrawGrid1->SetFocus();
       return;
     default:
       break;

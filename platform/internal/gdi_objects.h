@@ -103,6 +103,10 @@ struct Font : GdiObject {
   std::shared_ptr<FontFace> face;  // resolved on first use
 };
 FontFace &FaceOf(Font &font);
+// How many character masks text drawing has made in this process (measuring
+// makes none), and how many resolved faces the font cache holds.
+uint64_t GlyphMasksDrawn();
+size_t CachedFontFaces();
 
 // ---- surfaces ------------------------------------------------------------------
 

@@ -59,6 +59,13 @@ struct Window {
   RECT normalRect{};
   bool restoreToMaximized = false;
 
+  // A top-level window's menu bar (SetMenu): the menu, which its owner
+  // keeps and frees, the height of the bar above the client area (0 without
+  // a menu) and the top-level item whose menu is open (-1 for none).
+  HMENU menu = nullptr;
+  int menuBar = 0;
+  int menuOpen = -1;
+
   // What is left to paint, in client coordinates.
   bool needsPaint = false;
   bool needsErase = false;
@@ -98,8 +105,8 @@ struct Window {
   RECT ClientRect() const {
     const int border = BorderWidth();
     const LONG width = std::max<LONG>(0, rect.right - rect.left - 2 * border);
-    const LONG height = std::max<LONG>(0, rect.bottom - rect.top - 2 * border);
-    return RECT{border, border, border + width, border + height};
+    const LONG height = std::max<LONG>(0, rect.bottom - rect.top - 2 * border - menuBar);
+    return RECT{border, border + menuBar, border + width, border + menuBar + height};
   }
   int ClientWidth() const { return ClientRect().right - ClientRect().left; }
   int ClientHeight() const { return ClientRect().bottom - ClientRect().top; }
@@ -128,6 +135,8 @@ void HostVisibilityChanged(Window &window);
 void HostParentChanged(Window &window);
 // Stacks a child's widget where the window sits in its parent's child list.
 void HostZOrderChanged(Window &window);
+// The menu bar above the client area is to be drawn again.
+void HostRepaintFrame(Window &window);
 void HostFocus(Window &window);
 void HostCapture(Window *window);
 // Asks the host to show window.showArea soon (it was empty until now).

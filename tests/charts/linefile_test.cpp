@@ -9,6 +9,7 @@
 #include "formula/kvindex.h"
 #include "market/utildata.h"
 #include "platform/fileapi.h"
+#include "platform/internal/gdi_objects.h"
 #include "tests/charts/line_fixture.h"
 
 using namespace line_fixture;
@@ -190,6 +191,34 @@ TEST_F(LineFiles, ATextObjectKeepsItsFontAndItsBoxIgnoresTheStyle) {
   EXPECT_EQ(loaded->textSize.cx, plain.cx);
   EXPECT_EQ(loaded->textSize.cy, plain.cy);
   EXPECT_LT(loaded->textSize.cx, MeasureLineText("支撑位", "Arial", -20, 3, true).cx);
+}
+
+// A file of large text objects (eight lines of 127 Chinese characters, 505
+// to 512 pixels high) loads from the fonts' metrics: no character is drawn
+// to measure them.
+TEST_F(LineFiles, LargeTextObjectsLoadWithoutDrawingTheirCharacters) {
+  FakeView cu(world, 0, 0, 5);
+  std::string line;
+  for (int i = 0; i < 127; ++i) {
+    line += char(0xB0 + i / 94);
+    line += char(0xA1 + i % 94);
+  }
+  for (int i = 0; i < 8; ++i) {
+    TLine *text = cu.Add(15, 0, 4 + i, 20);
+    std::memcpy(text->text, line.data(), line.size());
+    std::strcpy(text->fontFace, i % 2 ? "黑体" : "宋体");
+    text->fontHeight = 505 + i;
+  }
+  ASSERT_TRUE(store.SaveLines(cu));
+  const uint64_t drawn = platform::GlyphMasksDrawn();
+  EXPECT_EQ(store.LoadLines(cu), 8);
+  EXPECT_EQ(platform::GlyphMasksDrawn(), drawn);
+  for (uint32_t i = 0; i < cu.LineCount(); ++i) {
+    const TLine *text = cu.LineSlots()[i];
+    EXPECT_EQ(std::strlen(text->text), line.size());
+    EXPECT_GT(text->textSize.cx, 127 * 250) << i;
+    EXPECT_GE(text->textSize.cy, 505) << i;
+  }
 }
 
 TEST_F(LineFiles, DamagedFilesAreHandledWithoutLosingWhatIsWhole) {

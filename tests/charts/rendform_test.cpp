@@ -8,6 +8,8 @@
 
 #include "charts/rendform.h"
 #include "chart_world.h"
+#include "trade_fixture.h"
+#include "testing/kline_world.h"
 #include "core/emem.h"
 #include "market/dataagent.h"
 #include "platform/messages.h"
@@ -483,6 +485,49 @@ TEST_F(IntradayView, OverlayMenuListsAtMostTwentyInstruments) {
   TRendForm *v = View(*page);
   STKPTR listed[kRendOverlayMenuLimit + 4];
   EXPECT_EQ(v->OverlayMenuStocks(listed), std::min(n, kRendOverlayMenuLimit));
+}
+
+// When the desk reports changed orders the frame has the intraday chart
+// load its marks again, and the chart shows them at once: a new order's
+// line comes, a cancelled one's goes, with no new minute needed.
+TEST_F(IntradayView, ReloadedTradeMarksShowAtOnce) {
+  colors_[43] = RGB(1, 254, 2);  // the price line's and the order line's colour
+  testing_support::KLineWorld frame(harness_, host_, colors_, fonts_);
+  PutQuote(DL, 0);
+  auto page = frame.Open(testing_support::KLineWorld::Data({"K"}), Stock(DL, 0));
+  TMultiViewMain *p = page->Page();
+  const VIEW_ATTR_13 record = IntradayAttr(Stock(DL, 0));
+  auto *v = dynamic_cast<TRendForm *>(p->CreateView(p->PaneAt(0)->m_node, &record, 1, 0));
+  ASSERT_NE(v, nullptr);
+  harness_.Pump();
+  Show(v, Series(120, [](int k) { return 10000u + uint32_t((k * 37) % 200); }));
+  // Rows of the plot a third or more in the colour: only a mark's line is.
+  auto markRows = [&] {
+    const QImage image = harness_.Render(v->Handle());
+    const TRect plot = v->ChartRect;
+    int rows = 0;
+    for (int y = plot.Top; y < plot.Bottom && y < image.height(); ++y) {
+      int n = 0;
+      for (int x = plot.Left; x < plot.Right && x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0x01FE02;
+      rows += n * 3 >= plot.Width() ? 1 : 0;
+    }
+    return rows;
+  };
+  ASSERT_EQ(markRows(), 0);
+  auto *order = reinterpret_cast<CHARTORDERMARK *>(host_.orderMarks[0]);
+  for (bool placed : {true, false}) {
+    SCOPED_TRACE(placed ? "placed" : "cancelled");
+    order->direction = '0';
+    order->offset = '0';
+    order->volume = placed ? 2 : 0;
+    order->price = 10250;
+    SendMessageA(frame.FrameWindow(), WM_TRADE_VIEWS_UPDATE, 0, 0);
+    harness_.Pump();
+    if (placed)
+      EXPECT_GT(markRows(), 0);
+    else
+      EXPECT_EQ(markRows(), 0);
+  }
 }
 
 TEST_F(IntradayView, PictureSheets) {

@@ -487,9 +487,9 @@ TEST_F(TechInteractTest, LinkedPanesFollowAnInstrumentSwitch) {
   EXPECT_TRUE(SameStock(panes[2]->m_attr.stock, shown));
 }
 
-// A report beside a chart pushes its rows only while it is the active
-// pane; a click that makes it active has them subscribed, so its quotes
-// move without a scroll first.
+// A report beside a chart has its rows pushed while the chart is the
+// active pane, and still after a click makes the report active, so its
+// quotes move without a click or a scroll first.
 TEST_F(TechInteractTest, AReportPaneMadeActiveByAClickHasItsRowsSubscribed) {
   struct Sink : TSubscriptionSink {
     ~Sink() override { delete current; }
@@ -536,7 +536,7 @@ TEST_F(TechInteractTest, AReportPaneMadeActiveByAClickHasItsRowsSubscribed) {
   ASSERT_GT(report->Core().rowCount, top);
   const STKPTR row = report->Core().RowStock(top);
   ASSERT_FALSE(SameStock(row, chart->m_attr.stock));
-  EXPECT_FALSE(sink.Holds(row)) << "the report is not the active pane";
+  EXPECT_TRUE(sink.Holds(row)) << "the report is not the active pane, its rows are pushed all the same";
 
   const TRect cell = report->Grid()->CellRect(1, report->Grid()->Row());
   harness_.Click(report->Grid(), cell.Left + 2, cell.Top + 2);
@@ -915,6 +915,38 @@ TEST_F(TechInteractTest, LinesFromThePalettePlacedMovedAndDeleted) {
   EXPECT_EQ(v->lineCount, 0u);
   EXPECT_EQ(host_.lineTool, -1);
   host_.linePalette = nullptr;
+}
+
+// A right click on a drawn line opens the line menu for that line (and so
+// its property dialog can be reached); elsewhere the view's own menu.
+TEST_F(TechInteractTest, ARightClickOnADrawnLineOpensTheLineMenu) {
+  TTechForm *v = Chart(120, {"K", "VOL"});
+  TLineToolBox palette(nullptr);
+  host_.linePalette = &palette;
+  const int left = v->chartRect.left + v->ScaleLeft(), top = v->windowRects[0].top;
+  host_.lineTool = 2;
+  for (POINT p : {POINT{left + 100, top + 60}, POINT{left + 300, top + 140}}) {
+    v->FormMouseDown(nullptr, mbLeft, TShiftState(), p.x, p.y);
+    v->FormMouseUp(nullptr, mbLeft, TShiftState(), p.x, p.y);
+  }
+  ASSERT_EQ(v->lineCount, 1u);
+  host_.linePalette = nullptr;
+  harness_.Pump();
+  const LINEPOINT &a = v->lines[0]->anchors[0], &b = v->lines[0]->anchors[1];
+  // The click is queued first: the script runs inside the menu it opens.
+  const auto rightClick = [&](int x, int y) {
+    v->lastPopup = nullptr;
+    harness_.PostClick(v->Handle(), x, y, mbRight);
+    harness_.Soon([&] {
+      harness_.PostKey(VK_ESCAPE);
+      harness_.Soon([] { EndMenu(); });
+    });
+    harness_.Pump();
+    return v->lastPopup;
+  };
+  EXPECT_EQ(rightClick((a.x + b.x) / 2, (a.y + b.y) / 2), v->DelPopMenu);
+  EXPECT_EQ(v->DelLine->Tag, 0);
+  EXPECT_EQ(rightClick(left + 100, top + 200), v->PopupMenu1);
 }
 
 // A line drawn by dragging: the press sets its first point and the release,

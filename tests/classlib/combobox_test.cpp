@@ -118,4 +118,33 @@ TEST_F(ComboBoxTest, ADropDownBoxEditsInAChildEditWindow) {
   EXPECT_EQ(SendMessageA(list->Handle(), CB_SETEDITSEL, 0, 0), LRESULT(CB_ERR));
 }
 
+// The focus going to the dropped list, which hands it back, neither
+// leaves nor enters the box: a choice made there is not preceded by the
+// box's exit handler; leaving for another control still is.
+TEST_F(ComboBoxTest, TheDroppedListTakingTheFocusIsNoExitOfTheBox) {
+  TComboBox *combo = MakeCombo(csDropDown);
+  auto *other = Make<TEdit>(10, 60, 120, 21);
+  combo->OnEnter = [this](TObject *) { events.push_back("enter"); };
+  combo->OnExit = [this](TObject *) { events.push_back("exit"); };
+  ShowForm();
+  combo->SetFocus();
+  h.Pump();
+  events.clear();
+  const TRect button = combo->ButtonRect();
+  h.Click(combo->Handle(), button.Left + 5, 10);
+  ASSERT_TRUE(combo->DroppedDown());
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(SendMessageA(combo->Handle(), CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info)));
+  SetFocus(info.hwndList);
+  h.Pump();
+  EXPECT_EQ(GetFocus(), info.hwndItem) << "the list hands the focus back to the edit";
+  h.MouseUp(info.hwndList, 20, combo->ItemHeight() + 5);
+  EXPECT_EQ(combo->Text(), "2.平今");
+  EXPECT_EQ(events, (std::vector<std::string>{"click", "select", "change"}));
+  other->SetFocus();
+  h.Pump();
+  EXPECT_EQ(events.back(), "exit");
+}
+
 }  // namespace

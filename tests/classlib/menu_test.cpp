@@ -9,6 +9,7 @@
 #include "classlib/extctrls.h"
 #include "classlib/forms.h"
 #include "classlib/menus.h"
+#include "classlib/stdctrls.h"
 #include "testing/view_harness.h"
 
 using testing_support::ViewHarness;
@@ -116,6 +117,69 @@ TEST(Menus, PopupMenuRunsTheChosenItemAndTheFormRunsShortcuts) {
   popup->Popup(20, 20);
   harness.Key('O', TShiftState(ssCtrl), form.Handle());
   EXPECT_EQ(clicks, (std::vector<std::string>{"Delete", "Open"}));
+}
+
+// A form's main menu shows as a bar above its client area, which keeps its
+// size. Alt with an item's access key (from a control inside) or a press on
+// the item opens its menu as it is at that moment; the choice runs the
+// item's handler.
+TEST(Menus, AFormsMainMenuIsABarThatAltKeysAndTheMouseOpen) {
+  ViewHarness harness;
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);  // no frame of the desktop's around it
+  form.SetClientSize(300, 120);
+  std::vector<std::string> clicks;
+  auto *main = new TMainMenu(&form);
+  auto item = [&](TMenuItem *parent, const char *caption) {
+    auto *i = new TMenuItem(&form);
+    i->Caption = caption;
+    i->OnClick = [&clicks, caption](TObject *) { clicks.push_back(caption); };
+    parent->Add(i);
+    return i;
+  };
+  TMenuItem *file = item(main->Items(), "文件(&F)");
+  item(file, "打开(&O)");
+  TMenuItem *show = item(main->Items(), "显示(&V)");
+  TMenuItem *tools = item(show, "工具栏(&T)");
+  tools->Checked = true;
+  form.Menu = main;
+  auto *edit = new TEdit(&form);
+  edit->SetParent(&form);
+  form.Show();
+  harness.Pump();
+  ASSERT_NE(GetMenu(form.Handle()), nullptr);
+  EXPECT_EQ(form.ClientWidth(), 300);
+  EXPECT_EQ(form.ClientHeight(), 120);
+  RECT window;
+  GetWindowRect(form.Handle(), &window);
+  POINT client{0, 0};
+  ClientToScreen(form.Handle(), &client);
+  ASSERT_GT(client.y, window.top) << "the bar lies above the client area";
+
+  edit->SetFocus();
+  harness.Pump();
+  harness.AltKey('F', [&] { harness.PostKey('O'); });
+  EXPECT_EQ(clicks, (std::vector<std::string>{"打开(&O)"}));
+
+  tools->Checked = false;
+  UINT state = MF_CHECKED;
+  harness.AltKey('V', [&] {
+    state = GetMenuState(GetSubMenu(GetMenu(form.Handle()), 1), 0, MF_BYPOSITION);
+    harness.PostKey('T');
+  });
+  EXPECT_EQ(state & MF_CHECKED, 0u) << "the check mark as it is now";
+  EXPECT_EQ(clicks.back(), "工具栏(&T)");
+
+  const POINT onFile{window.left + 8, (window.top + client.y) / 2};
+  EXPECT_EQ(SendMessageA(form.Handle(), WM_NCHITTEST, 0, MAKELPARAM(WORD(onFile.x), WORD(onFile.y))), HTMENU);
+  ASSERT_TRUE(SetCursorPos(onFile.x, onFile.y));
+  mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  InsideMenu(harness, [&] { harness.PostKey('O'); });
+  harness.Pump();
+  mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+  harness.Pump();
+  EXPECT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(clicks.back(), "打开(&O)");
 }
 
 TEST(Menus, ARightClickShowsTheControlsPopupMenu) {

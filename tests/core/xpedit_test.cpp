@@ -136,6 +136,12 @@ TEST_F(XPFlat, PriceEditFilter) {
   EXPECT_EQ(edit->Text(), "1");
   EXPECT_EQ(SendMessageA(edit->Handle(), WM_CHAR, 0x16, 0), 0);
   EXPECT_EQ(edit->Text(), "1");
+  // Ctrl+A selects the whole text: a new price replaces the old one.
+  edit->SetText("77000");
+  edit->SetSelStart(5);
+  h.Key('A', TShiftState(ssCtrl));
+  h.Type(edit, "79000");
+  EXPECT_EQ(edit->Text(), "79000");
 }
 
 TEST_F(XPFlat, ListBoxDrawItem2AndScrollEvents) {

@@ -248,6 +248,43 @@ TEST_F(IndexDialogs, AnEditedFormulasDisabledNameStaysReadable) {
   EXPECT_GE((std::max(text, face) + 0.05) / (std::min(text, face) + 0.05), 2.5);
 }
 
+// The parameter grid has one cell editor, over the current cell and never
+// over the header; what is typed into a clicked cell is the cell's, also
+// when Enter then ends the dialog through its default button.
+TEST_F(IndexDialogs, CellsTypedIntoTheParameterGridAreKeptByEnter) {
+  TIndexEditorDlg editor(nullptr);
+  editor.library = &library_;
+  editor.Edit1->SetText("FRESH");
+  editor.RichEdit1->SetText("X:MA(C,N);");
+  SetRow(editor, 1, {"", "1", "100", ""});
+  TStringGrid *grid = editor.StringGrid1;
+  const auto editorsOverTheHeader = [&] {
+    int over = 0;
+    for (int i = 0; i < grid->ControlCount(); ++i)
+      if (grid->Controls(i)->Visible() && grid->Controls(i)->Top() < grid->CellRect(1, 1).Top) ++over;
+    return over;
+  };
+  EXPECT_EQ(editorsOverTheHeader(), 0);
+  const auto click = [&](int col, int row) {
+    const TRect r = grid->CellRect(col, row);
+    harness_.Click(grid->Handle(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  EXPECT_EQ(harness_.RunModal(&editor, [&] {
+    EXPECT_EQ(editorsOverTheHeader(), 0);
+    click(1, 1);
+    harness_.Type("N");
+    click(4, 1);
+    harness_.Type("12");
+    // The edit lies over the clicked cell, also when the grid scrolled to it.
+    for (int i = 0; i < grid->ControlCount(); ++i)
+      if (grid->Controls(i)->Visible()) EXPECT_EQ(grid->Controls(i)->Left(), grid->CellRect(4, 1).Left);
+    harness_.Key(VK_RETURN);
+  }), mrOk);
+  ASSERT_EQ(editor.index.paramCount, 1u);
+  EXPECT_STREQ(editor.index.params[0].name, "N");
+  EXPECT_EQ(editor.index.params[0].defaultValue, 12);
+}
+
 TEST_F(IndexDialogs, ANewFormulaNeedsANameTheLibraryDoesNotHave) {
   TIndexEditorDlg editor(nullptr);
   editor.library = &library_;

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "testing/common_dialog_recorder.h"
 #include "testing/message_trace.h"
+#include "platform/menu.h"
 #include "testing/view_harness.h"
 #include "tests/formula/index_dialog_support.h"
 
@@ -223,6 +224,19 @@ TEST_F(IndexManager, OnlyAChangeThatAltersTheCalculationIsAnnounced) {
   EXPECT_EQ(Announced(), std::vector<std::string>{"B"});
   EXPECT_EQ(library_.FindIndex("B")->params[0].defaultValue, 4);
   EXPECT_EQ(Chain(library_.FindGroup("我的")), "A,B,C (3)");  // it keeps its place
+}
+
+// The group and file commands are reached through the form's menu bar:
+// Alt+G, then the access key of "新建分组(&C)", asks for the group's name.
+TEST_F(IndexManager, TheMenuBarLeadsToTheGroupAndFileCommands) {
+  auto d = Open();
+  harness_.RunModal(d.get(), [&] {
+    ASSERT_NE(GetMenu(d->Handle()), nullptr);
+    EXPECT_EQ(d->ClientHeight(), 365) << "the bar keeps the form's client area";
+    harness_.AltKey('G', [&] { harness_.PostKey('C'); });
+    d->SetModalResult(mrCancel);
+  });
+  EXPECT_EQ(inputs_, (std::vector<std::string>{"请输入指标分组名称:"}));
 }
 
 TEST_F(IndexManager, NewGroupsAndFormulasGoWhereTheSelectionSays) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/internal/gdi_objects.h"
 #include "platform/module.h"
 #include "platform/qtbridge.h"
 #include "platform/winuser.h"
@@ -836,6 +837,41 @@ TEST_F(TextTest, ChineseCharactersAreTwiceAsWideAsLetters) {
   GetTextExtentExPointA(canvas.dc, "中8", 3, han.cx, &fit, extents, nullptr);
   EXPECT_EQ(fit, 2) << "bytes that fit";
   EXPECT_EQ(extents[1], han.cx);
+}
+
+// A font a few hundred pixels high costs only what is shown: measuring
+// draws no character, drawing makes the masks of the characters that reach
+// the clip, and the fonts made and dropped for each paint do not pile up in
+// the cache while a font in use keeps its face.
+TEST_F(TextTest, HugeFontsAreMeasuredFromMetricsAndDrawnOnlyWhereShown) {
+  std::string text;
+  for (int i = 0; i < 127; ++i) {
+    text += char(0xB0 + i / 94);
+    text += char(0xA1 + i % 94);
+  }
+  const SIZE small = Extent("中文");
+  for (const char *face : {"宋体", "黑体"}) {
+    HFONT huge = CreateFontA(-505, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, face);
+    SelectObject(canvas.dc, huge);
+    const uint64_t before = platform::GlyphMasksDrawn();
+    const SIZE size = Extent(text.c_str());
+    EXPECT_GT(size.cx, 127 * 250) << face;
+    EXPECT_EQ(platform::GlyphMasksDrawn(), before) << face << ": measured without drawing";
+    SetBkMode(canvas.dc, TRANSPARENT);
+    TextOutA(canvas.dc, 0, 0, text.c_str(), int(text.size()));
+    EXPECT_LE(platform::GlyphMasksDrawn() - before, 2u) << face << ": only what reaches the canvas";
+    SelectObject(canvas.dc, font);
+    DeleteObject(huge);
+  }
+  for (int height = 1; height <= 150; ++height) {
+    HFONT passing = CreateFontA(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma");
+    SelectObject(canvas.dc, passing);
+    Extent("a");
+    SelectObject(canvas.dc, font);
+    DeleteObject(passing);
+  }
+  EXPECT_LT(platform::CachedFontFaces(), 150u);
+  EXPECT_EQ(Extent("中文").cx, small.cx) << "the selected font keeps its face";
 }
 
 TEST_F(TextTest, DrawTextComputesItsRectangle) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,13 @@
 #include "market/dataio5.h"
 #include "market/rights.h"
 #include "market/utildata.h"
+#include "platform/internal/sound.h"
 #include "platform/messages.h"
+#include "shell/alarmdlg.h"
 #include "shell/framecore.h"
 #include "shell/quoteconn.h"
 #include "testing/beep_recorder.h"
+#include "testing/fake_clock.h"
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
@@ -326,6 +332,104 @@ TEST_F(AlarmTest, TheSoundThreadIsJoinedAndTheListSavedAtTheEnd) {
     engine.items.RemoveAll();
   }
   EXPECT_EQ(ReadFile(), Header("KVAS04", 3));
+}
+
+// The audio device as a long wave file keeps it: every sound plays on until
+// it is cut off. (A play that is never cut gives up after ten seconds, so a
+// fault fails the test instead of holding it.)
+class HeldSound {
+ public:
+  HeldSound() {
+    previousHandler_ = platform::SetSoundHandler({});
+    platform::sound::SetOutput([this](const platform::sound::Pcm &, const std::function<bool()> &cancelled) {
+      {
+        std::lock_guard guard(lock_);
+        ++started_;
+      }
+      changed_.notify_all();
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!cancelled() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+      {
+        std::lock_guard guard(lock_);
+        cut_.push_back(cancelled());
+      }
+      changed_.notify_all();
+      return true;
+    });
+  }
+  ~HeldSound() {
+    platform::sound::SetOutput({});
+    platform::SetSoundHandler(std::move(previousHandler_));
+  }
+  // Moves the clock on until the count-th play has begun (the sound thread
+  // waits out its first second and the gap after each play on it).
+  bool AwaitStart(FakeClock &clock, int count) {
+    std::unique_lock guard(lock_);
+    for (int step = 0; step < 6000 && started_ < count; ++step) {
+      guard.unlock();
+      clock.Advance(100);
+      guard.lock();
+      changed_.wait_for(guard, std::chrono::milliseconds(10), [&] { return started_ >= count; });
+    }
+    return started_ >= count;
+  }
+  // Whether the count-th play was cut off, once it has ended.
+  bool Cut(int count) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return int(cut_.size()) >= count; });
+    return cut_[size_t(count) - 1];
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  std::vector<bool> cut_;
+  platform::SoundHandler previousHandler_;
+};
+
+// "中止声音" cuts off the alarm sound that is playing, later alarms are
+// heard again, and the engine's end (the program closing) cuts off the
+// sound instead of waiting for it.
+TEST_F(AlarmTest, StoppingCutsTheSoundThatPlaysAndTheEndDoesNotWaitForIt) {
+  ScopedFakeClock clock;
+  WriteFile(Header("KVAS04", 3));
+  std::string wave = "RIFF";
+  const auto u32 = [&](uint32_t v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
+  const auto u16 = [&](uint16_t v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
+  u32(36 + 8000);
+  wave += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM, one channel of 8-bit samples at 8000 Hz: a second
+  u16(1);
+  u32(8000);
+  u32(8000);
+  u16(1);
+  u16(8);
+  wave += "data";
+  u32(8000);
+  wave.append(8000, '\x80');
+  std::ofstream(Sound("long.wav"), std::ios::binary) << wave;
+  HeldSound device;
+  {
+    TAlarm engine;  // with its sound thread, as the main window makes it
+    AlarmEngine = &engine;
+    AlarmData item = NewAlarmItem(pufa_);
+    item.priceHigh = 1.0f;
+    std::strncpy(item.sound, Sound("long.wav").c_str(), sizeof item.sound - 1);
+    engine.AddAlarm(item);
+    engine.CheckQuote(pufa_, Quote(10500));
+    ASSERT_TRUE(device.AwaitStart(clock, 1));
+    TAlarmWin window(nullptr);
+    window.XPButton4->Click();  // "中止声音"
+    EXPECT_TRUE(device.Cut(1)) << "the playing sound stops";
+    engine.Rearm();
+    engine.CheckQuote(pufa_, Quote(10500));
+    ASSERT_TRUE(device.AwaitStart(clock, 2)) << "a later alarm is heard";
+    engine.items.RemoveAll();
+    AlarmEngine = nullptr;
+  }
+  EXPECT_TRUE(device.Cut(2)) << "the end cut the sound off";
 }
 
 }  // namespace

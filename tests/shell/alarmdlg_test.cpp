@@ -16,6 +16,7 @@
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
+#include "platform/menu.h"
 #include "testing/view_harness.h"
 
 using namespace market_fixture;
@@ -165,6 +166,20 @@ TEST_F(AlarmDialogTest, TheSettingsDialogAddsAndChangesItems) {
 // The alarm window lists the fired items, the last added first, with the
 // reason of the lowest condition and the firing time in the display zone:
 // the local time of the computer (here UTC) moved to the market's clock.
+// The settings' menu bar: Alt+V, "工具栏(&T)" hides the tool bar and
+// takes the check mark away.
+TEST_F(AlarmDialogTest, TheSettingsMenuBarTogglesTheToolBar) {
+  TAlartfm form(nullptr);
+  form.Show();
+  harness_.Pump();
+  ASSERT_NE(GetMenu(form.Handle()), nullptr);
+  form.BaseGrid->SetFocus();
+  harness_.AltKey('V', [&] { harness_.PostKey('T'); });
+  EXPECT_FALSE(form.ToolBarItem->Checked);
+  EXPECT_FALSE(form.ToolBar1->Visible());
+  form.Hide();
+}
+
 TEST_F(AlarmDialogTest, TheAlarmWindowListsFiredItemsNewestFirst) {
   TIME_ZONE_INFORMATION utc{};
   harness_.Clock().SetZone(utc);

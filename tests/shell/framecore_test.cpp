@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/shell/frame_world.h"
@@ -192,6 +193,27 @@ TEST_F(SubscriptionTest, AtMost256AndTheEarlierSourcesWin) {
   ASSERT_EQ(sink_.sends[0].entries.size(), 256u);
   EXPECT_EQ(int(sink_.sends[0].entries.back().stock), first + 255);
   for (const STKMS &e : sink_.sends[0].entries) EXPECT_NE(int(e.market), 0) << "the view's stock comes too late";
+}
+
+// Every report's rows are subscribed, the active one's before the others':
+// with room for one more, the active report takes it.
+TEST_F(SubscriptionTest, AListWithRoomForOneTakesTheActiveReport) {
+  SplitInto(2);
+  const STKPTR active = Find("600000", 0), other = Find("600036", 0);
+  Show(0, VIEW_TYPE_REPORT, active, true);
+  Show(1, VIEW_TYPE_REPORT, other);
+  const int first = Find("900000", 1).stock;
+  for (int room : {2, 1}) {
+    SCOPED_TRACE(room);
+    receivers_.positionStocks = [&](TSubscriptionBuilder &builder) {
+      for (int i = 0; i < 256 - room; ++i) builder.Add(1, first + i);
+    };
+    core_->UpdateRealtimeSubscription(false);
+    const auto entries = Pairs(sink_.sends.back().entries);
+    auto listed = [&](STKPTR s) { return std::count(entries.begin(), entries.end(), std::pair<int, int>{0, s.stock}); };
+    EXPECT_EQ(listed(active), 1);
+    EXPECT_EQ(listed(other), room == 2 ? 1 : 0);
+  }
 }
 
 TEST_F(SubscriptionTest, DifferencesSendOnlyWhatChanged) {

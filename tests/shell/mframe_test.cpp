@@ -49,6 +49,10 @@
 #include "shell/framechrome.h"
 #include "core/emenubar.h"
 #include "views/viewdisplay.h"
+#include "views/pagelist.h"
+#include "views/report.h"
+#include "charts/drawview.h"
+#include "shell/framecore.h"
 
 using namespace market_fixture;
 
@@ -951,3 +955,185 @@ TEST_F(FrameTest, TheViewsOpenInstrumentsAsTheTrendFirstItemSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view in the page's active pane.
+TMultiViewChild *ActivePane(TMFrame *frame) { return frame->page ? frame->page->m_active : nullptr; }
+
+void CloseFrame(TMFrame *frame, testing_support::ViewHarness &harness, MessageBoxRecorder &boxes, int answer = IDNO) {
+  boxes.QueueAnswer(answer);
+  frame->Close();
+  harness.Pump();
+  delete frame;
+}
+
+}  // namespace
+
+// Click a row, Enter, Escape: the report the back step returns to has the
+// keyboard, so Down moves its row and Enter opens the chart again, with
+// no click in between.
+TEST_F(FrameTest, EscapeFromAChartGivesTheKeyboardBackToTheReport) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  auto *report = dynamic_cast<TReport *>(ActivePane(frame));
+  ASSERT_NE(report, nullptr);
+  ASSERT_GT(report->Core().rowCount, 3);
+  const TRect cell = report->Grid()->CellRect(1, 2);
+  harness_.Click(report->Grid()->Handle(), cell.Left + 3, cell.Top + 3);
+  harness_.Pump();
+  ASSERT_EQ(report->Grid()->Row(), 2);
+  harness_.Key(VK_RETURN);
+  harness_.Pump();
+  ASSERT_NE(dynamic_cast<TDrawView *>(ActivePane(frame)), nullptr) << "Enter opens the row's chart";
+  harness_.Key(VK_ESCAPE);
+  harness_.Pump();
+  report = dynamic_cast<TReport *>(ActivePane(frame));
+  ASSERT_NE(report, nullptr) << "Escape goes back to the report";
+  EXPECT_EQ(GetFocus(), report->Grid()->Handle());
+  harness_.Key(VK_DOWN);
+  harness_.Pump();
+  EXPECT_EQ(report->Grid()->Row(), 3);
+  const STKPTR third = report->Core().RowStock(2);
+  harness_.Key(VK_RETURN);
+  harness_.Pump();
+  auto *chart = dynamic_cast<TDrawView *>(ActivePane(frame));
+  ASSERT_NE(chart, nullptr) << "Enter opens the chart again";
+  EXPECT_TRUE(SameStock(chart->m_attr.stock, third));
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// Every way to a new K-line view takes [UI] MainGraph and SubGraph (the
+// defaults here: K with VOL and MACD below it), from a report the program
+// made and from one of a page file whose panes keep no K-line windows (the
+// first page the run command ships).
+TEST_F(FrameTest, EveryPathToANewKLineTakesTheDefaultWindows) {
+  // The system formula library, as the run command installs it.
+  std::filesystem::copy_file(testing_support::BuiltSystemLibrary(), box_.Root() + "/cfg/KvIndexS.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page);
+  const struct {
+    const char *path;
+    std::function<void()> go;
+  } paths[] = {
+      {"F5 twice from the report",
+       [&] {
+         frame->ExecuteCommand(CMD_SWITCH_CHART);
+         harness_.Pump();
+         frame->ExecuteCommand(CMD_SWITCH_CHART);
+       }},
+      {"the period command", [&] { frame->ExecuteCommand(CMD_PERIOD_5MIN); }},
+      {"Enter on a row (K-line before the minute chart)",
+       [&] {
+         if (frame->trendFirst) frame->chrome->MenuItem("MenuItem94")->Click();
+         harness_.Key(VK_RETURN, TShiftState(), dynamic_cast<TReport *>(ActivePane(frame))->Grid()->Handle());
+       }},
+      {"the pane's menu", [&] { ActivePane(frame)->PostToPage(WM_MVM_SHOW_KLINE); }},
+      {"the page's factory",
+       [&] {
+         VIEW_ATTR_13 record{};
+         InitViewAttr(VIEW_TYPE_KLINE, &record);
+         frame->page->CreateView(ActivePane(frame)->m_node, &record, 1, 1);
+       }},
+  };
+  ASSERT_TRUE(WriteFirstPage(box_.Root()));
+  for (const char *start : {"", "..\\cfg\\kvpage0.ppg"}) {
+    for (const auto &p : paths) {
+      SCOPED_TRACE(std::string(p.path) + " on " + (*start ? start : "the default page"));
+      if (*start)
+        frame->page->OpenPage(start, 0);
+      else
+        frame->page->OpenPage(nullptr, 2);  // a fresh report
+      harness_.Pump();
+      ASSERT_NE(dynamic_cast<TReport *>(ActivePane(frame)), nullptr);
+      p.go();
+      harness_.Pump();
+      auto *kline = dynamic_cast<TTechForm *>(ActivePane(frame));
+      ASSERT_NE(kline, nullptr) << ActivePane(frame)->ViewType();
+      ASSERT_EQ(kline->windowCount, 3u);
+      EXPECT_STREQ(kline->windowNames[0], "K");
+      EXPECT_STREQ(kline->windowNames[1], "VOL");
+      EXPECT_STREQ(kline->windowNames[2], "MACD");
+    }
+  }
+  CloseFrame(frame, harness_, boxes_, IDYES);  // 退出? on a page file
+}
+
+// 页面 -> 新建页面 on a saved page: one empty pane, not the last page again.
+TEST_F(FrameTest, ANewPageIsOneEmptyPane) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page);
+  frame->page->PaneAt(0)->PostToPage(WM_MVM_SPLIT_VERT);
+  harness_.Pump();
+  ASSERT_EQ(frame->page->PaneCount(), 2);
+  const std::string saved = std::string(UserDataPath) + "kvpage0.ppg";
+  frame->page->m_pagePath = saved;
+  ASSERT_TRUE(frame->page->SavePage(0));
+  WriteLastPage(saved.c_str());
+
+  frame->N10Click();
+  harness_.Pump();
+  ASSERT_EQ(frame->page->PaneCount(), 1);
+  EXPECT_EQ(frame->page->PaneAt(0)->ViewType(), VIEW_TYPE_NONE);
+  EXPECT_EQ(ActivePane(frame), frame->page->PaneAt(0));
+  EXPECT_TRUE(frame->page->m_pagePath.empty());
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// Restarted on a saved page whose active pane is a K-line, the quote report
+// beside it has its rows in the push subscription from the start.
+TEST_F(FrameTest, AfterARestartEveryPanesInstrumentsAreSubscribed) {
+  const std::string saved = std::string(UserDataPath) + "kvpage0.ppg";
+  {
+    TMFrame *frame = new TMFrame(nullptr, parts_);
+    frame->Show();
+    harness_.Pump();
+    ASSERT_TRUE(frame->page);
+    frame->page->PaneAt(0)->PostToPage(WM_MVM_SPLIT_VERT);
+    harness_.Pump();
+    ASSERT_EQ(frame->page->PaneCount(), 2);
+    frame->page->PaneAt(1)->PostToPage(WM_MVM_SHOW_REPORT);  // the new pane is empty
+    frame->page->PaneAt(0)->PostToPage(WM_MVM_SHOW_KLINE);
+    harness_.Pump();
+    ASSERT_EQ(frame->page->PaneAt(0)->ViewType() + frame->page->PaneAt(1)->ViewType(),
+              VIEW_TYPE_KLINE + VIEW_TYPE_REPORT);
+    frame->page->m_pagePath = saved;
+    ASSERT_TRUE(frame->page->SavePage(0));
+    WriteLastPage(saved.c_str());
+    boxes_.QueueAnswer(IDYES);  // 退出?
+    frame->Close();
+    harness_.Pump();
+    delete frame;
+  }
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page);
+  ASSERT_EQ(frame->page->m_pagePath, saved);
+  TReport *report = nullptr;
+  for (int i = 0; i < frame->page->PaneCount() && !report; ++i)
+    report = dynamic_cast<TReport *>(frame->page->PaneAt(i));
+  ASSERT_NE(report, nullptr);
+  ASSERT_NE(ActivePane(frame), report);
+  ASSERT_GT(report->Core().rowCount, 0);
+  DSINFO rights{};  // as the login grants them
+  std::memset(rights.marketRights, 0xFF, sizeof rights.marketRights);
+  TakeOverRights(rights);
+  EArray<STKMS> list(384);
+  TSubscriptionBuilder builder(list);
+  frame->Core().BuildSubscription(builder);
+  ClearRights();
+  for (int r = 0; r < std::min(report->Core().rowCount, 3); ++r) {
+    const STKPTR s = report->Core().RowStock(r);
+    bool listed = false;
+    for (int i = 0; i < list.GetCount(); ++i) listed |= list.GetAt(i).market == s.market && list.GetAt(i).stock == s.stock;
+    EXPECT_TRUE(listed) << "row " << r;
+  }
+  CloseFrame(frame, harness_, boxes_, IDYES);  // 退出? on a page file
+}

@@ -149,6 +149,78 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
   EXPECT_TRUE(shown.XPRadioButton3->Checked());
 }
 
+// "修改" of a price condition: Ctrl+A in the trigger field and a new price
+// replace the old one; a trigger beyond the day's limits is refused and the
+// stored order keeps its trigger.
+TEST_F(AutomationFormsTest, ConditionDialogTriggerIsReplacedAndHeldToTheLimits) {
+  Quote().limitUp = 3800 * 1000;
+  Quote().limitDown = 3200 * 1000;
+  AddConditionOrder('1', 1, 3500, 1, 0);  // sell when <= 3500
+  const struct {
+    const char *typed;
+    double stored;
+    const char *refused;
+  } cases[] = {
+      {"3600", 3600, nullptr},
+      {"3900", 3600, "条件价格不能高于涨停价 3800.0。  "},
+      {"3100", 3600, "条件价格不能低于跌停价 3200.0。  "},
+      {"3200", 3200, nullptr},
+  };
+  for (const auto &c : cases) {
+    const size_t boxes = boxes_.Calls().size();
+    TConditionDialogModel model(desk_);
+    model.InitFromOrder(desk_.FindContract("M2401"), 0);
+    TSetConditionOrderDlg form(nullptr, model);
+    const int result = harness_.RunModal(&form, [&] {
+      form.XPPriceEdit2->SetFocus();
+      harness_.Key('A', TShiftState(ssCtrl));
+      harness_.Type(c.typed);
+      harness_.Key(VK_RETURN);
+      if (form.ModalResult() == mrNone) harness_.Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(result, c.refused ? mrCancel : mrOk) << c.typed;
+    EXPECT_EQ(desk_.conditions.GetData()[0].TriggerPrice, c.stored) << c.typed;
+    const std::vector<platform::MessageBoxCall> calls = boxes_.Calls();
+    ASSERT_EQ(calls.size(), boxes + (c.refused ? 1 : 0)) << c.typed;
+    if (c.refused) EXPECT_EQ(calls.back().text, c.refused);
+  }
+}
+
+// A time typed into "时间到达" that is not a time of day is refused by OK
+// with the dialog's message; nothing is stored.
+TEST_F(AutomationFormsTest, ConditionDialogRefusesATimeThatIsNoTimeOfDay) {
+  const struct {
+    const char *typed;
+    bool stored;
+  } cases[] = {{"25:00:00", false}, {"24:00:00", false}, {"12:60:00", false}, {"23:59:59", true}};
+  for (const auto &c : cases) {
+    desk_.conditions.RemoveAll();
+    const size_t boxes = boxes_.Calls().size();
+    TConditionDialogModel model(desk_);
+    model.InitForNew(desk_.FindContract("M2401"), 0, 0, "对手价", 1);
+    TSetConditionOrderDlg form(nullptr, model);
+    const int result = harness_.RunModal(&form, [&] {
+      harness_.Click(form.XPRadioButton8, 4, 4);  // 时间到达
+      form.DateTimePicker1->SetFocus();
+      harness_.Key(VK_LEFT);
+      harness_.Key(VK_LEFT);
+      harness_.Type(c.typed);
+      harness_.Key(VK_RETURN);
+      EXPECT_EQ(form.DateTimePicker1->DisplayText(), c.typed) << "the field shows what was typed";
+      if (form.ModalResult() == mrNone) harness_.Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(result, c.stored ? mrOk : mrCancel) << c.typed;
+    ASSERT_EQ(desk_.conditions.GetCount(), c.stored ? 1 : 0) << c.typed;
+    if (c.stored) {
+      const CTime32 at = TriggerTimeOf(desk_.conditions.GetData()[0]);
+      EXPECT_EQ(at.hour * 10000 + at.minute * 100 + at.second, 235959);
+    } else {
+      ASSERT_EQ(boxes_.Calls().size(), boxes + 1) << c.typed;
+      EXPECT_EQ(boxes_.Calls().back().text, "请指定正确的触发时间。  ");
+    }
+  }
+}
+
 TEST_F(AutomationFormsTest, CheckListRowsAreDrawnAndClicksDelete) {
   desk_.orders.Add(MakePendingOrder(desk_, "DCE", "M2401", '0', '0', '1', 3500, 2));
   InvestorPosition_Lite &p = AddPosition('2', 3, 1);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTextBrowser>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -708,6 +711,34 @@ TEST_F(TradingWindowTest, TaskPageWhileRunningAndAfterAFailure) {
   EXPECT_EQ(window_->XPButton19->Caption(), "确定");
   EXPECT_NE(window_->XPRichEdit1->Text().find("其中 1 个任务失败"), std::string::npos);
   harness_.SavePng(Shot(), "task-page-failed");
+}
+
+// The task page follows its newest line as a log does: a run with more
+// lines than the page shows ends with the last of them in sight.
+TEST_F(TradingWindowTest, TheTaskPageFollowsItsNewestLine) {
+  LogIn(0);
+  TOrderBook book(data_, host_);
+  TTaskQueue queue(desk_, book, host_);
+  OrderScript task{};
+  strcpy(task.InstrumentID, "zz9999");  // not tradable: each task writes its lines and fails
+  task.Direction = '0';
+  task.OffsetFlag = '0';
+  task.HedgeFlag = '1';
+  task.Volume = 1;
+  task.PriceKind = kTaskPriceFixed;
+  task.PriceValue = 1000;
+  task.OrderLink = -1;
+  for (int i = 0; i < 30; ++i) {
+    snprintf(task.Description, sizeof task.Description, "开仓 %d", i);
+    data_.tasks.Add(task);
+  }
+  queue.StartOrderScripts();
+  harness_.Pump();
+  ASSERT_TRUE(window_->XPRichEdit1->Visible());
+  ASSERT_NE(window_->XPRichEdit1->Text().find("开仓 29"), std::string::npos);
+  const QScrollBar *bar = window_->XPRichEdit1->Browser()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "more lines than the page shows";
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 // A stop set in the dialog shows in the position list's stop column at
