@@ -29,10 +29,10 @@ class QuoteService {
   struct Options {
     uint16_t directoryPort = 0, dataPort = 0, pushPort = 0;  // 0: a free one
     double quotesPerSecond = 20;
-    // Quotes move only while their market trades (see QuotePushDouble::Script).
-    bool sessionsOnly = false;
     // When set, only this account logs in.
     std::string user, password;
+    // Quotes move only while their market trades (see QuotePushDouble::Script).
+    bool sessionsOnly = false;
   };
   QuoteService(const market_fixture::DataSetDesc &dataSet, const Options &options);
   ~QuoteService();
