@@ -161,7 +161,8 @@ class TWebBrowser : public TWinControl {
   // browser only; empty with the engine).
   std::string DocumentText();
 
-  // Raised when a page has loaded, with its address.
+  // Raised when a page has loaded, with its address. No form of the program
+  // waits for a load: a test seam; empty, the page is simply shown.
   std::function<void(TObject *sender, const std::string &url)> OnDocumentComplete;
   // Raised when the page's title changes.
   std::function<void(TObject *sender, const std::string &text)> OnTitleChange;

@@ -36,10 +36,12 @@ class PingTransport {
 
 // Test seams of the network services. Empty members take the system's own.
 struct NetUtilHooks {
+  // A test seam: empty, the system's ICMP transport.
   std::function<std::unique_ptr<PingTransport>()> pingTransport;
   // The port of a direct download (80).
   uint16_t httpPort = 80;
-  // The chooser's random numbers (seeded with the tick count otherwise).
+  // The chooser's random numbers.
+  // A test seam: empty, a generator seeded with the tick count.
   std::function<int()> random;
 };
 NetUtilHooks &NetHooks();

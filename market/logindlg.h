@@ -43,9 +43,9 @@ struct TLoginHooks {
   // On the GUI thread once the worker has ended, with its result, or with
   // kBuildCancelled when the dialog was closed under it.
   std::function<void(int result)> realtimeClientStarted;
-  // The speed test's echo; empty: Ping.
+  // The speed test's echo. A test seam: empty, the real Ping.
   std::function<int(const char *host, uint16_t sequence)> ping;
-  // Starts the news chooser; empty: StartNewsServerChooser.
+  // Starts the news chooser. A test seam: empty, StartNewsServerChooser.
   std::function<void()> startNewsChooser;
 };
 TLoginHooks &LoginHooks();
@@ -171,7 +171,8 @@ class TQuoteNetworkDlg : public TForm {
   void XPButton1Click(TObject *sender);    // change
   void N3Click(TObject *sender);           // delete
   void XPButton2Click(TObject *sender);    // save
-  // The server form before it is shown (tests fill it in).
+  // Fills in the server form instead of showing it.
+  // A test seam: empty, the form is shown modally to the user.
   std::function<void(TForm_AddSrv &)> OnServerForm;
 
   TXPListBox *ListBox1;

@@ -271,6 +271,8 @@ void TMFrame::OpenQuoteBoardCard(int index) {
 
 void TMFrame::BindQuoteBoard() {
   TFrameChrome &c = *chrome;
+  // The cards the grid has room for are subscribed: their prices move.
+  receivers.quoteBoardCells = [this] { return board.columns * board.rows; };
   receivers.quoteBoardCell = [this](uint32_t key) { RedrawQuoteBoardStock(key); };
   receivers.quoteBoardRelayout = [this] { LayoutQuoteBoard(true); };
   receivers.quoteBoardRepaint = [this] { DrawGrid1->Invalidate(); };

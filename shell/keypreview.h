@@ -26,7 +26,7 @@ struct TKeyPreviewLinks {
   std::function<TSmartKB *()> wizard;
   // The command dispatcher.
   std::function<void(int command)> execute;
-  // The command of a key press (the hot-key table by default).
+  // The command of a key press. A test seam: empty, the hot-key table.
   std::function<int(UINT virtualKey)> commandForKey;
   // "走势图优先(&M)" and "全屏显示" with its way out.
   std::function<bool()> trendFirst;
@@ -38,7 +38,7 @@ struct TKeyPreviewLinks {
   // K-line view.
   std::function<void(int page)> openPage;
   std::function<void(TMultiViewChild *view, const char *indicator)> applyIndicator;
-  // Runs the wizard modally: ShowModal by default.
+  // Runs the wizard. A test seam: empty, the wizard's own ShowModal.
   std::function<void(TSmartKB &wizard)> runWizard;
   // The wheel's time stamp on a quote report.
   TWheelAndTicker *wheel = nullptr;

@@ -550,6 +550,11 @@ TMFrame::TMFrame(TComponent *owner, TFrameParts &parts, std::vector<std::string>
   };
   ViewServices().hasRequestClient = [] { return QuoteServerClient != nullptr; };
   ViewServices().pauseKeyHook = [](bool paused) { KeyHookPaused = paused ? 1 : 0; };
+  // The views' defaults name formulas of the library by their kind.
+  FormulaServices().kindOf = [](const char *name) {
+    const CKvIndex *index = KvIndexManager().FindIndex(name);
+    return index ? int(index->flags & kIndexKindMask) : -1;
+  };
   ViewServices().notifyViews = [this](int code, uint32_t stock, intptr_t a, intptr_t b) {
     NotifyViews(code, stock, a, b);
   };

@@ -217,7 +217,7 @@ class TMFrame : public TForm, public TMainFrameHost {
   void BindPageBar();
   // ---- menus built at start-up and the handlers of menus and buttons ----
   void BuildBlockMenus();
-  void BuildUserBlockMenu();
+  void BuildUserBlockMenu() override;
   // "板块设置(&B)": the user's blocks edited, then the block menus rebuilt.
   void MenuItem144Click();
   // The block list in its choosing mode: the chosen block's id or -1.

@@ -19,6 +19,7 @@ bool FrameHostRecorder::SetOrderContract(uint32_t stockWord, int flag) {
 void FrameHostRecorder::SetDialogOpen(bool open) { calls.push_back("SetDialogOpen " + std::to_string(open)); }
 COLORREF FrameHostRecorder::ThemeColor(int number) { return number >= 1 && number <= 64 ? colors[number - 1] : 0; }
 void FrameHostRecorder::BuildPageMenu(int mark) { calls.push_back("BuildPageMenu " + std::to_string(mark)); }
+void FrameHostRecorder::BuildUserBlockMenu() { calls.push_back("BuildUserBlockMenu"); }
 bool FrameHostRecorder::AskWebAddress(char (&address)[128]) {
   calls.push_back("AskWebAddress");
   if (webAddress.empty()) return false;

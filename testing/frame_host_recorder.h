@@ -25,6 +25,7 @@ class FrameHostRecorder : public TMainFrameHost {
   void SetDialogOpen(bool open) override;
   COLORREF ThemeColor(int number) override;
   void BuildPageMenu(int mark) override;
+  void BuildUserBlockMenu() override;
   bool AskWebAddress(char (&address)[128]) override;
   void ActivateMainWindow() override {}
   TLineToolBox *LinePalette() override { return linePalette; }

@@ -66,6 +66,8 @@ TTradingWindow::TTradingWindow(TOwnerDrawPanel *panel, TTradingDesk &desk) : pan
   panel_->OnResize = [this](TObject *s) { Panel7Resize(s); };
   panel_->OnDraw = [this](TObject *, HDC dc, RECT *r) { Panel7Draw(dc, *r); };
   panel_->OnGetMinMaxInfo = [this](TObject *, MINMAXINFO *info) { Panel7GetMinMaxInfo(info); };
+  panel_->OnNcHittest = [this](TObject *, int32_t x, int32_t y, int32_t *result) { *result = Panel7NcHittest(x, y); };
+  panel_->OnSetCursor = [this](TObject *, int32_t hit, bool *handled) { *handled = Panel7SetCursor(hit); };
 }
 
 TTradingWindow::~TTradingWindow() {
@@ -89,6 +91,8 @@ TTradingWindow::~TTradingWindow() {
   panel_->OnResize = nullptr;
   panel_->OnDraw = nullptr;
   panel_->OnGetMinMaxInfo = nullptr;
+  panel_->OnNcHittest = nullptr;
+  panel_->OnSetCursor = nullptr;
 }
 
 TControl *TTradingWindow::Control(const std::string &name) const {
@@ -623,9 +627,6 @@ void TTradingWindow::Panel7GetMinMaxInfo(MINMAXINFO *info) {
 
 void TTradingWindow::PanelProc(TMessage &m) {
   switch (m.Msg) {
-    case WM_NCHITTEST:
-      m.Result = Panel7NcHittest(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
-      return;
     case WM_NCMOUSEMOVE:
       Panel7SetCursor(int(m.WParam));
       m.Result = 0;

@@ -117,7 +117,8 @@ class TTradingWindow : public TDeskUi {
   // ---- the frame ----
   void Panel7Resize(TObject *sender);
   int Panel7NcHittest(int screenX, int screenY);
-  // WM_NCMOUSEMOVE's cursor; false when the code is not handled.
+  // The cursor of a hit code (WM_SETCURSOR, WM_NCMOUSEMOVE); false when the
+  // code is not handled.
   bool Panel7SetCursor(int hit);
   void Panel7GetMinMaxInfo(MINMAXINFO *info);
   void Panel7Draw(HDC dc, const RECT &rect);

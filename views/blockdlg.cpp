@@ -10,11 +10,8 @@
 #include "platform/path.h"
 #include "platform/winuser.h"
 #include "views/dlgtext.h"
-
-BlockDialogHooks &BlockHooks() {
-  static BlockDialogHooks hooks;
-  return hooks;
-}
+#include "views/viewhost.h"
+#include "views/viewservices.h"
 
 namespace {
 
@@ -403,7 +400,7 @@ void TEdtBlk::Button3Click(TObject *) {
   int line = ListBox1->Items()->Add(ListedName(*block));
   ids.push_back(uint16_t(block->blockId));
   ListBox1->SetItemIndex(line);
-  if (BlockHooks().rebuildUserBlockMenu) BlockHooks().rebuildUserBlockMenu();
+  MainFrameHost()->BuildUserBlockMenu();
 }
 
 void TEdtBlk::Button4Click(TObject *) {
@@ -419,7 +416,7 @@ void TEdtBlk::Button4Click(TObject *) {
   std::memcpy(block->members, editor.members.data(), editor.members.size() * sizeof(BLOCKMEMBER));
   SaveUserBlocks();
   ListBox1->Items()->Put(line, ListedName(*block));
-  if (BlockHooks().blockChanged) BlockHooks().blockChanged(block->blockId);
+  if (ViewServices().notifyViews) ViewServices().notifyViews(10, 0, block->blockId, 0);
 }
 
 void TEdtBlk::Button5Click(TObject *) {
@@ -443,6 +440,6 @@ void TEdtBlk::Button5Click(TObject *) {
       break;
     }
   }
-  if (BlockHooks().rebuildUserBlockMenu) BlockHooks().rebuildUserBlockMenu();
-  if (BlockHooks().mainWindow) SendMessageA(BlockHooks().mainWindow, WM_BLOCK_DELETED, WPARAM(id), 0);
+  MainFrameHost()->BuildUserBlockMenu();
+  if (HWND main = MainFrameHost()->MainWindow()) SendMessageA(main, WM_BLOCK_DELETED, WPARAM(id), 0);
 }

@@ -3,7 +3,9 @@
 // ("选择板块") it lets a caller pick one. TModiBk "编辑板块股" edits one
 // block's name and instruments, market by market, by code or by pinyin
 // initials. Both work on the block table in place and rewrite the user's
-// block file after every change.
+// block file after every change; the main window hears of each change
+// through its host (its user-block menu, WM_BLOCK_DELETED) and the views
+// through the view services (code 10).
 #pragma once
 
 #include <cstdint>
@@ -21,14 +23,6 @@
 #include "classlib/listbox.h"
 #include "classlib/stdctrls.h"
 #include "views/pinyin.h"
-
-// What the block dialogs tell the main window; it fills these in.
-struct BlockDialogHooks {
-  HWND mainWindow = nullptr;                      // gets WM_BLOCK_DELETED
-  std::function<void()> rebuildUserBlockMenu;     // the "自选板块" menu
-  std::function<void(int blockId)> blockChanged;  // views: the block's contents changed
-};
-BlockDialogHooks &BlockHooks();
 
 class TModiBk : public TForm {
  public:

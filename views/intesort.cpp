@@ -28,11 +28,6 @@ const RankingPanelDef kRankingPanelDefs[kRankingPanels] = {
     {"今日振幅排名▲", "%.2f", 3},   {"今日量比排名▲", "%.3f", 4}, {"今日总金额排名▲", "%.2f", 5},
 };
 
-TRankingServices &RankingServices() {
-  static TRankingServices services;
-  return services;
-}
-
 namespace {
 
 constexpr int kDescending = 1, kAscending = 0;
@@ -636,7 +631,8 @@ void TInteSort::RedrawPanel(int i) {
 void TInteSort::OpenSelected() {
   const STKPTR stock = core_.Key(VK_RETURN);
   if (stock.IsNone()) return;
-  const bool trend = RankingServices().trendChartFirst && RankingServices().trendChartFirst();
+  // "走势图优先(&M)", as the main window keeps it for every view.
+  const bool trend = ViewDisplay().trendFirst;
   VIEW_ATTR_13 open;
   std::memset(static_cast<void *>(&open), 0, sizeof open);
   InitViewAttr(trend ? VIEW_TYPE_INTRADAY : VIEW_TYPE_KLINE, &open);

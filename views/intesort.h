@@ -194,12 +194,5 @@ class TInteSort : public TChildView {
   TMenuItem *NISS1 = nullptr;
 };
 
-// What the ranking view asks of the main window beyond the pane host.
-struct TRankingServices {
-  // "走势图优先(&M)" is checked: an opened instrument shows its intraday chart.
-  std::function<bool()> trendChartFirst;
-};
-TRankingServices &RankingServices();
-
 // The ranking view's class in the view factory.
 void RegisterRankingView();

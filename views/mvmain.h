@@ -167,8 +167,8 @@ class TMultiViewMain : public TForm {
   void StoreViewData(TMultiViewChild *pane);
   // The page as page-file bytes (magic, name, length, tree).
   std::string PageBytes(const char (&name)[64]);
-  // Asks the name of a new page (save as); the page manager in save mode
-  // unless a caller puts something else here.
+  // Asks the name of a new page (save as).
+  // A test seam: empty, the page manager in save mode asks the user.
   std::function<bool(char (&name)[64])> AskPageName;
 
   void WndProc(TMessage &message) override;

@@ -79,6 +79,8 @@ class TMainFrameHost {
   // Rebuilds the page menus; mark = table index + 1 of the page to check,
   // or -1 to find the open page from "LP3.DAT".
   virtual void BuildPageMenu(int mark) { (void)mark; }
+  // Rebuilds the "自选板块" menu (a user block was added or deleted).
+  virtual void BuildUserBlockMenu() {}
   // Asks for a web address; true with the address on OK.
   virtual bool AskWebAddress(char (&address)[128]) {
     (void)address;

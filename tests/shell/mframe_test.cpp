@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <cstring>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "charts/techform.h"
+#include "formula/kvindexlib.h"
 #include "market/barseries.h"
 #include "market/dataagent.h"
 #include "market/dataio5.h"
+#include "market/blocks.h"
 #include "market/logindlg.h"
+#include "market/rights.h"
 #include "market/realclient.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
@@ -32,9 +36,12 @@
 #include "testing/quote_service.h"
 #include "shell/settings_store.h"
 #include "testing/shell_recorder.h"
+#include "testing/system_library.h"
+#include "views/viewattr.h"
 #include "testing/view_harness.h"
 #include "trading/tradedesk.h"
 #include "platform/qtbridge.h"
+#include "views/blockdlg.h"
 #include "views/msgform.h"
 #include "views/mvmain.h"
 #include "trading/tradingwindow.h"
@@ -802,3 +809,145 @@ TEST_F(FrameTest, SwitchingChartsKeepsTheKLinesPeriod) {
   harness_.Pump();
   delete frame;
 }
+
+namespace {
+
+// The quote board as a user sets it up: shown, with a user block, from the
+// settings. Its cards are in the subscription the frame sends, so their
+// prices move; hidden, the board subscribes nothing.
+TEST_F(FrameTest, TheQuoteBoardSubscribesItsCards) {
+  std::ofstream(User("SETTING.INI"), std::ios::binary)
+      << "[Parameter]\r\nQuoteBoard=1\r\nQuoteCol=1\r\nQuoteBlock=观察\r\n";
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  DSINFO all{};
+  std::memset(all.marketRights, 0xFF, sizeof all.marketRights);
+  TakeOverRights(all);
+  const BLOCK *block = FindBlockById(frame->quoteBoardBlock);
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(frame->DrawGrid1->Visible());
+  const auto subscribed = [&] {
+    EArray<STKMS> list(384);
+    TSubscriptionBuilder builder(list);
+    frame->Core().BuildSubscription(builder);
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+      const STKMS entry = list.GetData()[i];  // packed: copied out whole
+      out.emplace_back(int(entry.market), int(entry.stock));
+    }
+    return out;
+  };
+  const auto listed = [](const std::vector<std::pair<int, int>> &list, const BLOCKMEMBER &m) {
+    return std::find(list.begin(), list.end(), std::pair<int, int>(int(m.market), int(m.stock))) != list.end();
+  };
+  ASSERT_EQ(frame->board.rows, 3) << "a card for each of the three members";
+  const std::vector<std::pair<int, int>> shown = subscribed();
+  for (int i = 0; i < block->memberCount; ++i) EXPECT_TRUE(listed(shown, block->members[i])) << "card " << i;
+  frame->Q1Click(false);
+  const std::vector<std::pair<int, int>> hidden = subscribed();
+  int gone = 0;
+  for (int i = 0; i < block->memberCount; ++i) gone += listed(hidden, block->members[i]) ? 0 : 1;
+  EXPECT_GT(gone, 0) << "some card is watched only by the board";
+  ClearRights();
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+// The block dialog as the main window runs it ("板块设置"): a changed block
+// lays the quote board showing it out again, a deleted one leaves the board
+// without a block and the "自选板块" menu without it.
+TEST_F(FrameTest, TheBlockDialogTellsTheMainWindowOfChangedAndDeletedBlocks) {
+  std::ofstream(User("SETTING.INI"), std::ios::binary)
+      << "[Parameter]\r\nQuoteBoard=1\r\nQuoteCol=1\r\nQuoteBlock=观察\r\n";
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  const int id = frame->quoteBoardBlock;
+  ASSERT_GE(id, 0);
+  ASSERT_EQ(frame->board.rows, 3) << "a card for each of the three members";
+  const auto userBlockMenu = [&] {
+    std::vector<std::string> names;
+    TMenuItem *n2 = frame->chrome->MenuItem("N2");
+    for (int i = 0; n2 && i < n2->Count(); ++i)
+      if (n2->Items(i)->Caption == "自选板块")
+        for (int j = 0; j < n2->Items(i)->Count(); ++j) names.push_back(n2->Items(i)->Items(j)->Caption);
+    return names;
+  };
+  ASSERT_EQ(userBlockMenu(), (std::vector<std::string>{"我的板块", "观察"}));
+
+  auto *dialog = new TEdtBlk(frame, 1, 4, 4);
+  int line = -1;
+  for (int i = 0; i < dialog->ListBox1->Count(); ++i)
+    if (dialog->ListBox1->Items()->Get(i) == "观察") line = i;
+  ASSERT_GE(line, 0);
+  dialog->ListBox1->SetItemIndex(line);
+  dialog->runEditor = [](TModiBk &editor) {
+    editor.ListBox1->SetSelected(0, true);
+    editor.Button3Click(nullptr);  // the first member goes
+    editor.Button5Click(nullptr);
+    return editor.ModalResult();
+  };
+  dialog->Button4Click(nullptr);
+  ASSERT_EQ(FindBlockById(id)->memberCount, 2);
+  EXPECT_EQ(frame->board.rows, 2) << "the board's block changed: laid out again";
+
+  boxes_.QueueAnswer(IDYES);
+  dialog->Button5Click(nullptr);
+  EXPECT_EQ(frame->quoteBoardBlock, -1) << "the board's block was deleted";
+  EXPECT_EQ(frame->board.rows, 1);
+  delete dialog;
+  EXPECT_EQ(userBlockMenu(), std::vector<std::string>{"我的板块"});
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+// A new K-line view takes its formulas from the user's defaults by their
+// kind in the library the frame loaded: a main-chart formula first, then
+// sub-chart formulas only (an overlay named among them is left out).
+TEST_F(FrameTest, NewChartsTakeTheDefaultFormulasByTheirKindInTheLibrary) {
+  std::filesystem::copy_file(testing_support::BuiltSystemLibrary(), box_.Root() + "/cfg/KvIndexS.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_NE(KvIndexManager().FindIndex("KDJ"), nullptr);
+  WritePrivateProfileStringA("UI", "MainGraph", "BAR,BOLL", User("defui.ini").c_str());
+  WritePrivateProfileStringA("UI", "SubGraph", "MA,KDJ,RSI", User("defui.ini").c_str());
+  VIEW_ATTR_13 record{};
+  ASSERT_EQ(InitViewAttr(VIEW_TYPE_KLINE, &record), 1);
+  ASSERT_EQ(record.windowCount, 3u);
+  EXPECT_STREQ(record.formulas[0], "BAR");
+  EXPECT_STREQ(record.formulas[1], "KDJ");
+  EXPECT_STREQ(record.formulas[2], "RSI");
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+// "走势图优先(&M)" as saved, then as the user ticks it, is what the views
+// that open an instrument (the report, the ranking) read.
+TEST_F(FrameTest, TheViewsOpenInstrumentsAsTheTrendFirstItemSays) {
+  std::ofstream(User("SETTING.INI"), std::ios::binary) << "[Parameter]\r\nTrendFirst=0\r\n";
+  ViewDisplay().trendFirst = true;
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  EXPECT_FALSE(ViewDisplay().trendFirst);
+  for (const bool ticked : {true, false}) {
+    frame->chrome->MenuItem("MenuItem94")->Click();
+    EXPECT_EQ(frame->chrome->MenuItem("MenuItem94")->Checked, ticked);
+    EXPECT_EQ(ViewDisplay().trendFirst, ticked);
+  }
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+}  // namespace

@@ -237,6 +237,17 @@ TEST_F(TradingWindowTest, TheFloatingFrameDrawsHitsAndDragsItself) {
     const POINT s = Screen(h.x, h.y);
     EXPECT_EQ(SendMessageA(panel_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(WORD(s.x), WORD(s.y))), h.code) << h.x;
   }
+  // The cursor of a border or the caption is the window's own; over the
+  // client the cursor is left to the control below.
+  const auto setCursor = [&](int hit) {
+    return SendMessageA(panel_->Handle(), WM_SETCURSOR, WPARAM(panel_->Handle()), MAKELPARAM(hit, WM_MOUSEMOVE));
+  };
+  SetCursor(nullptr);
+  EXPECT_EQ(setCursor(HTCAPTION), 1);
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_SIZEALL));
+  EXPECT_EQ(setCursor(HTBOTTOMRIGHT), 1);
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_SIZENWSE));
+  EXPECT_EQ(setCursor(HTCLIENT), 0);
 
   // A caption drag moves it; a border drag stops at 320 x 265; each move
   // that sizes it lays it out once.
@@ -266,6 +277,7 @@ TEST_F(TradingWindowTest, TheFloatingFrameDrawsHitsAndDragsItself) {
   EXPECT_TRUE(window_->Docked());
   s = Screen(1, 1);
   EXPECT_EQ(SendMessageA(panel_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(WORD(s.x), WORD(s.y))), HTCLIENT);
+  EXPECT_EQ(setCursor(HTCAPTION), 0);
 }
 
 // As in the main window, the quote page is made after the trading window and

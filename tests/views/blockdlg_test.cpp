@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/messages.h"
+#include "testing/frame_host_recorder.h"
 #include "testing/message_trace.h"
 #include "testing/msgbox_recorder.h"
 #include "testing/view_harness.h"
 #include "tests/views/wizard_fixture.h"
+#include "views/viewservices.h"
 
 using testing_support::ViewHarness;
 
@@ -34,12 +36,14 @@ class BlockDialogTest : public testing::Test {
     world_.Box().WriteText("user/blocks.ini",
                            "[FileInfo]\r\nVersion=1\r\n[自选一]\r\nI1=SH 600036\r\nI2=SZ 000001\r\n[Mine]\r\nI1=QH RU05\r\n");
     world_.Build();
-    hooks_ = BlockHooks();
-    BlockHooks().mainWindow = main_.Create(0);
-    BlockHooks().rebuildUserBlockMenu = [this] { ++menuRebuilds_; };
-    BlockHooks().blockChanged = [this](int id) { changed_.push_back(id); };
+    host_.mainWindow = main_.Create(0);
+    services_ = ViewServices();
+    ViewServices().notifyViews = [this](int code, uint32_t, intptr_t first, intptr_t) {
+      if (code == 10) changed_.push_back(int(first));
+    };
   }
-  void TearDown() override { BlockHooks() = hooks_; }
+  void TearDown() override { ViewServices() = services_; }
+  size_t MenuRebuilds() const { return host_.Calls("BuildUserBlockMenu").size(); }
 
   BLOCK *UserBlock(const char *name) { return FindBlockByName(name); }
 
@@ -47,8 +51,8 @@ class BlockDialogTest : public testing::Test {
   ViewHarness harness_;
   MessageBoxRecorder boxes_{IDYES};
   testing_support::MessageTrace main_;
-  BlockDialogHooks hooks_;
-  int menuRebuilds_ = 0;
+  FrameHostRecorder host_;
+  TViewServices services_;
   std::vector<int> changed_;
 };
 
@@ -85,7 +89,7 @@ TEST_F(BlockDialogTest, NewBlockIsAddedToTheTableAndTheFile) {
   EXPECT_EQ(block->memberCount, 5);
   EXPECT_EQ(Names(dialog.ListBox1), "自选一,Mine,新的");
   EXPECT_EQ(dialog.ListBox1->ItemIndex(), 2);
-  EXPECT_EQ(menuRebuilds_, 1);
+  EXPECT_EQ(MenuRebuilds(), 1u);
   EXPECT_NE(world_.Box().Read("user/blocks.ini").find("[新的]\r\nI1=SZ 399001\r\nI2=SZ 000001\r\n"), std::string::npos);
 }
 
@@ -125,7 +129,7 @@ TEST_F(BlockDialogTest, DeletingSendsBlockDeletedAndRewritesTheFile) {
   dialog.Button5Click(nullptr);
   EXPECT_EQ(dialog.ListBox1->Count(), 0);
   EXPECT_EQ(FindUserBlockGroup()->blockCount, 0);
-  EXPECT_EQ(menuRebuilds_, 2);
+  EXPECT_EQ(MenuRebuilds(), 2u);
 }
 
 // A member whose instrument the market table no longer has gets no line;

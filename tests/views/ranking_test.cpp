@@ -360,11 +360,12 @@ class RankingViewTest : public testing::Test {
     std::memset(grant.marketRights, 0xFF, sizeof grant.marketRights);
     TakeOverRights(grant);
     ResetRequestQueue();
+    ViewDisplay().trendFirst = false;
   }
   ~RankingViewTest() override {
     ResetRequestQueue();
     ClearRights();
-    RankingServices() = TRankingServices{};
+    ViewDisplay().trendFirst = trendFirst_;
   }
   // Quotes for the given stocks of market 0, then an (empty) answer file
   // for the view's block, read as the request's answer.
@@ -377,6 +378,8 @@ class RankingViewTest : public testing::Test {
     AnswerHooks().tempFolder[0] = 0;
   }
 
+  // "走势图优先" as it was before the test.
+  const bool trendFirst_ = ViewDisplay().trendFirst;
   ViewHarness harness_;
   ReportWorld world_;
   RecordingFrameHost host_;
@@ -433,7 +436,7 @@ TEST_F(RankingViewTest, EnterOpensTheSelectedRowAsAChartAndEmptyRowsDoNothing) {
   EXPECT_EQ(open.viewType, VIEW_TYPE_KLINE);
   EXPECT_EQ(open.stock.stock, 1);
   EXPECT_EQ(open.currentBlock, 6u);
-  RankingServices().trendChartFirst = [] { return true; };
+  ViewDisplay().trendFirst = true;
   SendMessageA(v->Handle(), WM_KEYDOWN, VK_RETURN, 0);
   harness_.Pump();
   ASSERT_TRUE(TakeOpenRecord(host_.Messages().back().lParam, &open));
