@@ -514,6 +514,27 @@ TEST(QuoteServiceTest, ABrokerPriceLineMovesTheQuotedContractAndItsRanking) {
   std::filesystem::remove_all(folder);
 }
 
+// Every headline the push side makes up has its text at the data server;
+// a data set's headline without one is refused as before.
+TEST(QuoteServiceTest, PushedHeadlinesHaveTheirText) {
+  const market_fixture::DataSetDesc desc = market_fixture::StandardDataSet(MakePackedDateTime(2024, 1, 15, 2, 0));
+  QuoteRequestServer requests(desc);
+  auto body = [&](uint32_t id) {
+    const Bytes request = {2, 1, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+    const QuoteRequestServer::Reply reply = requests.Serve(FRAME_NEWS, request);
+    std::string text;
+    for (const Bytes &part : reply.parts) text.append(part.begin() + (reply.command == FRAME_NEWS ? 2 : 0), part.end());
+    return std::make_pair(reply.command, text);
+  };
+  for (uint32_t id : {QuotePushDouble::kFirstPushedNewsId, QuotePushDouble::kFirstPushedNewsId + 7}) {
+    const auto [command, text] = body(id);
+    EXPECT_EQ(command, FRAME_NEWS) << id;
+    EXPECT_EQ(text, QuotePushDouble::PushedNewsText(id));
+    EXPECT_EQ(text.rfind(QuotePushDouble::PushedNewsTitle(id), 0), 0u) << "the text opens with its headline";
+  }
+  EXPECT_EQ(body(24002).first, FRAME_SERVER_TEXT);
+}
+
 // The program's double moves a quote only while its market trades, by the
 // market's own clock and calendar: a Saturday stands still, as do the
 // lunch break and the night; the futures night session and a weekend day
