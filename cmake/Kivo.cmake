@@ -92,5 +92,7 @@ function(kivo_test name)
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+  # The largest binaries run for minutes on a two-core machine with the
+  # sanitizers; the limit only has to catch a test that hangs.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1200)
 endfunction()

@@ -3,6 +3,7 @@
 #include "platform/kernel.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -67,6 +68,38 @@ QMessageBox::Icon IconOf(UINT type) {
   }
 }
 
+// A box is answered only by a key pressed while it is up: the repeat of a
+// held key (the press that asked the question, still held) is no answer.
+// Every key event is judged once, where it goes first (the focus widget),
+// and passes up to the box with that verdict.
+class FreshKeysOnly : public QObject {
+ public:
+  explicit FreshKeysOnly(QWidget &box) : box_(box) {
+    box_.installEventFilter(this);
+    for (QWidget *child : box_.findChildren<QWidget *>()) child->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const bool press = event->type() == QEvent::KeyPress;
+    if (!press && event->type() != QEvent::KeyRelease) return false;
+    QWidget *focus = QApplication::focusWidget();
+    const QObject *first = focus && box_.isAncestorOf(focus) ? focus : &box_;
+    if (watched == first || event != judged_) {
+      const auto &key = *static_cast<QKeyEvent *>(event);
+      repeat_ = press ? platform::NoteKeyPress(key) : !platform::NoteKeyRelease(key);
+    }
+    // The box is the last a key event passes.
+    judged_ = watched == &box_ ? nullptr : event;
+    return press && repeat_;
+  }
+
+ private:
+  QWidget &box_;
+  const QEvent *judged_ = nullptr;
+  bool repeat_ = false;
+};
+
 int ShowOnGuiThread(const platform::MessageBoxCall &call) {
   const std::vector<ButtonChoice> choices = ButtonsOf(call.type);
   QWidget *parent = call.owner ? platform::WidgetFromHandle(call.owner) : nullptr;
@@ -99,6 +132,7 @@ int ShowOnGuiThread(const platform::MessageBoxCall &call) {
     box.raise();
     box.activateWindow();
   }
+  FreshKeysOnly freshKeys(box);
   box.exec();
 
   QAbstractButton *clicked = box.clickedButton();

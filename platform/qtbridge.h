@@ -5,6 +5,7 @@
 #include "platform/windef.h"
 
 class QImage;
+class QKeyEvent;
 class QWidget;
 
 namespace platform {
@@ -14,5 +15,12 @@ QWidget *WidgetFromHandle(HWND hwnd);
 // The persistent client image of a window (what its device contexts draw
 // into), or null for an unknown handle or a window without a widget.
 const QImage *WindowImage(HWND hwnd);
+
+// The keyboard's state as this program's windows and boxes see it. A press
+// notes its key down and tells whether it was down already: the repeat of a
+// held key. A release notes it up, and is false when it is only the first
+// half of a repeat (no key-up for it).
+bool NoteKeyPress(const QKeyEvent &event);
+bool NoteKeyRelease(const QKeyEvent &event);
 
 }  // namespace platform

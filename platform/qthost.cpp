@@ -208,7 +208,46 @@ int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+// ---- the keyboard -------------------------------------------------------------
+// Which keys are down, as the key presses and releases of this program's
+// windows and boxes tell. A key-down of a key that is already down is the
+// keyboard's repeat of a held key: that sets the previous-key-state bit of
+// WM_KEYDOWN, whether or not Qt marks the press as a repeat. The X server
+// repeats a held key as a release and a press with one time stamp, which Qt
+// pairs up only when both are already in its queue; such a press is a repeat
+// too.
+struct KeyboardState {
+  bool down[256] = {};
+  int releasedKey = 0;           // the last key released
+  unsigned long long releasedAt = 0;  // and the time stamp of its release
+};
+KeyboardState g_keyboard;
+
+int KeyOf(const QKeyEvent &event) { return VirtualKeyFromQt(event.key(), event.modifiers()) & 0xFF; }
+
 }  // namespace
+
+bool NoteKeyPress(const QKeyEvent &event) {
+  const int vk = KeyOf(event);
+  if (vk == 0) return event.isAutoRepeat();
+  const unsigned long long at = event.timestamp();
+  const bool pairedRelease = at != 0 && g_keyboard.releasedKey == vk && g_keyboard.releasedAt == at;
+  const bool repeat = g_keyboard.down[vk] || pairedRelease || event.isAutoRepeat();
+  g_keyboard.down[vk] = true;
+  g_keyboard.releasedKey = 0;
+  return repeat;
+}
+
+bool NoteKeyRelease(const QKeyEvent &event) {
+  const int vk = KeyOf(event);
+  // The release half of a repeat Qt has paired up: the key is still held.
+  if (event.isAutoRepeat()) return false;
+  if (vk == 0) return true;
+  g_keyboard.down[vk] = false;
+  g_keyboard.releasedKey = vk;
+  g_keyboard.releasedAt = event.timestamp();
+  return true;
+}
 
 // ---- key characters ----------------------------------------------------------
 std::string CharsForKey(int vk, bool shift, bool control, bool capsLock) {
@@ -390,6 +429,13 @@ void HostWidget::wheelEvent(QWheelEvent *event) {
 }
 
 void HostWidget::Key(QKeyEvent *event, bool down) {
+  // The keyboard's state follows every key, whether a window takes it or not.
+  const bool repeat = down ? NoteKeyPress(*event) : false;
+  if (!down && !NoteKeyRelease(*event)) {
+    // A held key repeats without key-ups.
+    event->accept();
+    return;
+  }
   HWND target = GetFocus();
   if (!target) target = hwnd_;
   Window *window = FindWindowRecord(target);
@@ -401,7 +447,7 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
   // F10 is a system key on the desktop, with or without Alt.
   const bool system = alt || vk == VK_F10;
   if (down) {
-    if (event->isAutoRepeat()) lParam |= LPARAM(1) << 30;
+    if (repeat) lParam |= LPARAM(1) << 30;
     // The characters this press types, in GBK, for TranslateMessage.
     std::string text;
     bool control = event->modifiers() & Qt::ControlModifier;

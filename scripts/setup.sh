@@ -3,7 +3,8 @@
 # Skips apt entirely when everything is already there.
 set -euo pipefail
 packages=(g++ lld cmake ninja-build pkg-config qt6-base-dev qt6-webengine-dev zlib1g-dev libjpeg-dev libasound2-dev libgif-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei)
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei
+          python3 xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -241,35 +242,55 @@ QWidget *FocusedWidget() {
   return widget;
 }
 
+// The key goes up where the focus is now, else where it went down: the
+// keyboard's state must see it go up even when its window has gone.
+void Release(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text, QWidget *pressedOn, ulong stamp = 0) {
+  QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
+  release.setTimestamp(stamp);
+  if (QWidget *now = FocusedWidget() ? FocusedWidget() : pressedOn)
+    QCoreApplication::sendEvent(now, &release);
+  else
+    platform::NoteKeyRelease(release);
+}
+
 }  // namespace
 
 void ViewHarness::QtKey(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text) {
   Pump();
   QWidget *widget = FocusedWidget();
   if (!widget) return;
+  QPointer<QWidget> pressedOn = widget;
   QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
   QCoreApplication::sendEvent(widget, &press);
   Pump();
-  if (QWidget *now = FocusedWidget()) {
-    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
-    QCoreApplication::sendEvent(now, &release);
-  }
+  Release(qtKey, modifiers, text, pressedOn);
   Pump();
 }
 
-void ViewHarness::QtKeyHeld(int qtKey, int repeats, const QString &text) {
+void ViewHarness::QtKeyHeld(int qtKey, int repeats, const QString &text, Repeats how) {
+  // Time stamps of their own, so that a release and a press pair up only
+  // where they should.
+  static ulong stamp = 1000;
+  stamp += 1000;
   Pump();
+  QPointer<QWidget> pressedOn;
   for (int i = 0; i <= repeats; ++i) {
     QWidget *widget = FocusedWidget();
-    if (!widget) return;
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text, i > 0);
+    if (!widget) break;
+    pressedOn = widget;
+    stamp += 40;
+    if (i > 0 && how == Repeats::ReleasePress) {
+      QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+      release.setTimestamp(stamp);
+      QCoreApplication::sendEvent(widget, &release);
+    }
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text, i > 0 && how == Repeats::Marked);
+    press.setTimestamp(stamp);
     QCoreApplication::sendEvent(widget, &press);
     Pump();
   }
-  if (QWidget *now = FocusedWidget()) {
-    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(now, &release);
-  }
+  stamp += 40;
+  Release(qtKey, Qt::NoModifier, text, pressedOn, stamp);
   Pump();
 }
 

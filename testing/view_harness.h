@@ -58,9 +58,13 @@ class ViewHarness {
 
   // ---- Qt level: events to the widgets ----
   void QtKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString());
+  // How Qt hands on the keyboard's repeats of a held key: presses it marks
+  // as repeats; presses it does not mark; or, as the X server repeats, a
+  // release and a press with one time stamp, which Qt does not pair up.
+  enum class Repeats { Marked, Unmarked, ReleasePress };
   // A key held down: its press, then repeats auto-repeated presses as the
   // keyboard sends them, then its release.
-  void QtKeyHeld(int qtKey, int repeats, const QString &text = QString());
+  void QtKeyHeld(int qtKey, int repeats, const QString &text = QString(), Repeats how = Repeats::Marked);
   void QtType(const QString &text);
   void QtClick(HWND hwnd, int x, int y, Qt::MouseButton button = Qt::LeftButton);
 

@@ -2,7 +2,7 @@
 // by hand: it listens on 127.0.0.1 and the broker library stand-in forwards
 // every call to it when the trading server of the settings names its port.
 //
-//   simbroker_server [--port N] [--script FILE] [--commands FILE]
+//   simbroker_server [--port N] [--script FILE] [--commands FILE] [--requests FILE]
 //
 // The script (GBK text, see simbroker.h) replaces the built-in one. With
 // --commands the program runs every line of FILE, and every line appended
@@ -10,6 +10,11 @@
 // prices or start a new trading day ("reinit") by hand:
 //
 //   echo "reinit" >> FILE
+//
+// With --requests FILE the program appends every request line it receives
+// to FILE as it came, one a line (the fourth field is the function code,
+// 6021 an order), so that a person or a script can follow the terminal's
+// session and count the orders it sent.
 //
 // The program runs until it is interrupted.
 #include <csignal>
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "standins/simbroker/server.h"
 #include "standins/simbroker/simbroker.h"
@@ -62,12 +68,26 @@ struct SimCommandFile {
   }
 };
 
+// The requests received, appended to a file as they come.
+struct SimRequestFile {
+  std::string path;
+  size_t seen = 0;  // request lines already written
+
+  void AppendNew(const sim::SimBroker &broker) {
+    const std::vector<std::string> lines = broker.RecordedLines();
+    if (lines.size() <= seen) return;
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    for (; seen < lines.size(); ++seen) out << lines[seen] << '\n';
+  }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
   int port = 17001;
   const char *scriptFile = nullptr;
   const char *commandFile = nullptr;
+  const char *requestFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = atoi(argv[++i]);
@@ -75,8 +95,10 @@ int main(int argc, char **argv) {
       scriptFile = argv[++i];
     } else if (strcmp(argv[i], "--commands") == 0 && i + 1 < argc) {
       commandFile = argv[++i];
+    } else if (strcmp(argv[i], "--requests") == 0 && i + 1 < argc) {
+      requestFile = argv[++i];
     } else {
-      fprintf(stderr, "usage: %s [--port N] [--script FILE] [--commands FILE]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--port N] [--script FILE] [--commands FILE] [--requests FILE]\n", argv[0]);
       return 2;
     }
   }
@@ -112,9 +134,12 @@ int main(int argc, char **argv) {
   fflush(stdout);
   SimCommandFile commands;
   if (commandFile) commands.path = commandFile;
+  SimRequestFile requests;
+  if (requestFile) requests.path = requestFile;
   const timespec poll{0, 200 * 1000 * 1000};
   for (;;) {
     if (!commands.path.empty()) commands.RunNewLines(broker);
+    if (!requests.path.empty()) requests.AppendNew(broker);
     if (sigtimedwait(&stop, nullptr, &poll) >= 0) break;
   }
   server.Stop();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/qtbridge.h"
 #include "platform/qtext.h"
 #include "testing/msgbox_recorder.h"
 
@@ -97,9 +98,12 @@ class QtMessageBox : public ::testing::Test {
     return nullptr;
   }
 
+  // A keystroke: the key goes down and up.
   static void Press(QMessageBox &box, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(&box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &release);
   }
 };
 
@@ -166,6 +170,53 @@ TEST_F(QtMessageBox, EscapeEnterAndDefaultButtonsFollowWin32) {
     EXPECT_EQ(defaultLabel, Q(c.defaultLabel));
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(stayedUp, c.thenClick != nullptr);
+  }
+}
+
+// The press that asked the question is still held: its repeats, however Qt
+// delivers them, are no answer; a press after its release is.
+TEST_F(QtMessageBox, OnlyAKeyPressedWhileItIsUpAnswersIt) {
+  ulong now = 1000;
+  auto send = [&now](QWidget *to, QEvent::Type type, bool qtRepeat) {
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r", qtRepeat);
+    event.setTimestamp(now);
+    QCoreApplication::sendEvent(to, &event);
+  };
+  const struct Case {
+    const char *name;
+    bool releaseFirst;  // the repeat comes as a release and a press
+    bool qtRepeat;      // which Qt marks as a repeat
+  } cases[] = {
+      {"a press of the held key", false, false},
+      {"a release and a press with one time stamp", true, false},
+      {"a release and a press Qt pairs up", true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The press that asked, on one of the program's windows.
+    now += 1000;
+    QKeyEvent asked(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    asked.setTimestamp(now);
+    EXPECT_FALSE(platform::NoteKeyPress(asked));
+    bool upAfterRepeats = false, upAfterRelease = false;
+    WhenShown([&](QMessageBox &box) {
+      for (int i = 0; i < 3; ++i) {
+        now += 40;
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        if (c.releaseFirst) send(to, QEvent::KeyRelease, c.qtRepeat);
+        send(to, QEvent::KeyPress, c.qtRepeat);
+      }
+      upAfterRepeats = box.isVisible();
+      now += 40;
+      send(&box, QEvent::KeyRelease, false);
+      upAfterRelease = box.isVisible();
+      now += 200;
+      send(&box, QEvent::KeyPress, false);
+      send(&box, QEvent::KeyRelease, false);
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "确认下单?", "确认", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_TRUE(upAfterRepeats);
+    EXPECT_TRUE(upAfterRelease);
   }
 }
 

@@ -519,6 +519,54 @@ TEST_F(WindowTest, KeyPressesBecomeKeyDownThenCharacters) {
   EXPECT_EQ(chars, (std::vector<WPARAM>{0xD6, 0xD0}));
 }
 
+// A held key: every key-down after the first carries the previous-key-state
+// bit, from the keys the platform saw go down, however Qt delivers the
+// keyboard's repeats: as presses it does not mark, as a release and a press
+// with one time stamp (the X server's repeat), or as a pair it marks (no
+// key-up then, as on the desktop). A release with its own time stamp ends
+// the hold, and the next press is fresh.
+TEST_F(WindowTest, AHeldKeysRepeatsCarryThePreviousKeyState) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  SetFocus(top);
+  QWidget *widget = platform::WidgetFromHandle(top);
+  ulong now = 5000;
+  auto send = [&](QEvent::Type type, bool qtRepeat) {
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r", qtRepeat);
+    event.setTimestamp(now);
+    QApplication::sendEvent(widget, &event);
+  };
+  const struct Case {
+    const char *name;
+    bool releaseFirst;  // each repeat is a release and a press
+    bool qtRepeat;      // which Qt marks as a repeat
+    std::vector<UINT> messages;
+  } cases[] = {
+      {"unmarked presses", false, false, {WM_KEYDOWN, WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}},
+      {"release-press pairs with one time stamp", true, false,
+       {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP}},
+      {"pairs Qt marks", true, true, {WM_KEYDOWN, WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.Clear();
+    now += 1000;
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < 2; ++i) {
+      now += 40;
+      if (c.releaseFirst) send(QEvent::KeyRelease, c.qtRepeat);
+      send(QEvent::KeyPress, c.qtRepeat);
+    }
+    now += 40;
+    send(QEvent::KeyRelease, false);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(trace.NumbersOf({WM_KEYDOWN, WM_KEYUP}, top), c.messages);
+    std::vector<bool> repeats;
+    for (auto &m : trace.Messages())
+      if (m.message == WM_KEYDOWN) repeats.push_back((m.lParam >> 30) & 1);
+    EXPECT_EQ(repeats, (std::vector<bool>{false, true, true}));
+  }
+}
+
 // Characters handed back to a wrapped editor: two GBK bytes make one
 // character, and a character that is filtered out (a control character, a
 // value past a byte) drops a half character waiting for its second byte.

@@ -1,6 +1,6 @@
-// A held key in the real main window: the keyboard repeats its key-down
-// with the repeat bit set, and every repeat reaches the key preview and the
-// focused control. One press places one order however long the key is
+// A held key in the real main window: the keyboard repeats its key-down,
+// the platform sets the repeat bit however Qt hands the repeats on, and
+// every repeat reaches the key preview and the focused control. One press places one order however long the key is
 // held: the digits of the keyboard block, and Enter on an order button of
 // every panel and of the quick-deal bar.
 #include <gtest/gtest.h>
@@ -30,6 +30,8 @@
 using namespace market_fixture;
 
 namespace {
+
+using Repeats = testing_support::ViewHarness::Repeats;
 
 std::vector<std::string> g_heldSent;
 
@@ -76,11 +78,11 @@ class HeldKeyTest : public TradingFrameTest<> {
     frame_->orderForms->Refresh();
     harness_.Pump();
   }
-  void Hold(TWinControl *button, int qtKey, const QString &text, int repeats) {
+  void Hold(TWinControl *button, int qtKey, const QString &text, int repeats, Repeats how) {
     SetFocus(button->Handle());
     harness_.Pump();
     ASSERT_EQ(GetFocus(), button->Handle());
-    harness_.QtKeyHeld(qtKey, repeats, text);
+    harness_.QtKeyHeld(qtKey, repeats, text, how);
   }
 
 };
@@ -111,16 +113,25 @@ TEST_F(HeldKeyTest, AHeldKeyPlacesOneOrder) {
          return f.XPButtonF53;
        }, Qt::Key_Return, "\r", "CU2405 00 1@3500"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    g_heldSent.clear();
-    Prepare(c.layout);
-    ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 3));
-    EXPECT_EQ(g_heldSent, std::vector<std::string>{c.sent});
-    // Pressed again, it orders again.
-    ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 0));
-    EXPECT_EQ(g_heldSent.size(), 2u);
-  }
+  // However Qt hands on the repeats (on an X server it often marks none).
+  const struct {
+    const char *name;
+    Repeats how;
+  } deliveries[] = {{"repeats Qt marks", Repeats::Marked},
+                    {"repeats Qt does not mark", Repeats::Unmarked},
+                    {"repeats as release-press pairs", Repeats::ReleasePress}};
+  for (const auto &d : deliveries)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(d.name);
+      g_heldSent.clear();
+      Prepare(c.layout);
+      ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 3, d.how));
+      EXPECT_EQ(g_heldSent, std::vector<std::string>{c.sent});
+      // Pressed again, it orders again.
+      ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 0, d.how));
+      EXPECT_EQ(g_heldSent.size(), 2u);
+    }
 }
 
 }  // namespace
