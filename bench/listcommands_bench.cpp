@@ -90,26 +90,4 @@ BENCHMARK(BM_TradeListDetail5000)->Unit(benchmark::kMillisecond);
 void BM_TradeListByContract5000(benchmark::State &state) { TradeListMode(state, TTradeListMode::ByContract); }
 BENCHMARK(BM_TradeListByContract5000)->Unit(benchmark::kMillisecond);
 
-void BM_QuoteProfitRefresh50Positions(benchmark::State &state) {
-  ListWorld world;
-  // 50 positions on the page: 48 of other contracts, a long and a short of
-  // the quoted one.
-  for (int i = 0; i < 50; ++i) {
-    InvestorPosition_Lite p{};
-    const int contract = i < 48 ? i + 2 : 0;
-    strcpy(p.InstrumentID, world.codes[size_t(contract)].c_str());
-    p.PosiDirection = i == 49 ? '3' : '2';
-    p.HedgeFlag = '1';
-    p.Volume = 3;
-    p.OpenAverage = p.HoldingAverage = 3490;
-    p.Stock = STKPTR(1, 0, contract);
-    world.data.positions.Add(p);
-  }
-  world.positions->FillPositionList();
-  int rewritten = 0;
-  for (auto _ : state) rewritten = RefreshQuoteProfits(*world.positions, world.data.positions, STKPTR(1, 0, 0));
-  state.counters["rows"] = rewritten;
-}
-BENCHMARK(BM_QuoteProfitRefresh50Positions)->Unit(benchmark::kMicrosecond);
-
 }  // namespace

@@ -97,16 +97,6 @@ void TMFrame::BindOrderPanels() {
       orderForms->Refresh();
     };
   }
-  // Every quote of a position's contract rewrites the profit cells of its
-  // rows while the holdings list shows.
-  auto stops = receivers.checkStopOrders;
-  receivers.checkStopOrders = [this, stops](uint32_t stock, const REALQUOTE &quote, const STKINFO &info) {
-    if (stops) stops(stock, quote, info);
-    TListAreaForm *lists = tradingWindow ? tradingWindow->listArea : nullptr;
-    if (!lists || !tradeDispatcher || !lists->Showing() || !lists->XPPushRadioButton1->Checked()) return;
-    if (RefreshQuoteProfits(tradeDispatcher->positionBook, desk.positions, STKPTR(stock)) > 0)
-      lists->ShowPositionProfits();
-  };
   receivers.orderEntryLayout = [this] { return desk.options.Layout; };
   receivers.orderPriceIsWord = [this] { return PriceWordOf(orderPanel->fields[0].price.c_str()) >= 0; };
   receivers.updatePriceFields = [this](uint32_t stock, const REALQUOTE &quote, const STKINFO &info) {

@@ -246,9 +246,11 @@ void TBankPage::LimitStep() {
 
 void TBankPage::OnBanks(WPARAM wParam, LPARAM lParam) {
   if (IsFailure(wParam)) {
+    // The dispatcher goes on with the login chain's next step itself.
     Notice(kRed, BlockText(lParam, "查询银行列表失败，系统内存不足。"));
-    Free(lParam);
-  } else if (lParam) {
+    return Free(lParam);
+  }
+  if (lParam) {
     CKivoTransferBankField bank;
     std::memcpy(&bank, reinterpret_cast<const void *>(lParam), sizeof bank);
     Free(lParam);
@@ -316,13 +318,6 @@ void TBankPage::OnBankAccountChanged(WPARAM, LPARAM lParam) {
   if (desk_.banks.Add(record) < 0) return;
   items.push_back(ItemText(record));
   if (items.size() == 1) selected = 0;
-}
-
-void TBankPage::OnWithdrawLimit(WPARAM wParam, LPARAM lParam) {
-  withdrawMinimum = 0;
-  if ((wParam >> 16) == 0 && lParam) std::memcpy(&withdrawMinimum, reinterpret_cast<const void *>(lParam), 4);
-  Free(lParam);
-  if (chainEnd) chainEnd();
 }
 
 void TBankPage::OnBankBalance(WPARAM wParam, LPARAM lParam) {

@@ -41,8 +41,6 @@ class TBankPage {
   HWND window = nullptr;
   // What the plug-in's short-name call answers without a buffer.
   int tradeSystemKind = 1;
-  // The login chain goes on after the withdrawal minimum.
-  std::function<void()> chainEnd;
 
   // ---- what the controls show ----
   static constexpr COLORREF kBlue = 0xFF0000, kRed = 0x0000FF;
@@ -82,7 +80,6 @@ class TBankPage {
   void OnBanks(WPARAM wParam, LPARAM lParam);
   void OnBankAccount(WPARAM wParam, LPARAM lParam);
   void OnBankAccountChanged(WPARAM wParam, LPARAM lParam);
-  void OnWithdrawLimit(WPARAM wParam, LPARAM lParam);
   void OnBankBalance(WPARAM wParam, LPARAM lParam);
   void OnBankTransfers(WPARAM wParam, LPARAM lParam);
   void OnTransferDone(bool bankToFuture, WPARAM wParam, LPARAM lParam);

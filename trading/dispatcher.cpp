@@ -272,6 +272,8 @@ LRESULT TTradeDispatcher::HandleTradeNotify(WPARAM wParam, LPARAM lParam) {
       break;
     case TN_EXCHANGE_STATUS: ExchangeStatus(uint32_t(lParam)); break;
     case TN_WITHDRAW_LIMIT:
+      // A failure leaves no minimum known: the bank page then names none.
+      withdrawMinimum = 0;
       if (high == 0 && block) {
         int32_t minimum;
         memcpy(&minimum, block, sizeof minimum);

@@ -35,7 +35,9 @@ struct TDispatchHooks {
   // The open-trigger and condition orders from their files.
   std::function<void()> loadPendingOrders;
   std::function<void(int tradeDate)> loadConditionOrders;
-  // An exchange opened: its open-trigger and at-open condition orders.
+  // An exchange opened: its open-trigger and at-open condition orders. The
+  // first may stay empty: the dispatcher's own open-trigger orders (pending)
+  // then send those of the exchange; filled only as a test seam.
   std::function<void(const char *exchange)> executePendingOrders;
   std::function<void(const char *exchange)> triggerOpenConditionOrders;
   // The after-login check list: something to confirm, and filling it.

@@ -350,20 +350,21 @@ void TListAreaForm::ShowTrades() {
 }
 void TListAreaForm::ShowPositions() { Fill(XPListView3, dispatch_.positionBook.rows); }
 
-void TListAreaForm::ShowPositionProfits() {
-  const TListModel &model = dispatch_.positionBook.rows;
+void TListAreaForm::ShowPositionProfit(int row, const char *floating, const char *holding) {
+  auto &rows = dispatch_.positionBook.rows.rows;
+  if (row < 0 || size_t(row) >= rows.size()) return;
+  std::vector<std::string> &cells = rows[size_t(row)].items;
+  if (cells.size() < kPosColumns) cells.resize(kPosColumns);
+  cells[kPosFloatProfit] = floating;
+  cells[kPosHoldingProfit] = holding;
   TListItems *items = XPListView3->Items();
-  const int n = std::min(items->Count(), int(model.rows.size()));
+  if (row >= items->Count()) return;
+  TStrings *shown = items->Item(row)->SubItems();
   bool changed = false;
-  for (int i = 0; i < n; ++i) {
-    const std::vector<std::string> &cells = model.rows[size_t(i)].items;
-    TStrings *shown = items->Item(i)->SubItems();
-    for (int column : {kPosFloatProfit, kPosHoldingProfit}) {
-      if (size_t(column) >= cells.size() || column >= shown->Count() || shown->Get(column) == cells[size_t(column)])
-        continue;
-      shown->Put(column, cells[size_t(column)]);
-      changed = true;
-    }
+  for (int column : {kPosFloatProfit, kPosHoldingProfit}) {
+    if (column >= shown->Count() || shown->Get(column) == cells[size_t(column)]) continue;
+    shown->Put(column, cells[size_t(column)]);
+    changed = true;
   }
   if (changed) XPListView3->Invalidate();
 }

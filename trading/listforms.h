@@ -50,8 +50,9 @@ class TListAreaForm : public TForm {
   void ShowOrders();
   void ShowTrades();
   void ShowPositions();
-  // Only the profit cells of the position rows, after a quote.
-  void ShowPositionProfits();
+  // The two profit cells of a position row, after a quote: into the
+  // position book's row and the list, repainted only when a text changed.
+  void ShowPositionProfit(int row, const char *floating, const char *holding);
   void ShowAll();
   // The selected rows of a list, top first.
   static std::vector<int> SelectedRows(TCustomListView *view);

@@ -47,7 +47,8 @@ class TStopDialogModel {
   TStopDialogModel(const TStopDialogModel &) = delete;
   TStopDialogModel &operator=(const TStopDialogModel &) = delete;
 
-  // The instrument's last price (0 when none); its quote by default.
+  // The instrument's last price (0 when none); empty, the last price of the
+  // instrument's quote in the market table: a test seam.
   std::function<double()> lastPrice;
   // The trade date a day-valid entry gets; the plug-in's by default.
   std::function<int32_t()> tradeDate;

@@ -90,7 +90,8 @@ class TTradingDesk {
   // The libraries bound by the set-up.
   const char *loggerName = "kvlogger.dll";
   const char *pluginName = "Tradebridge.dll";
-  // Replaces the binding of both libraries when set (true: bound).
+  // Replaces the binding of both libraries when set (true: bound); empty,
+  // the logger library and the plug-in named above are bound: a test seam.
   std::function<bool()> bind;
 
   TLoginPageModel login;

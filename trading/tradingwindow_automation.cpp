@@ -69,6 +69,21 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   automation.hooks.refillConditionPage = [this] {
     if (conditionPagePanel) conditionPagePanel->XPTabControl4Change();
   };
+  // Every quote of a position's contract rewrites the profit cells of its
+  // rows while the position list shows its holdings ("持仓").
+  automation.hooks.positionPageShown = [this] { return listArea && listArea->XPPushRadioButton1->Checked(); };
+  automation.hooks.profitCells = [this](int32_t row, const char *floating, const char *holding) {
+    if (listArea) listArea->ShowPositionProfit(row, floating, holding);
+  };
+  // A trailing stop that moved, or an entry that fired, shows in the
+  // position's stop columns at once.
+  automation.hooks.updatePositionStopColumns = [this](int32_t position) {
+    TTradeDesk &data = desk_.Data();
+    if (!dispatcher_ || position < 0 || position >= data.positions.GetCount()) return;
+    if (dispatcher_->positionBook.updateStopColumns)
+      dispatcher_->positionBook.updateStopColumns(data.positions.GetData()[position]);
+    if (listArea) listArea->ShowPositions();
+  };
 
   // The stop dialog from the position list's stop columns, button and menu.
   commands.stopRight = dispatch.positionBook.stopRight;

@@ -73,7 +73,6 @@ class BankPageTest : public trading_test::DeskTest {
     TradePlugin.TransferFutureToBank = ToBank;
     TradePlugin.QueryBankTransferDetail = Records;
     TradePlugin.TraderDllFree = Free;
-    page_.chainEnd = [this] { ++chainEnds_; };
   }
   ~BankPageTest() override {
     TradePlugin = saved_;
@@ -98,7 +97,6 @@ class BankPageTest : public trading_test::DeskTest {
   TradePluginApi saved_;
   TQueryGate gate_;
   TBankPage page_{desk_, gate_};
-  int chainEnds_ = 0;
   std::vector<std::vector<char>> blocks_;
 };
 
@@ -133,14 +131,6 @@ TEST_F(BankPageTest, ChainAsksAccountsOneBankAtATimeAndDropsABankWithout) {
   EXPECT_EQ(calls_.log.back(), "limit 1");
   EXPECT_EQ(page_.chainText, "正在查询转帐限额...");
   EXPECT_EQ(g_freed.size(), blocks_.size());
-
-  int32_t minimum = 5000;
-  std::vector<char> block(tb::kResultBlockSize);
-  std::memcpy(block.data(), &minimum, 4);
-  page_.OnWithdrawLimit(tb::TN_WITHDRAW_LIMIT, LPARAM(block.data()));
-  EXPECT_EQ(chainEnds_, 1);
-  page_.ShowTab(0);
-  EXPECT_EQ(page_.notice, "交易期间，出金下限为5000元。");
 }
 
 TEST_F(BankPageTest, AccountChangesEditTheListInPlace) {
