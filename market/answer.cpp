@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,12 +211,28 @@ struct Part {
   int percent;
 };
 
+// News texts the server refused, by id, with what it said; the oldest
+// go first when there are too many.
+std::map<uint32_t, std::string> &RefusedNewsTexts() {
+  static std::map<uint32_t, std::string> refused;
+  return refused;
+}
+constexpr size_t kMostRefusedNewsTexts = 64;
+
 void ServerText(const Part &p, char *text, size_t textSize) {
   uint8_t textClass = 0;
   char said[TNormalClnt::kTextSize];
-  if (ReadServerText(p.body, p.length, &textClass, said, sizeof said) && textClass >= 20 && text && textSize > 0) {
+  const bool read = ReadServerText(p.body, p.length, &textClass, said, sizeof said);
+  if (read && textClass >= 20 && text && textSize > 0) {
     std::snprintf(text, textSize, "%s", said);
     if (HWND main = QuoteClientHooks().mainWindow) PostMessageA(main, WM_SERVER_TEXT, 0, 0);
+  }
+  // A refused news text: the views waiting for it show what the server said.
+  if (const REQUESTREC *r = OldestRequestInFlight(); r && r->kind == REQ_NEWS && r->sub == 2) {
+    auto &refused = RefusedNewsTexts();
+    if (refused.size() >= kMostRefusedNewsTexts && !refused.count(r->value1)) refused.erase(refused.begin());
+    refused[r->value1] = read ? said : "";
+    Post(StockDataParam(FRAME_NEWS, 2), LPARAM(r->value1));
   }
   Finish(p.head, p.last);
 }
@@ -606,7 +623,10 @@ void TAnswerReader::State::News(const Part &p) {
   if (FitOf(FRAME_NEWS, [](const REQUESTREC &f) { return f.kind == REQ_NEWS && f.sub == 2; }) != Fit::kOwn ||
       !TakePart(p.head))
     return;
-  if (p.head.partIndex == 0) progress.newsId = r->value1;
+  if (p.head.partIndex == 0) {
+    progress.newsId = r->value1;
+    RefusedNewsTexts().erase(progress.newsId);
+  }
   // Every part's text is written, the first one's too.
   WriteNewsTextPart(progress.newsId, p.head.partIndex == 0, reinterpret_cast<const char *>(p.body + kNewsHead),
                     p.length - kNewsHead);
@@ -754,6 +774,15 @@ void TAnswerReader::State::ServerMessage(const Part &p) {
     Post(StockDataParam(p.head.command, 0), system ? 0 : LPARAM(U32(p.body)));
   }
   Finish(p.head, p.last);
+}
+
+bool NewsTextRefusal(uint32_t id, char *text, size_t textSize) {
+  if (textSize > 0) text[0] = '\0';
+  const auto &refused = RefusedNewsTexts();
+  const auto found = refused.find(id);
+  if (found == refused.end()) return false;
+  if (textSize > 0) std::snprintf(text, textSize, "%s", found->second.c_str());
+  return true;
 }
 
 TAnswerHooks &AnswerHooks() {

@@ -70,6 +70,13 @@ struct TAnswerHooks {
 };
 TAnswerHooks &AnswerHooks();
 
+// ---- Refused news texts ----------------------------------------------------------
+// A news text the server refused (a server text instead of the body) is
+// announced like an arrived one (WM_STOCK_DATA, command 15, low word 2,
+// lParam = the news id); what the server said stays here until the text
+// itself arrives. False when the id was not refused; text then empty.
+bool NewsTextRefusal(uint32_t id, char *text, size_t textSize);
+
 // ---- Reading and dispatch ------------------------------------------------------
 
 // The reader of one request connection: the bytes of a frame not yet whole,

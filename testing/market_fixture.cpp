@@ -636,7 +636,7 @@ void WriteMarket(const DataSetDesc &desc, int m, const fs::path &data) {
     finance.push_back(series.finance);
     const InstrumentDesc &in = market.instruments[i];
     if (!in.history) continue;
-    WriteBarFile(folder / "day" / (in.code + ".da1"), series.days, 8, desc.utcNow);
+    WriteBarFile(folder / "day" / (in.code + ".da1"), ServerDayBars(series), 8, desc.utcNow);
     std::vector<KLINEBAR> minutes = GroupMinuteBars(series, 1);
     WriteBarFile(folder / "min1" / (in.code + ".m11"), minutes, 1, desc.utcNow);
     WriteBarFile(folder / "min" / (in.code + ".mi1"), GroupMinuteBars(series, 5), 4, desc.utcNow);
@@ -749,8 +749,16 @@ InstrumentSeries BuildSeries(const DataSetDesc &desc, int market, int instrument
   series.today = maker.MinuteDay(today, prevClose, oi);
   series.today.minutes.resize(size_t(maker.MinutesDone(today)));
   series.quote = maker.Quote(series);
+  series.sessionOver = (MarketClock(desc, market) & kPackedDateMask) != today;
+  series.lastSession = maker.DayOf(series.today);
   if ((market == 0 || market == 1) && !series.index) series.finance = maker.Finance();
   return series;
+}
+
+std::vector<KLINEBAR> ServerDayBars(const InstrumentSeries &series) {
+  std::vector<KLINEBAR> bars = series.days;
+  if (series.sessionOver && !series.today.minutes.empty()) bars.push_back(series.lastSession);
+  return bars;
 }
 
 std::vector<KLINEBAR> GroupMinuteBars(const InstrumentSeries &series, int n) {

@@ -167,7 +167,15 @@ struct InstrumentSeries {
   FINANCE finance;                   // markets 0 and 1; zero for indices
   bool turnover;                     // the amount field is turnover (types 1, 6), else open interest
   bool index;                        // index instrument: kind 0 of markets 0 and 1
+  // The clock's market date is past the trading date (a day without
+  // trading, or before the next session): the trading date is over and
+  // the server's day file holds its bar (lastSession) after the days.
+  bool sessionOver;
+  KLINEBAR lastSession;
 };
+// The day bars as the server keeps them at the clock: the completed days,
+// and the trading date's own bar once that day is over.
+std::vector<KLINEBAR> ServerDayBars(const InstrumentSeries &series);
 // Throws std::out_of_range for a market or instrument the description lacks
 // and std::invalid_argument when the instrument, its kind or the day counts
 // break the limits WriteDataSet checks.

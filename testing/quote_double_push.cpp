@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "market/calendar.h"
+#include "standins/simbroker/futures_contracts.h"
 #include "testing/loopback_frame_server.h"
 #include "testing/lzw_encoder.h"
 
@@ -198,6 +200,14 @@ std::vector<uint8_t> QuotePushDouble::MakeFrame(uint8_t command, const std::vect
   std::memcpy(frame.data(), &head, kFrameHeadSize);
   std::copy(packed.begin(), packed.end(), frame.begin() + kFrameHeadSize);
   return frame;
+}
+
+std::string QuotePushDouble::PushedNewsTitle(uint32_t id) {
+  return kHeadlines[id % (sizeof kHeadlines / sizeof kHeadlines[0])];
+}
+
+std::string QuotePushDouble::PushedNewsText(uint32_t id) {
+  return PushedNewsTitle(id) + "\r\n\r\n第" + std::to_string(id) + "号快讯。本消息仅供参考。\r\n";
 }
 
 uint32_t QuotePushDouble::NewsDateTime(PackedDateTime time) {
@@ -562,13 +572,20 @@ QuotePushDouble::LiveQuote *QuotePushDouble::Quote(int market, int stock) {
 void QuotePushDouble::Move(LiveQuote &live) {
   random_ = random_ * 1103515245u + 12345u;
   const uint32_t r = random_ >> 16;
-  REALQUOTE &q = live.quote;
+  const REALQUOTE &q = live.quote;
   uint32_t price = q.last ? q.last : (q.prevClose ? q.prevClose : live.tick * 100);
   const int way = int(r % 3) - 1;
   if (way > 0) price += live.tick;
   if (way < 0 && price > live.tick) price -= live.tick;
   if (q.limitUp && price > q.limitUp) price = q.limitUp;
   if (q.limitDown && price < q.limitDown) price = q.limitDown;
+  Trade(live, price, r);
+  board_->Set(live.market, live.stock, live.quote);
+}
+
+void QuotePushDouble::Trade(LiveQuote &live, uint32_t price, uint32_t r) {
+  REALQUOTE &q = live.quote;
+  const int way = price > q.last ? 1 : price < q.last ? -1 : 0;
   const float lots = float(1 + (r >> 2) % 20) * float(live.lot);
   q.last = price;
   if (!q.open) q.open = price;
@@ -590,6 +607,78 @@ void QuotePushDouble::Move(LiveQuote &live) {
     q.bid[level].volume = float(1 + (r >> (level + 3)) % 50) * float(live.lot);
     q.ask[level].volume = float(1 + (r >> (level + 5)) % 50) * float(live.lot);
   }
+}
+
+bool QuotePushDouble::TradeAt(int market, int stock, uint32_t last) {
+  return RunAndWait([&] {
+    LiveQuote *live = Quote(market, stock);
+    if (!live) return false;
+    random_ = random_ * 1103515245u + 12345u;
+    Trade(*live, last, random_ >> 16);
+    board_->Set(market, stock, live->quote);
+    const Item item = QuoteItem(market, stock, live->code, live->quote);
+    for (Connection *c : connections_) {
+      if (c->fd < 0 || !c->loggedIn) continue;
+      for (const STKMS &entry : c->subscription)
+        if (entry.market == market && entry.stock == stock) {
+          QueueItems(*c, {item});
+          break;
+        }
+    }
+    return true;
+  });
+}
+
+bool QuotePushDouble::TradeContractAt(const std::string &contract, double price) {
+  for (const sim::FuturesContract &c : sim::kFuturesContracts) {
+    if (!c.code || contract != c.code) continue;
+    int market = -1, stock = -1;
+    uint32_t divisor = 1;
+    RunAndWait([&] {
+      for (size_t m = 0; m < desc_.markets.size() && market < 0; ++m)
+        for (size_t i = 0; i < desc_.markets[m].instruments.size(); ++i) {
+          const market_fixture::InstrumentDesc &in = desc_.markets[m].instruments[i];
+          if (desc_.markets[m].type != 2 || in.code != c.quoteCode || in.contract != c.contract) continue;
+          market = int(m), stock = int(i);
+          divisor = std::max<uint32_t>(uint32_t(in.priceDivisor), 1);
+          break;
+        }
+      return true;
+    });
+    if (market < 0 || !(price > 0)) return false;
+    return TradeAt(market, stock, uint32_t(std::llround(price * divisor)));
+  }
+  return false;
+}
+
+bool QuotePushDouble::InSession(const market_fixture::DataSetDesc &desc, int market, int stock, PackedDateTime utc) {
+  if (market < 0 || size_t(market) >= desc.markets.size()) return false;
+  const market_fixture::MarketDesc &m = desc.markets[size_t(market)];
+  if (stock < 0 || size_t(stock) >= m.instruments.size()) return false;
+  const int kind = m.instruments[size_t(stock)].kind;
+  if (kind < 0 || size_t(kind) >= m.kinds.size()) return false;
+  PackedDateTime clock = utc;
+  ShiftPackedHours(&clock, m.hourOffset);
+  if (!market_fixture::IsTradingDay(desc, clock & kPackedDateMask, m.calendarKey)) return false;
+  const int minute = int(PackedHour(clock) * 60 + PackedMinute(clock));
+  for (const auto &[open, close] : m.kinds[size_t(kind)].sessions)
+    if (minute >= open && minute < close) return true;
+  return false;
+}
+
+// --- The board ----------------------------------------------------------------
+
+void LiveQuoteBoard::Set(int market, int stock, const REALQUOTE &quote) {
+  std::lock_guard guard(lock_);
+  quotes_[{market, stock}] = quote;
+}
+
+bool LiveQuoteBoard::Get(int market, int stock, REALQUOTE *quote) const {
+  std::lock_guard guard(lock_);
+  const auto found = quotes_.find({market, stock});
+  if (found == quotes_.end()) return false;
+  *quote = found->second;
+  return true;
 }
 
 bool QuotePushDouble::NextSubscribed(Connection &c, size_t *cursor, int *market, int *stock) {
@@ -634,6 +723,12 @@ int QuotePushDouble::RunScript() {
 
   const int minute = UtcMinuteOfDay();
   const bool newMinute = script.clockEachMinute && minute != lastMinute_;
+  const std::tm utc = UtcTm();
+  const PackedDateTime utcNow = MakePackedDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1),
+                                                   unsigned(utc.tm_mday), unsigned(utc.tm_hour), unsigned(utc.tm_min));
+  const auto trades = [&](int market, int stock) {
+    return !script.sessionsOnly || InSession(desc_, market, stock, utcNow);
+  };
   lastMinute_ = minute;
   const int marketCount = int(names_.size());
   const int newsHours = desc_.markets.empty() ? 8 : desc_.markets[0].hourOffset;
@@ -644,12 +739,12 @@ int QuotePushDouble::RunScript() {
     if (newMinute) items.push_back(ClockItem(minute));
     int market = 0, stock = 0;
     for (int i = 0; i < due[kQuotes] && NextSubscribed(*c, &c->cursors[kQuotes], &market, &stock); ++i)
-      if (LiveQuote *live = Quote(market, stock)) {
+      if (LiveQuote *live = trades(market, stock) ? Quote(market, stock) : nullptr) {
         Move(*live);
         items.push_back(QuoteItem(market, stock, live->code, live->quote));
       }
     for (int i = 0; i < due[kShortQuotes] && NextSubscribed(*c, &c->cursors[kShortQuotes], &market, &stock); ++i)
-      if (LiveQuote *live = Quote(market, stock)) {
+      if (LiveQuote *live = trades(market, stock) ? Quote(market, stock) : nullptr) {
         Move(*live);
         items.push_back(ShortQuoteItem(marketCount, market, live->code, live->quote));
       }
@@ -667,7 +762,7 @@ int QuotePushDouble::RunScript() {
       const PackedDateTime time = MakePackedDateTime(unsigned(t.tm_year + 1900), unsigned(t.tm_mon + 1),
                                                      unsigned(t.tm_mday), unsigned(t.tm_hour), unsigned(t.tm_min));
       const uint32_t id = nextNewsId_++;
-      const std::string title = kHeadlines[id % (sizeof kHeadlines / sizeof kHeadlines[0])];
+      const std::string title = PushedNewsTitle(id);
       items.push_back(NewsItem(marketCount, uint8_t(1 + id % 3), id, NewsDateTime(time), title));
     }
     for (int i = 0; i < due[kMessages]; ++i) items.push_back(MessageItem(marketCount));

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,20 @@
 #include "market/realclient.h"
 #include "testing/loopback_frame_server.h"
 #include "testing/market_fixture.h"
+
+// The quotes as the push server last pushed them, by market and stock
+// index, shared with the request side so that what it ranks is what the
+// clients were shown. Any thread.
+class LiveQuoteBoard {
+ public:
+  void Set(int market, int stock, const REALQUOTE &quote);
+  // False when the instrument was never pushed (its quote is the data set's).
+  bool Get(int market, int stock, REALQUOTE *quote) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::map<std::pair<int, int>, REALQUOTE> quotes_;
+};
 
 class QuotePushDouble {
  public:
@@ -80,7 +95,13 @@ class QuotePushDouble {
     // quote as it stands at once, as a server sends what a client starts to
     // watch; the script's quotes then move every subscribed instrument.
     bool snapshotOnSubscribe = false;
+    // Quotes and short quotes move an instrument only while it trades
+    // (InSession by the machine's clock): a closed market stands still.
+    bool sessionsOnly = false;
   };
+  // Whether the instrument trades at that UTC time: its market's clock
+  // date is a trading day and the minute lies in one of its kind's sessions.
+  static bool InSession(const market_fixture::DataSetDesc &desc, int market, int stock, PackedDateTime utc);
 
   QuotePushDouble();
   explicit QuotePushDouble(const Options &options);
@@ -118,6 +139,16 @@ class QuotePushDouble {
   bool SendRaw(std::vector<uint8_t> bytes);
   // Closes every connection; reset sends a reset instead of an orderly end.
   void DropConnections(bool reset = false);
+  // One trade at this last price (in the quote's units), pushed at once to
+  // every client that subscribed to the instrument; false for an
+  // instrument the data set lacks.
+  bool TradeAt(int market, int stock, uint32_t last);
+  // The same for a futures contract named by its trading code (as the
+  // simulated broker names it, standins/simbroker/futures_contracts.h),
+  // at a price in yuan.
+  bool TradeContractAt(const std::string &contract, double price);
+  // The quotes pushed so far.
+  std::shared_ptr<const LiveQuoteBoard> Board() const { return board_; }
 
   // --- What clients did -----------------------------------------------------
 
@@ -143,6 +174,11 @@ class QuotePushDouble {
   static Item PriceHeadItem(int marketCount, int market, const std::string &code, const REALQUOTE &quote);
   static Item AdviceItem(int market, int stock, const ADVICEREC &record);
   static Item NewsItem(int marketCount, uint8_t type, uint32_t id, uint32_t dateTime, const std::string &title);
+  // The headlines the script pushes are numbered from here; each has its
+  // title and text (the request side serves the text).
+  static constexpr uint32_t kFirstPushedNewsId = 90001;
+  static std::string PushedNewsTitle(uint32_t id);
+  static std::string PushedNewsText(uint32_t id);
   static Item MessageItem(int marketCount);
   static std::vector<uint8_t> ItemsBody(const std::vector<Item> &items);
   static std::vector<uint8_t> SessionMessageBody(uint32_t session, const std::string &text);
@@ -179,6 +215,8 @@ class QuotePushDouble {
   void PushSnapshots(Connection &c, const std::vector<STKMS> &entries);
   LiveQuote *Quote(int market, int stock);
   void Move(LiveQuote &live);
+  // The quote after a trade at price; r picks the lots and the book.
+  void Trade(LiveQuote &live, uint32_t price, uint32_t r);
   bool NextSubscribed(Connection &c, size_t *cursor, int *market, int *stock);
 
   bool running_ = false;
@@ -191,8 +229,9 @@ class QuotePushDouble {
   market_fixture::DataSetDesc desc_;
   std::vector<std::vector<STKINFO>> names_;
   std::map<std::pair<int, int>, LiveQuote *> quotes_;
+  std::shared_ptr<LiveQuoteBoard> board_ = std::make_shared<LiveQuoteBoard>();
   uint32_t random_ = 12345;
-  uint32_t nextNewsId_ = 90001;
+  uint32_t nextNewsId_ = kFirstPushedNewsId;
   uint32_t nextAdviceKey_ = 1;
   double credit_[6] = {};
   int64_t lastTurnMs_ = 0;

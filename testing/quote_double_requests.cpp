@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/datetime.h"
+#include "testing/quote_double_push.h"
 
 using namespace market_fixture;
 
@@ -95,6 +96,19 @@ struct QuoteRequestServer::Data {
   Options options;
   std::mutex lock;
   std::map<std::pair<int, int>, std::shared_ptr<const InstrumentSeries>> series;
+  std::shared_ptr<const LiveQuoteBoard> live;
+
+  // The instrument's quote as last pushed, else the data set's.
+  REALQUOTE Quote(int market, int instrument) {
+    std::shared_ptr<const LiveQuoteBoard> board;
+    {
+      std::lock_guard guard(lock);
+      board = live;
+    }
+    REALQUOTE q;
+    if (board && board->Get(market, instrument, &q)) return q;
+    return Series(market, instrument)->quote;
+  }
 
   int FindInstrument(int market, const std::string &code) const {
     if (market < 0 || size_t(market) >= desc.markets.size()) return -1;
@@ -123,6 +137,11 @@ QuoteRequestServer::QuoteRequestServer(DataSetDesc desc, Options options) : data
 }
 
 const DataSetDesc &QuoteRequestServer::DataSet() const { return data_->desc; }
+
+void QuoteRequestServer::SetLiveQuotes(std::shared_ptr<const LiveQuoteBoard> board) {
+  std::lock_guard guard(data_->lock);
+  data_->live = std::move(board);
+}
 
 const std::vector<uint8_t> &QuoteRequestServer::Commands() {
   static const std::vector<uint8_t> commands{FRAME_MINUTE_TREND,
@@ -350,7 +369,7 @@ QuoteRequestServer::Reply QuoteRequestServer::Serve(uint8_t command, const std::
       const int base = r[0];
       const uint32_t from = Get32(r, 14), to = Get32(r, 18);
       auto series = d.Series(m, i);
-      std::vector<KLINEBAR> all = base == 8   ? series->days
+      std::vector<KLINEBAR> all = base == 8   ? ServerDayBars(*series)
                                   : base == 7 ? GroupMinuteBars(*series, 60)
                                   : base == 4 ? GroupMinuteBars(*series, 5)
                                               : GroupMinuteBars(*series, 1);
@@ -549,7 +568,7 @@ QuoteRequestServer::Reply QuoteRequestServer::Serve(uint8_t command, const std::
       for (const STKMS &s : list) {
         RankingRecord v;
         if (s.market < d.desc.markets.size() && s.stock < d.desc.markets[s.market].instruments.size())
-          v = RankingValues(column, d.Series(s.market, s.stock)->quote);
+          v = RankingValues(column, d.Quote(s.market, s.stock));
         Put8(records, s.market);
         Put16(records, s.stock);
         Put(records, &v.a, 4);
@@ -584,6 +603,8 @@ QuoteRequestServer::Reply QuoteRequestServer::Serve(uint8_t command, const std::
         const uint32_t id = Get32(r, 2);
         for (const NewsDesc &n : d.desc.news)
           if (n.id == id && !n.text.empty()) return {command, TextParts(Bytes{2, r[1]}, n.text, maxBody)};
+        if (id >= QuotePushDouble::kFirstPushedNewsId)
+          return {command, TextParts(Bytes{2, r[1]}, QuotePushDouble::PushedNewsText(id), maxBody)};
         return Refusal("该信息没有内容。");
       }
       return Refusal("请求格式错误。");

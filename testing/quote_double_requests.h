@@ -26,6 +26,8 @@
 #include "testing/market_fixture.h"
 #include "testing/quote_double.h"
 
+class LiveQuoteBoard;
+
 class QuoteRequestServer {
  public:
   struct Options {
@@ -68,6 +70,10 @@ class QuoteRequestServer {
 
   // What the handler answers to a request body of the command.
   Reply Serve(uint8_t command, const std::vector<uint8_t> &request) const;
+
+  // Rankings are made from these quotes where they have the instrument
+  // (the quotes the push side has pushed), else from the data set's.
+  void SetLiveQuotes(std::shared_ptr<const LiveQuoteBoard> board);
 
   // --- The made-up data, for tests ---------------------------------------
   static std::vector<Note> Notes(int channel);

@@ -37,6 +37,7 @@ class QuoteLoop {
   market_fixture::MarketSandbox &Box() { return box_; }
   const market_fixture::DataSetDesc &DataSet() const { return desc_; }
   QuoteDouble &Double() { return quotes_; }
+  QuoteRequestServer &Server() { return *server_; }
   TNewsIndex &News() { return *news_; }
   HWND MainWindow() const { return main_; }
   MessageTrace &Trace() { return trace_; }

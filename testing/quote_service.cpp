@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "testing/page_fixture.h"
@@ -40,10 +41,20 @@ QuoteService::QuoteService(const market_fixture::DataSetDesc &dataSet, const Opt
   script.messagesPerSecond = 1.0 / 600;
   script.clockEachMinute = true;
   script.snapshotOnSubscribe = true;
+  script.sessionsOnly = options.sessionsOnly;
   push_->SetScript(script);
+  requests_->SetLiveQuotes(push_->Board());
 }
 
 QuoteService::~QuoteService() {
+  if (follower_.joinable()) {
+    {
+      std::lock_guard guard(followLock_);
+      followStop_ = true;
+    }
+    followWake_.notify_all();
+    follower_.join();
+  }
   push_.reset();
   startup_.reset();
   requests_.reset();
@@ -52,6 +63,52 @@ QuoteService::~QuoteService() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
+}
+
+bool QuoteService::FollowBrokerCommands(const std::string &path) {
+  if (follower_.joinable()) return false;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return false;
+  commands_ = path;
+  commandsRead_ = file.tellg();
+  follower_ = std::thread([this] { Follow(); });
+  return true;
+}
+
+void QuoteService::Follow() {
+  std::unique_lock guard(followLock_);
+  while (!followWake_.wait_for(guard, std::chrono::milliseconds(200), [this] { return followStop_; }))
+    ReadNewCommands();
+}
+
+void QuoteService::ReadBrokerCommands() {
+  std::lock_guard guard(followLock_);
+  if (!commands_.empty()) ReadNewCommands();
+}
+
+void QuoteService::ReadNewCommands() {
+  std::ifstream file(commands_, std::ios::binary);
+  if (!file) return;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < commandsRead_) commandsRead_ = 0;  // the file was started again
+  file.seekg(commandsRead_);
+  std::string line;
+  // Whole lines only: a line still being written waits for its end.
+  while (std::getline(file, line) && !file.eof()) {
+    commandsRead_ = file.tellg();
+    TakeBrokerCommand(line);
+  }
+}
+
+bool QuoteService::TakeBrokerCommand(const std::string &line) {
+  std::istringstream words(line);
+  std::string verb, contract, price;
+  if (!(words >> verb >> contract >> price) || verb != "price") return false;
+  char *end = nullptr;
+  const double value = std::strtod(price.c_str(), &end);
+  if (end == price.c_str() || *end != '\0') return false;
+  return push_->TradeContractAt(contract, value);
 }
 
 bool QuoteService::Running() const { return !folder_.empty() && servers_->Running() && push_->Running(); }

@@ -11,8 +11,12 @@
 // for offline browsing).
 #pragma once
 
+#include <condition_variable>
+#include <ios>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "testing/market_fixture.h"
 #include "testing/quote_double.h"
@@ -27,6 +31,8 @@ class QuoteService {
     double quotesPerSecond = 20;
     // When set, only this account logs in.
     std::string user, password;
+    // Quotes move only while their market trades (see QuotePushDouble::Script).
+    bool sessionsOnly = false;
   };
   QuoteService(const market_fixture::DataSetDesc &dataSet, const Options &options);
   ~QuoteService();
@@ -36,13 +42,36 @@ class QuoteService {
   bool Running() const;
   QuoteDouble &Servers() { return *servers_; }
   QuotePushDouble &Push() { return *push_; }
+  QuoteRequestServer &Requests() { return *requests_; }
+
+  // Follows the simulated broker's command file: every "price CONTRACT
+  // PRICE" line appended to it from now on also trades that contract here,
+  // so one line moves both the market the terminal shows and the one that
+  // fills its orders. The file is read every 200 ms (real time); false when
+  // it cannot be opened.
+  bool FollowBrokerCommands(const std::string &path);
+  // Takes the lines appended since the last read at once, as the follower
+  // does every 200 ms.
+  void ReadBrokerCommands();
+  // What one line of that file does here; false when it moves nothing.
+  bool TakeBrokerCommand(const std::string &line);
 
  private:
+  void Follow();
+  void ReadNewCommands();  // followLock_ held
+
   std::string folder_;
   std::unique_ptr<QuoteDouble> servers_;
   std::unique_ptr<QuotePushDouble> push_;
   std::unique_ptr<QuoteRequestServer> requests_;
   std::unique_ptr<QuoteStartupService> startup_;
+  // The command file followed, and the thread that reads it.
+  std::string commands_;
+  std::streamoff commandsRead_ = 0;
+  std::mutex followLock_;
+  std::condition_variable followWake_;
+  bool followStop_ = false;
+  std::thread follower_;
 };
 
 // The terminal's folders below root (POSIX); service null: offline only.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "market/answer.h"
 #include "market/reqbuild.h"
 #include "market/rights.h"
 #include "platform/clock.h"
@@ -478,10 +480,14 @@ void TMsgForm::ShowNewsFile() {
   RichEdit1->Clear();
   ShowText();
   std::snprintf(itemPath_, sizeof itemPath_, "..\\data\\info\\%s", itemFile_);
-  // Until the text has arrived (or when it can't come) a message says so.
+  // Until the text has arrived (or when it can't come) a message says so:
+  // what the server said when it refused the text, or that there is none.
   std::string text;
+  char refusal[256];
   if (ReadWholeFile(itemPath_, &text))
     RichEdit1->Lines()->SetText(text);
+  else if (NewsTextRefusal(uint32_t(std::strtoul(itemFile_, nullptr, 10)), refusal, sizeof refusal))
+    RichEdit1->Lines()->SetText(refusal[0] ? refusal : kNoSuchItemText);
   else
     RichEdit1->Lines()->SetText(ViewOnline() ? kNewsWaitingText : kNoSuchItemText);
   if (RichEdit1->HandleAllocated()) RichEdit1->SetFocus();

@@ -213,6 +213,15 @@ struct Server {
   int port = 0;
 };
 
+const char *OffsetText(char offset) {
+  switch (offset) {
+    case '0': return "开仓";
+    case '1': return "平仓";
+    case '2': return "平今";
+    default: return "强平";
+  }
+}
+
 }  // namespace
 
 struct SimBroker::State {
@@ -236,6 +245,8 @@ struct SimBroker::State {
   // Statement files by account and date ("880001 20240115"); once an
   // account has one, its other dates are refused as not yet published.
   std::map<std::string, std::string> statements;
+  // The statements of the days the broker closed, by account and date.
+  std::map<std::string, std::vector<std::string>> closedDays;
   std::vector<Server> servers;
   std::map<int, unsigned> delays;
   // Exchanges that refuse every order, with their text.
@@ -302,6 +313,92 @@ struct SimBroker::State {
   static double OrderPrice(const Order &order, const Contract &contract) {
     return order.price > 0 ? order.price : contract.price;
   }
+  // The statement of a day as the system lays it out: blank-separated
+  // columns, the figures two to a line with their labels, then the day's
+  // trades and the positions held.
+  std::vector<std::string> StatementLines(const AccountRecord &account, const std::string &date) {
+    const std::string &accountId = account.id;
+    double margin = 0, floating = 0;
+    Exposure(accountId, margin, floating);
+    const double balance = Balance(account);
+    std::vector<std::string> lines = {
+        "                    交易结算单",
+        "客户号: " + accountId + "    客户名称: " + account.name,
+        "日  期:" + date,
+        "上日结存: " + Money(account.preBalance) + "    当日结存: " + Money(balance) +
+            "    可用资金: " + Money(Available(account)),
+        "出入金: " + Money(account.deposit - account.withdraw) + "    客户权益: " + Money(balance) +
+            "    风险度: " + Money(balance > 0 ? margin / balance * 100 : 0) + "%",
+        "手续费: " + Money(account.fee) + "    保证金占用: " + Money(margin) + "    追加保证金: 0.00",
+        "平仓盈亏: " + Money(account.closeProfit) + "    交割保证金: 0.00    追加保证金: 0.00",
+        "成交记录",
+        "成交日期 交易所 品种 交割期 买卖 成交价 手数 开平 成交额 手续费 投保 平仓盈亏",
+    };
+    // A contract code as its product letters and its month digits.
+    auto split = [](const std::string &code) {
+      const size_t digits = code.find_first_of("0123456789");
+      return code.substr(0, digits) + " " + (digits == std::string::npos ? "-" : code.substr(digits));
+    };
+    auto hedgeText = [](char hedge) { return hedge == '1' ? "套保" : "投机"; };
+    int count = 0;
+    for (const auto &t : trades) {
+      if (t.account != accountId || t.date != date) continue;
+      const Contract *c = FindContract(t.contract);
+      const double amount = t.price * t.volume * (c ? c->multiplier : 1);
+      lines.push_back(t.date + " " + t.exchange + " " + split(t.contract) + " " + (t.direction == '0' ? "买" : "卖") +
+                      " " + Price(t.price) + " " + Int(t.volume) + " " + OffsetText(t.offset) + " " + Money(amount) +
+                      " " + Money(t.fee) + " " + hedgeText(t.hedge) + " " + Money(t.closeProfit));
+      ++count;
+    }
+    lines.push_back("共 " + Int(count) + " 条");
+    lines.push_back("持仓汇总");
+    lines.push_back("交易所 品种 交割期 买持 买均价 卖持 卖均价 昨结算 结算价 持仓盈亏 浮动盈亏 保证金 投保");
+    count = 0;
+    for (const auto &p : positions) {
+      const Contract *c = FindContract(p.contract);
+      if (p.account != accountId || !c || p.longVolume + p.shortVolume <= 0) continue;
+      // Marked to market against the holding price (the last settlement for
+      // what was held overnight); floating against the open price.
+      const double profit = (p.longVolume * (c->price - p.longPrice) + p.shortVolume * (p.shortPrice - c->price)) *
+                            c->multiplier;
+      const double floatingProfit =
+          (p.longVolume * (c->price - p.longOpen) + p.shortVolume * (p.shortOpen - c->price)) * c->multiplier;
+      const double settled = p.longVolume > 0 ? p.longPrice : p.shortPrice;
+      const double held = (p.longVolume + p.shortVolume) * c->price * c->multiplier * c->marginRate;
+      lines.push_back(p.exchange + " " + split(p.contract) + " " + Int(p.longVolume) + " " + Price(p.longOpen) +
+                      " " + Int(p.shortVolume) + " " + Price(p.shortOpen) + " " + Price(settled) + " " +
+                      Price(c->price) + " " + Money(profit) + " " + Money(floatingProfit) + " " + Money(held) + " " +
+                      hedgeText(p.hedge));
+      ++count;
+    }
+    lines.push_back("共 " + Int(count) + " 条");
+    return lines;
+  }
+  // Whether an account traded on a day or holds positions now.
+  bool HasDay(const std::string &account, const std::string &date) const {
+    for (const auto &t : trades)
+      if (t.account == account && t.date == date) return true;
+    for (const auto &p : positions)
+      if (p.account == account && p.longVolume + p.shortVolume > 0) return true;
+    return false;
+  }
+  // The end of the trading day: each account's statement of the day is
+  // kept, its balance carried over with the positions marked to the last
+  // price, and the day's money, fees and close profit start again at 0.
+  void CloseDay() {
+    for (auto &[id, account] : accounts) {
+      if (HasDay(id, tradeDate)) closedDays[id + " " + tradeDate] = StatementLines(account, tradeDate);
+      account.preBalance = Balance(account);
+      account.deposit = account.withdraw = account.closeProfit = account.fee = 0;
+    }
+    for (auto &p : positions) {
+      if (const Contract *c = FindContract(p.contract)) {
+        if (p.longVolume > 0) p.longPrice = c->price;
+        if (p.shortVolume > 0) p.shortPrice = c->price;
+      }
+      p.longToday = p.shortToday = 0;
+    }
+  }
   double Balance(const AccountRecord &account) {
     double margin, profit;
     Exposure(account.id, margin, profit);
@@ -335,19 +432,6 @@ struct SimBroker::State {
   void Fill(Order &order, int volume, double price);
   void Match(const std::string &contract);
 };
-
-namespace {
-
-const char *OffsetText(char offset) {
-  switch (offset) {
-    case '0': return "开仓";
-    case '1': return "平仓";
-    case '2': return "平今";
-    default: return "强平";
-  }
-}
-
-}  // namespace
 
 void SimBroker::State::Push(const std::string &account, const std::string &record) {
   for (SimClient *client : clients)
@@ -587,6 +671,7 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       // every connection is told so.
       const std::string date = word(1).empty() ? NextDay(st.tradeDate) : word(1);
       if (date.size() != 8 || date == st.tradeDate) return fail("reinit needs a new trade date YYYYMMDD");
+      st.CloseDay();
       st.tradeDate = date;
       Fields f;
       f.Set(0, "P").Set(1, Int(++st.sequence)).Set(2, "push").Set(3, "16006");
@@ -1347,58 +1432,18 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
         reply = Refuse(seq, code, kErrNoStatement, "结算单未发布");
         break;
       }
-      // The system's own statement layout: blank-separated columns, the
-      // figures two to a line with their labels, then the day's trades and
-      // the positions held.
-      double margin = 0, floating = 0;
-      st.Exposure(accountId, margin, floating);
-      const double balance = st.Balance(account);
-      std::vector<std::string> lines = {
-          "                    交易结算单",
-          "客户号: " + accountId + "    客户名称: " + account.name,
-          "日  期:" + date,
-          "上日结存: " + Money(account.preBalance) + "    当日结存: " + Money(balance) +
-              "    可用资金: " + Money(st.Available(account)),
-          "出入金: " + Money(account.deposit - account.withdraw) + "    客户权益: " + Money(balance) +
-              "    风险度: " + Money(balance > 0 ? margin / balance * 100 : 0) + "%",
-          "手续费: " + Money(account.fee) + "    保证金占用: " + Money(margin) + "    追加保证金: 0.00",
-          "平仓盈亏: " + Money(account.closeProfit) + "    交割保证金: 0.00    追加保证金: 0.00",
-          "成交记录",
-          "成交日期 交易所 品种 交割期 买卖 成交价 手数 开平 成交额 手续费 投保 平仓盈亏",
-      };
-      // A contract code as its product letters and its month digits.
-      auto split = [](const std::string &code) {
-        const size_t digits = code.find_first_of("0123456789");
-        return code.substr(0, digits) + " " + (digits == std::string::npos ? "-" : code.substr(digits));
-      };
-      auto hedgeText = [](char hedge) { return hedge == '1' ? "套保" : "投机"; };
-      int count = 0;
-      for (const auto &t : st.trades) {
-        if (t.account != accountId || t.date != date) continue;
-        const Contract *c = st.FindContract(t.contract);
-        const double amount = t.price * t.volume * (c ? c->multiplier : 1);
-        lines.push_back(t.date + " " + t.exchange + " " + split(t.contract) + " " + (t.direction == '0' ? "买" : "卖") +
-                        " " + Price(t.price) + " " + Int(t.volume) + " " + OffsetText(t.offset) + " " + Money(amount) +
-                        " " + Money(t.fee) + " " + hedgeText(t.hedge) + " " + Money(t.closeProfit));
-        ++count;
+      // A day the broker closed keeps the statement it had at its close;
+      // the day in progress gives its figures as they stand; a day without
+      // trades or positions has none.
+      std::vector<std::string> lines;
+      if (const auto closed = st.closedDays.find(accountId + " " + date); closed != st.closedDays.end()) {
+        lines = closed->second;
+      } else if (date == st.tradeDate) {
+        lines = st.StatementLines(account, date);
+      } else {
+        reply = Refuse(seq, code, kErrNoStatement, "结算单未发布");
+        break;
       }
-      lines.push_back("共 " + Int(count) + " 条");
-      lines.push_back("持仓汇总");
-      lines.push_back("交易所 品种 交割期 买持 买均价 卖持 卖均价 昨结算 结算价 持仓盈亏 浮动盈亏 保证金 投保");
-      count = 0;
-      for (const auto &p : st.positions) {
-        const Contract *c = st.FindContract(p.contract);
-        if (p.account != accountId || !c || p.longVolume + p.shortVolume <= 0) continue;
-        const double profit = (p.longVolume * (c->price - p.longPrice) + p.shortVolume * (p.shortPrice - c->price)) *
-                              c->multiplier;
-        const double held = (p.longVolume + p.shortVolume) * c->price * c->multiplier * c->marginRate;
-        lines.push_back(p.exchange + " " + split(p.contract) + " " + Int(p.longVolume) + " " + Price(p.longPrice) +
-                        " " + Int(p.shortVolume) + " " + Price(p.shortPrice) + " " + Price(c->price) + " " +
-                        Price(c->price) + " " + Money(profit) + " " + Money(profit) + " " + Money(held) + " " +
-                        hedgeText(p.hedge));
-        ++count;
-      }
-      lines.push_back("共 " + Int(count) + " 条");
       std::vector<Fields> records;
       for (const auto &text : lines) records.push_back(Fields().Set(3, text));
       reply = List(seq, code, records);

@@ -24,6 +24,10 @@
 //   statement 880001 20240115 file=/path/s.txt  (the account's statement of the
 //                                      day, served line by line; once an account
 //                                      has one, its other dates answer "结算单未发布")
+//                                      Without such files the broker writes its own:
+//                                      the day in progress as it stands, each day a
+//                                      reinit closed as it stood then; a day without
+//                                      trades or positions answers "结算单未发布"
 //   delay 6018 3000                   (answers of a function wait; 0: continuations)
 //   fail 3 -100                       (the 3rd request from here fails with -100)
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
@@ -38,7 +42,9 @@
 //   push <record>                     (queues a raw pushed record)
 //   reinit [20240116]                 (a new trading day: the trade date moves on,
 //                                      by default to the next day, and every
-//                                      connection is pushed the initialisation notice)
+//                                      connection is pushed the initialisation notice;
+//                                      the day's balance is carried over, positions
+//                                      marked to the last price)
 #pragma once
 
 #include <deque>

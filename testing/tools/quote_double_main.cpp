@@ -11,8 +11,9 @@
 //
 // The data server answers the start-up downloads and every request kind from
 // the standard fixture data set, and the push server serves it as a live market:
-// the subscribed instruments' quotes move (20 quote items a second unless
-// asked otherwise), a clock item comes every minute, and now and then a
+// the subscribed instruments' quotes move while their market trades (20
+// quote items a second unless asked otherwise), a clock item comes every
+// minute, and now and then a
 // headline, a price head, an advice record or a waiting message.
 //
 // --terminal ROOT also lays out a terminal's folders below ROOT (the data
@@ -23,7 +24,8 @@
 //
 // --broker-prices FILE appends the simulated broker's "price" statements
 // that move its market to the last prices quoted here for the futures
-// contracts both share (its --commands file takes them).
+// contracts both share (its --commands file takes them), then follows the
+// file: a "price" line appended to it later trades that contract here too.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +146,8 @@ int main(int argc, char **argv) {
   serviceOptions.dataPort = options.ports[QuoteDouble::kData];
   serviceOptions.pushPort = pushOptions.port;
   serviceOptions.quotesPerSecond = pushRate;
+  // A closed market stands still, as the terminal's charts do.
+  serviceOptions.sessionsOnly = true;
   if (account) {
     serviceOptions.user = user;
     serviceOptions.password = password;
@@ -157,6 +161,10 @@ int main(int argc, char **argv) {
       (!WriteTerminalFolders(dataSet, terminal, &service, account ? user : "demo", account ? password : "demo") ||
        !WriteFirstPage(terminal))) {
     std::fprintf(stderr, "quote_double: cannot write the terminal's folders below %s\n", terminal.c_str());
+    return 1;
+  }
+  if (!brokerPrices.empty() && !service.FollowBrokerCommands(brokerPrices)) {
+    std::fprintf(stderr, "quote_double: cannot read %s\n", brokerPrices.c_str());
     return 1;
   }
   QuoteDouble &server = service.Servers();

@@ -520,9 +520,11 @@ TEST_F(LoopbackTest, TwoRequestsFlyAtATimeAndDuplicatesStayHome) {
 // The mend this test guards: the late answer of a request that timed out
 // used to complete (and be written as) the request in flight after it.
 TEST_F(LoopbackTest, ALateAnswerNeverCompletesTheRequestThatReplacedItsTimedOutOne) {
-  QuoteDouble::Shape slow;
-  slow.delayMs = 400;
-  quotes_.SetShape(QuoteDouble::kData, FRAME_BARS, slow);
+  // The answers wait until released, so only the fake clock decides
+  // that the first request timed out before its answer came.
+  QuoteDouble::Shape held;
+  held.held = true;
+  quotes_.SetShape(QuoteDouble::kData, FRAME_BARS, held);
   Remove("data/SH/day/600000.da1");
   RequestBars(kSH, kBank, 8, 0, false, 1);
   ASSERT_TRUE(PumpUntil([&] { return quotes_.Frames(QuoteDouble::kData, FRAME_BARS).size() == 1; }));
@@ -531,6 +533,8 @@ TEST_F(LoopbackTest, ALateAnswerNeverCompletesTheRequestThatReplacedItsTimedOutO
   RequestBars(kSH, kSteel, 8, 0, false, 2);
   EXPECT_EQ(RequestsInFlight(), 1);
   EXPECT_STREQ(OldestRequestInFlight()->code, "600010");
+  ASSERT_TRUE(PumpUntil([&] { return quotes_.Frames(QuoteDouble::kData, FRAME_BARS).size() == 2; }));
+  quotes_.ReleaseHeld();
 
   // The first answer comes first and is dropped; the second completes.
   ASSERT_TRUE(PumpUntil([&] { return StockData(FRAME_BARS, 100 << 8 | 8, Word(kSH, kSteel)) == 1; }));

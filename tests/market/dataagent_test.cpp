@@ -393,6 +393,35 @@ TEST_F(MondayTest, BarAgentsBuildFromTheCacheAlone) {
   EXPECT_EQ(Agent(trend).itemCount, 1 + 30);
 }
 
+// Saturday 2024-01-20 02:00 UTC: no session anywhere; the quotes are those
+// of Friday's close.
+class SaturdayTest : public AgentTest {
+ protected:
+  SaturdayTest() : AgentTest(MakePackedDateTime(2024, 1, 20, 2, 0)) {}
+};
+
+// On a day without trading the daily bars end with the session the quote
+// shows (Friday), once, and no bar of the day itself is made from the
+// quote; on a trading day the day before ends the file and today's bar
+// comes from the quote (BarAgentsBuildFromTheCacheAlone).
+TEST_F(SaturdayTest, TheDailyBarsEndWithTheSessionTheQuoteShows) {
+  for (const STKPTR s : {Stock(0, "600000"), Stock(2, "EURUSD")}) {
+    SCOPED_TRACE(int(s.market));
+    const int32_t agent = Acquire(s, 8);
+    ASSERT_GE(agent, 0);
+    const CDataAgent &a = Agent(agent);
+    ASSERT_GE(a.itemCount, 2);
+    const KLINEBAR last = a.Bars()[a.itemCount - 1], before = a.Bars()[a.itemCount - 2];
+    const REALQUOTE q = QuoteOf(s);
+    EXPECT_EQ(last.time, MakePackedDateTime(2024, 1, 19));
+    EXPECT_EQ(before.time, MakePackedDateTime(2024, 1, 18));
+    EXPECT_EQ(last.open, +q.open);
+    EXPECT_EQ(last.high, +q.high);
+    EXPECT_EQ(last.low, +q.low);
+    EXPECT_EQ(last.close, +q.last);
+  }
+}
+
 TEST_F(MondayTest, ViewsShareOneAgentAndTheLastReleaseFreesIt) {
   const STKPTR s = Stock(0, "600000");
   MessageTrace other;

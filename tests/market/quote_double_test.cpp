@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,8 @@
 
 #include "core/lzw.h"
 #include "market/nclient_frames.h"
+#include "standins/simbroker/futures_contracts.h"
+#include "testing/quote_service.h"
 #include "testing/temp_folder.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -442,3 +446,126 @@ TEST(QuoteDouble, FixedPortsAreTaken) {
 }
 
 }  // namespace
+
+// ---- The service as the quote_double program runs it ----------------------------------
+
+namespace quote_service_test {
+
+// Where the data set quotes a futures contract of the simulated broker.
+bool FindContract(const market_fixture::DataSetDesc &desc, const sim::FuturesContract &c, int *market, int *stock,
+                  uint32_t *divisor) {
+  for (size_t m = 0; m < desc.markets.size(); ++m)
+    for (size_t i = 0; i < desc.markets[m].instruments.size(); ++i) {
+      const market_fixture::InstrumentDesc &in = desc.markets[m].instruments[i];
+      if (desc.markets[m].type != 2 || in.code != c.quoteCode || in.contract != c.contract) continue;
+      *market = int(m), *stock = int(i), *divisor = in.priceDivisor;
+      return true;
+    }
+  return false;
+}
+
+// The ranking record of one instrument for a column, as the data server answers it.
+QuoteRequestServer::RankingRecord Ranked(QuoteService &service, int column, int market, int stock) {
+  Bytes request = {uint8_t(column), 0, 0, 0, 0, 1, 0, uint8_t(market), uint8_t(stock), uint8_t(stock >> 8)};
+  const QuoteRequestServer::Reply reply = service.Requests().Serve(FRAME_SORT_DATA, request);
+  QuoteRequestServer::RankingRecord r;
+  if (reply.command != FRAME_SORT_DATA || reply.parts.empty() || reply.parts[0].size() < 12) return r;
+  std::memcpy(&r.a, reply.parts[0].data() + 4, 4);
+  std::memcpy(&r.b, reply.parts[0].data() + 8, 4);
+  return r;
+}
+
+// A "price" line appended to the simulated broker's command file trades
+// the contract at the double too, and the data server ranks it from the
+// price pushed: one line moves the market the terminal shows and the one
+// that fills. Other lines and unknown contracts move nothing.
+TEST(QuoteServiceTest, ABrokerPriceLineMovesTheQuotedContractAndItsRanking) {
+  const market_fixture::DataSetDesc desc = market_fixture::StandardDataSet(MakePackedDateTime(2024, 1, 15, 2, 0));
+  QuoteService::Options options;
+  options.quotesPerSecond = 0;
+  QuoteService service(desc, options);
+  ASSERT_TRUE(service.Running());
+  const sim::FuturesContract &copper = sim::kFuturesContracts[0];
+  int market = 0, stock = 0;
+  uint32_t divisor = 1;
+  ASSERT_TRUE(FindContract(desc, copper, &market, &stock, &divisor));
+  const uint32_t target = uint32_t(std::llround((copper.price + 10 * copper.tick) * divisor));
+  const uint32_t start = market_fixture::BuildSeries(desc, market, stock).quote.last;
+  ASSERT_NE(start, target);
+
+  const std::string folder = testing_support::MakeTempFolder("kivo-broker-commands");
+  const std::string commands = folder + "/simbroker-commands.txt";
+  std::FILE *file = std::fopen(commands.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fprintf(file, "price %s 1\n", copper.code);  // written before the double follows: not taken
+  std::fflush(file);
+  ASSERT_TRUE(service.FollowBrokerCommands(commands));
+  std::fprintf(file, "reinit\nprice zz9999 100\nprice %s %.2f\r\n", copper.code, copper.price + 10 * copper.tick);
+  std::fclose(file);
+
+  service.ReadBrokerCommands();  // whatever the follower has not taken yet
+  REALQUOTE q{};
+  ASSERT_TRUE(service.Push().Board()->Get(market, stock, &q));
+  EXPECT_EQ(+q.last, target);
+  EXPECT_EQ(Ranked(service, 24, market, stock).a, float(target)) << "the last price ranked is the pushed one";
+
+  for (const char *line : {"price zz9999 100", "reinit", "price cu2402 x", "price cu2402"})
+    EXPECT_FALSE(service.TakeBrokerCommand(line)) << line;
+  std::filesystem::remove_all(folder);
+}
+
+// Every headline the push side makes up has its text at the data server;
+// a data set's headline without one is refused as before.
+TEST(QuoteServiceTest, PushedHeadlinesHaveTheirText) {
+  const market_fixture::DataSetDesc desc = market_fixture::StandardDataSet(MakePackedDateTime(2024, 1, 15, 2, 0));
+  QuoteRequestServer requests(desc);
+  auto body = [&](uint32_t id) {
+    const Bytes request = {2, 1, uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
+    const QuoteRequestServer::Reply reply = requests.Serve(FRAME_NEWS, request);
+    std::string text;
+    for (const Bytes &part : reply.parts) text.append(part.begin() + (reply.command == FRAME_NEWS ? 2 : 0), part.end());
+    return std::make_pair(reply.command, text);
+  };
+  for (uint32_t id : {QuotePushDouble::kFirstPushedNewsId, QuotePushDouble::kFirstPushedNewsId + 7}) {
+    const auto [command, text] = body(id);
+    EXPECT_EQ(command, FRAME_NEWS) << id;
+    EXPECT_EQ(text, QuotePushDouble::PushedNewsText(id));
+    EXPECT_EQ(text.rfind(QuotePushDouble::PushedNewsTitle(id), 0), 0u) << "the text opens with its headline";
+  }
+  EXPECT_EQ(body(24002).first, FRAME_SERVER_TEXT);
+}
+
+// The program's double moves a quote only while its market trades, by the
+// market's own clock and calendar: a Saturday stands still, as do the
+// lunch break and the night; the futures night session and a weekend day
+// the foreign exchange calendar lists trade.
+TEST(QuoteServiceTest, QuotesMoveOnlyInTheirSessions) {
+  const market_fixture::DataSetDesc desc = market_fixture::StandardDataSet(MakePackedDateTime(2024, 1, 15, 2, 0));
+  struct Case {
+    const char *what;
+    int market;
+    const char *code;
+    PackedDateTime utc;
+    bool trades;
+  } cases[] = {
+      {"Shanghai, Monday 10:00", 0, "600000", MakePackedDateTime(2024, 1, 15, 2, 0), true},
+      {"Shanghai, Monday 12:00", 0, "600000", MakePackedDateTime(2024, 1, 15, 4, 0), false},
+      {"Shanghai, Monday 20:00", 0, "600000", MakePackedDateTime(2024, 1, 15, 12, 0), false},
+      {"Shanghai, Saturday 10:00", 0, "600000", MakePackedDateTime(2024, 1, 20, 2, 0), false},
+      {"Shanghai, a holiday", 0, "600000", MakePackedDateTime(2024, 2, 12, 2, 0), false},
+      {"futures, Monday night session", 3, "CU02", MakePackedDateTime(2024, 1, 15, 13, 30), true},
+      {"futures, Saturday afternoon", 3, "CU02", MakePackedDateTime(2024, 1, 20, 6, 0), false},
+      {"exchange, a listed Sunday", 2, "EURUSD", MakePackedDateTime(2024, 2, 4, 8, 0), true},
+      {"exchange, Saturday", 2, "EURUSD", MakePackedDateTime(2024, 1, 20, 8, 0), false},
+  };
+  for (const Case &c : cases) {
+    const auto &list = desc.markets[size_t(c.market)].instruments;
+    int stock = -1;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].code == c.code) stock = int(i);
+    ASSERT_GE(stock, 0) << c.code;
+    EXPECT_EQ(QuotePushDouble::InSession(desc, c.market, stock, c.utc), c.trades) << c.what;
+  }
+}
+
+}  // namespace quote_service_test

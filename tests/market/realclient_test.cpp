@@ -943,6 +943,38 @@ TEST_F(RealClientTest, ScriptedMarketMovesTheSubscribedQuotes) {
     EXPECT_TRUE(word == Word(kSH, codes[0]) || word == Word(kSH, codes[1]) || word == Word(kSH, codes[2]));
 }
 
+// A trade made by hand reaches at once the clients that watch the
+// instrument, and the board the request side ranks from; a contract is
+// found by the simulated broker's code and traded at its price in yuan.
+TEST_F(RealClientTest, ATradeByHandReachesItsWatchersAndTheBoard) {
+  Connect();
+  const int bank = Stock(kSH, "600000"), other = Stock(kSH, "600036");
+  Subscribe({{kSH, uint16_t(bank)}});
+  ASSERT_TRUE(push_.TradeAt(kSH, bank, 4321));
+  ASSERT_TRUE(WaitForEvents(WM_MF_EVENT, kMfQuote, 1));
+  EXPECT_EQ(+Quote(kSH, "600000").last, 4321u);
+  const uint32_t untouched = Quote(kSH, "600036").last;
+  ASSERT_TRUE(push_.TradeAt(kSH, other, untouched + 7));
+  ASSERT_TRUE(push_.TradeAt(kSH, bank, 4322));
+  ASSERT_TRUE(WaitForEvents(WM_MF_EVENT, kMfQuote, 2));
+  EXPECT_EQ(+Quote(kSH, "600036").last, untouched) << "not watched";
+  REALQUOTE q{};
+  ASSERT_TRUE(push_.Board()->Get(kSH, other, &q));
+  EXPECT_EQ(+q.last, untouched + 7);
+  ASSERT_TRUE(push_.Board()->Get(kSH, bank, &q));
+  EXPECT_EQ(+q.last, 4322u);
+  EXPECT_GE(+q.high, 4322u);
+
+  const int copper = Stock(3, "CU02");
+  ASSERT_GE(copper, 0);
+  ASSERT_TRUE(push_.TradeContractAt("cu2402", 69010));
+  ASSERT_TRUE(push_.Board()->Get(3, copper, &q));
+  EXPECT_EQ(+q.last, uint32_t(std::llround(69010.0 * MarketAt(3)->m_stocks[copper].priceDivisor)));
+  EXPECT_FALSE(push_.TradeContractAt("zz9999", 100));
+  EXPECT_FALSE(push_.TradeContractAt("cu2402", 0));
+  EXPECT_FALSE(push_.TradeAt(kSH, 60000, 1));
+}
+
 TEST_F(RealClientTest, NewlySubscribedInstrumentsGetTheirHeadAndQuoteAtOnce) {
   // No moving market: what arrives is the snapshot of what was subscribed.
   QuotePushDouble::Script script;

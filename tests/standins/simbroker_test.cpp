@@ -210,6 +210,41 @@ TEST_F(SimBrokerTest, ReinitStartsANewTradingDayAndTellsEveryConnection) {
   }
 }
 
+// Each statement date has that day's own figures: a day closed by a new
+// trading day keeps its trades, positions and money as they stood at its
+// close, the next day starts from that balance (positions marked to the
+// last price), and a day without trades or positions has no statement.
+// A round trip over two days adds up to its whole profit: bought 2 lots
+// at 69000, marked at 69100, sold at 69200 (5 a point, fee 5 a lot).
+TEST_F(SimBrokerTest, EachStatementDateHasThatDaysOwnFigures) {
+  auto statement = [&](const std::string &date) {
+    const auto first = Call(6072, "0|" + date);
+    if (first.at(3) != "Y") return "refused " + first.at(5);
+    std::string text;
+    for (int i = 0; i < std::stoi(first.at(4)); ++i) text += Call(0, "").at(3) + "\n";
+    return text;
+  };
+  ASSERT_TRUE(broker_.LoadScript("price cu2402 69000"));
+  ASSERT_EQ(Call(6021, "SHFE|cu2402|0|0|0|2|69000.000|0001|88000101").at(3), "Y");
+  ASSERT_TRUE(broker_.LoadScript("price cu2402 69100\nreinit"));  // closes 20240115
+  ASSERT_TRUE(broker_.LoadScript("price cu2402 69200"));
+  ASSERT_EQ(Call(6021, "SHFE|cu2402|1|1|0|2|69200.000|0001|88000101").at(3), "Y");
+  ASSERT_TRUE(broker_.LoadScript("reinit\nreinit"));  // closes 20240116 and 20240117
+
+  const std::string first = statement("20240115"), second = statement("20240116");
+  for (const char *line : {"上日结存: 500000.00    当日结存: 500990.00", "手续费: 10.00", "平仓盈亏: 0.00",
+                           "20240115 SHFE cu 2402 买 69000.000 2 开仓", "共 1 条\n持仓汇总",
+                           "SHFE cu 2402 2 69000.000 0 0.000 69000.000 69100.000 1000.00 1000.00"})
+    EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+  for (const char *line : {"上日结存: 500990.00    当日结存: 501980.00", "手续费: 10.00", "平仓盈亏: 1000.00",
+                           "20240116 SHFE cu 2402 卖 69200.000 2", "共 0 条\n"})
+    EXPECT_NE(second.find(line), std::string::npos) << line << "\n" << second;
+  EXPECT_EQ(second.find("20240115 SHFE"), std::string::npos);
+  for (const char *quiet : {"20240112", "20240117"}) EXPECT_EQ(statement(quiet), "refused 结算单未发布") << quiet;
+  // The day in progress answers with its figures as they stand.
+  EXPECT_NE(statement("20240118").find("上日结存: 501980.00    当日结存: 501980.00"), std::string::npos);
+}
+
 // The broker stamps orders and trades with the exchange's clock (Beijing
 // time), also on a machine that keeps another zone: at 17:05:30 UTC a
 // night-session order in New York's afternoon is stamped 01:05:30.

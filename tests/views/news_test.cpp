@@ -396,6 +396,26 @@ TEST(NewsLoopTest, MissingBodiesAndOlderHeadlinesComeFromTheDouble) {
   EXPECT_GE(loop.News().Count(), before);
   EXPECT_GE(v->Lines().size(), listed);
   EXPECT_EQ(loop.Double().Frames(QuoteDouble::kData, FRAME_NEWS).size(), 2u);
+
+  // A text the server refuses: the view shows what the server said instead
+  // of waiting for ever, and the same item opened again still says it.
+  v->N8Click();
+  ASSERT_FALSE(loop.Box().Exists("data/info/00024002.txt"));
+  const auto lineOf = [&](int64_t id) {
+    for (size_t i = 0; i < v->Lines().size(); ++i)
+      if (v->Lines()[i].value == id) return int(i);
+    return -1;
+  };
+  ASSERT_GE(lineOf(24002), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    v->OpenLine(lineOf(24002));
+    ASSERT_TRUE(loop.WaitIdle());
+    harness.Pump();
+    EXPECT_TRUE(v->TextShown());
+    EXPECT_EQ(v->RichEdit1->Text(), "该信息没有内容。");
+    v->N8Click();
+  }
 }
 
 // ---- The news-type file and the chooser -----------------------------------------------------------

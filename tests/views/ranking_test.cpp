@@ -21,6 +21,7 @@
 #include "market/rights.h"
 #include "platform/messages.h"
 #include "testing/pump.h"
+#include "testing/quote_double_push.h"
 #include "testing/quote_loop.h"
 #include "testing/report_host.h"
 #include "testing/report_world.h"
@@ -143,6 +144,56 @@ TEST_F(RankingChainTest, SixAnswersFillTheNinePanelsInBlockOrderForTies) {
   EXPECT_EQ(harness_.Pixel(p0->m_hWnd, 2, m.rowHeight + 2), colors_[25]);
   EXPECT_EQ(harness_.Pixel(v->Panel(4)->m_hWnd, 2, m.rowHeight + 2), colors_[16]);
   harness_.SavePng(harness_.Render(page.Window()->Handle()), "ranking_panels");
+}
+
+// Quotes the push server moved: the double ranks from them, as the
+// terminal shows them, so today's rise panel lists its values from the
+// highest down and today's fall panel from the lowest up, and a stock that
+// fell is not among the gainers.
+TEST_F(RankingChainTest, PanelsRankTheQuotesThePushServerMoved) {
+  ASSERT_TRUE(loop_.Connected());
+  const int block = 5;
+  const BLOCK *b = FindBlockById(block);
+  ASSERT_NE(b, nullptr);
+  auto board = std::make_shared<LiveQuoteBoard>();
+  loop_.Server().SetLiveQuotes(board);
+  // Each member moves to its own change, unlike the day's start: -9% .. +9%
+  // by its place in the block, turned around.
+  std::vector<int> stocks;
+  std::vector<double> rise;
+  for (int i = 0; i < b->memberCount; ++i) {
+    const int s = b->members[i].stock;
+    REALQUOTE q = market_fixture::BuildSeries(loop_.DataSet(), 0, s).quote;
+    const uint32_t ref = q.refPrice;
+    if (ref == 0) continue;
+    q.last = ref / 100 * uint32_t(100 + 9 - (i * 7) % 19);
+    board->Set(0, s, q);  // what the push server pushed
+    MarketTable.markets[0]->m_quotes[s] = q;  // and the terminal applied
+    stocks.push_back(s);
+    rise.push_back((double(float(q.last)) - float(ref)) / float(ref) * 100);
+  }
+  ASSERT_GT(stocks.size(), 20u);
+  const VIEW_ATTR_13 record = RankingRecord(block);
+  ViewPage page(VIEW_TYPE_RANKING, &record, 900, 600);
+  TInteSort *v = page.View<TInteSort>();
+  ASSERT_NE(v, nullptr);
+  loop_.viewByTag = [v](uint32_t tag) { return tag == v->m_requestTag ? v->Handle() : nullptr; };
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    return v->Core().panels[8].rows.GetCount() > 0 && QuoteLoop::Idle();
+  }, 10000));
+  EXPECT_EQ(PanelStocks(v->Core(), 0), Ranked(stocks, rise, true, 20));
+  const auto values = [&](int panel) {
+    std::vector<double> out;
+    const auto &rows = v->Core().panels[panel].rows;
+    for (int i = 0; i < rows.GetCount(); ++i) out.push_back(rows.GetAt(i).value);
+    return out;
+  };
+  const std::vector<double> gainers = values(0), losers = values(3);
+  EXPECT_TRUE(std::is_sorted(gainers.rbegin(), gainers.rend())) << ::testing::PrintToString(gainers);
+  EXPECT_TRUE(std::is_sorted(losers.begin(), losers.end())) << ::testing::PrintToString(losers);
+  ASSERT_FALSE(gainers.empty());
+  EXPECT_GT(gainers.front(), 0);
+  EXPECT_LT(losers.front(), 0);
 }
 
 // ---- Ranking answer files ----------------------------------------------------------------------------
