@@ -213,6 +213,8 @@ TEST_F(QtMessageBox, OnlyAKeyPressedWhileItIsUpAnswersIt) {
       now += 200;
       send(&box, QEvent::KeyPress, false);
       send(&box, QEvent::KeyRelease, false);
+      // A box the fresh press left open fails the case instead of waiting.
+      if (box.isVisible()) ButtonNamed(box, Q(u"否(&N)"))->click();
     });
     EXPECT_EQ(MessageBoxA(nullptr, "确认下单?", "确认", MB_YESNO | MB_ICONQUESTION), IDYES);
     EXPECT_TRUE(upAfterRepeats);
