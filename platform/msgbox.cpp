@@ -85,9 +85,16 @@ class FreshKeysOnly : public QObject {
     if (!press && event->type() != QEvent::KeyRelease) return false;
     QWidget *focus = QApplication::focusWidget();
     const QObject *first = focus && box_.isAncestorOf(focus) ? focus : &box_;
-    if (watched == first || event != judged_) {
-      const auto &key = *static_cast<QKeyEvent *>(event);
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    // A new event can take the address of one a child took, so an event is
+    // the one passing up only if its kind, key and time stamp match too.
+    const bool passingUp = event == judged_ && key.type() == judgedType_ && key.key() == judgedKey_ &&
+                           key.timestamp() == judgedAt_;
+    if (watched == first || !passingUp) {
       repeat_ = press ? platform::NoteKeyPress(key) : !platform::NoteKeyRelease(key);
+      judgedType_ = key.type();
+      judgedKey_ = key.key();
+      judgedAt_ = key.timestamp();
     }
     // The box is the last a key event passes.
     judged_ = watched == &box_ ? nullptr : event;
@@ -97,6 +104,9 @@ class FreshKeysOnly : public QObject {
  private:
   QWidget &box_;
   const QEvent *judged_ = nullptr;
+  QEvent::Type judgedType_ = QEvent::None;
+  int judgedKey_ = 0;
+  unsigned long long judgedAt_ = 0;
   bool repeat_ = false;
 };
 
