@@ -1,0 +1,345 @@
+"""The real program on a real X server, for the tests that drive it there.
+
+A Session starts its own X server (Xvfb) on a free display, the quote-service
+double, the simulated broker (which writes every request it receives to a
+file) and kivon, logs in to quotes and to trading as a user would (keys and
+clicks through xdotool), and offers the keys, clicks and counts the tests
+use. main() runs one test's steps with the skip and failure reporting every
+such test shares.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+SCREEN = (1600, 1000)
+ACCOUNT, PASSWORD, DYNAMIC_CODE = "880001", "111111", "123456"
+CONTRACT = "cu2405"
+HOLD_SECONDS = 2.0
+
+# Where the controls are on a 1600x1000 screen (the main window covers it).
+PASSWORD_EDIT = (800, 819)
+LOGIN_BUTTON = (975, 878)
+CONFIRM_BUTTON = (764, 961)          # the login notice's and the statement's 确认
+OPTIONS_NODE = (81, 862)             # 参数设置 in the navigation tree
+NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
+NORMAL_PRICE = (210, 870)            # standard panel: 价格
+KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
+# In the options dialog, relative to it.
+EXPRESS_BOX = (32, 52)               # 一键下单
+KEYBOARD_BOX = (162, 52)             # 键盘下单
+OPTIONS_OK = (377, 434)              # 确定
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, bindir, layout=1):
+        self.layout = layout  # [Script] SimpleUI: 0 standard, 1 keyboard, 2 quick order
+        self.bindir = os.path.abspath(bindir)
+        self.root = tempfile.mkdtemp(prefix="kivo-x-")
+        self.procs = []
+        self.display = None
+        self.requests = os.path.join(self.root, "requests.txt")
+        self.commands = os.path.join(self.root, "commands.txt")
+
+    # ---- processes ----
+    def start(self, args, **kw):
+        proc = subprocess.Popen(args, **kw)
+        self.procs.append(proc)
+        return proc
+
+    def stop_all(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+        for proc in reversed(self.procs):
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def start_x(self):
+        read, write = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                   pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    # ---- X ----
+    def xdo(self, *args, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        done = subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True, text=True)
+        if check and done.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), done.stderr.strip()))
+        return done.stdout.strip()
+
+    def windows(self, title):
+        out = self.xdo("search", "--onlyvisible", "--name", title, check=False)
+        return [w for w in out.split() if w]
+
+    def wait_window(self, title, seconds=60):
+        found = wait_for(lambda: self.windows(title), seconds)
+        if not found:
+            raise Failure("no window %r came up" % title)
+        return found[0]
+
+    def wait_gone(self, title, seconds=30):
+        if not wait_for(lambda: not self.windows(title), seconds):
+            raise Failure("the window %r stayed up" % title)
+
+    def focus(self, window):
+        self.xdo("windowfocus", "--sync", window)
+
+    def focus_main(self):
+        self.focus(self.wait_window("^kivo$"))
+
+    def click(self, point, window=None):
+        if window:
+            self.xdo("mousemove", "--sync", "--window", window, point[0], point[1], "click", "1")
+        else:
+            self.xdo("mousemove", "--sync", point[0], point[1], "click", "1")
+        time.sleep(0.3)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "40", text)
+
+    def key(self, *names):
+        self.xdo("key", "--delay", "60", *names)
+
+    def hold(self, name):
+        self.xdo("keydown", name)
+        time.sleep(HOLD_SECONDS)
+        self.xdo("keyup", name)
+
+    def answer(self, title, seconds=10):
+        """Answers a box that may come up (the options' warnings) with Enter."""
+        if wait_for(lambda: self.windows(title), seconds):
+            self.focus(self.windows(title)[0])
+            self.key("Return")
+            self.wait_gone(title)
+
+    def shot(self, name):
+        if os.environ.get("KIVO_X_SHOTS") and shutil.which("import"):
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ["KIVO_X_SHOTS"], name + ".png")],
+                           env=dict(os.environ, DISPLAY=self.display), capture_output=True)
+
+    # ---- the simulated broker ----
+    def request_codes(self):
+        try:
+            with open(self.requests, "rb") as f:
+                return [line.split(b"|")[3].decode() for line in f if line.count(b"|") >= 3]
+        except FileNotFoundError:
+            return []
+
+    def orders(self):
+        return self.request_codes().count("6021")
+
+    def wait_request(self, code, seconds=60):
+        if not wait_for(lambda: code in self.request_codes(), seconds):
+            raise Failure("the simulated broker received no request %s" % code)
+
+    def price(self):
+        last = None
+        with open(self.commands, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 3 and words[0] == "price" and words[1] == CONTRACT:
+                    last = words[2]
+        if not last:
+            raise Failure("no price for %s in %s" % (CONTRACT, self.commands))
+        return str(int(float(last)))
+
+    # ---- set-up ----
+    def lay_out(self):
+        root = self.root
+        log = open(os.path.join(root, "quote_double.txt"), "w")
+        open(self.commands, "w").close()
+        double = self.start([os.path.join(self.bindir, "quote_double"), "--terminal", root,
+                             "--broker-prices", self.commands], stdout=log, stderr=subprocess.STDOUT)
+        broker = self.start([os.path.join(self.bindir, "simbroker_server"), "--port", "0", "--commands",
+                             self.commands, "--requests", self.requests],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        first = broker.stdout.readline()
+        if "listening on 127.0.0.1:" not in first:
+            raise Failure("the simulated broker did not start: %r" % first)
+        port = first.strip().rsplit(":", 1)[1]
+
+        def double_up():
+            if double.poll() is not None:
+                raise Failure("the quote double ended")
+            with open(log.name) as f:
+                return any(line.startswith("push ") for line in f)
+
+        if not wait_for(double_up, 30):
+            raise Failure("the quote double did not start")
+        if not wait_for(lambda: "price %s " % CONTRACT in open(self.commands).read(), 30):
+            raise Failure("the quote double wrote no broker prices")
+
+        bin_ = os.path.join(root, "bin")
+        for name in ["kivon", "libplatform.so", "libclasslib.so", "libmsimg32.so", "libkivoweb.so",
+                     "libTradebridge.so", "libKSInterB2C.so", "libksPortalAPI.so", "libkvlogger.so",
+                     "libtradekernel.so"]:
+            source = os.path.join(self.bindir, name)
+            if os.path.exists(source):
+                shutil.copy2(source, bin_)
+        cfg = os.path.join(root, "cfg")
+        built_cfg = os.path.join(os.path.dirname(self.bindir), "cfg")
+        library = os.path.join(built_cfg, "KvIndexS.dat")
+        if os.path.exists(library):
+            shutil.copy2(library, cfg)
+        append_gbk(os.path.join(cfg, "Consign.ini"),
+                   "[jsd]\r\ns1=模拟交易\r\ns1a=127.0.0.1\r\ns1p=%s\r\ns1t=1\r\n"
+                   "[Script]\r\nSimpleUI=%d\r\n" % (port, self.layout))
+        # A user who has run this version before (no welcome notice), keeps
+        # the account and signs in with a dynamic password, which the
+        # simulated broker takes whatever it is.
+        append_gbk(os.path.join(cfg, "Version.ini"), "[General]\r\nAppVersion=999999999\r\n")
+        append_gbk(os.path.join(root, "user", "Consign.ini"),
+                   "[JSD]\r\nSaveAccount=1\r\nAccount=%s\r\n[UI]\r\nSecType=1\r\n" % ACCOUNT)
+
+    def start_kivon(self):
+        os.chmod(self.root, 0o700)
+        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", TZ="Asia/Shanghai",
+                   XDG_RUNTIME_DIR=self.root)
+        # The program is ended by a signal; what it holds then is no leak.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        self.kivon_log = os.path.join(self.root, "kivon.txt")
+        self.kivon = self.start([os.path.join(self.root, "bin", "kivon")], cwd=os.path.join(self.root, "bin"),
+                                env=env, stdout=open(self.kivon_log, "w"), stderr=subprocess.STDOUT)
+
+    def log_in(self):
+        # Quotes: the dialog's default button.
+        self.focus(self.wait_window("连接至服务器", 90))
+        self.key("Return")
+        self.wait_window("^kivo$", 60)
+        # Trading: password, Enter to the code, the code, 登录; again while
+        # the page is still coming up.
+        for attempt in range(6):
+            time.sleep(2)
+            self.shot("login%d" % attempt)
+            self.focus_main()
+            self.click(PASSWORD_EDIT)
+            self.key("ctrl+a")
+            self.type(PASSWORD)
+            self.key("Return", "ctrl+a")
+            self.type(DYNAMIC_CODE)
+            self.click(LOGIN_BUTTON)
+            if wait_for(lambda: "6056" in self.request_codes(), 8):
+                break
+        self.wait_request("6056")
+        # The login notice, then the day's statement (asked for with 6072),
+        # each confirmed; then the desk loads the account (6042 last).
+        self.click_until(CONFIRM_BUTTON, "6072")
+        self.click_until(CONFIRM_BUTTON, "6042")
+        time.sleep(1)
+
+    def click_until(self, point, code, tries=10):
+        for _ in range(tries):
+            time.sleep(1)
+            self.focus_main()
+            self.click(point)
+            if wait_for(lambda: code in self.request_codes(), 5):
+                return
+        self.wait_request(code, 0)
+
+    def options(self, box):
+        self.focus_main()
+        self.click(OPTIONS_NODE)
+        dialog = self.wait_window("交易参数设置")
+        self.click(box, dialog)
+        # 一键下单 warns when ticked, 键盘下单 when confirmed; a click on 确定
+        # while a warning is up goes nowhere.
+        for _ in range(3):
+            self.answer("警告", 3)
+            if not self.windows("交易参数设置"):
+                break
+            self.click(OPTIONS_OK, dialog)
+            wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 10)
+        self.answer("警告", 1)
+        self.wait_gone("交易参数设置")
+
+    def set_price(self, point):
+        # The panel fills in its price word once it shows the contract.
+        time.sleep(1.5)
+        self.focus_main()
+        self.click(point)
+        time.sleep(0.5)
+        self.key("ctrl+a")
+        self.type(self.price())
+
+    def expect_orders(self, before, count, what):
+        wait_for(lambda: self.orders() >= before + count, 15)
+        time.sleep(1.5)  # the repeats' orders, if any, come with the first
+        sent = self.orders() - before
+        if sent != count:
+            raise Failure("%s: the simulated broker received %d orders, not %d" % (what, sent, count))
+
+
+def wait_for(predicate, seconds, step=0.1):
+    deadline = time.time() + seconds
+    while True:
+        value = predicate()
+        if value or time.time() >= deadline:
+            return value
+        time.sleep(step)
+
+
+def append_gbk(path, text):
+    with open(path, "ab") as f:
+        f.write(text.encode("gbk"))
+
+
+def main(run, doc, name="kivo-xtest", layout=1):
+    if len(sys.argv) != 2:
+        print(doc, file=sys.stderr)
+        return 2
+    missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
+    if missing:
+        if os.environ.get("CI"):
+            print("missing under CI: %s (scripts/setup.sh installs them)" % ", ".join(missing), file=sys.stderr)
+            return 1
+        print("skipped: %s not installed (scripts/setup.sh installs them)" % ", ".join(missing))
+        return SKIP
+    s = Session(sys.argv[1], layout)
+    started = time.time()
+    try:
+        run(s)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        if shutil.which("import"):  # a picture of the screen, where ImageMagick is at hand
+            shot = os.path.join(tempfile.gettempdir(), name + "-failure.png")
+            subprocess.run(["import", "-window", "root", shot], env=dict(os.environ, DISPLAY=s.display),
+                           capture_output=True)
+            print("the screen: %s" % shot, file=sys.stderr)
+        codes = s.request_codes()
+        print("requests the simulated broker received: %s" % " ".join(codes), file=sys.stderr)
+        if getattr(s, "kivon_log", None) and os.path.exists(s.kivon_log):
+            with open(s.kivon_log, errors="replace") as f:
+                tail = f.read()[-3000:]
+            print("kivon's output:\n%s" % tail, file=sys.stderr)
+        return 1
+    finally:
+        s.stop_all()
+        shutil.rmtree(s.root, ignore_errors=True)
+    print("done in %.0f s" % (time.time() - started))
+    return 0
+
+
