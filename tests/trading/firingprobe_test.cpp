@@ -19,6 +19,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,18 @@ class FiringProbeTest : public testing::Test {
   }
   static size_t OrderLines(const sim::SimBroker &broker) { return Lines(broker, "||6021||"); }
   static size_t CancelLines(const sim::SimBroker &broker) { return Lines(broker, "||6022||"); }
+  // The simulator on loopback with the probe's account, serving.
+  static std::unique_ptr<sim::SimServer> Serve(sim::SimBroker &broker) {
+    if (!broker.LoadScript(kProbeScript)) return nullptr;
+    auto server = std::make_unique<sim::SimServer>(broker);
+    return server->Listen("127.0.0.1", 0) ? std::move(server) : nullptr;
+  }
+  // A fresh folder below the root for one run's files.
+  std::string Folder(const std::string &name) const {
+    const std::string folder = root_ + "/" + name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
   // Waits (at most 30 s) for what the other process does.
   static bool WaitFor(const std::function<bool()> &condition) {
     for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -109,15 +122,13 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
       if (armedOnly && !stopItem) continue;
       SCOPED_TRACE(std::string(item) + " ending at " + point.name);
       sim::SimBroker broker;
-      ASSERT_TRUE(broker.LoadScript(kProbeScript));
-      sim::SimServer server(broker);
-      ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-      const std::string folder = root_ + "/" + std::to_string(++row);
-      std::filesystem::create_directories(folder);
+      const auto server = Serve(broker);
+      ASSERT_TRUE(server);
+      const std::string folder = Folder(std::to_string(++row));
 
       const bool stored = std::string(point.name) == "stored";
       if (stored) broker.HoldAnswer(6021);
-      const pid_t first = StartProbe(folder, server.Port(), item, point.name);
+      const pid_t first = StartProbe(folder, server->Port(), item, point.name);
       ASSERT_GT(first, 0);
       if (stored) {
         // The broker has the order; the process ends before it hears so.
@@ -131,7 +142,7 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
       }
       EXPECT_EQ(OrderLines(broker), point.sentBeforeCrash);
 
-      const pid_t second = StartProbe(folder, server.Port(), item, "restart");
+      const pid_t second = StartProbe(folder, server->Port(), item, "restart");
       ASSERT_GT(second, 0);
       EXPECT_EQ(ExitCode(second), 0);
       const std::string out = ReadProbeText(folder + "/probe-restart.txt");
@@ -140,7 +151,7 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
       // new quote: sent then, or following the order the broker holds. One
       // that never fired waits for the quote.
       EXPECT_EQ(out.rfind(stopItem && !armedOnly ? "resumed 1 " : "resumed 0 ", 0), 0u) << out;
-      server.Stop();
+      server->Stop();
       if (HasFailure()) return;
     }
   }
@@ -158,15 +169,13 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
   for (const Point &point : points) {
     SCOPED_TRACE(std::string("ending at ") + point.name);
     sim::SimBroker broker;
-    ASSERT_TRUE(broker.LoadScript(kProbeScript));
-    sim::SimServer server(broker);
-    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-    const std::string folder = root_ + "/pending-" + point.name;
-    std::filesystem::create_directories(folder);
-    EXPECT_EQ(ExitCode(StartProbe(folder, server.Port(), "pending", point.name)), kKilled)
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("pending-") + point.name);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "pending", point.name)), kKilled)
         << ReadProbeText(folder + "/probe-" + point.name + ".txt");
     EXPECT_EQ(OrderLines(broker), point.sentBeforeCrash);
-    EXPECT_EQ(ExitCode(StartProbe(folder, server.Port(), "pending", "restart")), 0);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "pending", "restart")), 0);
     const std::string out = ReadProbeText(folder + "/probe-restart.txt");
     EXPECT_NE(out.find("pending 0 "), std::string::npos) << out;
     // The orders as sent, from the exchange on: three, all different.
@@ -177,7 +186,7 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent.size(), 3u) << out;
     EXPECT_EQ(std::unique(sent.begin(), sent.end()), sent.end()) << out;
-    server.Stop();
+    server->Stop();
     if (HasFailure()) return;
   }
 }
@@ -188,10 +197,9 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
 TEST_F(FiringProbeTest, ABrokenLinkWhileTheStopTaskWaitsSendsNothingTwice) {
   ASSERT_FALSE(root_.empty());
   sim::SimBroker broker;
-  ASSERT_TRUE(broker.LoadScript(kProbeScript));
-  sim::SimServer server(broker);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-  const pid_t probe = StartProbe(root_, server.Port(), "stop", "status6");
+  const auto server = Serve(broker);
+  ASSERT_TRUE(server);
+  const pid_t probe = StartProbe(root_, server->Port(), "stop", "status6");
   ASSERT_GT(probe, 0);
   const bool sent = WaitFor([&] { return OrderLines(broker) == 1; });
   broker.SetConnectionStatus(6);
@@ -203,7 +211,7 @@ TEST_F(FiringProbeTest, ABrokenLinkWhileTheStopTaskWaitsSendsNothingTwice) {
   EXPECT_EQ(OrderLines(broker), 1u);
   EXPECT_NE(ReadProbeText(root_ + "/probe-status6.txt").find("stops 0 tasks 1"), std::string::npos)
       << ReadProbeText(root_ + "/probe-status6.txt");
-  server.Stop();
+  server->Stop();
 }
 
 // The stop's close order is chased (cancelled after its time-out, the rest
@@ -221,12 +229,10 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
   for (const Point &point : points) {
     SCOPED_TRACE(std::string("killed at ") + point.name);
     sim::SimBroker broker;
-    ASSERT_TRUE(broker.LoadScript(kProbeScript));
-    sim::SimServer server(broker);
-    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-    const std::string folder = root_ + "/chase-" + point.name;
-    std::filesystem::create_directories(folder);
-    const pid_t first = StartProbe(folder, server.Port(), "stop", point.name);
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("chase-") + point.name);
+    const pid_t first = StartProbe(folder, server->Port(), "stop", point.name);
     ASSERT_GT(first, 0);
     if (std::string(point.name) == "cancelsent") {
       // The broker has the cancel; the process ends before it hears so.
@@ -242,14 +248,14 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
     size_t orders = point.ordersAfterRestart - 1;
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE(testing::Message() << "restart " << run);
-      EXPECT_EQ(ExitCode(StartProbe(folder, server.Port(), "stop", "restartchase")), kKilled)
+      EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restartchase")), kKilled)
           << ReadProbeText(folder + "/probe-restartchase.txt");
       ++orders;
       EXPECT_EQ(OrderLines(broker), orders) << ReadProbeText(folder + "/probe-restartchase.txt");
       EXPECT_EQ(CancelLines(broker), orders - 1);
       EXPECT_EQ(broker.RestingOrders("M2401"), 1);
     }
-    server.Stop();
+    server->Stop();
     if (HasFailure()) return;
   }
 }
