@@ -223,13 +223,8 @@ class TProgramParts : public TFrameParts {
         frame.tradeDispatcher->pending.journal = &frame.automation->journal;
         // Automatic orders go out through the dispatcher's task queue, and
         // every send's outcome settles the firing that made it.
-        TTaskQueue &queue = frame.tradeDispatcher->taskQueue;
-        frame.automation->hooks.startOrderScripts = [&queue] { queue.StartOrderScripts(); };
-        frame.automation->hooks.runOrderScripts = [&queue] { queue.RunOrderScripts(); };
+        frame.automation->BindQueue(frame.tradeDispatcher->taskQueue);
         frame.automation->hooks.hasPendingOrders = [&frame] { return HasPendingOrders(frame.desk); };
-        queue.onOrderInsert = [&frame](const TTaskInsert &sent) {
-          if (frame.automation) frame.automation->OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
-        };
       }
       frame.tradeKeys = &frame.tradingWindow->Keys();
       frame.receivers.tradeNotify = [&frame](WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include "trading/dispatcher.h"
 #include "trading/stopdialog.h"
 #include "trading/stopdialogform.h"
+#include "trading/taskqueue.h"
 
 TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
     : stops(desk), journal(desk), conditions(desk, hooks), engine(desk, hooks, conditions), checkList(desk, conditions), desk_(desk) {
@@ -31,10 +32,29 @@ void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const c
   journal.OnOrderInsert(task, result, reference, text);
 }
 
+void TDeskAutomation::ResumeFiredStops() {
+  const bool idle = desk_.tasks.IsEmpty();
+  if (journal.ResumeFiredStops() == 0) return;
+  if (idle && hooks.startOrderScripts)
+    hooks.startOrderScripts();
+  else if (hooks.runOrderScripts)
+    hooks.runOrderScripts();
+}
+
+void TDeskAutomation::BindQueue(TTaskQueue &queue) {
+  hooks.startOrderScripts = [&queue] { queue.StartOrderScripts(); };
+  hooks.runOrderScripts = [&queue] { queue.RunOrderScripts(); };
+  queue.onOrderInsert = [this](const TTaskInsert &sent) {
+    OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
+  };
+  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { journal.OnTaskChange(task, change); };
+}
+
 void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.loadConditionOrders = [this](int tradeDate) { conditions.LoadConditionOrders(tradeDate); };
   dispatch.triggerOpenConditionOrders = [this](const char *exchange) { conditions.TriggerOpenConditionOrders(exchange); };
   dispatch.hasArmedAutomation = [this] { return conditions.HasArmedAutomation(); };
   dispatch.fillAutomationCheckList = [this] { checkList.Fill(); };
   dispatch.closeStopDialog = [] { CloseOpenStopDialog(); };
+  dispatch.resumeFiredStops = [this] { ResumeFiredStops(); };
 }

@@ -13,6 +13,7 @@
 #include "trading/stoporders.h"
 
 class TTradeDesk;
+class TTaskQueue;
 struct TDispatchHooks;
 
 class TDeskAutomation {
@@ -39,8 +40,15 @@ class TDeskAutomation {
   // The task runner's observer: the plug-in's order call returned for the
   // task (result 0: sent with reference; else refused with text).
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
-  // The dispatcher's condition-order hooks.
+  // The stops a crash cut short or left with a resting close order get
+  // their close tasks back (see TFiringJournal::ResumeFiredStops), and the
+  // queue runs them. The login's end.
+  void ResumeFiredStops();
+  // The dispatcher's condition-order hooks and the login's end.
   void Bind(TDispatchHooks &dispatch);
+  // Automatic orders go out through the queue, and every step of a task
+  // that a firing made is journalled.
+  void BindQueue(TTaskQueue &queue);
 
  private:
   TTradeDesk &desk_;

@@ -145,6 +145,7 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
       taskQueue(desk, book, host), desk_(desk), data_(desk.Data()),
       host_(host) {
   desk_.closing = [this] { contracts.Abandon(); };
+  desk_.abortingTasks = [this] { taskQueue.EndAll(); };
   book.positions = &positionBook;
   positionBook.updateStopColumns = [this](const InvestorPosition_Lite &p) {
     UpdatePositionStopColumns(positionBook.rows, data_.positions, p);
@@ -169,7 +170,10 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
   book.tradingWindowVisible = [this] { return desk_.Ui().PanelVisible(); };
 }
 
-TTradeDispatcher::~TTradeDispatcher() { desk_.closing = nullptr; }
+TTradeDispatcher::~TTradeDispatcher() {
+  desk_.closing = nullptr;
+  desk_.abortingTasks = nullptr;
+}
 
 void TTradeDispatcher::Post(uint32_t wParam, LPARAM lParam) {
   PostMessageA(host_.Window(), WM_TRADE_NOTIFY, wParam, lParam);
@@ -719,6 +723,7 @@ void TTradeDispatcher::XPButton50Click() {
     hooks.executePendingOrders(nullptr);
   else
     pending.Execute(nullptr);
+  if (hooks.resumeFiredStops) hooks.resumeFiredStops();
   desk_.Ui().Layout();
   desk_.Ui().RefocusOrderArea();
   host_.PostViewsUpdate();

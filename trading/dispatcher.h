@@ -65,6 +65,9 @@ struct TDispatchHooks {
   std::function<void(const char *text)> showNotice;
   // The open stop dialog is closed before the lists are asked again.
   std::function<void()> closeStopDialog;
+  // The login's end, armed: the stops a crash cut short take up their
+  // close orders again.
+  std::function<void()> resumeFiredStops;
 };
 
 // The order panels' fields the funds and volume answers fill, by layout:

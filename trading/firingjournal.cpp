@@ -6,13 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <algorithm>
 
 #include "core/efile.h"
 #include "core/emem.h"
+#include "platform/clock.h"
 #include "platform/fileapi.h"
 #include "platform/msgbox.h"
 #include "trading/conditionorders.h"
 #include "trading/deskdata.h"
+#include "trading/orderbook.h"
+#include "trading/stopengine.h"
 #include "trading/stoporders.h"
 #include "trading/tradelog.h"
 
@@ -41,7 +45,10 @@ struct IntentRecord {
   int32_t ordersBefore;
   char reference[16];
   char text[64];
-  uint8_t reserved236[20];
+  int32_t timeOut;
+  uint8_t attribute;
+  uint8_t profit;
+  uint8_t reserved242[14];
 };
 #pragma pack(pop)
 static_assert(sizeof(IntentRecord) == kIntentRecordSize);
@@ -49,6 +56,7 @@ static_assert(offsetof(IntentRecord, image) == 16 && offsetof(IntentRecord, volu
 static_assert(offsetof(IntentRecord, instrument) == 128 && offsetof(IntentRecord, orderVolume) == 140);
 static_assert(offsetof(IntentRecord, priceValue) == 144 && offsetof(IntentRecord, ordersBefore) == 152);
 static_assert(offsetof(IntentRecord, reference) == 156 && offsetof(IntentRecord, text) == 172);
+static_assert(offsetof(IntentRecord, timeOut) == 236 && offsetof(IntentRecord, profit) == 241);
 
 void CopyText(char *out, size_t width, const char *text) {
   memset(out, 0, width);
@@ -114,6 +122,9 @@ void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecord
   r.ordersBefore = intent.ordersBefore;
   memcpy(r.reference, intent.reference, sizeof r.reference);
   memcpy(r.text, intent.text, sizeof r.text);
+  r.timeOut = intent.timeOut;
+  r.attribute = intent.attribute;
+  r.profit = intent.profit;
   memcpy(out, &r, sizeof r);
 }
 
@@ -140,6 +151,9 @@ FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
   intent.ordersBefore = r.ordersBefore;
   memcpy(intent.reference, r.reference, sizeof r.reference - 1);
   memcpy(intent.text, r.text, sizeof r.text - 1);
+  intent.timeOut = r.timeOut;
+  intent.attribute = r.attribute;
+  intent.profit = r.profit;
   return intent;
 }
 
@@ -482,42 +496,112 @@ TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool 
   return desk_.conditions.Add(order) >= 0 ? Settled::Restored : Settled::MemoryShort;
 }
 
+namespace {
+
+bool TaskQueued(const TTradeDesk &desk, int32_t number) {
+  for (int32_t t = 0; t < desk.tasks.GetCount(); ++t)
+    if (TaskIntent(desk.tasks.GetData()[t]) == number) return true;
+  return false;
+}
+
+// A stop fired on the trade date whose close order is still to be sent or
+// may still rest at the broker.
+bool LiveStop(const FiringIntent &intent, int32_t tradeDate) {
+  return intent.kind == kFiringStop &&
+         (intent.state == kIntentOpen || intent.state == kIntentSent || intent.state == kIntentCancelling) &&
+         (intent.tradeDate == 0 || intent.tradeDate == tradeDate);
+}
+
+bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
+  return o.Direction == intent.direction && o.OffsetFlag == intent.offset && o.HedgeFlag == intent.hedge &&
+         o.VolumeTotal == intent.orderVolume && strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
+}
+
+bool Claimed(const std::vector<int32_t> &claimed, int32_t index) {
+  return std::find(claimed.begin(), claimed.end(), index) != claimed.end();
+}
+
+// The order an unsent intent became: one more matching order than it saw,
+// not claimed by an intent before it; -1 none.
+int32_t ClaimNewOrder(const TTradeDesk &desk, const FiringIntent &intent, std::vector<int32_t> &claimed) {
+  int32_t seen = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    if (!OrderMatches(desk.orders.GetData()[i], intent) || Claimed(claimed, i)) continue;
+    if (++seen > intent.ordersBefore) {
+      claimed.push_back(i);
+      return i;
+    }
+  }
+  return -1;
+}
+
+int32_t OrderIndexByRef(const TTradeDesk &desk, const char *reference) {
+  if (!reference[0]) return -1;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i)
+    if (strncasecmp(desk.orders.GetData()[i].OrderRef, reference, sizeof desk.orders.GetData()[i].OrderRef) == 0)
+      return i;
+  return -1;
+}
+
+DWORD StartTick() {
+  const DWORD now = GetTickCount();
+  return now == 0 ? 1 : now;
+}
+
+}  // namespace
+
+void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
+  FiringIntent *intent = Find(TaskIntent(task));
+  if (!intent) return;
+  switch (change) {
+    case TTaskChange::CancelAsked:
+      intent->state = kIntentCancelling;
+      break;
+    case TTaskChange::Requeued:
+      // The rest is a new order to send: what the array holds of its kind
+      // now tells after a crash whether it went.
+      intent->state = kIntentOpen;
+      intent->orderVolume = int32_t(task.Volume);
+      intent->ordersBefore = CountMatchingOrders(desk_, task.InstrumentID, task.Direction, task.OffsetFlag,
+                                                 task.HedgeFlag, int32_t(task.Volume));
+      memset(intent->reference, 0, sizeof intent->reference);
+      break;
+    case TTaskChange::Ended:
+      if (intent->state != kIntentOpen && intent->state != kIntentSent && intent->state != kIntentCancelling) return;
+      intent->state = kIntentEnded;
+      break;
+  }
+  Save();
+}
+
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
+  resume_.clear();
   if (intents_.empty()) return;
   std::vector<int32_t> claimed;  // orders of the array already claimed, by index
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
   for (const FiringIntent &intent : intents_) {
-    // Open-trigger sends are settled when the order list ends.
-    if (intent.kind == kFiringPending) {
+    // Open-trigger sends are settled when the order list ends; a queued
+    // task's intent follows its task.
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) {
       waiting.push_back(intent);
       continue;
     }
-    bool queued = false;
-    for (int32_t t = 0; t < desk_.tasks.GetCount() && !queued; ++t) queued = TaskIntent(desk_.tasks.GetData()[t]) == intent.number;
-    if (queued && intent.state == kIntentOpen) {
+    // A stop whose close order is still to go or to be followed: its entry
+    // stays consumed and its task comes back at the login's end.
+    if (LiveStop(intent, tradeDate) && HeldPosition(desk_, intent)) {
+      Settle(intent, true, tradeDate);
       waiting.push_back(intent);
+      resume_.push_back(intent.number);
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s to resume", intent.number, intent.instrument);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
       continue;
     }
     bool sent = intent.state != kIntentOpen;
-    if (!sent) {
-      // More matching orders than the intent saw: one of them is its order.
-      int32_t seen = 0;
-      for (int32_t i = 0; i < desk_.orders.GetCount() && !sent; ++i) {
-        const CKivoOrderField &o = desk_.orders.GetData()[i];
-        if (o.Direction != intent.direction || o.OffsetFlag != intent.offset || o.HedgeFlag != intent.hedge ||
-            o.VolumeTotal != intent.orderVolume || strncasecmp(o.InstrumentID, intent.instrument, 8) != 0)
-          continue;
-        bool taken = false;
-        for (int32_t c : claimed) taken = taken || c == i;
-        if (taken) continue;
-        if (++seen > intent.ordersBefore) {
-          claimed.push_back(i);
-          sent = true;
-        }
-      }
-    }
+    // More matching orders than the intent saw: one of them is its order.
+    if (!sent) sent = ClaimNewOrder(desk_, intent, claimed) >= 0;
     const int32_t before = desk_.conditions.GetCount();
     // An item that memory could not take back stays for the next list.
     const Settled settled = Settle(intent, sent, tradeDate);
@@ -534,4 +618,101 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   intents_ = waiting;
   Save();
   if (conditionsChanged && saveConditionOrders) saveConditionOrders();
+}
+
+namespace {
+
+// The close task the stop's firing queued, as the intent keeps it.
+OrderScript StopTask(const FiringIntent &intent) {
+  OrderScript task;
+  memset(static_cast<void *>(&task), 0, sizeof task);
+  memcpy(task.InstrumentID, intent.instrument, sizeof task.InstrumentID - 1);
+  InvestorPosition_Lite position;
+  memset(static_cast<void *>(&position), 0, sizeof position);
+  memcpy(position.InstrumentID, intent.code, sizeof intent.code - 1);
+  position.PosiDirection = intent.posDirection;
+  position.HedgeFlag = intent.posHedge;
+  position.Attribute = intent.attribute;
+  StopTaskDescription(task, position, GetStopRecord(intent.image, kStopImageSize), intent.profit == 0);
+  task.Direction = intent.direction;
+  task.OffsetFlag = intent.offset;
+  task.HedgeFlag = intent.hedge;
+  task.TaskKind = kTaskStop;
+  task.Volume = uint32_t(intent.orderVolume);
+  task.OrderLink = -1;
+  task.PriceKind = intent.priceKind;
+  task.PriceValue = intent.priceValue;
+  task.TimeOut = intent.timeOut;
+  TaskIntent(task) = intent.number;
+  return task;
+}
+
+}  // namespace
+
+int32_t TFiringJournal::ResumeFiredStops() {
+  std::vector<int32_t> numbers;
+  numbers.swap(resume_);
+  if (numbers.empty()) return 0;
+  // The orders the followed intents name are theirs.
+  std::vector<int32_t> claimed;
+  for (const FiringIntent &intent : intents_)
+    if (intent.state == kIntentSent || intent.state == kIntentCancelling)
+      if (const int32_t index = OrderIndexByRef(desk_, intent.reference); index >= 0) claimed.push_back(index);
+  int32_t queued = 0;
+  std::vector<int32_t> ended;
+  for (int32_t number : numbers) {
+    FiringIntent *intent = Find(number);
+    if (!intent || TaskQueued(desk_, number)) continue;
+    OrderScript task = StopTask(*intent);
+    const int32_t index =
+        intent->state == kIntentOpen ? ClaimNewOrder(desk_, *intent, claimed) : OrderIndexByRef(desk_, intent->reference);
+    const char *said = "sent now";
+    if (index >= 0) {
+      const CKivoOrderField &order = desk_.orders.GetData()[index];
+      const char status = order.OrderStatus[1];
+      const bool chases = task.PriceKind != kTaskPriceFixed &&
+                          !(task.TimeOut < 0 || (task.TimeOut == 0 && desk_.TaskTimeOut(task) < 1));
+      const int32_t rest = std::max<int32_t>(intent->orderVolume - order.VolumeTraded, 0);
+      if (status != '0' && status != '5' && chases) {
+        // Still open: followed again, its time-out counted from now. A
+        // cancel the broker is working on is awaited like the chase's own.
+        memcpy(task.OrderRef, order.OrderRef, sizeof order.OrderRef);
+        task.OrderLink = 1;
+        task.StartTick = StartTick();
+        task.CancelSent = intent->state == kIntentCancelling && !IsOrderCancellable(order) ? 1 : 0;
+        intent->state = task.CancelSent ? kIntentCancelling : kIntentSent;
+        CopyText(intent->reference, sizeof intent->reference, order.OrderRef);
+        said = "followed again";
+      } else if (status == '5' && intent->state == kIntentCancelling && rest > 0 && desk_.TaskReorder(task)) {
+        // The chase's cancel went through: the rest goes again.
+        task.Volume = uint32_t(rest);
+        intent->state = kIntentOpen;
+        intent->orderVolume = rest;
+        intent->ordersBefore =
+            CountMatchingOrders(desk_, task.InstrumentID, task.Direction, task.OffsetFlag, task.HedgeFlag, rest);
+        memset(intent->reference, 0, sizeof intent->reference);
+        said = "rest sent again";
+      } else {
+        said = status == '0' ? "ended, filled" : "ended";
+      }
+    } else if (intent->state != kIntentOpen) {
+      said = "ended, order unknown";
+    }
+    const bool resumed = strncmp(said, "ended", 5) != 0;
+    if (resumed && desk_.tasks.Add(task) >= 0) {
+      ++queued;
+    } else if (resumed) {
+      said = "kept, memory short";
+      resume_.push_back(number);
+    } else {
+      ended.push_back(number);
+    }
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s %s", number, intent->instrument, said);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  for (int32_t number : ended)
+    if (FiringIntent *intent = Find(number)) intent->state = kIntentEnded;
+  Save();
+  return queued;
 }

@@ -6,6 +6,12 @@
 // nor sent twice by a crash between taking the item and the broker's
 // answer.
 //
+// A stop's close task follows its order until it is filled: the journal
+// keeps the order it waits for, the cancel it asked and the rest it sends
+// again, so that after a crash the login's end takes the chase up again
+// (or sends the order the crash cut short) with at most one close order of
+// the stop open at any moment.
+//
 // The file is rewritten whole (a flushed new file renamed over the old),
 // except for the answers to the sends of an open-trigger walk, which are
 // appended; records are serialised field by field. GUI thread only.
@@ -18,11 +24,22 @@
 #include <vector>
 
 #include "trading/deskrecords.h"
+#include "trading/taskqueue.h"
 
 class TTradeDesk;
 
 enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPending = 3 };
-enum FiringState : uint8_t { kIntentOpen = 0, kIntentSent = 1, kIntentRefused = 2, kIntentOpenTrigger = 3 };
+// Open: the order is to be sent (again, with the rest after a cancel);
+// sent: the order of the reference is followed; cancelling: its time-out
+// cancel was asked; ended: the task left the queue for good.
+enum FiringState : uint8_t {
+  kIntentOpen = 0,
+  kIntentSent = 1,
+  kIntentRefused = 2,
+  kIntentOpenTrigger = 3,
+  kIntentCancelling = 4,
+  kIntentEnded = 5
+};
 
 constexpr size_t kStopImageSize = 56;
 constexpr size_t kConditionImageSize = 104;
@@ -52,6 +69,11 @@ struct FiringIntent {
   int32_t ordersBefore = 0;
   char reference[16] = {};
   char text[64] = {};
+  // The close task's time-out, the position record's attribute and what
+  // fired (0 the stop-loss, 1 the take-profit): to rebuild the task.
+  int32_t timeOut = 0;
+  uint8_t attribute = 0;
+  uint8_t profit = 0;
 };
 
 // The intent number a task carries (0: none).
@@ -95,6 +117,9 @@ class TFiringJournal {
   // The runner's entry point: the order call returned with result (0 sent,
   // else refused with text), reference the order's.
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
+  // The runner's other steps of a task that carries an intent: the chase's
+  // cancel asked, the rest queued to be sent again, the task ended.
+  void OnTaskChange(const OrderScript &task, TTaskChange change);
   // An open-trigger order about to be sent (its number kept in volume);
   // the intent number, 0 when the journal could not be written.
   int32_t RecordPending(const CKivoOrderField &order);
@@ -133,7 +158,18 @@ class TFiringJournal {
   // back once; then they are dropped. An intent whose task is still queued
   // waits for its order call, one whose item memory could not take back
   // for the next list. tradeDate is today's.
+  //
+  // A stop fired today whose order was not sent, or whose order may still
+  // rest at the broker, keeps its intent (its entry stays consumed) until
+  // ResumeFiredStops.
   void Reconcile(int32_t tradeDate);
+  // At the login's end, with the broker's orders in the array: each stop
+  // kept by Reconcile gets its close task again. An order the broker holds
+  // and that is still open is followed (cancelled after the time-out and
+  // sent again with the rest, as before the crash); the rest of an order
+  // whose cancel the chase had asked is sent; an order never sent is sent
+  // once, priced from the quote at hand. The number of tasks queued.
+  int32_t ResumeFiredStops();
 
   const std::vector<FiringIntent> &Intents() const { return intents_; }
   std::string Path() const;
@@ -158,6 +194,8 @@ class TFiringJournal {
   int32_t appendFile_ = 0;
   // The file Load read: the one the intents in memory are written to.
   std::string loadedPath_;
+  // The intents Reconcile kept for ResumeFiredStops.
+  std::vector<int32_t> resume_;
 };
 
 // The journal's file record, field by field (exposed for tests).

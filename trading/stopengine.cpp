@@ -357,6 +357,19 @@ void TStopEngine::WalkEntries(Run &run, int32_t index, const CContractInfo &cont
     SaveStopOrders(desk_, &r, false);
 }
 
+void StopTaskDescription(OrderScript &task, const InvestorPosition_Lite &r, const StopOrder &e, bool stop) {
+  const char *code = r.InstrumentID;
+  const int codeLength = int(strnlen(code, sizeof r.InstrumentID));
+  const bool isLong = r.PosiDirection == '2';
+  if (stop)
+    snprintf(task.Description, sizeof task.Description, "对 %.*s(%s,%s%s) 执行止损（止损触发: %.3f，浮动: %.3f）",
+             codeLength, code, isLong ? "买" : "卖", HedgeShortName(r.HedgeFlag), AttributeSuffix(r.Attribute),
+             e.StopPrice, e.Trailing);
+  else
+    snprintf(task.Description, sizeof task.Description, "对 %.*s(%s,%s%s) 执行止盈（止盈触发: %.3f）", codeLength,
+             code, isLong ? "买" : "卖", HedgeShortName(r.HedgeFlag), AttributeSuffix(r.Attribute), e.ProfitPrice);
+}
+
 bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, const CContractInfo &contract) {
   if (!run.cleared) {
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
@@ -397,13 +410,7 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     memset(static_cast<void *>(&task), 0, sizeof task);
     memcpy(task.InstrumentID, code, size_t(codeLength));
     const bool isLong = r.PosiDirection == '2';
-    if (stop)
-      snprintf(task.Description, sizeof task.Description, "对 %.*s(%s,%s%s) 执行止损（止损触发: %.3f，浮动: %.3f）",
-               codeLength, code, isLong ? "买" : "卖", HedgeShortName(r.HedgeFlag), AttributeSuffix(r.Attribute),
-               e->StopPrice, e->Trailing);
-    else
-      snprintf(task.Description, sizeof task.Description, "对 %.*s(%s,%s%s) 执行止盈（止盈触发: %.3f）", codeLength,
-               code, isLong ? "买" : "卖", HedgeShortName(r.HedgeFlag), AttributeSuffix(r.Attribute), e->ProfitPrice);
+    StopTaskDescription(task, r, *e, stop);
     task.Direction = isLong ? '1' : '0';
     task.OffsetFlag = r.Attribute == 2 ? '3' : '1';
     task.HedgeFlag = r.HedgeFlag;
@@ -441,6 +448,9 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
       intent.posHedge = r.HedgeFlag;
       PutStopRecord(*e, intent.image);
       intent.volume = int32_t(task.Volume);
+      intent.timeOut = task.TimeOut;
+      intent.attribute = uint8_t(r.Attribute);
+      intent.profit = stop ? 0 : 1;
       intent.tradeDate = tradeDate ? tradeDate() : 0;
       intentNumber = hooks_.journal->Record(intent, task);
       TaskIntent(task) = intentNumber;

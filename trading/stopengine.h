@@ -21,6 +21,7 @@ class TConditionOrders;
 struct CContractInfo;
 struct InvestorPosition_Lite;
 struct StopOrder;
+struct OrderScript;
 
 class TStopEngine {
  public:
@@ -98,6 +99,10 @@ class TStopEngine {
   uint32_t seenPositions_ = 0, seenConditions_ = 0, seenContracts_ = 0;
   const void *seenPositionData_ = nullptr, *seenConditionData_ = nullptr, *seenContractData_ = nullptr;
 };
+
+// The text of a stop's close task: the position's contract, side, hedge
+// and attribute, and the price that fired.
+void StopTaskDescription(OrderScript &task, const InvestorPosition_Lite &position, const StopOrder &entry, bool stop);
 
 // Whether the engine looks at the market: futures, or one of the extra
 // markets.

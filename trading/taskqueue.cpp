@@ -74,8 +74,17 @@ void TTaskQueue::LogError(const OrderScript &task, const char *text) {
   WriteTradeLogValues(data_, TLOG_TASK, Format("0|%i|2|", int(task.TaskKind)).c_str(), text);
 }
 
+void TTaskQueue::Changed(const OrderScript &task, TTaskChange change) {
+  if (onTaskChange) onTaskChange(task, change);
+}
+
+void TTaskQueue::EndAll() {
+  for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) Changed(data_.tasks.GetData()[i], TTaskChange::Ended);
+}
+
 void TTaskQueue::RemoveFailed(int32_t index) {
   ++failures;
+  Changed(data_.tasks.GetData()[index], TTaskChange::Ended);
   data_.tasks.RemoveAt(index);
   if (index >= data_.tasks.GetCount()) return;
   const OrderScript next = data_.tasks.GetData()[index];
@@ -83,10 +92,12 @@ void TTaskQueue::RemoveFailed(int32_t index) {
   Progress(Format("由于前一任务未能完成，[%s]已被撤销。", Description(next).c_str()));
   Log(next, 0, Description(next).c_str());
   Log(next, 2, "因前置任务未完成而撤销");
+  Changed(next, TTaskChange::Ended);
   data_.tasks.RemoveAt(index);
 }
 
 bool TTaskQueue::RemoveDone(int32_t index) {
+  Changed(data_.tasks.GetData()[index], TTaskChange::Ended);
   data_.tasks.RemoveAt(index);
   if (index >= data_.tasks.GetCount()) return false;
   OrderScript &next = data_.tasks.GetData()[index];
@@ -343,6 +354,9 @@ void TTaskQueue::CheckTaskTimeouts() {
       Log(t, 0, Format("%d秒内未全部成交，撤单", T).c_str());
       WriteTradeLog(data_, TLOG_CANCEL_REQUEST, Format("%s|自动", Ref(t).c_str()).c_str());
       t.CancelSent = 1;
+      // Known before the broker hears of it: after a crash a cancelled
+      // order of this task is the chase's own, and its rest goes again.
+      Changed(t, TTaskChange::CancelAsked);
       const int result = TradePlugin.OrderAction ? TradePlugin.OrderAction(order, 0) : -1;
       if (result != 0) {
         OrderScript &failed = data_.tasks.GetData()[i];
@@ -394,6 +408,7 @@ void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
           Progress(Format("委托 %s 撤单成功%s。", ref.c_str(), reorder ? "" : "，任务完成"));
           Log(t, 0, "撤单成功");
           if (reorder) {
+            Changed(t, TTaskChange::Requeued);
             RunOrderScripts();
             return;
           }

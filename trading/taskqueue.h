@@ -42,6 +42,12 @@ struct TTaskInsert {
   const char *text;
 };
 
+// The runner's steps that the firing journal follows besides the sends:
+// the time-out cancel of the task's order is asked; the cancelled order's
+// rest is queued to be sent again; the task leaves the queue for good
+// (filled, done, failed or aborted).
+enum class TTaskChange { CancelAsked, Requeued, Ended };
+
 class TTaskQueue {
  public:
   TTaskQueue(TTradingDesk &desk, TOrderBook &book, TDeskHost &host);
@@ -62,6 +68,10 @@ class TTaskQueue {
   int failures = 0;
   // Each OrderInsert outcome of a task (the firing journal listens).
   std::function<void(const TTaskInsert &)> onOrderInsert;
+  // Each other step of a task (the firing journal listens).
+  std::function<void(const OrderScript &, TTaskChange)> onTaskChange;
+  // The task page's abort empties the queue: every task ends.
+  void EndAll();
 
  private:
   void Progress(const std::string &line);
@@ -73,6 +83,7 @@ class TTaskQueue {
   bool RemoveDone(int32_t index);
   void Finish();
   int32_t FindTask(const char *orderRef) const;
+  void Changed(const OrderScript &task, TTaskChange change);
 
   TTradingDesk &desk_;
   TTradeDesk &data_;

@@ -393,6 +393,7 @@ void TTradingDesk::XPButton19Click() {
         if (MessageBoxA(host_.Window(), "中止所有的任务吗？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) !=
             IDYES)
           return;
+        if (abortingTasks) abortingTasks();
         data_.tasks.RemoveAll();
         WriteTradeLog(data_, TLOG_TASK, "0||1|用户中止了所有任务");
       }

@@ -98,6 +98,8 @@ class TTradingDesk {
   TPasswordPageModel passwordPage;
   // Called when trading closes (after the question, when one is asked).
   std::function<void()> closing;
+  // The task page's abort is about to empty the task queue.
+  std::function<void()> abortingTasks;
   // "条件单" of the order panels: a new condition order.
   std::function<void()> conditionDialogHook;
   TDeskRandom random;

@@ -825,6 +825,13 @@ bool SimBroker::FillOrder(int orderRef, int volume) {
   return true;
 }
 
+int SimBroker::RestingOrders(const std::string &contract) const {
+  std::lock_guard guard(m_state->lock);
+  int resting = 0;
+  for (const auto &[ref, order] : m_state->orders) resting += order.contract == contract && order.Resting();
+  return resting;
+}
+
 std::vector<std::string> SimBroker::RecordedLines() const {
   std::lock_guard guard(m_state->lock);
   return m_state->recorded;

@@ -92,6 +92,8 @@ class SimBroker {
   void SetPrice(const std::string &contract, double price);
   // Fills part or all of a resting order; false when it can't be filled.
   bool FillOrder(int orderRef, int volume);
+  // The orders of the contract that rest unfilled and uncancelled.
+  int RestingOrders(const std::string &contract) const;
   // Every request line in the order received (login and continuations too).
   std::vector<std::string> RecordedLines() const;
   void ClearRecordedLines();

@@ -1,16 +1,19 @@
 // The crash probe of automatic orders: a headless desk with its stop engine,
-// condition orders, firing journal and task queue, logged in through the
-// trading plug-in to the simulator program on 127.0.0.1, arms one item and
-// fires it; at the named point the process ends at once with _Exit, as a
-// crash ends it, leaving its files as they are. Run again with "restart" on
-// the same folder, it comes back from the files and the broker's order list,
-// reconciles, and repeats the item's trigger once.
+// condition orders, firing journal, dispatcher and task queue wired as the
+// main window wires them, logged in through the trading plug-in to the
+// simulator program on 127.0.0.1, arms one item and fires it; at the named
+// point the process kills itself with SIGKILL, leaving its files as they
+// are. Run again with "restart" on the same folder, it comes back from the
+// files and the broker's order list, reconciles, ends the login (the stops
+// a crash cut short take up their orders), and repeats the item's trigger
+// once.
 //
 //   firing_probe ROOT PORT ITEM POINT
 //     ITEM   stop | trailing | profit | price | time | open | pending
 //            (pending: three open-trigger orders sent in one walk, the
 //            first two alike but for the price)
-//     POINT  intent    the intent is written, the item not yet consumed
+//     POINT  armed     the item is armed, nothing fired yet
+//            intent    the intent is written, the item not yet consumed
 //            itemfile  the item's file is rewritten, the task queued
 //            stored    inside the order call, once ROOT/exit appears (the
 //                      test makes it while the broker holds its answer)
@@ -22,14 +25,31 @@
 //            walk3     pending only: two orders answered, the third not
 //                      yet sent
 //            restart   the second run
+//            stop only, the chase of the close order (time-out 1 s, the
+//            rest sent again), in its first round:
+//            cancelwritten  the journal knows the cancel is asked, the
+//                      broker does not
+//            cancelsent  the broker took the cancel, the process ends
+//                      before it hears so (once ROOT/exit appears)
+//            requeued  the cancelled order's rest is journalled to go
+//                      again, not yet sent
+//            resent    the broker took the rest's order, the process ends
+//                      before it hears so
+//            chased    the round is over: the new order is followed
+//            restartchase  a later run: as restart, then one round of the
+//                      chase, ending at its end
 //            status6   no crash: with the close task waiting for its fill
 //                      the link breaks (ROOT/broken is made when the probe
 //                      hears so) and comes back; the lists are asked again,
 //                      the journal reconciled and the trigger repeated
 //
-// Exit codes: 3 ended at the point; 0 the run ended (its findings on the
-// output); 1 the set-up failed (the reason on the error output).
+// Ends killed by SIGKILL at the point; exit code 0 when the run ended (its
+// findings on the output), 1 when the set-up failed (the reason on the
+// error output).
 #include <QApplication>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +57,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -50,12 +71,14 @@
 #include "platform/winuser.h"
 #include "plugin/session.h"
 #include "plugin/tradebridge.h"
+#include "plugin/tradeapi.h"
 #include "testing/desk_ui_recorder.h"
 #include "testing/market_fixture_min.h"
 #include "testing/plugin_session.h"
 #include "testing/quote_replay.h"
 #include "trading/deskautomation.h"
 #include "trading/deskdata.h"
+#include "trading/dispatcher.h"
 #include "trading/orderbook.h"
 #include "trading/pendingorders.h"
 #include "trading/pluginapi.h"
@@ -70,20 +93,46 @@ using market_fixture::MakeStock;
 using market_fixture::MakeStockEx;
 
 constexpr int32_t kProbeTradeDate = 20240115;
-constexpr int kProbeCrashed = 3;
 
 std::string ProbeRoot, ProbeItem, ProbePoint;
 int ProbeOrderCalls = 0;
+// The chase's first round is under way: its points count from here.
+bool ProbeChasing = false;
 
 [[noreturn]] void ProbeCrash() {
   std::fflush(stdout);
-  std::_Exit(kProbeCrashed);
+  kill(getpid(), SIGKILL);
+  for (;;) pause();
 }
+
+// The real clock, whose tick count the probe moves on to let a task's
+// time-out pass.
+class ProbeClock : public platform::ClockSource {
+ public:
+  uint64_t TickMs() override { return platform::ClockSource::TickMs() + skew; }
+  void Advance(uint64_t ms) {
+    skew += ms;
+    platform::ClockMoved();
+  }
+
+ private:
+  uint64_t skew = 0;
+};
 
 int ProbeFail(const char *why) {
   std::fprintf(stderr, "firing_probe: %s\n", why);
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+// Ends the process once ROOT/exit appears (the test makes it when the
+// broker has what it waits for), taking no return meanwhile.
+[[noreturn]] void ProbeCrashOnMark() {
+  const std::filesystem::path mark = std::filesystem::path(ProbeRoot) / "exit";
+  for (;;) {
+    if (std::filesystem::exists(mark)) ProbeCrash();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // The plug-in's order call; at "stored" the process ends while the call
@@ -93,20 +142,22 @@ int ProbeOrderInsert(char *contract, char *exchange, double price, int volume, c
   ++ProbeOrderCalls;
   if ((ProbePoint == "walk1" && ProbeOrderCalls == 1) || (ProbePoint == "walk3" && ProbeOrderCalls == 3))
     ProbeCrash();
-  if (ProbePoint == "walk2" && ProbeOrderCalls == 2) {
+  if ((ProbePoint == "walk2" && ProbeOrderCalls == 2) || (ProbePoint == "resent" && ProbeChasing)) {
     ::OrderInsert(contract, exchange, price, volume, direction, offset, hedge, orderRef, errorText);
     ProbeCrash();
   }
   if (ProbePoint == "stored") {
-    std::thread([] {
-      const std::filesystem::path mark = std::filesystem::path(ProbeRoot) / "exit";
-      for (;;) {
-        if (std::filesystem::exists(mark)) ProbeCrash();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }).detach();
+    std::thread([] { ProbeCrashOnMark(); }).detach();
   }
   return ::OrderInsert(contract, exchange, price, volume, direction, offset, hedge, orderRef, errorText);
+}
+
+// The plug-in's cancel; at "cancelsent" the process ends once the broker
+// took the cancel, before any return of it is taken.
+int ProbeOrderAction(const CKivoOrderField *order, int remark) {
+  const int result = ::OrderAction(order, remark);
+  if (ProbePoint == "cancelsent") ProbeCrashOnMark();
+  return result;
 }
 
 HWND ProbeWindow() {
@@ -134,6 +185,45 @@ bool ProbeLoadOrders(TTradeDesk &data, HWND window) {
     ::TraderDllFree(reinterpret_cast<void *>(msg.lParam));
   }
   return false;
+}
+
+// Hands the order, cancel and trade returns to the dispatcher, as the main
+// window does, until the condition holds.
+bool ProbePump(HWND window, TTradeDispatcher &dispatcher, const std::function<bool()> &condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    MSG msg;
+    if (!PeekMessageA(&msg, window, WM_TRADE_NOTIFY, WM_TRADE_NOTIFY, PM_REMOVE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    const uint32_t code = msg.wParam & 0xFFFF;
+    if (code == tb::TN_ORDER_RETURN || code == tb::TN_ORDER_ACTION_RESULT || code == 6 || code == 22)
+      dispatcher.HandleTradeNotify(msg.wParam, msg.lParam);
+  }
+  return true;
+}
+
+// The close task follows an order other than `before`, whose pushed state
+// brought the broker's number a cancel needs.
+bool ProbeFollowing(const TTradeDesk &data, TOrderBook &book, const std::string &before) {
+  if (data.tasks.GetCount() != 1) return false;
+  const OrderScript &task = data.tasks.GetData()[0];
+  const CKivoOrderField *order = task.OrderRef[0] ? book.OrderByRef(task.OrderRef) : nullptr;
+  return order && before != task.OrderRef && task.OrderLink >= 0 && order->CancelText120[0];
+}
+
+// One round of the chase: the time-out passes, the task cancels its order
+// and, once the broker's cancel comes back, sends the rest, whose return
+// ends the round.
+bool ProbeChaseRound(HWND window, TTradeDispatcher &dispatcher, TTradeDesk &data, ProbeClock &clock) {
+  if (!ProbePump(window, dispatcher, [&] { return ProbeFollowing(data, dispatcher.book, ""); })) return false;
+  const std::string before = data.tasks.GetData()[0].OrderRef;
+  ProbeChasing = true;
+  clock.Advance(1100);
+  dispatcher.taskQueue.CheckTaskTimeouts();
+  return ProbePump(window, dispatcher, [&] { return ProbeFollowing(data, dispatcher.book, before); });
 }
 
 // Waits for the link state the plug-in reports (-1 broken, 1 connected).
@@ -184,6 +274,8 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   platform::InitGuiThread();
+  ProbeClock clock;
+  platform::SetClockSource(&clock);
   platform::SetFixedAdapters({{"eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}}});
 
   // The market: a stock market, then the day futures market (1) with
@@ -207,6 +299,9 @@ int main(int argc, char **argv) {
   data.options.StopTrigger = 1;
   data.options.StopTriggerP = 1;
   data.options.StopTriggerMethodP = 0;
+  // A stop's close order is chased: cancelled after 1 s, the rest sent again.
+  data.options.TimeOutS = 1;
+  data.options.ReInputOrderS = true;
   CContractInfo m{};
   strcpy(m.InstrumentID, "M2401");
   strcpy(m.ExchangeID, "DCE");
@@ -228,10 +323,15 @@ int main(int argc, char **argv) {
   DeskUiRecorder ui;
   DeskHostRecorder host;
   TTradingDesk desk(data, host, ui);
-  TOrderBook book(data, host);
-  TTaskQueue queue(desk, book, host);
+  TTradeDispatcher dispatcher(desk, host);
+  TTaskQueue &queue = dispatcher.taskQueue;
   TDeskAutomation automation(data);
-  automation.hooks.armed = [] { return true; };
+  automation.Bind(dispatcher.hooks);
+  automation.BindQueue(queue);
+  dispatcher.pending.journal = &automation.journal;
+  // Armed by the login's end, as in the program; the first run is past it.
+  automation.hooks.armed = [&desk] { return desk.automationArmed; };
+  desk.automationArmed = !restart && ProbePoint != "restartchase";
   automation.hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
   automation.engine.tradeDate = [] { return kProbeTradeDate; };
   automation.conditions.tradeDate = [] { return kProbeTradeDate; };
@@ -251,12 +351,20 @@ int main(int argc, char **argv) {
     automation.OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
     if (ProbePoint == "returned") ProbeCrash();
   };
+  queue.onTaskChange = [&automation](const OrderScript &task, TTaskChange change) {
+    automation.journal.OnTaskChange(task, change);
+    if ((ProbePoint == "cancelwritten" && change == TTaskChange::CancelAsked) ||
+        (ProbePoint == "requeued" && change == TTaskChange::Requeued))
+      ProbeCrash();
+  };
 
   HWND window = ProbeWindow();
   auto session = testing_support::OpenSimSession(window, port);
   if (!session) return ProbeFail("no session with the broker");
   memset(static_cast<void *>(&TradePlugin), 0, sizeof TradePlugin);
+  TradePlugin.GetTraderDllVersion = ::GetTraderDllVersion;
   TradePlugin.OrderInsert = ProbeOrderInsert;
+  TradePlugin.OrderAction = ProbeOrderAction;
 
   TQuoteReplay replay(STKPTR(1, 0, 0));
   replay.receiver = [&automation](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
@@ -266,16 +374,30 @@ int main(int argc, char **argv) {
   auto quote = [&replay](double last) { replay.Apply(last, last - 0.2, last + 0.2); };
   const bool stopItem = ProbeItem == "stop" || ProbeItem == "trailing" || ProbeItem == "profit";
   const bool pendingItem = ProbeItem == "pending";
-  TPendingOrders pending(data, book);
-  pending.journal = &automation.journal;
+  TPendingOrders &pending = dispatcher.pending;
   pending.armed = [] { return true; };
+  const bool restartChase = ProbePoint == "restartchase";
 
-  if (restart) {
+  if (restart || restartChase) {
     // The program comes back: the broker's orders, the condition orders,
     // the complete position list with its stops and the journal.
+    // The quotes come before the login ends; nothing is armed yet.
+    quote(ProbeItem == "profit" ? 3600 : ProbeItem == "trailing" ? 3450 : 3495);
     if (!ProbeLoadOrders(data, window)) return ProbeFail("no order list");
     automation.conditions.LoadConditionOrders(kProbeTradeDate);
     automation.PositionsComplete(kProbeTradeDate);
+    if (pendingItem) pending.Load(true);
+    // The login's end: the stops the crash cut short take up their orders.
+    dispatcher.XPButton50Click();
+    std::printf("resumed %i ", int(data.tasks.GetCount()));
+    if (!ProbePump(window, dispatcher, [&] {
+          return data.tasks.GetCount() == 0 || ProbeFollowing(data, dispatcher.book, "");
+        }))
+      return ProbeFail("the resumed task never got its order");
+    if (restartChase) {
+      if (!ProbeChaseRound(window, dispatcher, data, clock)) return ProbeFail("the chase went no round");
+      ProbeCrash();
+    }
   } else {
     InvestorPosition_Lite &p = data.positions.GetData()[0];
     if (ProbePoint == "status6") data.options.TimeOutS = 30;  // the task waits for its fill
@@ -293,12 +415,12 @@ int main(int argc, char **argv) {
       automation.conditions.SaveConditionOrders();
     }
     if (ProbeItem == "trailing") quote(3520);  // the stop trails to 3510
+    if (ProbePoint == "armed") ProbeCrash();
   }
 
   // The item's trigger; open-trigger orders go when the login is confirmed.
   if (pendingItem) {
-    if (restart) pending.Load(true);
-    pending.Execute(nullptr);
+    if (!restart) pending.Execute(nullptr);
     std::printf("pending %i ", int(HasPendingOrders(data)));
   }
   if (ProbeItem == "stop" || ProbeItem == "price") quote(3495);
@@ -322,6 +444,14 @@ int main(int argc, char **argv) {
     quote(3495);
     std::printf("stops %i ", int(data.positions.GetData()[0].StopCount()));
   } else if (!restart) {
+    if (ProbeItem == "stop" && !ProbeChaseRound(window, dispatcher, data, clock)) {
+      const OrderScript *task = data.tasks.GetCount() ? data.tasks.GetData() : nullptr;
+      std::fprintf(stderr, "tasks %i ref %s link %i orders %i progress %s\n", int(data.tasks.GetCount()),
+                   task ? task->OrderRef : "", task ? task->OrderLink : 0, int(data.orders.GetCount()),
+                   queue.progress.c_str());
+      return ProbeFail("the chase went no round");
+    }
+    if (ProbePoint == "chased") ProbeCrash();
     return ProbeFail("the item did not fire");
   }
 

@@ -1,11 +1,14 @@
 // Firing across a real crash: the probe program fires an armed stop or
-// condition order against the simulator program on loopback and ends
-// itself at a point between the journal's intent and the broker's answer;
-// started again on the same files it reconciles and repeats the trigger.
-// Whatever the point, the broker has exactly one order for the item.
+// condition order against the simulator program on loopback and kills
+// itself (SIGKILL) at a point between the journal's intent and the broker's
+// answer, or in the chase of a stop's close order; started again on the
+// same files it logs in, reconciles and repeats the trigger. Whatever the
+// point, the broker has exactly one order for the item, and a stop's close
+// orders are chased on with never two of them open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +39,9 @@ const char kProbeScript[] =
     "seat DCE seat=0101 code=1000001 hedge=0 default=1\n"
     "position 880001 M2401 long=2 short=0 price=3500 hedge=0\n"
     "autofill off\n";
+
+// How the probe ends at its crash points.
+constexpr int kKilled = 128 + SIGKILL;
 
 class FiringProbeTest : public testing::Test {
  protected:
@@ -68,10 +75,29 @@ class FiringProbeTest : public testing::Test {
     if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  static size_t OrderLines(const sim::SimBroker &broker) {
+  static size_t Lines(const sim::SimBroker &broker, const char *code) {
     size_t count = 0;
-    for (const std::string &line : broker.RecordedLines()) count += line.find("||6021||") != std::string::npos;
+    for (const std::string &line : broker.RecordedLines()) count += line.find(code) != std::string::npos;
     return count;
+  }
+  static size_t OrderLines(const sim::SimBroker &broker) { return Lines(broker, "||6021||"); }
+  static size_t CancelLines(const sim::SimBroker &broker) { return Lines(broker, "||6022||"); }
+  // The simulator on loopback with the probe's account, serving.
+  static std::unique_ptr<sim::SimServer> Serve(sim::SimBroker &broker) {
+    if (!broker.LoadScript(kProbeScript)) return nullptr;
+    auto server = std::make_unique<sim::SimServer>(broker);
+    return server->Listen("127.0.0.1", 0) ? std::move(server) : nullptr;
+  }
+  // A fresh folder below the root for one run's files.
+  std::string Folder(const std::string &name) const {
+    const std::string folder = root_ + "/" + name;
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // Waits (at most 30 s) for what the other process does.
+  static bool WaitFor(const std::function<bool()> &condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
   }
   static std::string ReadProbeText(const std::string &path) {
     std::ifstream in(path);
@@ -87,39 +113,45 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   struct Point {
     const char *name;
     size_t sentBeforeCrash;  // orders the broker holds when the process ends
-  } points[] = {{"intent", 0}, {"itemfile", 0}, {"stored", 1}, {"returned", 1}};
+  } points[] = {{"armed", 0}, {"intent", 0}, {"itemfile", 0}, {"stored", 1}, {"returned", 1}};
   int row = 0;
   for (const char *item : items) {
     for (const Point &point : points) {
+      const bool stopItem = std::string(item) == "stop" || std::string(item) == "trailing" || std::string(item) == "profit";
+      const bool armedOnly = std::string(point.name) == "armed";
+      if (armedOnly && !stopItem) continue;
       SCOPED_TRACE(std::string(item) + " ending at " + point.name);
       sim::SimBroker broker;
-      ASSERT_TRUE(broker.LoadScript(kProbeScript));
-      sim::SimServer server(broker);
-      ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-      const std::string folder = root_ + "/" + std::to_string(++row);
-      std::filesystem::create_directories(folder);
+      const auto server = Serve(broker);
+      ASSERT_TRUE(server);
+      const std::string folder = Folder(std::to_string(++row));
 
       const bool stored = std::string(point.name) == "stored";
       if (stored) broker.HoldAnswer(6021);
-      const pid_t first = StartProbe(folder, server.Port(), item, point.name);
+      const pid_t first = StartProbe(folder, server->Port(), item, point.name);
       ASSERT_GT(first, 0);
       if (stored) {
         // The broker has the order; the process ends before it hears so.
         const bool held = broker.WaitHeld(1, 30000);
         std::ofstream(folder + "/exit") << "";
-        EXPECT_EQ(ExitCode(first), 3);
+        EXPECT_EQ(ExitCode(first), kKilled);
         broker.Release(6021);
         ASSERT_TRUE(held);
       } else {
-        EXPECT_EQ(ExitCode(first), 3) << ReadProbeText(folder + "/probe-" + point.name + ".txt");
+        EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-" + point.name + ".txt");
       }
       EXPECT_EQ(OrderLines(broker), point.sentBeforeCrash);
 
-      const pid_t second = StartProbe(folder, server.Port(), item, "restart");
+      const pid_t second = StartProbe(folder, server->Port(), item, "restart");
       ASSERT_GT(second, 0);
       EXPECT_EQ(ExitCode(second), 0);
-      EXPECT_EQ(OrderLines(broker), 1u) << ReadProbeText(folder + "/probe-restart.txt");
-      server.Stop();
+      const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+      EXPECT_EQ(OrderLines(broker), 1u) << out;
+      // A fired stop has its close task back at the login's end, before any
+      // new quote: sent then, or following the order the broker holds. One
+      // that never fired waits for the quote.
+      EXPECT_EQ(out.rfind(stopItem && !armedOnly ? "resumed 1 " : "resumed 0 ", 0), 0u) << out;
+      server->Stop();
       if (HasFailure()) return;
     }
   }
@@ -137,15 +169,13 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
   for (const Point &point : points) {
     SCOPED_TRACE(std::string("ending at ") + point.name);
     sim::SimBroker broker;
-    ASSERT_TRUE(broker.LoadScript(kProbeScript));
-    sim::SimServer server(broker);
-    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-    const std::string folder = root_ + "/pending-" + point.name;
-    std::filesystem::create_directories(folder);
-    EXPECT_EQ(ExitCode(StartProbe(folder, server.Port(), "pending", point.name)), 3)
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("pending-") + point.name);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "pending", point.name)), kKilled)
         << ReadProbeText(folder + "/probe-" + point.name + ".txt");
     EXPECT_EQ(OrderLines(broker), point.sentBeforeCrash);
-    EXPECT_EQ(ExitCode(StartProbe(folder, server.Port(), "pending", "restart")), 0);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "pending", "restart")), 0);
     const std::string out = ReadProbeText(folder + "/probe-restart.txt");
     EXPECT_NE(out.find("pending 0 "), std::string::npos) << out;
     // The orders as sent, from the exchange on: three, all different.
@@ -156,7 +186,7 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent.size(), 3u) << out;
     EXPECT_EQ(std::unique(sent.begin(), sent.end()), sent.end()) << out;
-    server.Stop();
+    server->Stop();
     if (HasFailure()) return;
   }
 }
@@ -167,18 +197,13 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
 TEST_F(FiringProbeTest, ABrokenLinkWhileTheStopTaskWaitsSendsNothingTwice) {
   ASSERT_FALSE(root_.empty());
   sim::SimBroker broker;
-  ASSERT_TRUE(broker.LoadScript(kProbeScript));
-  sim::SimServer server(broker);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-  const pid_t probe = StartProbe(root_, server.Port(), "stop", "status6");
+  const auto server = Serve(broker);
+  ASSERT_TRUE(server);
+  const pid_t probe = StartProbe(root_, server->Port(), "stop", "status6");
   ASSERT_GT(probe, 0);
-  auto waitFor = [](const std::function<bool()> &condition) {
-    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return condition();
-  };
-  const bool sent = waitFor([&] { return OrderLines(broker) == 1; });
+  const bool sent = WaitFor([&] { return OrderLines(broker) == 1; });
   broker.SetConnectionStatus(6);
-  const bool heard = waitFor([&] { return std::filesystem::exists(root_ + "/broken"); });
+  const bool heard = WaitFor([&] { return std::filesystem::exists(root_ + "/broken"); });
   broker.SetConnectionStatus(3);
   EXPECT_EQ(ExitCode(probe), 0);
   EXPECT_TRUE(sent);
@@ -186,7 +211,53 @@ TEST_F(FiringProbeTest, ABrokenLinkWhileTheStopTaskWaitsSendsNothingTwice) {
   EXPECT_EQ(OrderLines(broker), 1u);
   EXPECT_NE(ReadProbeText(root_ + "/probe-status6.txt").find("stops 0 tasks 1"), std::string::npos)
       << ReadProbeText(root_ + "/probe-status6.txt");
-  server.Stop();
+  server->Stop();
+}
+
+// The stop's close order is chased (cancelled after its time-out, the rest
+// sent again) and the process is killed at each step of the chase's round;
+// two later runs each take the chase up at the login's end, go one round
+// and are killed in turn. The broker saw one new order per round and a
+// cancel for every order but the last, and never held two of them.
+TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
+  ASSERT_FALSE(root_.empty());
+  struct Point {
+    const char *name;
+    size_t ordersAtKill;  // the close orders the broker got from the first run
+    size_t ordersAfterRestart;  // and with the first restart's round
+  } points[] = {{"cancelwritten", 1, 2}, {"cancelsent", 1, 3}, {"requeued", 1, 3}, {"resent", 2, 3}, {"chased", 2, 3}};
+  for (const Point &point : points) {
+    SCOPED_TRACE(std::string("killed at ") + point.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("chase-") + point.name);
+    const pid_t first = StartProbe(folder, server->Port(), "stop", point.name);
+    ASSERT_GT(first, 0);
+    if (std::string(point.name) == "cancelsent") {
+      // The broker has the cancel; the process ends before it hears so.
+      const bool taken = WaitFor([&] { return CancelLines(broker) == 1; });
+      std::ofstream(folder + "/exit") << "";
+      EXPECT_TRUE(taken);
+    }
+    EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-" + point.name + ".txt");
+    EXPECT_EQ(OrderLines(broker), point.ordersAtKill);
+    EXPECT_LE(broker.RestingOrders("M2401"), 1);
+    // A kill before the broker took the cancel: the next login follows the
+    // same order; after it: the next login sends the rest, then goes on.
+    size_t orders = point.ordersAfterRestart - 1;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(testing::Message() << "restart " << run);
+      EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restartchase")), kKilled)
+          << ReadProbeText(folder + "/probe-restartchase.txt");
+      ++orders;
+      EXPECT_EQ(OrderLines(broker), orders) << ReadProbeText(folder + "/probe-restartchase.txt");
+      EXPECT_EQ(CancelLines(broker), orders - 1);
+      EXPECT_EQ(broker.RestingOrders("M2401"), 1);
+    }
+    server->Stop();
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

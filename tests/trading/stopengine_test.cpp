@@ -499,7 +499,7 @@ class FiringRestartTest : public StopEngineTest {
   }
 
   // The program's memory is gone; the desk comes back from its files, the
-  // broker's order list and the journal.
+  // broker's order list and the journal, and the login ends.
   void Restart(int32_t tradeDate) {
     ForgetStopsAndTasks();
     desk_.conditions.RemoveAll();
@@ -507,7 +507,21 @@ class FiringRestartTest : public StopEngineTest {
     LoadStopOrders(desk_, tradeDate);
     journal_.Load();
     journal_.Reconcile(tradeDate);
-    EXPECT_TRUE(journal_.Intents().empty());
+    journal_.ResumeFiredStops();
+    // What the journal keeps is a queued task's.
+    for (const FiringIntent &intent : journal_.Intents())
+      if (intent.state != kIntentEnded) EXPECT_TRUE(Queued(intent.number)) << intent.number;
+  }
+  bool Queued(int32_t number) {
+    for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i)
+      if (TaskIntent(Task(i)) == number) return true;
+    return false;
+  }
+  // The close orders the broker has or the queue is still to send.
+  int32_t OrdersAndSends() {
+    int32_t n = desk_.orders.GetCount();
+    for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) n += Task(i).OrderRef[0] == 0;
+    return n;
   }
 
   TFiringJournal journal_{desk_};
@@ -520,9 +534,10 @@ TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
       FireThenCrash(item, point);
       if (HasFatalFailure()) return;
       Restart(20240115);
-      // Another quote at the level: a restored item fires again.
+      // Another quote at the level: a restored item fires again, a stop
+      // that fired has its task back already.
       replay_.Apply(Hitting(item));
-      EXPECT_EQ(desk_.orders.GetCount() + desk_.tasks.GetCount(), 1);
+      EXPECT_EQ(OrdersAndSends(), 1);
     }
   }
 }
@@ -536,9 +551,9 @@ TEST_F(FiringRestartTest, TheLogSaysWhatSettlingDid) {
     bool gone;  // the stop's position or the condition's contract
     const char *said;
   } cases[] = {
-      {Stop, AfterIntent, false, "still held"},
-      {Stop, AfterItemFile, false, "restored"},
-      {Stop, BrokerStored, false, "sent"},
+      {Stop, AfterIntent, false, "sent now"},
+      {Stop, AfterItemFile, false, "sent now"},
+      {Stop, BrokerStored, false, "followed again"},
       {Stop, AfterItemFile, true, "dropped, no position"},
       {PriceCondition, AfterIntent, false, "still held"},
       {PriceCondition, AfterItemFile, false, "restored"},
@@ -589,11 +604,16 @@ TEST_F(FiringRestartTest, TheDesksPositionListEndSettlesWhatACrashLeft) {
     TDeskAutomation automation(desk_);
     ASSERT_EQ(desk_.stopStore, &automation.stops);
     EXPECT_FALSE(desk_.stopStore->LoadStopOrders(20240115));
-    EXPECT_TRUE(automation.journal.Intents().empty());
-    EXPECT_FALSE(std::filesystem::exists(AccountPath("firing.jnl")));
+    EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), 0);
+    int starts = 0;
+    automation.hooks.startOrderScripts = [&starts] { ++starts; };
+    automation.ResumeFiredStops();
+    EXPECT_EQ(starts, 1);
   }
   desk_.stopStore = fixtureStore;
-  // The unsent stop is back and fires once more.
+  // The unsent stop's task is back and the stop does not fire again.
+  ASSERT_EQ(desk_.tasks.GetCount(), 1);
+  EXPECT_STREQ(Task(0).Description, "对 M2401(买,投) 执行止损（止损触发: 3500.000，浮动: 0.000）");
   replay_.Apply(3495);
   EXPECT_EQ(desk_.tasks.GetCount(), 1);
 }
@@ -621,32 +641,35 @@ TEST_F(FiringRestartTest, APositionListEndShortOfMemoryStillSettlesWhatACrashLef
     SetMallocRefusal(nullptr);
     ASSERT_TRUE(shortOfMemory);
     ASSERT_EQ(desk_.positions.GetData()[1].StopCount(), 0);
-    EXPECT_FALSE(std::filesystem::exists(AccountPath("firing.jnl")));
+    EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), 0);
   }
   desk_.stopStore = fixtureStore;
   replay_.Apply(3495);
   EXPECT_EQ(desk_.orders.GetCount() + desk_.tasks.GetCount(), 1);
 }
 
-// An unsent stop that memory can't take back stays in the journal and
-// comes back with the next position list.
+// A stop fired on an earlier day and never sent is armed again, not sent;
+// one that memory can't take back stays in the journal and comes back
+// with the next position list.
 TEST_F(FiringRestartTest, AStopMemoryCannotTakeBackWaitsForTheNextList) {
   Arm(Stop);
   replay_.Apply(3495);
   ASSERT_EQ(desk_.tasks.GetCount(), 1);
   ForgetStopsAndTasks();
-  LoadStopOrders(desk_, 20240115);
+  LoadStopOrders(desk_, 20240116);
   journal_.Load();
   StopAllocationsLeft = 0;
   SetMallocRefusal(RefuseStopAllocations);
-  journal_.Reconcile(20240115);
+  journal_.Reconcile(20240116);
   SetMallocRefusal(nullptr);
   EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), 0);
   ASSERT_EQ(journal_.Intents().size(), 1u);
   journal_.Load();  // kept on disk too
   ASSERT_EQ(journal_.Intents().size(), 1u);
-  journal_.Reconcile(20240115);
+  journal_.Reconcile(20240116);
+  EXPECT_EQ(journal_.ResumeFiredStops(), 0);
   EXPECT_TRUE(journal_.Intents().empty());
+  EXPECT_EQ(desk_.tasks.GetCount(), 0);
   replay_.Apply(3495);
   EXPECT_EQ(desk_.tasks.GetCount(), 1);
 }
@@ -674,7 +697,7 @@ TEST_F(FiringRestartTest, AnUnwritableStopFileAfterAFiringDoesNotFireTwice) {
   std::filesystem::remove_all(AccountPath("stoporder/M240121.sto.new"));
   Restart(20240115);
   replay_.Apply(3495);
-  EXPECT_EQ(desk_.orders.GetCount() + desk_.tasks.GetCount(), 1);
+  EXPECT_EQ(OrdersAndSends(), 1);
 }
 
 TEST_F(FiringRestartTest, APositionRefreshLeavesAnIntentWhoseTaskStillWaits) {
@@ -688,6 +711,71 @@ TEST_F(FiringRestartTest, APositionRefreshLeavesAnIntentWhoseTaskStillWaits) {
   EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), 0);  // not put back
   journal_.OnOrderInsert(Task(0), 0, "1001", "");
   EXPECT_EQ(journal_.Intents()[0].state, kIntentSent);
+}
+
+// At the login's end a stop whose close order was sent before the crash is
+// decided by the order as the broker lists it: one still open is followed
+// (cancelled after the time-out, the rest sent again), the rest of one the
+// chase's cancel took is sent, anything else ends.
+TEST_F(FiringRestartTest, ASentStopIsTakenUpByItsOrdersState) {
+  struct Case {
+    const char *name;
+    char requestState, orderState;
+    int32_t traded;
+    bool cancelAsked;
+    const char *followed;  // the task's order reference; "" a task to send
+    uint32_t volume;       // the task's, 0 no task
+    uint8_t cancelSent;
+  } cases[] = {
+      {"resting", '0', '3', 0, false, "1001", 2, 0},
+      {"part filled", '0', '1', 1, false, "1001", 2, 0},
+      {"resting, the cancel never reached the broker", '0', '3', 0, true, "1001", 2, 0},
+      {"the broker working on the chase's cancel", '1', '3', 0, true, "1001", 2, 1},
+      {"cancelled by the chase, one filled", '0', '5', 1, true, "", 1, 0},
+      {"cancelled by the chase", '0', '5', 0, true, "", 2, 0},
+      {"cancelled by the exchange", '0', '5', 0, false, nullptr, 0, 0},
+      {"filled", '0', '0', 2, false, nullptr, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, Returned);
+    if (HasFatalFailure()) return;
+    CKivoOrderField &order = desk_.orders.GetData()[0];
+    order.OrderStatus[0] = c.requestState;
+    order.OrderStatus[1] = c.orderState;
+    order.VolumeTraded = c.traded;
+    if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked);
+    Restart(20240115);
+    ASSERT_EQ(desk_.tasks.GetCount(), c.volume ? 1 : 0);
+    if (!c.volume) continue;
+    EXPECT_STREQ(Task(0).OrderRef, c.followed);
+    EXPECT_EQ(Task(0).Volume, c.volume);
+    EXPECT_EQ(Task(0).CancelSent, c.cancelSent);
+    EXPECT_EQ(Task(0).TimeOut, 0);  // the default pricing's: the chase's time-out option
+    if (c.followed[0]) EXPECT_GT(Task(0).OrderLink, -1);
+    // A second crash right away finds the same.
+    Restart(20240115);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, c.followed);
+  }
+}
+
+// The journal is replaced by a new file renamed over it: a crash in the
+// middle of a write leaves a torn new file beside it, or a torn record at
+// its tail, and the intents written whole are read all the same.
+TEST_F(FiringRestartTest, ATornJournalWriteLosesNoFiring) {
+  FireThenCrash(Stop, AfterItemFile);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string whole = ReadBytes("firing.jnl");
+  ASSERT_EQ(whole.size(), 8 + kIntentRecordSize);
+  WriteBytes("firing.jnl.new", whole.substr(0, 100));
+  WriteBytes("firing.jnl", whole + whole.substr(8, 60));
+  Restart(20240115);
+  ASSERT_EQ(desk_.tasks.GetCount(), 1);
+  EXPECT_EQ(Task(0).OrderRef[0], 0);  // to be sent once
+  // The rewrite took the new file's place and is whole.
+  EXPECT_FALSE(std::filesystem::exists(AccountPath("firing.jnl.new")));
+  EXPECT_EQ(ReadBytes("firing.jnl").size(), 8 + kIntentRecordSize);
 }
 
 }  // namespace
