@@ -47,7 +47,6 @@ set(KIVO_UNITY_SKIP
   shell/passwordchange.cpp
   shell/quoteoptiondlg.cpp
   shell/settings_store.cpp
-  standins/simbroker/simbroker.cpp
   testing/gui_main.cpp
   testing/quote_double_startup.cpp
   tests/charts/linefile_test.cpp

@@ -209,18 +209,32 @@ const char *TContractList::Finish() {
 
 void BuildContractGroups(TTradeDesk &desk) {
   desk.groups.RemoveAll();
-  char previous[8] = {};
   for (int32_t i = 0; i < desk.contractCount; ++i) {
     char name[8] = {};
     ContractGroupName(desk.contracts[i], name);
-    if (i > 0 && strcmp(name, previous) == 0) continue;
-    if (desk.groups.GetCount() > 0) desk.groups.GetData()[desk.groups.GetCount() - 1].Last = i - 1;
+    ContractNameList *groups = desk.groups.GetData();
+    int g = 0;
+    while (g < desk.groups.GetCount() && memcmp(groups[g].GroupName, name, sizeof name) != 0) ++g;
+    if (g < desk.groups.GetCount()) {
+      groups[g].Last = i;
+      continue;
+    }
     ContractNameList group = {};
     memcpy(group.GroupName, name, sizeof group.GroupName);
-    group.First = i;
-    group.Last = i;
+    group.First = group.Last = i;
     desk.groups.Add(group);
-    memcpy(previous, name, sizeof previous);
   }
-  if (desk.groups.GetCount() > 0) desk.groups.GetData()[desk.groups.GetCount() - 1].Last = desk.contractCount - 1;
+}
+
+std::vector<std::string> ContractGroupCodes(const TTradeDesk &desk, int group) {
+  std::vector<std::string> codes;
+  if (group < 0 || group >= desk.groups.GetCount() || !desk.contracts) return codes;
+  const ContractNameList &g = desk.groups.GetData()[group];
+  for (int32_t i = std::max(g.First, 0); i <= g.Last && i < desk.contractCount; ++i) {
+    char name[8] = {};
+    ContractGroupName(desk.contracts[i], name);
+    if (memcmp(name, g.GroupName, sizeof name) == 0)
+      codes.emplace_back(desk.contracts[i].InstrumentID, strnlen(desk.contracts[i].InstrumentID, 8));
+  }
+  return codes;
 }

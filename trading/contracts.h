@@ -6,6 +6,9 @@
 // a list arrives: the end, a failed list and a close all delete it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -60,6 +63,10 @@ class TContractList {
   std::map<std::string, CContractInfo> productDefaults_;
 };
 
-// Rebuilds the drop-down groups from the table: a new group wherever the
-// group name changes from the record before.
+// Rebuilds the drop-down groups from the table: one group for each group
+// name, in the order the names first appear, spanning the first to the last
+// record of that name (the table is in market order, so other groups' records
+// may lie between).
 void BuildContractGroups(TTradeDesk &desk);
+// The codes of a group, in table order.
+std::vector<std::string> ContractGroupCodes(const TTradeDesk &desk, int group);

@@ -14,6 +14,7 @@
 #include "platform/gbk.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "trading/contracts.h"
 #include "trading/deskdata.h"
 #include "trading/manualorder.h"
 #include "trading/orderentryshared.h"
@@ -312,10 +313,7 @@ void TOrderEntry::ContractGroupChosen(std::vector<std::string> &items, int &tag,
     tag = 0;
     return;
   }
-  const ContractNameList &g = data_.groups.GetData()[selected];
-  items.clear();
-  for (int i = std::max(g.First, 0); i <= g.Last && i < data_.contractCount; ++i)
-    items.push_back(std::string(data_.contracts[i].InstrumentID, strnlen(data_.contracts[i].InstrumentID, 8)));
+  items = ContractGroupCodes(data_, selected);
   tag = 2;
 }
 

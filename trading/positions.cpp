@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,23 @@ std::string Printed(const char *format, double value) {
   char text[64];
   snprintf(text, sizeof text, format, value);
   return TrimPriceText(text);
+}
+
+// An average price as the list shows it: with the contract's decimals when
+// it lies on them (69000, 482.10), else to three places (the average of
+// lots at different prices), shortened.
+std::string AverageText(STKPTR stock, double value) {
+  const TMarketData *market = stock.IsNone() ? nullptr : MarketAt(stock.market);
+  if (market && market->m_stocks && stock.stock < market->m_loadedCount) {
+    const int decimals = std::clamp<int>(market->m_stocks[stock.stock].decimals, 0, 6);
+    const double scaled = value * std::pow(10.0, decimals);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-4) {
+      char text[64];
+      snprintf(text, sizeof text, "%.*f", decimals, value);
+      return text;
+    }
+  }
+  return Printed("%.3f", value);
 }
 
 // The direction a trade of that position side opens with: a buy builds a
@@ -357,8 +375,8 @@ void TPositionBook::UpdatePositionPrices(const TB_POSITION &block, int serverMin
     if (i < int32_t(rows.rows.size())) {
       TListRow &row = rows.rows[size_t(i)];
       row.items.resize(kPosColumns);
-      row.items[kPosOpenAverage] = Printed("%.3f", r.OpenAverage);
-      row.items[kPosHoldingAverage] = r.HoldingAverage == 0 ? "" : Printed("%.3f", r.HoldingAverage);
+      row.items[kPosOpenAverage] = AverageText(r.Stock, r.OpenAverage);
+      row.items[kPosHoldingAverage] = r.HoldingAverage == 0 ? "" : AverageText(r.Stock, r.HoldingAverage);
       WriteProfitColumns(row, r);
     }
     return;
@@ -510,8 +528,8 @@ TListRow TPositionBook::PositionRow(int32_t index) const {
   row.items[kPosVolume] = std::to_string(p.Volume);
   row.items[kPosAvailable] = std::to_string(int64_t(p.Volume) - p.Frozen);
   if (data_.FindContract(p.InstrumentID) && p.Volume > 0 && (p.PosiDirection == '2' || p.PosiDirection == '3')) {
-    row.items[kPosOpenAverage] = Printed("%.3f", p.OpenAverage);
-    row.items[kPosHoldingAverage] = p.HoldingAverage == 0 ? "" : Printed("%.3f", p.HoldingAverage);
+    row.items[kPosOpenAverage] = AverageText(p.Stock, p.OpenAverage);
+    row.items[kPosHoldingAverage] = p.HoldingAverage == 0 ? "" : AverageText(p.Stock, p.HoldingAverage);
     WriteProfitColumns(row, p);
   }
   row.items[kPosHedge] = HedgeFlagName(p.HedgeFlag);
@@ -696,8 +714,8 @@ void TPositionBook::ApplyTradeToPositions(const Trade_Lite &t) {
     row.items[kPosVolume] = std::to_string(p.Volume);
     row.items[kPosAvailable] = std::to_string(int64_t(p.Volume) - p.Frozen);
     if (p.Volume > 0) {
-      row.items[kPosOpenAverage] = Printed("%.3f", p.OpenAverage);
-      row.items[kPosHoldingAverage] = p.HoldingAverage == 0 ? "" : Printed("%.3f", p.HoldingAverage);
+      row.items[kPosOpenAverage] = AverageText(p.Stock, p.OpenAverage);
+      row.items[kPosHoldingAverage] = p.HoldingAverage == 0 ? "" : AverageText(p.Stock, p.HoldingAverage);
       WriteProfitColumns(row, p);
     }
   }

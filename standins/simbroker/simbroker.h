@@ -24,10 +24,13 @@
 //   statement 880001 20240115 file=/path/s.txt  (the account's statement of the
 //                                      day, served line by line; once an account
 //                                      has one, its other dates answer "结算单未发布")
-//                                      Without such files the broker writes its own:
-//                                      the day in progress as it stands, each day a
-//                                      reinit closed as it stood then; a day without
-//                                      trades or positions answers "结算单未发布"
+//                                      Without such files the broker writes its own
+//                                      for each day a reinit settled, as it stood
+//                                      then; the day in progress and a day without
+//                                      trades or positions answer "结算单未发布".
+//                                      Asked without a date (the login's statement)
+//                                      it gives the last day it settled, before the
+//                                      first the money and positions it started with
 //   delay 6018 3000                   (answers of a function wait; 0: continuations)
 //   fail 3 -100                       (the 3rd request from here fails with -100)
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
@@ -44,13 +47,16 @@
 //                                      by default to the next day, and every
 //                                      connection is pushed the initialisation notice;
 //                                      the day's balance is carried over, positions
-//                                      marked to the last price)
+//                                      marked to the last price, resting orders end)
+//
+// The queries of orders and trades answer the trading day's. Closes follow
+// the exchange: on SHFE and INE a close (平仓) takes yesterday's lots and a
+// close-today (平今) today's, each refused when its lots are too few;
+// elsewhere either takes any lots, the oldest first.
 #pragma once
 
 #include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +65,9 @@
 namespace sim {
 
 class SimClient;
+namespace broker {
+struct State;
+}
 
 class SimBroker {
  public:
@@ -112,8 +121,7 @@ class SimBroker {
 
  private:
   friend class SimClient;
-  struct State;
-  std::unique_ptr<State> m_state;
+  std::unique_ptr<broker::State> m_state;
 };
 
 class SimClient : public BrokerEndpoint {
@@ -136,6 +144,7 @@ class SimClient : public BrokerEndpoint {
 
  private:
   friend class SimBroker;
+  friend struct broker::State;
   int Answer(const std::string &line, bool login, char *answer, int answerSize);
   SimBroker &m_broker;
   std::string m_account;

@@ -14,6 +14,7 @@
 #include "core/xpcombobox.h"
 #include "core/xpedit.h"
 #include "core/xplistview.h"
+#include "market/dataio5.h"
 #include "market/rights.h"
 #include "platform/commctrl.h"
 #include "shell/framecore.h"
@@ -103,7 +104,7 @@ class OrderContractsTest : public TradingFrameTest<> {
     for (int i = 0; i < Desk().groups.GetCount(); ++i) {
       const ContractNameList &g = Desk().groups.GetData()[i];
       if (record < g.First || record > g.Last) continue;
-      for (int k = g.First; k <= g.Last; ++k) codes->push_back(Desk().contracts[k].InstrumentID);
+      *codes = ContractGroupCodes(Desk(), i);
       return i;
     }
     return -1;
@@ -148,6 +149,47 @@ TEST_F(OrderContractsTest, TheContractDropDownListsGroupsThenCodesAndAChosenCode
     EXPECT_EQ(frame_->orderPanel->fields[c.layout].contract, rbCodes[0]);
     EXPECT_EQ(Forms().XPComboBox8->Text(), rbCodes[0]) << "the bar mirrors the panel";
   }
+}
+
+// The table is in the market's order, where a product's contracts need not
+// lie together (copper, sugar, copper again, sugar again): each group is
+// listed once, and the copper group lists both copper codes.
+TEST_F(OrderContractsTest, AProductTheMarketOrderSplitsIsOneGroupWithAllItsCodes) {
+  const TMarketData *market = MarketAt(3);
+  ASSERT_NE(market, nullptr);
+  const auto stockOf = [market](const char *code) {
+    for (int i = 0; i < market->m_loadedCount; ++i)
+      if (strncmp(market->m_stocks[i].code, code, sizeof market->m_stocks[i].code) == 0) return i;
+    return -1;
+  };
+  const struct {
+    const char *code, *quoteCode;
+  } table[] = {{"cu2402", "CU02"}, {"SR405", "SR05"}, {"cu2405", "CU05"}, {"SR409", "SR09"}};
+  std::vector<CContractInfo> records;
+  int last = -1;
+  for (const auto &c : table) {
+    const int stock = stockOf(c.quoteCode);
+    ASSERT_GT(stock, last) << c.quoteCode << ": the market lists them in this order";
+    last = stock;
+    CContractInfo r{};
+    std::strcpy(r.InstrumentID, c.code);
+    std::strcpy(r.ExchangeID, c.code[0] == 'c' ? "SHFE" : "CZCE");
+    r.PriceTick = 1;
+    r.VolumeMultiple = 10;
+    r.Stock = STKPTR(3, 0, stock);
+    records.push_back(r);
+  }
+  ASSERT_TRUE(Desk().SetContracts(records.data(), int32_t(records.size())));
+  BuildContractGroups(Desk());
+  UseLayout(kLayoutNormal);
+  TXPComboBox *box = Forms().ComboBox1001;
+  box->SetFocus();
+  Drop(box);
+  ASSERT_TRUE(box->DroppedDown());
+  EXPECT_EQ(Items(box), (std::vector<std::string>{"cu 沪铜", "SR 白糖"}));
+  Pick(box, 0);
+  ASSERT_TRUE(box->DroppedDown());
+  EXPECT_EQ(Items(box), (std::vector<std::string>{"cu2402", "cu2405"}));
 }
 
 // The quick order panel and the bar list every code of the list in table

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ class SimBrokerTest : public ::testing::Test {
   }
 
   sim::SimBroker broker_;
+  std::unique_ptr<sim::SimBroker> other_;  // a broker of a test's own
   std::unique_ptr<sim::SimClient> client_;
 };
 
@@ -240,9 +242,100 @@ TEST_F(SimBrokerTest, EachStatementDateHasThatDaysOwnFigures) {
                            "20240116 SHFE cu 2402 卖 69200.000 2", "共 0 条\n"})
     EXPECT_NE(second.find(line), std::string::npos) << line << "\n" << second;
   EXPECT_EQ(second.find("20240115 SHFE"), std::string::npos);
-  for (const char *quiet : {"20240112", "20240117"}) EXPECT_EQ(statement(quiet), "refused 结算单未发布") << quiet;
-  // The day in progress answers with its figures as they stand.
-  EXPECT_NE(statement("20240118").find("上日结存: 501980.00    当日结存: 501980.00"), std::string::npos);
+  // Nothing for a day without trades or positions, nor for the day in
+  // progress: a broker publishes a day's statement once it settled it.
+  for (const char *quiet : {"20240112", "20240117", "20240118"})
+    EXPECT_EQ(statement(quiet), "refused 结算单未发布") << quiet;
+  // Without a date (the login's statement to confirm): the last day settled.
+  EXPECT_EQ(statement(""), second);
+}
+
+// Before it settled a day the login's statement is the money and the lots
+// the broker started with, so a fresh account can confirm one.
+TEST_F(SimBrokerTest, TheLoginsStatementOfAFreshDayIsWhatTheDayStartedWith) {
+  ASSERT_TRUE(broker_.LoadScript("position 880001 cu2402 long=2 price=69000\nprice cu2402 69500"));
+  ASSERT_EQ(Call(6021, "SHFE|cu2402|0|0|0|1|69500.000||").at(3), "Y");  // today's lot is not in it
+  const auto first = Call(6072, "0|");
+  ASSERT_EQ(first.at(3), "Y");
+  std::string text;
+  for (int i = 0; i < std::stoi(first.at(4)); ++i) text += Call(0, "").at(3) + "\n";
+  for (const char *line : {"日  期:20240114", "上日结存: 500000.00    当日结存: 500000.00", "共 0 条\n持仓汇总",
+                           "SHFE cu 2402 2 69000.000 0 0.000 69000.000 69000.000 0.00 0.00"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(Call(6072, "0|20240115").at(5), "结算单未发布");
+}
+
+// The order and trade queries answer the trading day's: yesterday's are in
+// the history and the statements, and an order left resting ended with
+// its day.
+TEST_F(SimBrokerTest, TheDaysOrdersAndTradesAreTodaysOnly) {
+  ASSERT_EQ(Call(6021, "SHFE|cu2402|0|0|0|2|69000.000||").at(3), "Y");
+  ASSERT_EQ(Call(6021, "SHFE|cu2402|0|0|0|1|68000.000||").at(3), "Y");  // rests
+  ASSERT_TRUE(broker_.LoadScript("reinit"));
+  EXPECT_TRUE(List(6019, "20240116|20240116").empty());
+  EXPECT_TRUE(List(6013, "20240116|20240116").empty());
+  EXPECT_EQ(List(6053, "20240115|20240116").size(), 1u);
+  broker_.SetPrice("cu2402", 67000);  // yesterday's resting buy is gone
+  EXPECT_TRUE(List(6013, "").empty());
+  ASSERT_EQ(Call(6021, "SHFE|cu2402|1|1|0|1|67000.000||").at(3), "Y");
+  const auto orders = List(6019, ""), trades = List(6013, "");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].at(12), "1");
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].at(10), "1");
+}
+
+// Closes follow the exchange. Copper (SHFE) held 2 lots from yesterday at
+// 69000 and 1 bought today at 69100; sugar (CZCE) the same at 6400 and
+// 6410. On SHFE a close takes only yesterday's lots and a close-today only
+// today's; on CZCE either takes any, the oldest first.
+TEST_F(SimBrokerTest, ClosesTakeTheLotsTheExchangeAllows) {
+  const struct {
+    const char *contract, *offset;
+    int volume;
+    const char *refused;  // empty: fills
+    int closeYesterday, closeToday;  // closable afterwards with each offset
+    const char *profit;              // the close's profit
+  } cases[] = {
+      {"cu2402", "1", 3, "平仓数量超过可平仓数量", 2, 1, ""},
+      {"cu2402", "2", 2, "平今数量超过可平今数量", 2, 1, ""},
+      {"cu2402", "1", 2, "", 0, 1, "10000.00"},  // 1000 points, 5 a point
+      {"cu2402", "2", 1, "", 2, 0, "4500.00"},
+      {"SR405", "1", 3, "", 0, 0, "5900.00"},  // 200 and 190 points, 10 a point
+      {"SR405", "2", 2, "", 1, 1, "4000.00"},
+      {"SR405", "1", 4, "平仓数量超过可平仓数量", 3, 3, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.contract) + " offset " + c.offset + " volume " + std::to_string(c.volume));
+    client_.reset();
+    other_ = std::make_unique<sim::SimBroker>();
+    sim::SimBroker &broker = *other_;
+    ASSERT_TRUE(broker.LoadScript(std::string(sim::SimBroker::DefaultScript()) +
+                                  "position 880001 cu2402 long=2 price=69000\nposition 880001 SR405 long=2 price=6400\n"
+                                  "price cu2402 69100\nprice SR405 6410\n"));
+    client_ = broker.Connect();
+    ASSERT_EQ(Call(6011, "127.0.0.1|1|1", true).at(3), "Y");
+    const std::string exchange = c.contract[0] == 'c' ? "SHFE" : "CZCE";
+    const std::string price = c.contract[0] == 'c' ? "69100.000" : "6410.000";
+    ASSERT_EQ(Call(6021, exchange + "|" + c.contract + "|0|0|0|1|" + price + "||").at(3), "Y");
+    ASSERT_TRUE(broker.LoadScript(std::string("price ") + c.contract + (c.contract[0] == 'c' ? " 70000" : " 6600")));
+    const std::string close = c.contract[0] == 'c' ? "70000.000" : "6600.000";
+    const auto answer =
+        Call(6021, exchange + "|" + c.contract + "|1|" + c.offset + "|0|" + std::to_string(c.volume) + "|" + close + "||");
+    if (*c.refused) {
+      EXPECT_EQ(answer.at(3), "N");
+      EXPECT_EQ(answer.at(5), c.refused);
+    } else {
+      ASSERT_EQ(answer.at(3), "Y") << answer.at(5);
+      const auto trades = List(6013, "");
+      ASSERT_EQ(trades.size(), 2u);
+      EXPECT_EQ(Call(6015, "").at(7), c.profit);
+    }
+    const auto closable = List(6068, std::string(c.contract) + "|" + exchange + "|0|1|0");
+    ASSERT_EQ(closable.size(), 1u);
+    EXPECT_EQ(closable[0].at(6), std::to_string(c.closeYesterday));
+    EXPECT_EQ(closable[0].at(7), std::to_string(c.closeToday));
+  }
 }
 
 // The broker stamps orders and trades with the exchange's clock (Beijing

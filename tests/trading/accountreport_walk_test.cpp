@@ -367,22 +367,28 @@ TEST_F(SimReportWalkTest, LastWeekFromTheSimulatedBroker) {
 
 // The simulated broker's own statement, in the layout its plug-in names:
 // a day with a lot bought and sold again at one price pays its fees and
-// marks nothing to market.
+// marks nothing to market. The day in progress has no statement yet and
+// nothing of it is kept; once the broker settled it, it is.
 TEST_F(SimReportWalkTest, TheSimulatedBrokersStatementOfADayOfTrades) {
   testing_support::SimBrokerLink link(std::string(sim::SimBroker::DefaultScript()) + "tradedate 20240112\n");
   ASSERT_TRUE(link.Attached());
   testing_support::MessageTrace trace;
   LogInAtTheSimulatedBroker(trace);
   if (HasFatalFailure()) return;
-  for (char direction : {'0', '1'}) {
+  for (const char *flags : {"00", "13"}) {  // buy to open, sell to close today
     char contract[] = "cu2405", exchange[] = "SHFE", ref[16] = {}, error[128] = {};
-    ASSERT_EQ(TradePlugin.OrderInsert(contract, exchange, 68600, 1, direction, direction, '1', ref, error), 0)
-        << error;
+    ASSERT_EQ(TradePlugin.OrderInsert(contract, exchange, 68600, 1, flags[0], flags[1], '1', ref, error), 0) << error;
   }
 
   Click(TAccountReport::kFromTo, 20240112, 20240112);
   EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  EXPECT_FALSE(Cached("20240112"));
+
+  ASSERT_TRUE(link.Broker().LoadScript("reinit"));
+  Click(TAccountReport::kFromTo, 20240112, 20240112);
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
   EXPECT_EQ(boxes_.Count(), 0u);
+  EXPECT_TRUE(Cached("20240112"));
   // The page: the fees of both trades, nothing marked to market, and the
   // closing trade in the statistics.
   const std::string page = report_test::ReadFile(box_.Path("prog/toji.html"));

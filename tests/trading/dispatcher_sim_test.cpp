@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <cstring>
+#include <cstdlib>
 
 #include "platform/messages.h"
 #include "testing/pump.h"
@@ -64,6 +67,71 @@ class ChainSimTest : public DispatcherTest {
         trading_.XPButton19Click();
       return s == kPageTrading || (s == kPageLogin && trading_.login.loginEnabled);
     });
+  }
+
+  // A new trading day at the broker: the session logs in again by itself
+  // and the lists are queried afresh.
+  void NewDay() {
+    ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
+    ASSERT_TRUE(testing_support::PumpUntil([&] {
+      clock_.Advance(50);
+      return trading_.pageState != kPageTrading;
+    }));
+    ASSERT_TRUE(testing_support::PumpUntil([&] {
+      clock_.Advance(50);
+      const int s = trading_.pageState;
+      if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
+        trading_.XPButton19Click();
+      return s == kPageTrading && dispatch_.refreshTag == 0;
+    }, 20000));
+  }
+  // An order of cu2405 through the plug-in; its error text, empty when the
+  // broker took it.
+  std::string Order(char direction, char offset, int volume, double price) {
+    char contract[] = "cu2405", exchange[] = "SHFE", ref[16] = {}, error[256] = {};
+    if (TradePlugin.OrderInsert(contract, exchange, price, volume, direction, offset, '1', ref, error) != 0)
+      return error[0] ? error : "refused";
+    return "";
+  }
+  // The long cu2405 lots as the desk keeps them: yesterday's and today's.
+  std::pair<int, int> DeskLots() {
+    std::pair<int, int> lots;
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+      if (strcmp(p.InstrumentID, "cu2405") != 0 || p.PosiDirection != '2') continue;
+      (p.Attribute == 2 ? lots.second : lots.first) += p.Volume;
+    }
+    return lots;
+  }
+  // The same as the broker counts them: what a sell close and a sell
+  // close-today could take (no close rests).
+  std::pair<int, int> BrokerLots() {
+    auto client = link_.Broker().Connect();
+    char answer[sim::kAnswerSize];
+    const char *head = "R|||6011||other#C#|880001|111111|127.0.0.1|1|1|";
+    if (client->Open("0001", "127.0.0.1", 17001, head, answer, sizeof answer) != 0) return {-1, -1};
+    if (client->Send("R|||6068||other#C#|880001|111111|cu2405|SHFE|0|1|0|", answer, sizeof answer) != 0 ||
+        client->Send("R|||0||other#C#|880001|111111|", answer, sizeof answer) != 0)
+      return {-1, -1};
+    std::vector<std::string> fields(1);
+    for (const char *c = answer; *c; ++c) {
+      if (*c == '|')
+        fields.emplace_back();
+      else
+        fields.back().push_back(*c);
+    }
+    return {atoi(fields.at(6).c_str()), atoi(fields.at(7).c_str())};
+  }
+  bool Settled(const std::pair<int, int> &lots) {
+    const bool settled = testing_support::PumpUntil([&] {
+      clock_.Advance(50);  // the plug-in's push receiver waits on the platform clock
+      return DeskLots() == lots;
+    });
+    if (!settled)
+      for (int32_t i = 0; i < desk_.positions.GetCount(); ++i)
+        ADD_FAILURE() << desk_.positions.GetData()[i].InstrumentID << " " << int(desk_.positions.GetData()[i].Attribute)
+                      << " " << desk_.positions.GetData()[i].Volume;
+    return settled;
   }
 
   testing_support::SimBrokerLink link_;
@@ -150,6 +218,55 @@ TEST_F(ChainSimTest, TheListsShowTheBrokersOrdersAndTradesWhenTheChainEnds) {
   ASSERT_TRUE(testing_support::PumpUntil([&] { return dispatch_.refreshTag == 0; }));
   EXPECT_EQ(shown(lists.XPListView1), (std::vector<std::string>{"1003", "1002"}));
   EXPECT_EQ(shown(lists.XPListView2), (std::vector<std::string>{"1001"}));
+}
+
+}  // namespace
+}  // namespace trading_test
+
+namespace trading_test {
+namespace {
+
+// Two days of copper on SHFE, where a close takes yesterday's lots and a
+// close-today today's: after every fill and every new day's login the desk
+// keeps the lots the broker keeps, a position closed out leaves the list,
+// and the averages after a login are those of today's own trades.
+TEST_F(ChainSimTest, TheDeskKeepsTheBrokersLotsAcrossDaysAndCloses) {
+  ASSERT_TRUE(link_.Broker().LoadScript("price cu2405 68600"));
+  RunChain();
+  ASSERT_EQ(trading_.pageState, kPageTrading) << trading_.login.message;
+  ASSERT_EQ(Order('0', '0', 2, 68600), "");
+  ASSERT_TRUE(Settled({0, 2}));
+  EXPECT_EQ(BrokerLots(), std::make_pair(0, 2));
+  // Today's lots are not closed with a close.
+  EXPECT_NE(Order('1', '1', 2, 68600).find("超过可平仓数量"), std::string::npos);
+
+  ASSERT_TRUE(link_.Broker().LoadScript("price cu2405 68700"));
+  ASSERT_NO_FATAL_FAILURE(NewDay());
+  EXPECT_EQ(DeskLots(), std::make_pair(2, 0));
+  EXPECT_EQ(BrokerLots(), std::make_pair(2, 0));
+
+  // Yesterday's lots closed with a close: the position leaves the list.
+  ASSERT_TRUE(link_.Broker().LoadScript("price cu2405 68800"));
+  ASSERT_EQ(Order('1', '1', 2, 68800), "");
+  ASSERT_TRUE(Settled({0, 0}));
+  EXPECT_EQ(desk_.positions.GetCount(), 0);
+  EXPECT_EQ(BrokerLots(), std::make_pair(0, 0));
+
+  // Three lots opened today at two prices, one of them closed today.
+  ASSERT_EQ(Order('0', '0', 2, 68800), "");
+  ASSERT_TRUE(link_.Broker().LoadScript("price cu2405 68830"));
+  ASSERT_EQ(Order('0', '0', 2, 68830), "");
+  ASSERT_TRUE(Settled({0, 4}));
+  ASSERT_EQ(Order('1', '3', 1, 68830), "");
+  ASSERT_TRUE(Settled({0, 3}));
+  EXPECT_EQ(BrokerLots(), std::make_pair(0, 3));
+  // A new login of the same day: the desk's average is that of today's
+  // lots still held (68800 and twice 68830), not of yesterday's too.
+  TradePlugin.TradeFinalize();
+  RunChain();
+  ASSERT_EQ(trading_.pageState, kPageTrading) << trading_.login.message;
+  ASSERT_EQ(DeskLots(), std::make_pair(0, 3));
+  EXPECT_NEAR(desk_.positions.GetData()[0].OpenAverage, 68820, 1e-6);
 }
 
 }  // namespace

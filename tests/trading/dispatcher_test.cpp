@@ -410,17 +410,19 @@ TEST(ContractRecordTest, TheFileRecordIsFieldByFieldWithSpareWordsZero) {
   EXPECT_EQ(back.Stock.Word(), r.Stock.Word());
 }
 
-TEST_F(DispatcherTest, AGroupInterruptedByAnotherBecomesTwoGroups) {
+// The table is in market order: a group another interrupts is still one
+// group, spanning its first to its last record, and lists only its own.
+TEST_F(DispatcherTest, AGroupInterruptedByAnotherIsStillOneGroup) {
   const CContractInfo table[] = {Contract("SR24050", STKPTR(1, 0, 0)), Contract("CU2405", STKPTR(1, 0, 1)),
                                  Contract("CU24050", STKPTR(1, 0, 2))};
   ASSERT_TRUE(desk_.SetContracts(table, 3));
   BuildContractGroups(desk_);
-  ASSERT_EQ(desk_.groups.GetCount(), 3);
+  ASSERT_EQ(desk_.groups.GetCount(), 2);
   const ContractNameList *g = desk_.groups.GetData();
   EXPECT_STREQ(g[0].GroupName, "其它");
-  EXPECT_STREQ(g[2].GroupName, "其它");
-  EXPECT_EQ((std::vector<int>{g[0].First, g[0].Last, g[1].First, g[1].Last, g[2].First, g[2].Last}),
-            (std::vector<int>{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ((std::vector<int>{g[0].First, g[0].Last, g[1].First, g[1].Last}), (std::vector<int>{0, 2, 1, 1}));
+  EXPECT_EQ(ContractGroupCodes(desk_, 0), (std::vector<std::string>{"SR24050", "CU24050"}));
+  EXPECT_EQ(ContractGroupCodes(desk_, 1), (std::vector<std::string>{"CU2405"}));
 }
 
 // ---- the session ----

@@ -98,7 +98,7 @@ TEST_F(LatentOrdersSimTest, EachOrderReachesTheBrokerOnceAtItsPrice) {
   ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
   panel.Active().priceKind = 1;
   panel.Active().volume = "3";
-  ASSERT_EQ(manual.PlaceManualOrder(false, '3', 0), 1);
+  ASSERT_EQ(manual.PlaceManualOrder(false, '1', 0), 1);
   ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == 2; }));
   const auto lines = OrderLines();
   ASSERT_EQ(lines.size(), 2u);

@@ -65,7 +65,7 @@ TEST_F(PositionsTest, SinglePositionAnswerOnlyRepairsAMatchingTotal) {
   book().UpdatePositionPrices(answer, 120);
   EXPECT_DOUBLE_EQ(desk_.positions.GetData()[0].OpenAverage, 3600);
   EXPECT_EQ(desk_.positions.GetData()[0].Refresh, 0);
-  EXPECT_EQ(book().rows.rows[0].items[kPosOpenAverage], "3600");
+  EXPECT_EQ(book().rows.rows[0].items[kPosOpenAverage], "3600.00");  // the contract quotes two decimals
 }
 
 TEST_F(PositionsTest, ProfitColumnsBySideAndWithoutAMultiple) {
@@ -78,6 +78,23 @@ TEST_F(PositionsTest, ProfitColumnsBySideAndWithoutAMultiple) {
   desk_.FindContract("M2401")->VolumeMultiple = 0;
   EXPECT_EQ(book().PositionRow(0).items[kPosFloatProfit], "");
   EXPECT_EQ(book().PositionRow(0).items[kPosHoldingProfit], "");
+}
+
+// Averages show the contract's decimals (sugar quotes one) when they lie on
+// them, and three places when lots of different prices make them fall
+// between.
+TEST_F(PositionsTest, AveragesPrintWithTheContractsDecimals) {
+  const struct {
+    double average;
+    const char *shown;
+  } cases[] = {{6410, "6410.0"}, {6410.2, "6410.2"}, {(6410.2 + 6410.4 * 2) / 3, "6410.333"}};
+  for (const auto &c : cases) {
+    desk_.positions.RemoveAll();
+    desk_.positions.Add(Position("SR405", '2', 3, c.average));
+    const TListRow row = book().PositionRow(0);
+    EXPECT_EQ(row.items[kPosOpenAverage], c.shown);
+    EXPECT_EQ(row.items[kPosHoldingAverage], c.shown);
+  }
 }
 
 TEST_F(PositionsTest, TodayOpenPartConsumesTheOldestOpeningsFirst) {

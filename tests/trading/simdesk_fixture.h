@@ -62,6 +62,24 @@ class SimDeskTest : public TradingDeskTest {
         if (m.message == WM_TRADE_NOTIFY && (m.wParam & 0xFFFF) == tb::TN_LOGIN_DONE) return true;
       return false;
     }));
+    // The plug-in learns the exchanges from the contract list, as it does
+    // after the statement's confirmation: which one closes today's lots
+    // apart decides the offset a close is sent with.
+    const size_t asked = trace_.Messages().size();
+    ASSERT_EQ(TradePlugin.QueryContract(), 0);
+    ASSERT_TRUE(testing_support::PumpUntil([&] {
+      clock_.Advance(50);
+      const auto &messages = trace_.Messages();
+      for (size_t i = asked; i < messages.size(); ++i)
+        if (messages[i].message == WM_TRADE_NOTIFY && messages[i].wParam == tb::TN_CONTRACT && messages[i].lParam == 0)
+          return true;
+      return false;
+    }));
+    for (size_t i = asked; i < trace_.Messages().size(); ++i) {
+      const auto &m = trace_.Messages()[i];
+      if (m.message == WM_TRADE_NOTIFY && m.wParam == tb::TN_CONTRACT && m.lParam != 0)
+        TradePlugin.TraderDllFree(reinterpret_cast<void *>(m.lParam));
+    }
     taken_ = trace_.Messages().size();
     dispatch_ = std::make_unique<TTradeDispatcher>(desk_, host_);
     data_.SetAccount("880001");

@@ -1,0 +1,101 @@
+// The simulated broker's test interface: what a test sets and asks of it
+// besides its script.
+#include <chrono>
+
+#include "standins/simbroker/simbroker.h"
+#include "standins/simbroker/state.h"
+
+namespace sim {
+
+SimBroker::SimBroker() : m_state(std::make_unique<broker::State>()) { m_state->tradeDate = broker::NowDate(); }
+
+SimBroker::~SimBroker() = default;
+
+std::unique_ptr<SimClient> SimBroker::Connect() { return std::make_unique<SimClient>(*this); }
+
+void SimBroker::QueuePush(const std::string &record, const std::string &account) {
+  std::lock_guard guard(m_state->lock);
+  m_state->Push(account, record);
+}
+
+void SimBroker::SetConnectionStatus(int status) {
+  std::lock_guard guard(m_state->lock);
+  m_state->status = status;
+}
+
+void SimBroker::FailRequest(int k, int code) {
+  std::lock_guard guard(m_state->lock);
+  if (k >= 1) m_state->failures.emplace_back(k, code);
+}
+
+void SimBroker::SetAnswerField(int code, int field, const std::string &text) {
+  std::lock_guard guard(m_state->lock);
+  if (field >= 0) m_state->answerFields[code][field] = text;
+}
+
+void SimBroker::SetDelay(int code, unsigned ms) {
+  std::lock_guard guard(m_state->lock);
+  m_state->delays[code] = ms;
+}
+
+void SimBroker::SetPrice(const std::string &code, double price) {
+  std::lock_guard guard(m_state->lock);
+  if (broker::Contract *contract = m_state->FindContract(code)) {
+    contract->price = price;
+    if (m_state->autofill) m_state->Match(code);
+  }
+}
+
+bool SimBroker::FillOrder(int orderRef, int volume) {
+  std::lock_guard guard(m_state->lock);
+  auto found = m_state->orders.find(orderRef);
+  if (found == m_state->orders.end() || !found->second.Resting()) return false;
+  const broker::Contract *contract = m_state->FindContract(found->second.contract);
+  if (!contract) return false;
+  m_state->Fill(found->second, volume, broker::State::OrderPrice(found->second, *contract));
+  return true;
+}
+
+int SimBroker::RestingOrders(const std::string &contract) const {
+  std::lock_guard guard(m_state->lock);
+  int resting = 0;
+  for (const auto &[ref, order] : m_state->orders) resting += order.contract == contract && order.Resting();
+  return resting;
+}
+
+std::vector<std::string> SimBroker::RecordedLines() const {
+  std::lock_guard guard(m_state->lock);
+  return m_state->recorded;
+}
+
+void SimBroker::ClearRecordedLines() {
+  std::lock_guard guard(m_state->lock);
+  m_state->recorded.clear();
+}
+
+int SimBroker::RequestsInProgress() const { return m_state->inProgress.load(); }
+
+void SimBroker::Hold(int code) {
+  std::lock_guard guard(m_state->lock);
+  m_state->holds.insert(code);
+}
+
+void SimBroker::HoldAnswer(int code) {
+  std::lock_guard guard(m_state->lock);
+  m_state->answerHolds.insert(code);
+}
+
+void SimBroker::Release(int code) {
+  std::lock_guard guard(m_state->lock);
+  m_state->holds.erase(code);
+  m_state->answerHolds.erase(code);
+  m_state->released.notify_all();
+}
+
+bool SimBroker::WaitHeld(int count, unsigned timeoutMs) {
+  std::unique_lock hold(m_state->lock);
+  return m_state->released.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return m_state->waiting >= count; });
+}
+
+}  // namespace sim

@@ -1,0 +1,112 @@
+// The simulated broker's state: its accounts, contracts, orders, trades,
+// positions, banks and statements, and what the test interface set. One
+// lock guards all of it; every member function expects it held.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "standins/simbroker/records.h"
+
+namespace sim {
+
+class SimClient;
+
+namespace broker {
+
+struct State {
+  mutable std::mutex lock;
+  std::string tradeDate;
+  // What the login answer gives as the trade date when it is not the trade
+  // date itself (a broken broker); empty gives the trade date.
+  std::string loginDate;
+  std::map<std::string, AccountRecord> accounts;
+  std::vector<Contract> contracts;
+  std::vector<Seat> seats;
+  std::map<int, Order> orders;
+  int nextOrder = 1001;
+  std::vector<Trade> trades;
+  int nextTrade = 1;
+  std::vector<Position> positions;
+  std::vector<Bank> banks;
+  std::vector<Transfer> transfers;
+  int nextSerial = 5001;
+  std::vector<MoneyMove> moves;
+  // Statement files by account and date ("880001 20240115"); once an
+  // account has one, its other dates are refused as not yet published.
+  std::map<std::string, std::string> statements;
+  // The statements of the days the broker closed, by account and date.
+  std::map<std::string, std::vector<std::string>> closedDays;
+  std::vector<Server> servers;
+  std::map<int, unsigned> delays;
+  // Exchanges that refuse every order, with their text.
+  std::map<std::string, std::string> closedExchanges;
+  std::vector<std::pair<int, int>> failures;  // requests to go, code
+  std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
+  bool autofill = true;
+  int transferPolls = 1;
+  // When set, transfers settle in this state with this result and move no
+  // money (a bank that refuses, a balance it can't tell).
+  std::string outcomeStatus, outcomeResult;
+  int status = 3;
+  std::vector<std::string> recorded;
+  std::vector<SimClient *> clients;
+  std::atomic<int> inProgress{0};
+  int sequence = 0;
+  std::set<int> holds;
+  std::set<int> answerHolds;  // done, but the answer held back
+  int waiting = 0;  // requests held back now
+  std::condition_variable released;
+
+  // ---- the book: orders, fills and positions (book.cpp) ----
+  Contract *FindContract(const std::string &code);
+  Position &PositionOf(const std::string &account, const Contract &contract, char hedge);
+  Bank *FindBank(const std::string &account, const std::string &code);
+  // Margin held and floating profit of an account's positions.
+  void Exposure(const std::string &account, double &margin, double &profit);
+  // Margin frozen by resting opening orders.
+  double Frozen(const std::string &account);
+  static double OrderPrice(const Order &order, const Contract &contract);
+  double Balance(const AccountRecord &account);
+  double Available(const AccountRecord &account);
+  // The lots a close of that offset takes on the contract's exchange.
+  static CloseKind CloseKindOf(const std::string &exchange, char offset);
+  // What a close of that offset can still take of one side, less what
+  // resting closing orders already ask for of the same lots.
+  int Closable(const std::string &account, const Contract &contract, char hedge, char direction, char offset);
+  // A new order, stored and stamped; the caller checked it.
+  Order &NewOrder(const std::string &account, const Contract &contract, char direction, char offset, char hedge,
+                  int volume, double price);
+  void Push(const std::string &account, const std::string &record);
+  std::string OrderStateRecord(const Order &order);
+  std::string FillRecord(const Order &order, const Trade &trade);
+  void Fill(Order &order, int volume, double price);
+  // Fills every resting order of the contract that the price now reaches.
+  void Match(const std::string &contract);
+  // A transfer reaches its final state.
+  void Settle(Transfer &t, AccountRecord &account);
+
+  // ---- the day and its statements (statements.cpp) ----
+  // The statement of a day as the system lays it out.
+  std::vector<std::string> StatementLines(const AccountRecord &account, const std::string &date);
+  // The statement of the last day settled before the first the broker
+  // kept: the money and positions carried into the trading day.
+  std::vector<std::string> OpeningStatement(const AccountRecord &account);
+  // Whether an account traded on a day or holds positions now.
+  bool HasDay(const std::string &account, const std::string &date) const;
+  // The end of the trading day.
+  void CloseDay();
+  // The published statement of a date (empty: the last one published);
+  // false when there is none.
+  bool PublishedStatement(const AccountRecord &account, const std::string &date, std::vector<std::string> &lines,
+                          std::string &file);
+};
+
+}  // namespace broker
+}  // namespace sim
