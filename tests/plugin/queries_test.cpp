@@ -264,6 +264,8 @@ TEST_F(QueryTest, PasswordChecksNeedNoRequestAndAChangeTakesEffect) {
 
 TEST_F(QueryTest, TheStatementIsWrittenPacketByPacketAndConfirmed) {
   Write("880001settle.tmp", "an old statement\r\n");
+  // A day's statement is published once the day is settled.
+  ASSERT_TRUE(broker_.LoadScript("position 880001 cu2405 long=1 short=0 price=69800 hedge=0\nreinit\n"));
   char date[] = "20240115";
   ASSERT_EQ(QuerySettlementInfo(date, 3, 1), 0);
   const Note note = Last(TN_SETTLEMENT_INFO);
