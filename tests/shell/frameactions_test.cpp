@@ -416,6 +416,36 @@ TEST_F(RunSkinsTest, EachSkinPaintsTheBarsInItsOwnColours) {
   EXPECT_NE(looks[0].second, looks[1].second);
 }
 
+// On either skin, "显示风格" lists the data set's named schemes with the one
+// in use ticked, and its tool button moves to the next and back, each
+// painting the charts' background in its own colour.
+TEST_F(RunSkinsTest, EachSkinsStyleMenuListsTheSchemesItsButtonStepsThrough) {
+  TMenuItem *styles = frame_->chrome->MenuItem("N33");
+  TToolButton *button = frame_->chrome->Button("ToolButton15");
+  ASSERT_TRUE(styles && button && button->OnClick);
+  for (int number : {0, 1}) {
+    SCOPED_TRACE("skin " + std::to_string(number));
+    SkinNumber = number;
+    frame_->LoadSkin();
+    harness_.Pump();
+    ASSERT_GE(styles->Count(), 2);
+    for (int i = 0; i < styles->Count(); ++i) {
+      EXPECT_FALSE(styles->Items(i)->Caption.empty());
+      EXPECT_EQ(styles->Items(i)->Checked, i == CurrentTheme);
+    }
+    std::vector<COLORREF> backgrounds{ThemeColors[0]};
+    for (int step = 0; step < styles->Count(); ++step) {
+      button->OnClick(button);
+      harness_.Pump();
+      backgrounds.push_back(ThemeColors[0]);
+      EXPECT_EQ(CurrentTheme, (step + 1) % styles->Count());
+      EXPECT_TRUE(styles->Items(CurrentTheme)->Checked);
+    }
+    EXPECT_NE(backgrounds[1], backgrounds[0]);
+    EXPECT_EQ(backgrounds.back(), backgrounds.front());
+  }
+}
+
 // Every tool button with a picture shows one of its own (not the bar's
 // background, not another button's) and names itself in its tip.
 TEST_F(RunSkinsTest, EveryToolButtonShowsAPictureOfItsOwnAndItsTip) {
