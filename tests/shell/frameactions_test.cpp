@@ -477,13 +477,16 @@ TEST_F(RunSkinsTest, EveryToolButtonShowsAPictureOfItsOwnAndItsTip) {
 }
 
 // In the frame's vertical page bar, in the bar's own font, a caption shows
-// whole: "我的页面" in its tab, "CUpage1" on a page button, every line
+// whole: "我的页面" in its tab, "CUpage1" and "walk3a" on page buttons, every line
 // inside the text area of its button as the painting places them.
 TEST_F(FrameActionsTest, VerticalPageButtonsShowTheirWholeCaptions) {
   TFrameChrome *chrome = frame_->chrome.get();
   chrome->Page[0]->SetCaption("CUpage1");
   chrome->Page[0]->Tag = 1;
   chrome->Page[0]->Show();
+  chrome->Page[1]->SetCaption("walk3a");
+  chrome->Page[1]->Tag = 2;
+  chrome->Page[1]->Show();
   chrome->LayoutToolBars(1);
   harness_.Pump();
   HDC dc = GetDC(nullptr);
@@ -493,7 +496,7 @@ TEST_F(FrameActionsTest, VerticalPageButtonsShowTheirWholeCaptions) {
     TToolButton *button;
     const char *caption;
     size_t characters;
-  } cases[] = {{chrome->PageOther, "我的页面", 4}, {chrome->Page[0], "CUpage1", 7}};
+  } cases[] = {{chrome->PageOther, "我的页面", 4}, {chrome->Page[0], "CUpage1", 7}, {chrome->Page[1], "walk3a", 6}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.caption);
     ASSERT_LT(c.button->Width(), c.button->Height());
