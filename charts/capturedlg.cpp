@@ -8,6 +8,7 @@
 
 #include "classlib/commdlg.h"
 #include "core/chartgfx.h"
+#include "platform/path.h"
 #include "platform/fileapi.h"
 #include "platform/gdi.h"
 #include "platform/msgbox.h"
@@ -366,7 +367,8 @@ void TCaptureDlg::Save() {
     if (!CaptureEndsWith(name, ext)) name += ext;
     if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
       char question[700];
-      std::snprintf(question, sizeof question, "文件 %s 已存在，覆盖吗？  ", name.c_str());
+      // The file named as the platform writes its paths.
+      std::snprintf(question, sizeof question, "文件 %s 已存在，覆盖吗？  ", platform::ResolvePath(name.c_str()).c_str());
       if (MessageBoxA(Handle(), question, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) continue;
     }
     // The picture is made beside the file and takes its place only when

@@ -164,7 +164,8 @@ class TWebBrowser : public TWinControl {
   // Raised when a page has loaded, with its address. No form of the program
   // waits for a load: a test seam; empty, the page is simply shown.
   std::function<void(TObject *sender, const std::string &url)> OnDocumentComplete;
-  // Raised when the page's title changes.
+  // Raised when the page's title changes. No form of the program shows the
+  // title: a test seam; empty, nothing follows a change.
   std::function<void(TObject *sender, const std::string &text)> OnTitleChange;
 
  protected:

@@ -11,6 +11,8 @@ class TKivoScrollBar : public TScrollBar {
   VCL_CLASS_NAME(TKivoScrollBar)
   explicit TKivoScrollBar(TComponent *owner) : TScrollBar(owner) {}
 
+  // Empty, the scroll bar paints itself; no form of the program paints
+  // one: a test seam.
   std::function<void(TObject *Sender, HDC dc, RECT *rect)> OnDraw;
 
   void WndProc(TMessage &message) override;

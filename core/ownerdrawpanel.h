@@ -14,6 +14,8 @@ class TOwnerDrawPanel : public TPanel {
   explicit TOwnerDrawPanel(TComponent *owner) : TPanel(owner) {}
 
   std::function<void(TObject *Sender, HDC dc, RECT *rect)> OnDraw;
+  // Empty, a press goes on to the panel's own handling; no panel of the
+  // program takes it: a test seam.
   std::function<void(TObject *Sender, int32_t x, int32_t y)> OnLButtonDown;
   std::function<void(TObject *Sender, int32_t x, int32_t y)> OnLButtonUp;
   std::function<void(TObject *Sender, int32_t hitTest, bool *handled)> OnSetCursor;

@@ -1,5 +1,7 @@
 #include "core/xpdatetimepicker.h"
 
+#include "classlib/forms.h"
+
 namespace {
 
 constexpr int kEditId = 1001;
@@ -26,10 +28,23 @@ void TXPDateTimePicker::CreateParams(TCreateParams &params) {
 LRESULT TXPDateTimePicker::EditProcNew(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR) {
     BYTE c = BYTE(wParam);
+    // Backspace and the editing keys of every edit: Ctrl+A, C, V, X and Z.
+    const bool editing = c == 8 || c == 0x01 || c == 0x03 || c == 0x16 || c == 0x18 || c == 0x1A;
     if (c == ',' || c == '-' || c == '.' || c == '/' || c == '\\') {
       wParam = '-';
-    } else if (c != 8 && (c < '0' || c > '9')) {
+    } else if (!editing && (c < '0' || c > '9')) {
       return 0;  // refused: the edit never sees it
+    }
+  }
+  if (message == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN || wParam == VK_TAB)) {
+    // The form's dialog keys, as from any of its controls: Escape its cancel
+    // button, Enter its default one, Tab the next control.
+    TWinControl *picker = TWinControl::FindControl(GetParent(hwnd));
+    TCustomForm *form = picker ? picker->ParentForm() : nullptr;
+    if (form && form->DialogKey(WORD(wParam), KeyboardShiftState())) {
+      MSG typed;
+      PeekMessageA(&typed, hwnd, WM_CHAR, WM_CHAR, PM_REMOVE);
+      return 0;
     }
   }
   return g_previousEditProc ? CallWindowProcA(g_previousEditProc, hwnd, message, wParam, lParam)

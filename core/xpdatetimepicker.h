@@ -1,6 +1,7 @@
-// A flat-framed box around a plain edit window that lets only digits,
-// backspace and date separators in; every separator becomes '-'. It keeps
-// no date of its own: its content is the edit's text.
+// A flat-framed box around a plain edit window that lets only digits, date
+// separators and the editing keys of every edit in (Backspace, Ctrl+A, C, V,
+// X, Z); every separator becomes '-'. Escape, Enter and Tab are its form's
+// dialog keys. It keeps no date of its own: its content is the edit's text.
 #pragma once
 
 #include "core/xpdraw.h"

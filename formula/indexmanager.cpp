@@ -14,6 +14,7 @@
 #include "formula/inputtext.h"
 #include "formula/piofile.h"
 #include "market/rights.h"
+#include "platform/path.h"
 #include "platform/fileapi.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -485,7 +486,10 @@ void TIndexManagerDlg::O1Click(TObject *) {
     path = dialog.FileName;
     if (path.size() < 4 || !SameGbkTextNoCase(path.substr(path.size() - 4).c_str(), ".pio")) path += ".pio";
     if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) break;
-    if (Ask(Handle(), "文件 " + path + " 已存在，覆盖吗？  ", "确认", MB_YESNO | MB_ICONQUESTION) == IDYES) break;
+    // The file named as the platform writes its paths.
+    if (Ask(Handle(), "文件 " + platform::ResolvePath(path.c_str()) + " 已存在，覆盖吗？  ", "确认",
+            MB_YESNO | MB_ICONQUESTION) == IDYES)
+      break;
   }
   ExportTo(path, plan);
 }

@@ -33,7 +33,7 @@ struct TMarketSideSetup {
   std::function<void(const char *key)> reloadNote;
   // True while the main window shows its modal information box.
   std::function<bool()> modalBoxShown;
-  // Starts the updater; empty: the downloads' own default.
+  // Starts the updater; empty, the downloads' own default: a test seam.
   std::function<bool()> startUpdater;
   // Makes and loads the program's news index (NewsIndex) when there is none.
   bool loadNewsIndex = true;

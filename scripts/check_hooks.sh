@@ -10,13 +10,18 @@
 # with a default behaviour when it is empty, says "test seam" on its
 # declaration line or the line above it; it is not listed.
 #
-# A hook counts as set where a source writes obj.hook = ..., obj->hook = ...,
-# { .hook = ... }, or hook = ... at the start of a statement (after an
-# optional if (...)).
+# A hook is a member of its class: it counts as set where a source writes
+# obj.hook = ..., obj->hook = ... with obj of that class (or one derived
+# from it), Class{.hook = ...}, or hook = ... at the start of a statement
+# (after an optional if (...)) inside a member function of the class; where
+# the declaration gives it a value; or where a constructor of the class
+# names it in its initialiser list. A receiver of no known class counts
+# only for a name one class alone declares.
 #
 # Usage: scripts/check_hooks.sh [source root]   (default: the repository)
 set -euo pipefail
-root=${1:-"$(dirname "$0")/.."}
+here=$(cd "$(dirname "$0")" && pwd)
+root=${1:-"$here/.."}
 cd "$root"
 
 folders=(platform classlib core market formula views charts trading shell plugin standins testing tests bench)
@@ -30,55 +35,15 @@ sources() {
   find "${present[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) | LC_ALL=C sort
 }
 
-# file:line:name:seam of every hook declaration in a program header.
-declarations=$(sources | grep -E '\.(h|hpp)$' | grep -vE '^(tests|testing|bench)/|/tests/' |
-  xargs -r awk '
-    FNR == 1 { above = "" }
-    {
-      line = $0
-      seam = (index(line, "test seam") || index(above, "test seam")) ? 1 : 0
-      rest = line
-      while (match(rest, /std::function<[^;{]*>[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*([;={]|$)/)) {
-        found = substr(rest, RSTART, RLENGTH)
-        rest = substr(rest, RSTART + RLENGTH)
-        sub(/^std::function<[^;{]*>[ \t]+/, "", found)
-        sub(/[ \t]*[;={]?$/, "", found)
-        print FILENAME ":" FNR ":" found ":" seam
-      }
-      above = line
-    }' || true)
-
-# file:name of every assignment to a member or a name at a statement start.
-assignments=$(sources | xargs -r grep -HoE \
-  -e '(\.|->)[[:space:]]*[A-Za-z_][A-Za-z0-9_]*[[:space:]]*=([^=]|$)' \
-  -e '^[[:space:]]*(if[[:space:]]*\(.*\)[[:space:]]*)?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*=([^=]|$)' |
-  sed -E 's/^([^:]*):(.*[^A-Za-z0-9_])?([A-Za-z_][A-Za-z0-9_]*)[[:space:]]*=.*$/\1:\3/' || true)
-
-listed=$(awk -F: '
-  function testside(path) { return path ~ /^(tests|testing|bench)\// || path ~ /\/tests\// }
-  FILENAME == ARGV[1] {
-    if (NF < 4) next
-    name = $3
-    if (!(name in where)) { where[name] = $1 ":" $2; order[++count] = name }
-    if (!$4) needed[name] = 1
-    next
-  }
-  {
-    name = $2
-    if (!(name in needed)) next
-    if (!testside($1)) { program[name] = 1; next }
-    key = name SUBSEP $1
-    if (key in seen) next
-    seen[key] = 1
-    if (++tests[name] <= 3) setters[name] = setters[name] (tests[name] > 1 ? ", " : "") $1
-  }
-  END {
-    for (i = 1; i <= count; ++i) {
-      name = order[i]
-      if ((name in needed) && (name in tests) && !(name in program))
-        print name "  (declared " where[name] "; set only in " setters[name] ")"
-    }
-  }' <(printf '%s\n' "$declarations") <(printf '%s\n' "$assignments") | LC_ALL=C sort)
+command -v ctags >/dev/null || { echo "hook check: ctags (universal-ctags) is missing; scripts/setup.sh installs it" >&2; exit 2; }
+# ctags tells which class declares each hook and of which class the
+# receiver of each setter is (its locals, parameters, members and function
+# results), so a setter counts for its own class's hook and not for every
+# hook of that name.
+list=$(mktemp "${TMPDIR:-/tmp}/kivo-hook-files-XXXXXX")
+trap 'rm -f "$list"' EXIT
+sources >"$list"
+listed=$(ctags --kinds-C++=+lz --fields=+nKSte+i --output-format=json -f - -L "$list" | python3 "$here/check_hooks.py" . "$list")
 
 if [ -n "$listed" ]; then
   echo "$(wc -l <<<"$listed") hook(s) that tests set and the program never does:" >&2

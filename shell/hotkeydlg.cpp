@@ -203,7 +203,11 @@ Thotkeydlg::Thotkeydlg(TComponent *owner) : TForm(owner) {
   SetClientSize(430, 440);
   Memo1 = PlaceControl<TXPMemo>(this, this, 8, 8, 414, 390);
   Memo1->SetReadOnly(true);
-  for (const std::string &line : HotKeyHelpLines()) Memo1->Lines()->Add(line);
+  // The text is set whole, its empty lines with it (lines added one by one
+  // lose an empty one at the end).
+  std::string text;
+  for (const std::string &line : HotKeyHelpLines()) text += line + "\r\n";
+  Memo1->SetText(text);
   XPButton1 = PlaceControl<TXPButton>(this, this, 8, 406, 100, 25, "自定义快捷键");
   XPButton1->OnClick = [this](TObject *s) { XPButton1Click(s); };
   Button1 = PlaceControl<TXPButton>(this, this, 347, 406, 75, 25, "确定");

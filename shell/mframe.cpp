@@ -96,6 +96,16 @@ void Box(HWND owner, const char *text, const char *caption, UINT flags) {
   MessageBoxA(owner, text, caption, flags | kTopMost);
 }
 
+// The newest view of the page whose requests carry this tag.
+TMultiViewChild *ViewOfRequestTag(uint32_t tag) {
+  TMultiViewMain *page = CurrentPage();
+  for (int i = page ? page->PaneCount() - 1 : -1; i >= 0; --i) {
+    TMultiViewChild *view = page->PaneAt(i);
+    if (view && view->m_requestTag == tag) return view;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- The parts as the program has them ----------------------------------------------
@@ -132,13 +142,13 @@ void TFrameParts::LoadNewsIndex(TMFrame &frame) {
   setup.requestClient = [] { return QuoteServerClient; };
   setup.dropRequestClient = [] { DeleteQuoteServerClient(); };
   setup.viewByTag = [](uint32_t tag) -> HWND {
-    TMultiViewMain *page = CurrentPage();
-    if (!page) return nullptr;
-    for (int i = page->PaneCount() - 1; i >= 0; --i) {
-      TMultiViewChild *view = page->PaneAt(i);
-      if (view && view->m_requestTag == tag) return view->Handle();
-    }
-    return nullptr;
+    TMultiViewChild *view = ViewOfRequestTag(tag);
+    return view ? view->Handle() : nullptr;
+  };
+  // Fast-change values arrived: the quote report that asked repaints that
+  // column.
+  setup.redrawFastChange = [](uint32_t tag) {
+    if (auto *report = dynamic_cast<TReport *>(ViewOfRequestTag(tag))) report->RedrawFastChangeColumn();
   };
   setup.reloadNote = [](const char *key) { ShowArrivedNote(key); };
   StartMarketSide(setup);

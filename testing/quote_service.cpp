@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -144,27 +145,38 @@ bool WriteDemoTheme(const std::string &root) {
   const std::string text = rgb(210, 210, 210), up = rgb(255, 82, 82), down = rgb(0, 230, 0);
   const std::string kLines[8] = {rgb(255, 255, 255), rgb(255, 255, 0), rgb(255, 0, 255), rgb(0, 230, 0),
                                  rgb(64, 160, 255), rgb(255, 160, 0), rgb(160, 160, 255), rgb(255, 128, 192)};
-  std::string ini = "[Color0]\r\n";
-  for (int n = 1; n <= 64; ++n) {
-    std::string value = text;
-    if (n == 1 || n == 17) value = rgb(0, 0, 0);
-    else if (n == 2) value = rgb(84, 255, 255);  // falling bars
-    else if (n == 3) value = up;                 // rising bars
-    else if (n >= 4 && n <= 11) value = kLines[n - 4];  // indicator lines and overlays
-    else if (n == 19) value = down;
-    else if (n == 21) value = up;
-    else if (n == 25) value = rgb(0, 0, 128);
-    else if (n == 26) value = rgb(64, 64, 64);
-    else if (n == 27) value = rgb(0, 0, 0);       // text views' background (news, notes, information): not their text's grey
-    else if (n == 56) value = rgb(16, 16, 48);    // quote board cards: name and price bands
-    else if (n == 57) value = rgb(40, 80, 160);   // news type tabs: the current one's button, the others' text
-    else if (n == 60) value = rgb(255, 220, 0);   // the current text tab and the other news branches
-    else if (n == 34) value = rgb(32, 32, 32);
-    else if (n == 61) value = rgb(28, 28, 48);  // past days behind the intraday lines: dark, not the lines' grey
-    else if (n == 62) value = rgb(32, 32, 32);  // quote board cards: time and low/high bands
-    else if (n == 63) value = rgb(12, 12, 12);
-    else if (n == 64) value = rgb(40, 40, 72);
-    ini += std::string("COLOR") + char('0' + n / 10) + char('0' + n % 10) + "=" + value + "\r\n";
+  // Two named schemes the "显示风格" menu lists: black, and the same drawing
+  // on a deep blue background (the charts', the quote board's and the text
+  // views').
+  struct Scheme {
+    const char *name;
+    std::string background;
+  } const kSchemes[] = {{"黑色经典", rgb(0, 0, 0)}, {"深蓝", rgb(0, 0, 72)}};
+  std::string ini;
+  for (size_t scheme = 0; scheme < std::size(kSchemes); ++scheme) {
+    const std::string &background = kSchemes[scheme].background;
+    ini += "[Color" + std::to_string(scheme) + "]\r\nName=" + kSchemes[scheme].name + "\r\n";
+    for (int n = 1; n <= 64; ++n) {
+      std::string value = text;
+      if (n == 1 || n == 17) value = background;
+      else if (n == 2) value = rgb(84, 255, 255);  // falling bars
+      else if (n == 3) value = up;                 // rising bars
+      else if (n >= 4 && n <= 11) value = kLines[n - 4];  // indicator lines and overlays
+      else if (n == 19) value = down;
+      else if (n == 21) value = up;
+      else if (n == 25) value = rgb(0, 0, 128);
+      else if (n == 26) value = rgb(64, 64, 64);
+      else if (n == 27) value = background;         // text views' background (news, notes, information): not their text's grey
+      else if (n == 56) value = rgb(16, 16, 48);    // quote board cards: name and price bands
+      else if (n == 57) value = rgb(40, 80, 160);   // news type tabs: the current one's button, the others' text
+      else if (n == 60) value = rgb(255, 220, 0);   // the current text tab and the other news branches
+      else if (n == 34) value = rgb(32, 32, 32);
+      else if (n == 61) value = rgb(28, 28, 48);  // past days behind the intraday lines: dark, not the lines' grey
+      else if (n == 62) value = rgb(32, 32, 32);  // quote board cards: time and low/high bands
+      else if (n == 63) value = rgb(12, 12, 12);
+      else if (n == 64) value = rgb(40, 40, 72);
+      ini += std::string("COLOR") + char('0' + n / 10) + char('0' + n % 10) + "=" + value + "\r\n";
+    }
   }
   return WriteText(root + "/cfg/clrfont.ini", ini);
 }

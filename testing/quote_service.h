@@ -89,8 +89,9 @@ bool WriteTerminalFolders(const market_fixture::DataSetDesc &dataSet, const std:
 // one quote report that keeps the columns of the terminal's own new report.
 bool WriteFirstPage(const std::string &root);
 
-// "cfg/clrfont.ini" below root: a dark colour theme (0) that the first run
-// copies into the user folder, so the demo's views are legible.
+// "cfg/clrfont.ini" below root: two named dark colour themes (black and deep
+// blue) that the first run copies into the user folder, so the demo's views
+// are legible and "显示风格" offers a choice.
 bool WriteDemoTheme(const std::string &root);
 
 // UTC now from the platform clock, to the minute.

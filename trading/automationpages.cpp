@@ -285,18 +285,11 @@ void TConditionPagePanel::XPTabControl4Resize() {
 
 void TConditionPagePanel::FitColumns() {
   // A trigger time as the fired tab prints it, with the list's cell margins.
-  int timeWidth = 0;
-  if (HDC dc = GetDC(nullptr)) {
-    TCanvas canvas;
-    canvas.SetHandle(dc);
-    canvas.Font()->Assign(XPListViewConditionOrder->Font());
-    timeWidth = canvas.TextWidth("0000-00-00 00:00:00") + 14;
-    // The first column keeps room for the paused picture, even in rows
-    // without one.
-    if (TCustomImageList *images = XPListViewConditionOrder->SmallImages()) timeWidth += images->Width() + 2;
-    canvas.SetHandle(nullptr);
-    ReleaseDC(nullptr, dc);
-  }
+  int timeWidth = ListColumnWidthFor(XPListViewConditionOrder, "0000-00-00 00:00:00");
+  // The first column keeps room for the paused picture, even in rows
+  // without one.
+  if (TCustomImageList *images = XPListViewConditionOrder->SmallImages(); images && timeWidth)
+    timeWidth += images->Width() + 2;
   const auto widths = ConditionPageColumnWidths(XPTabControl4->TabIndex() == 1 ? 1 : 0,
                                                 XPListViewConditionOrder->ClientWidth(), timeWidth);
   TListColumns *columns = XPListViewConditionOrder->Columns();

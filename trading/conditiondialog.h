@@ -47,10 +47,10 @@ class TConditionDialogModel {
   TConditionDialogFields fields;
   // The current hedge flag of the desk.
   char hedge = '1';
-  // The trade date a day-valid order gets; the plug-in's by default.
+  // The trade date a day-valid order gets; empty, the plug-in's: a test seam.
   std::function<int32_t()> tradeDate;
-  // Bid 1 and ask 1 of the chosen contract (0 when none); its quote by
-  // default.
+  // Bid 1 and ask 1 of the chosen contract (0 when none); empty, its quote:
+  // a test seam.
   std::function<void(double &bid, double &ask)> market;
 
   // Direction hint above 0: sell. Offset hint 0 or less: open, 2 close,

@@ -1,12 +1,16 @@
 // Small helpers the trading window's page forms share to make their
 // controls: a control of a class placed on a parent, a tab control over
-// the whole form, and a button that runs an action.
+// the whole form, a button that runs an action, and the width a list's
+// column needs for a text.
 #pragma once
 
 #include <functional>
 #include <initializer_list>
 
 #include "classlib/forms.h"
+#include "classlib/graphics.h"
+#include "classlib/listview.h"
+#include "platform/winuser.h"
 #include "core/xpbutton.h"
 #include "core/xptabcontrol.h"
 
@@ -33,4 +37,18 @@ inline TXPButton *ActionButton(TComponent *owner, TWinControl *parent, int x, in
   button->SetCaption(caption);
   if (action) button->OnClick = [action](TObject *) { action(); };
   return button;
+}
+
+// The width a column of the list needs to show the text whole in the list's
+// font, with the margins its cells are drawn with (0 without a screen).
+inline int ListColumnWidthFor(TCustomListView *list, const char *text) {
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 0;
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  canvas.Font()->Assign(list->Font());
+  const int width = canvas.TextWidth(text) + 14;
+  canvas.SetHandle(nullptr);
+  ReleaseDC(nullptr, dc);
+  return width;
 }

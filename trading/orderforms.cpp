@@ -123,8 +123,13 @@ void DrawHintButton(HDC dc, const RECT &rect, const char *hint, const char *capt
   if (keyboardLayout) {
     HFONT key = OrderFormFont(16, FW_NORMAL, "system", true);
     const char *shown = hint[0] == '^' ? hint + 1 : hint;
+    // The key's top 8 pixels above the centre: level with the order buttons'
+    // digits and whole inside the button (centred there, it would cross the
+    // top border of a 24-pixel button). A low button keeps it inside its
+    // border still.
     const SIZE size = OrderFormExtent(dc, key, shown, int(strlen(shown)));
-    RECT r{rect.left + 3, middle - 8 - size.cy / 2, rect.right, middle - 8 + size.cy};
+    const int top = std::max<int>(rect.top + 1, std::min<int>(middle - 8, rect.bottom - 1 - size.cy));
+    RECT r{rect.left + 3, top, rect.right, top + size.cy};
     OrderFormText(dc, r, shown, key, 0x000000, DT_SINGLELINE | DT_TOP | DT_LEFT);
     DeleteObject(key);
   }

@@ -50,7 +50,7 @@ class TStopDialogModel {
   // The instrument's last price (0 when none); empty, the last price of the
   // instrument's quote in the market table: a test seam.
   std::function<double()> lastPrice;
-  // The trade date a day-valid entry gets; the plug-in's by default.
+  // The trade date a day-valid entry gets; empty, the plug-in's: a test seam.
   std::function<int32_t()> tradeDate;
   // Posted: a notice code, the dialog's closing, the editors hidden.
   std::function<void(int code)> notice;

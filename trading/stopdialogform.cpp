@@ -61,6 +61,9 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent *owner, TStopDialogModel &model) :
     column->SetCaption(c.caption);
     column->SetWidth(c.width);
   }
+  // The set time shows whole, however wide the list's font draws its digits.
+  TListColumn *setTime = XPListView1->Columns()->Items(0);
+  setTime->SetWidth(std::max(setTime->Width(), ListColumnWidthFor(XPListView1, "0000-00-00 00:00")));
   XPListView1->OnMouseDown = [this](TObject *, TMouseButton button, TShiftState, int x, int y) {
     if (button == mbLeft) XPListView1MouseDown(x, y);
   };

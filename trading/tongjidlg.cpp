@@ -78,6 +78,12 @@ TTongJiDlg::TTongJiDlg(TComponent *owner, TAccountReport &report) : TForm(owner)
   XPButton1->SetBounds(430, 39, 121, 25);
   XPButton1->SetDefault(true);
   XPButton1->OnClick = [this](TObject *s) { XPButton1Click(s); };
+  XPButton2 = new TXPButton(this);
+  XPButton2->SetParent(Panel1);
+  XPButton2->SetCaption("关闭");
+  XPButton2->SetBounds(565, 39, 75, 25);
+  XPButton2->Cancel = true;
+  XPButton2->ModalResult = mrCancel;
 
   CppWebBrowser1 = new TWebBrowser(this);
   CppWebBrowser1->SetParent(this);

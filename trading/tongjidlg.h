@@ -24,6 +24,8 @@ class TTongJiDlg : public TForm {
   TXPRadioButton *XPRadioButton2, *XPRadioButton3, *XPRadioButton4;
   TXPDateTimePicker *DateTimePicker1, *DateTimePicker2;
   TXPButton *XPButton1;
+  // "关闭": the cancel button, so Escape closes the dialog too.
+  TXPButton *XPButton2;
   TWebBrowser *CppWebBrowser1;
 
   void XPRadioButton2Click(TObject *sender);

@@ -9,6 +9,7 @@
 #include "formula/indexmanager.h"
 #include "formula/inputtext.h"
 #include "market/rights.h"
+#include "platform/path.h"
 #include "platform/messages.h"
 #include "testing/common_dialog_recorder.h"
 #include "testing/message_trace.h"
@@ -367,7 +368,9 @@ TEST_F(IndexManager, ExportWritesEachGroupBeforeItsFormulasAndAsksForPasswords) 
   boxes.Clear();
   boxes.QueueAnswer(IDNO);
   Select(*d, library_.FindIndex("A"));
-  files.QueueFile({true, root_ + "/none", 1});
+  // The dialog answers in the Windows form; the question names the file
+  // as the platform does.
+  files.QueueFile({true, platform::ToWindowsPath(root_ + "/none"), 1});
   d->O1Click(nullptr);
   EXPECT_EQ(boxes.Calls().at(0).text, "文件 " + root_ + "/none.pio 已存在，覆盖吗？  ");
   EXPECT_EQ(files.FileRequests().back().title, "指标导出");

@@ -416,6 +416,36 @@ TEST_F(RunSkinsTest, EachSkinPaintsTheBarsInItsOwnColours) {
   EXPECT_NE(looks[0].second, looks[1].second);
 }
 
+// On either skin, "显示风格" lists the data set's named schemes with the one
+// in use ticked, and its tool button moves to the next and back, each
+// painting the charts' background in its own colour.
+TEST_F(RunSkinsTest, EachSkinsStyleMenuListsTheSchemesItsButtonStepsThrough) {
+  TMenuItem *styles = frame_->chrome->MenuItem("N33");
+  TToolButton *button = frame_->chrome->Button("ToolButton15");
+  ASSERT_TRUE(styles && button && button->OnClick);
+  for (int number : {0, 1}) {
+    SCOPED_TRACE("skin " + std::to_string(number));
+    SkinNumber = number;
+    frame_->LoadSkin();
+    harness_.Pump();
+    ASSERT_GE(styles->Count(), 2);
+    for (int i = 0; i < styles->Count(); ++i) {
+      EXPECT_FALSE(styles->Items(i)->Caption.empty());
+      EXPECT_EQ(styles->Items(i)->Checked, i == CurrentTheme);
+    }
+    std::vector<COLORREF> backgrounds{ThemeColors[0]};
+    for (int step = 0; step < styles->Count(); ++step) {
+      button->OnClick(button);
+      harness_.Pump();
+      backgrounds.push_back(ThemeColors[0]);
+      EXPECT_EQ(CurrentTheme, (step + 1) % styles->Count());
+      EXPECT_TRUE(styles->Items(CurrentTheme)->Checked);
+    }
+    EXPECT_NE(backgrounds[1], backgrounds[0]);
+    EXPECT_EQ(backgrounds.back(), backgrounds.front());
+  }
+}
+
 // Every tool button with a picture shows one of its own (not the bar's
 // background, not another button's) and names itself in its tip.
 TEST_F(RunSkinsTest, EveryToolButtonShowsAPictureOfItsOwnAndItsTip) {
@@ -447,13 +477,16 @@ TEST_F(RunSkinsTest, EveryToolButtonShowsAPictureOfItsOwnAndItsTip) {
 }
 
 // In the frame's vertical page bar, in the bar's own font, a caption shows
-// whole: "我的页面" in its tab, "CUpage1" on a page button, every line
+// whole: "我的页面" in its tab, "CUpage1" and "walk3a" on page buttons, every line
 // inside the text area of its button as the painting places them.
 TEST_F(FrameActionsTest, VerticalPageButtonsShowTheirWholeCaptions) {
   TFrameChrome *chrome = frame_->chrome.get();
   chrome->Page[0]->SetCaption("CUpage1");
   chrome->Page[0]->Tag = 1;
   chrome->Page[0]->Show();
+  chrome->Page[1]->SetCaption("walk3a");
+  chrome->Page[1]->Tag = 2;
+  chrome->Page[1]->Show();
   chrome->LayoutToolBars(1);
   harness_.Pump();
   HDC dc = GetDC(nullptr);
@@ -463,7 +496,7 @@ TEST_F(FrameActionsTest, VerticalPageButtonsShowTheirWholeCaptions) {
     TToolButton *button;
     const char *caption;
     size_t characters;
-  } cases[] = {{chrome->PageOther, "我的页面", 4}, {chrome->Page[0], "CUpage1", 7}};
+  } cases[] = {{chrome->PageOther, "我的页面", 4}, {chrome->Page[0], "CUpage1", 7}, {chrome->Page[1], "walk3a", 6}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.caption);
     ASSERT_LT(c.button->Width(), c.button->Height());

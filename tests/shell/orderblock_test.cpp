@@ -198,6 +198,23 @@ TEST_F(OrderBlockTest, EveryControlOfTheTradingWindowShowsAtTheDefaultSize) {
   }
 }
 
+// The keys of "全部撤单", "查可开" and "条件单" stand inside their buttons:
+// the top border is the border's colour all along, over the key as beside
+// the caption.
+TEST_F(OrderBlockTest, TheKeysOfTheBlocksLastRowStayInsideTheirButtons) {
+  Prepare(kLayoutKeyboard, false);
+  frame_->ToolButton17Click();
+  harness_.Pump();
+  TOrderPanelForms &forms = *frame_->orderForms;
+  for (TXPButton *button : {forms.XPButton38, forms.XPButton39, forms.XPButton58}) {
+    SCOPED_TRACE(button->Caption());
+    ASSERT_TRUE(button->Showing());
+    const QImage picture = harness_.Render(button->Handle());
+    const QRgb border = picture.pixel(picture.width() - 4, 0);
+    for (int x = 3; x < 16; ++x) EXPECT_EQ(picture.pixel(x, 0), border) << "x " << x;
+  }
+}
+
 // FocusInputOrder seconds without input bring the focus back to the block;
 // not before, and not while it is inside the block already.
 TEST_F(OrderBlockTest, IdleSecondsBringTheFocusBackToTheBlock) {

@@ -411,6 +411,15 @@ TEST_F(SettingsDialogTest, NewsAddressIsCutTo127Bytes) {
 
 // ---- pictures ----
 
+// The hot-key help as the memo shows it: the heading, an empty line, then
+// the keys.
+TEST_F(SettingsDialogTest, TheHotKeyHelpKeepsTheEmptyLineAfterItsHeading) {
+  Thotkeydlg help(nullptr);
+  char text[8192] = {};
+  GetWindowTextA(help.Memo1->Handle(), text, sizeof text);
+  EXPECT_EQ(std::string(text).substr(0, 40), std::string("系统默认快捷键\r\n\r\nESC               后退\r\n").substr(0, 40));
+}
+
 TEST_F(SettingsDialogTest, PicturesOfTheDialogs) {
   const auto shoot = [&](TForm &form, const char *name) {
     form.Show();

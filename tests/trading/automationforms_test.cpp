@@ -45,13 +45,17 @@ TEST_F(AutomationFormsTest, StopDialogOpensEditorsOverCells) {
   harness_.Pump();
   ASSERT_EQ(form.XPListView1->Items()->Count(), 2);
   EXPECT_EQ(form.XPListView1->Items()->Item(0)->SubItems()->Get(1), "3400.0");
-  // A press on the second row's stop cell (columns 108 + 60 in).
+  // Every cell shows whole, the set time to its minute too.
+  const std::vector<std::string> cut = testing_support::CellsCutByColumns(form.XPListView1);
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+  // A press on the second row's stop cell (past the set time and the volume).
+  const int stopLeft = form.XPListView1->Columns()->Items(0)->Width() + 60;
   const TRect row = form.XPListView1->Items()->Item(1)->DisplayRect(LVIR_BOUNDS);
-  form.XPListView1MouseDown(108 + 60 + 10, row.Top + 2);
+  form.XPListView1MouseDown(stopLeft + 10, row.Top + 2);
   harness_.Pump();
   EXPECT_TRUE(form.XPPriceEdit1->Visible());
   EXPECT_TRUE(form.XPUpDown1->Visible());
-  EXPECT_EQ(form.XPPriceEdit1->Left(), 168);
+  EXPECT_EQ(form.XPPriceEdit1->Left(), stopLeft);
   form.StepEditor(true);
   EXPECT_EQ(form.XPPriceEdit1->Text(), "3490.0");  // last - tick + tick
   // The header is painted white, not in the button face.

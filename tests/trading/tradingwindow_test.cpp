@@ -573,6 +573,36 @@ TEST_F(WindowDispatchTest, AStatementFailureReachesTheOpenReportDialogWhichRetur
   EXPECT_EQ(returned[other.data()], 1);
 }
 
+// The report dialog's dates edit as every edit does: Ctrl+A selects the
+// date, a typed one replaces it, Backspace takes a character back; Escape
+// from the date closes the dialog as its own "关闭" does.
+TEST_F(WindowDispatchTest, TheReportDialogsDatesEditLikeEveryEditAndEscapeClosesIt) {
+  for (bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Escape" : "关闭");
+    TTongJiDlg dialog(nullptr, data_.accountReport);
+    ASSERT_EQ(dialog.XPButton2->Caption(), "关闭");
+    std::string typed, afterBack;
+    const int result = harness_.RunModal(&dialog, [&] {
+      HWND edit = dialog.DateTimePicker1->EditHandle();
+      ::SetFocus(edit);
+      SendMessageA(edit, EM_SETSEL, 3, 3);
+      harness_.Key('A', TShiftState(ssCtrl));
+      harness_.Type("2024-01-02");
+      char text[32] = {};
+      GetWindowTextA(edit, text, sizeof text);
+      typed = text;
+      harness_.Key(VK_BACK);
+      GetWindowTextA(edit, text, sizeof text);
+      afterBack = text;
+      if (byKey) harness_.Key(VK_ESCAPE);
+      else harness_.Click(dialog.XPButton2, 5, 5);
+    });
+    EXPECT_EQ(typed, "2024-01-02");
+    EXPECT_EQ(afterBack, "2024-01-0");
+    EXPECT_EQ(result, mrCancel);
+  }
+}
+
 // The options dialog opens from every place of the trading window that
 // leads to "参数设置" (the tree node, the floating window's tab and F8,
 // which picks the node), always on the same seven pages, and the page

@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Lists the hooks that tests set and the program never does (see check_hooks.sh).
+
+A hook is a member (class, name): ctags tells which class declares each
+std::function member and which local, parameter, member or function a
+setter's receiver names, so a setter counts for the class its receiver is
+of, not for every hook of the same name. Reads ctags' JSON lines on stdin;
+arguments: the source root and a file listing the sources (relative to it).
+"""
+import json
+import os
+import re
+import sys
+from collections import defaultdict
+
+root = sys.argv[1]
+HOOK_DECLARATION = re.compile(r'std::function<[^;{]*>\s+(\w+)\s*(?:[;={]|$)')
+# A declaration that gives the hook a value of its own: the program sets it.
+FILLED_DECLARATION = r'\s*(?:=\s*(?!nullptr\s*;|\{\s*\}|;)\S|\{\s*[^}\s])'
+SETTER = re.compile(r'(?:\.|->)\s*(\w+)\s*=(?!=)|\{\s*\.(\w+)\s*=(?!=)|(?:^|[{;])\s*(?:if\s*\(.*\)\s*)?(\w+)\s*=(?!=)')
+NAME = re.compile(r'\w+$')
+SMART = re.compile(r'^(?:std::)?(?:unique_ptr|shared_ptr|optional|reference_wrapper|vector|deque|list|array)\s*<')
+
+
+GLOBAL = '(no class)'
+
+
+def test_side(path):
+    return path.startswith(('tests/', 'testing/', 'bench/')) or '/tests/' in path
+
+
+def short(name):
+    return re.sub(r'<.*', '', name or '').split('::')[-1].strip()
+
+
+tags = [json.loads(line) for line in sys.stdin if line.startswith('{')]
+lines = {}
+
+
+def source(path):
+    if path not in lines:
+        try:
+            with open(f'{root}/{path}', encoding='utf-8', errors='replace') as f:
+                lines[path] = f.read().splitlines()
+        except OSError:
+            lines[path] = []
+    return lines[path]
+
+
+members = defaultdict(dict)    # class -> member name -> type
+methods = defaultdict(dict)    # class -> function name -> return type
+bases = defaultdict(list)      # class -> base classes
+free_functions = {}            # name -> return type
+globals_ = defaultdict(list)   # name -> [(path, type)]
+functions = defaultdict(list)  # path -> [(first, last, full name, class or None)]
+scoped = defaultdict(list)     # (path, name) -> [(line, scope, type)] of locals and parameters
+hooks = defaultdict(list)      # name -> [(class, place, seam)]
+filled = set()                 # (class, name) the program sets: a value in the declaration or a constructor's list
+constructors = []              # (path, first, last, class)
+
+for t in tags:
+    kind, name, path = t.get('kind'), t.get('name'), t.get('path', '')
+    scope, scope_kind, typeref = t.get('scope', ''), t.get('scopeKind', ''), t.get('typeref', '')
+    kind_of_type = typeref.split(':', 1)[1] if ':' in typeref else typeref
+    owner = short(scope) if scope_kind in ('class', 'struct', 'union') else None
+    if kind in ('class', 'struct') and t.get('inherits'):
+        bases[name] += [short(b.split()[-1]) for b in t['inherits'].split(',') if b.strip()]
+    elif kind == 'member' and owner or kind == 'variable' and not owner and scope_kind != 'function':
+        # A declaration outside any class stands for a hook of its own.
+        owner = owner or GLOBAL
+        members[owner][name] = kind_of_type
+        if 'std::function<' in kind_of_type and path.endswith(('.h', '.hpp')) and not test_side(path):
+            text = source(path)
+            line = text[t['line'] - 1] if t['line'] <= len(text) else ''
+            above = text[t['line'] - 2] if t['line'] >= 2 else ''
+            found = [m for m in HOOK_DECLARATION.finditer(line) if m.group(1) == name]
+            if found:
+                hooks[name].append((owner, f"{path}:{t['line']}", 'test seam' in line or 'test seam' in above))
+                if re.match(FILLED_DECLARATION, line[found[0].end(1):]):
+                    filled.add((owner, name))
+    elif kind in ('function', 'prototype'):
+        if owner:
+            methods[owner].setdefault(name, kind_of_type)
+        elif scope_kind != 'function':
+            free_functions.setdefault(name, kind_of_type)
+        if kind == 'function' and owner and name == owner:
+            constructors.append((path, t['line'], t.get('end', t['line']), owner))
+        if kind == 'function':
+            full = f'{scope}::{name}' if scope else name
+            functions[path].append((t['line'], t.get('end', t['line']), full, owner if scope_kind != 'function' else None))
+    elif kind in ('local', 'parameter'):
+        scoped[(path, name)].append((t['line'], scope, kind_of_type))
+    if kind == 'variable':
+        globals_[name].append((path, kind_of_type))
+
+
+def enclosing(path, line):
+    """The functions around a line, outermost first, and the class the outermost is a member of."""
+    around = sorted((f for f in functions[path] if f[0] <= line <= f[1]), key=lambda f: (f[0], -f[1]))
+    owner = None
+    for f in around:
+        if f[3]:
+            owner = f[3]
+            break
+    if around and not owner:
+        # A test's body is a member of its fixture.
+        head = source(path)[around[0][0] - 1] if around[0][0] <= len(source(path)) else ''
+        fixture = re.match(r'\s*TEST_[FP]\s*\(\s*(\w+)', head)
+        owner = fixture.group(1) if fixture else None
+    return {f[2] for f in around}, owner
+
+
+def lookup_member(cls, name, seen=None):
+    seen = seen or set()
+    if not cls or cls in seen:
+        return None, None
+    seen.add(cls)
+    if name in members[cls]:
+        return cls, members[cls][name]
+    for base in bases[cls]:
+        found = lookup_member(base, name, seen)
+        if found[0]:
+            return found
+    return None, None
+
+
+def lookup_method(cls, name, seen=None):
+    seen = seen or set()
+    if not cls or cls in seen:
+        return None
+    seen.add(cls)
+    if name in methods[cls]:
+        return methods[cls][name]
+    for base in bases[cls]:
+        found = lookup_method(base, name, seen)
+        if found:
+            return found
+    return None
+
+
+def class_of(type_text, path, line, depth):
+    """The class a declared type names (pointers, references and owning wrappers taken off)."""
+    t = re.sub(r'\b(const|volatile|struct|class|typename|mutable|static|inline)\b', '', type_text or '').strip()
+    t = re.sub(r'\[[^\]]*\]$', '', t).replace('*', '').replace('&', '').strip()
+    while SMART.match(t):
+        t = t[t.index('<') + 1:t.rindex('>')].split(',')[0].strip().replace('*', '').strip()
+    if t == 'auto':
+        return None
+    return short(t) or None
+
+
+NOT_TYPES = {'return', 'auto', 'else', 'case', 'new', 'delete', 'typename', 'const', 'throw', 'do', 'goto'}
+
+
+def written_declaration(path, line, name):
+    """The class a name is declared with in the function's text above the line
+    (range-for variables, lambda parameters): Type &name, Type *name, Type name."""
+    around = [f for f in functions[path] if f[0] <= line <= f[1]]
+    if not around:
+        return None
+    first = min(f[0] for f in around)
+    text = source(path)[first - 1:line]
+    pattern = re.compile(r'([A-Za-z_][\w:]*(?:<[^;()]*>)?)\s*(?:const\s*)?[*&]*\s*\b' + name +
+                         r'\b\s*(?=[:=;,){\[]|$)')
+    for row in reversed(text):
+        found = [m for m in pattern.finditer(row) if m.group(1) not in NOT_TYPES]
+        if found:
+            return short(found[-1].group(1))
+    return None
+
+
+def declared_class(path, line, name, depth):
+    """The class of a name that a setter's receiver starts with, seen from a line."""
+    chain, owner = enclosing(path, line)
+    best = None
+    for at, scope, typ in scoped.get((path, name), []):
+        if scope in chain and at <= line and (best is None or at > best[0]):
+            best = (at, typ)
+    if best:
+        if best[1].strip() == 'auto' or best[1].strip().startswith('auto'):
+            text = source(path)
+            decl = text[best[0] - 1] if best[0] <= len(text) else ''
+            m = re.search(r'\b' + name + r'\s*=\s*(.*?);?\s*$', decl)
+            if not m:
+                return None
+            init = m.group(1)
+            made = re.match(r'(?:new\s+|std::make_(?:unique|shared)<)\s*([\w:]+)', init)
+            if made:
+                return short(made.group(1))
+            return expression_class(init.lstrip('*&'), path, best[0], depth + 1)
+        return class_of(best[1], path, line, depth)
+    written = written_declaration(path, line, name)
+    if written:
+        return written
+    if owner:
+        cls, typ = lookup_member(owner, name)
+        if cls:
+            return class_of(typ, path, line, depth)
+    candidates = globals_.get(name, [])
+    same = [typ for p, typ in candidates if p == path] or [typ for _, typ in candidates]
+    if same:
+        return class_of(same[0], path, line, depth)
+    return None
+
+
+def split_receiver(text):
+    """The steps of a receiver written before a '.' or '->': names, calls and indexes."""
+    steps, i = [], len(text)
+    while i > 0:
+        while i > 0 and text[i - 1] in ' \t':
+            i -= 1
+        if i > 0 and text[i - 1] in ')]':
+            close, open_ = text[i - 1], '(' if text[i - 1] == ')' else '['
+            depth, j = 0, i - 1
+            while j >= 0:
+                depth += text[j] == close
+                depth -= text[j] == open_
+                if depth == 0:
+                    break
+                j -= 1
+            if j < 0:
+                return None
+            inner = text[j + 1:i - 1]
+            i = j
+            m = NAME.search(text[:i])
+            if close == ')' and not m:  # (expression) around the receiver
+                steps.append(('group', inner))
+                continue
+            if close == '[':
+                steps.append(('index', ''))
+                continue
+            steps.append(('call', m.group(0)))
+            i = m.start()
+        else:
+            m = NAME.search(text[:i])
+            if not m:
+                return None
+            steps.append(('name', m.group(0)))
+            i = m.start()
+        while i > 0 and text[i - 1] in ' \t':
+            i -= 1
+        if text[:i].endswith('->'):
+            i -= 2
+        elif text[:i].endswith('.') or text[:i].endswith('::'):
+            i -= 1 if text[:i].endswith('.') else 2
+        else:
+            break
+    if i > 0 and text[i - 1] == '*':
+        i -= 1
+    return list(reversed(steps))
+
+
+def expression_class(text, path, line, depth=0):
+    if depth > 4:
+        return None
+    steps = split_receiver(text.strip())
+    if not steps:
+        return None
+    cls = None
+    for n, (kind, name) in enumerate(steps):
+        if n == 0:
+            if kind == 'group':
+                cls = expression_class(name.lstrip('*&'), path, line, depth + 1)
+            elif kind == 'name' and name == 'this':
+                cls = enclosing(path, line)[1]
+            elif kind == 'name':
+                cls = declared_class(path, line, name, depth)
+            elif kind == 'call':
+                owner = enclosing(path, line)[1]
+                typ = lookup_method(owner, name) or free_functions.get(name)
+                cls = class_of(typ, path, line, depth) if typ else None
+            else:
+                return None
+        elif kind == 'name':
+            cls = class_of(lookup_member(cls, name)[1], path, line, depth)
+        elif kind == 'call':
+            typ = lookup_method(cls, name)
+            cls = class_of(typ, path, line, depth) if typ else None
+        elif kind == 'index':
+            pass  # the element's class: the container's own was taken off with its wrapper
+        if not cls:
+            return None
+    return cls
+
+
+def local_in_scope(path, line, name):
+    chain = enclosing(path, line)[0]
+    return any(scope in chain and at <= line for at, scope, _ in scoped.get((path, name), []))
+
+
+def initialised_class(text, path, line):
+    """The class of a braced initialiser: Type name{.hook = ...} or Type{.hook = ...}."""
+    m = re.search(r'([\w:<>]+)\s*&?\s*(\w+)?\s*[({=]?\s*\{\s*\.\w+\s*=(?!=)[^{]*$', text)
+    if not m:
+        return None
+    return short(m.group(1)) if m.group(1) not in ('return', 'auto') else None
+
+
+def initialised_members(path, first, last):
+    """The members a constructor's initialiser list names: Class(...) : a(x), b{y} {."""
+    text = '\n'.join(source(path)[first - 1:last])
+    start = text.find('(')
+    if start < 0:
+        return []
+    i, depth = start, 0
+    while i < len(text):
+        depth += text[i] == '('
+        depth -= text[i] == ')'
+        i += 1
+        if depth == 0:
+            break
+    m = re.match(r'\s*(?:noexcept\b\s*)?:(?!:)', text[i:])
+    if not m:
+        return []
+    i += m.end()
+    names = []
+    while True:
+        m = re.match(r'\s*(\w+)\s*([({])', text[i:])
+        if not m:
+            return names
+        names.append(m.group(1))
+        i += m.end() - 1
+        close, depth = ')' if m.group(2) == '(' else '}', 0
+        while i < len(text):
+            depth += text[i] in '({'
+            depth -= text[i] in ')}'
+            i += 1
+            if depth == 0:
+                break
+        m = re.match(r'\s*,', text[i:])
+        if not m:
+            return names
+        i += m.end()
+
+
+for path, first, last, owner in constructors:
+    if not test_side(path):
+        for name in initialised_members(path, first, last):
+            filled.add((owner, name))
+
+hook_classes = {name: {c for c, _, _ in places} for name, places in hooks.items()}
+program, tests = defaultdict(set), defaultdict(list)  # (class, name) -> setters
+unresolved = []  # setters of a name several classes declare, whose receiver's class is not known
+with open(sys.argv[2], encoding='utf-8', errors='replace') as listing:
+    every_source = [line.strip() for line in listing if line.strip()]
+for path in every_source:
+    for number, text in enumerate(source(path), 1):
+        for m in SETTER.finditer(text):
+            name = m.group(1) or m.group(2) or m.group(3)
+            if name not in hook_classes:
+                continue
+            if m.group(1):
+                cls = expression_class(text[:m.start()], path, number)
+            elif m.group(2):
+                cls = initialised_class(text[:m.end()], path, number)
+            elif local_in_scope(path, number, name):
+                continue  # a local variable or parameter of that name
+            else:
+                cls = enclosing(path, number)[1]
+            owner = lookup_member(cls, name)[0] if cls else None
+            if owner and owner not in hook_classes[name]:
+                continue  # a member of that name that is no hook
+            if not owner:
+                # A receiver of no known class still sets a hook of its name
+                # when only one class declares one.
+                if len(hook_classes[name]) > 1:
+                    unresolved.append(f'{path}:{number}: {name}')
+                    continue
+                owner = next(iter(hook_classes[name]))
+            key = (owner, name)
+            if test_side(path):
+                if path not in tests[key]:
+                    tests[key].append(path)
+            else:
+                program[key].add(path)
+
+listed = []
+for name, places in hooks.items():
+    for owner, place, seam in places:
+        key = (owner, name)
+        if not seam and tests.get(key) and key not in program and key not in filled:
+            shown = name if owner == GLOBAL else f'{owner}::{name}'
+            listed.append(f'{shown}  (declared {place}; set only in {", ".join(tests[key][:3])})')
+print('\n'.join(sorted(listed)))
+if os.environ.get('HOOK_CHECK_UNRESOLVED'):
+    print('\n'.join(unresolved), file=sys.stderr)
