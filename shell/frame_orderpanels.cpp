@@ -253,6 +253,10 @@ void TMFrame::FocusIdleOrderBlock(DWORD now) {
   const HWND block = orderForms->OwnerDrawPanel1->Handle();
   const HWND focus = GetFocus();
   if (focus && (focus == block || IsChild(block, focus))) return;
+  // The contract field keeps the focus: the trader types a code there, and
+  // leaving it half typed would have the code judged and refused.
+  const HWND contract = orderForms->ComboBox1->HandleAllocated() ? orderForms->ComboBox1->Handle() : nullptr;
+  if (focus && contract && (focus == contract || IsChild(contract, focus))) return;
   const DWORD idle = DWORD(std::max(desk.options.FocusInputOrder, 0)) * 1000u;
   if (now - trading.LastInput() < idle) return;
   ClickOrderBlock();

@@ -296,9 +296,16 @@ bool TConditionDialogModel::Ok() {
   const bool stop = o.StopPrice > kCondSetThreshold, profit = o.ProfitPrice > kCondSetThreshold;
   if (fields.condition == kConditionOnPrice) {
     if (!(o.TriggerPrice > kCondSetThreshold)) return Refuse("请指定条件价格。  ", TConditionField::TriggerPrice);
-    // A trigger beyond the day's limits is a typing slip: the market cannot
-    // reach it, or (on the other side) it would fire at once.
-    const TQuotePrices q = contract_->Stock.IsNone() ? TQuotePrices{} : QuotePricesOf(contract_->Stock);
+    // A trigger beyond the day's limits is a typing slip for an order valid
+    // today only: the market cannot reach it before the order expires, or
+    // (on the other side) it would fire at once. An order valid until it
+    // fires may wait for other days' limits, and a trigger kept from the
+    // edited order is not judged again.
+    const bool keptTrigger = editing >= 0 && (edited_.TriggerKind == 0 || edited_.TriggerKind == 1) &&
+                             strncmp(o.InstrumentID, edited_.InstrumentID, sizeof o.InstrumentID) == 0 &&
+                             std::fabs(o.TriggerPrice - edited_.TriggerPrice) < 0.000001;
+    const bool checked = fields.validity == 1 && !keptTrigger;
+    const TQuotePrices q = !checked || contract_->Stock.IsNone() ? TQuotePrices{} : QuotePricesOf(contract_->Stock);
     const bool aboveUp = q.limitUp > kCondSetThreshold && o.TriggerPrice > q.limitUp + kCondSetThreshold;
     const bool belowDown = q.limitDown > kCondSetThreshold && o.TriggerPrice < q.limitDown - kCondSetThreshold;
     if (aboveUp || belowDown) {

@@ -150,7 +150,10 @@ void TOrderEntry::MirrorQuickDealToPanel(bool contract, bool volume, bool price)
     EntryAssignBounded(f.volume, bar.volume, kVolumeTextMax);
     f.spinPosition = std::clamp(atoi(f.volume.c_str()), f.spinMin, f.spinMax);
   }
-  if (price) EntryAssignBounded(f.price, bar.price, kPriceTextMax);
+  if (price) {
+    EntryAssignBounded(f.price, bar.price, kPriceTextMax);
+    RefreshPriceLines();
+  }
 }
 
 void TOrderEntry::OrderLayoutChanged(int from, int to) {
@@ -169,6 +172,7 @@ void TOrderEntry::OrderLayoutChanged(int from, int to) {
     now.priceKind = old.priceKind;
     ordinary.priceEnabled = now.priceKind == 0;
   }
+  UpdatePriceFields(panel_.PanelContract);
   MirrorPanelToQuickDeal(true, true, true);
 }
 
@@ -178,6 +182,8 @@ void TOrderEntry::OptionsConfirmed() {
   Fields(0).price = Fields(1).price = kind == 1 ? "挂单价" : "对手价";
   quick.orderColor = data_.options.OrderColor;
   quick.colour = OrderAreaColour(data_.options.OrderColor);
+  // The buttons show the price of the word now in force.
+  UpdatePriceFields(panel_.PanelContract);
   MirrorPanelToQuickDeal(true, true, true);
 }
 
@@ -242,6 +248,8 @@ bool TOrderEntry::SetOrderContract(STKPTR stock) {
   }
   panel_.KeyboardPriceKind = data_.options.DefaultPrice;
   panel_.fields[1].price = data_.options.DefaultPrice == 1 ? "挂单价" : "对手价";
+  // The keyboard labels after the word it now holds.
+  if (layout == 1) UpdatePriceFields(panel_.PanelContract);
   MirrorPanelToQuickDeal(true, true, true);
   return c != nullptr;
 }

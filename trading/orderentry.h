@@ -277,6 +277,14 @@ class TOrderEntry {
   // UpdatePriceFields with the stock's quote scale when the caller has it.
   // quote and info: a pushed quote and its record, else looked up.
   bool RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const STKINFO *info);
+  // The prices the filled panel shows for what its price field holds now:
+  // the ordinary buttons' hints or the keyboard labels, each the price its
+  // side would send at. Every change of the field, the order type or the
+  // contract comes here, through RefreshPriceTexts or RefreshPriceLines;
+  // true when a text changed.
+  bool PrintPriceLines(const TQuoteScale &q);
+  // The same with the panel contract's quote, leaving the field as typed.
+  bool RefreshPriceLines();
   TOrderFields &Fields(int layout) { return panel_.fields[layout == 1 || layout == 2 ? layout : 0]; }
   const CContractInfo *PanelContractInfo() const;
   std::string WordText(int kind, const char *other) const;
@@ -292,6 +300,10 @@ class TOrderEntry {
   void ResetPage();
   bool PageIsRefocusable() const;
   void ContractGroupChosen(std::vector<std::string> &items, int &tag, int selected);
+
+  // The keyboard panel's box about a code that is not tradable is up: the
+  // focus it takes and gives back is no exit of the field.
+  bool contractBoxShown_ = false;
 
   TTradingDesk &desk_;
   TTradeDesk &data_;

@@ -43,6 +43,7 @@ void TOrderEntry::XPButton32Click(int tag) {
     const int kind = panel_.KeyboardPriceKind;
     f.price = kind == 0 || kind == 1 || kind == 3 || kind == 4 ? kPriceWords[kind] : kPriceWords[kWordLast];
     UpdatePriceFields(STKPTR());
+    RefreshPriceLines();
   }
   ResetPage();
 }
@@ -50,6 +51,14 @@ void TOrderEntry::XPButton32Click(int tag) {
 TVolumeQuery TOrderEntry::XPButton39Click(bool sender) {
   keyboard.EnableButtons();
   const TOrderFields &f = Fields(1);
+  // The check a contract change runs by itself waits while no price can be
+  // had (no quote yet, text that is no price): only a press explains why.
+  if (!sender && f.priceKind != 1 && !(FieldPrice(f.price.c_str()) > 0)) {
+    const int word = PriceWordOf(f.price.c_str());
+    const CContractInfo *c = data_.FindContract(EntryBounded(f.contract, kContractTextMax).c_str());
+    if (word < 0 || !c || !(WordPrice(word, true, QuotePricesOf(c->Stock), data_.options.UseLastClose) > 0.0001))
+      return TVolumeQuery::None;
+  }
   unsigned seconds = 0;
   int result = 0;
   const TVolumeQuery answer = QueryVolume(sender, f, PriceWordOf(f.price.c_str()), &seconds, &result);
@@ -100,7 +109,7 @@ void TOrderEntry::ComboBox1Change(int selected) {
 }
 
 void TOrderEntry::ComboBox1Exit(bool sender, bool toList) {
-  if (sender && toList) return;
+  if ((sender && toList) || contractBoxShown_) return;
   keyboard.contractTag = 0;
   TOrderFields &f = Fields(1);
   f.contract = EntryBounded(f.contract, kContractTextMax);
@@ -109,7 +118,9 @@ void TOrderEntry::ComboBox1Exit(bool sender, bool toList) {
     panel_.PanelContract = STKPTR();
     UpdatePriceFields(STKPTR());
     if (sender && !f.contract.empty()) {
+      contractBoxShown_ = true;
       MessageBoxA(data_.owner, "指定的合约不存在或不可交易。  ", "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+      contractBoxShown_ = false;
       if (PageIsRefocusable() && hooks.focus)
         hooks.focus("ComboBox1");
       else
@@ -123,9 +134,11 @@ void TOrderEntry::ComboBox1Exit(bool sender, bool toList) {
     panel_.PanelContract = c->Stock;
     keyboard.openable.clear();
     quick.openable.clear();
+    // The price word and the labels at once, from the quote the market
+    // table holds: the panel can price an order before the next quote.
     f.price.clear();
     SetVolume(f, DefaultVolume(c, true));
-    UpdatePriceFields(STKPTR());
+    UpdatePriceFields(c->Stock);
     if (sender) XPButton39Click(false);
     if (data_.options.SyncContract && hooks.syncActiveView) hooks.syncActiveView(c->Stock);
   }

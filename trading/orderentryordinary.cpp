@@ -29,12 +29,6 @@ namespace {
 
 const char kEntryNotTradable[] = "指定的合约不存在或不可交易。";
 
-std::string EntryHint(double price, int decimals) {
-  std::string hint;
-  PrintPriceWithDecimals(hint, price + 0.000001, decimals, "^");
-  return hint;
-}
-
 const char kEntryOffsetOfItem[5] = {'0', '3', '1', '0', '0'};
 const COLORREF kEntryOffsetColour[5] = {kEntryWhite, 0xFCECDF, 0xD8E9EC, kEntryWhite, kEntryWhite};
 
@@ -146,22 +140,8 @@ void TOrderEntry::ShowClosableVolumes() {
 
 void TOrderEntry::XPEdit1002Change() {
   MirrorPanelToQuickDeal(false, false, true);
-  TOrderFields &f = Fields(0);
-  if (panel_.PanelContract.IsNone() || f.priceKind == 1) return;
-  const CContractInfo *c = PanelContractInfo();
-  const TQuotePrices q = QuotePricesOf(panel_.PanelContract);
-  if (const double typed = FieldPrice(f.price.c_str()); typed > 0) {
-    if (c) ordinary.buyHint = ordinary.sellHint = EntryHint(typed, q.decimals);
-    return;
-  }
-  const int word = PriceWordOf(f.price.c_str());
-  if (word < 0) {
-    ordinary.buyHint.clear();
-    ordinary.sellHint.clear();
-    return;
-  }
-  ordinary.buyHint = EntryHint(WordPrice(word, true, q, data_.options.UseLastClose), q.decimals);
-  ordinary.sellHint = EntryHint(WordPrice(word, false, q, data_.options.UseLastClose), q.decimals);
+  if (panel_.PanelContract.IsNone() || Fields(0).priceKind == 1) return;
+  RefreshPriceLines();
 }
 
 void TOrderEntry::XPButton1032Click(bool buy) {
@@ -182,6 +162,7 @@ void TOrderEntry::XPButton1032Click(bool buy) {
   if (data_.options.ResetToNow && f.priceKind == 0) {
     f.price = WordText(panel_.OrdinaryPriceKind, kPriceWords[kWordLimitDown]);
     UpdatePriceFields(STKPTR());
+    RefreshPriceLines();
   }
   ResetPage();
 }
@@ -206,13 +187,8 @@ void TOrderEntry::ComboBox1005Change(int kind) {
   TOrderFields &f = Fields(layout);
   f.priceKind = kind == 1 ? 1 : 0;
   const bool enabled = f.priceKind == 0;
-  if (layout == 0) {
-    ordinary.priceEnabled = enabled;
-    UpdatePriceFields(panel_.PanelContract);
-  } else {
-    keyboard.priceEnabled = enabled;
-    UpdatePriceFields(STKPTR());
-  }
+  (layout == 0 ? ordinary.priceEnabled : keyboard.priceEnabled) = enabled;
+  UpdatePriceFields(panel_.PanelContract);
 }
 
 TVolumeQuery TOrderEntry::XPButton1026Click(bool sender) {

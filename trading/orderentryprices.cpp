@@ -65,52 +65,27 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
       lines = EntryClear(keyboard.buyLabel) | EntryClear(keyboard.sellLabel);
     }
   } else if (!stock.IsNone() && SameStock(stock, panel_.PanelContract)) {
-    const bool lastClose = data_.options.UseLastClose;
     // The pushed quote's scale when the frame handed it on: no second look-up.
     const TQuoteScale quoteScale = quote && info ? QuoteScaleOf(*quote, *info) : QuoteScaleOf(panel_.PanelContract);
+    // The field first: the lines show the prices of what it then holds.
     if (layout == 0) {
-      const TQuotePrices q = QuotePricesOf(quoteScale);
-      if (f.priceKind == 1) {
+      if (f.priceKind == 1)
         field = EntryShow(f.price, "市价");
-        lines = EntryClear(ordinary.buyHint) | EntryClear(ordinary.sellHint);
-      } else if (const double typed = FieldPrice(f.price.c_str()); typed > 0) {
-        lines = buyHintText_.Print(ordinary.buyHint, typed + 0.000001, q.decimals, "^");
-        lines |= sellHintText_.Print(ordinary.sellHint, typed + 0.000001, q.decimals, "^");
-      } else if (PriceWordOf(f.price.c_str()) < 0 && !PriceFieldUnset(f.price.c_str())) {
+      else if (!(FieldPrice(f.price.c_str()) > 0) &&
+               (PriceWordOf(f.price.c_str()) >= 0 || PriceFieldUnset(f.price.c_str())))
         // Typed text that is no price stays for the order button to refuse.
-        lines = EntryClear(ordinary.buyHint) | EntryClear(ordinary.sellHint);
-      } else {
-        const int word = std::clamp(panel_.OrdinaryPriceKind, 0, 4);
-        field = EntryShow(f.price, kPriceWords[word]);
-        lines = buyHintText_.Print(ordinary.buyHint, WordPrice(word, true, q, lastClose) + 0.000001, q.decimals, "^");
-        lines |= sellHintText_.Print(ordinary.sellHint, WordPrice(word, false, q, lastClose) + 0.000001, q.decimals,
-                                     "^");
-      }
+        field = EntryShow(f.price, kPriceWords[std::clamp(panel_.OrdinaryPriceKind, 0, 4)]);
+      lines = PrintPriceLines(quoteScale);
     } else if (layout == 1) {
-      // Only the prices shown are read: this runs on every quote.
-      const TQuoteScale &q = quoteScale;
-      // A word is no price: the text is read as a number only otherwise.
       const int word = PriceWordOf(f.price.c_str());
       const double typed = word >= 0 ? 0 : FieldPrice(f.price.c_str());
-      if (typed > 0 || word == kWordLast || word == kWordLimitUp || word == kWordLimitDown || !q.quote) {
-        const double price =
-            typed > 0 || !q.quote ? typed : WordPrice(word, true, QuotePricesOf(q), false);
-        bookLabels_ = {};
-        lines = buyLabelText_.Print(keyboard.buyLabel, price, q.decimals);
-        lines |= sellLabelText_.Print(keyboard.sellLabel, price, q.decimals);
-      } else {
-        // The book's prices as the quote holds them, printed when the
-        // labels are read.
-        const uint32_t bid = q.quote->bid[0].price, ask = q.quote->ask[0].price;
-        const bool opposite = word == kWordOpposite;
-        lines = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q.divisor, q.decimals);
-      }
       const int kind = panel_.KeyboardPriceKind >= 0 && panel_.KeyboardPriceKind < 5 ? panel_.KeyboardPriceKind
                                                                                       : kWordLimitDown;
       if (f.priceKind == 1)
         field = EntryShow(f.price, "市价");
       else if (typed == 0 && word != kind && (word >= 0 || PriceFieldUnset(f.price.c_str())))
         field = EntryShow(f.price, kPriceWords[kind]);
+      lines = PrintPriceLines(quoteScale);
     } else {
       const TQuoteScale &q = quoteScale;
       const double price = q.quote ? q.Price(quick.direction == 0 ? q.quote->ask[0].price : q.quote->bid[0].price) : 0;
@@ -121,6 +96,46 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
   quoteTextsChanged = (field ? kQuotePriceField : 0u) | (lines ? kQuotePriceLines : 0u);
   if (mirrored) quoteTextsChanged |= kQuoteBarPrice;
   return quoteTextsChanged != 0;
+}
+
+bool TOrderEntry::PrintPriceLines(const TQuoteScale &q) {
+  const int layout = PanelLayout();
+  const TOrderFields &f = Fields(layout);
+  // A word is no price: the text is read as a number only otherwise.
+  const int word = f.priceKind == 1 ? -1 : PriceWordOf(f.price.c_str());
+  const double typed = f.priceKind == 1 || word >= 0 ? 0 : FieldPrice(f.price.c_str());
+  if (layout == 0) {
+    // The price each button sends at: none for a market order or for text
+    // that is no price.
+    if (f.priceKind == 1 || (typed <= 0 && word < 0))
+      return EntryClear(ordinary.buyHint) | EntryClear(ordinary.sellHint);
+    const TQuotePrices prices = QuotePricesOf(q);
+    const bool lastClose = data_.options.UseLastClose;
+    const double buy = typed > 0 ? typed : WordPrice(word, true, prices, lastClose);
+    const double sell = typed > 0 ? typed : WordPrice(word, false, prices, lastClose);
+    bool lines = buyHintText_.Print(ordinary.buyHint, buy + 0.000001, q.decimals, "^");
+    lines |= sellHintText_.Print(ordinary.sellHint, sell + 0.000001, q.decimals, "^");
+    return lines;
+  }
+  if (layout != 1) return false;
+  // Only the prices shown are read: this runs on every quote.
+  if (typed > 0 || word == kWordLast || word == kWordLimitUp || word == kWordLimitDown || !q.quote) {
+    const double price = typed > 0 || !q.quote ? typed : WordPrice(word, true, QuotePricesOf(q), false);
+    bookLabels_ = {};
+    bool lines = buyLabelText_.Print(keyboard.buyLabel, price, q.decimals);
+    lines |= sellLabelText_.Print(keyboard.sellLabel, price, q.decimals);
+    return lines;
+  }
+  // The book's prices as the quote holds them, printed when the labels are
+  // read.
+  const uint32_t bid = q.quote->bid[0].price, ask = q.quote->ask[0].price;
+  const bool opposite = word == kWordOpposite;
+  return NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q.divisor, q.decimals);
+}
+
+bool TOrderEntry::RefreshPriceLines() {
+  if (panel_.PanelContract.IsNone() || data_.contractCount <= 0 || !data_.contracts) return false;
+  return PrintPriceLines(QuoteScaleOf(panel_.PanelContract));
 }
 
 void TOrderEntry::PrintBookLabels() {

@@ -937,3 +937,7 @@ void TOrderPanelForms::OrderLayoutChanged(int from, int to) {
 void TOrderPanelForms::OptionsConfirmed() {
   Run([this] { entry_.OptionsConfirmed(); });
 }
+
+void TOrderPanelForms::ClearStatusLine() {
+  Run([this] { entry_.Panel().hint.clear(); });
+}

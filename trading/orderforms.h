@@ -81,6 +81,8 @@ class TOrderPanelForms {
   // The options changed the layout between 0 and 1.
   void OrderLayoutChanged(int from, int to);
   void OptionsConfirmed();
+  // The ordinary panel's status line emptied.
+  void ClearStatusLine();
 
   // A list command prepared an order (the panel model holds its contract,
   // volume and price already): the offset choice and the order type with

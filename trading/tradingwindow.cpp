@@ -740,6 +740,8 @@ void TTradingWindow::RefocusOrderPanel() {
 
 void TTradingWindow::ClearOrderStatusLine() {
   if (dispatcher_) dispatcher_->panel.label1005.clear();
+  // The line on screen: the one-click warning goes with the rest.
+  if (orderForms) orderForms->ClearStatusLine();
 }
 
 void TTradingWindow::SetSkinColours(COLORREF splitter, COLORREF quickDeal) {

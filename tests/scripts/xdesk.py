@@ -10,6 +10,7 @@ such test shares.
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -68,8 +69,9 @@ class Session:
 
     def start_x(self):
         read, write = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-                   pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The screen is kept in a file too, for the tests that read pixels.
+        self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
+                    "-fbdir", self.root], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         deadline = time.time() + 30
@@ -141,6 +143,22 @@ class Session:
             subprocess.run(["import", "-window", "root", os.path.join(os.environ["KIVO_X_SHOTS"], name + ".png")],
                            env=dict(os.environ, DISPLAY=self.display), capture_output=True)
 
+    def pixels(self, rect):
+        """The screen's bytes inside rect (x, y, width, height), as the X
+        server holds them now (its screen file, in the XWD layout)."""
+        x, y, w, h = rect
+        with open(os.path.join(self.root, "Xvfb_screen0"), "rb") as f:
+            head = f.read(100)
+            fields = struct.unpack(">25I", head)
+            size, bits, line, colours = fields[0], fields[11], fields[12], fields[19]
+            start = size + colours * 12
+            step = bits // 8
+            out = b""
+            for row in range(y, y + h):
+                f.seek(start + row * line + x * step)
+                out += f.read(w * step)
+        return out
+
     # ---- the simulated broker ----
     def request_codes(self):
         try:
@@ -151,6 +169,16 @@ class Session:
 
     def orders(self):
         return self.request_codes().count("6021")
+
+    def order_requests(self):
+        """(contract, direction, price) of every order the broker received."""
+        try:
+            with open(self.requests, "rb") as f:
+                lines = [line.rstrip(b"\r\n").split(b"|") for line in f]
+        except FileNotFoundError:
+            return []
+        return [(fields[9].decode(), fields[10].decode(), float(fields[14] or 0))
+                for fields in lines if len(fields) > 14 and fields[3] == b"6021"]
 
     def wait_request(self, code, seconds=60):
         if not wait_for(lambda: code in self.request_codes(), seconds):
@@ -251,6 +279,15 @@ class Session:
         self.click_until(CONFIRM_BUTTON, "6042")
         time.sleep(1)
 
+    def start_logged_in(self):
+        """The X server, the doubles and kivon, logged in to quotes and trading."""
+        started = time.time()
+        self.start_x()
+        self.lay_out()
+        self.start_kivon()
+        self.log_in()
+        print("logged in after %.0f s" % (time.time() - started))
+
     def click_until(self, point, code, tries=10):
         for _ in range(tries):
             time.sleep(1)
@@ -276,14 +313,14 @@ class Session:
         self.answer("警告", 1)
         self.wait_gone("交易参数设置")
 
-    def set_price(self, point):
+    def set_price(self, point, text=None):
         # The panel fills in its price word once it shows the contract.
         time.sleep(1.5)
         self.focus_main()
         self.click(point)
         time.sleep(0.5)
         self.key("ctrl+a")
-        self.type(self.price())
+        self.type(text or self.price())
 
     def expect_orders(self, before, count, what):
         wait_for(lambda: self.orders() >= before + count, 15)

@@ -256,4 +256,25 @@ TEST_F(OrderBlockTest, IdleSecondsBringTheFocusBackToTheBlock) {
   EXPECT_EQ(GetFocus(), frame_->Handle());
 }
 
+// The idle check leaves the focus in the keyboard panel's contract field: a
+// code typed there half way is neither judged nor refused by a click that
+// takes the focus away.
+TEST_F(OrderBlockTest, IdleSecondsLeaveTheFocusInTheContractField) {
+  Prepare(kLayoutKeyboard, false);
+  frame_->ToolButton17Click();
+  frame_->desk.options.FocusInputOrder = 3;
+  Elsewhere();
+  frame_->orderForms->ComboBox1->SetFocus();
+  harness_.Pump();
+  const HWND field = GetFocus();
+  ASSERT_TRUE(field == frame_->orderForms->ComboBox1->Handle() ||
+              IsChild(frame_->orderForms->ComboBox1->Handle(), field));
+  harness_.Type("cu2");
+  frame_->tradingDesk->NoteInput(GetTickCount());
+  harness_.Advance(5000, 100);
+  EXPECT_EQ(GetFocus(), field);
+  for (const auto &box : boxes_.Calls()) EXPECT_NE(box.text, "指定的合约不存在或不可交易。  ");
+  EXPECT_EQ(frame_->orderForms->ComboBox1->Text(), "cu2");
+}
+
 }  // namespace

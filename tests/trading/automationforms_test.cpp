@@ -154,38 +154,50 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
 }
 
 // "修改" of a price condition: Ctrl+A in the trigger field and a new price
-// replace the old one; a trigger beyond the day's limits is refused and the
-// stored order keeps its trigger.
-TEST_F(AutomationFormsTest, ConditionDialogTriggerIsReplacedAndHeldToTheLimits) {
+// replace the old one. A trigger typed beyond the day's limits is refused
+// for an order valid today only, and the stored order keeps its trigger; an
+// order valid until it fires keeps any trigger, and a trigger the dialog
+// leaves as it was is not judged again (only the volume changed).
+TEST_F(AutomationFormsTest, ConditionDialogHoldsOnlyATypedDayTriggerToTheLimits) {
   Quote().limitUp = 3800 * 1000;
   Quote().limitDown = 3200 * 1000;
-  AddConditionOrder('1', 1, 3500, 1, 0);  // sell when <= 3500
   const struct {
-    const char *typed;
+    int32_t expiry;  // 0: valid until it fires
+    double trigger;  // stored before
+    const char *typed;  // null: the volume changes instead
     double stored;
     const char *refused;
   } cases[] = {
-      {"3600", 3600, nullptr},
-      {"3900", 3600, "条件价格不能高于涨停价 3800.0。  "},
-      {"3100", 3600, "条件价格不能低于跌停价 3200.0。  "},
-      {"3200", 3200, nullptr},
+      {20240115, 3500, "3600", 3600, nullptr},
+      {20240115, 3500, "3900", 3500, "条件价格不能高于涨停价 3800.0。  "},
+      {20240115, 3500, "3100", 3500, "条件价格不能低于跌停价 3200.0。  "},
+      {20240115, 3500, "3200", 3200, nullptr},
+      {0, 3500, "3900", 3900, nullptr},
+      {0, 3500, "3100", 3100, nullptr},
+      {20240115, 3900, nullptr, 3900, nullptr},
   };
   for (const auto &c : cases) {
+    const std::string name = std::to_string(c.expiry) + " " + (c.typed ? c.typed : "volume");
+    desk_.conditions.RemoveAll();
+    AddConditionOrder('1', 1, c.trigger, 1, 0).Expiry = c.expiry;  // sell when <= trigger
     const size_t boxes = boxes_.Calls().size();
     TConditionDialogModel model(desk_);
     model.InitFromOrder(desk_.FindContract("M2401"), 0);
     TSetConditionOrderDlg form(nullptr, model);
     const int result = harness_.RunModal(&form, [&] {
-      form.XPPriceEdit2->SetFocus();
+      TWinControl *field = c.typed ? static_cast<TWinControl *>(form.XPPriceEdit2) : form.XPEdit3;
+      field->SetFocus();
       harness_.Key('A', TShiftState(ssCtrl));
-      harness_.Type(c.typed);
+      harness_.Type(c.typed ? c.typed : "3");
       harness_.Key(VK_RETURN);
       if (form.ModalResult() == mrNone) harness_.Key(VK_ESCAPE);
     });
-    EXPECT_EQ(result, c.refused ? mrCancel : mrOk) << c.typed;
-    EXPECT_EQ(desk_.conditions.GetData()[0].TriggerPrice, c.stored) << c.typed;
+    EXPECT_EQ(result, c.refused ? mrCancel : mrOk) << name;
+    ASSERT_EQ(desk_.conditions.GetCount(), 1) << name;
+    EXPECT_EQ(desk_.conditions.GetData()[0].TriggerPrice, c.stored) << name;
+    EXPECT_EQ(desk_.conditions.GetData()[0].Volume, c.refused || c.typed ? 1 : 3) << name;
     const std::vector<platform::MessageBoxCall> calls = boxes_.Calls();
-    ASSERT_EQ(calls.size(), boxes + (c.refused ? 1 : 0)) << c.typed;
+    ASSERT_EQ(calls.size(), boxes + (c.refused ? 1 : 0)) << name;
     if (c.refused) EXPECT_EQ(calls.back().text, c.refused);
   }
 }

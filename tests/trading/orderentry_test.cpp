@@ -337,21 +337,24 @@ TEST_F(OrderEntryTest, HandedOnQuotesPrintAsLookedUp) {
   }
 }
 
-TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
+// A contract taken by the keyboard panel is priced at once from the quote
+// the market table holds: the field shows its word and each label the
+// price its side sends at, before any new quote.
+TEST_F(OrderEntryTest, KeyboardPanelPricesANewContractAtOnce) {
   Layout(1);
   entry_.SetOrderContract(Stock(0));
   entry_.UpdatePriceFields(Stock(0));
   F(1).contract = "CU2405";
   entry_.ComboBox1Exit(false);
-  EXPECT_EQ(F(1).price, "");
-  entry_.UpdatePriceFields(Stock(1));
   EXPECT_EQ(F(1).price, "对手价");
-  EXPECT_EQ(entry_.BuyLabel(), "3499.00");  // still without a word: the book
-  EXPECT_TRUE(entry_.UpdatePriceFields(Stock(1)));
   EXPECT_EQ(entry_.BuyLabel(), "3501.00");  // "对手价": buy at the ask
   EXPECT_EQ(entry_.SellLabel(), "3499.00");
-  EXPECT_EQ(entry_.quoteTextsChanged, TOrderEntry::kQuotePriceLines);
-  // The same quote again prints the same texts: nothing to repaint.
+  for (int tag : {1, 4}) {
+    entry_.XPButton32Click(tag);
+    ASSERT_FALSE(Orders.sent.empty()) << tag;
+    EXPECT_EQ(PriceWithDecimals(Orders.sent.back().price, 2), tag == 1 ? entry_.BuyLabel() : entry_.SellLabel());
+  }
+  // A quote that changes nothing repaints nothing.
   EXPECT_FALSE(entry_.UpdatePriceFields(Stock(1)));
   EXPECT_EQ(entry_.quoteTextsChanged, 0u);
   // Nor with a typed price longer than the bar holds: the bar keeps its cut.
@@ -369,8 +372,6 @@ TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
   EXPECT_EQ(entry_.BuyLabel(), "3499.00");
   entry_.ComboBox5Change(1);
   EXPECT_FALSE(entry_.keyboard.priceEnabled);
-  EXPECT_EQ(F(1).price, "挂单价");
-  entry_.UpdatePriceFields(Stock(1));
   EXPECT_EQ(F(1).price, "市价");
   entry_.ComboBox5Change(0);
   F(1).price = "";
@@ -379,6 +380,48 @@ TEST_F(OrderEntryTest, KeyboardPricesFollowTheNextQuote) {
   entry_.XPListBox2Click(7);
   EXPECT_EQ(F(1).price, "跌停价");
   EXPECT_EQ(entry_.BuyLabel(), "3300.00");
+}
+
+// The openable-volume check a contract change runs by itself stays silent
+// while no price can be had; with a quote it asks at the price the buy
+// label shows.
+TEST_F(OrderEntryTest, KeyboardContractChangeQueriesOnlyWithAPrice) {
+  Layout(1);
+  for (bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet);
+    g_entryVolumeAsks.clear();
+    boxes_.Clear();
+    entry_.SetOrderContract(Stock(0));
+    SetQuote(1, quiet ? 0 : 3499, quiet ? 0 : 3501);
+    F(1).contract = "CU2405";
+    entry_.ComboBox1Exit(true);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(F(1).price, "对手价");
+    ASSERT_EQ(g_entryVolumeAsks.size(), quiet ? 0u : 1u);
+    if (!quiet) EXPECT_DOUBLE_EQ(g_entryVolumeAsks[0].price, 3501);
+    if (!quiet) continue;
+    // A press still explains a field that holds no price.
+    F(1).price = "abc";
+    EXPECT_EQ(entry_.XPButton39Click(true), TVolumeQuery::BadPrice);
+    EXPECT_EQ(boxes_.Count(), 1u);
+  }
+}
+
+// The box about a code that is not tradable takes the focus and gives it
+// back: the exits that causes while it is up are no exits of the field.
+TEST_F(OrderEntryTest, OneExitOfAnUntradableKeyboardCodeGivesOneBox) {
+  Layout(1);
+  F(1).contract = "cu2";
+  int shown = 0;
+  const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &) {
+    if (++shown < 5) entry_.ComboBox1Exit(true);
+    return IDOK;
+  });
+  entry_.ComboBox1Exit(true);
+  platform::SetMessageBoxHandler(recorder);
+  EXPECT_EQ(shown, 1);
+  entry_.ComboBox1Exit(true);  // the next real exit asks again
+  EXPECT_EQ(boxes_.Count(), 1u);
 }
 
 TEST_F(OrderEntryTest, KeyboardQueryAndUntradableCodeAnswerInBoxes) {
@@ -546,17 +589,30 @@ TEST_F(OrderEntryTest, OneClickModeTakesTheActiveViewsContract) {
 
 // After the options dialog's OK both panels start from the default price
 // word again and the quick-order area takes the chosen colour.
+// The options' OK writes the default word into both price fields; the
+// filled panel shows that word's prices at once, a typed price gone.
 TEST_F(OrderEntryTest, ConfirmedOptionsResetThePriceWordsAndTheQuickColour) {
-  for (int defaultPrice : {1, 0}) {
-    SCOPED_TRACE(defaultPrice);
-    desk_.options.DefaultPrice = defaultPrice;
-    desk_.options.OrderColor = defaultPrice == 1 ? 2 : 1;
+  const struct {
+    int layout, defaultPrice;
+    const char *buy, *sell;
+  } cases[] = {{0, 0, "^3501.00", "^3499.00"}, {0, 1, "^3499.00", "^3501.00"},
+               {1, 0, "3501.00", "3499.00"},   {1, 1, "3499.00", "3501.00"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layout << " " << c.defaultPrice);
+    Layout(c.layout);
+    entry_.SetOrderContract(Stock(1));
+    desk_.options.DefaultPrice = c.defaultPrice;
+    desk_.options.OrderColor = c.defaultPrice == 1 ? 2 : 1;
     F(0).price = F(1).price = "3500";
+    c.layout == 0 ? entry_.XPEdit1002Change() : entry_.XPEdit2Change();
     entry_.OptionsConfirmed();
-    const char *word = defaultPrice == 1 ? "挂单价" : "对手价";
+    const char *word = c.defaultPrice == 1 ? "挂单价" : "对手价";
     EXPECT_EQ(F(0).price, word);
     EXPECT_EQ(F(1).price, word);
+    EXPECT_EQ(c.layout == 0 ? entry_.ordinary.buyHint : entry_.BuyLabel(), c.buy);
+    EXPECT_EQ(c.layout == 0 ? entry_.ordinary.sellHint : entry_.SellLabel(), c.sell);
     EXPECT_EQ(entry_.quick.colour, OrderAreaColour(desk_.options.OrderColor));
+    entry_.SetOrderContract(Stock(0));
   }
 }
 
