@@ -254,6 +254,7 @@ class TOrderEntry {
   void XPComboBoxF1Change();
   void XPComboBoxF1Exit(bool sender, bool toList = false);
   void XPComboBoxF9Change(int item) { quick.direction = item == 1 ? 1 : 0; }
+  void XPComboBoxF10Change(int item) { quick.offset = item == 1 || item == 2 ? item : 0; }
 
   // ---- the quick-deal bar ----
   // A bar button by its tag (0 to 5).
