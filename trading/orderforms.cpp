@@ -916,15 +916,8 @@ bool TOrderPanelForms::Press(const char *name) {
 
 void TOrderPanelForms::StepPrice(const char *spin, int step) {
   const std::string name = spin ? spin : "";
-  if (name == "XPUpDown2") {
-    // The bar's spinner steps the panel's price without the panel's move of
-    // the focus into its own price field: leaving the bar would copy the
-    // bar's old price back over the step.
-    std::function<void(const char *)> focus = std::move(entry_.hooks.focus);
-    entry_.hooks.focus = nullptr;
+  if (name == "XPUpDown2")
     Run([this, step] { entry_.XPUpDown2ChangingEx(step); });
-    entry_.hooks.focus = std::move(focus);
-  }
   else if (name == "XPUpDown1003" || name == "XPUpDown3" || name == "XPUpDownF12")
     Run([this, step] { entry_.StepPrice(step); });
 }
