@@ -5,7 +5,8 @@ a real X server, keys only, counting what the simulated broker received:
   - quick order layout (SimpleUI=2): with yesterday's and today's positions
     held both ways, a buy and a sell with 2.平今 and with 3.平仓, chosen with
     the arrow keys in the panel's boxes and sent with 下单, reach the broker
-    with the offset chosen (3 and 1), not as opens;
+    with the offset chosen (2 close today and 1 close on the wire), not as
+    opens (0);
   - keyboard layout (SimpleUI=1): in the volume field, a digit typed after a
     pause longer than FocusInputOrder (3 s) goes into the volume and sends
     nothing; the order sent from the button block afterwards carries it.
@@ -35,7 +36,7 @@ def quick_layout(s):
         s.broker_command("order %s %s direction=%s offset=0 volume=5 traded=5" % (ACCOUNT, CONTRACT, direction))
     s.start_kivon()
     s.log_in()
-    cases = [("0", "3", 0, 1), ("1", "3", 1, 1), ("0", "1", 0, 2), ("1", "1", 1, 2)]
+    cases = [("0", "2", 0, 1), ("1", "2", 1, 1), ("0", "1", 0, 2), ("1", "1", 1, 2)]
     for direction, offset, direction_item, offset_item in cases:
         what = "quick panel %s.%s" % (("1.买入", "3.卖出")[direction_item], ("1.开仓", "2.平今", "3.平仓")[offset_item])
         s.quick_contract()

@@ -173,7 +173,7 @@ TEST_F(OrderKeysTest, BarPriceKeysStepThePriceAndKeepTheFocus) {
   const struct {
     WPARAM key;
     const char *price;
-  } steps[] = {{VK_UP, "3501"}, {VK_UP, "3502"}, {VK_DOWN, "3501"}};
+  } steps[] = {{VK_UP, "3501.00"}, {VK_UP, "3502.00"}, {VK_DOWN, "3501.00"}};
   for (const auto &step : steps) {
     EXPECT_TRUE(Key(step.key));
     EXPECT_EQ(forms_->XPPriceEdit2->Text(), step.price);

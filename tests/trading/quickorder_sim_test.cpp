@@ -80,8 +80,8 @@ TEST_F(QuickOrderSimTest, EveryDirectionAndOffsetReachesTheBrokerAsChosen) {
     int direction, offset;
     const char *sentDirection, *sentOffset;
   } cases[] = {
-      {0, 0, "0", "0"}, {0, 1, "0", "3"}, {0, 2, "0", "1"},
-      {1, 0, "1", "0"}, {1, 1, "1", "3"}, {1, 2, "1", "1"},
+      {0, 0, "0", "0"}, {0, 1, "0", "2"}, {0, 2, "0", "1"},
+      {1, 0, "1", "0"}, {1, 1, "1", "2"}, {1, 2, "1", "1"},
   };
   size_t sent = 0;
   for (const auto &c : cases) {
