@@ -41,12 +41,11 @@ def quick_layout(s):
         what = "quick panel %s.%s" % (("1.买入", "3.卖出")[direction_item], ("1.开仓", "2.平今", "3.平仓")[offset_item])
         s.quick_contract()
         s.key("Return")  # to the direction box
-        s.key("Up")
-        s.key(*["Down"] * direction_item)
+        s.key("Up", *["Down"] * direction_item)
         s.key("Right")  # to the offset box
-        s.key("Up", "Up")
-        s.key(*["Down"] * offset_item)
+        s.key("Up", "Up", *["Down"] * offset_item)
         s.key("Right", "Right", "Right")  # price, volume, 下单
+        time.sleep(2)  # the price follows the contract's next quote
         before = s.orders()
         s.key("Return")
         s.expect_orders(before, 1, what)

@@ -165,6 +165,11 @@ TEST_F(OrderKeysTest, BarPriceKeysStepThePriceAndKeepTheFocus) {
   c.Stock = STKPTR(1, 0, 0);
   data_.SetContracts(&c, 1);
   panel_.PanelContract = c.Stock;
+  // As the main window's focus hook does.
+  entry_->hooks.focus = [this](const char *name) {
+    auto *control = dynamic_cast<TWinControl *>(window_->Control(name));
+    if (control && control->Showing()) control->SetFocus();
+  };
   window_->ShowQuickDeal(true);
   entry_->MirrorPanelToQuickDeal(true, true, true);
   forms_->Refresh();

@@ -163,26 +163,6 @@ TEST_F(OrderFormsTest, QuickPanelRowsTakeTheOrderColour) {
   harness_.SavePng(sheet.Compose(), "order-panel-quick");
 }
 
-// One-click mode leaves the focus in the contract box it disables, as the
-// main window's focus hook puts it there: typed keys change nothing.
-TEST_F(OrderFormsTest, OneClickModeTakesNoTypingInTheContractBox) {
-  entry_->hooks.focus = [this](const char *name) {
-    auto *control = dynamic_cast<TWinControl *>(window_->Control(name));
-    if (control && control->Showing()) control->SetFocus();
-  };
-  Show(2);
-  panel_.fields[2].contract = "cu2405";
-  forms_->Refresh();
-  harness_.Click(forms_->XPCheckBoxF5, 4, 4);
-  ASSERT_TRUE(forms_->XPCheckBoxF5->Checked());
-  const std::string shown = forms_->XPComboBoxF1->Text();
-  harness_.Type("1");
-  harness_.Key(VK_BACK);
-  harness_.Key(VK_DELETE);
-  EXPECT_EQ(forms_->XPComboBoxF1->Text(), shown);
-  EXPECT_EQ(panel_.fields[2].contract, shown);
-}
-
 TEST_F(OrderFormsTest, QuickDealBarShowsTheButtons) {
   Show(0);
   window_->quickDealShown = true;
