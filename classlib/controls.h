@@ -327,6 +327,9 @@ class TWinControl : public TControl {
   // What the control wants of the keyboard (DLGC_ flags): keys it does not
   // want (Tab, Enter, Esc, arrows) go to its form as dialog keys.
   virtual LRESULT DialogCode();
+  // The control or one that holds it is disabled: keys that reach it
+  // anyway (it kept the focus) do nothing there.
+  bool TakesNoInput() const;
 
   // Paints the graphic children over what the control painted.
   void PaintControls(HDC dc, TControl *first = nullptr);

@@ -419,6 +419,12 @@ void TWinControl::WMSize(TWMSize &msg) {
 
 LRESULT TWinControl::DialogCode() { return Perform(WM_GETDLGCODE); }
 
+bool TWinControl::TakesNoInput() const {
+  for (const TControl *c = this; c; c = c->Parent())
+    if (!c->Enabled()) return true;
+  return false;
+}
+
 void TWinControl::WMKey(TWMKey &msg) {
   WORD key = msg.CharCode;
   TShiftState shift = KeyboardShiftState();
@@ -444,11 +450,12 @@ void TWinControl::WMKey(TWMKey &msg) {
       }
     }
     if (key && preview) preview->KeyDown(key, shift);
-    if (key) KeyDown(key, shift);
+    if (key && !TakesNoInput()) KeyDown(key, shift);
   } else {
     if (preview) preview->KeyUp(key, shift);
-    if (key) KeyUp(key, shift);
+    if (key && !TakesNoInput()) KeyUp(key, shift);
   }
+  if (key && TakesNoInput()) key = 0;
   if (!key) {
     msg.CharCode = 0;
     msg.Result = 0;
@@ -464,8 +471,12 @@ void TWinControl::WMChar(TWMChar &msg) {
   TWinControl *preview = DispatchKeyPreviewForm(this);
   if (msg.Msg == WM_CHAR) {
     if (preview) preview->KeyPress(key);
-    if (key) KeyPress(key);
+    if (key && !TakesNoInput()) KeyPress(key);
   }
+  // Nothing is typed into a disabled control, nor into a control of a
+  // disabled one (the edit of a disabled combo box), even while it still
+  // holds the focus it had before.
+  if (TakesNoInput()) key = 0;
   if (!key) {
     msg.CharCode = 0;
     msg.Result = 0;

@@ -249,14 +249,13 @@ void TMFrame::FocusIdleOrderBlock(DWORD now) {
   if (trading.locked || trading.pageState < kPageTrading) return;
   if (desk.options.Layout != kLayoutKeyboard || trading.collapsed) return;
   if (!Panel7->Visible() || !tradingWindow->Panel12->Visible() || GetActiveWindow() != Handle()) return;
-  if (!orderForms->OwnerDrawPanel1->HandleAllocated()) return;
-  const HWND block = orderForms->OwnerDrawPanel1->Handle();
+  if (!tradingWindow->Panel12->HandleAllocated()) return;
+  // Anywhere in the panel the trader is at work: a pause while typing the
+  // volume, price or contract (or with a list dropped down) must not turn
+  // the next digit into an order by moving the focus into the block.
+  const HWND panel = tradingWindow->Panel12->Handle();
   const HWND focus = GetFocus();
-  if (focus && (focus == block || IsChild(block, focus))) return;
-  // The contract field keeps the focus: the trader types a code there, and
-  // leaving it half typed would have the code judged and refused.
-  const HWND contract = orderForms->ComboBox1->HandleAllocated() ? orderForms->ComboBox1->Handle() : nullptr;
-  if (focus && contract && (focus == contract || IsChild(contract, focus))) return;
+  if (focus && (focus == panel || IsChild(panel, focus))) return;
   const DWORD idle = DWORD(std::max(desk.options.FocusInputOrder, 0)) * 1000u;
   if (now - trading.LastInput() < idle) return;
   ClickOrderBlock();

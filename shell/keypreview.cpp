@@ -409,9 +409,9 @@ void TKeyPreview::QuickDealKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
         if (HWND own = t.Control("XPEdit12")) SetWindowTextA(own, text.c_str());
         t.SetSpinPosition("XPUpDown1", int(std::strtol(text.c_str(), nullptr, 10)));
       } else if (at == 2) {
-        t.StepPrice(standard ? "XPUpDown1003" : "XPUpDown3", sign, TSpinDirection::None, false);
-        const std::string text = WindowText(t.Control(standard ? "XPEdit1002" : "XPEdit2"));
-        if (HWND own = t.Control("XPPriceEdit2")) SetWindowTextA(own, text.c_str());
+        // The bar's own spinner: the panel's price steps by a tick and comes
+        // back into the bar, and the focus stays in the bar.
+        t.StepPrice("XPUpDown2", sign, TSpinDirection::None, false);
       } else if (at == 0) {
         return;  // the contract box's own list
       }

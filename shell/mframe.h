@@ -441,8 +441,8 @@ class TMFrame : public TForm, public TMainFrameHost {
   // under that point.
   void ClickOrderBlock();
   // The one-second check: with the keyboard block on screen in the active
-  // frame and the focus elsewhere, no input for FocusInputOrder seconds
-  // brings the focus back to the block.
+  // frame and the focus outside the keyboard-order panel, no input for
+  // FocusInputOrder seconds brings the focus back to the block.
   void FocusIdleOrderBlock(DWORD now);
 
   // ---- menu and tool-bar handlers (frameactions.cpp) ----

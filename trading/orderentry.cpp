@@ -123,10 +123,10 @@ void TOrderEntry::HedgeChange(int item) {
   data_.options.HedgeFlag = item == 0 ? '1' : item == 1 ? '3' : '2';
 }
 
-void TOrderEntry::StepPrice(int delta) {
+void TOrderEntry::StepPrice(int delta, bool focusField) {
   const int layout = PanelLayout();
   if (!panel_.SpinActivePrice(delta)) return;
-  if (layout != 2 && hooks.focus) hooks.focus(layout == 0 ? "XPEdit1002" : "XPEdit2");
+  if (focusField && layout != 2 && hooks.focus) hooks.focus(layout == 0 ? "XPEdit1002" : "XPEdit2");
   if (layout == 0) XPEdit1002Change();
   if (layout == 1) XPEdit2Change();
 }

@@ -181,8 +181,8 @@ class TOrderEntry {
   void ApplyHedgeChoices(const char *code);
   void HedgeChange(int item);
   // The active panel's price spinner (+1 up, -1 down); the field gets the
-  // focus in layouts 0 and 1.
-  void StepPrice(int delta);
+  // focus in layouts 0 and 1 unless the step comes from the quick-deal bar.
+  void StepPrice(int delta, bool focusField = true);
   void MirrorPanelToQuickDeal(bool contract, bool volume, bool price);
   void MirrorQuickDealToPanel(bool contract, bool volume, bool price);
 
@@ -254,6 +254,7 @@ class TOrderEntry {
   void XPComboBoxF1Change();
   void XPComboBoxF1Exit(bool sender, bool toList = false);
   void XPComboBoxF9Change(int item) { quick.direction = item == 1 ? 1 : 0; }
+  void XPComboBoxF10Change(int item) { quick.offset = item == 1 || item == 2 ? item : 0; }
 
   // ---- the quick-deal bar ----
   // A bar button by its tag (0 to 5).

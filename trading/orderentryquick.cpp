@@ -296,7 +296,9 @@ void TOrderEntry::XPPriceEdit2Exit() {
 void TOrderEntry::XPUpDown2ChangingEx(int delta) {
   if (data_.options.Layout > 1) return;
   MirrorQuickDealToPanel(true, true, true);
-  StepPrice(delta);
+  // The focus stays in the bar: leaving it for the panel's price field
+  // would copy the bar's old price back over the step.
+  StepPrice(delta, false);
   MirrorPanelToQuickDeal(false, false, true);
 }
 

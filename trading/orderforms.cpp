@@ -590,6 +590,9 @@ void TOrderPanelForms::BuildQuick() {
   XPComboBoxF1->OnChange = [this](TObject *) { Run([this] { entry_.XPComboBoxF1Change(); }); };
   XPComboBoxF1->OnExit = [this](TObject *) { Run([this] { entry_.XPComboBoxF1Exit(true); }); };
   XPComboBoxF9->OnChange = [this](TObject *) { Run([this] { entry_.XPComboBoxF9Change(XPComboBoxF9->ItemIndex()); }); };
+  // The offset chosen is what "下单" sends: the model takes it at once, so
+  // that no redraw puts the box back to "1.开仓".
+  XPComboBoxF10->OnChange = [this](TObject *) { Run([this] { entry_.XPComboBoxF10Change(XPComboBoxF10->ItemIndex()); }); };
   XPEditF20->OnChange = [this](TObject *) { Run([this] { entry_.XPEditF20Change(0); }); };
   XPEditF21->OnChange = [this](TObject *) { Run([this] { entry_.XPEditF20Change(1); }); };
 }
@@ -644,6 +647,8 @@ void TOrderPanelForms::ReadQuick() {
   f.contract = XPComboBoxF1->Text();
   f.volume = XPEditF19->Text();
   f.price = XPPriceEditF7->Text();
+  entry_.XPComboBoxF9Change(XPComboBoxF9->ItemIndex());
+  entry_.XPComboBoxF10Change(XPComboBoxF10->ItemIndex());
   entry_.quick.ticks[0] = XPEditF20->Text();
   entry_.quick.ticks[1] = XPEditF21->Text();
 }

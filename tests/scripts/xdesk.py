@@ -30,6 +30,7 @@ OPTIONS_NODE = (81, 862)             # 参数设置 in the navigation tree
 NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
 NORMAL_PRICE = (210, 870)            # standard panel: 价格
 KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
+QUICK_CONTRACT = (190, 773)          # quick order panel: 合约
 # In the options dialog, relative to it.
 EXPRESS_BOX = (32, 52)               # 一键下单
 KEYBOARD_BOX = (162, 52)             # 键盘下单
@@ -170,15 +171,28 @@ class Session:
     def orders(self):
         return self.request_codes().count("6021")
 
-    def order_requests(self):
-        """(contract, direction, price) of every order the broker received."""
+    def order_fields(self):
+        """The orders received, each with its contract, direction, offset, volume and price."""
+        out = []
         try:
             with open(self.requests, "rb") as f:
-                lines = [line.rstrip(b"\r\n").split(b"|") for line in f]
+                for line in f:
+                    fields = line.rstrip(b"\r\n").decode("gbk", "replace").split("|")
+                    if len(fields) > 14 and fields[3] == "6021":
+                        out.append(dict(contract=fields[9], direction=fields[10], offset=fields[11],
+                                        volume=fields[13], price=float(fields[14] or 0)))
         except FileNotFoundError:
-            return []
-        return [(fields[9].decode(), fields[10].decode(), float(fields[14] or 0))
-                for fields in lines if len(fields) > 14 and fields[3] == b"6021"]
+            pass
+        return out
+
+    def order_requests(self):
+        """(contract, direction, price) of every order the broker received."""
+        return [(o["contract"], o["direction"], o["price"]) for o in self.order_fields()]
+
+    def broker_command(self, line):
+        """A script statement for the simulated broker to run now (positions, orders, prices)."""
+        with open(self.commands, "a", encoding="utf-8") as f:
+            f.write(line + "\n")
 
     def wait_request(self, code, seconds=60):
         if not wait_for(lambda: code in self.request_codes(), seconds):
@@ -312,6 +326,19 @@ class Session:
             wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 10)
         self.answer("警告", 1)
         self.wait_gone("交易参数设置")
+
+    def quick_contract(self):
+        """The contract typed into the quick order panel's contract box."""
+        self.focus_main()
+        self.click(QUICK_CONTRACT)
+        self.key("ctrl+a")
+        self.type(CONTRACT)
+
+    def reset(self, layout):
+        """Everything stopped and removed; the next start is a fresh session in another layout."""
+        self.stop_all()
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.__init__(self.bindir, layout)
 
     def set_price(self, point, text=None):
         # The panel fills in its price word once it shows the contract.

@@ -8,6 +8,8 @@
 
 #include "core/ownerdrawpanel.h"
 #include "core/xpbutton.h"
+#include "core/xpcombobox.h"
+#include "core/xpedit.h"
 #include "market/dataio5.h"
 #include "platform/winuser.h"
 #include "shell/commands.h"
@@ -235,6 +237,21 @@ TEST_F(OrderBlockTest, IdleSecondsBringTheFocusBackToTheBlock) {
   frame_->tradingDesk->NoteInput(GetTickCount());
   harness_.Advance(5000, 100);
   EXPECT_EQ(GetFocus(), cancelAll);
+
+  // Anywhere else in the keyboard-order panel the trader is typing: a pause
+  // there leaves the focus where it is, so the next digit is no order.
+  TOrderPanelForms &forms = *frame_->orderForms;
+  for (TWinControl *field : std::initializer_list<TWinControl *>{forms.XPEdit1, forms.XPEdit2, forms.ComboBox1,
+                                                                 forms.ComboBox5}) {
+    SCOPED_TRACE(field->Name);
+    field->SetFocus();
+    harness_.Pump();
+    const HWND typing = GetFocus();
+    ASSERT_TRUE(typing == field->Handle() || IsChild(field->Handle(), typing));
+    frame_->tradingDesk->NoteInput(GetTickCount());
+    harness_.Advance(5000, 100);
+    EXPECT_EQ(GetFocus(), typing);
+  }
 
   // While another window holds the capture (a drag, a held button) a
   // synthesised press would go to it: no click is made.

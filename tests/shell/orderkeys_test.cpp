@@ -157,4 +157,35 @@ TEST_F(OrderKeysTest, DigitsOrderOnlyFromTheButtonBlock) {
   EXPECT_EQ(g_keysSent.size(), 2u);
 }
 
+// Up and Down in the quick-deal bar's price field step the price by one
+// tick, in the bar and in the panel behind it, and the focus stays in the
+// bar.
+TEST_F(OrderKeysTest, BarPriceKeysStepThePriceAndKeepTheFocus) {
+  CContractInfo c = *data_.FindContract("CU2405");
+  c.Stock = STKPTR(1, 0, 0);
+  data_.SetContracts(&c, 1);
+  panel_.PanelContract = c.Stock;
+  // As the main window's focus hook does.
+  entry_->hooks.focus = [this](const char *name) {
+    auto *control = dynamic_cast<TWinControl *>(window_->Control(name));
+    if (control && control->Showing()) control->SetFocus();
+  };
+  window_->ShowQuickDeal(true);
+  entry_->MirrorPanelToQuickDeal(true, true, true);
+  forms_->Refresh();
+  harness_.Pump();
+  Focus(forms_->XPPriceEdit2);
+  const struct {
+    WPARAM key;
+    const char *price;
+  } steps[] = {{VK_UP, "3501.00"}, {VK_UP, "3502.00"}, {VK_DOWN, "3501.00"}};
+  for (const auto &step : steps) {
+    EXPECT_TRUE(Key(step.key));
+    EXPECT_EQ(forms_->XPPriceEdit2->Text(), step.price);
+    EXPECT_EQ(forms_->XPEdit2->Text(), step.price);
+    EXPECT_EQ(GetFocus(), forms_->XPPriceEdit2->Handle());
+  }
+  EXPECT_TRUE(g_keysSent.empty());
+}
+
 }  // namespace

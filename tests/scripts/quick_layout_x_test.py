@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The quick order layout and the keyboard layout against the real program on
+a real X server, keys only, counting what the simulated broker received:
+
+  - quick order layout (SimpleUI=2): with yesterday's and today's positions
+    held both ways, a buy and a sell with 2.平今 and with 3.平仓, chosen with
+    the arrow keys in the panel's boxes and sent with 下单, reach the broker
+    with the offset chosen (2 close today and 1 close on the wire), not as
+    opens (0);
+  - keyboard layout (picked in the options): in the volume field, a digit
+    typed after a pause longer than FocusInputOrder (3 s) sends nothing; the
+    button block still orders once the keys reach it.
+
+  quick_layout_x_test.py <folder of kivon, its libraries and the doubles>
+
+Without Xvfb or xdotool the test is skipped (exit 77), except under CI
+(the CI variable set), where scripts/setup.sh installs them.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdesk import ACCOUNT, CONTRACT, KEYBOARD_BOX, Failure, main, wait_for  # noqa: E402
+
+IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
+
+
+def quick_layout(s):
+    s.start_x()
+    s.lay_out()
+    # Five lots each way from yesterday and five from today, whatever the
+    # exchange's close rules ask for.
+    s.broker_command("position %s %s long=5 short=5 price=%s" % (ACCOUNT, CONTRACT, s.price()))
+    for direction in ("0", "1"):
+        s.broker_command("order %s %s direction=%s offset=0 volume=5 traded=5" % (ACCOUNT, CONTRACT, direction))
+    s.start_kivon()
+    s.log_in()
+    cases = [("0", "2", 0, 1), ("1", "2", 1, 1), ("0", "1", 0, 2), ("1", "1", 1, 2)]
+    for direction, offset, direction_item, offset_item in cases:
+        what = "quick panel %s.%s" % (("1.买入", "3.卖出")[direction_item], ("1.开仓", "2.平今", "3.平仓")[offset_item])
+        s.quick_contract()
+        s.key("Return")  # to the direction box
+        s.key("Up", *["Down"] * direction_item)
+        s.key("Right")  # to the offset box
+        s.key("Up", "Up", *["Down"] * offset_item)
+        # The price, typed: it would follow the contract's next quote.
+        s.key("Right", "ctrl+a")
+        s.type(s.price())
+        s.key("Right", "Right")  # volume, 下单
+        before = s.orders()
+        s.key("Return")
+        s.expect_orders(before, 1, what)
+        sent = s.order_fields()[-1]
+        if (sent["contract"], sent["direction"], sent["offset"]) != (CONTRACT, direction, offset):
+            raise Failure("%s: the broker received %s %s %s, not %s %s %s" %
+                          (what, sent["contract"], sent["direction"], sent["offset"], CONTRACT, direction, offset))
+        print("%s: sent with direction %s and offset %s" % (what, direction, offset))
+
+
+def keyboard_pause(s):
+    s.start_x()
+    s.lay_out()
+    s.start_kivon()
+    s.log_in()
+    s.options(KEYBOARD_BOX)  # the keyboard layout, as the trader picks it
+    # F12 twice puts the focus on the block, "+" in the contract field.
+    s.focus_main()
+    s.key("F12")
+    time.sleep(1)
+    s.key("F12")
+    time.sleep(1)
+    s.key("plus")
+    s.key("ctrl+a")
+    s.type(CONTRACT)
+    s.key("Return")  # to the volume
+    before = s.orders()
+    time.sleep(IDLE_PAUSE)
+    s.type("5")
+    time.sleep(2)
+    if s.orders() != before or s.windows("确认"):
+        raise Failure("a digit typed in the volume field after a pause sent an order or asked to")
+    print("a digit typed in the volume after %.1f s: no order" % IDLE_PAUSE)
+    # The block still orders once it is reached by the keys.
+    s.key("Return", "Return")  # price, 查可开
+    s.key("1")
+    if wait_for(lambda: s.windows("确认"), 10):
+        s.focus(s.windows("确认")[0])
+        s.key("Return")
+    s.expect_orders(before, 1, "买开仓 from the block")
+    print("then 1 in the block: one order with volume %s" % s.order_fields()[-1]["volume"])
+
+
+def run(s):
+    quick_layout(s)
+    s.reset(layout=1)
+    keyboard_pause(s)
+
+
+if __name__ == "__main__":
+    sys.exit(main(run, __doc__, "kivo-quicklayout", layout=2))
