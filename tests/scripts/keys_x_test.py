@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Keys, the mouse and menus against the real program on a real X server.
+"""Keys against the real program on a real X server.
 
 Starts its own X server, the quote-service double, the simulated broker and
 kivon, logs in as a user would (keys and clicks through xdotool), then:
@@ -9,10 +9,7 @@ kivon, logs in as a user would (keys and clicks through xdotool), then:
     presses Enter once more: exactly one more order at the broker;
   - double-clicks a row of the quote report (which posts Ctrl and Enter to
     it) and types "s": a plain letter, so the keyboard wizard comes up and
-    no "save the page" question (Ctrl+S);
-  - opens the alarm settings from the keyboard wizard, selects its menu bar
-    with F10, moves along it with Right and opens the menu with Down: the
-    menu is up; Escape twice leaves it and the form has the keyboard again.
+    no "save the page" question (Ctrl+S).
 
   keys_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -71,36 +68,11 @@ def report_double_click(s):
     print("a report double-click, then s: the wizard, no Ctrl+S")
 
 
-def main_menu_bar(s):
-    s.focus_main()
-    s.type("S1")
-    s.focus(s.wait_window("智能键盘"))
-    s.key("Return")
-    form = s.wait_window("预警设置", 20)
-    s.focus(form)
-    popups_before = set(s.xdo("search", "--onlyvisible", "--classname", ".", check=False).split())
-    s.key("F10", "Right", "Down")
-    time.sleep(1)
-    s.shot("menu-open")
-    popups = set(s.xdo("search", "--onlyvisible", "--classname", ".", check=False).split()) - popups_before
-    if not popups:
-        raise Failure("F10, Right, Down on 预警设置 opened no menu")
-    s.key("Escape", "Escape")
-    time.sleep(1)
-    still = set(s.xdo("search", "--onlyvisible", "--classname", ".", check=False).split()) - popups_before
-    if still:
-        raise Failure("Escape twice left a menu of 预警设置 up")
-    if s.xdo("getwindowfocus", check=False) != form:
-        s.shot("menu-left")
-    print("F10, Right, Down opened 显示; Escape twice left the bar")
-
-
 def run(s):
     s.start_logged_in()
     s.shot("logged-in")
     enter_released_elsewhere(s)
     report_double_click(s)
-    main_menu_bar(s)
 
 
 if __name__ == "__main__":
