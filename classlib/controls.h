@@ -208,6 +208,9 @@ class TControl : public TComponent {
 
   // Set by the mouse handling between a left press and its release.
   bool mouseDownHere_ = false;
+  // Ends the capture that routes the mouse to this control (its own window's,
+  // or its parent's for a control without a window).
+  void EndMouseCapture();
 
   friend class TWinControl;
   std::string text_;  // the caption of a control without a window

@@ -174,7 +174,12 @@ void TControl::WMMouse(TWMMouse &msg) {
       TMouseButton button = ButtonOf(msg.Msg);
       bool click = button == mbLeft && mouseDownHere_ && clickOnRelease_ && ClientRect().Contains(msg.Pos);
       if (button == mbLeft) mouseDownHere_ = false;
-      if (click) Click();
+      if (click) {
+        // The release ends the capture before the click runs: a modal box
+        // the click shows gets the mouse.
+        EndMouseCapture();
+        Click();
+      }
       MouseUp(button, shift, x, y);
       break;
     }
@@ -196,6 +201,16 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseUp && !Destroying()) OnMouseUp(this, button, shift, x, y);
 }
 
+void TControl::EndMouseCapture() {
+  if (TWinControl *self = AsWinControl()) {
+    if (self->handle_ && GetCapture() == self->handle_) ReleaseCapture();
+    return;
+  }
+  if (!parent_ || parent_->captureControl_ != this) return;
+  parent_->captureControl_ = nullptr;
+  if (parent_->handle_ && GetCapture() == parent_->handle_) ReleaseCapture();
+}
+
 void TControl::Click() {
   if (OnClick && !Destroying()) OnClick(this);
 }
@@ -211,6 +226,11 @@ void TControl::Resize() {
 // ---- dispatch ----------------------------------------------------------------------------
 void TWinControl::Dispatch(TMessage &m) {
   switch (m.Msg) {
+    case WM_CAPTURECHANGED:
+      // The mouse was taken away (a modal box cancelled the mode): no child
+      // keeps it.
+      if (reinterpret_cast<HWND>(m.LParam) != handle_) captureControl_ = nullptr;
+      break;
     case WM_PAINT: {
       HDC given = reinterpret_cast<HDC>(m.WParam);
       if (given) {

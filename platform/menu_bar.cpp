@@ -133,32 +133,134 @@ int MenuBarItemForKey(const Window &window, char key) {
   return -1;
 }
 
-void RunMenuBar(HWND hwnd, int item) {
+namespace {
+
+// The bar that runs, for EndMenu.
+bool *g_barDone = nullptr;
+
+// Highlights an item of the bar (-1 none), as the bar draws it and as the
+// item's state says.
+void Highlight(HWND hwnd, int item) {
   Window *window = OwnWindow(hwnd);
-  if (!window || !window->menu) return;
+  if (!window) return;
+  if (MenuRecord *menu = window->menu ? FindMenu(window->menu) : nullptr)
+    for (size_t i = 0; i < menu->items.size(); ++i)
+      menu->items[i].state = int(i) == item ? menu->items[i].state | MFS_HILITE : menu->items[i].state & ~UINT(MFS_HILITE);
+  if (window->menuOpen == item) return;
+  window->menuOpen = item;
+  DrawMenuBar(hwnd);
+}
+
+// The next usable item from one, in a direction, round the bar; the item
+// itself when no other is usable.
+int Neighbour(const MenuRecord &menu, int item, int direction) {
+  const int n = int(menu.items.size());
+  for (int step = 1; step <= n; ++step) {
+    const int next = ((item + direction * step) % n + n) % n;
+    if (Usable(menu.items[size_t(next)])) return next;
+  }
+  return item;
+}
+
+bool IsButtonDown(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool EndMenuBar() {
+  if (!g_barDone) return false;
+  *g_barDone = true;
+  PostMessageA(nullptr, WM_NULL, 0, 0);  // wakes the bar's loop
+  return true;
+}
+
+void RunMenuBar(HWND hwnd, int item, bool open, bool keyboard) {
+  Window *window = OwnWindow(hwnd);
+  if (!window || !window->menu || g_barDone) return;
   // The owner brings the menu up to date; it may give the window another one.
   SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(window->menu), 0);
-  window = OwnWindow(hwnd);
-  MenuRecord *menu = window && window->menu ? FindMenu(window->menu) : nullptr;
-  if (!menu || item < 0 || size_t(item) >= menu->items.size()) return;
-  const MenuItemRecord entry = menu->items[size_t(item)];
-  if (!Usable(entry)) return;
-  const std::vector<RECT> boxes = ItemBoxes(*window);
-  RECT place;
-  GetWindowRect(hwnd, &place);
-  const RECT box = boxes[size_t(item)];
-  UINT command = entry.id;
-  if (entry.submenu && FindMenu(entry.submenu)) {
-    window->menuOpen = item;
-    DrawMenuBar(hwnd);
-    command = UINT(TrackPopupMenu(entry.submenu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                  place.left + box.left, place.top + box.bottom + 1, 0, hwnd, nullptr));
+  const HWND focus = GetFocus();
+  bool done = false;
+  g_barDone = &done;
+  UINT command = 0;
+  MSG pending{};
+  bool hasPending = false;
+  while (!done) {
     window = OwnWindow(hwnd);
-    if (!window) return;
-    window->menuOpen = -1;
-    DrawMenuBar(hwnd);
+    MenuRecord *menu = window && window->menu ? FindMenu(window->menu) : nullptr;
+    if (!menu || item < 0 || size_t(item) >= menu->items.size() || !Usable(menu->items[size_t(item)])) break;
+    Highlight(hwnd, item);
+    if (open) {
+      const MenuItemRecord entry = menu->items[size_t(item)];
+      if (!entry.submenu || !FindMenu(entry.submenu)) {
+        command = entry.id;
+        break;
+      }
+      const RECT box = ItemBoxes(*window)[size_t(item)];
+      RECT place;
+      GetWindowRect(hwnd, &place);
+      BarExit exit;
+      command = TrackBarMenu(entry.submenu, place.left + box.left, place.top + box.bottom + 1, hwnd, keyboard, exit);
+      if (command || done) break;
+      window = OwnWindow(hwnd);
+      menu = window && window->menu ? FindMenu(window->menu) : nullptr;
+      if (!menu) break;
+      if (exit == BarExit::Left || exit == BarExit::Right) {
+        item = Neighbour(*menu, item, exit == BarExit::Left ? -1 : +1);
+        continue;
+      }
+      if (exit != BarExit::Escape || !keyboard) break;
+      open = false;  // back to the bar, its item still highlighted
+      continue;
+    }
+    // Only highlighted: the keyboard moves along the bar or opens a menu.
+    MSG msg;
+    if (!NextMenuMessage(msg)) break;
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+      switch (msg.wParam) {
+        case VK_LEFT: item = Neighbour(*menu, item, -1); break;
+        case VK_RIGHT: item = Neighbour(*menu, item, +1); break;
+        case VK_DOWN:
+        case VK_UP:
+        case VK_RETURN: open = true; break;
+        case VK_ESCAPE:
+        case VK_MENU:
+        case VK_F10: done = true; break;
+        default: TranslateMessage(&msg);  // an access key arrives as a character
+      }
+    } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+      const int chosen = MenuBarItemForKey(*window, char(msg.wParam));
+      if (chosen >= 0) {
+        item = chosen;
+        open = true;
+      }
+    } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
+      // taken by the bar
+    } else if (IsButtonDown(msg.message)) {
+      // A press anywhere leaves the bar, and then does what it does.
+      pending = msg;
+      hasPending = true;
+      break;
+    } else {
+      DispatchMessageA(&msg);
+    }
   }
-  if (command) SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(command), 0), 0);
+  g_barDone = nullptr;
+  // The key that left the bar selects it again on no release.
+  t_state.lastKeyDown = 0;
+  if (IsWindow(hwnd)) Highlight(hwnd, -1);
+  if (GetFocus() != focus && focus && IsWindow(focus)) SetFocus(focus);
+  if (hasPending) DispatchMessageA(&pending);
+  if (command && IsWindow(hwnd)) SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(command), 0), 0);
 }
 
 QImage MenuBarImage(const Window &window) {

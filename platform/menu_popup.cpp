@@ -41,6 +41,7 @@ struct Loop {
   std::vector<std::unique_ptr<Popup>> popups;  // top first
   bool done = false;
   UINT chosen = 0;
+  BarExit *barExit = nullptr;  // set for a menu of a menu bar
 };
 
 Loop *g_loop = nullptr;
@@ -380,20 +381,47 @@ void Step(Popup &popup, int direction) {
   }
 }
 
+bool SelectedHasSubmenu(const Popup &popup) {
+  MenuRecord *record = FindMenu(popup.menu);
+  return record && popup.selected >= 0 && size_t(popup.selected) < record->items.size() &&
+         record->items[size_t(popup.selected)].submenu;
+}
+
+// Leaves a menu of a menu bar for the bar: to a neighbour's menu, or back
+// to the bar itself.
+void LeaveForBar(BarExit exit) {
+  *g_loop->barExit = exit;
+  g_loop->done = true;
+}
+
 void Key(WPARAM vk) {
   Popup *popup = Deepest();
   if (!popup) return;
+  const bool ofBar = g_loop->barExit != nullptr;
   switch (vk) {
     case VK_UP: Step(*popup, -1); break;
     case VK_DOWN: Step(*popup, +1); break;
-    case VK_RIGHT: Choose(*popup); break;
+    case VK_RIGHT:
+      // In a bar's menu Right goes on to the next menu, unless it opens a submenu.
+      if (ofBar && !SelectedHasSubmenu(*popup))
+        LeaveForBar(BarExit::Right);
+      else
+        Choose(*popup);
+      break;
     case VK_RETURN: Choose(*popup); break;
     case VK_LEFT:
     case VK_ESCAPE:
       if (popup->parent)
         ClosePopup(popup);
+      else if (ofBar)
+        LeaveForBar(vk == VK_LEFT ? BarExit::Left : BarExit::Escape);
       else
         g_loop->done = true;
+      break;
+    case VK_MENU:
+    case VK_F10:
+      // Alt or F10 again leaves the bar's menus altogether.
+      if (ofBar) g_loop->done = true;
       break;
     default: break;
   }
@@ -470,7 +498,21 @@ void Mouse(const MSG &msg) {
 
 using namespace platform;
 
-BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS *) {
+namespace platform {
+
+bool NextMenuMessage(MSG &msg) {
+  while (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) WaitMessage();
+  if (msg.message != WM_QUIT) return true;
+  PostQuitMessage(int(msg.wParam));
+  return false;
+}
+
+UINT TrackBarMenu(HMENU menu, int x, int y, HWND owner, bool fromKeyboard, BarExit &exit) {
+  exit = BarExit::None;
+  return UINT(TrackMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, owner, &exit, fromKeyboard));
+}
+
+BOOL TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, BarExit *barExit, bool selectFirst) {
   if (g_loop || !FindMenu(menu) || !IsWindow(owner)) return FALSE;
   RegisterPopupClass();
   // A menu never keeps the keyboard: the focus is where it was after it.
@@ -478,24 +520,19 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   Loop loop;
   loop.owner = owner;
   loop.flags = flags;
+  loop.barExit = barExit;
   g_loop = &loop;
   if (!(flags & TPM_NONOTIFY)) {
     SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
   }
   Popup *top = OpenPopup(menu, x, y, flags, nullptr);
+  if (top && selectFirst) Step(*top, +1);
   if (top) {
     SetCapture(top->hwnd);
     while (!loop.done) {
       MSG msg;
-      if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        WaitMessage();
-        continue;
-      }
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(int(msg.wParam));
-        break;
-      }
+      if (!NextMenuMessage(msg)) break;
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
         TranslateMessage(&msg);  // access keys arrive as characters
         Key(msg.wParam);
@@ -524,12 +561,19 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   return TRUE;
 }
 
+}  // namespace platform
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS *) {
+  return TrackMenu(menu, flags, x, y, owner, nullptr, false);
+}
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *) {
   return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }
 
 BOOL EndMenu() {
-  if (!g_loop) return FALSE;
+  const bool bar = EndMenuBar();
+  if (!g_loop) return bar;
   g_loop->done = true;
   PostMessageA(g_loop->owner, WM_NULL, 0, 0);  // wakes the loop
   return TRUE;

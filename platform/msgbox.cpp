@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include "platform/kernel.h"
+#include "platform/winuser.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -75,6 +76,7 @@ QMessageBox::Icon IconOf(UINT type) {
 class FreshKeysOnly : public QObject {
  public:
   explicit FreshKeysOnly(QWidget &box) : box_(box) {
+    platform::JudgeKeysIn(box_);
     box_.installEventFilter(this);
     for (QWidget *child : box_.findChildren<QWidget *>()) child->installEventFilter(this);
   }
@@ -137,12 +139,15 @@ int ShowOnGuiThread(const platform::MessageBoxCall &call) {
   // After the modality, which would drop the hint again.
   if ((call.type & MB_TOPMOST) || (call.type & MB_MODEMASK) == MB_SYSTEMMODAL)
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // The box has the mouse: a window that captured it gives it up first.
+  if (HWND captured = GetCapture()) SendMessageA(captured, WM_CANCELMODE, 0, 0);
+  // Before the box can take the keyboard: the table follows its keys.
+  FreshKeysOnly freshKeys(box);
   if (call.type & MB_SETFOREGROUND) {
     box.show();
     box.raise();
     box.activateWindow();
   }
-  FreshKeysOnly freshKeys(box);
   box.exec();
 
   QAbstractButton *clicked = box.clickedButton();

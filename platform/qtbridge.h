@@ -20,7 +20,11 @@ const QImage *WindowImage(HWND hwnd);
 // notes its key down and tells whether it was down already: the repeat of a
 // held key. A release notes it up, and is false when it is only the first
 // half of a repeat (no key-up for it).
+// The table forgets every held key when the keyboard goes to a window
+// whose keys it does not see (another program's, a Qt dialog); a top-level
+// widget that judges its keys with these calls says so first.
 bool NoteKeyPress(const QKeyEvent &event);
 bool NoteKeyRelease(const QKeyEvent &event);
+void JudgeKeysIn(QWidget &window);
 
 }  // namespace platform

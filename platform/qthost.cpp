@@ -229,6 +229,26 @@ KeyboardState g_keyboard;
 
 int KeyOf(const QKeyEvent &event) { return VirtualKeyFromQt(event.key(), event.modifiers()) & 0xFF; }
 
+// Marks a top-level widget whose keys are judged with the key table.
+constexpr char kKeysJudged[] = "kivoKeysJudged";
+
+// Whether the key table sees the keys of a window: this program's own
+// windows and its message boxes do; another program's window, or a Qt
+// dialog (files, colours, fonts), takes keys the table never hears of.
+bool KeysJudgedIn(QWindow *window) {
+  if (!window) return false;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->windowHandle() == window) return dynamic_cast<HostWidget *>(top) || top->property(kKeysJudged).toBool();
+  return false;
+}
+
+// The keyboard went where the table cannot follow it: a key held now is
+// released there unseen, so the next press of it is a fresh one.
+void ForgetKeyboard() {
+  g_keyboard = KeyboardState{};
+  ForgetHeldKeys();
+}
+
 }  // namespace
 
 bool NoteKeyPress(const QKeyEvent &event) {
@@ -241,6 +261,8 @@ bool NoteKeyPress(const QKeyEvent &event) {
   g_keyboard.releasedKey = 0;
   return repeat;
 }
+
+void JudgeKeysIn(QWidget &window) { window.setProperty(kKeysJudged, true); }
 
 bool NoteKeyRelease(const QKeyEvent &event) {
   const int vk = KeyOf(event);
@@ -459,8 +481,9 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
   if (vk == 0) return;
   bool alt = event->modifiers() & Qt::AltModifier;
   LPARAM lParam = 1 | (alt ? LPARAM(1) << 29 : 0);
-  // F10 is a system key on the desktop, with or without Alt.
-  const bool system = alt || vk == VK_F10;
+  // F10 and Alt itself are system keys on the desktop, with or without Alt
+  // held (Qt reports Alt's own release without it).
+  const bool system = alt || vk == VK_F10 || vk == VK_MENU;
   if (down) {
     if (repeat) lParam |= LPARAM(1) << 30;
     // The characters this press types, in GBK, for TranslateMessage.
@@ -835,6 +858,9 @@ void InitGuiThread() {
   MarkGuiThread();
   g_guiThread = GetCurrentThreadId();
   g_dispatcher = new Dispatcher;
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, g_dispatcher, [](QWindow *now) {
+    if (!KeysJudgedIn(now)) ForgetKeyboard();
+  });
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());
   context.kickEventLoop = [] {

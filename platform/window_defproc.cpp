@@ -69,11 +69,32 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_SIZE: HostSystemSizeOrMove(*window, int(wParam & 0xF)); break;
         case SC_MOVE: HostSystemSizeOrMove(*window, 0); break;
         case SC_KEYMENU: {
+          if (!window->menu) break;
+          // F10 or Alt alone selects the bar's first menu; a letter opens its menu.
+          if (lParam == 0) {
+            MenuRecord *menu = FindMenu(window->menu);
+            for (size_t i = 0; menu && i < menu->items.size(); ++i)
+              if (!(menu->items[i].type & MFT_SEPARATOR) && !(menu->items[i].state & (MFS_GRAYED | MFS_DISABLED))) {
+                RunMenuBar(hwnd, int(i), false, true);
+                break;
+              }
+            break;
+          }
           const int item = MenuBarItemForKey(*window, char(lParam));
-          if (item >= 0) RunMenuBar(hwnd, item);
+          if (item >= 0) RunMenuBar(hwnd, item, true, true);
           break;
         }
         default: break;
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      // Alt or F10 pressed and released with nothing between: the menu bar
+      // of the top-level window takes the keyboard.
+      if ((wParam == VK_MENU || wParam == VK_F10) && t_state.lastKeyDown == UINT(wParam)) {
+        t_state.lastKeyDown = 0;
+        Window *root = window;
+        while (root && (root->style & WS_CHILD) && root->parent) root = OwnWindow(root->parent);
+        if (root && root->menu) SendMessageA(root->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return 0;
     case WM_SYSCHAR:
@@ -88,7 +109,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCLBUTTONDOWN:
       if (wParam == WPARAM(HTMENU)) {
-        RunMenuBar(hwnd, MenuBarItemAt(*window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+        RunMenuBar(hwnd, MenuBarItemAt(*window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), true, false);
         return 0;
       }
       // A press on the frame sizes the window, on the caption moves it.

@@ -8,12 +8,12 @@
 
 namespace platform {
 
-bool PostToContext(ThreadContext &target, const MSG &msg) {
+bool PostToContext(ThreadContext &target, const MSG &msg, bool input) {
   bool kick;
   {
     std::lock_guard guard(target.postLock);
     kick = target.posted.empty();
-    target.posted.push_back(msg);
+    target.posted.push_back(QueuedMessage{msg, input});
   }
   if (kick) {
     std::lock_guard guard(SyncLock());
@@ -81,6 +81,34 @@ void CallGetMessageHook(MSG *msg) {
   }
 }
 
+// What an input message taken from the queue tells of the keyboard and the
+// mouse buttons.
+void NoteInputTaken(const MSG &msg) {
+  ThreadState &state = t_state;
+  BYTE &key = state.keyState[msg.wParam & 0xFF];
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // A repeat neither toggles the key nor breaks a press of Alt or F10 alone.
+      if (!(key & 0x80)) {
+        key = BYTE((key & 1) ^ 1) | 0x80;
+        state.lastKeyDown = UINT(msg.wParam & 0xFF);
+      } else if (state.lastKeyDown != UINT(msg.wParam & 0xFF)) {
+        state.lastKeyDown = 0;
+      }
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: key &= 1; break;
+    default:
+      if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL) {
+        state.keyState[VK_LBUTTON] = (msg.wParam & MK_LBUTTON) ? 0x80 : 0;
+        state.keyState[VK_RBUTTON] = (msg.wParam & MK_RBUTTON) ? 0x80 : 0;
+        state.keyState[VK_MBUTTON] = (msg.wParam & MK_MBUTTON) ? 0x80 : 0;
+        if (msg.message != WM_MOUSEMOVE) state.lastKeyDown = 0;
+      }
+  }
+}
+
 bool Matches(const MSG &msg, HWND hwnd, UINT low, UINT high) {
   if (hwnd && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) return false;
   if (hwnd == reinterpret_cast<HWND>(-1) && msg.hwnd) return false;
@@ -96,9 +124,13 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
   {
     std::lock_guard guard(self.postLock);
     for (auto it = self.posted.begin(); it != self.posted.end(); ++it) {
-      if (!Matches(*it, hwnd, low, high)) continue;
-      *out = *it;
-      if (remove) self.posted.erase(it);
+      if (!Matches(it->msg, hwnd, low, high)) continue;
+      *out = it->msg;
+      if (remove) {
+        const bool input = it->input;
+        self.posted.erase(it);
+        if (input) NoteInputTaken(*out);
+      }
       return true;
     }
   }
@@ -167,20 +199,6 @@ void RunTakenMessage(MSG &msg) {
   ThreadState &state = t_state;
   state.messageTime = msg.time;
   state.messagePos = MessagePosNow();
-  switch (msg.message) {
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      state.keyState[msg.wParam & 0xFF] = BYTE((state.keyState[msg.wParam & 0xFF] & 1) ^ 1) | 0x80;
-      break;
-    case WM_KEYUP:
-    case WM_SYSKEYUP: state.keyState[msg.wParam & 0xFF] &= 1; break;
-    default:
-      if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL) {
-        state.keyState[VK_LBUTTON] = (msg.wParam & MK_LBUTTON) ? 0x80 : 0;
-        state.keyState[VK_RBUTTON] = (msg.wParam & MK_RBUTTON) ? 0x80 : 0;
-        state.keyState[VK_MBUTTON] = (msg.wParam & MK_MBUTTON) ? 0x80 : 0;
-      }
-  }
   CallGetMessageHook(&msg);
   bool handled = false;
   if (AppMessageHook hook = AppHook()) hook(msg, handled);
@@ -219,7 +237,29 @@ void ServeQueue() {
 
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{window.handle, message, wParam, lParam, GetTickCount(), POINT{}};
-  PostToContext(*window.thread, msg);
+  PostToContext(*window.thread, msg, true);
+}
+
+BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window *window = OwnWindow(hwnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  PostInput(*window, message, wParam, lParam);
+  return TRUE;
+}
+
+void ForgetHeldKeys() {
+  ThreadState &state = t_state;
+  // Toggles (Caps Lock) stay as they are.
+  for (BYTE &key : state.keyState) key &= 1;
+  state.lastKeyDown = 0;
+  // Input queued before the loss was typed before it: taking it no longer
+  // tells what is held.
+  ThreadContext &self = CurrentContext();
+  std::lock_guard guard(self.postLock);
+  for (QueuedMessage &queued : self.posted) queued.input = false;
 }
 
 void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text) {
@@ -290,7 +330,7 @@ BOOL TranslateMessage(const MSG *msg) {
   ThreadContext &self = CurrentContext();
   std::lock_guard guard(self.postLock);
   for (size_t i = text.size(); i-- > 0;)
-    self.posted.push_front(MSG{msg->hwnd, charMessage, WPARAM(BYTE(text[i])), msg->lParam, msg->time, msg->pt});
+    self.posted.push_front(QueuedMessage{MSG{msg->hwnd, charMessage, WPARAM(BYTE(text[i])), msg->lParam, msg->time, msg->pt}});
   return TRUE;
 }
 

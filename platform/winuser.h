@@ -598,6 +598,10 @@ void ProcessPendingMessages();
 // Hands a message taken from the queue to the application hook, the
 // translation and the window procedure, as the class library's loop does.
 void RunTakenMessage(MSG &msg);
+// Queues a message as the keyboard or the mouse would: taking it changes the
+// key-state table as a typed key does, which a posted message never does.
+// For input the program makes itself (test drivers).
+BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Number of windows alive (tests check that nothing leaks).
 size_t LiveWindowCount();

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ lld cmake ninja-build pkg-config qt6-base-dev qt6-webengine-dev zlib1g-dev libjpeg-dev libasound2-dev libgif-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei
-          python3 xvfb xdotool qt6-translations-l10n universal-ctags)
+          python3 xvfb xdotool x11-utils qt6-translations-l10n universal-ctags)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

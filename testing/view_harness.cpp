@@ -81,7 +81,8 @@ void ViewHarness::Advance(uint64_t ms, uint64_t step) {
 }
 
 void ViewHarness::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  PostMessageA(hwnd, message, wParam, lParam);
+  // As the keyboard and the mouse would: the key-state table follows.
+  platform::PostInputMessage(hwnd, message, wParam, lParam);
 }
 
 namespace {

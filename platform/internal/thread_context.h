@@ -19,6 +19,14 @@ std::mutex &SyncLock();
 
 struct ThreadContext;
 
+// A message in a thread's queue. Input (keys and buttons from the keyboard
+// and the mouse) changes the key-state table when it is taken; a message
+// that code posted does not, whatever it says.
+struct QueuedMessage {
+  MSG msg;
+  bool input = false;
+};
+
 struct SentMessage {
   HWND hwnd;
   UINT message;
@@ -43,7 +51,7 @@ struct ThreadContext {
   std::mutex postLock;
   // Whoever empties it last or leaves it non-empty without going on
   // serving it wakes the thread again.
-  std::deque<MSG> posted;
+  std::deque<QueuedMessage> posted;
 };
 
 // The calling thread's context, made on first use and dropped at thread exit.

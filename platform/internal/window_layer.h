@@ -84,6 +84,9 @@ struct ThreadState {
   std::vector<HWND> paintList;  // windows waiting for WM_PAINT, oldest first
   std::deque<KeyText> keyTexts;
   BYTE keyState[256] = {};
+  // The key of the last key-down taken from the input, 0 after a button
+  // press: Alt or F10 released with nothing between selects the menu bar.
+  UINT lastKeyDown = 0;
   DWORD messageTime = 0;
   DWORD messagePos = 0;
   int explicitGetDepth = 0;
@@ -107,7 +110,7 @@ LRESULT SendInternal(Window &window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- the queue ---------------------------------------------------------------
-bool PostToContext(ThreadContext &target, const MSG &msg);
+bool PostToContext(ThreadContext &target, const MSG &msg, bool input = false);
 
 // ---- states of top-level windows (window_state.cpp) ---------------------------
 // WM_SIZE's kind for the window's state.

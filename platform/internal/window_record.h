@@ -124,6 +124,9 @@ LRESULT CallWindowWithHooks(Window &window, UINT message, WPARAM wParam, LPARAM 
 
 // Posts an input message built from a Qt event to the window's thread.
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
+// The program lost the keyboard: no key is held any more, in the calling
+// thread's key-state table and for the input already queued.
+void ForgetHeldKeys();
 // Text that TranslateMessage turns a recorded key-down into (GBK bytes).
 void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text);
 

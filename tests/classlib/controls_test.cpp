@@ -8,6 +8,7 @@
 #include "classlib/extctrls.h"
 #include "classlib/forms.h"
 #include "classlib/stdctrls.h"
+#include "classlib/toolbar.h"
 #include "testing/view_harness.h"
 
 using testing_support::ViewHarness;
@@ -210,6 +211,41 @@ TEST_F(ControlFixture, GraphicControlsGetTheMouseOverTheirArea) {
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(at.x, 10);
   EXPECT_EQ(at.y, 10);
+}
+
+// A click runs after its release has ended the mouse capture, so that a
+// modal box the click shows gets the mouse: on a tool bar's button (the bar
+// holds the capture for it) and on a windowed control alike.
+TEST_F(ControlFixture, AClickRunsWithTheMouseFree) {
+  auto *bar = new TToolBar(&form);
+  bar->SetParent(&form);
+  auto *button = new TToolButton(&form);
+  button->SetCaption("删除");
+  button->SetBar(bar);
+  auto *panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(10, 80, 60, 30);
+  harness.Pump();
+  const struct Case {
+    const char *name;
+    TControl *control;
+    HWND window;  // where the mouse goes
+    int x, y;
+  } cases[] = {
+      {"tool button", button, bar->Handle(), button->Left() + 5, button->Top() + 5},
+      {"panel", panel, panel->Handle(), 5, 5},
+  };
+  for (const Case &c : cases) {
+    HWND heldInClick = HWND(-1);
+    c.control->OnClick = [&](TObject *) { heldInClick = GetCapture(); };
+    harness.Click(c.window, c.x, c.y);
+    EXPECT_EQ(heldInClick, nullptr) << c.name;
+    EXPECT_EQ(GetCapture(), nullptr) << c.name;
+    // The next press goes to the control under the mouse, not to the last one.
+    heldInClick = HWND(-1);
+    harness.Click(c.window, c.x, c.y);
+    EXPECT_EQ(heldInClick, nullptr) << c.name;
+  }
 }
 
 TEST_F(ControlFixture, TimersFireFromTheFakeClock) {

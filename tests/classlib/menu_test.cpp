@@ -1,11 +1,14 @@
 // Popup menus: the loop owns the keyboard and the mouse until an item is
 // chosen or the menu is dismissed; a popup can return the chosen command.
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include "platform/menu.h"
+#include "platform/qtbridge.h"
 #include "classlib/extctrls.h"
 #include "classlib/forms.h"
 #include "classlib/menus.h"
@@ -23,6 +26,15 @@ void InsideMenu(ViewHarness &harness, const std::function<void()> &script) {
     script();
     harness.Soon([] { EndMenu(); });
   });
+}
+
+// A menu item of a form's menu that notes its caption when chosen.
+TMenuItem *NotingItem(TForm &form, TMenuItem *parent, const char *caption, std::vector<std::string> &clicks) {
+  auto *i = new TMenuItem(&form);
+  i->Caption = caption;
+  i->OnClick = [&clicks, caption](TObject *) { clicks.push_back(caption); };
+  parent->Add(i);
+  return i;
 }
 
 struct MenuCase {
@@ -130,13 +142,7 @@ TEST(Menus, AFormsMainMenuIsABarThatAltKeysAndTheMouseOpen) {
   form.SetClientSize(300, 120);
   std::vector<std::string> clicks;
   auto *main = new TMainMenu(&form);
-  auto item = [&](TMenuItem *parent, const char *caption) {
-    auto *i = new TMenuItem(&form);
-    i->Caption = caption;
-    i->OnClick = [&clicks, caption](TObject *) { clicks.push_back(caption); };
-    parent->Add(i);
-    return i;
-  };
+  auto item = [&](TMenuItem *parent, const char *caption) { return NotingItem(form, parent, caption, clicks); };
   TMenuItem *file = item(main->Items(), "文件(&F)");
   item(file, "打开(&O)");
   TMenuItem *show = item(main->Items(), "显示(&V)");
@@ -258,3 +264,70 @@ TEST(Menus, MenuItemsCarryTheirStates) {
 }
 
 }  // namespace
+
+// A form's menu bar from the keyboard: F10 or Alt alone selects the bar's
+// first menu, Left and Right move along the bar (also from an open menu,
+// opening the neighbour's), Down or Enter opens the selected one, Escape
+// goes from a menu back to the bar and from the bar back to the control
+// that has the focus.
+TEST(Menus, TheKeyboardWalksAFormsMenuBar) {
+  ViewHarness harness;
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetClientSize(300, 120);
+  std::vector<std::string> clicks;
+  auto *main = new TMainMenu(&form);
+  auto item = [&](TMenuItem *parent, const char *caption) { return NotingItem(form, parent, caption, clicks); };
+  item(item(main->Items(), "分组管理(&G)"), "新建分组(&C)");
+  item(item(main->Items(), "导入导出(&P)"), "导入(&I)");
+  form.Menu = main;
+  auto *edit = new TEdit(&form);
+  edit->SetParent(&form);
+  form.Show();
+  edit->SetFocus();
+  harness.Pump();
+  ASSERT_NE(GetMenu(form.Handle()), nullptr);
+
+  // Where the keyboard is: "menu i" open, or "bar i" highlighted (-1 none).
+  auto where = [&] {
+    const HMENU bar = GetMenu(form.Handle());
+    RECT r;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+      if (GetMenuItemRect(form.Handle(), GetSubMenu(bar, i), 0, &r)) return "menu " + std::to_string(i);
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+      if (GetMenuState(bar, UINT(i), MF_BYPOSITION) & MF_HILITE) return "bar " + std::to_string(i);
+    return std::string("bar -1");
+  };
+  // Presses and releases a key as the keyboard does, then the keys one by
+  // one, noting where the keyboard is after each.
+  auto walk = [&](int qtKey, Qt::KeyboardModifiers held, const std::vector<WPARAM> &keys) {
+    std::vector<std::string> seen;
+    QWidget *widget = platform::WidgetFromHandle(GetFocus());
+    QKeyEvent press(QEvent::KeyPress, qtKey, held);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    std::function<void(size_t)> step = [&](size_t i) {
+      seen.push_back(where());
+      if (i == keys.size()) {
+        EndMenu();  // a bar left selected would wait for keys
+        return;
+      }
+      harness.PostKey(int(keys[i]));
+      harness.Soon([&step, i] { step(i + 1); });
+    };
+    harness.Soon([&step] { step(0); });
+    harness.Pump();
+    return seen;
+  };
+
+  EXPECT_EQ(walk(Qt::Key_F10, Qt::NoModifier, {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_LEFT, VK_ESCAPE, VK_ESCAPE}),
+            (std::vector<std::string>{"bar 0", "bar 1", "bar 0", "menu 0", "menu 1", "menu 0", "bar 0", "bar -1"}));
+  EXPECT_EQ(GetFocus(), edit->Handle());
+  EXPECT_TRUE(clicks.empty());
+
+  EXPECT_EQ(walk(Qt::Key_Alt, Qt::AltModifier, {VK_LEFT, VK_RETURN, VK_RETURN}),
+            (std::vector<std::string>{"bar 0", "bar 1", "menu 1", "bar -1"}));
+  EXPECT_EQ(clicks, std::vector<std::string>{"导入(&I)"});
+  EXPECT_EQ(GetFocus(), edit->Handle());
+}

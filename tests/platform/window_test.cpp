@@ -567,6 +567,73 @@ TEST_F(WindowTest, AHeldKeysRepeatsCarryThePreviousKeyState) {
   }
 }
 
+// Only the keyboard moves the key-state table: a key-down or key-up that
+// code posts (a report's double-click posts Ctrl and Enter) holds nothing
+// down and releases nothing.
+TEST_F(WindowTest, OnlyTheKeyboardChangesTheKeyState) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  SetFocus(top);
+  QWidget *widget = platform::WidgetFromHandle(top);
+  auto key = [&](QEvent::Type type, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(type, Qt::Key_Control, modifiers);
+    QApplication::sendEvent(widget, &event);
+    platform::ProcessPendingMessages();
+  };
+  auto post = [&](UINT message) {
+    PostMessageA(top, message, VK_CONTROL, 0);
+    platform::ProcessPendingMessages();
+  };
+  post(WM_KEYDOWN);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "a posted key-down";
+  key(QEvent::KeyPress, Qt::ControlModifier);
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  post(WM_KEYUP);
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0) << "a posted key-up";
+  key(QEvent::KeyRelease, Qt::NoModifier);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+// Keys held while the keyboard goes to a window the program does not see
+// into (another program's, a Qt dialog) are released there unseen: when it
+// comes back, none is held and the next press is a fresh one.
+TEST_F(WindowTest, KeysReleasedElsewhereAreNotHeldWhenTheKeyboardComesBack) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  QWidget *widget = platform::WidgetFromHandle(top);
+  auto activate = [](QWidget *window) {
+    window->activateWindow();
+    platform::ProcessPendingMessages();
+    ASSERT_EQ(QApplication::activeWindow(), window);
+  };
+  auto press = [&](int key, Qt::KeyboardModifiers modifiers, ulong at) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Return ? "\r" : "");
+    event.setTimestamp(at);
+    QApplication::sendEvent(widget, &event);
+    platform::ProcessPendingMessages();
+  };
+  activate(widget);
+  SetFocus(top);
+  press(Qt::Key_Control, Qt::ControlModifier, 100);
+  press(Qt::Key_Return, Qt::ControlModifier, 120);
+  QWidget elsewhere;
+  elsewhere.setGeometry(400, 0, 100, 100);
+  elsewhere.show();
+  activate(&elsewhere);
+  activate(widget);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  EXPECT_GE(GetKeyState(VK_RETURN), 0);
+  trace.Clear();
+  press(Qt::Key_Return, Qt::NoModifier, 900);
+  std::vector<bool> repeats;
+  for (auto &m : trace.Messages())
+    if (m.message == WM_KEYDOWN) repeats.push_back((m.lParam >> 30) & 1);
+  EXPECT_EQ(repeats, std::vector<bool>{false});
+  EXPECT_LT(GetKeyState(VK_RETURN), 0);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+  release.setTimestamp(950);
+  QApplication::sendEvent(widget, &release);
+  platform::ProcessPendingMessages();
+}
+
 // Characters handed back to a wrapped editor: two GBK bytes make one
 // character, and a character that is filtered out (a control character, a
 // value past a byte) drops a half character waiting for its second byte.

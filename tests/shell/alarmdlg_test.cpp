@@ -17,6 +17,7 @@
 #include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
 #include "platform/menu.h"
+#include "platform/msgbox.h"
 #include "testing/view_harness.h"
 
 using namespace market_fixture;
@@ -161,6 +162,28 @@ TEST_F(AlarmDialogTest, TheSettingsDialogAddsAndChangesItems) {
   form.DeleteClick(nullptr);
   EXPECT_EQ(Texts(), std::vector<std::string>{"删除 东海银行 ？  "});
   EXPECT_EQ(AlarmEngine->items.GetCount(), 3);
+}
+
+// 删除 on the settings' tool bar asks its question with the mouse free, so
+// that a click on the box's 是 answers it.
+TEST_F(AlarmDialogTest, TheDeleteButtonsQuestionHasTheMouse) {
+  TAlartfm form(nullptr);
+  form.Show();
+  AlarmEngine->AddAlarm(Item(nanshan_, 1));
+  form.RefreshList();
+  form.BaseGrid->SetRow(1);
+  harness_.Pump();
+  HWND captured = HWND(-1);
+  const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &) {
+    captured = GetCapture();
+    return IDYES;
+  });
+  const TToolButton *button = form.DeleteButton;
+  harness_.Click(form.ToolBar1->Handle(), button->Left() + 5, button->Top() + 5);
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(captured, nullptr);
+  EXPECT_EQ(AlarmEngine->items.GetCount(), 0);
+  form.Hide();
 }
 
 // The alarm window lists the fired items, the last added first, with the

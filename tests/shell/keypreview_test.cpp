@@ -338,19 +338,25 @@ TEST_F(KeyPreviewTest, ACharacterOverAChartOpensTheWizard) {
   EXPECT_TRUE(Send(WM_CHAR, VK_RETURN));
   EXPECT_TRUE(Send(WM_CHAR, VK_ESCAPE));
   EXPECT_FALSE(Send(WM_CHAR, VK_SPACE));
-  MSG control{chart_->Handle(), WM_KEYDOWN, VK_CONTROL, 0, 0, POINT{}};
-  platform::RunTakenMessage(control);
+  // Ctrl held on the keyboard; a posted Ctrl (as a report's double-click
+  // posts) holds nothing down.
+  PostMessageA(chart_->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+  harness_.Pump();
+  EXPECT_TRUE(Send(WM_CHAR, 1));
+  EXPECT_EQ(wizardRuns_, 2);
+  platform::PostInputMessage(chart_->Handle(), WM_KEYDOWN, VK_CONTROL, 0);
+  harness_.Pump();
   EXPECT_FALSE(Send(WM_CHAR, 1));
-  control.message = WM_KEYUP;
-  platform::RunTakenMessage(control);
+  platform::PostInputMessage(chart_->Handle(), WM_KEYUP, VK_CONTROL, 0);
+  harness_.Pump();
   Focus(outside_->Handle());
   EXPECT_FALSE(Send(WM_CHAR, '6'));
   Focus(desk_.Control("XPButton33"));
   EXPECT_FALSE(Send(WM_CHAR, '6'));
-  EXPECT_EQ(wizardRuns_, 1);
+  EXPECT_EQ(wizardRuns_, 2);
   Focus(chart_->Handle());
   EXPECT_TRUE(Send(WM_CHAR, 8)) << "Backspace without Ctrl opens it too";
-  EXPECT_EQ(wizardRuns_, 2);
+  EXPECT_EQ(wizardRuns_, 3);
 }
 
 // A picture of the main window with the wizard a typed "6" opened, the

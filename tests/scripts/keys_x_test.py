@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Keys against the real program on a real X server.
+
+Starts its own X server, the quote-service double, the simulated broker and
+kivon, logs in as a user would (keys and clicks through xdotool), then:
+
+  - with 一键下单 on, presses Enter on 买入 (one order), moves the focus to
+    another X window while Enter is held, releases it there, comes back and
+    presses Enter once more: exactly one more order at the broker;
+  - double-clicks a row of the quote report (which posts Ctrl and Enter to
+    it) and types "s": a plain letter, so the keyboard wizard comes up and
+    no "save the page" question (Ctrl+S).
+
+  keys_x_test.py <folder of kivon, its libraries and the doubles>
+
+Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, main, wait_for  # noqa: E402
+
+REPORT_ROW = (300, 120)  # a row of the quote report on the first page
+
+
+def enter_released_elsewhere(s):
+    s.options(EXPRESS_BOX)
+    s.focus_main()
+    s.click(NORMAL_CONTRACT)
+    s.type(CONTRACT)
+    s.set_price(NORMAL_PRICE)
+    s.key("Return")  # 价格 → 买入
+    before = s.orders()
+    # Another program's window takes the keyboard while Enter is held.
+    other = s.start(["xmessage", "-name", "kivo-other", "-geometry", "+1300+20", "other window"],
+                    env=dict(os.environ, DISPLAY=s.display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = s.wait_window("kivo-other|other window", 20)
+    s.xdo("keydown", "Return")
+    s.expect_orders(before, 1, "Enter on 买入 with 一键下单")
+    s.focus(window)
+    time.sleep(0.5)
+    s.xdo("keyup", "Return")
+    time.sleep(0.5)
+    s.focus_main()
+    time.sleep(0.5)
+    s.key("Return")
+    s.expect_orders(before, 2, "a fresh Enter on 买入 after the release went to another window")
+    other.terminate()
+    print("Enter released in another window, then one fresh Enter: one more order")
+
+
+def report_double_click(s):
+    s.focus_main()
+    s.xdo("mousemove", "--sync", REPORT_ROW[0], REPORT_ROW[1], "click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(1.5)
+    s.focus_main()
+    s.type("s")
+    wizard = wait_for(lambda: s.windows("智能键盘"), 10)
+    if s.windows("是否保存"):
+        raise Failure("a plain s after the report's double-click asked to save the page (Ctrl stayed down)")
+    if not wizard:
+        raise Failure("a plain s after the report's double-click opened no keyboard wizard")
+    s.key("Escape")
+    s.wait_gone("智能键盘")
+    print("a report double-click, then s: the wizard, no Ctrl+S")
+
+
+def run(s):
+    s.start_logged_in()
+    s.shot("logged-in")
+    enter_released_elsewhere(s)
+    report_double_click(s)
+
+
+if __name__ == "__main__":
+    sys.exit(main(run, __doc__, "kivo-keys"))
