@@ -1,7 +1,7 @@
 // The charts show the trader's own positions and resting orders while the
 // desk is logged in: the main window, its trading window logged in to the
 // simulated broker through the real plug-in, and an intraday and a K-line
-// chart of a held contract. A cancel redraws the lines.
+// chart of a held contract. A cancel and a fill redraw the lines.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -160,7 +160,7 @@ std::vector<std::pair<int32_t, int32_t>> Lots(const uint8_t (*records)[kTradeMar
 }
 using Pairs = std::vector<std::pair<int32_t, int32_t>>;
 
-TEST_F(ChartMarksTest, BothChartsShowTheDesksLinesAndACancelRedrawsThem) {
+TEST_F(ChartMarksTest, BothChartsShowTheDesksLinesAndACancelOrAFillRedrawsThem) {
   LogIn();
   TDrawView *charts[2] = {};
   int slot = 0;
@@ -188,6 +188,18 @@ TEST_F(ChartMarksTest, BothChartsShowTheDesksLinesAndACancelRedrawsThem) {
   EXPECT_EQ(Marks(chart->TradeMarkOrders), (Pairs{{1, 78300000}}));
   EXPECT_EQ(LineRows(chart, kOrderColour), 1);
   EXPECT_EQ(LineRows(chart, kPositionColour), 2);
+
+  // The close fills at the exchange: its line and the lot's go.
+  const int32_t close = OrderIndex(78300);
+  ASSERT_GE(close, 0);
+  ASSERT_TRUE(link_.Broker().FillOrder(std::atoi(frame_->desk.orders.GetData()[close].OrderRef), 1));
+  ASSERT_TRUE(testing_support::PumpUntil([&] {
+    harness_.Clock().Advance(50);  // the plug-in reads the broker's pushes on the platform clock
+    return Marks(chart->TradeMarkOrders).empty() && Lots(chart->TradeMarkPositions).empty();
+  }));
+  step_ = "close filled";
+  EXPECT_EQ(LineRows(chart, kOrderColour), 0);
+  EXPECT_EQ(LineRows(chart, kPositionColour), 0);
 
   harness_.SavePng(sheet_.Compose(), "chart-trade-marks-logged-in");
 }
