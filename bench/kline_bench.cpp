@@ -292,8 +292,6 @@ void KLineRepaintTextNotes(benchmark::State &state, int count, bool distinctFont
   KLineBench b({"K", "VOL", "MACD"});
   if (!b.Ready(state)) return;
   TTechForm *v = b.view;
-  const STKINFO *info = GetStockInfo(v->m_attr.stock);
-  const double divisor = info ? info->PriceDivisor() : 1.0;
   const int columns = 8, rows = (count + columns - 1) / columns;
   for (int i = 0; i < count && v->lineCount < kMaxViewLines; ++i) {
     TLine *note = TLine::CreateByType(15);
@@ -307,17 +305,29 @@ void KLineRepaintTextNotes(benchmark::State &state, int count, bool distinctFont
     note->fontHeight = distinctFonts ? kLargestTextFontHeight - i : kLargestTextFontHeight;
     std::strcpy(note->fontFace, "宋体");
     note->textSize = MeasureLineText(note->text, note->fontFace, note->fontHeight, note->fontStyle, false);
-    const KLINEBAR &bar = b.series[size_t(50 + (i % columns) * 110)];
-    note->anchors[0].time = bar.time;
-    note->anchors[0].price = float(double(bar.low + uint32_t((bar.high - bar.low) * (i / columns) / rows)) / divisor);
+    // Rows from the top of the main window's axis down to its middle.
+    const LINEMAPPING &axis = note->map;
+    note->anchors[0].time = b.series[size_t(50 + (i % columns) * 110)].time;
+    note->anchors[0].price = float(axis.high - (axis.high - axis.low) * (0.1 + 0.4 * (i / columns) / rows));
     note->anchors[0].mark = 1;
     v->lines[v->lineCount++] = note;
   }
   v->UpdateScreen(true);
+  for (int i = 0; i < v->lineCount; ++i) {
+    const TLine &note = *v->lines[i];
+    if (note.anchors[0].y < note.map.rect.top || note.anchors[0].y >= note.map.rect.bottom ||
+        note.anchors[0].x < note.map.rect.left || note.anchors[0].x >= note.map.rect.right) {
+      state.SkipWithError("a note is off the chart");
+      return;
+    }
+  }
+  const uint64_t masks = platform::GlyphMasksDrawn();
   for (auto _ : state) {
     v->UpdateScreen(true);
     benchmark::ClobberMemory();
   }
+  state.counters["redrawn_chars"] =
+      benchmark::Counter(double(platform::GlyphMasksDrawn() - masks), benchmark::Counter::kAvgIterations);
   state.counters["mask_MB"] = double(platform::GlyphMaskBytes()) / (1 << 20);
   state.counters["faces"] = double(platform::CachedFontFaces());
 }
