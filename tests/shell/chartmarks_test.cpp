@@ -61,14 +61,7 @@ class ChartMarksTest : public ::testing::Test {
   void TearDown() override {
     std::memcpy(ThemeColors, savedColours_, sizeof savedColours_);
     if (TradingBound()) TradePlugin.TradeFinalize();
-    boxes_.QueueAnswer(IDNO);
-    if (frame_) {
-      frame_->Close();
-      harness_.Pump();
-      delete frame_;
-    }
-    FreeMarketTable();
-    TradePlugin = TradePluginApi{};
+    CloseTradingFrame(frame_, harness_, boxes_);
   }
 
   // Logs in as a trader does, pressing "确认" wherever the chain waits.
