@@ -5,7 +5,9 @@
 // message to the end of the screen update) against it; a cross-hair mouse
 // move; zoom levels 0, 16 and 28; the timer pulse over ZIG and SAR; one
 // step of a held Shift+Right against drawing and updating the screen; and a
-// quote of today's bar drawn whole against drawn in part.
+// quote of today's bar drawn whole against drawn in part; the screen put
+// together again over large text notes (32 of one 512-pixel font, 128 of
+// distinct fonts).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,12 +18,14 @@
 
 #include <QCoreApplication>
 
+#include "charts/drawline.h"
 #include "charts/techform.h"
 #include "core/datetime.h"
 #include "formula/indexmarket.h"
 #include "formula/kvindexlib.h"
 #include "formula/libsource.h"
 #include "market/dataagent.h"
+#include "platform/internal/gdi_objects.h"
 #include "platform/messages.h"
 #include "platform/winuser.h"
 #include "testing/msgbox_recorder.h"
@@ -279,5 +283,63 @@ void BM_KLineDrawAndUpdateScreen(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_KLineDrawAndUpdateScreen)->Unit(benchmark::kMillisecond);
+
+// Text notes on the main window, each its own four Chinese characters, in a
+// grid over the bars: count notes of 512-pixel fonts, one font for all or
+// one font each (heights 512 down). The screen is put together once before
+// timing; each step is the repaint a mouse move asks for.
+void KLineRepaintTextNotes(benchmark::State &state, int count, bool distinctFonts) {
+  KLineBench b({"K", "VOL", "MACD"});
+  if (!b.Ready(state)) return;
+  TTechForm *v = b.view;
+  const int columns = 8, rows = (count + columns - 1) / columns;
+  for (int i = 0; i < count && v->lineCount < kMaxViewLines; ++i) {
+    TLine *note = TLine::CreateByType(15);
+    v->MapLoadedLine(note, 0);
+    note->state = kLinePlaced;
+    for (int k = 0; k < 4; ++k) {
+      const int n = i * 4 + k;
+      note->text[2 * k] = char(0xB0 + n / 94);
+      note->text[2 * k + 1] = char(0xA1 + n % 94);
+    }
+    note->fontHeight = distinctFonts ? kLargestTextFontHeight - i : kLargestTextFontHeight;
+    std::strcpy(note->fontFace, "宋体");
+    note->textSize = MeasureLineText(note->text, note->fontFace, note->fontHeight, note->fontStyle, false);
+    // Rows from the top of the main window's axis down to its middle.
+    const LINEMAPPING &axis = note->map;
+    note->anchors[0].time = b.series[size_t(50 + (i % columns) * 110)].time;
+    note->anchors[0].price = float(axis.high - (axis.high - axis.low) * (0.1 + 0.4 * (i / columns) / rows));
+    note->anchors[0].mark = 1;
+    v->lines[v->lineCount++] = note;
+  }
+  v->UpdateScreen(true);
+  for (int i = 0; i < v->lineCount; ++i) {
+    const TLine &note = *v->lines[i];
+    if (note.anchors[0].y < note.map.rect.top || note.anchors[0].y >= note.map.rect.bottom ||
+        note.anchors[0].x < note.map.rect.left || note.anchors[0].x >= note.map.rect.right) {
+      state.SkipWithError("a note is off the chart");
+      return;
+    }
+  }
+  const uint64_t masks = platform::GlyphMasksDrawn();
+  for (auto _ : state) {
+    v->UpdateScreen(true);
+    benchmark::ClobberMemory();
+  }
+  state.counters["redrawn_chars"] =
+      benchmark::Counter(double(platform::GlyphMasksDrawn() - masks), benchmark::Counter::kAvgIterations);
+  state.counters["mask_MB"] = double(platform::GlyphMaskBytes()) / (1 << 20);
+  state.counters["faces"] = double(platform::CachedFontFaces());
+}
+
+void BM_KLineRepaint32TextNotesOfOne512PixelFont(benchmark::State &state) {
+  KLineRepaintTextNotes(state, 32, false);
+}
+BENCHMARK(BM_KLineRepaint32TextNotesOfOne512PixelFont)->Unit(benchmark::kMillisecond);
+
+void BM_KLineRepaint128TextNotesOfDistinctFonts(benchmark::State &state) {
+  KLineRepaintTextNotes(state, 128, true);
+}
+BENCHMARK(BM_KLineRepaint128TextNotesOfDistinctFonts)->Unit(benchmark::kMillisecond);
 
 }  // namespace

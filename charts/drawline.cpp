@@ -60,6 +60,19 @@ TLine::TLine(uint16_t typeCode, uint16_t anchorTotal, uint16_t labelTotal)
 TLine::~TLine() {
   Free(anchors);
   Free(labels);
+  if (textFont_) DeleteObject(textFont_);
+}
+
+HFONT TLine::TextFont() {
+  if (textFont_ && textFontHeight_ == fontHeight && textFontStyle_ == fontStyle &&
+      std::strncmp(textFontFace_, fontFace, sizeof fontFace) == 0)
+    return textFont_;
+  if (textFont_) DeleteObject(textFont_);
+  textFont_ = CreateLineFont(fontHeight, fontFace, fontStyle);
+  textFontHeight_ = fontHeight;
+  textFontStyle_ = fontStyle;
+  std::memcpy(textFontFace_, fontFace, sizeof fontFace);
+  return textFont_;
 }
 
 TLine *TLine::CreateByType(int code) {

@@ -184,6 +184,15 @@ class TLine {
   bool SineHit(POINT p) const;
   void Segment(HDC dc, POINT a, POINT b, int penStyle);
   void SegmentWithHandles(HDC dc, POINT a, POINT b, int penStyle, bool withHandles);
+  // A text object's font, kept from paint to paint (with the characters the
+  // text layer drew in it) and made again when its height, face or style
+  // changed.
+  HFONT TextFont();
+
+  HFONT textFont_ = nullptr;
+  int32_t textFontHeight_ = 0;
+  uint32_t textFontStyle_ = 0;
+  char textFontFace_[sizeof fontFace] = {};
 };
 
 // The 26 kinds; each only sets its type code and point counts.

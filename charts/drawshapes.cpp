@@ -616,8 +616,7 @@ void TLine::DrawCornerArrowGlyph(HDC dc, const RECT &clip) {
 
 void TLine::DrawTextObject(HDC dc, const RECT &clip) {
   const int x = anchors[0].x, y = anchors[0].y;
-  HFONT font = CreateLineFont(fontHeight, fontFace, fontStyle);
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  HGDIOBJ oldFont = SelectObject(dc, TextFont());
   const int length = int(strnlen(text, sizeof text));
   SIZE extent{0, 0};
   GetTextExtentPoint32A(dc, text, length, &extent);
@@ -636,7 +635,6 @@ void TLine::DrawTextObject(HDC dc, const RECT &clip) {
     RestoreDC(dc, saved);
   }
   SelectObject(dc, oldFont);
-  DeleteObject(font);
 }
 
 void TLine::DrawHorizontalObject(HDC dc, const RECT &clip) {

@@ -21,6 +21,7 @@
 #include "charts/overlapped.h"
 #include "charts/tick.h"
 #include "classlib/extctrls.h"
+#include "formula/indexpaint.h"
 #include "classlib/stdctrls.h"
 #include "views/viewdisplay.h"
 
@@ -65,24 +66,10 @@ constexpr int kRendMarkHeight = 16;
 constexpr int kRendOverlayMenuLimit = 20;
 constexpr unsigned kRendRedrawMs = 250;
 
-// The order and position marks of the shown contract as the trading desk
-// writes them into the chart base's mark records.
-#pragma pack(push, 1)
-struct CHARTORDERMARK {
-  char direction;  // '0' buy, else sell
-  char offset;     // '1' close, '3' close today, else open
-  uint8_t reserved2[2];
-  int32_t volume;  // a list ends at the first record of 0 or less
-  int32_t price;   // thousandths
-};
-struct CHARTPOSITIONMARK {
-  char direction;  // '0' long, else short
-  uint8_t reserved1[3];
-  int32_t volume;
-  int32_t price;  // thousandths
-  int32_t multiplier;
-};
-#pragma pack(pop)
+// The order and position marks of the shown contract in the trading desk's
+// record layouts, the ones the K-line's formula reads.
+using CHARTORDERMARK = IndexOrderMark;
+using CHARTPOSITIONMARK = IndexPositionMark;
 static_assert(sizeof(CHARTORDERMARK) <= kTradeMarkOrderSize);
 static_assert(sizeof(CHARTPOSITIONMARK) <= kTradeMarkPositionSize);
 

@@ -682,12 +682,16 @@ void TRendForm::DrawMarks(HDC dc, const _TickData &day, uint32_t p) {
     *top = y - pane.Top - kRendCaptionHeight > 15 ? y - kRendMarkHeight : y;
   };
   const int decimals = std::clamp(int(info->decimals), 0, 9);
+  // The desk gives prices in thousandths; the day's points are in the
+  // quote's units, a price times the contract's divisor.
+  const double divisor = info->PriceDivisor();
   char format[48], text[96], profit[48];
   // One mark: its line across the plot, its label box and the texts in it
   // (the second, when given, in its own colour).
-  auto mark = [&](int price, int style, int width, COLORREF color, const char *first, const char *second,
+  auto mark = [&](int32_t thousandths, int style, int width, COLORREF color, const char *first, const char *second,
                   COLORREF secondColor) {
-    const int y = day.PriceToY(RoundToUnits(uint32_t(std::max(price, 0)), p));
+    const double raw = std::min(std::max(thousandths, 0) * 0.001 * divisor, double(UINT32_MAX));
+    const int y = day.PriceToY(RoundToUnits(uint32_t(std::llround(raw)), p));
     HPEN linePen = CreatePen(style, width, color), framePen = CreatePen(PS_SOLID, 1, color);
     HGDIOBJ old = SelectObject(dc, linePen);
     Line(dc, ChartRect.Left + AxisLeft + 1, y, ChartRect.Right - AxisRight, y);
@@ -718,7 +722,8 @@ void TRendForm::DrawMarks(HDC dc, const _TickData &day, uint32_t p) {
     const CHARTPOSITIONMARK &m = *reinterpret_cast<const CHARTPOSITIONMARK *>(TradeMarkPositions[i]);
     if (m.volume <= 0) break;
     const double sign = m.direction == '0' ? 1.0 : -1.0;
-    const double value = quote.last != 0 ? (double(quote.last) - m.price) * sign * 0.001 * m.volume * m.multiplier : 0;
+    const double value =
+        quote.last != 0 ? (quote.last / divisor - m.price * 0.001) * sign * m.volume * double(m.multiplier) : 0;
     std::snprintf(format, sizeof format, "%%.%if %s%%i手", decimals, m.direction == '0' ? "买" : "卖");
     std::snprintf(text, sizeof text, format, m.price * 0.001, m.volume);
     std::snprintf(profit, sizeof profit, "%s%.0f", value >= 0 ? "盈" : "亏", std::fabs(value));

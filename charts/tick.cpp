@@ -257,7 +257,9 @@ void _Tick::BuildPricePane(const VIEW_ATTR_13 &attr, uint32_t unit) {
     p.volume = t.volume;
     p.amount = t.amount;
   }
-  if (!averageShown || !anyVolume) return;
+  // The running average is kept whether or not its line is drawn: the
+  // cross-hair reads it.
+  if (!anyVolume) return;
   average_.resize(size_t(visibleCount));
   sum = total = 0;
   for (int i = 0; i < windowEnd; ++i) {

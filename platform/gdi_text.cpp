@@ -27,12 +27,14 @@ struct Glyph {
   int advance = 0;
   bool masked = false;  // the mask below was drawn (measuring needs only the advance)
   int left = 0, top = 0;  // of the mask, from the cell's top-left corner
-  int width = 0, height = 0;
+  int width = 0, height = 0;  // 0 when the character has no ink
+  // An antialiased glyph's coverage, row by row.
   std::vector<uint8_t> alpha;
-  // Without antialiasing a glyph is runs of whole pixels: runs of row y are
+  // Without antialiasing a glyph is only runs of whole pixels (a large
+  // character takes a tenth of its coverage's bytes): runs of row y are
   // runs[rowStart[y] .. rowStart[y + 1]), as (x, length).
   bool solid = false;
-  std::vector<uint16_t> rowStart;
+  std::vector<uint32_t> rowStart;
   std::vector<std::pair<uint16_t, uint16_t>> runs;
 };
 
@@ -51,15 +53,22 @@ struct FontFace {
   std::vector<std::unique_ptr<Glyph>> glyphs;
   size_t maskBytes = 0;  // held by the masks of the glyphs
 
+  FontFace();
+  FontFace(const FontFace &) = delete;
+  FontFace &operator=(const FontFace &) = delete;
+  ~FontFace();
+
   int Height() const { return ascent + descent; }
   // The character's glyph with its advance, from the font's metrics alone.
   Glyph &AdvanceOf(char16_t c);
   // The same with its mask drawn, for painting.
   const Glyph &GlyphOf(char16_t c);
+  void DropMasks();
 
  private:
   void DrawMask(Glyph &glyph, char16_t c);
-  void DropMasks();
+  // This face's place among the live faces, most recently drawn first.
+  std::list<FontFace *>::iterator use_;
 };
 
 // The masks one face keeps: a few hundred characters of a huge font would
@@ -69,9 +78,29 @@ constexpr size_t kFaceMaskBudget = size_t(8) << 20;
 // The faces kept for fonts made anew for every paint; faces that fonts in
 // use hold stay with them.
 constexpr size_t kFaceCacheSize = 64;
+// The masks of all faces together: past this the faces drawn least
+// recently give theirs up, however many fonts are held.
+constexpr size_t kAllMasksBudget = size_t(64) << 20;
 
 std::atomic<uint64_t> g_masksDrawn{0};
 size_t g_cachedFaces = 0;
+size_t g_maskBytes = 0;  // of every live face
+
+// Kept to the end of the process: faces held by statics go after it.
+std::list<FontFace *> &FacesByUse() {
+  static auto *faces = new std::list<FontFace *>;
+  return *faces;
+}
+
+FontFace::FontFace() {
+  FacesByUse().push_front(this);
+  use_ = FacesByUse().begin();
+}
+
+FontFace::~FontFace() {
+  g_maskBytes -= maskBytes;
+  FacesByUse().erase(use_);
+}
 
 namespace {
 
@@ -290,6 +319,8 @@ Glyph &FontFace::AdvanceOf(char16_t c) {
 
 const Glyph &FontFace::GlyphOf(char16_t c) {
   Glyph &glyph = AdvanceOf(c);
+  std::list<FontFace *> &faces = FacesByUse();
+  if (use_ != faces.begin()) faces.splice(faces.begin(), faces, use_);
   if (!glyph.masked) {
     glyph.masked = true;
     if (rendered && c >= 0x20 && c != 0x7F && c != u'\t') DrawMask(glyph, c);
@@ -302,10 +333,11 @@ void FontFace::DropMasks() {
     glyph->masked = false;
     glyph->width = glyph->height = 0;
     std::vector<uint8_t>().swap(glyph->alpha);
-    std::vector<uint16_t>().swap(glyph->rowStart);
+    std::vector<uint32_t>().swap(glyph->rowStart);
     std::vector<std::pair<uint16_t, uint16_t>>().swap(glyph->runs);
     glyph->solid = false;
   }
+  g_maskBytes -= maskBytes;
   maskBytes = 0;
 }
 
@@ -345,45 +377,56 @@ void FontFace::DrawMask(Glyph &g, char16_t c) {
     }
   }
   if (x1 < 0) return;
-  const size_t bytes = size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
-  if (maskBytes + bytes > kFaceMaskBudget) {
-    DropMasks();
-    g.masked = true;  // the caller's glyph is drawn now
-  }
-  maskBytes += bytes;
-  g.left = x0 - originX;
-  g.top = y0 - (originY - ascent);
-  g.width = x1 - x0 + 1;
-  g.height = y1 - y0 + 1;
-  g.alpha.resize(size_t(g.width) * size_t(g.height));
-  for (int y = 0; y < g.height; ++y) {
-    const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y0 + y));
-    for (int x = 0; x < g.width; ++x) {
-      uint8_t a = uint8_t(line[x0 + x] >> 24);
-      g.alpha[size_t(y) * size_t(g.width) + size_t(x)] = antialias ? a : (a >= 128 ? 255 : 0);
+  Glyph mask;
+  mask.width = x1 - x0 + 1;
+  mask.height = y1 - y0 + 1;
+  if (antialias) {
+    mask.alpha.resize(size_t(mask.width) * size_t(mask.height));
+    for (int y = 0; y < mask.height; ++y) {
+      const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y0 + y));
+      for (int x = 0; x < mask.width; ++x) mask.alpha[size_t(y) * size_t(mask.width) + size_t(x)] = uint8_t(line[x0 + x] >> 24);
     }
-  }
-  if (!antialias) {
-    g.solid = true;
-    for (int y = 0; y < g.height; ++y) {
-      g.rowStart.push_back(uint16_t(g.runs.size()));
-      const uint8_t *row = &g.alpha[size_t(y) * size_t(g.width)];
-      for (int x = 0; x < g.width;) {
-        if (!row[x]) {
+  } else {
+    mask.solid = true;
+    mask.rowStart.reserve(size_t(mask.height) + 1);
+    for (int y = 0; y < mask.height; ++y) {
+      mask.rowStart.push_back(uint32_t(mask.runs.size()));
+      const auto *line = reinterpret_cast<const uint32_t *>(image.constScanLine(y0 + y)) + x0;
+      for (int x = 0; x < mask.width;) {
+        if ((line[x] >> 24) < 128) {
           ++x;
           continue;
         }
-        int start = x;
-        while (x < g.width && row[x]) ++x;
-        g.runs.emplace_back(uint16_t(start), uint16_t(x - start));
+        const int start = x;
+        while (x < mask.width && (line[x] >> 24) >= 128) ++x;
+        mask.runs.emplace_back(uint16_t(start), uint16_t(x - start));
       }
     }
-    g.rowStart.push_back(uint16_t(g.runs.size()));
+    mask.rowStart.push_back(uint32_t(mask.runs.size()));
+    mask.runs.shrink_to_fit();
   }
+  const size_t bytes = mask.alpha.size() + mask.rowStart.size() * sizeof(mask.rowStart[0]) +
+                       mask.runs.size() * sizeof(mask.runs[0]);
+  if (maskBytes + bytes > kFaceMaskBudget) DropMasks();
+  g.masked = true;  // the caller's glyph is drawn now
+  g.left = x0 - originX;
+  g.top = y0 - (originY - ascent);
+  g.width = mask.width;
+  g.height = mask.height;
+  g.solid = mask.solid;
+  g.alpha = std::move(mask.alpha);
+  g.rowStart = std::move(mask.rowStart);
+  g.runs = std::move(mask.runs);
+  maskBytes += bytes;
+  g_maskBytes += bytes;
+  // Other faces give up their masks, least recently drawn first.
+  for (auto it = FacesByUse().rbegin(); g_maskBytes > kAllMasksBudget && it != FacesByUse().rend(); ++it)
+    if (*it != this && (*it)->maskBytes > 0) (*it)->DropMasks();
 }
 
 uint64_t GlyphMasksDrawn() { return g_masksDrawn.load(); }
 size_t CachedFontFaces() { return g_cachedFaces; }
+size_t GlyphMaskBytes() { return g_maskBytes; }
 
 FontFace &FaceOf(Font &font) {
   if (!font.face) font.face = Resolve(font.log);
@@ -428,7 +471,7 @@ uint32_t Blend(uint32_t d, uint32_t c, unsigned a) {
 
 // Copies a glyph's mask in the text colour to device (x, y), clipped.
 void DrawGlyph(Dc &dc, const Glyph &g, int x, int y, uint32_t color) {
-  if (g.alpha.empty()) return;
+  if (g.width <= 0 || g.height <= 0) return;
   QRect box(x + g.left, y + g.top, g.width, g.height);
   if (!box.intersects(dc.clipBounds)) return;
   const Surface &s = dc.surface;
@@ -440,7 +483,7 @@ void DrawGlyph(Dc &dc, const Glyph &g, int x, int y, uint32_t color) {
       const int left = part.left() - box.left(), right = left + part.width();
       for (int py = part.top(); py <= part.bottom(); ++py) {
         const int row = py - box.top(), sy = py + dc.deviceOffset.y;
-        for (int r = g.rowStart[size_t(row)]; r < g.rowStart[size_t(row) + 1]; ++r) {
+        for (uint32_t r = g.rowStart[size_t(row)]; r < g.rowStart[size_t(row) + 1]; ++r) {
           int a = std::max<int>(g.runs[size_t(r)].first, left);
           int b = std::min<int>(g.runs[size_t(r)].first + g.runs[size_t(r)].second, right);
           if (a < b) WriteRun(s, box.left() + a + dc.deviceOffset.x, sy, b - a, color, R2_COPYPEN);

@@ -376,11 +376,13 @@ class TMFrame::PushSink : public TSubscriptionSink {
   }
 };
 
+// With a trading login the desk's own positions and cancellable orders,
+// without one the local link's tables.
 void TMFrame::GetChartTradeMarks(const char *, const char *code, const char *secondCode, void *positions,
                                  int positionCount, void *orders, int orderCount) {
-  if (desk.Account()[0]) return;
-  PttLinkGetTradeTables(code, secondCode, static_cast<pttlink::LinkPosition *>(positions), positionCount,
-                        static_cast<pttlink::LinkOrder *>(orders), orderCount);
+  ::GetChartTradeMarks(desk, tradingDesk ? tradingDesk->pageState : kPageLogin, code, secondCode,
+                       static_cast<unsigned char *>(positions), positionCount, static_cast<unsigned char *>(orders),
+                       orderCount);
 }
 
 void TMFrame::FillReceivers() {

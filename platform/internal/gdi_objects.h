@@ -104,9 +104,11 @@ struct Font : GdiObject {
 };
 FontFace &FaceOf(Font &font);
 // How many character masks text drawing has made in this process (measuring
-// makes none), and how many resolved faces the font cache holds.
+// makes none), how many resolved faces the font cache holds and how many
+// bytes the masks of every live face hold.
 uint64_t GlyphMasksDrawn();
 size_t CachedFontFaces();
+size_t GlyphMaskBytes();
 
 // ---- surfaces ------------------------------------------------------------------
 

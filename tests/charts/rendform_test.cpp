@@ -1,6 +1,7 @@
 // The intraday view offscreen: its agents fed by the test, the coalesced
 // redraw, the page commands, the data refresh, the keys and the mouse, and
 // the picture sheets of the minute trend.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -72,6 +73,19 @@ class IntradayView : public ChartWorld {
     Feed(v->TrendAgent, series);
     SendMessageA(v->Handle(), WM_AGENT_UPDATE, 100, v->TrendAgent);
     harness_.Advance(kRendRedrawMs + 10);
+  }
+  // Rows of the plot a third or more in the colour: only a mark's line is.
+  std::vector<int> LineRows(TRendForm *v, COLORREF colour) {
+    const QImage image = harness_.Render(v->Handle());
+    const TRect plot = v->ChartRect;
+    const uint32_t wanted = (uint32_t(GetRValue(colour)) << 16) | (uint32_t(GetGValue(colour)) << 8) | GetBValue(colour);
+    std::vector<int> rows;
+    for (int y = plot.Top; y < plot.Bottom && y < image.height(); ++y) {
+      int n = 0;
+      for (int x = plot.Left; x < plot.Right && x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == wanted;
+      if (n * 3 >= plot.Width()) rows.push_back(y);
+    }
+    return rows;
   }
   void Sheet(TRendForm *v, const std::string &name) {
     harness_.Pump();
@@ -501,19 +515,8 @@ TEST_F(IntradayView, ReloadedTradeMarksShowAtOnce) {
   ASSERT_NE(v, nullptr);
   harness_.Pump();
   Show(v, Series(120, [](int k) { return 10000u + uint32_t((k * 37) % 200); }));
-  // Rows of the plot a third or more in the colour: only a mark's line is.
-  auto markRows = [&] {
-    const QImage image = harness_.Render(v->Handle());
-    const TRect plot = v->ChartRect;
-    int rows = 0;
-    for (int y = plot.Top; y < plot.Bottom && y < image.height(); ++y) {
-      int n = 0;
-      for (int x = plot.Left; x < plot.Right && x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0x01FE02;
-      rows += n * 3 >= plot.Width() ? 1 : 0;
-    }
-    return rows;
-  };
-  ASSERT_EQ(markRows(), 0);
+  auto markRows = [&] { return LineRows(v, colors_[43]).size(); };
+  ASSERT_EQ(markRows(), 0u);
   auto *order = reinterpret_cast<CHARTORDERMARK *>(host_.orderMarks[0]);
   for (bool placed : {true, false}) {
     SCOPED_TRACE(placed ? "placed" : "cancelled");
@@ -524,9 +527,54 @@ TEST_F(IntradayView, ReloadedTradeMarksShowAtOnce) {
     SendMessageA(frame.FrameWindow(), WM_TRADE_VIEWS_UPDATE, 0, 0);
     harness_.Pump();
     if (placed)
-      EXPECT_GT(markRows(), 0);
+      EXPECT_GT(markRows(), 0u);
     else
-      EXPECT_EQ(markRows(), 0);
+      EXPECT_EQ(markRows(), 0u);
+  }
+}
+
+// The desk's marks come in thousandths of a price; the chart's points are
+// in the quote's units, whatever the contract's divisor. Each line lies on
+// the row of the point of its price, and a long lot below the last price
+// shows a profit.
+TEST_F(IntradayView, TradeMarksLieAtTheirPricesWhateverTheDivisor) {
+  for (const uint32_t divisor : {1000u, 1u}) {
+    SCOPED_TRACE(divisor);
+    Info(DL, 0).priceDivisor = divisor;
+    REALQUOTE &q = PutQuote(DL, 0);  // last 10200 in the quote's units
+    auto page = Open(Stock(DL, 0), 800, 500);
+    TRendForm *v = View(*page);
+    const auto series = Series(120, [](int k) { return 10000u + uint32_t((k * 37) % 200); });
+    // Points 60 and 100 are at 10020 and 10100.
+    const uint32_t orderPrice = series[60].price, lotPrice = series[100].price;
+    auto *order = reinterpret_cast<CHARTORDERMARK *>(v->TradeMarkOrders[0]);
+    order->direction = '0';
+    order->volume = 1;
+    order->price = int32_t(uint64_t(orderPrice) * 1000 / divisor);
+    auto *position = reinterpret_cast<CHARTPOSITIONMARK *>(v->TradeMarkPositions[0]);
+    position->direction = '0';
+    position->volume = 1;
+    position->price = int32_t(uint64_t(lotPrice) * 1000 / divisor);
+    position->multiplier = 10;
+    ASSERT_GT(uint32_t(q.last), lotPrice);
+    Show(v, series);
+    const TRENDPOINT *points = v->Trend.Day(0)->GetPoints();
+    const std::vector<int> orderRows = LineRows(v, colors_[43]), lotRows = LineRows(v, colors_[44]);
+    ASSERT_FALSE(orderRows.empty());
+    ASSERT_FALSE(lotRows.empty());
+    EXPECT_EQ(orderRows.front(), points[60].y);
+    EXPECT_LE(std::abs(lotRows.front() - points[100].y), 1);
+    // The profit's colour is in the label, the loss's nowhere.
+    const QImage image = harness_.Render(v->Handle());
+    int profit = 0, loss = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb c = image.pixel(x, y);
+        profit += RGB(qRed(c), qGreen(c), qBlue(c)) == colors_[2];
+        loss += RGB(qRed(c), qGreen(c), qBlue(c)) == colors_[1];
+      }
+    EXPECT_GT(profit, 0);
+    EXPECT_EQ(loss, 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <functional>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "charts/rendform.h"
@@ -234,6 +235,40 @@ TEST_F(TickChart, CrossHairIsXoredIntoTheChartAndCopiesOnlyStripsAndLabels) {
 
   v->EraseTrendCrossHair();
   EXPECT_EQ(ChartPixels(v), before) << "drawing the lines twice leaves the chart as it was";
+}
+
+// The cross-hair's average price is the running average at the trade under
+// the mouse whether or not the chart draws the average line ("闪电图中显示均线"
+// off sets 0x400).
+TEST_F(TickChart, TheCrossHairsAverageIsTheRunningAverageWithTheLineHidden) {
+  PutQuote(DL, 0).refPrice = 3005000;
+  const std::vector<TICKREC> trades = Trades(400);
+  std::string shown;
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "line hidden" : "line shown");
+    auto page = Open(Stock(DL, 0));
+    TRendForm *v = View(*page);
+    if (hidden) v->m_attr.displayFlags |= 0x400;
+    Feed(v, trades);
+    harness_.Pump();
+    const TRect plot = v->CrossPlotRect();
+    const int x = (plot.Left + plot.Right) / 2;
+    const TICKREC *under = v->Tick.HitTest(x);
+    ASSERT_NE(under, nullptr);
+    double sum = 0, volume = 0;
+    for (const TICKREC &t : trades) {
+      sum += t.volume * double(t.price);
+      volume += t.volume;
+      if (&t - trades.data() == under - v->Tick.GetTicks()) break;
+    }
+    EXPECT_EQ(v->Tick.GetAveragePriceAtX(x), uint32_t(sum / volume));
+    EXPECT_EQ(v->Tick.averageShown, hidden ? 0 : 1);
+    v->CrossHairOn = true;
+    v->TrackTickCursor(x, plot.Top + 40, under, false);
+    const std::string average = v->WatchLabels[10]->Caption();
+    if (!hidden) shown = average;
+    else EXPECT_EQ(average, shown);
+  }
 }
 
 // The label boxes' font is made once, not at every move; a changed font

@@ -15,6 +15,7 @@
 #include "market/dataagent.h"
 #include "market/rights.h"
 #include "platform/gdi.h"
+#include "platform/internal/gdi_objects.h"
 #include "platform/profile.h"
 #include "platform/qtbridge.h"
 #include "platform/menu.h"
@@ -452,6 +453,54 @@ TEST_F(TechInteractTest, ReloadedTradeMarksShowAtOnce) {
     sheet.Add(placed ? "order placed" : "order cancelled", image);
   }
   harness_.SavePng(sheet.Compose(), "kline-trade-marks-reload");
+}
+
+// ---- Text notes -------------------------------------------------------------------------------
+
+// Large text notes repaint from what the text layer keeps: after the first
+// paint a repaint (as every mouse move asks for) draws no character again
+// and makes no font, whether 32 notes share one 512-pixel font or 128 notes
+// have one each, and the characters kept stay within their bound.
+TEST_F(TechInteractTest, LargeTextNotesRepaintFromTheirKeptCharacters) {
+  const struct {
+    const char *what;
+    int count;
+    bool distinctFonts;
+  } cases[] = {{"32 notes of one font", 32, false}, {"128 notes of distinct fonts", 128, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    page_ = Open(Data({"K"}), 1600, 900);
+    TTechForm *v = View(*page_);
+    Feed(v, 200);
+    const double divisor = GetStockInfo(v->m_attr.stock)->PriceDivisor();
+    for (int i = 0; i < c.count; ++i) {
+      TLine *note = TLine::CreateByType(15);
+      ASSERT_NE(note, nullptr);
+      v->MapLoadedLine(note, 0);
+      note->state = kLinePlaced;
+      for (int k = 0; k < 4; ++k) {
+        note->text[2 * k] = char(0xB0 + (i * 4 + k) / 94);
+        note->text[2 * k + 1] = char(0xA1 + (i * 4 + k) % 94);
+      }
+      note->fontHeight = c.distinctFonts ? kLargestTextFontHeight - i : kLargestTextFontHeight;
+      std::strcpy(note->fontFace, "宋体");
+      note->textSize = MeasureLineText(note->text, note->fontFace, note->fontHeight, note->fontStyle, false);
+      const KLINEBAR &bar = v->bars[5 + (i % 8) * 24];
+      note->anchors[0].time = bar.time;
+      note->anchors[0].price = float((bar.low + (bar.high - bar.low) * ((i / 8) % 4) / 4) / divisor);
+      note->anchors[0].mark = 1;
+      v->lines[v->lineCount++] = note;
+    }
+    const uint64_t before = platform::GlyphMasksDrawn();
+    v->UpdateScreen(true);
+    const uint64_t drawn = platform::GlyphMasksDrawn();
+    ASSERT_GT(drawn, before) << "the notes are on the chart";
+    const size_t objects = platform::LiveGdiObjectCount();
+    for (int k = 0; k < 3; ++k) v->UpdateScreen(true);
+    EXPECT_EQ(platform::GlyphMasksDrawn(), drawn);
+    EXPECT_EQ(platform::LiveGdiObjectCount(), objects);
+    EXPECT_LE(platform::GlyphMaskBytes(), size_t(64) << 20);
+  }
 }
 
 // ---- Linked panes ------------------------------------------------------------------------------

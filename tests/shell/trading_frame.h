@@ -25,6 +25,21 @@ class TradingFrameParts : public TFrameParts {
   void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
 };
 
+// Closes the main window as a test ends (answering "no" to keeping the
+// layout), frees the market table and unbinds the plug-in, so that the next
+// test starts without them.
+inline void CloseTradingFrame(TMFrame *&frame, testing_support::ViewHarness &harness, MessageBoxRecorder &boxes) {
+  boxes.QueueAnswer(IDNO);
+  if (frame) {
+    frame->Close();
+    harness.Pump();
+    delete frame;
+    frame = nullptr;
+  }
+  FreeMarketTable();
+  TradePlugin = TradePluginApi{};
+}
+
 template <class Parts = TradingFrameParts>
 class TradingFrameTest : public ::testing::Test {
  protected:
@@ -43,16 +58,7 @@ class TradingFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     TradePlugin = savedPlugin_;
-    boxes_.QueueAnswer(IDNO);
-    if (frame_) {
-      frame_->Close();
-      harness_.Pump();
-      delete frame_;
-    }
-    FreeMarketTable();
-    // The frame's trading set-up bound the plug-in: the next test starts
-    // without it.
-    TradePlugin = TradePluginApi{};
+    CloseTradingFrame(frame_, harness_, boxes_);
   }
 
   testing_support::ViewHarness harness_;
