@@ -196,6 +196,18 @@ HWND WindowOfWrapped(const QWidget *widget) {
   return nullptr;
 }
 
+// Ends, at the window's own widget, a handed-back key that the wrapped
+// widget and its parents inside it left unused: the window's widget would
+// post it as a new key-down, which would be handed back again, and so on.
+class ReplayEnd : public QObject {
+ public:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    event->accept();
+    return true;
+  }
+};
+
 void ReplayKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM) {
   QWidget *widget = WrappedWidget(hwnd);
   if (!widget) return;
@@ -209,10 +221,14 @@ void ReplayKey(HWND hwnd, UINT message, WPARAM virtualKey, LPARAM) {
   // The widget with Qt's focus inside the wrapped one takes it (a spin
   // box's line edit, for instance).
   QWidget *target = widget->focusWidget() ? widget->focusWidget() : widget;
+  ReplayEnd end;
+  QWidget *host = WidgetFromHandle(hwnd);
+  if (host) host->installEventFilter(&end);
   bool was = g_replaying;
   g_replaying = true;
   QCoreApplication::sendEvent(target, &event);
   g_replaying = was;
+  if (host) host->removeEventFilter(&end);
 }
 
 void ReplayChar(HWND hwnd, WPARAM character) {

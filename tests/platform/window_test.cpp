@@ -647,6 +647,48 @@ TEST_F(WindowTest, ReplayedCharactersJoinDoubleBytesAndAFilteredOneDropsAHalf) {
   EXPECT_EQ(edit->text(), QString::fromUtf8("a\xE4\xB8\xAD" "bc"));  // a中bc
 }
 
+// An edit hands a navigation key that reaches its default handling back
+// to its line editor; one the line editor has no use for (Down in a single
+// line) ends there, and does not come back as a new key-down (which the edit
+// would hand back again, and so on without end).
+TEST_F(WindowTest, AKeyHandedBackToAnEditorThatIgnoresItEndsThere) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 100}));
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, top, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(edit);
+  SetFocus(edit);
+  platform::ProcessPendingMessages();
+  static int keyDowns;
+  static WNDPROC original;
+  keyDowns = 0;
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_KEYDOWN) ++keyDowns;
+        return CallWindowProcA(original, h, m, w, l);
+      })));
+  for (WPARAM key : {WPARAM(VK_DOWN), WPARAM(VK_UP), WPARAM(VK_PRIOR), WPARAM(VK_NEXT)}) {
+    keyDowns = 0;
+    SendMessageA(edit, WM_KEYDOWN, key, 1);
+    // A bounded pump: the loop, if it were there, never lets the queue empty.
+    for (int i = 0; i < 20; ++i) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&msg);
+        if (keyDowns > 5) break;
+      }
+      if (keyDowns > 5) break;
+    }
+    EXPECT_EQ(keyDowns, 1) << "key " << key;
+  }
+  // A key the editor takes still works.
+  SetWindowTextA(edit, "abc");
+  SendMessageA(edit, WM_KEYDOWN, VK_HOME, 1);
+  SendMessageA(edit, WM_CHAR, 'x', 1);
+  char text[16] = {};
+  GetWindowTextA(edit, text, sizeof text);
+  EXPECT_STREQ(text, "xabc");
+  SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+}
+
 TEST_F(WindowTest, PaintingValidatesAndDrawsIntoThePersistentImage) {
   HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 64, 32}));
   platform::ProcessPendingMessages();

@@ -9,21 +9,39 @@ kivon, logs in as a user would (keys and clicks through xdotool), then:
     presses Enter once more: exactly one more order at the broker;
   - double-clicks a row of the quote report (which posts Ctrl and Enter to
     it) and types "s": a plain letter, so the keyboard wizard comes up and
-    no "save the page" question (Ctrl+S).
+    no "save the page" question (Ctrl+S);
+  - opens 预警设置 (a hot key set in the user's files, with one alarm item),
+    selects the row, clicks 删除 on the tool bar and answers "删除 南山银行 ？"
+    with a mouse click on 是: the box goes and the row with it.
 
   keys_x_test.py <folder of kivon, its libraries and the doubles>
 
 Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
 import os
+import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, main, wait_for  # noqa: E402
+from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
+ALARM_HOT_KEY = "shift+F9"  # 预警设置, set in the user's HotKey.ini
+# In the alarm settings (it opens at the same place on a 1600x1000 screen).
+ALARM_ROW = (590, 412)
+ALARM_DELETE = (720, 372)            # the tool bar's 删除
+ALARM_ROW_RECT = (570, 405, 200, 12)
+CONFIRM_YES = (745, 478)             # 是 in "删除 南山银行 ？"
+
+
+def alarm_item(root):
+    """One alarm item (南山银行) and a hot key for the alarm settings."""
+    record = b"SH".ljust(9, b"\0") + b"600036".ljust(7, b"\0") + struct.pack("<5f", 100.0, 1.0, 0, 0, 0)
+    with open(os.path.join(root, "user", "ALARM.SET"), "wb") as f:
+        f.write(b"KVAS04" + struct.pack("<I", 0) + record.ljust(296, b"\0"))
+    append_gbk(os.path.join(root, "user", "HotKey.ini"), "[HotKey]\r\nh81=SHIFT+F9\r\n")
 
 
 def enter_released_elsewhere(s):
@@ -68,11 +86,33 @@ def report_double_click(s):
     print("a report double-click, then s: the wizard, no Ctrl+S")
 
 
+def box_answered_by_click(s):
+    s.focus_main()
+    s.click(REPORT_ROW)  # the hot keys work where the quotes have the keyboard
+    s.key(ALARM_HOT_KEY)
+    form = s.wait_window("预警设置", 15)
+    s.focus(form)
+    s.click(ALARM_ROW)
+    row = s.pixels(ALARM_ROW_RECT)
+    s.click(ALARM_DELETE)
+    s.wait_window("确认", 10)
+    s.shot("alarm-delete-asked")
+    s.click(CONFIRM_YES)
+    if not wait_for(lambda: not s.windows("确认"), 5):
+        raise Failure("a click on 是 did not answer the box a tool button opened")
+    time.sleep(0.5)
+    if s.pixels(ALARM_ROW_RECT) == row:
+        raise Failure("the box was answered 是 but the alarm row is still there")
+    s.key("Escape")
+    print("删除 on the alarm settings' tool bar, 是 clicked: the row is gone")
+
+
 def run(s):
-    s.start_logged_in()
+    s.start_logged_in(alarm_item)
     s.shot("logged-in")
     enter_released_elsewhere(s)
     report_double_click(s)
+    box_answered_by_click(s)
 
 
 if __name__ == "__main__":

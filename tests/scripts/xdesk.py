@@ -293,11 +293,14 @@ class Session:
         self.click_until(CONFIRM_BUTTON, "6042")
         time.sleep(1)
 
-    def start_logged_in(self):
-        """The X server, the doubles and kivon, logged in to quotes and trading."""
+    def start_logged_in(self, prepare=None):
+        """The X server, the doubles and kivon, logged in to quotes and trading;
+        prepare(root), when given, writes the user's files before kivon starts."""
         started = time.time()
         self.start_x()
         self.lay_out()
+        if prepare:
+            prepare(self.root)
         self.start_kivon()
         self.log_in()
         print("logged in after %.0f s" % (time.time() - started))
