@@ -297,6 +297,11 @@ QStringList FontFamiliesFor(const QString &face) {
   return {FamilyFor(face, cjk), QString::fromLatin1(kCjkFace)};
 }
 
+bool CellFace(const QString &face) {
+  bool cjk = false;
+  return FamilyFor(face, cjk) == QLatin1String(kCjkMonoFace);
+}
+
 Glyph &FontFace::AdvanceOf(char16_t c) {
   auto &page = pages[c >> 8];
   if (!page) page = std::make_unique<std::array<Glyph *, 256>>();

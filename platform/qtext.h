@@ -34,6 +34,9 @@ inline QString FromGbk(const char *gbk, int len) {
 // fixed-width Chinese face), the Chinese face after it for missing glyphs:
 // the same choice the drawing functions make.
 QStringList FontFamiliesFor(const QString &face);
+// Whether the drawing functions lay a face out in cells: a single-byte
+// character half the height wide, a double-byte one the whole height.
+bool CellFace(const QString &face);
 
 inline QByteArray ToGbk(const QString &text) {
   const std::string gbk = Utf16ToGbk(

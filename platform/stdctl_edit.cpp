@@ -3,9 +3,11 @@
 // applied here, after the window procedure (and any subclass of it) had
 // the chance to refuse them; positions and lengths are GBK bytes.
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -27,9 +29,50 @@ namespace {
 
 constexpr int kDefaultLimit = 0x7FFFFFFE;
 
+// A memo in a face the drawing functions lay out in cells keeps their grid:
+// each single-byte character half the height wide, each double-byte one the
+// whole height, so text padded with blanks lines up on screen as it does
+// when drawn (the installed face's own Latin letters are wider than half).
+class CellGrid : public QSyntaxHighlighter {
+ public:
+  explicit CellGrid(QTextDocument *document) : QSyntaxHighlighter(document) {}
+  void SetFont(const QFont &font, bool cells) {
+    cells_ = cells;
+    font_ = font;
+    em_ = font.pixelSize() > 0 ? font.pixelSize() : QFontMetricsF(font).height();
+    rehighlight();
+  }
+
+ protected:
+  void highlightBlock(const QString &text) override {
+    if (!cells_) return;
+    const QFontMetricsF m(font_);
+    // The spacing after each character that brings it to its cell.
+    const auto spacing = [&](QChar c) {
+      return (c.unicode() < 0x80 ? em_ / 2 : em_) - m.horizontalAdvance(QString(c));
+    };
+    for (int i = 0; i < text.size();) {
+      const double gap = spacing(text[i]);
+      int end = i + 1;
+      while (end < text.size() && spacing(text[end]) == gap) ++end;
+      QTextCharFormat format;
+      format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+      format.setFontLetterSpacing(gap);
+      setFormat(i, end - i, format);
+      i = end;
+    }
+  }
+
+ private:
+  bool cells_ = false;
+  QFont font_;
+  double em_ = 0;
+};
+
 struct EditState {
   QLineEdit *line = nullptr;
   QPlainTextEdit *memo = nullptr;
+  CellGrid *grid = nullptr;  // the memo's, owned by its document
   DWORD style = 0;
   int limit = kDefaultLimit;
   BYTE lead = 0;  // first byte of a double-byte character
@@ -270,6 +313,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         state.memo->setVerticalScrollBarPolicy((state.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         state.memo->setHorizontalScrollBarPolicy((state.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         state.memo->setReadOnly(state.style & ES_READONLY);
+        state.grid = new CellGrid(state.memo->document());
         widget = state.memo;
       } else {
         state.line = new QLineEdit;
@@ -426,12 +470,14 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         // The editor shows the window's font: its face as drawing maps it
         // (a fixed-width face stays fixed-width), height and weight.
         QFont font;
-        font.setFamilies(FontFamiliesFor(FromGbk(lf.lfFaceName, int(sizeof lf.lfFaceName))));
+        const QString face = FromGbk(lf.lfFaceName, int(sizeof lf.lfFaceName));
+        font.setFamilies(FontFamiliesFor(face));
         if (lf.lfHeight != 0) font.setPixelSize(std::abs(int(lf.lfHeight)));
         font.setBold(lf.lfWeight >= 600);
         font.setItalic(lf.lfItalic != 0);
         font.setUnderline(lf.lfUnderline != 0);
         w->setFont(font);
+        if (s->grid) s->grid->SetFont(font, CellFace(face));
       }
       return 0;
     }

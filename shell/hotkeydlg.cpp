@@ -203,6 +203,10 @@ Thotkeydlg::Thotkeydlg(TComponent *owner) : TForm(owner) {
   SetClientSize(430, 440);
   Memo1 = PlaceControl<TXPMemo>(this, this, 8, 8, 414, 390);
   Memo1->SetReadOnly(true);
+  // The key column is padded with blanks to a byte count: it lines up in a
+  // face whose Chinese characters are two blanks wide.
+  Memo1->Font()->SetName("宋体");
+  Memo1->Font()->SetHeight(-12);
   // The text is set whole, its empty lines with it (lines added one by one
   // lose an empty one at the end).
   std::string text;

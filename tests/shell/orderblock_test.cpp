@@ -27,6 +27,7 @@
 #include "testing/view_harness.h"
 #include "trading/orderentry.h"
 #include "trading/orderforms.h"
+#include "trading/optiondlg.h"
 #include "trading/orderpanel.h"
 #include "trading/pluginapi.h"
 #include "trading/tradedesk.h"
@@ -200,20 +201,38 @@ TEST_F(OrderBlockTest, EveryControlOfTheTradingWindowShowsAtTheDefaultSize) {
   }
 }
 
-// The keys of "全部撤单", "查可开" and "条件单" stand inside their buttons:
-// the top border is the border's colour all along, over the key as beside
-// the caption.
+// The keys of "全部撤单", "查可开" and "条件单" are read whole inside their
+// buttons once the options turn the keyboard layout on: the key's ink stays
+// off the border rows at the top and bottom, which show there as they do at
+// the button's right end.
 TEST_F(OrderBlockTest, TheKeysOfTheBlocksLastRowStayInsideTheirButtons) {
-  Prepare(kLayoutKeyboard, false);
+  Prepare(kLayoutNormal, false);
   frame_->ToolButton17Click();
+  harness_.Pump();
+  const TradingOptions before = frame_->desk.options;
+  frame_->desk.options.Layout = kLayoutKeyboard;
+  frame_->desk.options.KeyboardLayout = true;
+  boxes_.QueueAnswer(IDOK);
+  frame_->tradingDesk->ApplyOptionEffects(TOptionDlg::Effects{before, frame_->desk.options});
   harness_.Pump();
   TOrderPanelForms &forms = *frame_->orderForms;
   for (TXPButton *button : {forms.XPButton38, forms.XPButton39, forms.XPButton58}) {
     SCOPED_TRACE(button->Caption());
     ASSERT_TRUE(button->Showing());
     const QImage picture = harness_.Render(button->Handle());
-    const QRgb border = picture.pixel(picture.width() - 4, 0);
-    for (int x = 3; x < 16; ++x) EXPECT_EQ(picture.pixel(x, 0), border) << "x " << x;
+    const int h = picture.height(), plain = picture.width() - 6;
+    // The key stands left of the caption, from the button's fifth column.
+    const auto inked = [&](int y) {
+      for (int x = 6; x < 16; ++x)
+        if (qGray(picture.pixel(x, y)) < 100) return true;
+      return false;
+    };
+    bool shown = false;
+    for (int y = 3; y < h - 3; ++y) shown = shown || inked(y);
+    EXPECT_TRUE(shown) << "no key drawn";
+    for (int y : {0, 1, 2, h - 3, h - 2, h - 1})
+      for (int x = 4; x < 16; ++x)
+        EXPECT_EQ(picture.pixel(x, y), picture.pixel(plain, y)) << "x " << x << " y " << y;
   }
 }
 

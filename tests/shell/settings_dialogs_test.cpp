@@ -2,6 +2,10 @@
 // and the information boxes, driven without the main window.
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 #include "market/utildata.h"
 #include "platform/path.h"
 #include "platform/profile.h"
+#include "platform/qtext.h"
+#include "platform/qtwrap.h"
 #include "shell/aboutbox.h"
 #include "shell/entry.h"
 #include "shell/hotkeydlg.h"
@@ -418,6 +424,27 @@ TEST_F(SettingsDialogTest, TheHotKeyHelpKeepsTheEmptyLineAfterItsHeading) {
   char text[8192] = {};
   GetWindowTextA(help.Memo1->Handle(), text, sizeof text);
   EXPECT_EQ(std::string(text).substr(0, 40), std::string("系统默认快捷键\r\n\r\nESC               后退\r\n").substr(0, 40));
+}
+
+// The meanings of the hot-key help stand in one column on screen: the keys,
+// padded with blanks to one byte count, end at one place in every line the
+// memo's editor lays out.
+TEST_F(SettingsDialogTest, TheHotKeyHelpLinesUpItsMeanings) {
+  Thotkeydlg help(nullptr);
+  help.Show();
+  harness_.Pump();
+  auto *editor = qobject_cast<QPlainTextEdit *>(platform::WrappedWidget(help.Memo1->Handle()));
+  ASSERT_NE(editor, nullptr);
+  const std::vector<std::string> &lines = HotKeyHelpLines();
+  ASSERT_GT(lines.size(), 3u);
+  const auto column = [&](size_t i) {
+    const QTextBlock block = editor->document()->findBlockByNumber(int(i));
+    const QTextLine line = block.layout() ? block.layout()->lineAt(0) : QTextLine();
+    return line.isValid() ? line.cursorToX(int(platform::FromGbk(lines[i].c_str(), 18).size())) : -1.0;
+  };
+  EXPECT_GT(column(2), 0);
+  for (size_t i = 3; i < lines.size(); ++i) EXPECT_NEAR(column(i), column(2), 0.5) << lines[i];
+  help.Hide();
 }
 
 TEST_F(SettingsDialogTest, PicturesOfTheDialogs) {
