@@ -313,7 +313,7 @@ void KLineRepaintTextNotes(benchmark::State &state, int count, bool distinctFont
     v->lines[v->lineCount++] = note;
   }
   v->UpdateScreen(true);
-  for (int i = 0; i < v->lineCount; ++i) {
+  for (uint32_t i = 0; i < v->lineCount; ++i) {
     const TLine &note = *v->lines[i];
     if (note.anchors[0].y < note.map.rect.top || note.anchors[0].y >= note.map.rect.bottom ||
         note.anchors[0].x < note.map.rect.left || note.anchors[0].x >= note.map.rect.right) {
