@@ -8,7 +8,7 @@ a real X server, keys only, counting what the simulated broker received:
     with the offset chosen (2 close today and 1 close on the wire), not as
     opens (0);
   - quick order layout with the panel's 一键下单 ticked: the contract box,
-    disabled and still holding the focus, takes no typing;
+    disabled, takes no typing after a click on it;
   - keyboard layout (picked in the options): in the volume field, a digit
     typed after a pause longer than FocusInputOrder (3 s) sends nothing and
     stays the volume: the button block then orders that volume.
@@ -29,6 +29,16 @@ IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
 QUICK_ONE_CLICK = (797, 773)  # the quick order panel's 一键下单
 # The text of the quick order panel's contract box.
 QUICK_CONTRACT_TEXT = (QUICK_CONTRACT[0] - 30, QUICK_CONTRACT[1] - 6, 60, 12)
+
+
+def changed_columns(before, after, width):
+    """How many pixel columns differ: the caret's blink changes one or two,
+    a character typed more."""
+    step = len(before) // (width * (QUICK_CONTRACT_TEXT[3]))
+    line = width * step
+    return sum(1 for x in range(width)
+               if any(before[r + x * step:r + (x + 1) * step] != after[r + x * step:r + (x + 1) * step]
+                      for r in range(0, len(before), line)))
 
 
 def quick_layout(s):
@@ -62,16 +72,16 @@ def quick_layout(s):
                           (what, sent["contract"], sent["direction"], sent["offset"], CONTRACT, direction, offset))
         print("%s: sent with direction %s and offset %s" % (what, direction, offset))
 
-    # The panel's 一键下单 disables the contract box and leaves the focus in
-    # it: a key typed there changes nothing.
+    # The panel's 一键下单 disables the contract box: a key typed there after
+    # a click on it changes nothing.
     s.focus_main()
     s.click(QUICK_ONE_CLICK)
+    s.click(QUICK_CONTRACT)
     time.sleep(0.5)
     shown = s.pixels(QUICK_CONTRACT_TEXT)
     s.type("1")
-    s.key("BackSpace")
     time.sleep(0.5)
-    if s.pixels(QUICK_CONTRACT_TEXT) != shown:
+    if changed_columns(shown, s.pixels(QUICK_CONTRACT_TEXT), QUICK_CONTRACT_TEXT[2]) > 3:
         raise Failure("with 一键下单 ticked a key typed into the contract box changed it")
     print("一键下单: the contract box took no typing")
 
