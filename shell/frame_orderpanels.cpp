@@ -256,6 +256,13 @@ void TMFrame::FocusIdleOrderBlock(DWORD now) {
   const HWND panel = tradingWindow->Panel12->Handle();
   const HWND focus = GetFocus();
   if (focus && (focus == panel || IsChild(panel, focus))) return;
+  // Nor in the lists and their buttons: a row chosen with the arrow keys is
+  // cancelled or modified from there, and a pause must not take the keys
+  // away to the block.
+  if (TListAreaForm *lists = tradingWindow->listArea; lists && lists->HandleAllocated()) {
+    const HWND area = lists->Handle();
+    if (focus && (focus == area || IsChild(area, focus))) return;
+  }
   const DWORD idle = DWORD(std::max(desk.options.FocusInputOrder, 0)) * 1000u;
   if (now - trading.LastInput() < idle) return;
   ClickOrderBlock();

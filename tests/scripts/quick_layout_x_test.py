@@ -7,9 +7,11 @@ a real X server, keys only, counting what the simulated broker received:
     the arrow keys in the panel's boxes and sent with 下单, reach the broker
     with the offset chosen (2 close today and 1 close on the wire), not as
     opens (0);
+  - quick order layout with the panel's 一键下单 ticked: the contract box,
+    disabled, takes no typing after a click on it;
   - keyboard layout (picked in the options): in the volume field, a digit
-    typed after a pause longer than FocusInputOrder (3 s) sends nothing; the
-    button block still orders once the keys reach it.
+    typed after a pause longer than FocusInputOrder (3 s) sends nothing and
+    stays the volume: the button block then orders that volume.
 
   quick_layout_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -21,9 +23,22 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import ACCOUNT, CONTRACT, KEYBOARD_BOX, Failure, main, wait_for  # noqa: E402
+from xdesk import ACCOUNT, CONTRACT, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
 
 IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
+QUICK_ONE_CLICK = (797, 773)  # the quick order panel's 一键下单
+# The text of the quick order panel's contract box.
+QUICK_CONTRACT_TEXT = (QUICK_CONTRACT[0] - 30, QUICK_CONTRACT[1] - 6, 60, 12)
+
+
+def changed_columns(before, after, width):
+    """How many pixel columns differ: the caret's blink changes one or two,
+    a character typed more."""
+    step = len(before) // (width * (QUICK_CONTRACT_TEXT[3]))
+    line = width * step
+    return sum(1 for x in range(width)
+               if any(before[r + x * step:r + (x + 1) * step] != after[r + x * step:r + (x + 1) * step]
+                      for r in range(0, len(before), line)))
 
 
 def quick_layout(s):
@@ -57,6 +72,19 @@ def quick_layout(s):
                           (what, sent["contract"], sent["direction"], sent["offset"], CONTRACT, direction, offset))
         print("%s: sent with direction %s and offset %s" % (what, direction, offset))
 
+    # The panel's 一键下单 disables the contract box: a key typed there after
+    # a click on it changes nothing.
+    s.focus_main()
+    s.click(QUICK_ONE_CLICK)
+    s.click(QUICK_CONTRACT)
+    time.sleep(0.5)
+    shown = s.pixels(QUICK_CONTRACT_TEXT)
+    s.type("1")
+    time.sleep(0.5)
+    if changed_columns(shown, s.pixels(QUICK_CONTRACT_TEXT), QUICK_CONTRACT_TEXT[2]) > 3:
+        raise Failure("with 一键下单 ticked a key typed into the contract box changed it")
+    print("一键下单: the contract box took no typing")
+
 
 def keyboard_pause(s):
     s.start_x()
@@ -77,18 +105,21 @@ def keyboard_pause(s):
     before = s.orders()
     time.sleep(IDLE_PAUSE)
     s.type("5")
-    time.sleep(2)
-    if s.orders() != before or s.windows("确认"):
+    if wait_for(lambda: s.orders() != before or s.windows("确认"), 1.5):
         raise Failure("a digit typed in the volume field after a pause sent an order or asked to")
     print("a digit typed in the volume after %.1f s: no order" % IDLE_PAUSE)
-    # The block still orders once it is reached by the keys.
+    # The block orders once it is reached by the keys, with the digit as the
+    # volume.
     s.key("Return", "Return")  # price, 查可开
     s.key("1")
     if wait_for(lambda: s.windows("确认"), 10):
         s.focus(s.windows("确认")[0])
         s.key("Return")
     s.expect_orders(before, 1, "买开仓 from the block")
-    print("then 1 in the block: one order with volume %s" % s.order_fields()[-1]["volume"])
+    volume = s.order_fields()[-1]["volume"]
+    if volume != "5":
+        raise Failure("the digit typed after the pause did not stay the volume: the order went out with %s" % volume)
+    print("then 1 in the block: one order with volume %s" % volume)
 
 
 def run(s):

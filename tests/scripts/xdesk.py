@@ -115,10 +115,16 @@ class Session:
         self.focus(self.wait_window("^kivo$"))
 
     def click(self, point, window=None):
+        x, y = point
         if window:
-            self.xdo("mousemove", "--sync", "--window", window, point[0], point[1], "click", "1")
-        else:
-            self.xdo("mousemove", "--sync", point[0], point[1], "click", "1")
+            at = dict(line.split("=", 1) for line in self.xdo("getwindowgeometry", "--shell", window).split())
+            x, y = x + int(at["X"]), y + int(at["Y"])
+        # A move with --sync to where the pointer is already waits for a
+        # motion that never comes: only a move that goes somewhere is made.
+        here = dict(line.split("=", 1) for line in self.xdo("getmouselocation", "--shell").split())
+        if (int(here["X"]), int(here["Y"])) != (x, y):
+            self.xdo("mousemove", "--sync", x, y)
+        self.xdo("click", "1")
         time.sleep(0.3)
 
     def type(self, text):

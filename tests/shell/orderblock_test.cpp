@@ -25,6 +25,9 @@
 #include "testing/quote_service.h"
 #include "testing/shell_recorder.h"
 #include "testing/view_harness.h"
+#include "trading/dispatcher.h"
+#include "trading/listforms.h"
+#include "trading/listrows.h"
 #include "trading/orderentry.h"
 #include "trading/orderforms.h"
 #include "trading/optiondlg.h"
@@ -311,6 +314,59 @@ TEST_F(OrderBlockTest, IdleSecondsLeaveTheFocusInTheContractField) {
   EXPECT_EQ(GetFocus(), field);
   for (const auto &box : boxes_.Calls()) EXPECT_NE(box.text, "指定的合约不存在或不可交易。  ");
   EXPECT_EQ(frame_->orderForms->ComboBox1->Text(), "cu2");
+}
+
+// In the keyboard layout the order list takes the keys: Up and Down choose
+// a row, a pause longer than FocusInputOrder leaves the focus in the list,
+// and 撤单 cancels the row chosen by key.
+TEST_F(OrderBlockTest, ArrowKeysChooseTheOrderToCancelAfterAPause) {
+  Prepare(kLayoutKeyboard, false);
+  frame_->ToolButton17Click();
+  frame_->desk.options.FocusInputOrder = 3;
+  static std::vector<std::string> cancelled;
+  cancelled.clear();
+  TradePlugin.OrderAction = [](const CKivoOrderField *o, int) {
+    cancelled.push_back(o->OrderRef);
+    return 0;
+  };
+  TTradeDesk &data = frame_->tradingDesk->Data();
+  for (const char *ref : {"11", "12"}) {
+    CKivoOrderField o{};
+    strcpy(o.OrderRef, ref);
+    strcpy(o.InstrumentID, "cu2405");
+    strcpy(o.ExchangeID, "SHFE");
+    o.Direction = '0';
+    o.OffsetFlag = '0';
+    o.HedgeFlag = '1';
+    o.VolumeTotal = 1;
+    o.OrderStatus[0] = '3';
+    o.OrderStatus[1] = '3';
+    o.LimitPrice = 70000;
+    strcpy(o.CancelText120, "  1234");
+    data.orders.Add(o);
+  }
+  TTradingDesk &desk = *frame_->tradingDesk;
+  OnOrderRadioClick(frame_->tradeDispatcher->book, data, desk.pageState, desk.orderTag);
+  TListAreaForm &lists = *frame_->tradingWindow->listArea;
+  lists.ShowOrders();
+  TXPListView *orders = lists.XPListView1;
+  ASSERT_EQ(orders->Items()->Count(), 2);
+  orders->SetFocus();
+  harness_.Pump();
+  harness_.Key(VK_DOWN);
+  frame_->tradingDesk->NoteInput(GetTickCount());
+  harness_.Advance(5000, 100);
+  EXPECT_EQ(GetFocus(), orders->Handle()) << "the pause took the focus away from the list";
+  harness_.Key(VK_DOWN);
+  ASSERT_TRUE(orders->Selected());
+  const int row = orders->Selected()->Index();
+  EXPECT_EQ(row, 1);
+  const intptr_t index = intptr_t(orders->Items()->Item(row)->Data);
+  const std::string chosen = data.orders.GetData()[index].OrderRef;
+  lists.XPButton1->Click();
+  harness_.Pump();
+  for (const auto &box : boxes_.Calls()) EXPECT_NE(box.text, "请先选择需要撤单的委托。  ");
+  EXPECT_EQ(cancelled, std::vector<std::string>{chosen});
 }
 
 }  // namespace
