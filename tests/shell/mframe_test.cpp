@@ -1004,6 +1004,87 @@ TEST_F(FrameTest, EscapeFromAChartGivesTheKeyboardBackToTheReport) {
   CloseFrame(frame, harness_, boxes_);
 }
 
+// The keyboard wizard over a chart: after an instrument or an indicator is
+// taken there, the chart it acted on has the keyboard, so Escape goes back
+// to the report with no click in between.
+TEST_F(FrameTest, AfterAWizardPickTheChartKeepsTheKeyboard) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  auto *report = dynamic_cast<TReport *>(ActivePane(frame));
+  ASSERT_NE(report, nullptr);
+  const TRect cell = report->Grid()->CellRect(1, 2);
+  harness_.Click(report->Grid()->Handle(), cell.Left + 3, cell.Top + 3);
+  harness_.Key(VK_RETURN);
+  harness_.Key(VK_F5);
+  auto *chart = dynamic_cast<TTechForm *>(ActivePane(frame));
+  ASSERT_NE(chart, nullptr) << "Enter and F5 give the K-line chart";
+  ASSERT_EQ(GetFocus(), chart->Handle());
+  struct Case {
+    const char *typed;  // the first character opens the wizard
+    bool instrument;
+  };
+  for (const Case &c : {Case{"600036", true}, Case{"KDJ", false}}) {
+    SCOPED_TRACE(c.typed);
+    harness_.Soon([&] {
+      harness_.Type(c.typed + 1);
+      harness_.Key(VK_RETURN);
+    });
+    harness_.Type(std::string(1, c.typed[0]));
+    ASSERT_EQ(ActivePane(frame), chart);
+    if (c.instrument) {
+      const STKINFO *info = GetStockInfo(chart->m_attr.stock);
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(std::string(info->code, strnlen(info->code, sizeof info->code)), "600036");
+    }
+    EXPECT_EQ(GetFocus(), chart->Handle());
+    EXPECT_TRUE(WidgetFromHandle(frame->Handle())->isActiveWindow()) << "the desktop's keyboard is the main window's";
+  }
+  harness_.Key(VK_ESCAPE);
+  EXPECT_NE(dynamic_cast<TReport *>(ActivePane(frame)), nullptr) << "Escape reached the chart";
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// The K-line chart's 商品叠加 and 套利分析 pickers: typing a code there opens
+// the keyboard wizard, and the instrument taken in it becomes the picker's
+// choice, closing it with OK.
+TEST_F(FrameTest, TheWizardPicksForTheOverlayAndSpreadPickers) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page && frame->page->PaneCount() > 0);
+  frame->page->PaneAt(0)->Activate();
+  for (int type : {VIEW_TYPE_INTRADAY, VIEW_TYPE_KLINE}) {
+    frame->ExecuteCommand(CMD_SWITCH_CHART);
+    harness_.Pump();
+    ASSERT_EQ(ActivePane(frame)->ViewType(), type);
+  }
+  auto *chart = dynamic_cast<TTechForm *>(ActivePane(frame));
+  ASSERT_NE(chart, nullptr);
+  for (bool spread : {false, true}) {
+    SCOPED_TRACE(spread ? "套利分析" : "商品叠加");
+    bool wizardOpened = false;
+    harness_.Soon([&] {  // inside the picker
+      ASSERT_NE(OpenStockPicker, nullptr);
+      harness_.Soon([&] {  // inside the wizard
+        wizardOpened = true;
+        harness_.Type("00036");
+        harness_.Key(VK_RETURN);
+      });
+      harness_.Type("6");
+    });
+    if (spread) chart->N20Click(nullptr);
+    else chart->N29Click(nullptr);
+    EXPECT_TRUE(wizardOpened);
+    EXPECT_EQ(OpenStockPicker, nullptr) << "the picker closed";
+    ASSERT_NE(chart->overlays, nullptr);
+    ASSERT_NE(chart->overlays->info, nullptr);
+    EXPECT_EQ(std::string(chart->overlays->info->code, strnlen(chart->overlays->info->code, 7)), "600036");
+    EXPECT_EQ(chart->SpreadAnalysis(), spread);
+  }
+  CloseFrame(frame, harness_, boxes_);
+}
+
 // Every way to a new K-line view takes [UI] MainGraph and SubGraph (the
 // defaults here: K with VOL and MACD below it), from a report the program
 // made and from one of a page file whose panes keep no K-line windows (the
