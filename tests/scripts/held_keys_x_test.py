@@ -27,12 +27,7 @@ from xdesk import (CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_C
 
 
 def run(s):
-    started = time.time()
-    s.start_x()
-    s.lay_out()
-    s.start_kivon()
-    s.log_in()
-    print("logged in after %.0f s" % (time.time() - started))
+    s.start_logged_in()
 
     # Without 一键下单: Enter on 价格 moves to 买入, Enter held there asks
     # once, and the held key is no answer.

@@ -51,12 +51,7 @@ def manager_opens(s, what):
 
 
 def run(s):
-    started = time.time()
-    s.start_x()
-    s.lay_out()
-    s.start_kivon()
-    s.log_in()
-    print("logged in after %.0f s" % (time.time() - started))
+    s.start_logged_in()
 
     s.focus_main()
     s.click(REPORT_ROW)

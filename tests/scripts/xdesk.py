@@ -255,6 +255,15 @@ class Session:
         self.click_until(CONFIRM_BUTTON, "6042")
         time.sleep(1)
 
+    def start_logged_in(self):
+        """Xvfb, the doubles and kivon, logged in; says how long it took."""
+        started = time.time()
+        self.start_x()
+        self.lay_out()
+        self.start_kivon()
+        self.log_in()
+        print("logged in after %.0f s" % (time.time() - started))
+
     def click_until(self, point, code, tries=10):
         for _ in range(tries):
             time.sleep(1)

@@ -81,6 +81,14 @@ class AlarmTest : public ::testing::Test {
     q.amount = amount;
     return q;
   }
+  // An item with the sound file "long.wav", fired by a quote.
+  void FireLongSound(TAlarm &engine) {
+    AlarmData item = NewAlarmItem(pufa_);
+    item.priceHigh = 1.0f;
+    std::strncpy(item.sound, Sound("long.wav").c_str(), sizeof item.sound - 1);
+    engine.AddAlarm(item);
+    engine.CheckQuote(pufa_, Quote(10500));
+  }
   static std::vector<std::string> Drain(TAlarm &engine) {
     std::vector<std::string> played;
     char path[kAlarmSoundPath];
@@ -464,11 +472,7 @@ TEST_F(AlarmTest, StoppingCutsTheSoundThatPlaysAndTheEndDoesNotWaitForIt) {
   {
     TAlarm engine;  // with its sound thread, as the main window makes it
     AlarmEngine = &engine;
-    AlarmData item = NewAlarmItem(pufa_);
-    item.priceHigh = 1.0f;
-    std::strncpy(item.sound, Sound("long.wav").c_str(), sizeof item.sound - 1);
-    engine.AddAlarm(item);
-    engine.CheckQuote(pufa_, Quote(10500));
+    FireLongSound(engine);
     ASSERT_TRUE(device.AwaitStart(clock, 1));
     TAlarmWin window(nullptr);
     window.XPButton4->Click();  // "中止声音"
@@ -493,11 +497,7 @@ TEST_F(AlarmTest, AStopWhileTheFileIsReadHoldsUntilTheSoundWouldStart) {
   {
     TAlarm engine;
     AlarmEngine = &engine;
-    AlarmData item = NewAlarmItem(pufa_);
-    item.priceHigh = 1.0f;
-    std::strncpy(item.sound, Sound("long.wav").c_str(), sizeof item.sound - 1);
-    engine.AddAlarm(item);
-    engine.CheckQuote(pufa_, Quote(10500));
+    FireLongSound(engine);
     ASSERT_TRUE(reader.AwaitRead(clock));
     TAlarmWin window(nullptr);
     window.XPButton4->Click();  // "中止声音"

@@ -41,6 +41,7 @@
 #include "testing/view_harness.h"
 #include "trading/tradedesk.h"
 #include "platform/qtbridge.h"
+#include "views/selstockdlg.h"
 #include "views/blockdlg.h"
 #include "views/msgform.h"
 #include "views/mvmain.h"
@@ -1038,7 +1039,7 @@ TEST_F(FrameTest, AfterAWizardPickTheChartKeepsTheKeyboard) {
       EXPECT_EQ(std::string(info->code, strnlen(info->code, sizeof info->code)), "600036");
     }
     EXPECT_EQ(GetFocus(), chart->Handle());
-    EXPECT_TRUE(WidgetFromHandle(frame->Handle())->isActiveWindow()) << "the desktop's keyboard is the main window's";
+    EXPECT_TRUE(platform::WidgetFromHandle(frame->Handle())->isActiveWindow()) << "the desktop's keyboard is the main window's";
   }
   harness_.Key(VK_ESCAPE);
   EXPECT_NE(dynamic_cast<TReport *>(ActivePane(frame)), nullptr) << "Escape reached the chart";
