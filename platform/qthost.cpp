@@ -699,14 +699,6 @@ void HostFocus(Window &window) {
   if (window.widget) window.widget->setFocus(Qt::OtherFocusReason);
 }
 
-void HostActivate(Window &window) {
-  // Without it a desktop with no window manager leaves the keyboard nowhere
-  // once the window that had it (a closed modal form) is hidden.
-  QWidget *widget = window.widget;
-  if (!widget || !widget->isWindow() || !widget->isVisible() || widget->isActiveWindow()) return;
-  widget->activateWindow();
-}
-
 void HostCapture(Window *window) {
   if (g_grabber) {
     g_grabber->releaseMouse();

@@ -36,7 +36,6 @@ HWND SetActiveWindow(HWND hwnd) {
   state.active = hwnd;
   if (previous) SendTo(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   if (state.active == hwnd) SendTo(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
-  if (Window *activated = state.active == hwnd ? OwnWindow(hwnd) : nullptr) HostActivate(*activated);
   return previous;
 }
 

@@ -138,8 +138,6 @@ void HostZOrderChanged(Window &window);
 // The menu bar above the client area is to be drawn again.
 void HostRepaintFrame(Window &window);
 void HostFocus(Window &window);
-// The desktop's keyboard follows the active window.
-void HostActivate(Window &window);
 void HostCapture(Window *window);
 // Asks the host to show window.showArea soon (it was empty until now).
 void HostAskShow(Window &window);

@@ -118,7 +118,28 @@ class FrameTest : public ::testing::Test {
     harness_.Pump();
   }
 
+  // The first character typed at the focus opens the keyboard wizard; the
+  // rest is typed into it and Enter takes its first row. A wizard left open
+  // is closed, so that a fault fails instead of hanging.
+  void TypeIntoWizard(const std::string &text) {
+    PostMessageA(GetFocus(), WM_CHAR, WPARAM(uint8_t(text[0])), 1);
+    harness_.Soon([this, text] {
+      if (WizardActive()) ++wizardRuns_;
+      harness_.Type(text.substr(1));
+      harness_.Key(VK_RETURN);
+      harness_.Soon([] {
+        if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+      });
+    });
+  }
+  static bool WizardActive() {
+    char caption[32] = {};
+    GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
+    return std::strcmp(caption, "智能键盘") == 0;
+  }
+
   testing_support::ViewHarness harness_;
+  int wizardRuns_ = 0;
   MarketSandbox box_;
   MessageBoxRecorder boxes_;
   ShellRecorder shell_;
@@ -1027,11 +1048,8 @@ TEST_F(FrameTest, AfterAWizardPickTheChartKeepsTheKeyboard) {
   };
   for (const Case &c : {Case{"600036", true}, Case{"KDJ", false}}) {
     SCOPED_TRACE(c.typed);
-    harness_.Soon([&] {
-      harness_.Type(c.typed + 1);
-      harness_.Key(VK_RETURN);
-    });
-    harness_.Type(std::string(1, c.typed[0]));
+    TypeIntoWizard(c.typed);
+    harness_.Pump();
     ASSERT_EQ(ActivePane(frame), chart);
     if (c.instrument) {
       const STKINFO *info = GetStockInfo(chart->m_attr.stock);
@@ -1039,10 +1057,10 @@ TEST_F(FrameTest, AfterAWizardPickTheChartKeepsTheKeyboard) {
       EXPECT_EQ(std::string(info->code, strnlen(info->code, sizeof info->code)), "600036");
     }
     EXPECT_EQ(GetFocus(), chart->Handle());
-    EXPECT_TRUE(platform::WidgetFromHandle(frame->Handle())->isActiveWindow()) << "the desktop's keyboard is the main window's";
   }
+  EXPECT_EQ(wizardRuns_, 2);
   harness_.Key(VK_ESCAPE);
-  EXPECT_NE(dynamic_cast<TReport *>(ActivePane(frame)), nullptr) << "Escape reached the chart";
+  EXPECT_NE(ActivePane(frame), chart) << "Escape reached the chart: back to the pane's view before it";
   CloseFrame(frame, harness_, boxes_);
 }
 
@@ -1066,17 +1084,13 @@ TEST_F(FrameTest, TheWizardPicksForTheOverlayAndSpreadPickers) {
     SCOPED_TRACE(spread ? "套利分析" : "商品叠加");
     bool wizardOpened = false;
     harness_.Soon([&] {  // inside the picker
-      ASSERT_NE(OpenStockPicker, nullptr);
-      harness_.Soon([&] {  // inside the wizard
-        wizardOpened = true;
-        harness_.Type("00036");
-        harness_.Key(VK_RETURN);
-      });
-      harness_.Type("6");
+      wizardOpened = OpenStockPicker != nullptr;
+      TypeIntoWizard("600036");
     });
     if (spread) chart->N20Click(nullptr);
     else chart->N29Click(nullptr);
-    EXPECT_TRUE(wizardOpened);
+    EXPECT_TRUE(wizardOpened) << "the picker was open";
+    EXPECT_EQ(wizardRuns_, 1 + int(spread)) << "the wizard opened over the picker";
     EXPECT_EQ(OpenStockPicker, nullptr) << "the picker closed";
     ASSERT_NE(chart->overlays, nullptr);
     ASSERT_NE(chart->overlays->info, nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "market/answer.h"
 #include "market/calendar.h"
 #include "market/reqqueue.h"
 #include "market/rights.h"
