@@ -232,7 +232,13 @@ class Session:
         self.key("Return")
         self.wait_window("^kivo$", 60)
         if not self.trading:
-            time.sleep(2)  # the first page comes up
+            # The server's welcome comes as 系统消息 once the page is up;
+            # it is closed so that it takes no keys meant for the page.
+            if wait_for(lambda: self.windows("系统消息"), 15):
+                self.focus(self.windows("系统消息")[0])
+                self.key("Escape")
+                self.wait_gone("系统消息")
+            time.sleep(1)
             return
         # Trading: password, Enter to the code, the code, 登录; again while
         # the page is still coming up.
