@@ -646,12 +646,7 @@ void TDrawView::AddShownInstrumentToBlock(int blockId) {
 void TDrawView::N2Click(TObject *) {
   if (OpenStockPicker) return;
   TSelStockDlg dialog(this, m_attr.stock.market, 0);
-  OpenStockPicker = &dialog;
-  PauseKeyHook(true);
-  const bool ok = dialog.ShowModal() == mrOk;
-  PauseKeyHook(false);
-  OpenStockPicker = nullptr;
-  if (ok && !dialog.chosen.IsNone()) Notify(1, dialog.chosen.Word(), dialog.chosen.market, 0);
+  if (dialog.Pick()) Notify(1, dialog.chosen.Word(), dialog.chosen.market, 0);
 }
 
 void TDrawView::A2Click(TObject *) {

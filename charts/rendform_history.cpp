@@ -334,10 +334,7 @@ void TRendForm::AddOverlay(STKPTR stock, bool redraw) {
 void TRendForm::N13Click(TObject *) {
   if (OpenStockPicker) return;
   TSelStockDlg dialog(this, m_attr.stock.market, 3);
-  OpenStockPicker = &dialog;
-  const bool ok = dialog.ShowModal() == mrOk;
-  OpenStockPicker = nullptr;
-  if (ok && !dialog.chosen.IsNone()) AddOverlay(dialog.chosen, true);
+  if (dialog.Pick()) AddOverlay(dialog.chosen, true);
 }
 
 void TRendForm::N15Click(TObject *) {

@@ -313,12 +313,7 @@ namespace {
 std::unique_ptr<TSelStockDlg> PickStock(TTechForm *owner, int mode) {
   if (OpenStockPicker) return nullptr;
   auto dialog = std::make_unique<TSelStockDlg>(owner, owner->m_attr.stock.market, mode);
-  OpenStockPicker = dialog.get();
-  MainFrameHost()->SetDialogOpen(true);
-  const bool ok = dialog->ShowModal() == mrOk;
-  MainFrameHost()->SetDialogOpen(false);
-  OpenStockPicker = nullptr;
-  if (!ok || dialog->chosen.IsNone()) return nullptr;
+  if (!dialog->Pick()) return nullptr;
   return dialog;
 }
 

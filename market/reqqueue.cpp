@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "core/emem.h"
 #include "market/answer.h"
@@ -29,6 +30,15 @@ struct RequestRing {
 
 RequestRing ring;
 TNormalClnt *client = nullptr;
+
+// The news texts whose requests were given up on, newest last; 0 = none.
+uint32_t timedOutNews[16];
+uint8_t timedOutNext;
+
+void ForgetTimedOutNews(uint32_t id) {
+  for (uint32_t &slot : timedOutNews)
+    if (slot == id) slot = 0;
+}
 
 int InFlight() { return uint8_t(ring.next - ring.head); }
 int Queued() { return ring.count - InFlight(); }
@@ -251,8 +261,8 @@ void EnqueueRequest(const REQUESTREC &request) {
     return;
   }
   const DWORD now = GetTickCount();
-  while (InFlight() > 0 && TicksElapsed(ring.slots[ring.head].tick, now, kRequestTimeoutMs))
-    RetireHead(false, ring.slots[ring.head].tick);
+  ExpireRequests(now);
+  if (r.kind == REQ_NEWS && r.sub == 2) ForgetTimedOutNews(r.value1);
   if (ring.count >= kRequestRingSize || !Sendable(r)) {
     ReleaseCodes(r);
     return;
@@ -273,6 +283,29 @@ void EnqueueRequest(const REQUESTREC &request) {
       break;
   }
   PumpRequests();
+}
+
+void ExpireRequests(DWORD now) {
+  HWND main = QuoteClientHooks().mainWindow;
+  while (InFlight() > 0 && TicksElapsed(ring.slots[ring.head].tick, now, kRequestTimeoutMs)) {
+    const REQUESTREC r = ring.slots[ring.head];
+    RetireHead(false, r.tick);
+    if (r.kind == REQ_NEWS && r.sub == 2) {
+      ForgetTimedOutNews(r.value1);
+      timedOutNews[timedOutNext++ % std::size(timedOutNews)] = r.value1;
+      if (main) PostMessageA(main, WM_STOCK_DATA, StockDataParam(FRAME_NEWS, 2), LPARAM(r.value1));
+    } else if (IsNewsList(r) && NewsIndex != nullptr && NewsIndex->IsListLoading()) {
+      NewsIndex->SetListLoading(false);
+      if (main) PostMessageA(main, WM_STOCK_DATA, StockDataParam(FRAME_NEWS, 0), 0);
+    }
+  }
+}
+
+bool NewsTextTimedOut(uint32_t id) {
+  if (id == 0) return false;
+  for (uint32_t slot : timedOutNews)
+    if (slot == id) return true;
+  return false;
 }
 
 void PumpRequests() {
@@ -323,6 +356,7 @@ void ResetRequestQueue() {
   ring.historyStart = ring.head = ring.next = ring.tail = 0;
   ring.count = 0;
   ring.history = 0;
+  std::memset(timedOutNews, 0, sizeof timedOutNews);
 }
 
 int IsTickRequestPending(const char *code, int market) { return Pending(REQ_TICKS, code, market, -1, true); }

@@ -50,6 +50,15 @@ int SendRequest(TNormalClnt &client, const REQUESTREC &request);
 void EnqueueRequest(const REQUESTREC &request);
 // Sends queued requests while fewer than two are in flight.
 void PumpRequests();
+// Gives up on the requests in flight unanswered for kRequestTimeoutMs (the
+// main window's timer asks every second; a new request asks too). A news
+// text given up on is announced to the main window like one that arrived
+// (WM_STOCK_DATA, command 15, low word 2, lParam = the news id) and is
+// named by NewsTextTimedOut until it is asked for again; a news list given
+// up on while the news index loads its list ends the loading (command 15,
+// low word 0).
+void ExpireRequests(DWORD now);
+bool NewsTextTimedOut(uint32_t id);
 // Retires the oldest request in flight when the answer's command (the head
 // of its last part) completes it; a server text (command 2) completes any.
 // A server text for a news list while the news index loads its list ends

@@ -29,25 +29,40 @@ void DesktopBeep() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QApplication::beep(); }, Qt::QueuedConnection);
 }
 
+platform::sound::Reader &InstalledReader() {
+  static auto *reader = new platform::sound::Reader;  // lives past static destruction
+  return *reader;
+}
+
 // False when the desktop's beep sounded or no device played the tone (a
 // handler or the sound device took it otherwise).
-bool Sound(const platform::BeepCall &call) {
+bool Sound(const platform::BeepCall &call, const std::function<bool()> &stopped = {}) {
   platform::BeepHandler handler;
   {
     std::lock_guard guard(g_beepLock);
     handler = InstalledBeep();
   }
   if (handler) {
-    handler(call);
+    if (!stopped || !stopped()) handler(call);
     return true;
   }
-  if (call.tone) return platform::sound::Play(platform::sound::MakeTone(call.frequency, call.duration), true);
+  if (call.tone) {
+    platform::sound::Pcm tone = platform::sound::MakeTone(call.frequency, call.duration);
+    return stopped ? platform::sound::PlayUnless(std::move(tone), stopped)
+                   : platform::sound::Play(std::move(tone), true);
+  }
   DesktopBeep();
   return false;
 }
 
 // A wave file's bytes; false for an unreadable file or one past 64 MB.
 bool ReadWholeFile(LPCSTR path, std::string &bytes) {
+  platform::sound::Reader reader;
+  {
+    std::lock_guard guard(g_beepLock);
+    reader = InstalledReader();
+  }
+  if (reader) return reader(path, bytes);
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const DWORD size = GetFileSize(file, nullptr);
@@ -77,14 +92,23 @@ SoundHandler SetSoundHandler(SoundHandler handler) {
   return handler;
 }
 
+namespace sound {
+
+Reader SetReader(Reader reader) {
+  std::lock_guard guard(g_beepLock);
+  std::swap(InstalledReader(), reader);
+  return reader;
+}
+
+}  // namespace sound
+
 }  // namespace platform
 
-BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
-  if (!sound) {
-    platform::sound::Stop();
-    return TRUE;
-  }
-  if (!(flags & SND_FILENAME)) return FALSE;
+namespace {
+
+// A wave file, played as PlaySoundA plays it; with `stopped` (waiting only)
+// not started or cut off once that says so.
+BOOL PlayFile(LPCSTR sound, DWORD flags, const std::function<bool()> &stopped) {
   const DWORD attributes = GetFileAttributesA(sound);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
   platform::SoundHandler handler;
@@ -93,7 +117,7 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
     handler = InstalledSound();
   }
   if (handler) {
-    handler({sound, (flags & SND_ASYNC) != 0});
+    handler({sound, (flags & SND_ASYNC) != 0, stopped});
     return TRUE;
   }
   std::string bytes;
@@ -104,9 +128,36 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
     OutputDebugStringA((std::string("sound: ") + sound + ": " + why).c_str());
     return FALSE;
   }
-  platform::sound::Play(std::move(pcm), !(flags & SND_ASYNC));
+  if (stopped) platform::sound::PlayUnless(std::move(pcm), stopped);
+  else platform::sound::Play(std::move(pcm), !(flags & SND_ASYNC));
   return TRUE;
 }
+
+}  // namespace
+
+BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
+  if (!sound) {
+    platform::sound::Stop();
+    return TRUE;
+  }
+  return PlayFile(sound, flags, {});
+}
+
+namespace platform {
+
+BOOL PlaySoundUnless(LPCSTR path, const std::function<bool()> &stopped) {
+  if (!path || (stopped && stopped())) return FALSE;
+  return PlayFile(path, SND_FILENAME, stopped);
+}
+
+BOOL BeepUnless(DWORD frequency, DWORD duration, const std::function<bool()> &stopped) {
+  if (frequency < 37 || frequency > 32767) return FALSE;
+  if (stopped && stopped()) return TRUE;
+  Sound({true, 0, frequency, duration}, stopped);
+  return TRUE;
+}
+
+}  // namespace platform
 
 BOOL MessageBeep(UINT type) {
   Sound({false, type, 0, 0});

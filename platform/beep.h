@@ -28,12 +28,23 @@ BeepHandler SetBeepHandler(BeepHandler handler);
 struct SoundCall {
   std::string path;
   bool async;  // the caller did not wait for the end
+  // PlaySoundUnless's question; empty for PlaySoundA.
+  std::function<bool()> stopped = {};
 };
 using SoundHandler = std::function<void(const SoundCall &)>;
 
 // Installs the handler of PlaySoundA (an empty one puts the audio device
 // back) and returns the one installed before. It runs on the calling thread.
 SoundHandler SetSoundHandler(SoundHandler handler);
+
+// A sound of a thread that another thread may stop at any time. As
+// PlaySoundA(path, nullptr, SND_FILENAME) and Beep, waiting for the end,
+// but `stopped` is asked once the file has been read and while the sound
+// plays: once it says true, the sound never starts or is cut off. So a stop
+// that comes while a long file is still being read is not lost. `stopped`
+// runs on another thread and must not block.
+BOOL PlaySoundUnless(LPCSTR path, const std::function<bool()> &stopped);
+BOOL BeepUnless(DWORD frequency, DWORD duration, const std::function<bool()> &stopped);
 
 }  // namespace platform
 

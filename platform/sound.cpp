@@ -152,12 +152,15 @@ bool AlsaPlay(const std::string &device, const Pcm &pcm, const std::function<boo
 // current one. It lives for the process.
 class Player {
  public:
-  bool Play(std::optional<Pcm> pcm, bool wait) {
+  // A `stopped` is kept only while its caller waits (`wait` set).
+  bool Play(std::optional<Pcm> pcm, bool wait, const std::function<bool()> &stopped = {}) {
     std::unique_lock lock(lock_);
     if (!pcm && !thread_.joinable()) return true;  // nothing has played: nothing to stop
+    if (stopped && stopped()) return true;        // stopped before it started
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     const uint64_t mine = ++requested_;
     next_ = std::move(pcm);
+    nextStopped_ = stopped;
     wake_.notify_all();
     if (!wait) return true;
     ended_.wait(lock, [&] { return finished_ >= mine; });
@@ -184,12 +187,14 @@ class Player {
       const uint64_t mine = requested_;
       std::optional<Pcm> pcm = std::move(next_);
       next_.reset();
+      const std::function<bool()> stopped = std::move(nextStopped_);
+      nextStopped_ = nullptr;
       Output output = output_;
       const std::string device = device_;
       lock.unlock();
       bool ok = true;
       if (pcm && pcm->Frames()) {
-        const auto cancelled = [&] { return requested_.load() != mine; };
+        const auto cancelled = [&] { return requested_.load() != mine || (stopped && stopped()); };
         ok = output ? output(*pcm, cancelled) : AlsaPlay(device, *pcm, cancelled);
       }
       lock.lock();
@@ -211,6 +216,7 @@ class Player {
   std::atomic<uint64_t> requested_{0};
   uint64_t finished_ = 0;
   std::optional<Pcm> next_;
+  std::function<bool()> nextStopped_;
   bool lastOk_ = true;
   bool warned_ = false;
   Output output_;
@@ -227,6 +233,9 @@ Player &ThePlayer() {
 Output SetOutput(Output output) { return ThePlayer().SetOutput(std::move(output)); }
 void SetDevice(std::string name) { ThePlayer().SetDevice(std::move(name)); }
 bool Play(Pcm pcm, bool wait) { return ThePlayer().Play(std::move(pcm), wait); }
+bool PlayUnless(Pcm pcm, const std::function<bool()> &stopped) {
+  return ThePlayer().Play(std::move(pcm), true, stopped);
+}
 void Stop() { ThePlayer().Play(std::nullopt, false); }
 
 }  // namespace platform::sound

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -333,10 +334,11 @@ bool TAlarm::AnyQueued() const {
   return false;
 }
 
-bool TAlarm::TakeSound(char (&path)[kAlarmSoundPath]) {
+bool TAlarm::TakeSound(char (&path)[kAlarmSoundPath], uint32_t *stops) {
   if (!slots_) return false;
   bool taken = false;
   EnterCriticalSection(&lock_);
+  if (stops) *stops = stops_;
   for (auto &queue : queues_) {
     ALARMSOUND *slot = queue[0];
     if (!slot) continue;
@@ -359,8 +361,8 @@ void TAlarm::StopSounds() {
   std::memset(static_cast<void *>(slots_), 0, sizeof(ALARMSOUND) * kAlarmSoundSlots);
   for (auto &queue : queues_) std::memset(static_cast<void *>(queue), 0, sizeof(ALARMSOUND *) * kAlarmSoundSlots);
   LeaveCriticalSection(&lock_);
-  // The sound playing now is cut off; a wave file can play for minutes.
-  if (playing_) PlaySoundA(nullptr, nullptr, 0);
+  // The sound thread's play sees the stop and ends (a wave file can play
+  // for minutes); one still being read never starts.
 }
 
 void TAlarm::StartSoundThread() {
@@ -408,22 +410,16 @@ void TAlarm::RunSounds() {
       continue;
     }
     char path[kAlarmSoundPath];
-    const uint32_t stops = stops_;
-    if (!TakeSound(path)) continue;
+    uint32_t stops = 0;
+    if (!TakeSound(path, &stops)) continue;
     const DWORD start = GetTickCount();
     if (!path[0]) {
       WaitForSingleObject(stop_, 1000);
       continue;
     }
-    playing_ = true;
-    if (stops != stops_ || !running_) {
-      // Stopped since the sound was taken.
-    } else if (std::memcmp(path, kBeep, sizeof kBeep) == 0) {
-      Beep(597, 500);
-    } else {
-      PlaySoundA(path, nullptr, SND_FILENAME);
-    }
-    playing_ = false;
+    const std::function<bool()> stopped = [this, stops] { return stops_ != stops || !running_; };
+    if (std::memcmp(path, kBeep, sizeof kBeep) == 0) platform::BeepUnless(597, 500, stopped);
+    else platform::PlaySoundUnless(path, stopped);
     const DWORD took = GetTickCount() - start;
     if (took < kPlayGapMs) WaitForSingleObject(stop_, kPlayGapMs - took);
   }

@@ -99,11 +99,12 @@ class TAlarm {
   void StopSoundThread();
   bool SoundThreadRunning() const { return thread_ != nullptr; }
   // "中止声音": every slot and queue emptied and the alarm sound that is
-  // playing cut off.
+  // playing cut off, also one whose file is still being read.
   void StopSounds();
   // The sound thread's step: the next sound of the queues in their order
-  // (the slot's count goes down by one). False when nothing is queued.
-  bool TakeSound(char (&path)[kAlarmSoundPath]);
+  // (the slot's count goes down by one), with the number of stops so far.
+  // False when nothing is queued.
+  bool TakeSound(char (&path)[kAlarmSoundPath], uint32_t *stops = nullptr);
   // Whether the engine could set up its sound slots.
   bool SoundsReady() const { return slots_ != nullptr; }
 
@@ -133,9 +134,9 @@ class TAlarm {
   HANDLE wake_ = nullptr;  // a sound was queued
   HANDLE stop_ = nullptr;  // the thread shall end
   std::atomic<int32_t> running_{0};
-  // The thread is inside a play; stops_ counts the stops, so that a sound
-  // taken before a stop is not started after it.
-  std::atomic<bool> playing_{false};
+  // The stops so far ("中止声音" counts under the lock, with the emptying of
+  // the queues): a sound taken before a stop
+  // is cut off by it or never starts, however long its file takes to read.
   std::atomic<uint32_t> stops_{0};
 };
 

@@ -398,13 +398,9 @@ TAlartfm::TAlartfm(TComponent *owner) : TForm(owner) {
 
   pickInstrument = [this](STKPTR &chosen) {
     TSelStockDlg picker(this, 0, 3);
-    OpenStockPicker = &picker;
-    KeyHookPaused = 1;
-    const bool ok = picker.ShowModal() == mrOk && !picker.chosen.IsNone();
-    KeyHookPaused = 0;
-    OpenStockPicker = nullptr;
-    if (ok) chosen = picker.chosen;
-    return ok;
+    if (!picker.Pick()) return false;
+    chosen = picker.chosen;
+    return true;
   };
   editCondition = [this](AlarmData &edited) { return RunAlarmCondition(this, edited); };
   DoCreate();

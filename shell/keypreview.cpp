@@ -460,6 +460,9 @@ bool TKeyPreview::Character(MSG &msg) {
   if (links_.runWizard) links_.runWizard(*wizard);
   else wizard->ShowModal();
   KeyHookPaused = 0;
+  // The keyboard goes back where the character was typed: to the view the
+  // choice acts on (a new chart takes it itself), or to the open picker.
+  if (IsWindow(focus) && IsWindowVisible(focus) && GetFocus() != focus) SetFocus(focus);
   if (!wizard->accepted) return true;
 
   if (wizard->resultGroup == kWizardStock) {

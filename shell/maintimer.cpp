@@ -2,6 +2,7 @@
 
 #include "market/calendar.h"
 #include "market/dataio5.h"
+#include "market/reqqueue.h"
 #include "market/utildata.h"
 
 namespace {
@@ -44,6 +45,7 @@ void TMainTimer::Tick(DWORD now) {
     host_.RepaintClockPanel();
     if (!loginOpen) CountDownReconnect();
   }
+  ExpireRequests(now);
   Pulse();
   if (tickCounter % kRollEveryTicks == 0 && !loginOpen) RollMarkets(now);
   host_.TradeTimer();

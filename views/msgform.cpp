@@ -7,6 +7,7 @@
 
 #include "market/answer.h"
 #include "market/reqbuild.h"
+#include "market/reqqueue.h"
 #include "market/rights.h"
 #include "platform/clock.h"
 #include "platform/fileapi.h"
@@ -484,10 +485,13 @@ void TMsgForm::ShowNewsFile() {
   // what the server said when it refused the text, or that there is none.
   std::string text;
   char refusal[256];
+  const uint32_t id = uint32_t(std::strtoul(itemFile_, nullptr, 10));
   if (ReadWholeFile(itemPath_, &text))
     RichEdit1->Lines()->SetText(text);
-  else if (NewsTextRefusal(uint32_t(std::strtoul(itemFile_, nullptr, 10)), refusal, sizeof refusal))
+  else if (NewsTextRefusal(id, refusal, sizeof refusal))
     RichEdit1->Lines()->SetText(refusal[0] ? refusal : kNoSuchItemText);
+  else if (NewsTextTimedOut(id))
+    RichEdit1->Lines()->SetText(kNewsTimedOutText);
   else
     RichEdit1->Lines()->SetText(ViewOnline() ? kNewsWaitingText : kNoSuchItemText);
   if (RichEdit1->HandleAllocated()) RichEdit1->SetFocus();

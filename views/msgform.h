@@ -35,6 +35,7 @@ constexpr char kReadMark[] = "★";
 constexpr char kNoSuchItemText[] = "无此项资料";
 // While a news text is on its way.
 constexpr char kNewsWaitingText[] = "正在获取新闻，请稍候...";
+constexpr char kNewsTimedOutText[] = "新闻服务器没有应答，请稍后再试。";
 constexpr int kMaxTypeTabs = 124;
 
 struct NewsLine {

@@ -184,3 +184,11 @@ void TSelStockDlg::ListBox1Click(TObject *) {
 }
 
 void TSelStockDlg::Button1Click(TObject *) { SetModalResult(mrOk); }
+
+bool TSelStockDlg::Pick() {
+  if (OpenStockPicker) return false;
+  OpenStockPicker = this;
+  const bool ok = ShowModal() == mrOk;
+  OpenStockPicker = nullptr;
+  return ok && !chosen.IsNone();
+}

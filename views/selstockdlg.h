@@ -33,6 +33,12 @@ class TSelStockDlg : public TForm {
   TLabel *Label1;
   TXPButton *Button1, *Button2;
 
+  // Shown modally as the open picker: keys stay out of the main window's
+  // routing, while typed characters still open the keyboard wizard, whose
+  // instrument becomes the choice. True when OK closed it with an
+  // instrument chosen; false at once when another picker is open.
+  bool Pick();
+
   void FillContractTree(int market);
   void XPTreeView1Change(TObject *sender, TTreeNode *node);
   void ListBox1Click(TObject *sender);

@@ -39,7 +39,17 @@ void SetDevice(std::string name);
 // Stops what is playing and plays `pcm`; with `wait`, returns when it has
 // ended. False when no device could be opened (logged once per process).
 bool Play(Pcm pcm, bool wait);
+// The same, waiting, for a caller that another thread may stop at any
+// time: `stopped` is asked before the samples start and while they play,
+// on the player's thread; once it says true they never start or are cut.
+bool PlayUnless(Pcm pcm, const std::function<bool()> &stopped);
 // Stops what is playing.
 void Stop();
+
+// Reads a sound file's bytes; false for a file that can't be read. A test
+// seam: empty, the file is read from the disk (up to 64 MB).
+using Reader = std::function<bool(const std::string &path, std::string &bytes)>;
+// Installs a reader and returns the one before.
+Reader SetReader(Reader reader);
 
 }  // namespace platform::sound

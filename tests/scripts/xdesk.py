@@ -42,8 +42,9 @@ class Failure(Exception):
 
 
 class Session:
-    def __init__(self, bindir, layout=1):
+    def __init__(self, bindir, layout=1, trading=True):
         self.layout = layout  # [Script] SimpleUI: 0 standard, 1 keyboard, 2 quick order
+        self.trading = trading  # log_in also logs in to trading
         self.bindir = os.path.abspath(bindir)
         self.root = tempfile.mkdtemp(prefix="kivo-x-")
         self.procs = []
@@ -278,6 +279,15 @@ class Session:
         self.focus(self.wait_window("连接至服务器", 90))
         self.key("Return")
         self.wait_window("^kivo$", 60)
+        if not self.trading:
+            # The server's welcome comes as 系统消息 once the page is up;
+            # it is closed so that it takes no keys meant for the page.
+            if wait_for(lambda: self.windows("系统消息"), 15):
+                self.focus(self.windows("系统消息")[0])
+                self.key("Escape")
+                self.wait_gone("系统消息")
+            time.sleep(1)
+            return
         # Trading: password, Enter to the code, the code, 登录; again while
         # the page is still coming up.
         for attempt in range(6):
@@ -380,7 +390,7 @@ def append_gbk(path, text):
         f.write(text.encode("gbk"))
 
 
-def main(run, doc, name="kivo-xtest", layout=1):
+def main(run, doc, name="kivo-xtest", layout=1, trading=True):
     if len(sys.argv) != 2:
         print(doc, file=sys.stderr)
         return 2
@@ -391,7 +401,7 @@ def main(run, doc, name="kivo-xtest", layout=1):
             return 1
         print("skipped: %s not installed (scripts/setup.sh installs them)" % ", ".join(missing))
         return SKIP
-    s = Session(sys.argv[1], layout)
+    s = Session(sys.argv[1], layout, trading)
     started = time.time()
     try:
         run(s)

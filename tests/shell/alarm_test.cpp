@@ -81,6 +81,14 @@ class AlarmTest : public ::testing::Test {
     q.amount = amount;
     return q;
   }
+  // An item with the sound file "long.wav", fired by a quote.
+  void FireLongSound(TAlarm &engine) {
+    AlarmData item = NewAlarmItem(pufa_);
+    item.priceHigh = 1.0f;
+    std::strncpy(item.sound, Sound("long.wav").c_str(), sizeof item.sound - 1);
+    engine.AddAlarm(item);
+    engine.CheckQuote(pufa_, Quote(10500));
+  }
   static std::vector<std::string> Drain(TAlarm &engine) {
     std::vector<std::string> played;
     char path[kAlarmSoundPath];
@@ -388,19 +396,60 @@ class HeldSound {
   platform::SoundHandler previousHandler_;
 };
 
-// "中止声音" cuts off the alarm sound that is playing, later alarms are
-// heard again, and the engine's end (the program closing) cuts off the
-// sound instead of waiting for it.
-TEST_F(AlarmTest, StoppingCutsTheSoundThatPlaysAndTheEndDoesNotWaitForIt) {
-  ScopedFakeClock clock;
-  WriteFile(Header("KVAS04", 3));
+// The reading of sound files: the first read waits until the test lets it
+// go on, as a long file keeps the reader busy.
+class HeldReader {
+ public:
+  HeldReader() {
+    platform::sound::SetReader([this](const std::string &path, std::string &bytes) {
+      std::unique_lock guard(lock_);
+      if (++reads_ == 1) {
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return released_; });
+      }
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      return bool(in);
+    });
+  }
+  ~HeldReader() { platform::sound::SetReader({}); }
+  // Moves the clock on until the first read has begun.
+  bool AwaitRead(FakeClock &clock) {
+    std::unique_lock guard(lock_);
+    for (int step = 0; step < 600 && reads_ < 1; ++step) {
+      guard.unlock();
+      clock.Advance(100);
+      guard.lock();
+      changed_.wait_for(guard, std::chrono::milliseconds(10), [&] { return reads_ >= 1; });
+    }
+    return reads_ >= 1;
+  }
+  void Release() {
+    std::lock_guard guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int Reads() {
+    std::lock_guard guard(lock_);
+    return reads_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int reads_ = 0;
+  bool released_ = false;
+};
+
+// PCM, one channel of 8-bit samples at 8000 Hz: a second.
+std::string OneSecondWave() {
   std::string wave = "RIFF";
   const auto u32 = [&](uint32_t v) { wave.append(reinterpret_cast<const char *>(&v), 4); };
   const auto u16 = [&](uint16_t v) { wave.append(reinterpret_cast<const char *>(&v), 2); };
   u32(36 + 8000);
   wave += "WAVEfmt ";
   u32(16);
-  u16(1);  // PCM, one channel of 8-bit samples at 8000 Hz: a second
+  u16(1);
   u16(1);
   u32(8000);
   u32(8000);
@@ -409,16 +458,21 @@ TEST_F(AlarmTest, StoppingCutsTheSoundThatPlaysAndTheEndDoesNotWaitForIt) {
   wave += "data";
   u32(8000);
   wave.append(8000, '\x80');
-  std::ofstream(Sound("long.wav"), std::ios::binary) << wave;
+  return wave;
+}
+
+// "中止声音" cuts off the alarm sound that is playing, later alarms are
+// heard again, and the engine's end (the program closing) cuts off the
+// sound instead of waiting for it.
+TEST_F(AlarmTest, StoppingCutsTheSoundThatPlaysAndTheEndDoesNotWaitForIt) {
+  ScopedFakeClock clock;
+  WriteFile(Header("KVAS04", 3));
+  std::ofstream(Sound("long.wav"), std::ios::binary) << OneSecondWave();
   HeldSound device;
   {
     TAlarm engine;  // with its sound thread, as the main window makes it
     AlarmEngine = &engine;
-    AlarmData item = NewAlarmItem(pufa_);
-    item.priceHigh = 1.0f;
-    std::strncpy(item.sound, Sound("long.wav").c_str(), sizeof item.sound - 1);
-    engine.AddAlarm(item);
-    engine.CheckQuote(pufa_, Quote(10500));
+    FireLongSound(engine);
     ASSERT_TRUE(device.AwaitStart(clock, 1));
     TAlarmWin window(nullptr);
     window.XPButton4->Click();  // "中止声音"
@@ -430,6 +484,31 @@ TEST_F(AlarmTest, StoppingCutsTheSoundThatPlaysAndTheEndDoesNotWaitForIt) {
     AlarmEngine = nullptr;
   }
   EXPECT_TRUE(device.Cut(2)) << "the end cut the sound off";
+}
+
+// "中止声音" while the sound thread still reads the alarm's file: once read,
+// the file is not played; the next alarm is.
+TEST_F(AlarmTest, AStopWhileTheFileIsReadHoldsUntilTheSoundWouldStart) {
+  ScopedFakeClock clock;
+  WriteFile(Header("KVAS04", 3));
+  std::ofstream(Sound("long.wav"), std::ios::binary) << OneSecondWave();
+  HeldSound device;
+  HeldReader reader;
+  {
+    TAlarm engine;
+    AlarmEngine = &engine;
+    FireLongSound(engine);
+    ASSERT_TRUE(reader.AwaitRead(clock));
+    TAlarmWin window(nullptr);
+    window.XPButton4->Click();  // "中止声音"
+    reader.Release();
+    engine.Rearm();
+    engine.CheckQuote(pufa_, Quote(10500));
+    ASSERT_TRUE(device.AwaitStart(clock, 1));
+    EXPECT_EQ(reader.Reads(), 2) << "the first sound heard is the later alarm's";
+    engine.items.RemoveAll();
+    AlarmEngine = nullptr;
+  }
 }
 
 }  // namespace

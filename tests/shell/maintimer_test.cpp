@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "market/dataio5.h"
+#include "market/reqbuild.h"
+#include "market/reqqueue.h"
+#include "platform/clock.h"
 #include "testing/market_fixture_min.h"
 
 using namespace market_fixture;
@@ -87,6 +90,21 @@ class MainTimerTest : public ::testing::Test {
 
 // The push connection goes at tick 12: one attempt at once, then one on
 // every multiple of 5, twelve in all, then the question once, then nothing.
+// A news text the server never answers is given up on by the ticks, not
+// only when a later request comes.
+TEST_F(MainTimerTest, TheTicksGiveUpOnANewsTextUnansweredForItsTimeOut) {
+  ResetRequestQueue();
+  const DWORD asked = GetTickCount();
+  RequestNewsBody(2, 24003);  // no request client: counted as sent
+  timer_.Tick(asked + kRequestTimeoutMs - 1);
+  EXPECT_FALSE(NewsTextTimedOut(24003));
+  timer_.Tick(asked + kRequestTimeoutMs);
+  EXPECT_TRUE(NewsTextTimedOut(24003));
+  RequestNewsBody(2, 24003);
+  EXPECT_FALSE(NewsTextTimedOut(24003)) << "asked again, it is awaited again";
+  ResetRequestQueue();
+}
+
 TEST_F(MainTimerTest, ALostConnectionIsRetriedOnTheCountdownsTicksThenTheUserIsAsked) {
   timer_.retryCounter = 12;
   Ticks(12);

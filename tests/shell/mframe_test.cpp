@@ -41,6 +41,7 @@
 #include "testing/view_harness.h"
 #include "trading/tradedesk.h"
 #include "platform/qtbridge.h"
+#include "views/selstockdlg.h"
 #include "views/blockdlg.h"
 #include "views/msgform.h"
 #include "views/mvmain.h"
@@ -117,7 +118,28 @@ class FrameTest : public ::testing::Test {
     harness_.Pump();
   }
 
+  // The first character typed at the focus opens the keyboard wizard; the
+  // rest is typed into it and Enter takes its first row. A wizard left open
+  // is closed, so that a fault fails instead of hanging.
+  void TypeIntoWizard(const std::string &text) {
+    PostMessageA(GetFocus(), WM_CHAR, WPARAM(uint8_t(text[0])), 1);
+    harness_.Soon([this, text] {
+      if (WizardActive()) ++wizardRuns_;
+      harness_.Type(text.substr(1));
+      harness_.Key(VK_RETURN);
+      harness_.Soon([] {
+        if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+      });
+    });
+  }
+  static bool WizardActive() {
+    char caption[32] = {};
+    GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
+    return std::strcmp(caption, "智能键盘") == 0;
+  }
+
   testing_support::ViewHarness harness_;
+  int wizardRuns_ = 0;
   MarketSandbox box_;
   MessageBoxRecorder boxes_;
   ShellRecorder shell_;
@@ -1001,6 +1023,80 @@ TEST_F(FrameTest, EscapeFromAChartGivesTheKeyboardBackToTheReport) {
   auto *chart = dynamic_cast<TDrawView *>(ActivePane(frame));
   ASSERT_NE(chart, nullptr) << "Enter opens the chart again";
   EXPECT_TRUE(SameStock(chart->m_attr.stock, third));
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// The keyboard wizard over a chart: after an instrument or an indicator is
+// taken there, the chart it acted on has the keyboard, so Escape goes back
+// to the report with no click in between.
+TEST_F(FrameTest, AfterAWizardPickTheChartKeepsTheKeyboard) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  auto *report = dynamic_cast<TReport *>(ActivePane(frame));
+  ASSERT_NE(report, nullptr);
+  const TRect cell = report->Grid()->CellRect(1, 2);
+  harness_.Click(report->Grid()->Handle(), cell.Left + 3, cell.Top + 3);
+  harness_.Key(VK_RETURN);
+  harness_.Key(VK_F5);
+  auto *chart = dynamic_cast<TTechForm *>(ActivePane(frame));
+  ASSERT_NE(chart, nullptr) << "Enter and F5 give the K-line chart";
+  ASSERT_EQ(GetFocus(), chart->Handle());
+  struct Case {
+    const char *typed;  // the first character opens the wizard
+    bool instrument;
+  };
+  for (const Case &c : {Case{"600036", true}, Case{"KDJ", false}}) {
+    SCOPED_TRACE(c.typed);
+    TypeIntoWizard(c.typed);
+    harness_.Pump();
+    ASSERT_EQ(ActivePane(frame), chart);
+    if (c.instrument) {
+      const STKINFO *info = GetStockInfo(chart->m_attr.stock);
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(std::string(info->code, strnlen(info->code, sizeof info->code)), "600036");
+    }
+    EXPECT_EQ(GetFocus(), chart->Handle());
+  }
+  EXPECT_EQ(wizardRuns_, 2);
+  harness_.Key(VK_ESCAPE);
+  EXPECT_NE(ActivePane(frame), chart) << "Escape reached the chart: back to the pane's view before it";
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// The K-line chart's 商品叠加 and 套利分析 pickers: typing a code there opens
+// the keyboard wizard, and the instrument taken in it becomes the picker's
+// choice, closing it with OK.
+TEST_F(FrameTest, TheWizardPicksForTheOverlayAndSpreadPickers) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  harness_.Pump();
+  ASSERT_TRUE(frame->page && frame->page->PaneCount() > 0);
+  frame->page->PaneAt(0)->Activate();
+  for (int type : {VIEW_TYPE_INTRADAY, VIEW_TYPE_KLINE}) {
+    frame->ExecuteCommand(CMD_SWITCH_CHART);
+    harness_.Pump();
+    ASSERT_EQ(ActivePane(frame)->ViewType(), type);
+  }
+  auto *chart = dynamic_cast<TTechForm *>(ActivePane(frame));
+  ASSERT_NE(chart, nullptr);
+  for (bool spread : {false, true}) {
+    SCOPED_TRACE(spread ? "套利分析" : "商品叠加");
+    bool wizardOpened = false;
+    harness_.Soon([&] {  // inside the picker
+      wizardOpened = OpenStockPicker != nullptr;
+      TypeIntoWizard("600036");
+    });
+    if (spread) chart->N20Click(nullptr);
+    else chart->N29Click(nullptr);
+    EXPECT_TRUE(wizardOpened) << "the picker was open";
+    EXPECT_EQ(wizardRuns_, 1 + int(spread)) << "the wizard opened over the picker";
+    EXPECT_EQ(OpenStockPicker, nullptr) << "the picker closed";
+    ASSERT_NE(chart->overlays, nullptr);
+    ASSERT_NE(chart->overlays->info, nullptr);
+    EXPECT_EQ(std::string(chart->overlays->info->code, strnlen(chart->overlays->info->code, 7)), "600036");
+    EXPECT_EQ(chart->SpreadAnalysis(), spread);
+  }
   CloseFrame(frame, harness_, boxes_);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "market/answer.h"
 #include "market/calendar.h"
 #include "market/reqqueue.h"
 #include "market/rights.h"
@@ -23,6 +24,7 @@
 #include "platform/profile.h"
 #include "market/nclient_frames.h"
 #include "testing/quote_double.h"
+#include "testing/message_trace.h"
 #include "testing/quote_loop.h"
 #include "testing/report_host.h"
 #include "testing/report_world.h"
@@ -225,6 +227,47 @@ TEST_F(NewsTest, OpeningAHeadlineMarksItOnce) {
   v->N8Click();
   v->OpenLine(2);
   EXPECT_FALSE(v->TextShown());
+  ClearRights();
+}
+
+// A news text the server never answers: when its request is given up on,
+// the text pane says so in place of the waiting line; opened again, it is
+// awaited again.
+TEST_F(NewsTest, ATextNeverAnsweredEndsWithAMessageAfterTheTimeOut) {
+  host_.online = true;
+  TakeOverRights(QuoteDouble::DefaultGrant());
+  ViewPage page(VIEW_TYPE_NEWS, nullptr, 640, 400);
+  TMsgForm *v = Open(page);
+  ASSERT_EQ(v->Lines()[3].value, 103);
+  v->OpenLine(3);
+  ASSERT_EQ(v->RichEdit1->Text(), kNewsWaitingText);
+  // The main window is told as when a text arrives; its handler shows the
+  // item's file again.
+  testing_support::MessageTrace trace;
+  const HWND before = QuoteClientHooks().mainWindow;
+  QuoteClientHooks().mainWindow = trace.Create(WS_POPUP);
+  const auto told = [&] {
+    harness_.Pump();
+    for (const testing_support::TracedMessage &m : trace.Messages())
+      if (m.message == WM_STOCK_DATA && m.wParam == WPARAM(StockDataParam(FRAME_NEWS, 2)) && m.lParam == 103) {
+        trace.Clear();
+        v->ShowNewsFile();
+        return true;
+      }
+    return false;
+  };
+  harness_.Advance(kRequestTimeoutMs - 1000);
+  ExpireRequests(GetTickCount());
+  EXPECT_FALSE(told());
+  EXPECT_EQ(v->RichEdit1->Text(), kNewsWaitingText);
+  harness_.Advance(1000);
+  ExpireRequests(GetTickCount());
+  EXPECT_TRUE(told());
+  EXPECT_EQ(v->RichEdit1->Text(), kNewsTimedOutText);
+  v->N8Click();
+  v->OpenLine(3);
+  EXPECT_EQ(v->RichEdit1->Text(), kNewsWaitingText);
+  QuoteClientHooks().mainWindow = before;
   ClearRights();
 }
 

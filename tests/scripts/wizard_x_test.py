@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""The keyboard wizard against the real program on a real X server.
+
+Starts its own X server (Xvfb) on a free display, the quote-service double
+and kivon, logs in to quotes as a user would (keys and clicks through
+xdotool), and then:
+
+  - from the quote report, Enter opens a chart and F5 the K-line chart;
+    an instrument taken in the wizard, and then an indicator, leave the
+    keyboard with the chart: Ctrl+F opens the indicator manager (指标管理)
+    and Escape goes back to the report, with no click in between;
+  - in the K-line chart's 商品叠加 (Ctrl+O) and 套利分析 (Ctrl+A) pickers a
+    typed code opens the wizard (智能键盘), and Enter there takes the
+    instrument into the picker, which closes.
+
+  wizard_x_test.py <folder of kivon, its libraries and the doubles>
+
+Without Xvfb or xdotool the test is skipped (exit 77), except under CI
+(the CI variable set), where scripts/setup.sh installs them.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdesk import Failure, main, wait_for  # noqa: E402
+
+REPORT_ROW = (300, 120)  # a row of the quote report on the first page
+WIZARD = "智能键盘"
+PICKER = "选择商品"
+MANAGER = "指标管理"
+
+
+def wizard(s, first, rest):
+    """Types into the main window until the wizard is up, then the rest and Enter."""
+    s.type(first)
+    s.wait_window(WIZARD, 10)
+    s.type(rest)
+    s.key("Return")
+    s.wait_gone(WIZARD, 10)
+    time.sleep(1)
+
+
+def manager_opens(s, what):
+    s.key("ctrl+f")
+    if not wait_for(lambda: s.windows(MANAGER), 10):
+        raise Failure("%s: Ctrl+F opened no %s; the chart lost the keyboard" % (what, MANAGER))
+    s.focus(s.windows(MANAGER)[0])
+    s.key("Escape")
+    s.wait_gone(MANAGER)
+
+
+def run(s):
+    s.start_logged_in()
+
+    s.focus_main()
+    s.click(REPORT_ROW)
+    s.key("Return")
+    time.sleep(1)
+    s.key("F5")
+    time.sleep(1.5)
+    s.shot("wizard-kline")
+    wizard(s, "6", "00036")
+    s.shot("wizard-picked")
+    manager_opens(s, "after an instrument from the wizard")
+    wizard(s, "K", "DJ")
+    manager_opens(s, "after an indicator from the wizard")
+    s.focus_main()
+    print("after the wizard the chart keeps the keyboard: Ctrl+F opens %s" % MANAGER)
+
+    for keys, what in (("ctrl+o", "商品叠加"), ("ctrl+a", "套利分析")):
+        s.key(keys)
+        picker = s.wait_window(PICKER, 10)
+        s.focus(picker)
+        s.type("6")
+        if not wait_for(lambda: s.windows(WIZARD), 10):
+            raise Failure("%s: typing in the picker opened no wizard" % what)
+        s.type("00036")
+        s.key("Return")
+        s.wait_gone(WIZARD, 10)
+        s.wait_gone(PICKER, 10)
+        time.sleep(1)
+        print("%s: the wizard's instrument closed the picker" % what)
+    s.shot("wizard-overlay")
+
+
+if __name__ == "__main__":
+    sys.exit(main(run, __doc__, "kivo-wizard", trading=False))
