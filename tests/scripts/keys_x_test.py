@@ -12,9 +12,14 @@ kivon, logs in as a user would (keys and clicks through xdotool), then:
     no "save the page" question (Ctrl+S);
   - opens 预警设置 (a hot key set in the user's files, with one alarm item),
     selects the row, clicks 删除 on the tool bar and answers "删除 南山银行 ？"
-    with a mouse click on 是: the box goes and the row with it.
+    with a mouse click on 是: the box goes and the row with it;
+  - in 预警设置, Alt alone selects the menu bar's 控制, Right moves to 显示,
+    Down opens its menu, Escape goes back to the bar and Escape again leaves
+    it: one more Escape then reaches the form and closes it.
 
-  keys_x_test.py <folder of kivon, its libraries and the doubles>
+  keys_x_test.py <folder of kivon, its libraries and the doubles> [case ...]
+
+With case names only those cases run, in the order given.
 
 Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
@@ -34,6 +39,8 @@ ALARM_ROW = (590, 412)
 ALARM_DELETE = (720, 372)            # the tool bar's 删除
 ALARM_ROW_RECT = (570, 405, 200, 12)
 CONFIRM_YES = (745, 478)             # 是 in "删除 南山银行 ？"
+ALARM_MENU_ITEMS = ((566, 343, 40, 14), (616, 343, 44, 14))  # 控制 and 显示 on its menu bar
+ALARM_SHOW_MENU = (617, 362, 90, 16)  # where 显示's menu opens, over the tool bar
 
 
 def alarm_item(root):
@@ -87,11 +94,7 @@ def report_double_click(s):
 
 
 def box_answered_by_click(s):
-    s.focus_main()
-    s.click(REPORT_ROW)  # the hot keys work where the quotes have the keyboard
-    s.key(ALARM_HOT_KEY)
-    form = s.wait_window("预警设置", 15)
-    s.focus(form)
+    open_alarm_settings(s)
     s.click(ALARM_ROW)
     row = s.pixels(ALARM_ROW_RECT)
     s.click(ALARM_DELETE)
@@ -107,13 +110,59 @@ def box_answered_by_click(s):
     print("删除 on the alarm settings' tool bar, 是 clicked: the row is gone")
 
 
+def open_alarm_settings(s):
+    s.focus_main()
+    s.click(REPORT_ROW)  # the hot keys work where the quotes have the keyboard
+    s.key(ALARM_HOT_KEY)
+    form = s.wait_window("预警设置", 15)
+    s.focus(form)
+    return form
+
+
+def menu_bar_from_keyboard(s):
+    open_alarm_settings(s)
+    time.sleep(0.5)
+    plain = [s.pixels(r) for r in ALARM_MENU_ITEMS + (ALARM_SHOW_MENU,)]
+
+    def expect(step, lit, menu_open):
+        time.sleep(0.6)
+        s.shot("menu-bar-" + step.replace(" ", "-"))
+        now = [s.pixels(r) for r in ALARM_MENU_ITEMS + (ALARM_SHOW_MENU,)]
+        seen = ([i for i in range(2) if now[i] != plain[i]], now[2] != plain[2])
+        if seen != ([lit] if lit is not None else [], menu_open):
+            raise Failure("after %s: bar items drawn highlighted %s, 显示's menu %s (wanted %s, %s)"
+                          % (step, seen[0], "open" if seen[1] else "shut", lit, "open" if menu_open else "shut"))
+
+    s.key("alt")
+    expect("alt", 0, False)
+    s.key("Right")
+    expect("alt right", 1, False)
+    s.key("Down")
+    expect("alt right down", 1, True)
+    s.key("Escape")
+    expect("escape from the menu", 1, False)
+    s.key("Escape")
+    expect("escape from the bar", None, False)
+    # The keyboard is the form's again: Escape closes it.
+    s.key("Escape")
+    if not wait_for(lambda: not s.windows("预警设置"), 5):
+        raise Failure("an Escape after the menu bar was left did not reach the alarm settings")
+    print("alarm settings: Alt selects 控制, Right 显示, Down opens its menu, Escape twice gives the form its keys")
+
+
+CASES = [enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
+
+
 def run(s):
+    chosen = [next(c for c in CASES if c.__name__ == n) for n in sys.argv[2:]] or CASES
     s.start_logged_in(alarm_item)
     s.shot("logged-in")
-    enter_released_elsewhere(s)
-    report_double_click(s)
-    box_answered_by_click(s)
+    for case in chosen:
+        case(s)
 
 
 if __name__ == "__main__":
+    unknown = set(sys.argv[2:]) - {case.__name__ for case in CASES}
+    if unknown:
+        sys.exit("no such case: %s" % " ".join(sorted(unknown)))
     sys.exit(main(run, __doc__, "kivo-keys"))

@@ -391,7 +391,9 @@ def append_gbk(path, text):
 
 
 def main(run, doc, name="kivo-xtest", layout=1, trading=True):
-    if len(sys.argv) != 2:
+    """Runs run(s); arguments after the program's folder stay in sys.argv for
+    run to read (the names of the cases to run, say)."""
+    if len(sys.argv) < 2:
         print(doc, file=sys.stderr)
         return 2
     missing = [tool for tool in ("Xvfb", "xdotool") if not shutil.which(tool)]
