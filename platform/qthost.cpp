@@ -219,7 +219,11 @@ int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers) {
 // WM_KEYDOWN, whether or not Qt marks the press as a repeat. The X server
 // repeats a held key as a release and a press with one time stamp, which Qt
 // pairs up only when both are already in its queue; such a press is a repeat
-// too.
+// too. Qt's own repeat mark on a press is not trusted: Qt keeps it from the
+// last pair it saw until it sees that key's release, so a key released in
+// another program's window comes back with a fresh press Qt marks. A release
+// Qt marks says the key is still held, and the press that follows it is a
+// repeat by the table.
 struct KeyboardState {
   bool down[256] = {};
   int releasedKey = 0;           // the last key released
@@ -256,7 +260,7 @@ bool NoteKeyPress(const QKeyEvent &event) {
   if (vk == 0) return event.isAutoRepeat();
   const unsigned long long at = event.timestamp();
   const bool pairedRelease = at != 0 && g_keyboard.releasedKey == vk && g_keyboard.releasedAt == at;
-  const bool repeat = g_keyboard.down[vk] || pairedRelease || event.isAutoRepeat();
+  const bool repeat = g_keyboard.down[vk] || pairedRelease;
   g_keyboard.down[vk] = true;
   g_keyboard.releasedKey = 0;
   return repeat;
@@ -267,7 +271,10 @@ void JudgeKeysIn(QWidget &window) { window.setProperty(kKeysJudged, true); }
 bool NoteKeyRelease(const QKeyEvent &event) {
   const int vk = KeyOf(event);
   // The release half of a repeat Qt has paired up: the key is still held.
-  if (event.isAutoRepeat()) return false;
+  if (event.isAutoRepeat()) {
+    if (vk != 0) g_keyboard.down[vk] = true;
+    return false;
+  }
   if (vk == 0) return true;
   g_keyboard.down[vk] = false;
   g_keyboard.releasedKey = vk;

@@ -595,43 +595,48 @@ TEST_F(WindowTest, OnlyTheKeyboardChangesTheKeyState) {
 
 // Keys held while the keyboard goes to a window the program does not see
 // into (another program's, a Qt dialog) are released there unseen: when it
-// comes back, none is held and the next press is a fresh one.
+// comes back, none is held and the next press is a fresh one, even when Qt
+// marks it as a repeat (Qt saw the held key's repeats, not its release).
 TEST_F(WindowTest, KeysReleasedElsewhereAreNotHeldWhenTheKeyboardComesBack) {
   HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
   QWidget *widget = platform::WidgetFromHandle(top);
+  QWidget elsewhere;
+  elsewhere.setGeometry(400, 0, 100, 100);
+  elsewhere.show();
   auto activate = [](QWidget *window) {
     window->activateWindow();
     platform::ProcessPendingMessages();
     ASSERT_EQ(QApplication::activeWindow(), window);
   };
-  auto press = [&](int key, Qt::KeyboardModifiers modifiers, ulong at) {
-    QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Return ? "\r" : "");
-    event.setTimestamp(at);
+  ulong now = 100;
+  auto key = [&](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers, bool qtRepeat = false) {
+    QKeyEvent event(type, code, modifiers, code == Qt::Key_Return ? "\r" : "", qtRepeat);
+    event.setTimestamp(now += 20);
     QApplication::sendEvent(widget, &event);
     platform::ProcessPendingMessages();
   };
-  activate(widget);
-  SetFocus(top);
-  press(Qt::Key_Control, Qt::ControlModifier, 100);
-  press(Qt::Key_Return, Qt::ControlModifier, 120);
-  QWidget elsewhere;
-  elsewhere.setGeometry(400, 0, 100, 100);
-  elsewhere.show();
-  activate(&elsewhere);
-  activate(widget);
-  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
-  EXPECT_GE(GetKeyState(VK_RETURN), 0);
-  trace.Clear();
-  press(Qt::Key_Return, Qt::NoModifier, 900);
-  std::vector<bool> repeats;
-  for (auto &m : trace.Messages())
-    if (m.message == WM_KEYDOWN) repeats.push_back((m.lParam >> 30) & 1);
-  EXPECT_EQ(repeats, std::vector<bool>{false});
-  EXPECT_LT(GetKeyState(VK_RETURN), 0);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
-  release.setTimestamp(950);
-  QApplication::sendEvent(widget, &release);
-  platform::ProcessPendingMessages();
+  for (bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "the fresh press marked by Qt" : "the fresh press unmarked");
+    activate(widget);
+    SetFocus(top);
+    key(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    // The X server's repeat of the held Enter, a pair Qt marks.
+    key(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier, true);
+    key(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, true);
+    activate(&elsewhere);
+    activate(widget);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    EXPECT_GE(GetKeyState(VK_RETURN), 0);
+    trace.Clear();
+    key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, marked);
+    std::vector<bool> repeats;
+    for (auto &m : trace.Messages())
+      if (m.message == WM_KEYDOWN) repeats.push_back((m.lParam >> 30) & 1);
+    EXPECT_EQ(repeats, std::vector<bool>{false});
+    EXPECT_LT(GetKeyState(VK_RETURN), 0);
+    key(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  }
 }
 
 // Characters handed back to a wrapped editor: two GBK bytes make one
