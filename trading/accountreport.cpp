@@ -267,12 +267,16 @@ bool TAccountReport::OnReady() {
   const int layout = LayoutNumber();
   BuildCloseStatistics(layout);
   ComputePeriodPnl();
+  // A report that cannot be built is told, and the dialog is ready for the
+  // next click instead of waiting for ever.
   if (!DrawBalanceChart()) {
     Message("无法打开文件 .\\images\\Sample.bmp", "错误", MB_OK | MB_ICONERROR, window);
+    EndFetching();
     return false;
   }
   if (!WritePage(".\\toji.txt", layout)) {
     Message("创建交易成交报告出错，请检查磁盘空间是否足够", "提示", MB_OK, nullptr);
+    EndFetching();
     return false;
   }
   char folder[MAX_PATH] = {};

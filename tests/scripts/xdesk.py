@@ -245,10 +245,17 @@ class Session:
         bin_ = os.path.join(root, "bin")
         for name in ["kivon", "libplatform.so", "libclasslib.so", "libmsimg32.so", "libkivoweb.so",
                      "libTradebridge.so", "libKSInterB2C.so", "libksPortalAPI.so", "libkvlogger.so",
-                     "libtradekernel.so"]:
+                     "libtradekernel.so", "libgdipwrap.so"]:
             source = os.path.join(self.bindir, name)
             if os.path.exists(source):
                 shutil.copy2(source, bin_)
+        # The account report's style sheet and chart template, as the run
+        # command's program folder has them.
+        reportfiles = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "..",
+                                   "trading", "reportfiles")
+        shutil.copy2(os.path.join(reportfiles, "style.css"), bin_)
+        os.makedirs(os.path.join(bin_, "images"), exist_ok=True)
+        shutil.copy2(os.path.join(reportfiles, "images", "Sample.bmp"), os.path.join(bin_, "images"))
         cfg = os.path.join(root, "cfg")
         built_cfg = os.path.join(os.path.dirname(self.bindir), "cfg")
         library = os.path.join(built_cfg, "KvIndexS.dat")
@@ -269,7 +276,9 @@ class Session:
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb", TZ="Asia/Shanghai",
                    XDG_RUNTIME_DIR=self.root)
         # The program is ended by a signal; what it holds then is no leak.
-        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        # Qt WebEngine's own page teardown trips the new/delete size check
+        # (the browser control's tests turn it off too).
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:new_delete_type_mismatch=0").lstrip(":")
         self.kivon_log = os.path.join(self.root, "kivon.txt")
         self.kivon = self.start([os.path.join(self.root, "bin", "kivon")], cwd=os.path.join(self.root, "bin"),
                                 env=env, stdout=open(self.kivon_log, "w"), stderr=subprocess.STDOUT)

@@ -187,6 +187,17 @@ TEST_F(ReportWalkTest, LastWeekOnAMondayAsksTheFiveTradingDaysThenShowsThePage) 
   EXPECT_TRUE(chart.save(QString::fromStdString(testing_support::PicturePath("account-report-week-chart.png"))));
 }
 
+// A report that cannot be built (the chart's template missing) says so and
+// leaves the dialog ready for the next click, not waiting for ever.
+TEST_F(ReportWalkTest, AReportThatCannotBeBuiltLeavesTheDialogReady) {
+  std::filesystem::remove(box_.Path("prog/images/Sample.bmp"));
+  Click(TAccountReport::kLastWeek);
+  AnswerAll();
+  Pump();
+  EXPECT_FALSE(Report().Fetching());
+  EXPECT_TRUE(Idle());
+}
+
 TEST_F(ReportWalkTest, FromToPeriods) {
   struct Case {
     const char *name;
