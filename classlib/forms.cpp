@@ -347,6 +347,7 @@ int TCustomForm::ShowModal() {
   if (Visible() || modal_ || !Enabled()) return mrNone;
   if (GetCapture()) ReleaseCapture();
   HWND previous = GetActiveWindow();
+  const HWND focused = GetFocus();
   // Every other top-level form is disabled while this one runs.
   std::vector<TCustomForm *> disabled;
   for (TCustomForm *form : Forms()) {
@@ -380,6 +381,14 @@ int TCustomForm::ShowModal() {
       EnableWindow(form->Handle(), TRUE);
   Hide();
   if (previous && IsWindow(previous)) SetActiveWindow(previous);
+  // The keyboard goes back to the control that had it before, whatever the
+  // window brought back does with its activation; a focus the activation
+  // moved out of this form stays where it went.
+  const HWND now = GetFocus();
+  const bool leftHere = !now || now == Handle() || IsChild(Handle(), now);
+  if (leftHere && focused && IsWindow(focused) && IsWindowVisible(focused) && IsWindowEnabled(focused) &&
+      focused != Handle() && !IsChild(Handle(), focused))
+    ::SetFocus(focused);
   return result;
 }
 

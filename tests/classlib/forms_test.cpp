@@ -289,4 +289,38 @@ TEST(Forms, AStaleReleaseLeavesANewFormAtTheSameAddressAlone) {
   if (!secondGone) delete second;  // gives the place back
 }
 
+
+// A main window that raises its own activation events and leaves the focus
+// where it is, as the program's frame does.
+struct OwnActivationForm : NameDialog {
+  using NameDialog::NameDialog;
+  bool takesActivation = false;
+  void WndProc(TMessage &m) override {
+    if (takesActivation && m.Msg == WM_ACTIVATE) {
+      m.Result = 0;
+      return;
+    }
+    NameDialog::WndProc(m);
+  }
+};
+
+class ModalClose : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ModalClose, GivesTheKeyboardBackToTheControlThatHadIt) {
+  ViewHarness harness;
+  OwnActivationForm owner(nullptr);
+  owner.takesActivation = GetParam();
+  owner.Show();
+  owner.Cancel->SetFocus();
+  ASSERT_TRUE(owner.Cancel->Focused());
+  NameDialog dialog(nullptr);
+  harness.RunModal(&dialog, [&] { harness.Key(VK_ESCAPE); });
+  EXPECT_TRUE(owner.Cancel->Focused());
+  EXPECT_EQ(GetActiveWindow(), owner.Handle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ModalClose, ::testing::Bool(), [](const auto &info) {
+  return std::string(info.param ? "OwnerHandlingItsActivation" : "PlainOwner");
+});
+
 }  // namespace
