@@ -531,6 +531,9 @@ void TFrameChrome::BindPainting() {
       });
     }
     std::string caption = button->Caption().substr(0, 61);
+    // The caption is measured and drawn in the button's font, the one the
+    // bar sized its tabs by, not in whatever font the context holds.
+    HGDIOBJ oldFont = SelectObject(dc, canvas->Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     const COLORREF text = hot ? skin.pageBarHotText : skin.pageBarText;
     SetTextColor(dc, text);
@@ -550,6 +553,7 @@ void TFrameChrome::BindPainting() {
         TextOutA(dc, text.left + text.places[i].x, text.top + text.places[i].y, text.characters[i].c_str(),
                  int(text.characters[i].size()));
     }
+    SelectObject(dc, oldFont);
   };
   PageLeftPanel->OnDraw = [this](TObject *, HDC dc, RECT *r) { Fill(dc, *r, skin.toolBarTop); };
   PagePanel->OnDraw = [this](TObject *, HDC dc, RECT *r) { Gradient(dc, *r, skin.pageBarTop, skin.pageBarBottom); };

@@ -518,6 +518,36 @@ TEST_F(FrameActionsTest, VerticalPageButtonsShowTheirWholeCaptions) {
   harness_.SavePng(harness_.Render(chrome->PageBar->Handle()), "page-bar-vertical");
 }
 
+// The tabs are as tall as four lines of the bar's font; their captions are
+// drawn in that font, whatever font the painting context held before: in a
+// font larger than the context's own, "我的页面" fills its tab's height.
+TEST_F(FrameActionsTest, VerticalPageTabsDrawTheirCaptionsInTheBarsFont) {
+  TFrameChrome *chrome = frame_->chrome.get();
+  chrome->PageBar->Font()->SetHeight(-26);
+  chrome->LayoutToolBars(1);
+  harness_.Pump();
+  TToolButton *tab = chrome->PageOther;
+  ASSERT_EQ(tab->Font()->Height(), -26);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, tab->Font()->Handle());
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  const int line = int(metrics.tmHeight - metrics.tmInternalLeading);
+  const QImage bar = harness_.Render(chrome->PageBar->Handle());
+  const QRgb background = bar.pixel(tab->Left() + 4, tab->Top() + 2) & 0xFFFFFF;
+  int first = -1, last = -1;
+  for (int y = 2; y < tab->Height() - 11; ++y)
+    for (int x = 4; x < std::min(tab->Width() - 1, bar.width() - tab->Left()); ++x)
+      if ((bar.pixel(tab->Left() + x, tab->Top() + y) & 0xFFFFFF) != background) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  ASSERT_GE(first, 0) << "no caption drawn";
+  EXPECT_GT(last - first + 1, 3 * line) << "the caption's ink spans rows " << first << ".." << last;
+}
+
 TEST_F(FrameActionsTest, TheKLineButtonTakesTheReportsRowsAndTheTrendButtonOnlyLeavesTicks) {
   ShowView(VIEW_TYPE_REPORT);
   ASSERT_EQ(Active()->ViewType(), VIEW_TYPE_REPORT);
