@@ -286,6 +286,15 @@ class TOrderEntry {
   bool PrintPriceLines(const TQuoteScale &q);
   // The same with the panel contract's quote, leaving the field as typed.
   bool RefreshPriceLines();
+  // The panel contract's tick when an order at the word moves by the
+  // options' tick offsets (a book word or the last price, an offset set),
+  // else 0.
+  double WordOffsetTick(int word) const;
+  // Whether the keyboard labels show the book's prices as the quote holds
+  // them for what the field holds (no word, or a book word that no offset
+  // moves and whose book is not empty while the previous close would stand
+  // in for it).
+  bool LabelsShowBook(int word, uint32_t bid, uint32_t ask) const;
   TOrderFields &Fields(int layout) { return panel_.fields[layout == 1 || layout == 2 ? layout : 0]; }
   const CContractInfo *PanelContractInfo() const;
   std::string WordText(int kind, const char *other) const;

@@ -220,14 +220,15 @@ void TOrderEntry::XPComboBoxF1Exit(bool sender, bool toList) {
   ApplyHedgeChoices(f.contract.c_str());
   if (panel_.PanelContract.IsNone() || !SameStock(panel_.PanelContract, c->Stock)) {
     panel_.PanelContract = c->Stock;
-    // The price shown was the old contract's: the new one's comes with its
-    // next quote.
+    // The price shown was the old contract's: the new one's at once, from
+    // the quote the market table holds, so that a quiet contract has a
+    // price before its next quote.
     f.price.clear();
     if (sender) {
       f.volume = std::to_string(c->DefaultOpenVolume);
       if (quick.offset == 0) XPButtonF54Click(false);
     }
-    UpdatePriceFields(STKPTR());
+    UpdatePriceFields(c->Stock);
     if (data_.options.SyncContract && hooks.syncActiveView) hooks.syncActiveView(c->Stock);
   }
   if (hooks.showContractPositions) hooks.showContractPositions(c->Stock);
