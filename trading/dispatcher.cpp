@@ -750,7 +750,7 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
   }
   if (value != -1) return;
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   const unsigned today = unsigned(now.wYear) * 10000 + now.wMonth * 100 + now.wDay;
   const std::string file = data_.AccountFile("Consign.ini");
   if (GetPrivateProfileIntA("Config", "lndw", 0, file.c_str()) >= today) return;
