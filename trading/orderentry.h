@@ -199,6 +199,22 @@ class TOrderEntry {
   bool SetOrderContract(STKPTR stock);
   bool SetOrderContractAndPrice(STKPTR stock, double price);
 
+  // ---- following the account ----
+  // A fill, an order return or a new order or position list moved what the
+  // account can open and close: the ordinary panel's closable volumes show
+  // again at once, and the next FollowAccount asks the openable volume and
+  // the funds again.
+  void AccountMoved();
+  // The trading timer's turn: once the account moved and the trading page
+  // is up, the active panel's openable volume is asked again for its
+  // contract (from code: no interval, and the trader's own next query is
+  // not held back by it).
+  void FollowAccount();
+  bool accountMoved = false;
+  // The openable-volume query out is FollowAccount's: a busy plug-in's
+  // refusal of it is no error, the account is followed again.
+  bool followQueryOut = false;
+
   // ---- the ordinary panel ----
   void ComboBox1002Change(int item);
   void ShowClosableVolumes();
@@ -305,7 +321,13 @@ class TOrderEntry {
   // Short names replaced in a contract field; true when the text is a
   // code of the contract table.
   bool ReplaceShortName(std::string &text, bool firstOnly, const char *field);
-  TVolumeQuery QueryVolume(bool sender, const TOrderFields &f, int word, unsigned *seconds, int *result);
+  // remember: the query is the one the interval counts from.
+  TVolumeQuery QueryVolume(bool sender, const TOrderFields &f, int word, unsigned *seconds, int *result,
+                           bool remember = true);
+  // The keyboard panel's query has a price to ask with; the quick panel's
+  // fields as its query asks (the ask of the book without a price).
+  bool KeyboardQueryPriced() const;
+  TOrderFields QuickQueryFields() const;
   void AfterOrder(int layout);
   void ResetPage();
   bool PageIsRefocusable() const;

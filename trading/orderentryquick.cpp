@@ -105,18 +105,22 @@ void TOrderEntry::XPButtonF53Click() {
   if (data_.options.ResetToOpen) quick.offset = 0;
 }
 
-TVolumeQuery TOrderEntry::XPButtonF54Click(bool sender) {
-  if (quick.offset != 0) return TVolumeQuery::None;
-  TOrderFields f = Fields(2);
+TOrderFields TOrderEntry::QuickQueryFields() const {
+  TOrderFields f = panel_.fields[2];
   // Without a price in the field the ask of the book is taken.
   if (FieldPrice(f.price.c_str()) == 0) {
     const CContractInfo *c = data_.FindContract(EntryBounded(f.contract, kContractTextMax).c_str());
     const TQuotePrices q = c ? QuotePricesOf(c->Stock) : TQuotePrices{};
     if (q.ask1 > 0.0001) f.price = PriceWithDecimals(q.ask1, 6);
   }
+  return f;
+}
+
+TVolumeQuery TOrderEntry::XPButtonF54Click(bool sender) {
+  if (quick.offset != 0) return TVolumeQuery::None;
   unsigned seconds = 0;
   int result = 0;
-  const TVolumeQuery answer = QueryVolume(sender, f, -1, &seconds, &result);
+  const TVolumeQuery answer = QueryVolume(sender, QuickQueryFields(), -1, &seconds, &result);
   char text[96] = {};
   switch (answer) {
     case TVolumeQuery::Refused: snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", seconds); break;
