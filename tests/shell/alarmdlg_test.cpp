@@ -164,6 +164,27 @@ TEST_F(AlarmDialogTest, TheSettingsDialogAddsAndChangesItems) {
   EXPECT_EQ(AlarmEngine->items.GetCount(), 3);
 }
 
+// The blank row an empty list keeps under its header is not drawn as the
+// chosen one; an item's row is.
+TEST_F(AlarmDialogTest, AnEmptySettingsListShowsNoChosenRow) {
+  TAlartfm form(nullptr);
+  form.Show();
+  for (const bool withItem : {false, true}) {
+    if (withItem) {
+      AlarmEngine->AddAlarm(Item(pufa_, 10.5f));
+      form.RefreshList();
+    }
+    harness_.Pump();
+    const TRect cell = form.BaseGrid->CellRect(2, 1);
+    const COLORREF pixel = harness_.Pixel(form.BaseGrid->Handle(), cell.Right - 3, cell.Top + 2);
+    const COLORREF plain = ColorToRGB(form.BaseGrid->Color());
+    if (withItem)
+      EXPECT_NE(pixel, plain);
+    else
+      EXPECT_EQ(pixel, plain);
+  }
+}
+
 // 删除 on the settings' tool bar asks its question with the mouse free, so
 // that a click on the box's 是 answers it.
 TEST_F(AlarmDialogTest, TheDeleteButtonsQuestionHasTheMouse) {
