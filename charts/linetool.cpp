@@ -275,7 +275,12 @@ TLineToolBox::TLineToolBox(TComponent *owner) : TForm(owner) {
   }
   XPCheckBox1 = new TLineSnapBox(this);
   XPCheckBox1->SetParent(this);
-  XPCheckBox1->SetBounds(5, 262, 105, 17);  // room for the caption in the CJK face
+  // The main window shows the palette 83 pixels wide: the caption is drawn
+  // in the Chinese face at the size the palette was laid out for, so that
+  // it ends inside that width.
+  XPCheckBox1->Font()->SetName("宋体");
+  XPCheckBox1->Font()->SetHeight(-12);
+  XPCheckBox1->SetBounds(5, 262, 70, 17);
   XPCheckBox1->SetCaption("自动吸附");
   XPCheckBox1->SetChecked(GetPrivateProfileIntA("UI", "LineSnap", 1, LineSettingsPath().c_str()) != 0);
   XPCheckBox1->OnClick = [this](TObject *sender) { XPCheckBox1Click(sender); };

@@ -94,9 +94,11 @@ TEST_F(Palette, ButtonsPickAToolAndNeverTakeTheFocus) {
   EXPECT_EQ(world.host.lineTool, 18);
 }
 
-// The snap box's caption fits beside its square in the palette's font, and
-// the box lies inside the palette.
+// The snap box's caption fits beside its square in its font, and the box
+// lies inside the palette as narrow as the main window shows it.
 TEST_F(Palette, TheSnapBoxShowsItsWholeCaption) {
+  palette->SetBounds(palette->Left(), palette->Top(), 83, palette->Height());
+  harness.Pump();
   TLineSnapBox *box = palette->XPCheckBox1;
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
