@@ -235,11 +235,11 @@ void TLineSnapBox::Paint() {
     SelectObject(dc, old);
     DeleteObject(pen);
   }
-  const std::string caption = Caption();
-  RECT text{r.Left + 16, r.Top, r.Right, r.Bottom};
-  const int mode = SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  SetBkMode(dc, mode);
+  // The caption in the box's own font, through the canvas that holds it.
+  TCanvas *canvas = Canvas();
+  canvas->Brush()->SetStyle(bsClear);
+  TRect text(r.Left + 16, r.Top, r.Right, r.Bottom);
+  canvas->DrawText(Caption(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- the palette ----
@@ -275,11 +275,7 @@ TLineToolBox::TLineToolBox(TComponent *owner) : TForm(owner) {
   }
   XPCheckBox1 = new TLineSnapBox(this);
   XPCheckBox1->SetParent(this);
-  // The main window shows the palette 83 pixels wide: the caption is drawn
-  // in the Chinese face at the size the palette was laid out for, so that
-  // it ends inside that width.
-  XPCheckBox1->Font()->SetName("宋体");
-  XPCheckBox1->Font()->SetHeight(-12);
+  // Inside the palette as narrow as the main window shows it (83 pixels).
   XPCheckBox1->SetBounds(5, 262, 70, 17);
   XPCheckBox1->SetCaption("自动吸附");
   XPCheckBox1->SetChecked(GetPrivateProfileIntA("UI", "LineSnap", 1, LineSettingsPath().c_str()) != 0);

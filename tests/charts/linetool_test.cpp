@@ -111,6 +111,16 @@ TEST_F(Palette, TheSnapBoxShowsItsWholeCaption) {
   EXPECT_LE(text.cy, box->Height());
   const std::vector<std::string> outside = testing_support::ControlsOutsideParents(palette.get());
   EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  // And it is drawn so: the caption's last dark pixel stands clear of the
+  // box's right edge, not cut by it.
+  int last = -1;
+  for (int x = box->Left() + 16; x < box->Left() + box->Width(); ++x)
+    for (int y = box->Top(); y < box->Top() + box->Height(); ++y) {
+      const COLORREF c = harness.Pixel(palette->Handle(), x, y);
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200) last = x;
+    }
+  EXPECT_GT(last, box->Left() + 16);
+  EXPECT_LT(last, box->Left() + box->Width() - 3);
 }
 
 TEST_F(Palette, DeleteAllAsksFirstAndNeverStaysPressed) {
