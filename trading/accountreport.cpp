@@ -272,8 +272,8 @@ bool TAccountReport::OnReady() {
     // Not one day of the period had a statement: a page of zeros would
     // name no account.
     ClearArrays();
-    Message("当前日期区间内没有结算信息", "提示", MB_OK, nullptr);
     EndFetching();
+    Message("当前日期区间内没有结算信息", "提示", MB_OK, nullptr);
     return false;
   }
   SortClosedLots();
