@@ -3,6 +3,7 @@
 #include <string>
 
 #include "charts/drawline.h"
+#include "classlib/graphics.h"
 #include "market/utildata.h"
 #include "platform/gdi.h"
 #include "platform/msgbox.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/graphics.h"
 #include "market/dataio5.h"
 #include "shell/quoteconn.h"
 #include "testing/beep_recorder.h"

@@ -26,6 +26,7 @@
 #include "plugin/tradeapi.h"
 #include "tests/trading/desk_fixture.h"
 #include "tests/trading/report_fixture.h"
+#include "trading/accountreport.h"
 #include "trading/pluginapi.h"
 #include "trading/tongjidlg.h"
 
