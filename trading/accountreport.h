@@ -83,8 +83,9 @@ class TAccountReport {
   bool DeliverSettlement(WPARAM wParam, LPARAM lParam);
   // WM_TONGJI_SETTLEMENT: the failure text (a plug-in block, or null).
   void OnSettlementFailed(char *block);
-  // WM_TONGJI_READY: builds and shows the page. False when it could not
-  // be built (the button stays disabled).
+  // WM_TONGJI_READY: builds and shows the page. False when there is none
+  // (no statement in the period, or it could not be built): a box says
+  // why and the button is ready for the next click.
   bool OnReady();
   bool Fetching() const { return fetching_; }
   // The trading login is new: the broker may have been started again with
