@@ -3,6 +3,7 @@
 #include <string>
 
 #include "charts/drawline.h"
+#include "classlib/graphics.h"
 #include "market/utildata.h"
 #include "platform/gdi.h"
 #include "platform/msgbox.h"
@@ -235,11 +236,11 @@ void TLineSnapBox::Paint() {
     SelectObject(dc, old);
     DeleteObject(pen);
   }
-  const std::string caption = Caption();
-  RECT text{r.Left + 16, r.Top, r.Right, r.Bottom};
-  const int mode = SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, caption.c_str(), int(caption.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  SetBkMode(dc, mode);
+  // The caption in the box's own font, through the canvas that holds it.
+  TCanvas *canvas = Canvas();
+  canvas->Brush()->SetStyle(bsClear);
+  TRect text(r.Left + 16, r.Top, r.Right, r.Bottom);
+  canvas->DrawText(Caption(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- the palette ----
@@ -275,7 +276,8 @@ TLineToolBox::TLineToolBox(TComponent *owner) : TForm(owner) {
   }
   XPCheckBox1 = new TLineSnapBox(this);
   XPCheckBox1->SetParent(this);
-  XPCheckBox1->SetBounds(5, 262, 105, 17);  // room for the caption in the CJK face
+  // Inside the palette as narrow as the main window shows it (83 pixels).
+  XPCheckBox1->SetBounds(5, 262, 70, 17);
   XPCheckBox1->SetCaption("自动吸附");
   XPCheckBox1->SetChecked(GetPrivateProfileIntA("UI", "LineSnap", 1, LineSettingsPath().c_str()) != 0);
   XPCheckBox1->OnClick = [this](TObject *sender) { XPCheckBox1Click(sender); };

@@ -428,10 +428,18 @@ void TAlartfm::RefreshList() {
 }
 
 void TAlartfm::DrawCell(int col, int row, const TRect &rect) {
-  if (col != 7 || row < 1) return;
+  if (row < 1) return;
+  TCanvas *canvas = BaseGrid->Canvas();
+  if (row == 1 && (!AlarmEngine || AlarmEngine->items.IsEmpty())) {
+    // The grid keeps one blank row below its header when there are no
+    // items; it is no item, so it is not shown as chosen.
+    canvas->Brush()->SetColor(BaseGrid->Color());
+    canvas->FillRect(rect);
+    return;
+  }
+  if (col != 7) return;
   const std::string cell = BaseGrid->Cells(col, row);
   if (cell.empty()) return;
-  TCanvas *canvas = BaseGrid->Canvas();
   canvas->Brush()->SetColor(clWindow);
   canvas->FillRect(rect);
   ImageList1->Draw(canvas, rect.Left + 5, rect.Top + 1, cell == " " ? 1 : 0);

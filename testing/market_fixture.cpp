@@ -1018,10 +1018,14 @@ std::string BrokerPriceStatements(const DataSetDesc &desc) {
       for (size_t i = 0; i < market.instruments.size(); ++i) {
         const InstrumentDesc &in = market.instruments[i];
         if (in.code != c.quoteCode || in.contract != c.contract) continue;
-        const uint32_t last = BuildSeries(desc, int(m), int(i)).quote.last;
+        const REALQUOTE q = BuildSeries(desc, int(m), int(i)).quote;
+        const uint32_t last = q.last, up = q.limitUp, down = q.limitDown;
         if (last == 0) break;
-        char line[96];
-        snprintf(line, sizeof line, "price %s %.*f\n", c.code, in.decimals, double(last) / in.priceDivisor);
+        char line[160];
+        // The day's limits the quotes show, then the last price.
+        snprintf(line, sizeof line, "limits %s up=%.*f down=%.*f\nprice %s %.*f\n", c.code, in.decimals,
+                 double(up) / in.priceDivisor, in.decimals, double(down) / in.priceDivisor, c.code, in.decimals,
+                 double(last) / in.priceDivisor);
         text += line;
         break;
       }

@@ -181,9 +181,10 @@ std::vector<KLINEBAR> ServerDayBars(const InstrumentSeries &series);
 // break the limits WriteDataSet checks.
 InstrumentSeries BuildSeries(const DataSetDesc &desc, int market, int instrument);
 
-// The simulated broker's script statements ("price cu2402 69010", one a
-// line) that move its market to the last prices the data set quotes for the
-// shared futures contracts, so both doubles start at the same prices.
+// The simulated broker's script statements ("limits cu2402 up=73140
+// down=64860" and "price cu2402 69010", one a line) that give it the day's
+// limits and the last prices the data set quotes for the shared futures
+// contracts, so both doubles start at the same prices and refuse alike.
 std::string BrokerPriceStatements(const DataSetDesc &desc);
 
 // Bars of n minutes each, grouped within each day (the last group of a day

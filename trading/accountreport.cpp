@@ -168,12 +168,14 @@ bool TAccountReport::AskCurrentDate() {
 }
 
 bool TAccountReport::TakeFromCache(const char *date) {
+  if (!givenThisLogin_.count(date)) return false;
   const std::string cache = CachePath(date);
   return FileExists(cache) && ExpandStatement(cache.c_str(), &cachedText_);
 }
 
 bool TAccountReport::Generate(int fromDate, int toDate) {
   ClearArrays();
+  taken_ = 0;
   dayCounter = 0;
   currentDate[0] = '\0';
   TakeInvestor();
@@ -208,9 +210,12 @@ void TAccountReport::TakeStatement(char *block, bool cached) {
     statementText_ = cached ? &cachedText_ : nullptr;
     if (!cached && IsNoStatementText(block)) {
       // No statement for the day: neither parsed nor cached, asked again
-      // by the next run.
+      // by the next run. One cached before is one the broker no longer
+      // gives.
       memcpy(block, kScratch, strlen(kScratch) + 1);
+      if (currentDate[0]) DeleteFileA(CachePath(currentDate).c_str());
     } else {
+      ++taken_;
       if (!currentDate[0]) snprintf(currentDate, sizeof currentDate, "%s", startDate);
       if (layout == 0)
         ParseStatementA(block);
@@ -219,8 +224,8 @@ void TAccountReport::TakeStatement(char *block, bool cached) {
       else
         ParseStatementC(block);
       statementText_ = nullptr;
-      const std::string cache = CachePath(currentDate);
-      if (!cached && !FileExists(cache)) CompressStatementFile(block, cache.c_str());
+      // What the broker gives replaces what was cached of the day.
+      if (!cached && CompressStatementFile(block, CachePath(currentDate).c_str())) givenThisLogin_.insert(currentDate);
     }
     if (!NextStatementDate()) {
       currentDate[0] = '\0';
@@ -259,6 +264,14 @@ void TAccountReport::OnSettlementFailed(char *block) {
 }
 
 bool TAccountReport::OnReady() {
+  if (taken_ == 0) {
+    // Not one day of the period had a statement: a page of zeros would
+    // name no account.
+    ClearArrays();
+    EndFetching();
+    Message("当前日期区间内没有结算信息", "提示", MB_OK, nullptr);
+    return false;
+  }
   SortClosedLots();
   const int layout = LayoutNumber();
   BuildCloseStatistics(layout);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,15 @@ class TAccountReport {
   bool DeliverSettlement(WPARAM wParam, LPARAM lParam);
   // WM_TONGJI_SETTLEMENT: the failure text (a plug-in block, or null).
   void OnSettlementFailed(char *block);
-  // WM_TONGJI_READY: builds and shows the page. False when it could not
-  // be built (the button stays disabled).
+  // WM_TONGJI_READY: builds and shows the page. False when there is none
+  // (no statement in the period, or it could not be built): a box says
+  // why and the button is ready for the next click.
   bool OnReady();
   bool Fetching() const { return fetching_; }
+  // The trading login is new: the broker may have been started again with
+  // other statements, so a cached day is asked of it again before the
+  // report takes the cache's word for it.
+  void NewLogin() { givenThisLogin_.clear(); }
 
   // ---- the period and the walk ----
   char startDate[16] = {};
@@ -169,8 +175,14 @@ class TAccountReport {
   // back) when the plug-in refused.
   bool AskCurrentDate();
   // Expands the cached day for the parsers; false when there is no usable
-  // cache (a damaged one is deleted).
+  // cache (a damaged one is deleted) or the broker has not given the day
+  // since the login.
   bool TakeFromCache(const char *date);
+  // The days the broker gave since the login: their cache holds what it
+  // gives now.
+  std::set<std::string> givenThisLogin_;
+  // Statements taken by the present run.
+  int taken_ = 0;
   // Takes one statement: from the cache when cached is set, else from the
   // file the block names (or the broker's text in it).
   void TakeStatement(char *block, bool cached);

@@ -112,6 +112,7 @@ void TBankPage::Free(LPARAM block) {
 }
 
 void TBankPage::ErrorBox(const std::string &text) {
+  if (showPage) showPage();
   MessageBoxA(window, text.c_str(), "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 

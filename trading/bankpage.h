@@ -39,6 +39,10 @@ class TBankPage {
 
   // Where the page posts its own notifications and owns its boxes.
   HWND window = nullptr;
+  // The window's form shows what the page holds now. Called before a box
+  // opens, so that the page behind the box tells the outcome, not what
+  // was under way.
+  std::function<void()> showPage;
   // What the plug-in's short-name call answers without a buffer.
   int tradeSystemKind = 1;
 

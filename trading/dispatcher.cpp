@@ -306,6 +306,7 @@ void TTradeDispatcher::LoginDone(uint32_t high, const char *block) {
   char name[64] = {}, id[64] = {};
   TradePlugin.GetInvestor(name, id, nullptr);
   data_.SetAccount(id);
+  data_.accountReport.NewLogin();
   char command[128];
   snprintf(command, sizeof command, "..\\svcdesk\\svcdesk.exe -HIDE-%s 2", id);
   STARTUPINFOA startup = {};

@@ -133,6 +133,8 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent *owner, TStopDialogModel &model) :
   Label9->OnClick = [this](TObject *) { Label9Click(); };
   XPButton4 = ActionButton(this, this, 388, y, 76, "保存", [this] { XPButton4Click(); });
   XPButton2 = ActionButton(this, this, 472, y, 76, "取消", [this] { SetModalResult(mrCancel); });
+  // Escape leaves the dialog as 取消 does, without saving.
+  XPButton2->Cancel = true;
   SetClientSize(560, y + 38);
 
   model_.notice = [this](int code) { PostMessageA(Handle(), WM_STOP_DIALOG_NOTICE, 0, code); };

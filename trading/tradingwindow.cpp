@@ -922,6 +922,9 @@ TBankPage &TTradingWindow::Bank() {
   if (!bankPage) {
     bankPage = std::make_unique<TBankPage>(desk_.Data(), queryGate);
     bankPage->window = panel_->Handle();
+    bankPage->showPage = [this] {
+      if (bankForm) bankForm->ShowPage();
+    };
   }
   return *bankPage;
 }

@@ -25,6 +25,12 @@ Reply PlaceOrder(const Request &r) {
   if (volume <= 0) return Refuse(r.seq, r.code, kErrVolume, "委托数量不正确");
   if (price > 0 && c->tick > 0 && std::fabs(price / c->tick - std::round(price / c->tick)) > 1e-6)
     return Refuse(r.seq, r.code, kErrPriceTick, "委托价格不是最小变动价位的整数倍");
+  // A priced order beyond the day's limits never reaches the exchange's book.
+  const double slack = c->tick > 0 ? c->tick / 1000 : 1e-9;
+  const bool aboveUp = c->limitUp > 0 && price > c->limitUp + slack;
+  const bool belowDown = c->limitDown > 0 && price < c->limitDown - slack;
+  if (price > 0 && (aboveUp || belowDown))
+    return Refuse(r.seq, r.code, kErrPriceLimit, "委托价格超出涨跌停板范围");
   const double valuePrice = price > 0 ? price : c->price;
   if (offset == '0') {
     if (valuePrice * c->multiplier * volume * c->marginRate > st.Available(r.account))

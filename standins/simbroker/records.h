@@ -47,6 +47,7 @@ enum : int {
   kErrVolume = 30004,
   kErrPriceTick = 30005,
   kErrClosed = 30006,
+  kErrPriceLimit = 30007,
   kErrOrderUnknown = 30010,
   kErrOrderDone = 30011,
   kErrBank = 30020,
@@ -73,6 +74,8 @@ struct Contract {
   std::string exchange, code, name, delivery;
   int attribute = 1;
   double tick = 1, multiplier = 10, marginRate = 0.1, feePerLot = 5, price = 0;
+  // The day's price limits the exchange set; 0: none.
+  double limitUp = 0, limitDown = 0;
 };
 
 struct Seat {

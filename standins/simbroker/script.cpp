@@ -166,6 +166,11 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       contract->marginRate = s.Number("margin", contract->marginRate);
       contract->feePerLot = s.Number("fee", contract->feePerLot);
       contract->price = s.Number("price", contract->price);
+    } else if (verb == "limits") {
+      Contract *contract = st.FindContract(word(1));
+      if (!contract) return fail("limits of an unknown contract");
+      contract->limitUp = s.Number("up", contract->limitUp);
+      contract->limitDown = s.Number("down", contract->limitDown);
     } else if (verb == "seat") {
       if (word(1).empty()) return fail("seat needs an exchange");
       Seat seat{word(1), s.Value("seat"), s.Value("code"), s.Value("hedge", "0")[0], s.Value("default") == "1"};

@@ -41,6 +41,9 @@
 //   transferoutcome 转账失败 银行系统忙  (transfers settle so, moving no money;
 //                                      "-" settles them normally again)
 //   price cu2405 70010                (moves the market; resting orders may fill)
+//   limits cu2405 up=72800 down=64400 (the day's price limits: a priced order
+//                                      beyond them is refused; 0 lifts one; they
+//                                      stay until the next limits statement)
 //   status 6                          (the connection state the library reports)
 //   push <record>                     (queues a raw pushed record)
 //   reinit [20240116]                 (a new trading day: the trade date moves on,

@@ -94,9 +94,11 @@ TEST_F(Palette, ButtonsPickAToolAndNeverTakeTheFocus) {
   EXPECT_EQ(world.host.lineTool, 18);
 }
 
-// The snap box's caption fits beside its square in the palette's font, and
-// the box lies inside the palette.
+// The snap box's caption fits beside its square in its font, and the box
+// lies inside the palette as narrow as the main window shows it.
 TEST_F(Palette, TheSnapBoxShowsItsWholeCaption) {
+  palette->SetBounds(palette->Left(), palette->Top(), 83, palette->Height());
+  harness.Pump();
   TLineSnapBox *box = palette->XPCheckBox1;
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, box->Font()->Handle());
@@ -109,6 +111,16 @@ TEST_F(Palette, TheSnapBoxShowsItsWholeCaption) {
   EXPECT_LE(text.cy, box->Height());
   const std::vector<std::string> outside = testing_support::ControlsOutsideParents(palette.get());
   EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  // And it is drawn so: the caption's last dark pixel stands clear of the
+  // box's right edge, not cut by it.
+  int last = -1;
+  for (int x = box->Left() + 16; x < box->Left() + box->Width(); ++x)
+    for (int y = box->Top(); y < box->Top() + box->Height(); ++y) {
+      const COLORREF c = harness.Pixel(palette->Handle(), x, y);
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200) last = x;
+    }
+  EXPECT_GT(last, box->Left() + 16);
+  EXPECT_LT(last, box->Left() + box->Width() - 3);
 }
 
 TEST_F(Palette, DeleteAllAsksFirstAndNeverStaysPressed) {

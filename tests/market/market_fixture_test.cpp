@@ -113,13 +113,21 @@ TEST_F(MarketFixtureTest, MarketTableBuildsOfflineWithEveryInstrumentAndQuote) {
 TEST_F(MarketFixtureTest, EveryContractOfTheSimulatedBrokerIsQuotedOnItsTick) {
   TDataIO io(nullptr);
   std::map<std::string, double> moved;  // the price statements, by contract
+  std::map<std::string, std::pair<double, double>> limits;  // up and down, by contract
   {
     std::istringstream statements(BrokerPriceStatements(desc_));
-    std::string verb, code;
-    double price = 0;
-    while (statements >> verb >> code >> price) {
+    std::string verb, code, word;
+    while (statements >> verb >> code >> word) {
+      if (verb == "limits") {
+        std::string down;
+        statements >> down;
+        ASSERT_EQ(word.rfind("up=", 0), 0u);
+        ASSERT_EQ(down.rfind("down=", 0), 0u);
+        limits[code] = {std::stod(word.substr(3)), std::stod(down.substr(5))};
+        continue;
+      }
       EXPECT_EQ(verb, "price");
-      moved[code] = price;
+      moved[code] = std::stod(word);
     }
     sim::SimBroker broker;
     std::string error;
@@ -149,6 +157,13 @@ TEST_F(MarketFixtureTest, EveryContractOfTheSimulatedBrokerIsQuotedOnItsTick) {
     ASSERT_GT(last, 0u);
     ASSERT_EQ(moved.count(code), 1u);
     EXPECT_DOUBLE_EQ(moved[code], last / divisor);
+    // The broker refuses beyond the limits the quotes show, and the last
+    // price lies inside them.
+    const uint32_t up = q.limitUp, down = q.limitDown;
+    ASSERT_EQ(limits.count(code), 1u);
+    EXPECT_DOUBLE_EQ(limits[code].first, up / divisor);
+    EXPECT_DOUBLE_EQ(limits[code].second, down / divisor);
+    EXPECT_TRUE(down <= last && last <= up) << down << " " << last << " " << up;
     const uint32_t step = uint32_t(std::lround(tick * divisor));
     for (uint32_t value : {last, prevClose, open, high, low, bid, ask}) EXPECT_EQ(value % step, 0u) << value;
   }

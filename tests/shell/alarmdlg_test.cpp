@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/graphics.h"
 #include "market/dataio5.h"
 #include "shell/quoteconn.h"
 #include "testing/beep_recorder.h"
@@ -162,6 +163,27 @@ TEST_F(AlarmDialogTest, TheSettingsDialogAddsAndChangesItems) {
   form.DeleteClick(nullptr);
   EXPECT_EQ(Texts(), std::vector<std::string>{"删除 东海银行 ？  "});
   EXPECT_EQ(AlarmEngine->items.GetCount(), 3);
+}
+
+// The blank row an empty list keeps under its header is not drawn as the
+// chosen one; an item's row is.
+TEST_F(AlarmDialogTest, AnEmptySettingsListShowsNoChosenRow) {
+  TAlartfm form(nullptr);
+  form.Show();
+  for (const bool withItem : {false, true}) {
+    if (withItem) {
+      AlarmEngine->AddAlarm(Item(pufa_, 10.5f));
+      form.RefreshList();
+    }
+    harness_.Pump();
+    const TRect cell = form.BaseGrid->CellRect(2, 1);
+    const COLORREF pixel = harness_.Pixel(form.BaseGrid->Handle(), cell.Right - 3, cell.Top + 2);
+    const COLORREF plain = ColorToRGB(form.BaseGrid->Color());
+    if (withItem)
+      EXPECT_NE(pixel, plain);
+    else
+      EXPECT_EQ(pixel, plain);
+  }
 }
 
 // 删除 on the settings' tool bar asks its question with the mouse free, so

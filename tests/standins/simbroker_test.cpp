@@ -121,6 +121,7 @@ TEST_F(SimBrokerTest, ARestingOrderFillsInPartsAndTheRestIsCancelled) {
 }
 
 TEST_F(SimBrokerTest, OrdersTheBrokerRefuses) {
+  ASSERT_TRUE(broker_.LoadScript("limits cu2405 up=72800 down=64400"));
   const struct {
     const char *fields;
     const char *code;
@@ -131,6 +132,9 @@ TEST_F(SimBrokerTest, OrdersTheBrokerRefuses) {
       {"SHFE|cu2402|0|0|0|1|69005.000||", "30005"},
       {"SHFE|cu2402|0|0|0|1000|69000.000||", "30001"},
       {"SHFE|cu2402|1|1|0|1|69000.000||", "30002"},
+      {"SHFE|cu2405|1|0|0|1|10.000||", "30007"},  // beyond the day's limits
+      {"SHFE|cu2405|0|0|0|1|72810.000||", "30007"},
+      {"SHFE|cu2405|1|0|0|1|64390.000||", "30007"},
   };
   for (const auto &c : cases) {
     const auto answer = Call(6021, c.fields);
@@ -139,6 +143,10 @@ TEST_F(SimBrokerTest, OrdersTheBrokerRefuses) {
     EXPECT_FALSE(answer.at(5).empty());
   }
   EXPECT_TRUE(Pushes().empty());
+  // At the limits, and at the market's price (0), orders are taken.
+  for (const char *fields : {"SHFE|cu2405|0|0|0|1|72800.000||", "SHFE|cu2405|1|0|0|1|64400.000||",
+                             "SHFE|cu2405|1|0|0|1|0.000||"})
+    EXPECT_EQ(Call(6021, fields).at(3), "Y") << fields;
 }
 
 TEST_F(SimBrokerTest, ATransferSettlesAfterItsPolls) {

@@ -26,6 +26,7 @@
 #include "plugin/tradeapi.h"
 #include "tests/trading/desk_fixture.h"
 #include "tests/trading/report_fixture.h"
+#include "trading/accountreport.h"
 #include "trading/pluginapi.h"
 #include "trading/tongjidlg.h"
 
@@ -128,11 +129,11 @@ class ReportWalkTest : public trading_test::DeskTest {
 
   // The plug-in's answer to the last request: a statement of that day in
   // its temporary file, or a failure text.
-  void Answer() {
+  void Answer(std::string balance = "") {
     const std::string date = asked.back();
+    if (balance.empty()) balance = "10" + date.substr(4) + ".00";
     report_test::WriteFile(box_.Path("prog/880001settle.tmp"),
-                           "日  期:" + date + "\n上日结存: 1000000.00 当日结存: 10" + date.substr(4) +
-                               ".00 可用资金: 5.00\n");
+                           "日  期:" + date + "\n上日结存: 1000000.00 当日结存: " + balance + " 可用资金: 5.00\n");
     EXPECT_TRUE(Report().DeliverSettlement(tb::TN_SETTLEMENT_INFO, LPARAM(Block(".\\880001settle.tmp"))));
   }
   void AnswerText(const char *text) {
@@ -252,6 +253,56 @@ TEST_F(ReportWalkTest, DayWithoutStatementIsSkippedAndAskedAgainNextTime) {
   EXPECT_EQ(boxes_.Count(), 0u);
   Click(TAccountReport::kFromTo, 20240110, 20240111);
   EXPECT_EQ(asked.back(), "20240110");
+}
+
+// The cache serves the days the broker gave since the login. After a new
+// login (the broker may have been started again) a cached day is asked
+// again and the broker's statement replaces it; a day it no longer has is
+// dropped, and a period without a single statement says so instead of
+// showing a page of zeros.
+TEST_F(ReportWalkTest, AfterANewLoginTheBrokersStatementReplacesTheCachedOne) {
+  const auto closing = [this] {
+    const std::string page = report_test::ReadFile(box_.Path("prog/toji.html"));
+    const std::string label = "期末账户净值</td>\n<td width=\"39%\" bgcolor=\"#FFFFFF\">";
+    const size_t at = page.find(label);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + label.size();
+    return page.substr(from, page.find('<', from) - from);
+  };
+  Click(TAccountReport::kFromTo, 20240110, 20240110);
+  Answer("501980.00");
+  Pump();
+  EXPECT_EQ(closing(), "501980.00");
+  Click(TAccountReport::kFromTo, 20240110, 20240110);  // from the cache
+  Pump();
+  EXPECT_EQ(asked.size(), 1u);
+
+  Report().NewLogin();
+  Click(TAccountReport::kFromTo, 20240110, 20240110);
+  ASSERT_EQ(asked.size(), 2u);
+  Answer("500990.00");
+  Pump();
+  EXPECT_EQ(closing(), "500990.00");
+  std::string cached;
+  ASSERT_TRUE(ExpandStatement(box_.Path("user/880001/settle/20240110").c_str(), &cached));
+  EXPECT_NE(cached.find("500990.00"), std::string::npos);
+  Click(TAccountReport::kFromTo, 20240110, 20240110);  // the new one, from the cache
+  Pump();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(closing(), "500990.00");
+  EXPECT_EQ(boxes_.Count(), 0u);
+
+  Report().NewLogin();
+  std::filesystem::remove(box_.Path("prog/toji.html"));
+  Click(TAccountReport::kFromTo, 20240110, 20240110);
+  AnswerText("结算单未发布");
+  Pump();
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_FALSE(Cached("20240110"));
+  EXPECT_FALSE(std::filesystem::exists(box_.Path("prog/toji.html")));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, "当前日期区间内没有结算信息");
+  EXPECT_TRUE(Idle());
 }
 
 TEST_F(ReportWalkTest, FailuresEndTheRunWithTheirBox) {
@@ -394,6 +445,9 @@ TEST_F(SimReportWalkTest, TheSimulatedBrokersStatementOfADayOfTrades) {
   Click(TAccountReport::kFromTo, 20240112, 20240112);
   EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
   EXPECT_FALSE(Cached("20240112"));
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, "当前日期区间内没有结算信息");
+  boxes_.Clear();
 
   ASSERT_TRUE(link.Broker().LoadScript("reinit"));
   Click(TAccountReport::kFromTo, 20240112, 20240112);

@@ -88,6 +88,18 @@ TEST_F(AutomationFormsTest, StopDialogRunsModallyAndClosesUnsaved) {
   EXPECT_EQ(desk_.positions.GetData()[0].Stops, nullptr);
 }
 
+TEST_F(AutomationFormsTest, StopDialogClosesOnEscape) {
+  InvestorPosition_Lite &p = AddPosition('2', 5, 1);
+  TStopDialogModel model(desk_);
+  model.SetPosition(p, 0.2, 0);
+  TSetStopOrderDlg form(nullptr, model);
+  const int result = harness_.RunModal(&form, [&] {
+    form.XPListView1->SetFocus();
+    harness_.Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(result, mrCancel);
+}
+
 TEST_F(AutomationFormsTest, ConditionDialogLayouts) {
   TConditionDialogModel model(desk_);
   model.InitForNew(desk_.FindContract("M2401"), 0, 0, "对手价", 3);

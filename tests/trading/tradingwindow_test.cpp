@@ -18,6 +18,7 @@
 #include "classlib/forms.h"
 #include "trading/optionform.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/winuser.h"
 #include "testing/desk_ui_recorder.h"
 #include "testing/layout_check.h"
@@ -504,6 +505,28 @@ TEST_F(WindowDispatchTest, TheBankPageWaitsForItsOwnQueryBeforeShowingFunds) {
   EXPECT_EQ(bank->XPPriceEditBank2->Text(), "");
   report(4200.25);  // the page's own query answers
   EXPECT_EQ(bank->PanelBank2->Caption(), "4200.25");
+}
+
+// A refused transfer's box stands over a page that already tells the
+// refusal, not the transfer still under way.
+TEST_F(WindowDispatchTest, ARefusedTransfersBoxStandsOverThePageThatTellsIt) {
+  desk_.ShowTradingPage(8);
+  harness_.Pump();
+  TBankForm *bank = window_->bankForm;
+  ASSERT_NE(bank, nullptr);
+  window_->Bank().notice = "正在执行转帐（银行转期货）...";
+  bank->ShowPage();
+  std::string behind;
+  const platform::MessageBoxHandler previous =
+      platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &) {
+        behind = bank->LabelBankNotice->Caption();
+        return IDOK;
+      });
+  std::vector<char> refused = Block("银行密码不正确");
+  dispatch.HandleTradeNotify(tb::TN_BANK_TO_FUTURE_DONE | tb::TN_TEXT_FLAG, LPARAM(refused.data()));
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(behind, "银行密码不正确");
+  EXPECT_EQ(returned[refused.data()], 1);
 }
 
 // A failed bank list during the login chain: the page shows the failure,
