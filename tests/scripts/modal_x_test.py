@@ -55,6 +55,8 @@ def dialog_over_the_contract_box(s):
     if not wait_for(lambda: s.windows("警告"), 10):
         raise Failure("Tab and Space after F8 from the contract box did not reach 交易参数设置")
     s.answer("警告")
+    # The keyboard goes back to the main window, as the desktop may give it.
+    s.focus_main()
     s.type("12")
     s.click(QUICK_CONTRACT)
     s.type("3")
