@@ -28,7 +28,7 @@ from xdesk import QUICK_CONTRACT, Failure, append_gbk, main, wait_for  # noqa: E
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 # The quick order panel's contract, direction and offset boxes (the price
 # beside them follows the quotes).
-QUICK_ROW = (150, 764, 225, 18)
+QUICK_ROW = (QUICK_CONTRACT[0] - 40, QUICK_CONTRACT[1] - 9, 225, 18)
 OPTIONS_CANCEL = (460, 434)  # 取消 in 交易参数设置, relative to it
 
 
