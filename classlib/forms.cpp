@@ -6,8 +6,10 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gdi.h"
+#include "platform/kernel.h"
 #include "platform/menu.h"
 #include "classlib/menus.h"
 #include "classlib/stdctrls.h"
@@ -348,15 +350,22 @@ int TCustomForm::ShowModal() {
   if (GetCapture()) ReleaseCapture();
   HWND previous = GetActiveWindow();
   const HWND focused = GetFocus();
-  // Every other top-level form is disabled while this one runs.
-  std::vector<TCustomForm *> disabled;
-  for (TCustomForm *form : Forms()) {
-    if (form == this || !form->HandleAllocated() || !form->Visible()) continue;
-    if (GetWindowLongA(form->Handle(), GWL_STYLE) & WS_CHILD) continue;
-    if (!IsWindowEnabled(form->Handle())) continue;
-    EnableWindow(form->Handle(), FALSE);
-    disabled.push_back(form);
-  }
+  // Every other shown top-level window of the thread is disabled while this
+  // one runs, forms or not (a floated panel, a tool window): none of them
+  // takes a key or a click, whatever had the keyboard when this one opened.
+  struct Disabling {
+    HWND self;
+    std::vector<HWND> windows;
+  } disabling{HandleAllocated() ? Handle() : nullptr, {}};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto &d = *reinterpret_cast<Disabling *>(data);
+        if (hwnd != d.self && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) d.windows.push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&disabling));
+  for (HWND hwnd : disabling.windows) EnableWindow(hwnd, FALSE);
   modal_ = true;
   modalResult_ = mrNone;
   Show();
@@ -376,9 +385,8 @@ int TCustomForm::ShowModal() {
   }
   TModalResult result = modalResult_;
   modal_ = false;
-  for (TCustomForm *form : Forms())
-    if (std::find(disabled.begin(), disabled.end(), form) != disabled.end() && form->HandleAllocated())
-      EnableWindow(form->Handle(), TRUE);
+  for (HWND hwnd : disabling.windows)
+    if (IsWindow(hwnd)) EnableWindow(hwnd, TRUE);
   Hide();
   if (previous && IsWindow(previous)) SetActiveWindow(previous);
   // The keyboard goes back to the control that had it before, whatever the

@@ -94,6 +94,9 @@ class FreshKeysOnly : public QObject {
                            key.timestamp() == judgedAt_;
     if (watched == first || !passingUp) {
       repeat_ = press ? platform::NoteKeyPress(key) : !platform::NoteKeyRelease(key);
+      // The box's keys are the program's too: GetKeyState sees a key go
+      // down or up here (Ctrl released in the box is released everywhere).
+      if (press || !repeat_) platform::NoteUnqueuedKey(key, press);
       judgedType_ = key.type();
       judgedKey_ = key.key();
       judgedAt_ = key.timestamp();

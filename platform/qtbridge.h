@@ -26,5 +26,9 @@ const QImage *WindowImage(HWND hwnd);
 bool NoteKeyPress(const QKeyEvent &event);
 bool NoteKeyRelease(const QKeyEvent &event);
 void JudgeKeysIn(QWidget &window);
+// A key that such a widget takes itself goes down or up (not the release
+// half of a repeat): no message carries it, so the key-state table that
+// GetKeyState reads notes it now.
+void NoteUnqueuedKey(const QKeyEvent &event, bool down);
 
 }  // namespace platform

@@ -268,6 +268,10 @@ bool NoteKeyPress(const QKeyEvent &event) {
 
 void JudgeKeysIn(QWidget &window) { window.setProperty(kKeysJudged, true); }
 
+void NoteUnqueuedKey(const QKeyEvent &event, bool down) {
+  if (const int vk = KeyOf(event)) NoteKeyWithoutMessage(UINT(vk), down);
+}
+
 bool NoteKeyRelease(const QKeyEvent &event) {
   const int vk = KeyOf(event);
   // The release half of a repeat Qt has paired up: the key is still held.
@@ -391,15 +395,6 @@ void HostWidget::paintEvent(QPaintEvent *event) {
   }
 }
 
-// A window takes mouse input only while it and every window that holds it
-// are enabled: the children of a form disabled under a modal dialog take
-// none.
-static bool HostInputEnabled(const Window &window) {
-  for (const Window *w = &window; w; w = w->parent ? FindWindowRecord(w->parent) : nullptr)
-    if (!w->enabled) return false;
-  return true;
-}
-
 // A mouse message posted to the window it goes to. Without a capture the
 // window says which part of it is under the mouse; outside its client part
 // the message is the non-client one, at the screen point with the part's
@@ -427,7 +422,7 @@ void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
   Window *target = FindWindowRecord(GetCapture());
   if (!target) target = HostWindowAt(POINT{global.x(), global.y()});
   if (!target) target = source;
-  if (!target->widget || !HostInputEnabled(*target)) return;
+  if (!target->widget || !TakesInput(*target)) return;
 
   // Leaving the window the mouse was over ends its tracking.
   if (g_mouseWindow != target->handle) {
@@ -463,7 +458,7 @@ void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
 
 void HostWidget::wheelEvent(QWheelEvent *event) {
   Window *window = FindWindowRecord(hwnd_);
-  if (!window || !HostInputEnabled(*window)) return;
+  if (!window || !TakesInput(*window)) return;
   QPoint global = event->globalPosition().toPoint();
   int delta = event->angleDelta().y();
   if (delta == 0) return;
@@ -814,7 +809,7 @@ void HostSynthesizeButton(UINT message) {
   // the window under the cursor.
   Window *target = FindWindowRecord(GetCapture());
   if (!target) target = HostWindowAt(at);
-  if (!target || !target->widget || !HostInputEnabled(*target)) return;
+  if (!target || !target->widget || !TakesInput(*target)) return;
   const bool left = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP;
   const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
   Qt::MouseButtons buttons = QApplication::mouseButtons();

@@ -71,7 +71,9 @@ class WrapFilter : public QObject {
       case QEvent::KeyRelease:
       case QEvent::InputMethod: {
         if (g_replaying) return false;
-        // The window's own widget turns it into our messages.
+        // The window's own widget turns it into our messages, for the window
+        // that has the keyboard: this one, unless it takes no input (a modal
+        // form above it has the keyboard).
         if (QWidget *host = WidgetFromHandle(hwnd_)) {
           if (GetFocus() != hwnd_ && IsWindow(hwnd_)) SetFocus(hwnd_);
           QCoreApplication::sendEvent(host, event);
@@ -81,6 +83,10 @@ class WrapFilter : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
       case QEvent::MouseButtonRelease:
+      case QEvent::Wheel:
+        // Beneath a modal form the widget takes no click, as no window there does.
+        if (!g_replaying && !TakesInput()) return true;
+        if (event->type() == QEvent::Wheel) return false;
         if (routeMouse_ && !g_replaying) return PostMouse(static_cast<QMouseEvent *>(event));
         // The widget takes the button itself; the application still sees
         // it, as it sees every input that comes through the queue.
@@ -90,6 +96,14 @@ class WrapFilter : public QObject {
       case QEvent::FocusIn:
         // A press takes the focus, as an edit window does.
         if (IsWindow(hwnd_) && IsWindowEnabled(hwnd_) && GetFocus() != hwnd_) SetFocus(hwnd_);
+        // Qt's focus came to a window that cannot have ours (the desktop
+        // brought back the window beneath a modal form): no caret shows
+        // there, and the keys Qt gives that window reach the one that has
+        // the keyboard.
+        if (!g_replaying && !TakesInput()) {
+          static_cast<QWidget *>(object)->clearFocus();
+          return true;
+        }
         return false;
       case QEvent::ContextMenu:
       case QEvent::DragEnter:
@@ -100,6 +114,11 @@ class WrapFilter : public QObject {
   }
 
  private:
+  bool TakesInput() const {
+    const Window *window = FindWindowRecord(hwnd_);
+    return window && platform::TakesInput(*window);
+  }
+
   // The button message of a press or release over the wrapped widget, in
   // the window's client coordinates; false for a button we have no message for.
   bool ButtonMessage(QMouseEvent *event, MSG &msg) {

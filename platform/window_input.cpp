@@ -8,11 +8,15 @@ using namespace platform;
 HWND SetFocus(HWND hwnd) {
   ThreadState &state = t_state;
   HWND previous = state.focus;
-  if (hwnd && !OwnWindow(hwnd)) {
+  Window *target = hwnd ? OwnWindow(hwnd) : nullptr;
+  if (hwnd && !target) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
   if (hwnd == previous) return previous;
+  // A window that takes no input (it or a window holding it is disabled, as
+  // everything beneath a modal form is) cannot have the keyboard.
+  if (target && !TakesInput(*target)) return nullptr;
   state.focus = hwnd;
   if (previous) SendTo(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd && state.focus == hwnd) {

@@ -81,24 +81,31 @@ void CallGetMessageHook(MSG *msg) {
   }
 }
 
+// A key going down or up, in the key-state table.
+void NoteKey(ThreadState &state, UINT virtualKey, bool down) {
+  BYTE &key = state.keyState[virtualKey & 0xFF];
+  if (!down) {
+    key &= 1;
+    return;
+  }
+  // A repeat neither toggles the key nor breaks a press of Alt or F10 alone.
+  if (!(key & 0x80)) {
+    key = BYTE((key & 1) ^ 1) | 0x80;
+    state.lastKeyDown = virtualKey & 0xFF;
+  } else if (state.lastKeyDown != (virtualKey & 0xFF)) {
+    state.lastKeyDown = 0;
+  }
+}
+
 // What an input message taken from the queue tells of the keyboard and the
 // mouse buttons.
 void NoteInputTaken(const MSG &msg) {
   ThreadState &state = t_state;
-  BYTE &key = state.keyState[msg.wParam & 0xFF];
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      // A repeat neither toggles the key nor breaks a press of Alt or F10 alone.
-      if (!(key & 0x80)) {
-        key = BYTE((key & 1) ^ 1) | 0x80;
-        state.lastKeyDown = UINT(msg.wParam & 0xFF);
-      } else if (state.lastKeyDown != UINT(msg.wParam & 0xFF)) {
-        state.lastKeyDown = 0;
-      }
-      break;
+    case WM_SYSKEYDOWN: NoteKey(state, UINT(msg.wParam), true); break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: key &= 1; break;
+    case WM_SYSKEYUP: NoteKey(state, UINT(msg.wParam), false); break;
     default:
       if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL) {
         state.keyState[VK_LBUTTON] = (msg.wParam & MK_LBUTTON) ? 0x80 : 0;
@@ -260,6 +267,17 @@ void ForgetHeldKeys() {
   ThreadContext &self = CurrentContext();
   std::lock_guard guard(self.postLock);
   for (QueuedMessage &queued : self.posted) queued.input = false;
+}
+
+void NoteKeyWithoutMessage(UINT virtualKey, bool down) {
+  NoteKey(t_state, virtualKey, down);
+  ThreadContext &self = CurrentContext();
+  std::lock_guard guard(self.postLock);
+  for (QueuedMessage &queued : self.posted) {
+    const UINT message = queued.msg.message;
+    const bool key = message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP || message == WM_SYSKEYUP;
+    if (queued.input && key && (queued.msg.wParam & 0xFF) == (virtualKey & 0xFF)) queued.input = false;
+  }
 }
 
 void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text) {

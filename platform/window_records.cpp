@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/internal/window_layer.h"
 #include "platform/kernel.h"
@@ -244,6 +245,28 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     return hwnd;
   }
   return nullptr;
+}
+
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (threadId != CurrentContextId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // The list is taken first: the procedure may make or destroy windows.
+  std::vector<HWND> found;
+  const uint32_t made = g_nextSerial.load();
+  for (uint32_t serial = 0; serial < made; ++serial) {
+    HWND hwnd = reinterpret_cast<HWND>(kHandleBase + uintptr_t(serial) * kHandleStep);
+    Window *window = OwnWindow(hwnd);
+    if (window && !(window->style & WS_CHILD) && !window->destroying) found.push_back(hwnd);
+  }
+  for (HWND hwnd : found)
+    if (OwnWindow(hwnd) && !proc(hwnd, lParam)) return FALSE;
+  return TRUE;
 }
 
 BOOL IsWindow(HWND hwnd) {

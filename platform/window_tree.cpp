@@ -67,6 +67,16 @@ BOOL IsWindowEnabled(HWND hwnd) {
   return window && window->enabled;
 }
 
+namespace platform {
+
+bool TakesInput(const Window &window) {
+  for (const Window *w = &window; w; w = w->parent ? FindWindowRecord(w->parent) : nullptr)
+    if (!w->enabled) return false;
+  return true;
+}
+
+}  // namespace platform
+
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   Window *window = Checked(hwnd);
   if (!window) return FALSE;

@@ -300,6 +300,7 @@ enum : int {
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef LRESULT (*HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 
 struct WNDCLASSA {
   UINT style;
@@ -420,6 +421,10 @@ HWND GetDesktopWindow();
 // A top-level window of this process by class name and title (either may
 // be null for any); the desktop's own windows are not among them.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+// Hands each top-level window of the thread to the procedure, oldest first,
+// until it returns FALSE. Only the calling thread's own windows can be walked
+// (another thread's: FALSE with ERROR_ACCESS_DENIED).
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
 
 // ---- window states and placement ----------------------------------------------
 // A top-level window is maximised (ShowWindow with SW_MAXIMIZE or

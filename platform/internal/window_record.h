@@ -122,11 +122,19 @@ struct Window {
 // Sends through the thread's WH_CALLWNDPROC hooks to the window procedure.
 LRESULT CallWindowWithHooks(Window &window, UINT message, WPARAM wParam, LPARAM lParam, bool fromThisThread);
 
+// Whether the window takes the user's input: it and every window that
+// holds it are enabled (the windows beneath a modal form are not).
+bool TakesInput(const Window &window);
 // Posts an input message built from a Qt event to the window's thread.
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
 // The program lost the keyboard: no key is held any more, in the calling
 // thread's key-state table and for the input already queued.
 void ForgetHeldKeys();
+// A key went down or up without a message for it (a message box took it, or
+// no window could): the calling thread's key-state table notes it now, and
+// input of that key already queued, typed before it, no longer moves the
+// table.
+void NoteKeyWithoutMessage(UINT virtualKey, bool down);
 // Text that TranslateMessage turns a recorded key-down into (GBK bytes).
 void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text);
 

@@ -1,12 +1,17 @@
 // Forms driven by the keyboard: default and cancel buttons, the close
 // query, key preview, focus moving with Tab.
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include "classlib/forms.h"
 #include "classlib/stdctrls.h"
+#include "platform/qtbridge.h"
+#include "platform/qtwrap.h"
 #include "testing/view_harness.h"
 
 using testing_support::ViewHarness;
@@ -181,18 +186,57 @@ TEST(Forms, AKeyTheDefaultButtonTakesReachesNoKeyHandler) {
   EXPECT_EQ(seen, (std::vector<WORD>{VK_RETURN}));
 }
 
-TEST(Forms, OtherFormsAreDisabledWhileAModalFormRuns) {
+// Every other window is disabled while a modal form runs, forms or not, and
+// none of them takes a key or a click, whatever had the keyboard when it
+// opened: the desktop may leave its own keyboard with the window beneath,
+// whose edit then gets the keys, Qt's focus and the clicks first.
+TEST(Forms, AModalFormHoldsTheKeyboardAndTheMouse) {
   ViewHarness harness;
+  HWND floated = CreateWindowExA(0, "BUTTON", "", WS_POPUP | WS_VISIBLE, 400, 0, 100, 30, nullptr, nullptr, nullptr,
+                                 nullptr);
   TForm main(nullptr);
+  main.SetClientSize(300, 100);
+  TEdit behind(&main);
+  behind.SetParent(&main);
+  behind.SetBounds(8, 8, 200, 21);
   main.Show();
+  behind.SetText("abc");
+  behind.SetFocus();
+  harness.Pump();
+  auto *editor = qobject_cast<QLineEdit *>(platform::WrappedWidget(behind.Handle()));
+  ASSERT_TRUE(editor);
+  editor->setCursorPosition(3);
   NameDialog dialog(nullptr);
-  bool enabledInside = true;
+  bool mainEnabled = true, floatedEnabled = true, qtFocusBehind = true;
+  HWND focusInside = nullptr;
   harness.RunModal(&dialog, [&] {
-    enabledInside = IsWindowEnabled(main.Handle());
+    mainEnabled = IsWindowEnabled(main.Handle());
+    floatedEnabled = IsWindowEnabled(floated);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(editor, &release);
+    harness.Pump();
+    // The desktop activates the window beneath: Qt's focus goes back to
+    // its edit, which shows no caret.
+    platform::WidgetFromHandle(main.Handle())->activateWindow();
+    harness.Pump();
+    qtFocusBehind = editor->hasFocus();
+    harness.QtClick(behind.Handle(), 2, 5);
+    focusInside = GetFocus();
     harness.Key(VK_ESCAPE);
   });
-  EXPECT_FALSE(enabledInside);
+  EXPECT_FALSE(mainEnabled);
+  EXPECT_FALSE(floatedEnabled);
+  EXPECT_EQ(focusInside, dialog.Edit->Handle());
+  EXPECT_FALSE(qtFocusBehind);
+  EXPECT_EQ(dialog.Edit->Text(), "x");
+  EXPECT_EQ(behind.Text(), "abc");
+  EXPECT_EQ(editor->cursorPosition(), 3) << "the click behind the dialog moved the caret";
   EXPECT_TRUE(IsWindowEnabled(main.Handle()));
+  EXPECT_TRUE(IsWindowEnabled(floated));
+  EXPECT_EQ(GetFocus(), behind.Handle());
+  DestroyWindow(floated);
 }
 
 TEST(Forms, PositionPlacesTheFormWhenItIsFirstShown) {

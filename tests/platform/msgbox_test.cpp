@@ -17,6 +17,8 @@
 
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
+#include "platform/winuser.h"
+#include "testing/message_trace.h"
 #include "testing/msgbox_recorder.h"
 
 namespace {
@@ -220,6 +222,53 @@ TEST_F(QtMessageBox, OnlyAKeyPressedWhileItIsUpAnswersIt) {
     EXPECT_TRUE(upAfterRepeats);
     EXPECT_TRUE(upAfterRelease);
   }
+}
+
+// The box's keys are the program's: what goes down or up while it has the
+// keyboard is down or up for GetKeyState too, also when the key went down in
+// one of the program's windows.
+TEST_F(QtMessageBox, KeysTakenInTheBoxMoveTheKeyStateTable) {
+  testing_support::MessageTrace trace;
+  HWND window = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+  SetFocus(window);
+  auto inWindow = [&](QEvent::Type type, int key) {
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(platform::WidgetFromHandle(window), &event);
+    platform::ProcessPendingMessages();
+  };
+  // Sent where the box's own key events go first: its focused button, from
+  // which they pass up to the box.
+  auto inBox = [](QMessageBox &box, QEvent::Type type, int key) {
+    QWidget *focus = QApplication::focusWidget();
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(focus && box.isAncestorOf(focus) ? focus : &box, &event);
+  };
+  const auto down = [](int vk) { return GetKeyState(vk) < 0; };
+
+  // Ctrl held from the window, released in the box.
+  inWindow(QEvent::KeyPress, Qt::Key_Control);
+  ASSERT_TRUE(down(VK_CONTROL));
+  // Shift pressed in the box and held past it.
+  WhenShown([&](QMessageBox &box) {
+    inBox(box, QEvent::KeyRelease, Qt::Key_Control);
+    inBox(box, QEvent::KeyPress, Qt::Key_Shift);
+    ButtonNamed(box, Q(u"确定"))->click();
+  });
+  EXPECT_EQ(MessageBoxA(window, "委托已发出", "提示", MB_OK), IDOK);
+  EXPECT_FALSE(down(VK_CONTROL));
+  EXPECT_TRUE(down(VK_SHIFT));
+  inWindow(QEvent::KeyRelease, Qt::Key_Shift);
+  EXPECT_FALSE(down(VK_SHIFT));
+
+  // A key-down still queued was typed before the release the box took:
+  // taking it later holds nothing down.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  QApplication::sendEvent(platform::WidgetFromHandle(window), &press);
+  platform::NoteUnqueuedKey(QKeyEvent(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier), false);
+  platform::ProcessPendingMessages();
+  EXPECT_FALSE(down(VK_CONTROL));
+  inWindow(QEvent::KeyRelease, Qt::Key_Control);
+  DestroyWindow(window);
 }
 
 TEST_F(QtMessageBox, CallFromAWorkerThreadShowsOnTheGuiThread) {

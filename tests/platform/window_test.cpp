@@ -379,7 +379,7 @@ TEST_F(WindowTest, WheelAndTrackedMouseLeave) {
 }
 
 // A window disabled under a modal dialog takes no mouse input, and neither
-// do its children; enabled again, both do.
+// do its children, nor can they have the keyboard; enabled again, both do.
 TEST_F(WindowTest, ChildrenOfADisabledWindowTakeNoMouseInput) {
   HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
   HWND child = trace.Create(WS_CHILD | WS_VISIBLE, top, RECT{10, 10, 200, 100});
@@ -401,10 +401,15 @@ TEST_F(WindowTest, ChildrenOfADisabledWindowTakeNoMouseInput) {
     platform::ProcessPendingMessages();
     return trace.Count(WM_LBUTTONDOWN, child) + trace.Count(WM_MOUSEWHEEL, child);
   };
+  SetFocus(top);
   EnableWindow(top, FALSE);
   EXPECT_EQ(click(), 0u);
+  EXPECT_EQ(SetFocus(child), nullptr);
+  EXPECT_EQ(GetFocus(), top);
   EnableWindow(top, TRUE);
   EXPECT_EQ(click(), 2u);
+  EXPECT_EQ(SetFocus(child), top);
+  EXPECT_EQ(GetFocus(), child);
 }
 
 // A synthesised press and release land where the cursor is, as the user's

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Modal dialogs and message boxes hold the keyboard, against the real program
+on a real X server (the quick order layout), counting what the simulated
+broker received:
+
+  - F8 from the quick order panel's contract box opens 交易参数设置; Tab and
+    Space then tick the dialog's 一键下单 (its warning comes up), and digits
+    typed and a click on the contract box behind it leave the panel as it
+    was: no box of it changed, no order sent;
+  - Ctrl+Q (退出, a hot key set in the user's files) on the quote report
+    asks before the program ends; Ctrl is released while that box has the
+    keyboard and Enter keeps the program: a plain q then opens the keyboard
+    wizard, not the question again (no Ctrl is held).
+
+  modal_x_test.py <folder of kivon, its libraries and the doubles> [case ...]
+
+With case names only those cases run, in the order given.
+
+Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdesk import QUICK_CONTRACT, Failure, append_gbk, main, wait_for  # noqa: E402
+
+REPORT_ROW = (300, 120)  # a row of the quote report on the first page
+# The quick order panel's contract, direction and offset boxes (the price
+# beside them follows the quotes).
+QUICK_ROW = (QUICK_CONTRACT[0] - 40, QUICK_CONTRACT[1] - 9, 225, 18)
+OPTIONS_CANCEL = (460, 434)  # 取消 in 交易参数设置, relative to it
+
+
+def changed_columns(before, after, width):
+    """How many pixel columns differ: a caret's blink changes one or two, a
+    character typed or a box that changed more."""
+    step = len(before) // (width * QUICK_ROW[3])
+    line = width * step
+    return sum(1 for x in range(width)
+               if any(before[r + x * step:r + (x + 1) * step] != after[r + x * step:r + (x + 1) * step]
+                      for r in range(0, len(before), line)))
+
+
+def dialog_over_the_contract_box(s):
+    s.quick_contract()
+    time.sleep(1.5)
+    panel = s.pixels(QUICK_ROW)
+    before = s.orders()
+    s.key("F8")
+    dialog = s.wait_window("交易参数设置", 20)
+    time.sleep(1)
+    # The dialog's first box is 一键下单: Tab reaches it, Space ticks it.
+    s.key("Tab", "space")
+    if not wait_for(lambda: s.windows("警告"), 10):
+        raise Failure("Tab and Space after F8 from the contract box did not reach 交易参数设置")
+    s.answer("警告")
+    # The keyboard goes back to the main window, as the desktop may give it.
+    s.focus_main()
+    s.type("12")
+    s.click(QUICK_CONTRACT)
+    s.type("3")
+    time.sleep(1)
+    s.shot("modal-panel-behind")
+    changed = changed_columns(panel, s.pixels(QUICK_ROW), QUICK_ROW[2])
+    if changed > 3:
+        raise Failure("keys and a click meant for 交易参数设置 changed the quick order panel behind it "
+                      "(%d pixel columns)" % changed)
+    s.expect_orders(before, 0, "keys and a click while 交易参数设置 is up")
+    s.click(OPTIONS_CANCEL, dialog)
+    s.wait_gone("交易参数设置")
+    print("F8 from the contract box: the dialog took Tab and Space; typing and a click left the panel as it was")
+
+
+def exit_hot_key(root):
+    append_gbk(os.path.join(root, "user", "HotKey.ini"), "[HotKey]\r\nh76=CTRL+Q\r\n")
+
+
+def keep_running(s):
+    """Answers the exit question with Enter: its default button keeps the program."""
+    s.focus(s.windows("^确认$")[0])
+    s.key("Return")
+    s.wait_gone("^确认$")
+
+
+def ctrl_released_in_a_box(s):
+    s.focus_main()
+    s.click(REPORT_ROW)
+    s.xdo("keydown", "ctrl")
+    s.key("q")
+    s.wait_window("^确认$", 10)
+    s.focus(s.windows("^确认$")[0])
+    s.xdo("keyup", "ctrl")
+    time.sleep(0.3)
+    keep_running(s)
+    time.sleep(0.5)
+    s.focus_main()
+    s.type("q")
+    wizard = wait_for(lambda: s.windows("智能键盘") or s.windows("^确认$"), 10)
+    if s.windows("^确认$"):
+        keep_running(s)
+        raise Failure("Ctrl released in the exit question's box, then q: the question again (Ctrl still held)")
+    if not wizard:
+        raise Failure("Ctrl released in the exit question's box, then q: no keyboard wizard")
+    s.key("Escape")
+    s.wait_gone("智能键盘")
+    print("Ctrl released in a box, then q: the wizard, no Ctrl+Q")
+
+
+CASES = [dialog_over_the_contract_box, ctrl_released_in_a_box]
+
+
+def run(s):
+    chosen = [next(c for c in CASES if c.__name__ == n) for n in sys.argv[2:]] or CASES
+    s.start_logged_in(exit_hot_key)
+    for case in chosen:
+        case(s)
+
+
+if __name__ == "__main__":
+    unknown = set(sys.argv[2:]) - {case.__name__ for case in CASES}
+    if unknown:
+        sys.exit("no such case: %s" % " ".join(sorted(unknown)))
+    sys.exit(main(run, __doc__, "kivo-modal", layout=2))
