@@ -65,8 +65,8 @@ struct TDispatchHooks {
   std::function<void(const char *text)> showNotice;
   // The open stop dialog is closed before the lists are asked again.
   std::function<void()> closeStopDialog;
-  // The login's end, armed: the stops a crash cut short take up their
-  // close orders again.
+  // The login's end, before the check list is answered or when there is
+  // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
 };
 
