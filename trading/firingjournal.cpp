@@ -622,7 +622,11 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
       intent->priceKind = task.PriceKind;
       intent->priceValue = task.PriceValue;
       intent->timeOut = task.TimeOut;
+      // The orders of sends answered before this one are below the mark,
+      // also those whose return has not reached the array yet.
       intent->sendMark = HighestBrokerOrder(desk_);
+      for (const FiringIntent &other : intents_)
+        intent->sendMark = std::max(intent->sendMark, OrderNumberOf(other.reference, sizeof other.reference));
       memset(intent->reference, 0, sizeof intent->reference);
       break;
     case TTaskChange::CancelAsked:
