@@ -8,7 +8,7 @@
 //
 // Every order a firing sends is known by the broker's order reference:
 // the journal marks the intent before the order call (with the highest
-// order number the broker had given until then) and writes the reference
+// order number known until then) and writes the reference
 // as soon as the call returns. After a crash an intent finds its order by
 // that reference alone; only the one call a crash can cut short finds its
 // order among those the broker numbered after the mark that no intent
@@ -88,8 +88,9 @@ struct FiringIntent {
   // Written by a journal that marks every order call: an open intent was
   // never sent. False for the records of an earlier make.
   bool marked = true;
-  // The highest order number the broker had given when the order call
-  // began: the order of a call a crash cut short is numbered above it.
+  // The highest order number known when the order call began, in the
+  // order list or named by an intent: the order of a call a crash cut
+  // short is numbered above it.
   uint64_t sendMark = 0;
 };
 
