@@ -544,12 +544,16 @@ bool TaskQueued(const TTradeDesk &desk, int32_t number) {
 // broker.
 bool StopUnderWay(const FiringIntent &intent) {
   return intent.kind == kFiringStop && (intent.state == kIntentOpen || intent.state == kIntentSent ||
-                                        intent.state == kIntentCancelling);
+                                        intent.state == kIntentCancelling || intent.state == kIntentUnfollowed);
 }
 
-// A stop fired on the trade date that is under way.
+bool Today(const FiringIntent &intent, int32_t tradeDate) {
+  return intent.tradeDate == 0 || intent.tradeDate == tradeDate;
+}
+
+// A stop fired on the trade date whose close task is to go on.
 bool LiveStop(const FiringIntent &intent, int32_t tradeDate) {
-  return StopUnderWay(intent) && (intent.tradeDate == 0 || intent.tradeDate == tradeDate);
+  return StopUnderWay(intent) && intent.state != kIntentUnfollowed && Today(intent, tradeDate);
 }
 
 bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
@@ -639,14 +643,35 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
       intent->orderVolume = int32_t(task.Volume);
       memset(intent->reference, 0, sizeof intent->reference);
       break;
-    case TTaskChange::Ended:
+    case TTaskChange::Ended: {
       if (intent->state != kIntentOpen && intent->state != kIntentSent && intent->state != kIntentCancelling &&
           intent->state != kIntentSending)
         return;
       intent->state = kIntentEnded;
+      // A stop's order that was sent and is not known filled or cancelled
+      // may rest until the day ends.
+      const int32_t index = task.OrderRef[0] ? OrderIndexByRef(desk_, task.OrderRef) : -1;
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;
+      if (intent->kind == kFiringStop && task.OrderRef[0] && status != '0' && status != '5') {
+        intent->state = kIntentUnfollowed;
+        CopyText(intent->reference, sizeof intent->reference, task.OrderRef);
+      }
       break;
+    }
   }
   Save();
+}
+
+void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
+  const char status = order.OrderStatus[1];
+  if (status != '0' && status != '5') return;
+  bool changed = false;
+  for (FiringIntent &intent : intents_)
+    if (intent.state == kIntentUnfollowed && strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) {
+      intent.state = kIntentEnded;
+      changed = true;
+    }
+  if (changed) Save();
 }
 
 void TFiringJournal::SettleCutCalls(std::vector<std::string> &named) {
@@ -715,6 +740,15 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s to resume", intent.number, intent.instrument);
       WriteTradeLog(desk_, TLOG_TEXT, text);
       continue;
+    }
+    // A stop's order no longer followed today: kept while it rests.
+    if (!duplicate && intent.state == kIntentUnfollowed && Today(intent, tradeDate)) {
+      const int32_t index = OrderIndexByRef(desk_, intent.reference);
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : '0';
+      if (status != '0' && status != '5') {
+        waiting.push_back(intent);
+        continue;
+      }
     }
     // A stop of an earlier day still under way: the exchange ended its
     // close order with the day, so what it did not fill is unprotected. The

@@ -40,7 +40,9 @@ enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPendin
 // Open: the order is to be sent (again, with the rest after a cancel);
 // sending: the order call is under way, the reference not known yet;
 // sent: the order of the reference is followed; cancelling: its time-out
-// cancel was asked; ended: the task left the queue for good.
+// cancel was asked; ended: the task left the queue for good; unfollowed: a
+// stop's task left the queue while its order was not filled (a price that
+// is not chased, an abort): the order may rest until the day ends.
 enum FiringState : uint8_t {
   kIntentOpen = 0,
   kIntentSent = 1,
@@ -48,7 +50,8 @@ enum FiringState : uint8_t {
   kIntentOpenTrigger = 3,
   kIntentCancelling = 4,
   kIntentEnded = 5,
-  kIntentSending = 6
+  kIntentSending = 6,
+  kIntentUnfollowed = 7
 };
 
 constexpr size_t kStopImageSize = 56;
@@ -138,6 +141,9 @@ class TFiringJournal {
   // call about to be made, the chase's cancel asked, the rest queued to be
   // sent again, the task ended.
   void OnTaskChange(const OrderScript &task, TTaskChange change);
+  // Every order return: a stop whose order is no longer followed ends
+  // once it is filled.
+  void OnOrderReturn(const CKivoOrderField &order);
   // An open-trigger order about to be sent (its number kept in volume);
   // the intent number, 0 when the journal could not be written.
   int32_t RecordPending(const CKivoOrderField &order);
@@ -181,8 +187,9 @@ class TFiringJournal {
   //
   // A stop fired today whose order was not sent, or whose order may still
   // rest at the broker, keeps its intent (its entry stays consumed) until
-  // ResumeFiredStops. One fired on an earlier day whose order was not
-  // filled when that day ended protects its position again.
+  // ResumeFiredStops; one whose order is no longer followed stays while the
+  // order rests. One fired on an earlier day whose order was not filled
+  // when that day ended protects its position again.
   //
   // Two intents naming one order, or an intent numbered 0, come only from
   // a damaged file: the trade log says so and the order is followed once.

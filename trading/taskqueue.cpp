@@ -384,6 +384,7 @@ void TTaskQueue::CheckTaskTimeouts() {
 }
 
 void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
+  if (order && onOrderReturn) onOrderReturn(*order);
   if (!order || data_.tasks.IsEmpty()) return;
   const int32_t i = FindTask(order->OrderRef);
   if (i < 0) return;

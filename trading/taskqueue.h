@@ -71,6 +71,9 @@ class TTaskQueue {
   std::function<void(const TTaskInsert &)> onOrderInsert;
   // Each other step of a task (the firing journal listens).
   std::function<void(const OrderScript &, TTaskChange)> onTaskChange;
+  // Every order return, a task's or not (the firing journal listens for
+  // the orders of stops it no longer follows).
+  std::function<void(const CKivoOrderField &)> onOrderReturn;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
 

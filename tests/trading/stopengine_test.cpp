@@ -510,9 +510,10 @@ class FiringRestartTest : public StopEngineTest {
     journal_.Load();
     journal_.Reconcile(tradeDate);
     journal_.ResumeFiredStops();
-    // What the journal keeps is a queued task's.
+    // What the journal keeps is a queued task's, or an order that rests.
     for (const FiringIntent &intent : journal_.Intents())
-      if (intent.state != kIntentEnded) EXPECT_TRUE(Queued(intent.number)) << intent.number;
+      if (intent.state != kIntentEnded && intent.state != kIntentUnfollowed)
+        EXPECT_TRUE(Queued(intent.number)) << intent.number;
   }
   bool Queued(int32_t number) {
     for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i)
@@ -893,19 +894,24 @@ TEST_F(FiringRestartTest, AJournalOfTheEarlierMakeLosesNoFiring) {
 }
 
 // The day ended with a fired stop's close order unfilled, the chase's
-// cancel asked or not: the exchange ended the order, and the next day's
-// login arms the stop again for the volume it was to close. A stop valid
-// for its day only has lapsed.
+// cancel asked or not, or the order not chased at all: the exchange ended
+// the order, and the next day's login arms the stop again for the volume
+// it was to close. A stop valid for its day only has lapsed; one whose
+// order was filled is done.
 TEST_F(FiringRestartTest, AStopWhoseCloseTheDayEndedProtectsAgain) {
   struct Case {
     const char *name;
     bool cancelAsked;
+    bool notChased;  // the task ended at the send
+    bool filled;
     bool dayOnly;
     int32_t stops;  // stop entries once the next day's login is over
   } cases[] = {
-      {"sent", false, false, 1},
-      {"its cancel asked", true, false, 1},
-      {"valid for its day", false, true, 0},
+      {"sent", false, false, false, false, 1},
+      {"its cancel asked", true, false, false, false, 1},
+      {"not chased", false, true, false, false, 1},
+      {"not chased, filled later", false, true, true, false, 0},
+      {"valid for its day", false, false, false, true, 0},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240116), 1);
@@ -924,7 +930,15 @@ TEST_F(FiringRestartTest, AStopWhoseCloseTheDayEndedProtectsAgain) {
     ASSERT_EQ(desk_.tasks.GetCount(), 1);
     journal_.OnTaskChange(Task(0), TTaskChange::Sending);
     journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
     if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked);
+    if (c.notChased) journal_.OnTaskChange(Task(0), TTaskChange::Ended);
+    if (c.filled) {
+      CKivoOrderField fill = BrokerOrder(Task(0));
+      fill.OrderStatus[1] = '0';
+      fill.VolumeTraded = 2;
+      journal_.OnOrderReturn(fill);
+    }
     // The next day's order list has none of the day before.
     desk_.orders.RemoveAll();
     Restart(20240116);
