@@ -37,7 +37,7 @@ TDatePickerDlg::TDatePickerDlg(TComponent *owner) : TForm(owner) {
   Button2->SetLeft(Width() - Button2->Width() - 12);
 
   SYSTEMTIME today{};
-  GetLocalTime(&today);
+  GetProgramTime(&today);
   MonthCalendar1->SetDate(today.wYear, today.wMonth, today.wDay);
 }
 

@@ -244,16 +244,16 @@ KIVO_BUILTIN(Weekday) {
   return r ? double(PackedWeekday(r->time)) : 0.0;
 }
 
-// The clock of the computer at the moment of evaluation, through the platform
-// clock so that tests can fix it.
+// The program's clock (the exchanges' time) at the moment of evaluation,
+// through the platform clock so that tests can fix it.
 KIVO_BUILTIN(CurrentDate) {
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   return double(int64_t(now.wYear) * 10000 + now.wMonth * 100 + now.wDay - 19000000);
 }
 KIVO_BUILTIN(CurrentTime) {
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   return double(now.wHour * 10000 + now.wMinute * 100 + now.wSecond);
 }
 

@@ -125,7 +125,7 @@ bool NoOrderBook(const TMarketData &market, int kind) {
          market.m_info.kinds[kind].noOrderBook != 0;
 }
 
-void LocalNow(SYSTEMTIME *t) { GetLocalTime(t); }
+void LocalNow(SYSTEMTIME *t) { GetProgramTime(t); }
 
 void AppendLine(const char *path, const char *line, int length) {
   if (length <= 0) return;

@@ -340,6 +340,13 @@ void GetLocalTime(LPSYSTEMTIME local) {
   *local = platform::SystemTimeFromTicks(platform::InFileTimeRange(ticks) ? ticks : now);
 }
 
+void GetProgramTime(LPSYSTEMTIME time) {
+  if (!time) return;
+  const int64_t now = Clock().UtcNow100ns();
+  const int64_t ticks = now + int64_t(kProgramUtcOffsetSeconds) * 10000000;
+  *time = platform::SystemTimeFromTicks(platform::InFileTimeRange(ticks) ? ticks : now);
+}
+
 void GetSystemTimeAsFileTime(LPFILETIME utc) {
   if (utc) *utc = platform::FileTimeFromTicks(Clock().UtcNow100ns());
 }

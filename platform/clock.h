@@ -83,6 +83,13 @@ int32_t ZoneOffsetSeconds(const TIME_ZONE_INFORMATION &zone, int64_t utc100ns,
 
 void GetSystemTime(LPSYSTEMTIME utc);
 void GetLocalTime(LPSYSTEMTIME local);
+// The program's own clock: the time of the exchanges it trades with
+// (Beijing, UTC+8, no daylight time), read from the clock source whatever
+// zone the machine is in. The status bar's clock and the broker's order
+// times run on it, and so does every time the trading desk shows or
+// stores; the machine's zone decides none of them.
+constexpr int32_t kProgramUtcOffsetSeconds = 8 * 3600;
+void GetProgramTime(LPSYSTEMTIME time);
 void GetSystemTimeAsFileTime(LPFILETIME utc);
 // Wraps to 0 after 49.7 days, as callers expect.
 DWORD GetTickCount();

@@ -86,10 +86,10 @@ bool Resolve(const char *host, char out[32]) {
   return false;
 }
 
-// The file name of the trade log by the local date.
+// The file name of the trade log by the date on the program's clock.
 std::string LocalDateLogName() {
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   char name[32];
   snprintf(name, sizeof name, "tradelog\\%04u%02u%02u.phl", now.wYear, now.wMonth, now.wDay);
   return name;

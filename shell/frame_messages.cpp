@@ -521,7 +521,7 @@ void TFrameCore::OnSystemMessage() {
   HANDLE out = CreateFileA(".\\update.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (out != INVALID_HANDLE_VALUE) {
     SYSTEMTIME now{};
-    GetLocalTime(&now);
+    GetProgramTime(&now);
     char body[1024];
     const char *page = "http://www.kivo.example/update/log.htm?v=";
     const int n = std::snprintf(

@@ -128,6 +128,7 @@ void TMFrame::BindOrderPanels() {
       fields.edit7 = orderEntry->keyboard.openable;
       fields.labelF65 = orderEntry->quick.funds;
       fields.labelF66 = orderEntry->quick.openable;
+      fields.followQuery = orderEntry->followQueryOut;
     }
     if (notify) notify(wParam, lParam);
     if (orderEntry && tradeDispatcher) {
@@ -141,6 +142,11 @@ void TMFrame::BindOrderPanels() {
       orderEntry->keyboard.openable = fields.edit7;
       orderEntry->quick.funds = fields.labelF65;
       orderEntry->quick.openable = fields.labelF66;
+      orderEntry->followQueryOut = fields.followQuery;
+      if (fields.followAgain) {
+        tradeDispatcher->panel.followAgain = false;
+        orderEntry->accountMoved = true;
+      }
       orderForms->Refresh();
     }
   };
@@ -150,6 +156,15 @@ void TMFrame::BindOrderPanels() {
   tradeDispatcher->positionBook.showClosableVolumes = [this] {
     if (!orderEntry || !tradeDispatcher) return;
     orderEntry->ShowClosableVolumes();
+    tradeDispatcher->panel.label1005 = orderPanel->hint;
+    tradeDispatcher->panel.label1005Colour = orderPanel->hintColour;
+  };
+  // What the account can open and close moved: the closable volumes show
+  // at once (in the dispatcher's panel field while it handles the
+  // notification), the openable volume is asked on the next trading tick.
+  tradeDispatcher->hooks.accountMoved = [this] {
+    if (!orderEntry || !tradeDispatcher) return;
+    orderEntry->AccountMoved();
     tradeDispatcher->panel.label1005 = orderPanel->hint;
     tradeDispatcher->panel.label1005Colour = orderPanel->hintColour;
   };

@@ -356,7 +356,11 @@ class TMFrame::TimerHost : public TMainTimerHost {
     }
   }
   void RemapTradeContracts() override { f.parts_.RemapTradeContracts(f); }
-  void TradeTimer() override { f.parts_.TradeTimer(f); }
+  void TradeTimer() override {
+    f.parts_.TradeTimer(f);
+    // The order panel asks its openable volume again after the account moved.
+    if (f.orderEntry) f.orderEntry->FollowAccount();
+  }
   void TradingIdle() override {
     if (!f.tradeLocked) f.parts_.TradingIdle(f);
   }

@@ -3,7 +3,6 @@
 // else asked of the plug-in one day at a time.
 #include "trading/accountreport.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -27,12 +26,16 @@ int64_t DaysOf(int yyyymmdd) {
   return platform::DaysFromCivil(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
 }
 
-// The local date of an instant, "YYYYMMDD".
-void LocalDate(time_t t, char (&out)[16]) {
-  tm local{};
-  localtime_r(&t, &local);
-  strftime(out, sizeof out, "%Y%m%d", &local);
+// The date of a day (days since 1970-01-01), "YYYYMMDD".
+void DateText(int64_t days, char (&out)[16]) {
+  int64_t year;
+  int month, day;
+  platform::CivilFromDays(days, year, month, day);
+  snprintf(out, sizeof out, "%04d%02d%02d", int(year % 10000), month, day);
 }
+
+// Today on the program's clock, as days since 1970-01-01.
+int64_t Today() { return (platform::UnixTimeNow() + kProgramUtcOffsetSeconds) / 86400; }
 
 bool FileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -92,11 +95,10 @@ void TAccountReport::TakeInvestor() {
 // ---- the period ----
 
 bool TAccountReport::FixPeriod(int fromDate, int toDate) {
-  const time_t now = time_t(platform::UnixTimeNow());
   if (mode == kLastWeek || mode == kLastMonth) {
     const bool week = mode == kLastWeek;
-    LocalDate(now - (week ? 604800 : 2592000), startDate);
-    LocalDate(now - 86400, endDate);
+    DateText(Today() - (week ? 7 : 30), startDate);
+    DateText(Today() - 1, endDate);
     dayCount = week ? 7 : 30;
   } else if (mode == kFromTo) {
     const int64_t d = DaysOf(toDate) - DaysOf(fromDate);
@@ -126,23 +128,17 @@ bool TAccountReport::NextStatementDate() {
     return false;
   };
   int year = 0, month = 0, day = 0;
-  if (sscanf(endDate, "%4d%2d%2d", &year, &month, &day) != 3) return over();
+  if (sscanf(endDate, "%4d%2d%2d", &year, &month, &day) != 3 || month < 1 || month > 12) return over();
   for (;;) {
     if (strcmp(currentDate, endDate) == 0 || dayCounter >= dayCount) return over();
     const int k = dayCounter++;
-    tm end{};
-    end.tm_year = year - 1900;
-    end.tm_mon = month - 1;
-    end.tm_mday = day;
-    end.tm_sec = 1;
-    end.tm_isdst = -1;
-    const time_t candidate = mktime(&end) - time_t(dayCount - k - 1) * 86400;
+    const int64_t candidate = platform::DaysFromCivil(year, month, day) - (dayCount - k - 1);
     char text[16];
-    LocalDate(candidate, text);
-    tm local{};
-    localtime_r(&candidate, &local);
-    const PackedDateTime packed =
-        MakePackedDateTime(unsigned(local.tm_year + 1900), unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
+    DateText(candidate, text);
+    int64_t y;
+    int m, d;
+    platform::CivilFromDays(candidate, y, m, d);
+    const PackedDateTime packed = MakePackedDateTime(unsigned(y), unsigned(m), unsigned(d));
     if (packed >= dateLimit) return over();
     snprintf(currentDate, sizeof currentDate, "%s", text);
     if (!IsNonTradingDay(&packed, 3)) return true;

@@ -161,7 +161,7 @@ void TConditionDialogModel::InitForNew(const CContractInfo *contract, int direct
   fields.reorder = true;
   fields.seconds = 5;
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   fields.hour = now.wHour, fields.minute = now.wMinute, fields.second = now.wSecond;
   editing = -1;
   editedGone = false;
@@ -253,7 +253,7 @@ bool TConditionDialogModel::Ok() {
       break;
     case kConditionAtTime: {
       SYSTEMTIME now;
-      GetLocalTime(&now);
+      GetProgramTime(&now);
       now.wHour = WORD(std::clamp(fields.hour, 0, 23));
       now.wMinute = WORD(std::clamp(fields.minute, 0, 59));
       now.wSecond = WORD(std::clamp(fields.second, 0, 59));
@@ -361,7 +361,7 @@ bool TConditionDialogModel::Ok() {
     }
   }
 
-  GetLocalTime(&o.Made);
+  GetProgramTime(&o.Made);
   if (editing >= 0) {
     editing = FindConditionOrder(desk_, edited_, editing);
     if (editing < 0) {

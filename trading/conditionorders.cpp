@@ -317,7 +317,7 @@ void TConditionOrders::AppendDealed(const ConditionOrder &order, bool byHand) {
     PutConditionRecord(order, record);
     if (byHand) record[81] |= kByHand;
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    GetProgramTime(&now);
     uint16_t words[8];
     SystemTimeWords(now, words);
     memcpy(record + 88, words, sizeof words);
@@ -456,7 +456,7 @@ void TConditionOrders::TriggerOpenConditionOrders(const char *exchange) {
 
 void TConditionOrders::CheckTimeConditionOrders() {
   SYSTEMTIME local;
-  GetLocalTime(&local);
+  GetProgramTime(&local);
   CTime32 time(local);
   const int32_t now = int32_t(time.hour) * 10000 + int32_t(time.minute) * 100 + int32_t(time.second);
   time.PrevMinute();

@@ -230,9 +230,13 @@ LRESULT TTradeDispatcher::HandleTradeNotify(WPARAM wParam, LPARAM lParam) {
     case TN_ORDER_ACTION_RESULT:
       if (high != 0 || block) book.CancelError(block);
       break;
-    case TN_ORDER_RETURN: book.OrderReturn(reinterpret_cast<const CKivoOrderField *>(block)); break;
+    case TN_ORDER_RETURN:
+      book.OrderReturn(reinterpret_cast<const CKivoOrderField *>(block));
+      AccountMoved();
+      break;
     case 22:  // a trade: the plug-in's block, or one built from a fill (high word 1)
       book.TradeReturn(reinterpret_cast<const TB_TRADE *>(lParam));
+      AccountMoved();
       break;
     case TN_SINGLE_POSITION:
       if (high == 0 && block)
@@ -599,6 +603,7 @@ void TTradeDispatcher::Orders(uint32_t high, const char *block) {
   });
   if (!end) return;
   book.OrderListEnd();
+  AccountMoved();
   if (desk_.pageState == kPageContracts) {
     desk_.ShowPage(kPageOrdersLoaded);
     XPButton20Click();
@@ -633,6 +638,7 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   positionBook.storeFailed = positionStoreFailed;
   positionBook.PositionListEnd(TradeDateNumber());
   refreshTag = 0;
+  AccountMoved();
   host_.PostViewsUpdate();
   if (desk_.pageState != kPageTradesLoaded) return;
   data_.banks.RemoveAll();
@@ -749,7 +755,7 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
   }
   if (value != -1) return;
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   const unsigned today = unsigned(now.wYear) * 10000 + now.wMonth * 100 + now.wDay;
   const std::string file = data_.AccountFile("Consign.ini");
   if (GetPrivateProfileIntA("Config", "lndw", 0, file.c_str()) >= today) return;
@@ -855,7 +861,13 @@ void TTradeDispatcher::QueryReport(uint32_t high, const char *block) {
 
 void TTradeDispatcher::MaxOrderVolume(uint32_t high, const char *block) {
   const int layout = data_.options.Layout;
+  const bool following = panel.followQuery;
+  panel.followQuery = false;
   if (high != 0 || !block) {
+    if (following && FailureText(block, "").rfind("前次查询尚未完成", 0) == 0) {
+      panel.followAgain = true;
+      return;
+    }
     if (layout == kLayoutNormal) {
       panel.label1005 = FailureText(block, "查询可开平数量失败，系统内存不足。");
       panel.label1005Colour = kRed;

@@ -65,6 +65,9 @@ struct TDispatchHooks {
   std::function<void(const char *text)> showNotice;
   // The open stop dialog is closed before the lists are asked again.
   std::function<void()> closeStopDialog;
+  // An order return, a fill or a new order or position list moved what
+  // the account can open and close: the order panel follows.
+  std::function<void()> accountMoved;
   // The login's end, before the check list is answered or when there is
   // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
@@ -80,6 +83,10 @@ struct TOrderPanelFields {
   std::string label1005;
   COLORREF label1005Colour = 0;
   std::string edit6, edit7, labelF65, labelF66;
+  // The openable-volume query out is the panel's own, following the
+  // account: a busy plug-in's refusal of it is dropped and again asks the
+  // panel to follow the account.
+  bool followQuery = false, followAgain = false;
 };
 
 class TTradeDispatcher {
@@ -146,6 +153,9 @@ class TTradeDispatcher {
   void MaxOrderVolume(uint32_t high, const char *block);
   void MarginMonitor(uint32_t high, const char *block);
   void ExchangeStatus(uint32_t value);
+  void AccountMoved() {
+    if (hooks.accountMoved) hooks.accountMoved();
+  }
   // A list query failed: closes trading on its chain page, else a box.
   void ListFailed(const char *text, int chainPage, int ownPage);
   // Label15 of the trade pane: a failure in red, the query in blue.

@@ -62,7 +62,6 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   const TQuotePrices quote = QuotePricesOf(c->Stock);
   const double tick = c->PriceTick;
   double price;
-  double adjust = 0;
   const bool market = f.priceKind == 1;
   if (market) {
     price = -1;
@@ -77,11 +76,8 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   } else if (const int word = PriceWordOf(f.price.c_str()); word >= 0) {
     price = WordPrice(word, buy, quote, options.UseLastClose);
     if (!(price > 0.0001)) return Refuse(ZeroText(word, buy));
-    if (word <= kWordLast) {
-      if (options.ManualOffset != 0)
-        price = buy ? price + options.ManualOffset * tick + 0.0000001 : price - options.ManualOffset * tick + 0.0000001;
-      adjust = options.AutoAdjustPrice * tick;
-    }
+    // The order buttons and the keyboard labels show the same price.
+    price = TickAdjustedPrice(price, word, buy, options.ManualOffset, options.AutoAdjustPrice, tick);
   } else {
     return Refuse("请填入正确的下单价格。  ");
   }
@@ -101,7 +97,6 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
     }
     f.spinPosition = volume;
   }
-  price = buy ? price + adjust : price - adjust;
   // A word moved by the tick offsets to 0 or below would reach the broker
   // as a market order.
   const TOrderPricing pricing = market ? TOrderPricing::Market : TOrderPricing::Limit;

@@ -435,7 +435,7 @@ void TOrderBook::OrderReturn(const CKivoOrderField *record) {
     WriteInsertTime(r.OrderRef, r.InsertTime);
   } else if (!ReadInsertTime(r.OrderRef, r.InsertTime)) {
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    GetProgramTime(&now);
     snprintf(r.InsertTime, sizeof r.InsertTime, "%02u:%02u:%02u", unsigned(now.wHour) % 100u,
              unsigned(now.wMinute) % 100u, unsigned(now.wSecond) % 100u);
   }

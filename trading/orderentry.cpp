@@ -333,7 +333,8 @@ void TOrderEntry::ResetPage() {
   desk_.Ui().Layout();
 }
 
-TVolumeQuery TOrderEntry::QueryVolume(bool sender, const TOrderFields &f, int word, unsigned *seconds, int *result) {
+TVolumeQuery TOrderEntry::QueryVolume(bool sender, const TOrderFields &f, int word, unsigned *seconds, int *result,
+                                      bool remember) {
   const std::string code = EntryBounded(f.contract, kContractTextMax);
   if (code.empty()) return TVolumeQuery::None;
   DWORD now = GetTickCount();
@@ -344,8 +345,10 @@ TVolumeQuery TOrderEntry::QueryVolume(bool sender, const TOrderFields &f, int wo
     *seconds = unsigned(interval / 1000);
     return TVolumeQuery::Refused;
   }
-  lastVolumeQueryTick = now;
-  CopyGbkCut(lastVolumeQueryContract, sizeof lastVolumeQueryContract, code.c_str());
+  if (remember) {
+    lastVolumeQueryTick = now;
+    CopyGbkCut(lastVolumeQueryContract, sizeof lastVolumeQueryContract, code.c_str());
+  }
   const CContractInfo *c = data_.FindContract(code.c_str());
   if (!c) return TVolumeQuery::None;
   const TQuotePrices q = QuotePricesOf(c->Stock);
@@ -364,6 +367,39 @@ TVolumeQuery TOrderEntry::QueryVolume(bool sender, const TOrderFields &f, int wo
                 ? TradePlugin.QueryMaxOrderVolume(contract, exchange, price, '1', '0', data_.options.HedgeFlag)
                 : -1;
   return *result == 0 ? TVolumeQuery::Sent : TVolumeQuery::Failed;
+}
+
+// ---- following the account ----
+
+void TOrderEntry::AccountMoved() {
+  ShowClosableVolumes();
+  accountMoved = true;
+}
+
+void TOrderEntry::FollowAccount() {
+  if (!accountMoved || desk_.pageState < kPageTrading || desk_.locked) return;
+  accountMoved = false;
+  unsigned seconds = 0;
+  int result = 0;
+  TVolumeQuery answer = TVolumeQuery::None;
+  switch (data_.options.Layout) {
+    case kLayoutNormal: {
+      // A closing choice shows its closable volumes, which are current.
+      if (ordinary.offsetItem == 1 || ordinary.offsetItem == 2) break;
+      const TOrderFields &f = Fields(0);
+      answer = QueryVolume(false, f, PriceWordOf(f.price.c_str()), &seconds, &result, false);
+      break;
+    }
+    case kLayoutKeyboard:
+      if (KeyboardQueryPriced())
+        answer = QueryVolume(false, Fields(1), PriceWordOf(Fields(1).price.c_str()), &seconds, &result, false);
+      break;
+    case kLayoutQuick:
+      if (quick.offset == 0) answer = QueryVolume(false, QuickQueryFields(), -1, &seconds, &result, false);
+      break;
+    default: break;
+  }
+  followQueryOut = answer == TVolumeQuery::Sent;
 }
 
 // ---- the volume buttons and price-word lists of layouts 0 and 1 ----

@@ -199,6 +199,22 @@ class TOrderEntry {
   bool SetOrderContract(STKPTR stock);
   bool SetOrderContractAndPrice(STKPTR stock, double price);
 
+  // ---- following the account ----
+  // A fill, an order return or a new order or position list moved what the
+  // account can open and close: the ordinary panel's closable volumes show
+  // again at once, and the next FollowAccount asks the openable volume and
+  // the funds again.
+  void AccountMoved();
+  // The trading timer's turn: once the account moved and the trading page
+  // is up, the active panel's openable volume is asked again for its
+  // contract (from code: no interval, and the trader's own next query is
+  // not held back by it).
+  void FollowAccount();
+  bool accountMoved = false;
+  // The openable-volume query out is FollowAccount's: a busy plug-in's
+  // refusal of it is no error, the account is followed again.
+  bool followQueryOut = false;
+
   // ---- the ordinary panel ----
   void ComboBox1002Change(int item);
   void ShowClosableVolumes();
@@ -286,6 +302,15 @@ class TOrderEntry {
   bool PrintPriceLines(const TQuoteScale &q);
   // The same with the panel contract's quote, leaving the field as typed.
   bool RefreshPriceLines();
+  // The panel contract's tick when an order at the word moves by the
+  // options' tick offsets (a book word or the last price, an offset set),
+  // else 0.
+  double WordOffsetTick(int word) const;
+  // Whether the keyboard labels show the book's prices as the quote holds
+  // them for what the field holds (no word, or a book word that no offset
+  // moves and whose book is not empty while the previous close would stand
+  // in for it).
+  bool LabelsShowBook(int word, uint32_t bid, uint32_t ask) const;
   TOrderFields &Fields(int layout) { return panel_.fields[layout == 1 || layout == 2 ? layout : 0]; }
   const CContractInfo *PanelContractInfo() const;
   std::string WordText(int kind, const char *other) const;
@@ -296,7 +321,13 @@ class TOrderEntry {
   // Short names replaced in a contract field; true when the text is a
   // code of the contract table.
   bool ReplaceShortName(std::string &text, bool firstOnly, const char *field);
-  TVolumeQuery QueryVolume(bool sender, const TOrderFields &f, int word, unsigned *seconds, int *result);
+  // remember: the query is the one the interval counts from.
+  TVolumeQuery QueryVolume(bool sender, const TOrderFields &f, int word, unsigned *seconds, int *result,
+                           bool remember = true);
+  // The keyboard panel's query has a price to ask with; the quick panel's
+  // fields as its query asks (the ask of the book without a price).
+  bool KeyboardQueryPriced() const;
+  TOrderFields QuickQueryFields() const;
   void AfterOrder(int layout);
   void ResetPage();
   bool PageIsRefocusable() const;

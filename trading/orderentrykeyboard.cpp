@@ -48,17 +48,20 @@ void TOrderEntry::XPButton32Click(int tag) {
   ResetPage();
 }
 
+bool TOrderEntry::KeyboardQueryPriced() const {
+  const TOrderFields &f = panel_.fields[1];
+  if (f.priceKind == 1 || FieldPrice(f.price.c_str()) > 0) return true;
+  const int word = PriceWordOf(f.price.c_str());
+  const CContractInfo *c = data_.FindContract(EntryBounded(f.contract, kContractTextMax).c_str());
+  return word >= 0 && c && WordPrice(word, true, QuotePricesOf(c->Stock), data_.options.UseLastClose) > 0.0001;
+}
+
 TVolumeQuery TOrderEntry::XPButton39Click(bool sender) {
   keyboard.EnableButtons();
   const TOrderFields &f = Fields(1);
   // The check a contract change runs by itself waits while no price can be
   // had (no quote yet, text that is no price): only a press explains why.
-  if (!sender && f.priceKind != 1 && !(FieldPrice(f.price.c_str()) > 0)) {
-    const int word = PriceWordOf(f.price.c_str());
-    const CContractInfo *c = data_.FindContract(EntryBounded(f.contract, kContractTextMax).c_str());
-    if (word < 0 || !c || !(WordPrice(word, true, QuotePricesOf(c->Stock), data_.options.UseLastClose) > 0.0001))
-      return TVolumeQuery::None;
-  }
+  if (!sender && !KeyboardQueryPriced()) return TVolumeQuery::None;
   unsigned seconds = 0;
   int result = 0;
   const TVolumeQuery answer = QueryVolume(sender, f, PriceWordOf(f.price.c_str()), &seconds, &result);

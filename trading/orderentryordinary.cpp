@@ -105,6 +105,8 @@ void TOrderEntry::ComboBox1002Change(int item) {
     return;
   }
   ordinary.queryShown = true;
+  // The closable volumes of a closing choice say nothing about opening.
+  if (panel_.hint.rfind("可买平", 0) == 0) panel_.hint.clear();
   ExpressWarning();
   if (item == 3) ordinary.sellEnabled = false;
   if (item == 4) ordinary.buyEnabled = false;

@@ -1,6 +1,8 @@
 // The prices the order panels show beside their fields: the price field's
 // word, the ordinary buttons' hints, the keyboard labels and the bar's
-// price, refreshed on every quote of the panel's contract.
+// price, refreshed on every quote of the panel's contract. A button or a
+// label shows the price its order goes out at, the tick offsets of the
+// trading options included.
 #include "trading/orderentry.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "platform/gbk.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "trading/contracts.h"
 #include "trading/deskdata.h"
 #include "trading/manualorder.h"
 #include "trading/orderentryshared.h"
@@ -98,39 +101,65 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
   return quoteTextsChanged != 0;
 }
 
+double TOrderEntry::WordOffsetTick(int word) const {
+  const TradingOptions &o = data_.options;
+  if (word < kWordOpposite || word > kWordLast || (o.ManualOffset == 0 && o.AutoAdjustPrice == 0)) return 0;
+  const CContractInfo *c = PanelContractInfo();
+  return c && c->PriceTick > 0 ? c->PriceTick : 0;
+}
+
+bool TOrderEntry::LabelsShowBook(int word, uint32_t bid, uint32_t ask) const {
+  if (word < 0) return true;
+  if (word != kWordOpposite && word != kWordQueue) return false;
+  if (data_.options.UseLastClose && bid == 0 && ask == 0) return false;
+  return WordOffsetTick(word) == 0;
+}
+
 bool TOrderEntry::PrintPriceLines(const TQuoteScale &q) {
   const int layout = PanelLayout();
   const TOrderFields &f = Fields(layout);
+  const TradingOptions &o = data_.options;
   // A word is no price: the text is read as a number only otherwise.
   const int word = f.priceKind == 1 ? -1 : PriceWordOf(f.price.c_str());
   const double typed = f.priceKind == 1 || word >= 0 ? 0 : FieldPrice(f.price.c_str());
+  // A word's price for a side as the order goes out at it: the tick
+  // offsets included.
+  const auto sent = [&](const TQuotePrices &prices, bool buy, double tick) {
+    return TickAdjustedPrice(WordPrice(word, buy, prices, o.UseLastClose), word, buy, o.ManualOffset,
+                             o.AutoAdjustPrice, tick);
+  };
   if (layout == 0) {
     // The price each button sends at: none for a market order or for text
     // that is no price.
     if (f.priceKind == 1 || (typed <= 0 && word < 0))
       return EntryClear(ordinary.buyHint) | EntryClear(ordinary.sellHint);
     const TQuotePrices prices = QuotePricesOf(q);
-    const bool lastClose = data_.options.UseLastClose;
-    const double buy = typed > 0 ? typed : WordPrice(word, true, prices, lastClose);
-    const double sell = typed > 0 ? typed : WordPrice(word, false, prices, lastClose);
+    const double tick = typed > 0 ? 0 : WordOffsetTick(word);
+    const double buy = typed > 0 ? typed : sent(prices, true, tick);
+    const double sell = typed > 0 ? typed : sent(prices, false, tick);
     bool lines = buyHintText_.Print(ordinary.buyHint, buy + 0.000001, q.decimals, "^");
     lines |= sellHintText_.Print(ordinary.sellHint, sell + 0.000001, q.decimals, "^");
     return lines;
   }
   if (layout != 1) return false;
-  // Only the prices shown are read: this runs on every quote.
-  if (typed > 0 || word == kWordLast || word == kWordLimitUp || word == kWordLimitDown || !q.quote) {
-    const double price = typed > 0 || !q.quote ? typed : WordPrice(word, true, QuotePricesOf(q), false);
-    bookLabels_ = {};
-    bool lines = buyLabelText_.Print(keyboard.buyLabel, price, q.decimals);
-    lines |= sellLabelText_.Print(keyboard.sellLabel, price, q.decimals);
-    return lines;
+  // Only the prices shown are read: this runs on every quote. The book's
+  // prices as the quote holds them are printed when the labels are read.
+  if (typed <= 0 && q.quote && LabelsShowBook(word, q.quote->bid[0].price, q.quote->ask[0].price)) {
+    const uint32_t bid = q.quote->bid[0].price, ask = q.quote->ask[0].price;
+    const bool opposite = word == kWordOpposite;
+    return NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q.divisor, q.decimals);
   }
-  // The book's prices as the quote holds them, printed when the labels are
-  // read.
-  const uint32_t bid = q.quote->bid[0].price, ask = q.quote->ask[0].price;
-  const bool opposite = word == kWordOpposite;
-  return NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, q.divisor, q.decimals);
+  double buy = typed, sell = typed;
+  if (typed <= 0 && q.quote) {
+    const TQuotePrices prices = QuotePricesOf(q);
+    const double tick = WordOffsetTick(word);
+    buy = sent(prices, true, tick);
+    sell = sent(prices, false, tick);
+  }
+  bookLabels_ = {};
+  bool lines = buyLabelText_.Print(keyboard.buyLabel, buy, q.decimals);
+  lines |= sellLabelText_.Print(keyboard.sellLabel, sell, q.decimals);
+  return lines;
 }
 
 bool TOrderEntry::RefreshPriceLines() {
@@ -164,8 +193,9 @@ bool TOrderEntry::UpdateQuotePrices(uint32_t stock, const REALQUOTE &quote, cons
       !contract.IsNone() && contract.market == (stock & 0xFF) && contract.stock == stock >> 16) {
     const TOrderFields &f = panel_.fields[1];
     const int word = f.priceKind == 1 ? -1 : PriceWordOf(f.price);
-    if ((word == kWordOpposite || word == kWordQueue) && word == panel_.KeyboardPriceKind) {
-      const uint32_t bid = quote.bid[0].price, ask = quote.ask[0].price;
+    const uint32_t bid = quote.bid[0].price, ask = quote.ask[0].price;
+    if ((word == kWordOpposite || word == kWordQueue) && word == panel_.KeyboardPriceKind &&
+        LabelsShowBook(word, bid, ask)) {
       const bool opposite = word == kWordOpposite;
       const bool lines = NoteBookLabels(opposite ? ask : bid, opposite ? bid : ask, info.priceDivisor,
                                         std::clamp<int>(info.decimals, 0, 6));

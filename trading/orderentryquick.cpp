@@ -105,18 +105,22 @@ void TOrderEntry::XPButtonF53Click() {
   if (data_.options.ResetToOpen) quick.offset = 0;
 }
 
-TVolumeQuery TOrderEntry::XPButtonF54Click(bool sender) {
-  if (quick.offset != 0) return TVolumeQuery::None;
-  TOrderFields f = Fields(2);
+TOrderFields TOrderEntry::QuickQueryFields() const {
+  TOrderFields f = panel_.fields[2];
   // Without a price in the field the ask of the book is taken.
   if (FieldPrice(f.price.c_str()) == 0) {
     const CContractInfo *c = data_.FindContract(EntryBounded(f.contract, kContractTextMax).c_str());
     const TQuotePrices q = c ? QuotePricesOf(c->Stock) : TQuotePrices{};
     if (q.ask1 > 0.0001) f.price = PriceWithDecimals(q.ask1, 6);
   }
+  return f;
+}
+
+TVolumeQuery TOrderEntry::XPButtonF54Click(bool sender) {
+  if (quick.offset != 0) return TVolumeQuery::None;
   unsigned seconds = 0;
   int result = 0;
-  const TVolumeQuery answer = QueryVolume(sender, f, -1, &seconds, &result);
+  const TVolumeQuery answer = QueryVolume(sender, QuickQueryFields(), -1, &seconds, &result);
   char text[96] = {};
   switch (answer) {
     case TVolumeQuery::Refused: snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。", seconds); break;
@@ -220,14 +224,15 @@ void TOrderEntry::XPComboBoxF1Exit(bool sender, bool toList) {
   ApplyHedgeChoices(f.contract.c_str());
   if (panel_.PanelContract.IsNone() || !SameStock(panel_.PanelContract, c->Stock)) {
     panel_.PanelContract = c->Stock;
-    // The price shown was the old contract's: the new one's comes with its
-    // next quote.
+    // The price shown was the old contract's: the new one's at once, from
+    // the quote the market table holds, so that a quiet contract has a
+    // price before its next quote.
     f.price.clear();
     if (sender) {
       f.volume = std::to_string(c->DefaultOpenVolume);
       if (quick.offset == 0) XPButtonF54Click(false);
     }
-    UpdatePriceFields(STKPTR());
+    UpdatePriceFields(c->Stock);
     if (data_.options.SyncContract && hooks.syncActiveView) hooks.syncActiveView(c->Stock);
   }
   if (hooks.showContractPositions) hooks.showContractPositions(c->Stock);

@@ -86,6 +86,14 @@ double WordPrice(int word, bool buy, const TQuotePrices &q, bool useLastClose) {
   }
 }
 
+double TickAdjustedPrice(double price, int word, bool buy, int manualOffset, int autoAdjust, double tick) {
+  if (word < kWordOpposite || word > kWordLast || !(price > 0.0001) || !(tick > 0)) return price;
+  if (manualOffset != 0)
+    price = buy ? price + manualOffset * tick + 0.0000001 : price - manualOffset * tick + 0.0000001;
+  const double adjust = autoAdjust * tick;
+  return buy ? price + adjust : price - adjust;
+}
+
 double SpinPrice(const char *field, bool up, double tick, const TQuotePrices &q, bool useLastClose) {
   (void)useLastClose;
   if (!(tick > 0) || !std::isfinite(tick)) return 0;

@@ -48,6 +48,14 @@ std::string VolumeRangeText(const TOrderFields &f);
 // previous close (for the two book words only when both sides are 0).
 double WordPrice(int word, bool buy, const TQuotePrices &quote, bool useLastClose);
 
+// The price a manual order at a word goes at: the word's price for the
+// side, moved for the two book words and the last price by the manual
+// offset and then the automatic adjustment (tick counts of the trading
+// options) with the contract's tick, a buy up and a sell down. A word
+// price not above 0.0001 (no order goes at it) and a tick not above 0 leave
+// the price as it is.
+double TickAdjustedPrice(double wordPrice, int word, bool buy, int manualOffset, int autoAdjust, double tick);
+
 // The price a spinner step gives (up or down), 0 when nothing changes: a
 // contract without a positive tick, no price and an empty book.
 double SpinPrice(const char *field, bool up, double tick, const TQuotePrices &quote, bool useLastClose);

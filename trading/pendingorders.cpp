@@ -391,7 +391,7 @@ CKivoOrderField MakePendingOrder(TTradeDesk &desk, const char *exchange, const c
   o.LimitPrice = price;
   o.VolumeTotal = volume;
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   snprintf(o.InsertTime, sizeof o.InsertTime, "%02u:%02u:%02u", unsigned(now.wHour) % 100u,
            unsigned(now.wMinute) % 100u, unsigned(now.wSecond) % 100u);
   return o;

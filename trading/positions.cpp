@@ -50,6 +50,18 @@ inline uint64_t CodeKey8(const char (&code)[8]) {
 
 bool SameCode(const char *a, const char *b) { return CodeKey(a) == CodeKey(b); }
 
+// What the lots of a position cost at their average price. Every lot's
+// price lies on the tick and so does their sum, but the broker's average
+// has three decimals (77800, 77760 and 77760 come back as 77773.333): the
+// sum goes back onto the tick whenever the average's rounding, at most
+// half a thousandth a lot, cannot reach half a tick. So the profit is the
+// same from the trades as from the broker's position.
+double LotsCost(double average, int32_t volume, double tick) {
+  const double sum = average * volume;
+  if (!(tick > 0) || 0.0005 * volume >= tick / 2) return sum;
+  return std::round(sum / tick) * tick;
+}
+
 std::string Printed(const char *format, double value) {
   char text[64];
   snprintf(text, sizeof text, format, value);
@@ -512,9 +524,12 @@ void TPositionBook::WriteProfitColumns(TListRow &row, const InvestorPosition_Lit
   const double price = q.last != 0 ? q.last : q.prevClose;
   if (!q.valid || price == 0) return;
   const double s = p.PosiDirection == '3' ? -1 : 1;
-  const double vm = double(p.Volume) * c->VolumeMultiple;
-  row.items[kPosFloatProfit] = Printed("%.2f", s * (price - p.OpenAverage) * vm);
-  if (p.HoldingAverage != 0) row.items[kPosHoldingProfit] = Printed("%.2f", s * (price - p.HoldingAverage) * vm);
+  const double worth = price * p.Volume;
+  const auto profit = [&](double average) {
+    return Printed("%.2f", s * (worth - LotsCost(average, p.Volume, c->PriceTick)) * c->VolumeMultiple);
+  };
+  row.items[kPosFloatProfit] = profit(p.OpenAverage);
+  if (p.HoldingAverage != 0) row.items[kPosHoldingProfit] = profit(p.HoldingAverage);
 }
 
 TListRow TPositionBook::PositionRow(int32_t index) const {

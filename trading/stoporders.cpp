@@ -47,7 +47,7 @@ const char kMagic2[kStopFileMagicSize] = {'k', 'v', 's', 't', 'o', 'p', '2', 0};
 
 CTime32 Now() {
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   return CTime32(now);
 }
 

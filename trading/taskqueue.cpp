@@ -55,7 +55,7 @@ void TTaskQueue::Progress(const std::string &line) {
     return;
   }
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   char stamp[48];
   snprintf(stamp, sizeof stamp, "<%u-%02u-%02u %02u:%02u:%02u.%03u>", unsigned(now.wYear), unsigned(now.wMonth) % 100u,
            unsigned(now.wDay) % 100u, unsigned(now.wHour) % 100u, unsigned(now.wMinute) % 100u,

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -11,10 +10,12 @@
 
 namespace {
 
-int LocalDateNumber(time_t t) {
-  tm local{};
-  localtime_r(&t, &local);
-  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+// The date some days before today on the program's clock, yyyymmdd.
+int DateNumberBefore(int days) {
+  int64_t year;
+  int month, day;
+  platform::CivilFromDays((platform::UnixTimeNow() + kProgramUtcOffsetSeconds) / 86400 - days, year, month, day);
+  return int(year) * 10000 + month * 100 + day;
 }
 
 bool ValidDate(int y, int m, int d) {
@@ -90,9 +91,8 @@ TTongJiDlg::TTongJiDlg(TComponent *owner, TAccountReport &report) : TForm(owner)
   CppWebBrowser1->SetAlign(alClient);
 
   HandleNeeded();
-  const time_t now = time_t(platform::UnixTimeNow());
-  SetPickerDate(DateTimePicker2, LocalDateNumber(now));
-  SetPickerDate(DateTimePicker1, LocalDateNumber(now - 30 * 86400));
+  SetPickerDate(DateTimePicker2, DateNumberBefore(0));
+  SetPickerDate(DateTimePicker1, DateNumberBefore(30));
 
   report_.ResetDialog();
   report_.window = Handle();

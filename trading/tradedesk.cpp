@@ -55,7 +55,7 @@ bool Readable(const char *path) {
 
 int LocalDate() {
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   return now.wYear * 10000 + now.wMonth * 100 + now.wDay;
 }
 

@@ -65,6 +65,12 @@ struct TTradingLayout {
   const char *collapseHint = "";
 };
 
+// The least height of the docked window on a page: the lists' least room
+// (the splitter's minimum), and on the trading pages of the quick order
+// layout the quick order panel's height above it, so that the lists there
+// have the room they have beside the other layouts' order panels.
+int DockedMinHeight(int layout, int pageState, const TTradingSizes &sizes);
+
 // The whole layout. orderTag is the order list's tag (tens digit: the
 // trading page's filter, units digit: the lists' filter).
 TTradingLayout ComputeTradingLayout(int width, int height, bool docked, int layout, bool collapsed, int pageState,

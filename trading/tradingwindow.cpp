@@ -595,6 +595,13 @@ void TTradingWindow::SelectNavigation(int item) {
 void TTradingWindow::Panel7Resize(TObject *) {
   ++layoutCount;
   const bool docked = Docked();
+  if (docked) {
+    // A window docked lower than the page needs is raised to it; the
+    // splitter keeps it there.
+    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.pageState, sizes);
+    Splitter2->MinSize = least;
+    if (panel_->Height() < least) panel_->SetHeight(least);
+  }
   const TTradingLayout l = ComputeTradingLayout(panel_->Width(), panel_->Height(), docked, desk_.Data().options.Layout,
                                                 desk_.collapsed, desk_.pageState, sizes, desk_.orderTag);
   XPButton48->Hint = l.collapseHint;

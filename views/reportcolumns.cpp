@@ -621,7 +621,7 @@ void SortTopByValue(STKPTR *stocks, double *values, int count, int n, int direct
 
 void PrintYearLine(HDC page, int x, int y, const char *name) {
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   char line[64];
   std::snprintf(line, sizeof line, "%d年 %s", int(now.wYear), name);
   HFONT font = CreateFontA(-48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体");

@@ -44,7 +44,7 @@ const char *MessageFileOf(char kind) {
 
 int32_t TodayNumber() {
   SYSTEMTIME now{};
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   return int32_t(now.wYear) * 10000 + now.wMonth * 100 + now.wDay;
 }
 

@@ -222,7 +222,7 @@ int PrintTextLines(const std::vector<std::string> &lines) {
   const int pw = printer->PageWidth(), ph = printer->PageHeight();
   const int usable = std::max(pw - kMargin, 1);
   SYSTEMTIME now{};
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   char header[64];
   std::snprintf(header, sizeof header, "%d年", int(now.wYear));
   std::vector<std::string> all = {header, std::string(41, '-')};

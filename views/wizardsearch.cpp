@@ -131,7 +131,7 @@ bool TWizardSearch::SearchStocks(const char *text) {
   if (length >= 3 && length <= 5 && IsLetter(text[0]) && IsLetter(text[1]) && IsDigit(text[2]) &&
       (length < 4 || IsDigit(text[3])) && (length < 5 || IsDigit(text[4]))) {
     SYSTEMTIME now{};
-    GetLocalTime(&now);
+    GetProgramTime(&now);
     alternative[0] = text[0];
     alternative[1] = text[1];
     alternative[2] = char('0' + (now.wYear % 100) / 10);

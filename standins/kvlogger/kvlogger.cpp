@@ -132,7 +132,7 @@ int Write(uint32_t handle, int code, const char *const *texts, int count) {
   std::shared_ptr<LogFile> file = FileOf(handle);
   if (!file) return kBadHandle;
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   std::string line;
   line.reserve(128);
   char head[64];

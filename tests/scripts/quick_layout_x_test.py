@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import ACCOUNT, CONTRACT, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
 
 IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
-QUICK_ONE_CLICK = (797, 773)  # the quick order panel's 一键下单
+QUICK_ONE_CLICK = (797, 681)  # the quick order panel's 一键下单
 # The text of the quick order panel's contract box.
 QUICK_CONTRACT_TEXT = (QUICK_CONTRACT[0] - 30, QUICK_CONTRACT[1] - 6, 60, 12)
 

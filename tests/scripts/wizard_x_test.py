@@ -8,7 +8,9 @@ xdotool), and then:
   - from the quote report, Enter opens a chart and F5 the K-line chart;
     an instrument taken in the wizard, and then an indicator, leave the
     keyboard with the chart: Ctrl+F opens the indicator manager (指标管理)
-    and Escape goes back to the report, with no click in between;
+    and Escape goes back the way the chart came (the K-line chart, the
+    intraday chart) to the report, whose column headings show again, with
+    no click in between;
   - in the K-line chart's 商品叠加 (Ctrl+O) and 套利分析 (Ctrl+A) pickers a
     typed code opens the wizard (智能键盘), and Enter there takes the
     instrument into the picker, which closes.
@@ -26,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import Failure, main, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
+REPORT_HEADINGS = (60, 54, 800, 16)  # its column headings (x, y, width, height)
 WIZARD = "智能键盘"
 PICKER = "选择商品"
 MANAGER = "指标管理"
@@ -55,6 +58,7 @@ def run(s):
 
     s.focus_main()
     s.click(REPORT_ROW)
+    headings = s.pixels(REPORT_HEADINGS)
     s.key("Return")
     time.sleep(1)
     s.key("F5")
@@ -67,6 +71,20 @@ def run(s):
     manager_opens(s, "after an indicator from the wizard")
     s.focus_main()
     print("after the wizard the chart keeps the keyboard: Ctrl+F opens %s" % MANAGER)
+    if s.pixels(REPORT_HEADINGS) == headings:
+        raise Failure("the report's headings show over the chart")
+    for escapes in (1, 2):
+        s.key("Escape")
+        if wait_for(lambda: s.pixels(REPORT_HEADINGS) == headings, 5):
+            break
+    else:
+        raise Failure("Escape twice from the K-line chart did not go back to the report")
+    s.shot("wizard-back")
+    print("Escape %s from the K-line chart: the report" % ("once" if escapes == 1 else "twice"))
+    s.key("Return")
+    time.sleep(1)
+    s.key("F5")
+    time.sleep(1.5)
 
     for keys, what in (("ctrl+o", "商品叠加"), ("ctrl+a", "套利分析")):
         s.key(keys)

@@ -30,7 +30,7 @@ OPTIONS_NODE = (81, 862)             # 参数设置 in the navigation tree
 NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
 NORMAL_PRICE = (210, 870)            # standard panel: 价格
 KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
-QUICK_CONTRACT = (190, 773)          # quick order panel: 合约
+QUICK_CONTRACT = (190, 681)          # quick order panel: 合约 (the docked window 310 high)
 # In the options dialog, relative to it.
 EXPRESS_BOX = (32, 52)               # 一键下单
 KEYBOARD_BOX = (162, 52)             # 键盘下单

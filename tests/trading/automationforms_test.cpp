@@ -126,7 +126,7 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
   TSetConditionOrderDlg form(nullptr, model);
   const int result = harness_.RunModal(&form, [&] {
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    GetProgramTime(&now);
     EXPECT_EQ(form.DateTimePicker1->Hour() * 60 + form.DateTimePicker1->Minute(), now.wHour * 60 + now.wMinute);
     harness_.Click(form.XPRadioButton8, 4, 4);  // 时间到达
     ASSERT_TRUE(form.DateTimePicker1->Enabled());

@@ -200,12 +200,12 @@ TEST_F(ConditionDialogTest, OkRefusesAFixedPriceThatIsNotANumberAboveZero) {
   EXPECT_EQ(desk_.conditions.GetData()[0].FixedPrice, 99.8);
 }
 
-// The time of a new order starts at the local time; a time out of the day
+// The time of a new order starts at the program's time; a time out of the day
 // is refused and stores nothing; "修改" shows the stored time.
 TEST_F(ConditionDialogTest, TheTimeConditionKeepsItsMinutesAndSeconds) {
   Start(false);
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  GetProgramTime(&now);
   EXPECT_EQ(model_.fields.hour * 3600 + model_.fields.minute * 60 + model_.fields.second,
             now.wHour * 3600 + now.wMinute * 60 + now.wSecond);
   model_.fields.condition = kConditionAtTime;

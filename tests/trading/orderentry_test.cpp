@@ -290,6 +290,64 @@ TEST_F(OrderEntryTest, KeyboardOrdersGoOutAtTheLabelledPrices) {
   }
 }
 
+// With the trading options' tick offsets the ordinary buttons and the
+// keyboard labels show the price each side's order goes out at, offsets
+// included, as a pushed quote leaves them: the manual offset and the
+// automatic adjustment move the book words and the last price, not the
+// limit prices; with UseLastClose an empty book shows the previous close.
+TEST_F(OrderEntryTest, PriceLinesShowTheTickAdjustedPriceThatIsSent) {
+  SetQuote(2, 5000, 5000.4, 5000.2, 4900, 5500, 4500);
+  struct Case {
+    int layout, stock, word, manual, adjust;
+    bool emptyBook;
+    const char *buy, *sell;
+  } cases[] = {
+      {0, 1, kWordOpposite, 0, 1, false, "3502.00", "3498.00"},
+      {1, 1, kWordOpposite, 0, 1, false, "3502.00", "3498.00"},
+      {0, 1, kWordQueue, 2, 1, false, "3502.00", "3498.00"},
+      {1, 1, kWordQueue, 1, 0, false, "3500.00", "3500.00"},
+      {1, 1, kWordLast, 0, 2, false, "3502.00", "3498.00"},
+      {0, 1, kWordLimitUp, 2, 1, false, "3700.00", "3700.00"},
+      {1, 1, kWordLimitDown, 2, 1, false, "3300.00", "3300.00"},
+      {1, 2, kWordOpposite, 0, 1, false, "5000.6", "4999.8"},
+      {0, 2, kWordLast, 1, 1, false, "5000.6", "4999.8"},
+      {1, 1, kWordOpposite, 0, 0, true, "3400.00", "3400.00"},
+      {1, 1, kWordQueue, 0, 1, true, "3401.00", "3399.00"},
+  };
+  for (const Case &c : cases) {
+    const std::string name = std::to_string(c.layout) + " " + kPriceWords[c.word] + " " + std::to_string(c.manual) +
+                             "/" + std::to_string(c.adjust) + (c.emptyBook ? " empty book" : "");
+    Layout(c.layout);
+    desk_.options.ManualOffset = c.manual;
+    desk_.options.AutoAdjustPrice = c.adjust;
+    desk_.options.UseLastClose = c.emptyBook;
+    SetQuote(1, 3499, 3501, 3500, 3400, 3700, 3300);
+    panel_.PanelContract = STKPTR();
+    entry_.SetOrderContract(Stock(c.stock));
+    if (c.layout == 0)
+      entry_.XPListBox1012Click(c.word);
+    else
+      entry_.XPListBox2Click(c.word);
+    if (c.emptyBook) SetQuote(1, 0, 0, 3500, 3400, 3700, 3300);
+    const TMarketData *market = MarketAt(Stock(c.stock).market);
+    ASSERT_NE(market, nullptr);
+    entry_.UpdateQuotePrices(Stock(c.stock).Word(), market->m_quotes[c.stock], market->m_stocks[c.stock]);
+    const int decimals = c.stock == 2 ? 1 : 2;
+    for (const bool buy : {true, false}) {
+      const std::string shown = c.layout == 0 ? (buy ? entry_.ordinary.buyHint : entry_.ordinary.sellHint).substr(1)
+                                              : (buy ? entry_.BuyLabel() : entry_.SellLabel());
+      EXPECT_EQ(shown, buy ? c.buy : c.sell) << name << (buy ? " buy" : " sell");
+      Orders.sent.clear();
+      if (c.layout == 0)
+        entry_.XPButton1032Click(buy);
+      else
+        entry_.XPButton32Click(buy ? 1 : 4);
+      ASSERT_EQ(Orders.sent.size(), 1u) << name;
+      EXPECT_EQ(PriceWithDecimals(Orders.sent[0].price, decimals), shown) << name << (buy ? " buy" : " sell");
+    }
+  }
+}
+
 // A quote the frame hands on with its record prints what looking the
 // contract up prints, in the layouts that read the book (the keyboard panel
 // with each price word and with a market order), and a quote of another
@@ -530,28 +588,58 @@ TEST_F(OrderEntryTest, QuickOrderRefusesAVolumeOutOfItsRange) {
   EXPECT_EQ(Orders.sent[0].volume, 200);
 }
 
-// Leaving the quick panel's contract field with another contract drops the
-// price of the old one: an order can go out only at a price of its own
-// contract's book.
-TEST_F(OrderEntryTest, QuickContractChangeDropsTheOldContractsPrice) {
-  SetQuote(2, 5000, 5000.2, 5000);
-  for (const bool sender : {true, false}) {
-    Layout(2);
+// Leaving a panel's contract field with another contract prices it at once
+// from the quote the market table holds, before any new quote of it, in
+// every layout; an order then goes out at that price, and never at a price
+// of the old contract's book when the new one has none.
+TEST_F(OrderEntryTest, ANewContractIsPricedAtOnceInEveryLayout) {
+  struct Case {
+    int layout;
+    bool sender, quoted;
+    const char *shown;  // the buy side's price line, or the quick panel's field
+  } cases[] = {
+      {0, true, true, "5000.2"},  {0, false, true, "5000.2"}, {1, true, true, "5000.2"}, {1, false, true, "5000.2"},
+      {2, true, true, "5000.2"},  {2, false, true, "5000.2"}, {0, true, false, "0.0"},   {2, true, false, "0.0"},
+  };
+  for (const Case &c : cases) {
+    const std::string name = std::to_string(c.layout) + (c.sender ? " exit" : " from code") + (c.quoted ? "" : " no book");
+    Layout(c.layout);
+    if (c.quoted)
+      SetQuote(2, 5000, 5000.2, 5000);
+    else
+      SetQuote(2, 0, 0, 0);
+    panel_.PanelContract = STKPTR();
     entry_.SetOrderContract(Stock(1));
-    ASSERT_EQ(F(2).price, "3501.00");
-    F(2).contract = "SR405";
-    entry_.XPComboBoxF1Change();
-    entry_.XPComboBoxF1Exit(sender);
-    EXPECT_EQ(F(2).price, "") << sender;
+    F(c.layout).contract = "SR405";
+    if (c.layout == 0) {
+      entry_.ComboBox1001Change();
+      entry_.ComboBox1001Exit(c.sender);
+    } else if (c.layout == 1) {
+      entry_.ComboBox1Change();
+      entry_.ComboBox1Exit(c.sender);
+    } else {
+      entry_.XPComboBoxF1Change();
+      entry_.XPComboBoxF1Exit(c.sender);
+    }
+    const std::string shown = c.layout == 0   ? entry_.ordinary.buyHint.substr(std::min<size_t>(1, entry_.ordinary.buyHint.size()))
+                              : c.layout == 1 ? entry_.BuyLabel()
+                                              : F(2).price;
+    EXPECT_EQ(shown, c.shown) << name;
     Orders.sent.clear();
-    entry_.XPButtonF53Click();
-    EXPECT_TRUE(Orders.sent.empty()) << sender;
-    entry_.UpdatePriceFields(Stock(2));
-    EXPECT_EQ(F(2).price, "5000.2") << sender;
-    entry_.XPButtonF53Click();
-    ASSERT_EQ(Orders.sent.size(), 1u) << sender;
-    EXPECT_EQ(Orders.sent[0].code, "SR405") << sender;
-    EXPECT_DOUBLE_EQ(Orders.sent[0].price, 5000.2) << sender;
+    boxes_.Clear();
+    if (c.layout == 0)
+      entry_.XPButton1032Click(true);
+    else if (c.layout == 1)
+      entry_.XPButton32Click(1);
+    else
+      entry_.XPButtonF53Click();
+    if (!c.quoted) {
+      EXPECT_TRUE(Orders.sent.empty()) << name;
+      continue;
+    }
+    ASSERT_EQ(Orders.sent.size(), 1u) << name;
+    EXPECT_EQ(Orders.sent[0].code, "SR405") << name;
+    EXPECT_DOUBLE_EQ(Orders.sent[0].price, 5000.2) << name;
   }
 }
 

@@ -80,6 +80,35 @@ TEST_F(PositionsTest, ProfitColumnsBySideAndWithoutAMultiple) {
   EXPECT_EQ(book().PositionRow(0).items[kPosHoldingProfit], "");
 }
 
+// Three lots bought at different prices: the broker hands their average
+// back with three decimals after a new login. Marked at one price, the
+// lots show the same profit from the fills as from the broker's position.
+TEST_F(PositionsTest, FloatingProfitIsTheSameFromTheFillsAndFromTheBrokersAverage) {
+  const struct {
+    const char *code;
+    int stock;
+    double prices[3], brokerAverage, last;
+    const char *profit;
+  } cases[] = {{"CU2405", 1, {77800, 77760, 77760}, 77773.333, 77760, "-200"},
+               {"M2401", 0, {3500, 3496, 3496}, 3497.333, 3496, "-40"},
+               {"SR405", 2, {6410.2, 6410.4, 6410.4}, 6410.333, 6410, "-10"}};
+  for (const auto &c : cases) {
+    DropPositions(desk_);
+    desk_.trades.RemoveAll();
+    SetQuote(c.stock, c.last, c.last, c.last);
+    for (double price : c.prices) PushTrade(Trade("1", c.code, '0', '0', 1, price));
+    ASSERT_EQ(book().rows.rows.size(), 1u) << c.code;
+    EXPECT_EQ(book().rows.rows[0].items[kPosFloatProfit], c.profit) << c.code << " from the fills";
+    // The next day: the broker's position, the fills gone.
+    DropPositions(desk_);
+    desk_.trades.RemoveAll();
+    ASSERT_EQ(book().PositionListRecord(Block(c.code, '2', 3, c.brokerAverage), 120), 1) << c.code;
+    const TListRow row = book().PositionRow(0);
+    EXPECT_EQ(row.items[kPosFloatProfit], c.profit) << c.code << " from the broker";
+    EXPECT_EQ(row.items[kPosHoldingProfit], c.profit) << c.code << " from the broker";
+  }
+}
+
 // Averages show the contract's decimals (sugar quotes one) when they lie on
 // them, and three places when lots of different prices make them fall
 // between.

@@ -961,6 +961,46 @@ TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
   desk_.Data().SetContracts(nullptr, 0);
 }
 
+// The quick order layout docked at the program's least height on a
+// 1600x1000 screen: the window rises by the quick order panel, so that the
+// tab column shows each caption whole (measured in the font the tabs draw
+// with) and the order and position lists show more than one row.
+TEST_F(WindowDispatchTest, TheQuickOrderLayoutLeavesTheListsRoomForTabsAndRows) {
+  form_->SetClientSize(1600, 1000);
+  panel_->SetHeight(218);
+  TListCommands commands(desk_, dispatch);
+  TListAreaForm *area = window_->ShowListArea(commands);
+  LogIn(2);
+  EXPECT_EQ(panel_->Height(), 218 + 92);
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "宋体");
+  HGDIOBJ old = SelectObject(dc, font);
+  for (TXPPushRadioButton *tab : {area->XPPushRadioButton1, area->XPPushRadioButton4, area->XPPushRadioButton3}) {
+    ASSERT_TRUE(tab->Showing()) << tab->Caption();
+    const RECT rect{0, 0, tab->Width(), tab->Height()};
+    const TTabCaption at = TabCaptionPlacement(rect, false);
+    const std::string caption = tab->Caption();
+    for (int k = 0; k < 2; ++k) {
+      SIZE size{};
+      GetTextExtentPoint32A(dc, caption.c_str() + 2 * k, 2, &size);
+      const POINT p = k == 0 ? at.first : at.second;
+      EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + size.cx <= rect.right && p.y + size.cy <= rect.bottom)
+          << caption << " character " << k << " at " << p.x << "," << p.y << " size " << size.cx << "x" << size.cy
+          << " in " << rect.right << "x" << rect.bottom;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  EXPECT_GT(area->XPListView1->VisibleRowCount(), 1);
+  EXPECT_GT(area->XPListView3->VisibleRowCount(), 1);
+  harness_.SavePng(harness_.Render(panel_), "trading-layout2-lists");
+  // Back in the standard layout the window may be lowered to the lists'
+  // least room again.
+  LogIn(0);
+  EXPECT_EQ(window_->Splitter2->MinSize, 218);
+}
+
 TEST_F(WindowDispatchTest, TheListAreaCoversTheListPanelOnTheListPagesOnly) {
   TListCommands commands(desk_, dispatch);
   TListAreaForm *area = window_->ShowListArea(commands);
