@@ -9,6 +9,7 @@
 #include "market/dataio5.h"
 #include "trading/conditionorders.h"
 #include "trading/deskdata.h"
+#include "trading/firingjournal.h"
 #include "trading/pendingorders.h"
 #include "trading/stoporders.h"
 #include "trading/tradelog.h"
@@ -134,6 +135,18 @@ TCheckListRow CheckStopRow(const InvestorPosition_Lite &p, const StopOrder &e, i
   return row;
 }
 
+// A stop's close task that a firing before the program ended left: its
+// description says which stop and at what price.
+TCheckListRow CheckFiredStopRow(const OrderScript &task, int32_t index) {
+  TCheckListRow row;
+  row.key = {kCheckFiredStop, index, 0};
+  row.cells[kCheckColumnKind] = "已触发";
+  row.cells[kCheckColumnContract] = CheckText(task.InstrumentID, sizeof task.InstrumentID);
+  row.cells[kCheckColumnVolume] = std::to_string(task.Volume);
+  row.cells[kCheckColumnCondition] = CheckText(task.Description, sizeof task.Description);
+  return row;
+}
+
 TCheckListRow CheckConditionRow(const ConditionOrder &c, int32_t index) {
   TCheckListRow row;
   row.key = {kCheckCondition, index, 0};
@@ -159,6 +172,11 @@ void TAutomationCheckList::Fill() {
     if (!rows.empty()) rows.push_back(TCheckListRow{});
   };
   bool first = true;
+  for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) {
+    const OrderScript &task = desk_.tasks.GetData()[i];
+    if (task.TaskKind == kTaskStop && TaskIntent(task) > 0) rows.push_back(CheckFiredStopRow(task, i));
+  }
+
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
     if (o.OrderStatus[1] != 'p') continue;

@@ -21,6 +21,9 @@ enum : int {
   kCheckPending = 1,
   kCheckStop = 2,
   kCheckCondition = 3,
+  // A stop that fired before the program ended, whose close goes on
+  // whatever the answer: named, not deletable.
+  kCheckFiredStop = 4,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the
@@ -58,9 +61,10 @@ class TAutomationCheckList {
   // Shows an instrument in the page's active view ("SyncContract").
   std::function<void(STKPTR)> showInstrument;
 
-  // Open-trigger orders, stop entries (each shared list once) and the
-  // condition orders that are neither pre-set nor paused, newest first;
-  // a separator before every block that follows rows.
+  // The fired stops whose close tasks go on, open-trigger orders, stop
+  // entries (each shared list once) and the condition orders that are
+  // neither pre-set nor paused, newest first; a separator before every
+  // block that follows rows.
   void Fill();
   // Deletes what the row shows, rewrites its file and fills the list
   // again. False for a separator, a row outside the list or an item that

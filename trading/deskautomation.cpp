@@ -48,6 +48,7 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
   };
   queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { journal.OnTaskChange(task, change); };
+  queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
 }
 
 void TDeskAutomation::Bind(TDispatchHooks &dispatch) {

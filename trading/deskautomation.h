@@ -47,7 +47,8 @@ class TDeskAutomation {
   // The dispatcher's condition-order hooks and the login's end.
   void Bind(TDispatchHooks &dispatch);
   // Automatic orders go out through the queue, and every step of a task
-  // that a firing made is journalled.
+  // that a firing made is journalled, with the fills of the stop orders
+  // the queue no longer follows.
   void BindQueue(TTaskQueue &queue);
 
  private:

@@ -702,6 +702,11 @@ void TTradeDispatcher::NextBankStep() {
 void TTradeDispatcher::ChainEnd() {
   if (desk_.pageState != kPageTradesLoaded) return;
   if (!desk_.autoRelogin && hooks.hasArmedAutomation && hooks.hasArmedAutomation()) {
+    // The check list holds back only what has not fired yet: a stop whose
+    // close a crash cut short goes on now, whatever the answer, and the
+    // list names it. Its tasks run behind the list.
+    desk_.pageState = kPageCheckList;
+    if (hooks.resumeFiredStops) hooks.resumeFiredStops();
     if (hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
     desk_.ShowPage(kPageCheckList);
     return;

@@ -68,8 +68,8 @@ struct TDispatchHooks {
   // An order return, a fill or a new order or position list moved what
   // the account can open and close: the order panel follows.
   std::function<void()> accountMoved;
-  // The login's end, armed: the stops a crash cut short take up their
-  // close orders again.
+  // The login's end, before the check list is answered or when there is
+  // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
 };
 

@@ -48,7 +48,10 @@ struct IntentRecord {
   int32_t timeOut;
   uint8_t attribute;
   uint8_t profit;
-  uint8_t reserved242[14];
+  uint8_t marked;
+  uint8_t reserved243;
+  uint64_t sendMark;
+  uint8_t reserved252[4];
 };
 #pragma pack(pop)
 static_assert(sizeof(IntentRecord) == kIntentRecordSize);
@@ -57,6 +60,7 @@ static_assert(offsetof(IntentRecord, instrument) == 128 && offsetof(IntentRecord
 static_assert(offsetof(IntentRecord, priceValue) == 144 && offsetof(IntentRecord, ordersBefore) == 152);
 static_assert(offsetof(IntentRecord, reference) == 156 && offsetof(IntentRecord, text) == 172);
 static_assert(offsetof(IntentRecord, timeOut) == 236 && offsetof(IntentRecord, profit) == 241);
+static_assert(offsetof(IntentRecord, marked) == 242 && offsetof(IntentRecord, sendMark) == 244);
 
 void CopyText(char *out, size_t width, const char *text) {
   memset(out, 0, width);
@@ -125,6 +129,8 @@ void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecord
   r.timeOut = intent.timeOut;
   r.attribute = intent.attribute;
   r.profit = intent.profit;
+  r.marked = intent.marked ? 1 : 0;
+  r.sendMark = intent.sendMark;
   memcpy(out, &r, sizeof r);
 }
 
@@ -154,18 +160,33 @@ FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
   intent.timeOut = r.timeOut;
   intent.attribute = r.attribute;
   intent.profit = r.profit;
+  intent.marked = r.marked != 0;
+  intent.sendMark = r.sendMark;
   return intent;
 }
 
-int32_t CountMatchingOrders(const TTradeDesk &desk, const char *instrument, char direction, char offset, char hedge,
-                            int32_t volume) {
-  int32_t n = 0;
+namespace {
+
+// The order number of a reference: its digits after leading blanks (at
+// most 19, so the value never wraps).
+uint64_t OrderNumberOf(const char *reference, size_t width) {
+  size_t i = 0;
+  while (i < width && reference[i] == ' ') ++i;
+  uint64_t number = 0;
+  for (int digits = 0; i < width && reference[i] >= '0' && reference[i] <= '9' && digits < 19; ++i, ++digits)
+    number = number * 10 + uint64_t(reference[i] - '0');
+  return number;
+}
+
+}  // namespace
+
+uint64_t HighestBrokerOrder(const TTradeDesk &desk) {
+  uint64_t highest = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
-    n += o.Direction == direction && o.OffsetFlag == offset && o.HedgeFlag == hedge && o.VolumeTotal == volume &&
-         strncasecmp(o.InstrumentID, instrument, sizeof o.InstrumentID) == 0;
+    if (o.OrderStatus[1] != 'p') highest = std::max(highest, OrderNumberOf(o.OrderRef, sizeof o.OrderRef));
   }
-  return n;
+  return highest;
 }
 
 TFiringJournal::TFiringJournal(TTradeDesk &desk) : desk_(desk) {
@@ -194,8 +215,14 @@ bool TFiringJournal::Load() {
   }
   unsigned char bytes[kIntentRecordSize];
   int32_t got;
+  std::vector<FiringIntent> unnumbered;
   while ((got = FileRead(file, bytes, 1, sizeof bytes)) == int32_t(sizeof bytes)) {
     const FiringIntent read = GetIntentRecord(bytes);
+    // No task carries a number below 1: only a damaged file has one.
+    if (read.number <= 0) {
+      unnumbered.push_back(read);
+      continue;
+    }
     // An answer appended after the intent takes its place.
     if (FiringIntent *earlier = Find(read.number)) {
       *earlier = read;
@@ -206,6 +233,14 @@ bool TFiringJournal::Load() {
   }
   if (got > 0) WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: partial record ignored");
   FileClose(file);
+  for (FiringIntent &intent : unnumbered) {
+    char text[160];
+    const int32_t was = intent.number;
+    intent.number = TakeNumber();
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, a record numbered %d, taken as %d", was, intent.number);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    intents_.push_back(intent);
+  }
   return true;
 }
 
@@ -269,8 +304,9 @@ int32_t TFiringJournal::Record(FiringIntent &intent, const OrderScript &task) {
   intent.priceKind = task.PriceKind;
   intent.orderVolume = int32_t(task.Volume);
   intent.priceValue = task.PriceValue;
-  intent.ordersBefore =
-      CountMatchingOrders(desk_, task.InstrumentID, task.Direction, task.OffsetFlag, task.HedgeFlag, int32_t(task.Volume));
+  intent.ordersBefore = 0;
+  intent.marked = true;
+  intent.sendMark = 0;
   intents_.push_back(intent);
   if (Save()) {
     if (onRecorded) onRecorded(intent.number);
@@ -504,33 +540,62 @@ bool TaskQueued(const TTradeDesk &desk, int32_t number) {
   return false;
 }
 
-// A stop fired on the trade date whose close order is still to be sent or
-// may still rest at the broker.
+// A stop whose close order is still to be sent, or may still rest at the
+// broker.
+bool StopUnderWay(const FiringIntent &intent) {
+  return intent.kind == kFiringStop && (intent.state == kIntentOpen || intent.state == kIntentSent ||
+                                        intent.state == kIntentCancelling || intent.state == kIntentUnfollowed);
+}
+
+bool Today(const FiringIntent &intent, int32_t tradeDate) {
+  return intent.tradeDate == 0 || intent.tradeDate == tradeDate;
+}
+
+// A stop fired on the trade date whose close task is to go on.
 bool LiveStop(const FiringIntent &intent, int32_t tradeDate) {
-  return intent.kind == kFiringStop &&
-         (intent.state == kIntentOpen || intent.state == kIntentSent || intent.state == kIntentCancelling) &&
-         (intent.tradeDate == 0 || intent.tradeDate == tradeDate);
+  return StopUnderWay(intent) && intent.state != kIntentUnfollowed && Today(intent, tradeDate);
 }
 
 bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.Direction == intent.direction && o.OffsetFlag == intent.offset && o.HedgeFlag == intent.hedge &&
-         o.VolumeTotal == intent.orderVolume && strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
+  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
+         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
+         strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
 }
 
-bool Claimed(const std::vector<int32_t> &claimed, int32_t index) {
-  return std::find(claimed.begin(), claimed.end(), index) != claimed.end();
+bool Named(const std::vector<std::string> &named, const char *reference) {
+  for (const std::string &name : named)
+    if (strncasecmp(name.c_str(), reference, 13) == 0) return true;
+  return false;
 }
 
-// The order an unsent intent became: one more matching order than it saw,
-// not claimed by an intent before it; -1 none.
-int32_t ClaimNewOrder(const TTradeDesk &desk, const FiringIntent &intent, std::vector<int32_t> &claimed) {
+std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
+// The order an order call a crash cut short became: of the broker's orders
+// alike that no intent names, the first numbered above the call's mark; -1
+// when the call never reached the broker.
+int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
+  int32_t found = -1;
+  uint64_t lowest = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
+    const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
+    if (number <= intent.sendMark || (found >= 0 && number >= lowest)) continue;
+    found = i;
+    lowest = number;
+  }
+  return found;
+}
+
+// The same for an open intent of an earlier make, which marked no call:
+// the orders alike the broker held before it come first in the array;
+// past them, the first order no intent names.
+int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
   int32_t seen = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
-    if (!OrderMatches(desk.orders.GetData()[i], intent) || Claimed(claimed, i)) continue;
-    if (++seen > intent.ordersBefore) {
-      claimed.push_back(i);
-      return i;
-    }
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (!OrderMatches(o, intent)) continue;
+    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
   }
   return -1;
 }
@@ -554,31 +619,107 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
   FiringIntent *intent = Find(TaskIntent(task));
   if (!intent) return;
   switch (change) {
+    case TTaskChange::Sending:
+      // The order as it goes: the limit state may have fixed its price.
+      intent->state = kIntentSending;
+      intent->orderVolume = int32_t(task.Volume);
+      intent->priceKind = task.PriceKind;
+      intent->priceValue = task.PriceValue;
+      intent->timeOut = task.TimeOut;
+      // The orders of sends answered before this one are below the mark,
+      // also those whose return has not reached the array yet.
+      intent->sendMark = HighestBrokerOrder(desk_);
+      for (const FiringIntent &other : intents_)
+        intent->sendMark = std::max(intent->sendMark, OrderNumberOf(other.reference, sizeof other.reference));
+      memset(intent->reference, 0, sizeof intent->reference);
+      break;
     case TTaskChange::CancelAsked:
       intent->state = kIntentCancelling;
       break;
     case TTaskChange::Requeued:
-      // The rest is a new order to send: what the array holds of its kind
-      // now tells after a crash whether it went.
+      // The rest is a new order, sent with a call of its own.
       intent->state = kIntentOpen;
+      intent->marked = true;
       intent->orderVolume = int32_t(task.Volume);
-      intent->ordersBefore = CountMatchingOrders(desk_, task.InstrumentID, task.Direction, task.OffsetFlag,
-                                                 task.HedgeFlag, int32_t(task.Volume));
       memset(intent->reference, 0, sizeof intent->reference);
       break;
-    case TTaskChange::Ended:
-      if (intent->state != kIntentOpen && intent->state != kIntentSent && intent->state != kIntentCancelling) return;
+    case TTaskChange::Ended: {
+      if (intent->state != kIntentOpen && intent->state != kIntentSent && intent->state != kIntentCancelling &&
+          intent->state != kIntentSending)
+        return;
       intent->state = kIntentEnded;
+      // A stop's order that was sent and is not known filled or cancelled
+      // may rest until the day ends.
+      const int32_t index = task.OrderRef[0] ? OrderIndexByRef(desk_, task.OrderRef) : -1;
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;
+      if (intent->kind == kFiringStop && task.OrderRef[0] && status != '0' && status != '5') {
+        intent->state = kIntentUnfollowed;
+        CopyText(intent->reference, sizeof intent->reference, task.OrderRef);
+      }
       break;
+    }
   }
   Save();
+}
+
+void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
+  const char status = order.OrderStatus[1];
+  if (status != '0' && status != '5') return;
+  bool changed = false;
+  for (FiringIntent &intent : intents_)
+    if (intent.state == kIntentUnfollowed && strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) {
+      intent.state = kIntentEnded;
+      changed = true;
+    }
+  if (changed) Save();
+}
+
+void TFiringJournal::SettleCutCalls(std::vector<std::string> &named) {
+  for (FiringIntent &intent : intents_) {
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) continue;
+    const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
+    if (!cut) continue;
+    const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named)
+                                                         : EarlierMakesOrder(desk_, intent, named);
+    char text[160];
+    if (index >= 0) {
+      const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
+      intent.state = kIntentSent;
+      CopyText(intent.reference, sizeof intent.reference, reference.c_str());
+      named.push_back(reference);
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker has it as %s", intent.number,
+               intent.instrument, reference.c_str());
+    } else {
+      intent.state = kIntentOpen;
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker never had it",
+               intent.number, intent.instrument);
+    }
+    intent.marked = true;
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
 }
 
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   resume_.clear();
   if (intents_.empty()) return;
-  std::vector<int32_t> claimed;  // orders of the array already claimed, by index
+  // Every order an intent names, ended or not, is that intent's alone; a
+  // second intent naming it comes from a damaged file and follows nothing.
+  std::vector<std::string> named;
+  std::vector<int32_t> damaged;
+  for (const FiringIntent &intent : intents_) {
+    if (intent.kind == kFiringPending || !intent.reference[0] || strcmp(intent.reference, "?") == 0) continue;
+    if (!Named(named, intent.reference)) {
+      named.push_back(intent.reference);
+      continue;
+    }
+    damaged.push_back(intent.number);
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d names order %s of another record: followed once",
+             intent.number, intent.reference);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  SettleCutCalls(named);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
   for (const FiringIntent &intent : intents_) {
@@ -588,9 +729,10 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       waiting.push_back(intent);
       continue;
     }
+    const bool duplicate = std::find(damaged.begin(), damaged.end(), intent.number) != damaged.end();
     // A stop whose close order is still to go or to be followed: its entry
     // stays consumed and its task comes back at the login's end.
-    if (LiveStop(intent, tradeDate) && HeldPosition(desk_, intent)) {
+    if (!duplicate && LiveStop(intent, tradeDate) && HeldPosition(desk_, intent)) {
       Settle(intent, true, tradeDate);
       waiting.push_back(intent);
       resume_.push_back(intent.number);
@@ -599,20 +741,39 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       WriteTradeLog(desk_, TLOG_TEXT, text);
       continue;
     }
-    bool sent = intent.state != kIntentOpen;
-    // More matching orders than the intent saw: one of them is its order.
-    if (!sent) sent = ClaimNewOrder(desk_, intent, claimed) >= 0;
+    // A stop's order no longer followed today: kept while it rests.
+    if (!duplicate && intent.state == kIntentUnfollowed && Today(intent, tradeDate)) {
+      const int32_t index = OrderIndexByRef(desk_, intent.reference);
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : '0';
+      if (status != '0' && status != '5') {
+        waiting.push_back(intent);
+        continue;
+      }
+    }
+    // A stop of an earlier day still under way: the exchange ended its
+    // close order with the day, so what it did not fill is unprotected. The
+    // stop takes back the volume its order was to close, cut to what the
+    // position still holds.
+    const bool dayEnded = !duplicate && StopUnderWay(intent) && !LiveStop(intent, tradeDate);
+    FiringIntent settling = intent;
+    if (dayEnded && intent.orderVolume > 0 && intent.orderVolume < intent.volume) settling.volume = intent.orderVolume;
+    const bool sent = !dayEnded && intent.state != kIntentOpen;
     const int32_t before = desk_.conditions.GetCount();
     // An item that memory could not take back stays for the next list.
-    const Settled settled = Settle(intent, sent, tradeDate);
+    const Settled settled = Settle(settling, sent, tradeDate);
     if (settled == Settled::MemoryShort) waiting.push_back(intent);
     conditionsChanged = conditionsChanged || intent.kind == kFiringCondition || before != desk_.conditions.GetCount();
     static const char *const kSettledWords[] = {"sent",         "restored",          "still held",          "dropped, no position",
                                                 "dropped, expired", "dropped, no contract", "kept, memory short"};
     static_assert(std::size(kSettledWords) == size_t(Settled::MemoryShort) + 1);
-    char text[160];
-    snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", intent.number,
-             intent.kind == kFiringStop ? "stop" : "condition", intent.instrument, kSettledWords[int(settled)]);
+    char text[200];
+    if (dayEnded && (settled == Settled::Restored || settled == Settled::StillHeld))
+      snprintf(text, sizeof text,
+               "1|firing.jnl: %d stop %.7s armed again: its close order ended with the trading day %d unfilled",
+               intent.number, intent.instrument, intent.tradeDate);
+    else
+      snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", intent.number,
+               intent.kind == kFiringStop ? "stop" : "condition", intent.instrument, kSettledWords[int(settled)]);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   intents_ = waiting;
@@ -653,19 +814,14 @@ int32_t TFiringJournal::ResumeFiredStops() {
   std::vector<int32_t> numbers;
   numbers.swap(resume_);
   if (numbers.empty()) return 0;
-  // The orders the followed intents name are theirs.
-  std::vector<int32_t> claimed;
-  for (const FiringIntent &intent : intents_)
-    if (intent.state == kIntentSent || intent.state == kIntentCancelling)
-      if (const int32_t index = OrderIndexByRef(desk_, intent.reference); index >= 0) claimed.push_back(index);
   int32_t queued = 0;
   std::vector<int32_t> ended;
   for (int32_t number : numbers) {
     FiringIntent *intent = Find(number);
     if (!intent || TaskQueued(desk_, number)) continue;
     OrderScript task = StopTask(*intent);
-    const int32_t index =
-        intent->state == kIntentOpen ? ClaimNewOrder(desk_, *intent, claimed) : OrderIndexByRef(desk_, intent->reference);
+    // An open intent's order was never sent; every other names its order.
+    const int32_t index = intent->state == kIntentOpen ? -1 : OrderIndexByRef(desk_, intent->reference);
     const char *said = "sent now";
     if (index >= 0) {
       const CKivoOrderField &order = desk_.orders.GetData()[index];
@@ -688,8 +844,6 @@ int32_t TFiringJournal::ResumeFiredStops() {
         task.Volume = uint32_t(rest);
         intent->state = kIntentOpen;
         intent->orderVolume = rest;
-        intent->ordersBefore =
-            CountMatchingOrders(desk_, task.InstrumentID, task.Direction, task.OffsetFlag, task.HedgeFlag, rest);
         memset(intent->reference, 0, sizeof intent->reference);
         said = "rest sent again";
       } else {

@@ -6,6 +6,14 @@
 // nor sent twice by a crash between taking the item and the broker's
 // answer.
 //
+// Every order a firing sends is known by the broker's order reference:
+// the journal marks the intent before the order call (with the highest
+// order number known until then) and writes the reference
+// as soon as the call returns. After a crash an intent finds its order by
+// that reference alone; only the one call a crash can cut short finds its
+// order among those the broker numbered after the mark that no intent
+// names.
+//
 // A stop's close task follows its order until it is filled: the journal
 // keeps the order it waits for, the cancel it asked and the rest it sends
 // again, so that after a crash the login's end takes the chase up again
@@ -30,15 +38,20 @@ class TTradeDesk;
 
 enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPending = 3 };
 // Open: the order is to be sent (again, with the rest after a cancel);
+// sending: the order call is under way, the reference not known yet;
 // sent: the order of the reference is followed; cancelling: its time-out
-// cancel was asked; ended: the task left the queue for good.
+// cancel was asked; ended: the task left the queue for good; unfollowed: a
+// stop's task left the queue while its order was not filled (a price that
+// is not chased, an abort): the order may rest until the day ends.
 enum FiringState : uint8_t {
   kIntentOpen = 0,
   kIntentSent = 1,
   kIntentRefused = 2,
   kIntentOpenTrigger = 3,
   kIntentCancelling = 4,
-  kIntentEnded = 5
+  kIntentEnded = 5,
+  kIntentSending = 6,
+  kIntentUnfollowed = 7
 };
 
 constexpr size_t kStopImageSize = 56;
@@ -64,8 +77,9 @@ struct FiringIntent {
   uint8_t priceKind = 0;
   int32_t orderVolume = 0;
   double priceValue = 0;
-  // Orders of that contract, direction, offset, hedge and volume the order
-  // array held when the intent was written.
+  // An open-trigger intent's, or one of a journal of an earlier make: the
+  // orders of that contract, direction, offset, hedge and volume the
+  // broker held when the intent was written.
   int32_t ordersBefore = 0;
   char reference[16] = {};
   char text[64] = {};
@@ -74,16 +88,22 @@ struct FiringIntent {
   int32_t timeOut = 0;
   uint8_t attribute = 0;
   uint8_t profit = 0;
+  // Written by a journal that marks every order call: an open intent was
+  // never sent. False for the records of an earlier make.
+  bool marked = true;
+  // The highest order number known when the order call began, in the
+  // order list or named by an intent: the order of a call a crash cut
+  // short is numbered above it.
+  uint64_t sendMark = 0;
 };
 
 // The intent number a task carries (0: none).
 inline int32_t &TaskIntent(OrderScript &task) { return task.Reserved340; }
 inline int32_t TaskIntent(const OrderScript &task) { return task.Reserved340; }
 
-// Orders of the array matching the task's contract, direction, offset,
-// hedge and volume.
-int32_t CountMatchingOrders(const TTradeDesk &desk, const char *instrument, char direction, char offset, char hedge,
-                            int32_t volume);
+// The highest order number of the broker's orders in the array (open-
+// trigger orders are the terminal's own and not counted).
+uint64_t HighestBrokerOrder(const TTradeDesk &desk);
 
 class TFiringJournal {
  public:
@@ -117,9 +137,13 @@ class TFiringJournal {
   // The runner's entry point: the order call returned with result (0 sent,
   // else refused with text), reference the order's.
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
-  // The runner's other steps of a task that carries an intent: the chase's
-  // cancel asked, the rest queued to be sent again, the task ended.
+  // The runner's other steps of a task that carries an intent: the order
+  // call about to be made, the chase's cancel asked, the rest queued to be
+  // sent again, the task ended.
   void OnTaskChange(const OrderScript &task, TTaskChange change);
+  // Every order return: a stop whose order is no longer followed ends
+  // once it is filled.
+  void OnOrderReturn(const CKivoOrderField &order);
   // An open-trigger order about to be sent (its number kept in volume);
   // the intent number, 0 when the journal could not be written.
   int32_t RecordPending(const CKivoOrderField &order);
@@ -154,14 +178,21 @@ class TFiringJournal {
   void Forget(const std::vector<int32_t> &numbers);
 
   // After a complete position list's stops were loaded (and the condition
-  // orders): sent intents make sure their item is gone, unsent ones put it
-  // back once; then they are dropped. An intent whose task is still queued
-  // waits for its order call, one whose item memory could not take back
-  // for the next list. tradeDate is today's.
+  // orders), with today's broker orders in the array: an order call a
+  // crash cut short is decided first, while every intent still names its
+  // order; then sent intents make sure their item is gone, unsent ones put
+  // it back once, and they are dropped. An intent whose task is still
+  // queued waits for its order call, one whose item memory could not take
+  // back for the next list. tradeDate is today's.
   //
   // A stop fired today whose order was not sent, or whose order may still
   // rest at the broker, keeps its intent (its entry stays consumed) until
-  // ResumeFiredStops.
+  // ResumeFiredStops; one whose order is no longer followed stays while the
+  // order rests. One fired on an earlier day whose order was not filled
+  // when that day ended protects its position again.
+  //
+  // Two intents naming one order, or an intent numbered 0, come only from
+  // a damaged file: the trade log says so and the order is followed once.
   void Reconcile(int32_t tradeDate);
   // At the login's end, with the broker's orders in the array: each stop
   // kept by Reconcile gets its close task again. An order the broker holds
@@ -196,6 +227,8 @@ class TFiringJournal {
   std::string loadedPath_;
   // The intents Reconcile kept for ResumeFiredStops.
   std::vector<int32_t> resume_;
+  // Decides the intents whose order call a crash may have cut short.
+  void SettleCutCalls(std::vector<std::string> &named);
 };
 
 // The journal's file record, field by field (exposed for tests).

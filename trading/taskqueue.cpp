@@ -122,7 +122,8 @@ void TTaskQueue::StartOrderScripts() {
   failures = 0;
   running_ = true;
   desk_.Ui().TextButtons("中止", "退出");
-  if (!desk_.locked && desk_.pageState != kPageTasks) {
+  // The after-login check list stays until the trader answers it.
+  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
     desk_.windowTag = desk_.pageState;
     desk_.pageState = kPageTasks;
     desk_.Ui().Layout();
@@ -246,6 +247,7 @@ void TTaskQueue::RunOrderScripts() {
     memcpy(text, task.Description, strnlen(task.Description, sizeof task.Description));
     char orderRef[16] = {};
     const OrderScript sent = task;
+    Changed(sent, TTaskChange::Sending);
     // Every kind prices a limit order: one the quote or the offsets took to
     // 0 or below fails here like a refused one.
     const int result = SendOrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,
@@ -382,6 +384,7 @@ void TTaskQueue::CheckTaskTimeouts() {
 }
 
 void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
+  if (order && onOrderReturn) onOrderReturn(*order);
   if (!order || data_.tasks.IsEmpty()) return;
   const int32_t i = FindTask(order->OrderRef);
   if (i < 0) return;

@@ -42,11 +42,12 @@ struct TTaskInsert {
   const char *text;
 };
 
-// The runner's steps that the firing journal follows besides the sends:
-// the time-out cancel of the task's order is asked; the cancelled order's
-// rest is queued to be sent again; the task leaves the queue for good
-// (filled, done, failed or aborted).
-enum class TTaskChange { CancelAsked, Requeued, Ended };
+// The runner's steps that the firing journal follows besides the sends'
+// outcomes: the task's order call is about to be made; the time-out cancel
+// of the task's order is asked; the cancelled order's rest is queued to be
+// sent again; the task leaves the queue for good (filled, done, failed or
+// aborted).
+enum class TTaskChange { Sending, CancelAsked, Requeued, Ended };
 
 class TTaskQueue {
  public:
@@ -70,6 +71,9 @@ class TTaskQueue {
   std::function<void(const TTaskInsert &)> onOrderInsert;
   // Each other step of a task (the firing journal listens).
   std::function<void(const OrderScript &, TTaskChange)> onTaskChange;
+  // Every order return, a task's or not (the firing journal listens for
+  // the orders of stops it no longer follows).
+  std::function<void(const CKivoOrderField &)> onOrderReturn;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
 

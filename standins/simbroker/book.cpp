@@ -2,6 +2,7 @@
 // the positions they open and close, lot by lot, under each exchange's
 // close rules; the account's money that follows from them.
 #include <algorithm>
+#include <map>
 
 #include "standins/simbroker/simbroker.h"
 #include "standins/simbroker/state.h"
@@ -207,6 +208,12 @@ std::string State::FillRecord(const Order &order, const Trade &trade) {
   f.Set(27, "L" + Int(order.ref)).Set(28, "T" + Int(trade.number)).Set(30, trade.time);
   f.Set(31, "1").Set(36, Int(900000 + order.ref));
   return f.Join();
+}
+
+void State::NoteResting() {
+  std::map<std::string, int> resting;
+  for (const auto &[ref, order] : orders) resting[order.contract] += order.Resting() ? 1 : 0;
+  for (const auto &[contract, count] : resting) mostResting[contract] = std::max(mostResting[contract], count);
 }
 
 void State::Fill(Order &order, int volume, double price) {

@@ -63,6 +63,12 @@ int SimBroker::RestingOrders(const std::string &contract) const {
   return resting;
 }
 
+int SimBroker::MostRestingOrders(const std::string &contract) const {
+  std::lock_guard guard(m_state->lock);
+  const auto found = m_state->mostResting.find(contract);
+  return found == m_state->mostResting.end() ? 0 : found->second;
+}
+
 std::vector<std::string> SimBroker::RecordedLines() const {
   std::lock_guard guard(m_state->lock);
   return m_state->recorded;

@@ -223,6 +223,7 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
   Reply reply;
   if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply) && !AnswerBank(request, reply))
     reply = Refuse(seq, code, kErrFunction, "不支持的功能号");
+  st.NoteResting();
   m_packets.assign(reply.packets.begin(), reply.packets.end());
   if (auto set = st.answerFields.find(code); set != st.answerFields.end()) {
     std::vector<std::string> fields = SplitLine(reply.first);

@@ -106,6 +106,9 @@ class SimBroker {
   bool FillOrder(int orderRef, int volume);
   // The orders of the contract that rest unfilled and uncancelled.
   int RestingOrders(const std::string &contract) const;
+  // The most orders of the contract that rested at once, counted after
+  // every request the broker took.
+  int MostRestingOrders(const std::string &contract) const;
   // Every request line in the order received (login and continuations too).
   std::vector<std::string> RecordedLines() const;
   void ClearRecordedLines();

@@ -56,6 +56,8 @@ struct State {
   std::string outcomeStatus, outcomeResult;
   int status = 3;
   std::vector<std::string> recorded;
+  // The most orders of each contract that rested at once after a request.
+  std::map<std::string, int> mostResting;
   std::vector<SimClient *> clients;
   std::atomic<int> inProgress{0};
   int sequence = 0;
@@ -63,6 +65,9 @@ struct State {
   std::set<int> answerHolds;  // done, but the answer held back
   int waiting = 0;  // requests held back now
   std::condition_variable released;
+
+  // Counts what rests now into mostResting.
+  void NoteResting();
 
   // ---- the book: orders, fills and positions (book.cpp) ----
   Contract *FindContract(const std::string &code);

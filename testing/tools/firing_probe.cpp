@@ -9,9 +9,15 @@
 // once.
 //
 //   firing_probe ROOT PORT ITEM POINT
-//     ITEM   stop | trailing | profit | price | time | open | pending
+//     ITEM   stop | trailing | profit | price | time | open | pending |
+//            twostops | twoprices | listedstop
 //            (pending: three open-trigger orders sent in one walk, the
-//            first two alike but for the price)
+//            first two alike but for the price; twostops: two stops of
+//            the position, one lot each, fire on one quote, their close
+//            orders alike but for the price, which is fixed; twoprices:
+//            two price conditions alike but for the trigger fire on one
+//            quote; listedstop: a stop, and a condition order far from
+//            the market that the login's check list shows)
 //     POINT  armed     the item is armed, nothing fired yet
 //            intent    the intent is written, the item not yet consumed
 //            itemfile  the item's file is rewritten, the task queued
@@ -24,7 +30,10 @@
 //                      the process ends before it hears so
 //            walk3     pending only: two orders answered, the third not
 //                      yet sent
-//            restart   the second run
+//            second    twostops and twoprices: the first order is sent
+//                      and its task done, the second order call not made
+//            restart   the second run; listedstop: the login ends on the
+//                      check list, which is left unanswered
 //            stop only, the chase of the close order (time-out 1 s, the
 //            rest sent again), in its first round:
 //            cancelwritten  the journal knows the cancel is asked, the
@@ -76,6 +85,7 @@
 #include "testing/market_fixture_min.h"
 #include "testing/plugin_session.h"
 #include "testing/quote_replay.h"
+#include "trading/checklist.h"
 #include "trading/deskautomation.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
@@ -140,7 +150,8 @@ int ProbeFail(const char *why) {
 int ProbeOrderInsert(char *contract, char *exchange, double price, int volume, char direction, char offset,
                      char hedge, char *orderRef, char *errorText) {
   ++ProbeOrderCalls;
-  if ((ProbePoint == "walk1" && ProbeOrderCalls == 1) || (ProbePoint == "walk3" && ProbeOrderCalls == 3))
+  if ((ProbePoint == "walk1" && ProbeOrderCalls == 1) || (ProbePoint == "walk3" && ProbeOrderCalls == 3) ||
+      (ProbePoint == "second" && ProbeOrderCalls == 2))
     ProbeCrash();
   if ((ProbePoint == "walk2" && ProbeOrderCalls == 2) || (ProbePoint == "resent" && ProbeChasing)) {
     ::OrderInsert(contract, exchange, price, volume, direction, offset, hedge, orderRef, errorText);
@@ -372,7 +383,12 @@ int main(int argc, char **argv) {
   };
   replay.Reset();
   auto quote = [&replay](double last) { replay.Apply(last, last - 0.2, last + 0.2); };
-  const bool stopItem = ProbeItem == "stop" || ProbeItem == "trailing" || ProbeItem == "profit";
+  const bool twoStops = ProbeItem == "twostops", twoPrices = ProbeItem == "twoprices";
+  const bool listedStop = ProbeItem == "listedstop";
+  const bool stopItem =
+      ProbeItem == "stop" || ProbeItem == "trailing" || ProbeItem == "profit" || twoStops || listedStop;
+  // Two stops' close orders at fixed prices: sent once, never chased.
+  if (twoStops) data.options.StopLPrice = 3;
   const bool pendingItem = ProbeItem == "pending";
   TPendingOrders &pending = dispatcher.pending;
   pending.armed = [] { return true; };
@@ -388,7 +404,16 @@ int main(int argc, char **argv) {
     automation.PositionsComplete(kProbeTradeDate);
     if (pendingItem) pending.Load(true);
     // The login's end: the stops the crash cut short take up their orders.
-    dispatcher.XPButton50Click();
+    if (listedStop) {
+      // Through the chain's last step, which shows the check list.
+      desk.pageState = kPageTradesLoaded;
+      dispatcher.HandleTradeNotify(tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, 0);
+      int fired = 0;
+      for (const TCheckListRow &row : automation.checkList.rows) fired += row.key.kind == kCheckFiredStop;
+      std::printf("checklist %i fired %i ", int(desk.pageState == kPageCheckList), fired);
+    } else {
+      dispatcher.XPButton50Click();
+    }
     std::printf("resumed %i ", int(data.tasks.GetCount()));
     if (!ProbePump(window, dispatcher, [&] {
           return data.tasks.GetCount() == 0 || ProbeFollowing(data, dispatcher.book, "");
@@ -401,7 +426,11 @@ int main(int argc, char **argv) {
   } else {
     InvestorPosition_Lite &p = data.positions.GetData()[0];
     if (ProbePoint == "status6") data.options.TimeOutS = 30;  // the task waits for its fill
-    if (ProbeItem == "stop") p.AddStop(data.positions, 2, 3500, 0, 0, 0, 0, 0);
+    if (ProbeItem == "stop" || listedStop) p.AddStop(data.positions, 2, 3500, 0, 0, 0, 0, 0);
+    if (twoStops) {
+      p.AddStop(data.positions, 1, 3500, 0, 0, 0, 0, 0);
+      p.AddStop(data.positions, 1, 3498, 0, 0, 0, 0, 0);
+    }
     if (ProbeItem == "trailing") p.AddStop(data.positions, 2, 3490, 10, 0, 3500, 0, 0);
     if (ProbeItem == "profit") p.AddStop(data.positions, 2, 0, 0, 3600, 0, 0, 0);
     if (stopItem) SaveStopOrders(data, nullptr, false);
@@ -410,6 +439,17 @@ int main(int argc, char **argv) {
       for (int i = 0; i < 3; ++i)
         data.orders.Add(MakePendingOrder(data, "DCE", "M2401", '0', '0', '1', prices[i], i < 2 ? 1 : 2));
       if (!SavePendingOrders(data, nullptr)) return ProbeFail("no Pending.dat");
+    } else if (twoPrices) {
+      ConditionOrder second = ProbeCondition(1);
+      second.TriggerPrice = 3499;
+      data.conditions.Add(ProbeCondition(1));
+      data.conditions.Add(second);
+      automation.conditions.SaveConditionOrders();
+    } else if (listedStop) {
+      ConditionOrder far = ProbeCondition(0);
+      far.TriggerPrice = 9000;  // a buy once the market reaches 9000
+      data.conditions.Add(far);
+      automation.conditions.SaveConditionOrders();
     } else if (!stopItem) {
       data.conditions.Add(ProbeCondition(ProbeItem == "price" ? 1 : ProbeItem == "time" ? 3 : 2));
       automation.conditions.SaveConditionOrders();
@@ -423,7 +463,7 @@ int main(int argc, char **argv) {
     if (!restart) pending.Execute(nullptr);
     std::printf("pending %i ", int(HasPendingOrders(data)));
   }
-  if (ProbeItem == "stop" || ProbeItem == "price") quote(3495);
+  if (ProbeItem == "stop" || ProbeItem == "price" || twoStops || twoPrices || listedStop) quote(3495);
   if (ProbeItem == "trailing") quote(3450);
   if (ProbeItem == "profit") quote(3600);
   if (ProbeItem == "time" || ProbeItem == "open") {

@@ -9,6 +9,7 @@
 #include "tests/trading/stop_world.h"
 #include "trading/checklist.h"
 #include "trading/conditionorders.h"
+#include "trading/firingjournal.h"
 #include "trading/pendingorders.h"
 #include "trading/tradelog.h"
 
@@ -68,6 +69,36 @@ TEST_F(CheckListTest, BlocksSeparatorsAndTexts) {
   EXPECT_EQ(list_.rows[5].cells[kCheckColumnKind], "价格触发");
   EXPECT_EQ(list_.rows[5].key.index, 0);
   m2401.decimals = decimals;
+}
+
+// A stop that fired before the program ended has its close task back when
+// the list shows: the list names it first, and neither a row's delete nor
+// "全部删除" takes it.
+TEST_F(CheckListTest, AFiredStopGoingOnIsNamedAndCannotBeDeleted) {
+  OrderScript task{};
+  strcpy(task.InstrumentID, "M2401");
+  strcpy(task.Description, "对 M2401(买,投) 执行止损（止损触发: 3500.000，浮动: 0.000）");
+  task.TaskKind = kTaskStop;
+  task.Volume = 2;
+  TaskIntent(task) = 3;
+  desk_.tasks.Add(task);
+  OrderScript quick = task;
+  quick.TaskKind = kTaskQuick;
+  TaskIntent(quick) = 0;
+  desk_.tasks.Add(quick);  // a list's own operation: not a firing
+  Pending("M2401", 3500, 2);
+  list_.Fill();
+  ASSERT_EQ(Kinds(), (std::vector<int>{kCheckFiredStop, kCheckSeparator, kCheckPending}));
+  const auto &fired = list_.rows[0].cells;
+  EXPECT_EQ(fired[kCheckColumnKind], "已触发");
+  EXPECT_EQ(fired[kCheckColumnVolume], "2");
+  EXPECT_EQ(fired[kCheckColumnCondition], task.Description);
+  EXPECT_EQ(fired[kCheckColumnAction], "");
+  EXPECT_FALSE(list_.DeleteRow(0));
+  list_.DeleteAll();
+  EXPECT_EQ(desk_.tasks.GetCount(), 2);
+  list_.Fill();
+  EXPECT_EQ(Kinds(), std::vector<int>{kCheckFiredStop});
 }
 
 TEST_F(CheckListTest, ConditionTextsByKind) {

@@ -191,6 +191,54 @@ TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
   }
 }
 
+// Two stops of one position, or two price conditions, alike but for their
+// prices fire on one quote; the process is killed once the broker took the
+// first order and its task is done, before the second order call. After
+// the restart each item has its own order: the second is not taken for
+// the first's.
+TEST_F(FiringProbeTest, TwoFiringsAlikeKilledBetweenTheirSendsEachSendOnce) {
+  ASSERT_FALSE(root_.empty());
+  for (const char *name : {"twostops", "twoprices"}) {
+    SCOPED_TRACE(name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(name);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), name, "second")), kKilled)
+        << ReadProbeText(folder + "/probe-second.txt");
+    EXPECT_EQ(OrderLines(broker), 1u);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), name, "restart")), 0);
+    // The second stop's close went at the login's end, the second
+    // condition with the repeated quote; nothing waits.
+    const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_NE(out.find("tasks 0 intents "), std::string::npos) << out;
+    EXPECT_EQ(OrderLines(broker), 2u) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
+// A stop fired and was killed before its close order went out; a condition
+// order far from the market is also armed, so the next login ends on the
+// check list. The close order goes out before the list is answered, and
+// the list names the fired stop.
+TEST_F(FiringProbeTest, AFiredStopsCloseGoesOutBeforeTheCheckListIsAnswered) {
+  ASSERT_FALSE(root_.empty());
+  sim::SimBroker broker;
+  const auto server = Serve(broker);
+  ASSERT_TRUE(server);
+  const std::string folder = Folder("listed");
+  EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "listedstop", "itemfile")), kKilled)
+      << ReadProbeText(folder + "/probe-itemfile.txt");
+  EXPECT_EQ(OrderLines(broker), 0u);
+  EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "listedstop", "restart")), 0);
+  const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+  EXPECT_EQ(out.rfind("checklist 1 fired 1 resumed 1 ", 0), 0u) << out;
+  EXPECT_EQ(OrderLines(broker), 1u) << out;
+  EXPECT_EQ(broker.RestingOrders("M2401"), 1);
+  server->Stop();
+}
+
 // The link breaks while the stop's close order waits for its fill; the
 // reconnection asks the lists again: the stop stays consumed and the same
 // quote sends nothing more.
@@ -218,7 +266,8 @@ TEST_F(FiringProbeTest, ABrokenLinkWhileTheStopTaskWaitsSendsNothingTwice) {
 // sent again) and the process is killed at each step of the chase's round;
 // two later runs each take the chase up at the login's end, go one round
 // and are killed in turn. The broker saw one new order per round and a
-// cancel for every order but the last, and never held two of them.
+// cancel for every order but the last, and after no request it took did
+// it hold two of them.
 TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
   ASSERT_FALSE(root_.empty());
   struct Point {
@@ -255,6 +304,7 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
       EXPECT_EQ(CancelLines(broker), orders - 1);
       EXPECT_EQ(broker.RestingOrders("M2401"), 1);
     }
+    EXPECT_EQ(broker.MostRestingOrders("M2401"), 1);
     server->Stop();
     if (HasFailure()) return;
   }

@@ -487,6 +487,8 @@ class FiringRestartTest : public StopEngineTest {
       WriteBytes("stoporder/M240121.sto", item == TrailingStop ? trailedFile : stopFile);
       WriteBytes("DEALLIST.SET", conditionFile);
     }
+    // The runner marks the order call before it makes it.
+    if (point >= BrokerStored) journal_.OnTaskChange(task, TTaskChange::Sending);
     if (point >= BrokerStored) desk_.orders.Add(BrokerOrder(task));
     if (point == Returned) journal_.OnOrderInsert(task, 0, "1001", "");
   }
@@ -508,9 +510,10 @@ class FiringRestartTest : public StopEngineTest {
     journal_.Load();
     journal_.Reconcile(tradeDate);
     journal_.ResumeFiredStops();
-    // What the journal keeps is a queued task's.
+    // What the journal keeps is a queued task's, or an order that rests.
     for (const FiringIntent &intent : journal_.Intents())
-      if (intent.state != kIntentEnded) EXPECT_TRUE(Queued(intent.number)) << intent.number;
+      if (intent.state != kIntentEnded && intent.state != kIntentUnfollowed)
+        EXPECT_TRUE(Queued(intent.number)) << intent.number;
   }
   bool Queued(int32_t number) {
     for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i)
@@ -758,6 +761,201 @@ TEST_F(FiringRestartTest, ASentStopIsTakenUpByItsOrdersState) {
     ASSERT_EQ(desk_.tasks.GetCount(), 1);
     EXPECT_STREQ(Task(0).OrderRef, c.followed);
   }
+}
+
+// Two items alike fire on one quote: the first's order reaches the broker
+// and its task is done, then the program ends before, in or after the
+// second's order call. The second finds its own order or none, never the
+// first's: each item ends with one order.
+TEST_F(FiringRestartTest, TwoFiringsAlikeEachKeepTheirOwnOrder) {
+  enum Second { NeverCalled, CallNeverArrived, CallArrived };
+  for (bool stops : {true, false}) {
+    for (Second second : {NeverCalled, CallNeverArrived, CallArrived}) {
+      SCOPED_TRACE(testing::Message() << (stops ? "two stops" : "two conditions") << ", second " << second);
+      Clear();
+      desk_.conditions.RemoveAll();
+      desk_.orders.RemoveAll();
+      std::filesystem::remove(AccountPath("firing.jnl"));
+      journal_.Load();
+      replay_.Reset();
+      desk_.options.StopTrigger = 1;
+      // Fixed prices: each order is sent once and its task is done.
+      desk_.options.StopLPrice = 3;
+      if (stops) {
+        InvestorPosition_Lite &p = AddPosition('2', 2);
+        p.AddStop(desk_.positions, 1, 3500, 0, 0, 0, 0, 0);
+        p.AddStop(desk_.positions, 1, 3498, 0, 0, 0, 0, 0);
+        SaveStopOrders(desk_, nullptr, false);
+      } else {
+        ConditionOrder other = AtOrBelow3500(1, 1);
+        other.TriggerPrice = 3499;
+        desk_.conditions.Add(AtOrBelow3500(1, 1));
+        desk_.conditions.Add(other);
+        conditions_.SaveConditionOrders();
+      }
+      replay_.Apply(3495);
+      ASSERT_EQ(desk_.tasks.GetCount(), 2);
+      const OrderScript first = Task(0), later = Task(1);
+      journal_.OnTaskChange(first, TTaskChange::Sending);
+      CKivoOrderField sent = BrokerOrder(first);
+      desk_.orders.Add(sent);
+      journal_.OnOrderInsert(first, 0, "1001", "");
+      journal_.OnTaskChange(first, TTaskChange::Ended);
+      if (second != NeverCalled) journal_.OnTaskChange(later, TTaskChange::Sending);
+      if (second == CallArrived) {
+        strcpy(sent.OrderRef, "1002");
+        desk_.orders.Add(sent);
+      }
+      Restart(20240115);
+      replay_.Apply(3495);
+      EXPECT_EQ(OrdersAndSends(), 2);
+      // The broker's second order is followed, not sent again.
+      if (stops) EXPECT_EQ(desk_.tasks.GetCount(), second == CallArrived ? 0 : 1);
+    }
+  }
+}
+
+// A journal names one broker order in two records, or numbers a record 0:
+// the file was damaged. The log says so, and the order is followed once.
+TEST_F(FiringRestartTest, ADamagedJournalFollowsItsOrderOnce) {
+  struct Case {
+    const char *name;
+    std::vector<int32_t> numbers;  // records naming order 1001
+  } cases[] = {{"two records, one order", {1, 2}}, {"a record numbered 0", {0}}};
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  auto damagedLines = [this] {
+    size_t lines = 0;
+    for (const std::string &record : TradeLogRecords()) lines += record.find("firing.jnl: damaged") != std::string::npos;
+    return lines;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t toldBefore = damagedLines();
+    FireThenCrash(Stop, Returned);
+    if (HasFatalFailure()) return;
+    FiringIntent intent = journal_.Intents()[0];
+    std::string bytes("KVFJ01\0\0", 8);
+    for (int32_t number : c.numbers) {
+      intent.number = number;
+      unsigned char record[kIntentRecordSize];
+      PutIntentRecord(intent, record);
+      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    }
+    WriteBytes("firing.jnl", bytes);
+    Restart(20240115);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, "1001");
+    EXPECT_GT(TaskIntent(Task(0)), 0);
+    EXPECT_EQ(damagedLines(), toldBefore + 1);
+  }
+  CloseTradeLog(desk_);
+}
+
+// A journal the earlier make wrote marks no order call: its open intent
+// may have been sent. It takes an order alike past those the broker held
+// before, but none another intent names.
+TEST_F(FiringRestartTest, AJournalOfTheEarlierMakeLosesNoFiring) {
+  struct Case {
+    const char *name;
+    bool arrived;      // the broker has the open intent's order
+    bool otherNamed;   // an ended intent names an order alike
+    int32_t orders;    // orders and sends once restarted
+  } cases[] = {
+      {"its order arrived", true, false, 1},
+      {"its order never arrived", false, false, 1},
+      {"another intent's order alike", false, true, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    FiringIntent open = journal_.Intents()[0];
+    open.marked = false;
+    std::string bytes("KVFJ01\0\0", 8);
+    unsigned char record[kIntentRecordSize];
+    if (c.otherNamed) {
+      FiringIntent other = open;
+      other.number = 7;
+      other.state = kIntentEnded;
+      strcpy(other.reference, "1001");
+      PutIntentRecord(other, record);
+      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+      desk_.orders.Add(BrokerOrder(Task(0)));
+    }
+    if (c.arrived) desk_.orders.Add(BrokerOrder(Task(0)));
+    PutIntentRecord(open, record);
+    bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    WriteBytes("firing.jnl", bytes);
+    Restart(20240115);
+    replay_.Apply(3495);
+    EXPECT_EQ(OrdersAndSends(), c.orders);
+  }
+}
+
+// The day ended with a fired stop's close order unfilled, the chase's
+// cancel asked or not, or the order not chased at all: the exchange ended
+// the order, and the next day's login arms the stop again for the volume
+// it was to close. A stop valid for its day only has lapsed; one whose
+// order was filled is done.
+TEST_F(FiringRestartTest, AStopWhoseCloseTheDayEndedProtectsAgain) {
+  struct Case {
+    const char *name;
+    bool cancelAsked;
+    bool notChased;  // the task ended at the send
+    bool filled;
+    bool dayOnly;
+    int32_t stops;  // stop entries once the next day's login is over
+  } cases[] = {
+      {"sent", false, false, false, false, 1},
+      {"its cancel asked", true, false, false, false, 1},
+      {"not chased", false, true, false, false, 1},
+      {"not chased, filled later", false, true, true, false, 0},
+      {"valid for its day", false, false, false, true, 0},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240116), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    desk_.options.StopTrigger = 1;
+    InvestorPosition_Lite &p = AddPosition('2', 2);
+    p.AddStop(desk_.positions, 2, 3500, 0, 0, 0, c.dayOnly ? 1 : 0, c.dayOnly ? 20240115 : 0);
+    SaveStopOrders(desk_, nullptr, false);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending);
+    journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
+    if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked);
+    if (c.notChased) journal_.OnTaskChange(Task(0), TTaskChange::Ended);
+    if (c.filled) {
+      CKivoOrderField fill = BrokerOrder(Task(0));
+      fill.OrderStatus[1] = '0';
+      fill.VolumeTraded = 2;
+      journal_.OnOrderReturn(fill);
+    }
+    // The next day's order list has none of the day before.
+    desk_.orders.RemoveAll();
+    Restart(20240116);
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    ASSERT_EQ(desk_.positions.GetData()[0].StopCount(), c.stops);
+    if (c.stops) {
+      EXPECT_EQ(desk_.positions.GetData()[0].Stops->First->Volume, 2);
+      EXPECT_DOUBLE_EQ(desk_.positions.GetData()[0].Stops->First->StopPrice, 3500);
+    }
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), c.stops);
+    EXPECT_TRUE(journal_.Intents().size() == size_t(c.stops));
+  }
+  bool told = false;
+  for (const std::string &record : TradeLogRecords("20240116.phl")) told = told || record.find("armed again") != std::string::npos;
+  EXPECT_TRUE(told);
+  CloseTradeLog(desk_);
 }
 
 // The journal is replaced by a new file renamed over it: a crash in the
