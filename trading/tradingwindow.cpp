@@ -807,7 +807,9 @@ void TTradingWindow::TradeFocus(LPARAM control) {
 void TTradingWindow::RefocusOrderPanel() {
   const int layout = desk_.Data().options.Layout;
   if (desk_.collapsed || layout > kLayoutKeyboard) return;
-  TOwnerDrawPanel *target = layout == kLayoutNormal ? Panel1012 : Panel12;
+  // A click on the ordinary panel puts the keyboard into its contract field.
+  TWinControl *target = layout == kLayoutNormal ? static_cast<TWinControl *>(Panel1012) : Panel12;
+  if (layout == kLayoutNormal && orderForms && orderForms->ComboBox1001->Showing()) target = orderForms->ComboBox1001;
   if (target->Showing()) target->SetFocus();
 }
 

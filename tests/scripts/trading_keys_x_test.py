@@ -3,7 +3,8 @@
 server: after the trading login no click is made; every order is counted at
 the simulated broker with what it carries.
 
-  - standard layout: F1 reaches the contract field; the order type box
+  - standard layout: the login leaves the keyboard in the contract field
+    (and F1 brings it back there); the order type box
     (报价) takes Down and Up, so a limit order goes out at the price typed
     and, with 3.市价 chosen by Down, a market order (price 0); the contract
     list opened with Alt+Down gives a group and one of its codes with Down
@@ -72,8 +73,8 @@ def cancel_all_from_the_order_list(s):
 
 def standard(s):
     s.focus_main()
-    # The limit order: the contract typed after F1 moves on to 数量.
-    s.key("F1")
+    # The limit order: the login leaves the keyboard in the contract field,
+    # the contract typed there moves on to 数量.
     s.type(CONTRACT)
     price = low_price(s)
     s.key("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
@@ -83,7 +84,7 @@ def standard(s):
     sent = confirmed(s, before, "the limit order by keys")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the limit order by keys went out as %s at %s" % (sent["contract"], sent["price"]))
-    print("F1, %s, 报价 Down and Up, %s: a limit order at %s" % (CONTRACT, price, sent["price"]))
+    print("%s typed after the login, 报价 Down and Up, %s: a limit order at %s" % (CONTRACT, price, sent["price"]))
 
     # The market order: Down in 报价 turns the price off, Enter goes to 买入.
     s.key("F1", "Return", "Return", "Return", "Down", "Return")

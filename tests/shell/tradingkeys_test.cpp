@@ -1,7 +1,8 @@
 // The trading window by keyboard alone in the real main window: the order
 // type box and the contract lists take the keys that move in them, Tab
 // and Shift+Tab go through every shown control in the order the window
-// shows them, and the page keys give the keyboard to the page they show.
+// shows them, and the page keys and the focus-back give the keyboard to a
+// field that takes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,6 +258,19 @@ TEST_F(TradingKeysTest, PageKeysAndTheTradingPageGiveTheKeyboardToThePage) {
     harness_.Type("cu2405");
     EXPECT_EQ(contract->Text(), "cu2405");
   }
+}
+
+// The order area's focus-back (after the login chain, a box, a list
+// command) puts the keyboard into the ordinary panel's contract field,
+// where typing goes on.
+TEST_F(TradingKeysTest, TheOrderAreaFocusBackLeavesTheKeyboardInTheContractField) {
+  Show(kLayoutNormal);
+  Focus(frame_->tradingWindow->XPTreeView1);
+  frame_->tradingWindow->RefocusOrderArea();
+  harness_.Pump();
+  EXPECT_TRUE(In(Forms().ComboBox1001));
+  harness_.Type("al2405");
+  EXPECT_EQ(Forms().ComboBox1001->Text(), "al2405");
 }
 
 }  // namespace
