@@ -120,8 +120,9 @@ def keyboard(s):
         raise Failure("the keyboard panel's list order went out as %r at %s" % (sent["contract"], sent["price"]))
     print("F1, Alt+Down, Down, Enter, Down, Enter, Enter x3, 1: a limit order for %s" % sent["contract"])
 
-    # Tab from 数量 to 报价, where Down chooses 3.市价. (F1 twice: the
-    # first key after the confirmation may still go to the block.)
+    # Tab from 数量 to 报价, where Down chooses 3.市价. (F1 twice: the idle
+    # step may still put the keyboard back on the block once after the
+    # confirmation, which it does not count as input.)
     s.key("F1", "F1", "ctrl+a")
     s.type(CONTRACT)
     s.key("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
