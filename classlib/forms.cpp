@@ -11,6 +11,7 @@
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
+#include "classlib/combobox.h"
 #include "classlib/menus.h"
 #include "classlib/stdctrls.h"
 
@@ -421,7 +422,8 @@ void CollectTabStops(TWinControl *parent, std::vector<TWinControl *> &out) {
   for (TWinControl *w : children) {
     if (!w->Visible() || !w->Enabled()) continue;
     if (w->TabStop) out.push_back(w);
-    CollectTabStops(w, out);
+    // A combo box's edit is the box's own text field, not a stop of its own.
+    if (!dynamic_cast<TCustomComboBox *>(w)) CollectTabStops(w, out);
   }
 }
 
@@ -431,7 +433,10 @@ void TCustomForm::SelectNext(TWinControl *current, bool forward) {
   std::vector<TWinControl *> stops;
   CollectTabStops(this, stops);
   if (stops.empty()) return;
-  auto it = std::find(stops.begin(), stops.end(), current);
+  // A control inside a stop (the edit of a combo box) stands for that stop.
+  auto it = stops.end();
+  for (TWinControl *c = current; c && it == stops.end(); c = c->Parent())
+    it = std::find(stops.begin(), stops.end(), c);
   size_t index;
   if (it == stops.end())
     index = forward ? 0 : stops.size() - 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "charts/drawview.h"
+#include "classlib/combobox.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "shell/framecore.h"
@@ -56,7 +57,8 @@ constexpr RouteRow kOrderPanelRoutes[] = {
     {"XPEdit1", false,
      {"vol-:XPEdit1:UpDown1", "vol+:XPEdit1:UpDown1", "->ComboBox1", "->XPEdit2|ComboBox5", "->XPEdit2|ComboBox5"}},
     {"XPEdit2", false, {"price-:XPUpDown3", "price+:XPUpDown3", "->XPEdit1", "->XPButton39", "->XPButton39"}},
-    {"ComboBox5", false, {"eat", "eat", "->XPEdit1", "->XPEdit2|XPButton39", "->XPEdit2|XPButton39"}},
+    // The order type box chooses its next word with UP and DOWN.
+    {"ComboBox5", false, {"eat", "eat", "pass", "pass", "->XPEdit2|XPButton39"}},
     {"XPEdit6", false, {"eat", "eat", "->ComboBox1", "->ComboBox1", "->ComboBox1"}},
     {"XPEdit7", false, {"eat", "eat", "->ComboBox1", "->ComboBox1", "->ComboBox1"}},
     {"XPButton33", false, {"eat", "->XPButton34", "->XPEdit2|ComboBox5", "->XPButton32", "pass"}},
@@ -74,8 +76,7 @@ constexpr RouteRow kOrderPanelRoutes[] = {
     {"XPEdit1001", false,
      {"vol-:XPEdit1001:UpDown1001", "vol+:XPEdit1001:UpDown1001", "->ComboBox1002", "->ComboBox1005",
       "->ComboBox1005"}},
-    {"ComboBox1005", false,
-     {"eat", "eat", "->XPEdit1001", "->XPEdit1002|XPButton1032", "->XPEdit1002|XPButton1032"}},
+    {"ComboBox1005", false, {"eat", "eat", "pass", "pass", "->XPEdit1002|XPButton1032"}},
     {"XPEdit1002", false,
      {"price-:XPUpDown1003", "price+:XPUpDown1003", "->ComboBox1005", "->XPButton1032", "->XPButton1032"}},
     {"XPButton1032", false, {"eat", "eat", "->XPEdit1002|ComboBox1005", "->XPButton1033", "pass"}},
@@ -123,6 +124,27 @@ const RouteRow *FindRoute(TTradeKeyTargets &t, const RouteRow *rows, HWND focus)
 
 bool Enabled(HWND window) { return window && IsWindowEnabled(window); }
 
+// The focus is in a combo box (on it or in its edit) whose list is open.
+bool InOpenList(HWND focus) {
+  for (HWND window : {focus, focus ? GetParent(focus) : nullptr})
+    if (auto *box = dynamic_cast<TCustomComboBox *>(TWinControl::FindControl(window)); box && box->DroppedDown())
+      return true;
+  return false;
+}
+
+// The keys an open list takes for itself: it moves, picks or closes.
+bool ListKey(WPARAM key) {
+  switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_RETURN:
+    case VK_ESCAPE: return true;
+    default: return false;
+  }
+}
+
 std::string WindowText(HWND window) {
   char text[64] = {};
   if (window) GetWindowTextA(window, text, sizeof text);
@@ -169,6 +191,9 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   const HWND focus = GetFocus();
   WPARAM &key = msg.wParam;
   const HWND panel7 = links_.tradingWindow ? links_.tradingWindow() : nullptr;
+  // An open drop-down list keeps its keys, wherever it is: no field is
+  // left and no hot key runs while the user moves in it.
+  if (ListKey(key) && InOpenList(focus)) return false;
   if (TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr) {
     // One press is one order however long the key is held.
     if (Repeated(msg) && RepeatWouldOrder(*t, key, focus)) {
@@ -238,6 +263,9 @@ void TKeyPreview::TradingFunctionKeys(TTradeKeyTargets &t, WPARAM &key) {
   if (node < 0 || node >= t.NodeCount()) return;
   key = 0;
   if (node != t.SelectedNode()) t.ChangeNode(node);
+  // The page's own fields take the keys that follow, also when it was
+  // shown already.
+  t.FocusPage();
 }
 
 void TKeyPreview::StepVolume(TTradeKeyTargets &t, const char *edit, const char *spin, int sign) {

@@ -303,6 +303,7 @@ void TOrderPanelForms::BuildOrdinary() {
   XPEdit1001->SetMaxLength(int(kVolumeTextMax));
   OrderFormLabel(w, p, "Label1004", "报 价:", 8, 80);
   ComboBox1005 = OrderFormCombo(w, p, "ComboBox1005", {"1.限价", "3.市价"}, 60, 76, 90);
+  ComboBox1005->SetStyle(csDropDownList);  // the order type is chosen, never typed
   OrderFormLabel(w, p, "Label1006", "价 格:", 8, 104);
   XPEdit1002 = OrderFormMake<TXPEdit>(w, p, "XPEdit1002", 60, 100, 90, 21);
   XPEdit1002->SetMaxLength(int(kPriceTextMax));
@@ -367,6 +368,7 @@ void TOrderPanelForms::BuildKeyboard() {
   XPEdit1->SetMaxLength(int(kVolumeTextMax));
   OrderFormLabel(w, p, "Label22", "报 价:", 8, 80);
   ComboBox5 = OrderFormCombo(w, p, "ComboBox5", {"1.限价", "3.市价"}, 60, 76, 90);
+  ComboBox5->SetStyle(csDropDownList);
   OrderFormLabel(w, p, "Label23", "价 格:", 8, 104);
   XPEdit2 = OrderFormMake<TXPEdit>(w, p, "XPEdit2", 60, 100, 90, 21);
   XPEdit2->SetMaxLength(int(kPriceTextMax));
@@ -383,6 +385,8 @@ void TOrderPanelForms::BuildKeyboard() {
     auto *b = OrderFormButton(w, OwnerDrawPanel1, kOrderFormKeyboardNames[tag], kOrderFormKeyboardCaptions[tag],
                               4 + columns[tag] * 82, 4 + rows[tag] * 26, 78, 24);
     b->Tag = tag;
+    // Tab goes through the block row by row.
+    b->SetTabOrder(rows[tag] * 3 + columns[tag]);
     orderButtons[tag] = b;
     b->OnClick = [this, tag](TObject *) { Run([this, tag] { entry_.XPButton32Click(tag); }); };
     b->OnDrawCaption = [this, b, tag](TObject *, HDC dc, RECT &r) {

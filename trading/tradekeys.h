@@ -41,6 +41,9 @@ class TTradeKeyTargets {
   virtual int SelectedNode() = 0;
   // Asks the desk to change to the node; it switches when it allows.
   virtual void ChangeNode(int node) = 0;
+  // The keyboard to the shown page: its order panel's contract field or
+  // its list (a function key chose the page).
+  virtual void FocusPage() = 0;
 
   // ---- combo boxes and spins ----
   virtual int ComboIndex(const char *name) = 0;

@@ -1,6 +1,7 @@
 #include "trading/tradingwindow.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/xpdraw.h"
 #include "platform/gdi.h"
@@ -622,8 +623,73 @@ void TTradingWindow::Panel7Resize(TObject *) {
   SelectNavigation(l.navItem);
   // The text page's buttons depend on the page, not only on its size.
   Panel13Resize();
+  OrderTabStops();
+  // A whole-window page that went keeps no keyboard: the statement's
+  // "确认", hidden by the trading page after the login, hands it on to the
+  // page shown now.
+  const HWND focus = GetFocus();
+  for (TWinControl *page : std::initializer_list<TWinControl *>{Panel11, Panel13, Panel21})
+    if (focus && !page->Visible() && page->HandleAllocated() && IsChild(page->Handle(), focus) && panel_->Visible()) {
+      FocusShownPage();
+      break;
+    }
   PanelCmdBtn->Invalidate();
   panel_->Invalidate();
+}
+
+// Tab goes through the window as it shows: the navigation, the order panel
+// and the lists in their places from left to right (or the quick order
+// panel above the lists), the other pages, the command strip last.
+void TTradingWindow::OrderTabStops() {
+  std::vector<TWinControl *> order = {XPTreeView1, XPTabControl1};
+  const std::vector<TWinControl *> lists = {Panel4, Panel14, XPTabControl4};
+  switch (desk_.Data().options.Layout) {
+    case kLayoutKeyboard:
+      order.insert(order.end(), lists.begin(), lists.end());
+      order.insert(order.end(), {XPButton48, Panel12});
+      break;
+    case kLayoutQuick:
+      order.push_back(PanelF22);
+      order.insert(order.end(), lists.begin(), lists.end());
+      break;
+    default:
+      order.insert(order.end(), {Panel1012, XPButton48});
+      order.insert(order.end(), lists.begin(), lists.end());
+      break;
+  }
+  order.insert(order.end(), {XPTabControl2, XPTabControl3, Panel25, logPage, PanelCmdBtn});
+  for (size_t i = 0; i < order.size(); ++i)
+    if (order[i]) order[i]->SetTabOrder(int(i));
+}
+
+void TTradingWindow::FocusShownPage() {
+  TWinControl *target = nullptr;
+  const bool panelShown = !desk_.collapsed && desk_.Data().options.Layout != kLayoutArbitrage;
+  switch (desk_.pageState) {
+    case kPageTrading:
+      if (orderForms && panelShown) {
+        switch (desk_.Data().options.Layout) {
+          case kLayoutKeyboard: target = orderForms->ComboBox1; break;
+          case kLayoutQuick: target = orderForms->XPComboBoxF1; break;
+          default: target = orderForms->ComboBox1001; break;
+        }
+      } else if (listArea) {
+        target = listArea->XPListView3;
+      }
+      break;
+    case kPageOrders: target = listArea ? listArea->XPListView1 : nullptr; break;
+    case kPageTrades: target = listArea ? listArea->XPListView2 : nullptr; break;
+    case kPagePositions: target = listArea ? listArea->XPListView3 : nullptr; break;
+    case kPageConditions: target = conditionPagePanel ? conditionPagePanel->XPListViewConditionOrder : nullptr; break;
+    case kPageQuery: target = XPTabControl2; break;
+    case kPageBank: target = XPTabControl3; break;
+    default: break;
+  }
+  // Disabled (the quick panel's contract box under one-click ordering) or
+  // not shown: the navigation keeps the keyboard in the window.
+  if (!target || !target->HandleAllocated() || !IsWindowVisible(target->Handle()) || !target->Enabled())
+    target = Docked() ? static_cast<TWinControl *>(XPTreeView1) : XPTabControl1;
+  if (target && target->HandleAllocated() && IsWindowVisible(target->Handle())) target->SetFocus();
 }
 
 int TTradingWindow::Panel7NcHittest(int screenX, int screenY) {
@@ -741,7 +807,9 @@ void TTradingWindow::TradeFocus(LPARAM control) {
 void TTradingWindow::RefocusOrderPanel() {
   const int layout = desk_.Data().options.Layout;
   if (desk_.collapsed || layout > kLayoutKeyboard) return;
-  TOwnerDrawPanel *target = layout == kLayoutNormal ? Panel1012 : Panel12;
+  // A click on the ordinary panel puts the keyboard into its contract field.
+  TWinControl *target = layout == kLayoutNormal ? static_cast<TWinControl *>(Panel1012) : Panel12;
+  if (layout == kLayoutNormal && orderForms && orderForms->ComboBox1001->Showing()) target = orderForms->ComboBox1001;
   if (target->Showing()) target->SetFocus();
 }
 

@@ -108,6 +108,11 @@ class TTradingWindow : public TDeskUi {
   TTradeKeyTargets &Keys();
   // The navigation item of the shown page, -1 for a page without one.
   int NavigationItem() const;
+  // The keyboard to the shown trading page: the order panel's contract
+  // field on the trading page (its list when the panel is collapsed or the
+  // layout has none), the list of a list page, the tabs of the query and
+  // bank pages, else the navigation.
+  void FocusShownPage();
   TTradingSizes sizes;
   // The order panels' forms, once built: the keys drive them.
   TOrderPanelForms *orderForms = nullptr;
@@ -224,6 +229,7 @@ class TTradingWindow : public TDeskUi {
   void DrawCollapse(HDC dc, RECT &rect);
   void PanelProc(TMessage &message);
   void SelectNavigation(int item);
+  void OrderTabStops();
   void Name(const std::string &name, TControl *control) { names_[name] = control; }
   // A page whose labels show through (drawn by the class library).
   TPanel *MakePage(TWinControl *parent, const std::string &name);

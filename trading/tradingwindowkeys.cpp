@@ -41,6 +41,8 @@ void TTradingWindowKeys::ChangeNode(int node) {
     window_.RedrawNavigation();
 }
 
+void TTradingWindowKeys::FocusPage() { window_.FocusShownPage(); }
+
 int TTradingWindowKeys::ComboIndex(const char *name) {
   auto *box = dynamic_cast<TCustomComboBox *>(window_.Control(name ? name : ""));
   return box ? box->ItemIndex() : -1;

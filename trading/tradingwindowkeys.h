@@ -24,6 +24,7 @@ class TTradingWindowKeys : public TTradeKeyTargets {
   int NodeCount() override;
   int SelectedNode() override;
   void ChangeNode(int node) override;
+  void FocusPage() override;
   int ComboIndex(const char *name) override;
   void SelectCombo(const char *name, int index) override;
   bool SpinRange(const char *name, Spin &spin) override;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "classlib/combobox.h"
 #include "classlib/forms.h"
 #include "classlib/stdctrls.h"
 #include "platform/qtbridge.h"
@@ -75,6 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EnterPressesTheFocusedButton", {VK_TAB, VK_TAB, VK_RETURN}, mrCancel},
                       KeyCase{"SpacePressesTheFocusedButton", {VK_TAB, VK_SPACE}, mrOk}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An editable combo box is one stop: Tab and Shift+Tab go through it and
+// out of it both ways, though its edit holds the focus.
+TEST(Forms, TabAndShiftTabPassAnEditableComboBoxBothWays) {
+  ViewHarness harness;
+  NameDialog dialog(nullptr);
+  auto *box = new TComboBox(&dialog);
+  box->SetParent(&dialog);
+  box->SetBounds(8, 30, 224, 21);
+  box->SetTabOrder(0);  // after the name edit, made before it
+  box->Items()->Add("a");
+  std::vector<HWND> forward, backward;
+  harness.RunModal(&dialog, [&] {
+    for (int i = 0; i < 4; ++i) {
+      forward.push_back(GetFocus());
+      harness.Key(VK_TAB);
+    }
+    for (int i = 0; i < 4; ++i) {
+      backward.push_back(GetFocus());
+      harness.Key(VK_TAB, TShiftState() << ssShift);
+    }
+    backward.push_back(GetFocus());
+    harness.Key(VK_ESCAPE);
+  });
+  const HWND edit = box->Edit()->Handle();
+  EXPECT_EQ(forward, (std::vector<HWND>{dialog.Edit->Handle(), edit, dialog.Ok->Handle(), dialog.Cancel->Handle()}));
+  EXPECT_EQ(backward, (std::vector<HWND>{dialog.Edit->Handle(), dialog.Cancel->Handle(), dialog.Ok->Handle(), edit,
+                                           dialog.Edit->Handle()}));
+}
 
 TEST(Forms, EnterTypedAtTheQtLevelPressesTheDefaultButton) {
   ViewHarness harness;

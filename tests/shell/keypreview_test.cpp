@@ -70,6 +70,7 @@ class StandInDesk : public TTradeKeyTargets {
   int NodeCount() override { return 8; }
   int SelectedNode() override { return 2; }
   void ChangeNode(int node) override { Note("node " + std::to_string(node)); }
+  void FocusPage() override {}
   int ComboIndex(const char *name) override { return comboIndex; }
   void SelectCombo(const char *name, int index) override { Note(std::string("select ") + name + " " + std::to_string(index)); }
   bool SpinRange(const char *, Spin &spin) override {

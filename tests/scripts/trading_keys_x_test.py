@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""The trading window by keyboard alone against the real program on a real X
+server: after the trading login no click is made; every order is counted at
+the simulated broker with what it carries.
+
+  - standard layout: the login leaves the keyboard in the contract field
+    (and F1 brings it back there); the order type box
+    (报价) takes Down and Up, so a limit order goes out at the price typed
+    and, with 3.市价 chosen by Down, a market order (price 0); the contract
+    list opened with Alt+Down gives a group and one of its codes with Down
+    and Enter, and the order goes out for that code; F2 gives the keyboard
+    to the order list and Tab from there reaches 全部撤单, which cancels the
+    resting order;
+  - keyboard layout: the contract list's keys give the order of the
+    block's 1 its code; Tab from 数量 reaches 报价, and Down there makes the
+    next order a market order;
+  - quick order layout: F1, the fields by Enter and 下单 send the order; F2
+    and Tab reach 全部撤单 again.
+
+  trading_keys_x_test.py <folder of kivon, its libraries and the doubles> [layout ...]
+
+With layout names (standard, keyboard, quick) only those run.
+
+Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdesk import CONTRACT, Failure, main, wait_for  # noqa: E402
+
+# [Script] SimpleUI as the login page stores it.
+SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
+
+
+def confirmed(s, before, what):
+    """Answers the order's confirmation with Enter; one order more at the broker."""
+    if not wait_for(lambda: s.windows("确认") or s.orders() != before, 10):
+        raise Failure("%s: neither an order nor a confirmation" % what)
+    if s.windows("确认"):
+        s.focus(s.windows("确认")[0])
+        s.key("Return")
+        s.wait_gone("确认")
+        s.focus_main()
+    s.expect_orders(before, 1, what)
+    return s.order_fields()[-1]
+
+
+def low_price(s):
+    """A buy price that rests: well under the market, on the tick."""
+    return str(int(s.price()) - 1000)
+
+
+def cancel_all_from_the_order_list(s):
+    """F2, then Tab from the order list through 刷新 and 撤单 to 全部撤单."""
+    cancels = s.request_codes().count("6022")
+    s.key("F2")
+    time.sleep(0.5)
+    s.key("Tab", "Tab", "Tab")
+    s.key("Return")
+    for title in ("确认", "提示"):
+        if wait_for(lambda: s.windows(title), 3):
+            s.focus(s.windows(title)[0])
+            s.key("Return")
+            s.wait_gone(title)
+            s.focus_main()
+    if not wait_for(lambda: s.request_codes().count("6022") > cancels, 15):
+        raise Failure("F2, Tab to 全部撤单 and Enter cancelled nothing")
+    print("F2, Tab, Tab, Tab, Enter: 全部撤单 cancelled the resting order")
+    s.key("F1")
+
+
+def standard(s):
+    s.focus_main()
+    # The limit order: the login leaves the keyboard in the contract field,
+    # the contract typed there moves on to 数量.
+    s.type(CONTRACT)
+    price = low_price(s)
+    s.key("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
+    s.type(price)
+    before = s.orders()
+    s.key("Return", "Return")  # 买入, pressed
+    sent = confirmed(s, before, "the limit order by keys")
+    if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
+        raise Failure("the limit order by keys went out as %s at %s" % (sent["contract"], sent["price"]))
+    print("%s typed after the login, 报价 Down and Up, %s: a limit order at %s" % (CONTRACT, price, sent["price"]))
+
+    # The market order: Down in 报价 turns the price off, Enter goes to 买入.
+    s.key("F1", "Return", "Return", "Return", "Down", "Return")
+    before = s.orders()
+    s.key("Return")
+    sent = confirmed(s, before, "the market order by keys")
+    if sent["price"] != 0:
+        raise Failure("3.市价 chosen by Down went out at %s, not as a market order" % sent["price"])
+    print("报价 Down: 3.市价, the order went out at price 0")
+
+    # The contract list: a group and its first code.
+    s.key("F1", "alt+Down", "Down", "Return", "Down", "Return")  # the code chosen: 数量
+    s.key("Return", "Up", "Return", "Return")  # 报价 1.限价, 价格 (its word), 买入
+    before = s.orders()
+    s.key("Return")
+    sent = confirmed(s, before, "the order for the contract chosen from the list")
+    if not sent["contract"]:
+        raise Failure("the contract chosen from the list by keys reached no order")
+    print("Alt+Down, Down, Enter, Down, Enter: the order went out for %s" % sent["contract"])
+
+    cancel_all_from_the_order_list(s)
+
+
+def keyboard(s):
+    s.focus_main()
+    # The contract list's keys pick a code; Enter goes on to 查可开.
+    s.key("F1", "alt+Down", "Down", "Return", "Down", "Return")
+    s.key("Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
+    before = s.orders()
+    s.key("1")
+    sent = confirmed(s, before, "1 in the block for the contract chosen from the list")
+    if not sent["contract"] or sent["price"] == 0:
+        raise Failure("the keyboard panel's list order went out as %r at %s" % (sent["contract"], sent["price"]))
+    print("F1, Alt+Down, Down, Enter, Down, Enter, Enter x3, 1: a limit order for %s" % sent["contract"])
+
+    # Tab from 数量 to 报价, where Down chooses 3.市价. (F1 twice: the idle
+    # step may still put the keyboard back on the block once after the
+    # confirmation, which it does not count as input.)
+    s.key("F1", "F1", "ctrl+a")
+    s.type(CONTRACT)
+    s.key("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
+    before = s.orders()
+    s.key("1")
+    sent = confirmed(s, before, "1 in the block after 3.市价 by Down")
+    if (sent["contract"], sent["price"]) != (CONTRACT, 0):
+        raise Failure("3.市价 chosen by Down in the keyboard panel went out as %s at %s" %
+                      (sent["contract"], sent["price"]))
+    print("Tab to 报价, Down, Enter, 1: a market order for %s" % CONTRACT)
+
+
+def quick(s):
+    s.focus_main()
+    s.key("F1")
+    s.type(CONTRACT)
+    price = low_price(s)
+    s.key("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
+    s.type(price)
+    s.key("Return", "Return")  # 数量, 下单
+    before = s.orders()
+    s.key("Return")
+    sent = confirmed(s, before, "下单 by keys in the quick order layout")
+    if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
+        raise Failure("the quick order went out as %s at %s" % (sent["contract"], sent["price"]))
+    print("F1, %s, Enter through the fields, 下单: an order at %s" % (CONTRACT, sent["price"]))
+    cancel_all_from_the_order_list(s)
+
+
+CASES = {"standard": standard, "keyboard": keyboard, "quick": quick}
+
+
+def run(s):
+    names = sys.argv[2:] or list(CASES)
+    for i, name in enumerate(names):
+        if i:
+            s.reset(SIMPLE_UI[name])
+        else:
+            s.layout = SIMPLE_UI[name]
+        s.start_logged_in()
+        print("-- %s layout" % name)
+        CASES[name](s)
+
+
+if __name__ == "__main__":
+    sys.exit(main(run, __doc__, "kivo-tradingkeys"))
