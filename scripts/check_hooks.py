@@ -62,6 +62,7 @@ hooks = defaultdict(list)      # name -> [(class, place, seam)]
 filled = set()                 # (class, name) the program sets: a value in the declaration or a constructor's list
 constructors = []              # (path, first, last, class)
 
+
 def template_arguments(text):
     """The arguments of the outermost <...> of a type or call, split at their top-level commas."""
     if '<' not in text or not text.rstrip().endswith('>'):
@@ -69,7 +70,7 @@ def template_arguments(text):
     inner = text[text.index('<') + 1:text.rstrip().rindex('>')]
     args, depth, start = [], 0, 0
     for i, c in enumerate(inner):
-        depth += c in '<([' 
+        depth += c in '<(['
         depth -= c in '>)]'
         if c == ',' and depth == 0:
             args.append(inner[start:i].strip())
@@ -118,8 +119,8 @@ for t in tags:
             constructors.append((path, t['line'], t.get('end', t['line']), owner))
         if kind == 'function':
             full = f'{scope}::{name}' if scope else name
-            functions[path].append((t['line'], t.get('end', t['line']), full, owner if scope_kind != 'function' else None,
-                                    kind_of_type))
+            member_of = owner if scope_kind != 'function' else None
+            functions[path].append((t['line'], t.get('end', t['line']), full, member_of, kind_of_type))
     elif kind in ('local', 'parameter'):
         scoped[(path, name)].append((t['line'], scope, kind_of_type))
     if kind == 'variable':
@@ -227,7 +228,8 @@ def declared_class(path, line, name, depth):
         if best[1].strip() == 'auto' or best[1].strip().startswith('auto'):
             text = source(path)
             decl = text[best[0] - 1] if best[0] <= len(text) else ''
-            ranged = re.search(r'\bfor\s*\(\s*(?:const\s+)?auto\s*[*&]*\s*' + name + r'\s*:\s*([^()]*(?:\([^()]*\))?)\)', decl)
+            ranged = re.search(r'\bfor\s*\(\s*(?:const\s+)?auto\s*[*&]*\s*' + name +
+                               r'\s*:\s*([^()]*(?:\([^()]*\))?)\)', decl)
             if ranged:  # for (auto &name : container): the container's element
                 return expression_class(ranged.group(1), path, best[0], depth + 1)
             m = re.search(r'\b' + name + r'\s*=\s*(.*?);?\s*$', decl)
