@@ -37,7 +37,7 @@ bool ReadVersionSection(const std::string &path, std::vector<char> &out) {
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     if (ReadAt(file, header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) {
       const Elf64_Shdr &names = sections[header.e_shstrndx];
-      std::vector<char> table(names.sh_size < kMaxBlock * 16 ? names.sh_size : 0);
+      std::string table(names.sh_size < kMaxBlock * 16 ? names.sh_size : 0, '\0');
       if (!table.empty() && ReadAt(file, names.sh_offset, table.data(), table.size())) {
         for (const Elf64_Shdr &section : sections) {
           if (section.sh_name >= table.size() || section.sh_type == SHT_NOBITS) continue;

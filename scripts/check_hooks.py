@@ -4,11 +4,13 @@
 A hook is a member (class, name): ctags tells which class declares each
 std::function member and which local, parameter, member or function a
 setter's receiver names, so a setter counts for the class its receiver is
-of, not for every hook of the same name. Reads ctags' JSON lines on stdin;
-arguments: the source root and a file listing the sources (relative to it).
+of, not for every hook of the same name. A program's setter whose receiver's
+class cannot be worked out counts for no hook; a test's counts for the one
+class that declares a hook of its name. Both are listed on the error output.
+Reads ctags' JSON lines on stdin; arguments: the source root and a file
+listing the sources (relative to it).
 """
 import json
-import os
 import re
 import sys
 from collections import defaultdict
@@ -50,21 +52,49 @@ def source(path):
 members = defaultdict(dict)    # class -> member name -> type
 methods = defaultdict(dict)    # class -> function name -> return type
 bases = defaultdict(list)      # class -> base classes
+template_bases = defaultdict(list)  # class -> base classes as written, with their template arguments
+parameters = {}                # class or function template -> its template parameters
 free_functions = {}            # name -> return type
-globals_ = defaultdict(list)   # name -> [(path, type)]
-functions = defaultdict(list)  # path -> [(first, last, full name, class or None)]
+globals_ = defaultdict(list)   # name -> [(path, type, file-local)]
+functions = defaultdict(list)  # path -> [(first, last, full name, class or None, return type)]
 scoped = defaultdict(list)     # (path, name) -> [(line, scope, type)] of locals and parameters
 hooks = defaultdict(list)      # name -> [(class, place, seam)]
 filled = set()                 # (class, name) the program sets: a value in the declaration or a constructor's list
 constructors = []              # (path, first, last, class)
+
+
+def template_arguments(text):
+    """The arguments of the outermost <...> of a type or call, split at their top-level commas."""
+    if '<' not in text or not text.rstrip().endswith('>'):
+        return []
+    inner = text[text.index('<') + 1:text.rstrip().rindex('>')]
+    args, depth, start = [], 0, 0
+    for i, c in enumerate(inner):
+        depth += c in '<(['
+        depth -= c in '>)]'
+        if c == ',' and depth == 0:
+            args.append(inner[start:i].strip())
+            start = i + 1
+    args.append(inner[start:].strip())
+    return args
+
+
+def template_parameters(text):
+    return [re.sub(r'=.*', '', p).split()[-1].strip('.') for p in template_arguments(text or '') if p.split()]
+
 
 for t in tags:
     kind, name, path = t.get('kind'), t.get('name'), t.get('path', '')
     scope, scope_kind, typeref = t.get('scope', ''), t.get('scopeKind', ''), t.get('typeref', '')
     kind_of_type = typeref.split(':', 1)[1] if ':' in typeref else typeref
     owner = short(scope) if scope_kind in ('class', 'struct', 'union') else None
+    if kind in ('class', 'struct') and t.get('template'):
+        parameters[name] = template_parameters(t['template'])
     if kind in ('class', 'struct') and t.get('inherits'):
-        bases[name] += [short(b.split()[-1]) for b in t['inherits'].split(',') if b.strip()]
+        written = [re.sub(r'^(?:(?:public|protected|private|virtual)\s+)*', '', b.strip())
+                   for b in re.split(r',\s*(?![^<]*>)', t['inherits']) if b.strip()]
+        bases[name] += [short(b) for b in written]
+        template_bases[name] += written
     elif kind == 'member' and owner or kind == 'variable' and not owner and scope_kind != 'function':
         # A declaration outside any class stands for a hook of its own.
         owner = owner or GLOBAL
@@ -79,6 +109,8 @@ for t in tags:
                 if re.match(FILLED_DECLARATION, line[found[0].end(1):]):
                     filled.add((owner, name))
     elif kind in ('function', 'prototype'):
+        if t.get('template') and not owner:
+            parameters.setdefault(name, template_parameters(t['template']))
         if owner:
             methods[owner].setdefault(name, kind_of_type)
         elif scope_kind != 'function':
@@ -87,11 +119,26 @@ for t in tags:
             constructors.append((path, t['line'], t.get('end', t['line']), owner))
         if kind == 'function':
             full = f'{scope}::{name}' if scope else name
-            functions[path].append((t['line'], t.get('end', t['line']), full, owner if scope_kind != 'function' else None))
+            member_of = owner if scope_kind != 'function' else None
+            functions[path].append((t['line'], t.get('end', t['line']), full, member_of, kind_of_type))
     elif kind in ('local', 'parameter'):
         scoped[(path, name)].append((t['line'], scope, kind_of_type))
     if kind == 'variable':
-        globals_[name].append((path, kind_of_type))
+        file_local = bool(t.get('file')) or scope.startswith('__anon') or '::__anon' in scope
+        globals_[name].append((path, kind_of_type, file_local))
+
+# A class template whose base is one of its parameters (a mixin such as
+# Flat<Base> : Base) derives, for a class written Derived : Flat<Control>,
+# from Control too.
+for cls, written in template_bases.items():
+    for base in written:
+        template = short(base)
+        args = template_arguments(base)
+        for inner in list(bases.get(template, [])):
+            if inner in parameters.get(template, []):
+                at = parameters[template].index(inner)
+                if at < len(args):
+                    bases[cls].append(short(args[at].replace('*', '').strip()))
 
 
 def enclosing(path, line):
@@ -160,8 +207,9 @@ def written_declaration(path, line, name):
         return None
     first = min(f[0] for f in around)
     text = source(path)[first - 1:line]
-    pattern = re.compile(r'([A-Za-z_][\w:]*(?:<[^;()]*>)?)\s*(?:const\s*)?[*&]*\s*\b' + name +
-                         r'\b\s*(?=[:=;,){\[]|$)')
+    # Type name, Type &name, Type const *name, Type* name; not a && name, a * name.
+    pattern = re.compile(r'([A-Za-z_][\w:]*(?:<[^;()]*>)?)(?:\s+(?:const\s+)?[*&]*|[*&]+\s*)\b' +
+                         name + r'\b\s*(?=[:=;,){\[]|$)')
     for row in reversed(text):
         found = [m for m in pattern.finditer(row) if m.group(1) not in NOT_TYPES]
         if found:
@@ -180,11 +228,16 @@ def declared_class(path, line, name, depth):
         if best[1].strip() == 'auto' or best[1].strip().startswith('auto'):
             text = source(path)
             decl = text[best[0] - 1] if best[0] <= len(text) else ''
+            ranged = re.search(r'\bfor\s*\(\s*(?:const\s+)?auto\s*[*&]*\s*' + name +
+                               r'\s*:\s*([^()]*(?:\([^()]*\))?)\)', decl)
+            if ranged:  # for (auto &name : container): the container's element
+                return expression_class(ranged.group(1), path, best[0], depth + 1)
             m = re.search(r'\b' + name + r'\s*=\s*(.*?);?\s*$', decl)
             if not m:
                 return None
             init = m.group(1)
-            made = re.match(r'(?:new\s+|std::make_(?:unique|shared)<)\s*([\w:]+)', init)
+            made = re.match(r'(?:new\s+|std::make_(?:unique|shared)<|(?:dynamic|static|reinterpret|const)_cast<)\s*'
+                            r'(?:const\s+)?([\w:]+)', init)
             if made:
                 return short(made.group(1))
             return expression_class(init.lstrip('*&'), path, best[0], depth + 1)
@@ -197,14 +250,15 @@ def declared_class(path, line, name, depth):
         if cls:
             return class_of(typ, path, line, depth)
     candidates = globals_.get(name, [])
-    same = [typ for p, typ in candidates if p == path] or [typ for _, typ in candidates]
+    same = [typ for p, typ, _ in candidates if p == path] or [typ for _, typ, local in candidates if not local]
     if same:
         return class_of(same[0], path, line, depth)
     return None
 
 
 def split_receiver(text):
-    """The steps of a receiver written before a '.' or '->': names, calls and indexes."""
+    """The steps of a receiver written before a '.' or '->': names, calls and
+    indexes, each as (kind, name, explicit template arguments of a call)."""
     steps, i = [], len(text)
     while i > 0:
         while i > 0 and text[i - 1] in ' \t':
@@ -222,20 +276,33 @@ def split_receiver(text):
                 return None
             inner = text[j + 1:i - 1]
             i = j
+            targs = ''
+            if close == ')' and text[:i].rstrip().endswith('>'):  # Make<Type>(...)
+                k, depth = len(text[:i].rstrip()) - 1, 0
+                while k >= 0:
+                    depth += text[k] == '>'
+                    depth -= text[k] == '<'
+                    if depth == 0:
+                        break
+                    k -= 1
+                if k < 0:
+                    return None
+                targs = text[k:len(text[:i].rstrip())]
+                i = k
             m = NAME.search(text[:i])
             if close == ')' and not m:  # (expression) around the receiver
-                steps.append(('group', inner))
+                steps.append(('group', inner, ''))
                 continue
-            if close == '[':
-                steps.append(('index', ''))
+            if close == ']':
+                steps.append(('index', '', ''))
                 continue
-            steps.append(('call', m.group(0)))
+            steps.append(('call', m.group(0), targs))
             i = m.start()
         else:
             m = NAME.search(text[:i])
             if not m:
                 return None
-            steps.append(('name', m.group(0)))
+            steps.append(('name', m.group(0), ''))
             i = m.start()
         while i > 0 and text[i - 1] in ' \t':
             i -= 1
@@ -257,7 +324,7 @@ def expression_class(text, path, line, depth=0):
     if not steps:
         return None
     cls = None
-    for n, (kind, name) in enumerate(steps):
+    for n, (kind, name, targs) in enumerate(steps):
         if n == 0:
             if kind == 'group':
                 cls = expression_class(name.lstrip('*&'), path, line, depth + 1)
@@ -269,6 +336,10 @@ def expression_class(text, path, line, depth=0):
                 owner = enclosing(path, line)[1]
                 typ = lookup_method(owner, name) or free_functions.get(name)
                 cls = class_of(typ, path, line, depth) if typ else None
+                # A function template that returns its parameter: the argument written.
+                args = template_arguments(targs)
+                if cls in parameters.get(name, []) and parameters[name].index(cls) < len(args):
+                    cls = class_of(args[parameters[name].index(cls)], path, line, depth)
             else:
                 return None
         elif kind == 'name':
@@ -293,7 +364,39 @@ def initialised_class(text, path, line):
     m = re.search(r'([\w:<>]+)\s*&?\s*(\w+)?\s*[({=]?\s*\{\s*\.\w+\s*=(?!=)[^{]*$', text)
     if not m:
         return None
-    return short(m.group(1)) if m.group(1) not in ('return', 'auto') else None
+    if m.group(1) == 'return':
+        return returned_class(path, line)
+    return short(m.group(1)) if m.group(1) != 'auto' else None
+
+
+def returned_class(path, line):
+    """The class the innermost function around a line returns (a lambda's is unknown)."""
+    around = [f for f in functions[path] if f[0] <= line <= f[1]]
+    if not around:
+        return None
+    innermost = max(around, key=lambda f: (f[0], -f[1]))
+    return class_of(innermost[4], path, line, 0) if innermost[4] else None
+
+
+def code_above(path, number):
+    """The lines of code above a line, nearest first, without their comments."""
+    for row in reversed(source(path)[max(0, number - 12):number - 1]):
+        row = re.sub(r'//.*', '', row).rstrip()
+        if row.strip():
+            yield row
+
+
+def continued_receiver(path, number):
+    """A setter that starts its line continues the line above: the receiver
+    written there (box\n.hook = or box.\nhook =) or the braced initialiser
+    it opens (Box box{\n.hook =, also after other designators)."""
+    for row in code_above(path, number):
+        if row.strip().startswith('.') and row.endswith(','):
+            continue  # another designator of the same initialiser
+        if row.endswith('{'):
+            return 'initialiser', row
+        return 'receiver', row
+    return None, ''
 
 
 def initialised_members(path, first, last):
@@ -338,9 +441,19 @@ for path, first, last, owner in constructors:
         for name in initialised_members(path, first, last):
             filled.add((owner, name))
 
+def variable_class(path, name):
+    """GLOBAL for a variable outside any class that a name means, '' for a
+    variable of the file's own (static or in an unnamed namespace), None for none."""
+    candidates = globals_.get(name, [])
+    found = [local for p, _, local in candidates if p == path] or [local for _, _, local in candidates if not local]
+    if not found:
+        return None
+    return '' if found[0] else GLOBAL
+
+
 hook_classes = {name: {c for c, _, _ in places} for name, places in hooks.items()}
 program, tests = defaultdict(set), defaultdict(list)  # (class, name) -> setters
-unresolved = []  # setters of a name several classes declare, whose receiver's class is not known
+unplaced = []  # setters whose receiver's class is not known
 with open(sys.argv[2], encoding='utf-8', errors='replace') as listing:
     every_source = [line.strip() for line in listing if line.strip()]
 for path in every_source:
@@ -349,24 +462,43 @@ for path in every_source:
             name = m.group(1) or m.group(2) or m.group(3)
             if name not in hook_classes:
                 continue
-            if m.group(1):
+            owner = None
+            if m.group(1) and not text[:m.start()].strip():
+                shape, row = continued_receiver(path, number)
+                if shape == 'initialiser':
+                    cls = initialised_class(f'{row} .{name} =', path, number)
+                else:
+                    cls = expression_class(row, path, number)
+            elif m.group(1):
                 cls = expression_class(text[:m.start()], path, number)
             elif m.group(2):
                 cls = initialised_class(text[:m.end()], path, number)
+            elif not text[:m.start(3)].strip() and continued_receiver(path, number)[1].endswith(('.', '->')):
+                row = continued_receiver(path, number)[1]
+                cls = expression_class(row[:-2] if row.endswith('->') else row[:-1], path, number)
             elif local_in_scope(path, number, name):
                 continue  # a local variable or parameter of that name
             else:
                 cls = enclosing(path, number)[1]
-            owner = lookup_member(cls, name)[0] if cls else None
+                owner = lookup_member(cls, name)[0] if cls else None
+                if not owner:
+                    cls = variable_class(path, name)
+                    if cls == '':
+                        continue  # a variable of the file's own, no hook
+            owner = owner or (lookup_member(cls, name)[0] if cls else None)
             if owner and owner not in hook_classes[name]:
                 continue  # a member of that name that is no hook
             if not owner:
-                # A receiver of no known class still sets a hook of its name
-                # when only one class declares one.
-                if len(hook_classes[name]) > 1:
-                    unresolved.append(f'{path}:{number}: {name}')
+                # Not knowing the receiver, the check does not let a program's
+                # setter fill a hook; a test's counts for the one class that
+                # declares a hook of its name, so that the hook is still listed
+                # when the program leaves it empty.
+                if not test_side(path) or len(hook_classes[name]) > 1:
+                    unplaced.append(f'{path}:{number}: {name}  (counts for no class)')
                     continue
                 owner = next(iter(hook_classes[name]))
+                shown = name if owner == GLOBAL else f'{owner}::{name}'
+                unplaced.append(f'{path}:{number}: {name}  (a test\'s: counts for {shown})')
             key = (owner, name)
             if test_side(path):
                 if path not in tests[key]:
@@ -382,5 +514,7 @@ for name, places in hooks.items():
             shown = name if owner == GLOBAL else f'{owner}::{name}'
             listed.append(f'{shown}  (declared {place}; set only in {", ".join(tests[key][:3])})')
 print('\n'.join(sorted(listed)))
-if os.environ.get('HOOK_CHECK_UNRESOLVED'):
-    print('\n'.join(unresolved), file=sys.stderr)
+if unplaced:
+    print(f'hook check: {len(unplaced)} setter(s) of a hook\'s name whose receiver\'s class it cannot work out'
+          ' (write the receiver\'s type where one matters):', file=sys.stderr)
+    print('\n'.join(f'  {u}' for u in unplaced), file=sys.stderr)

@@ -15,8 +15,10 @@
 # from it), Class{.hook = ...}, or hook = ... at the start of a statement
 # (after an optional if (...)) inside a member function of the class; where
 # the declaration gives it a value; or where a constructor of the class
-# names it in its initialiser list. A receiver of no known class counts
-# only for a name one class alone declares.
+# names it in its initialiser list. The check lists the setters whose
+# receiver's class it cannot work out (a parameter or variable declared
+# auto, for example): a program's counts for no hook, a test's for the one
+# class that declares a hook of its name.
 #
 # Usage: scripts/check_hooks.sh [source root]   (default: the repository)
 set -euo pipefail
@@ -43,7 +45,16 @@ command -v ctags >/dev/null || { echo "hook check: ctags (universal-ctags) is mi
 list=$(mktemp "${TMPDIR:-/tmp}/kivo-hook-files-XXXXXX")
 trap 'rm -f "$list"' EXIT
 sources >"$list"
-listed=$(ctags --kinds-C++=+lz --fields=+nKSte+i --output-format=json -f - -L "$list" | python3 "$here/check_hooks.py" . "$list")
+# A macro written alone on a line of a class body, without a semicolon
+# (NAME(Class)), would hide the member after it from ctags: ctags reads
+# every such macro as empty.
+macros=()
+while read -r macro; do
+  macros+=(-D "$macro(...)=")
+done < <(grep -hoE '^\s+[A-Z][A-Z0-9_]*\([^;]*\)\s*(//.*)?$' $(grep -E '\.(h|hpp)$' "$list") /dev/null |
+         sed -E 's/^\s+([A-Z0-9_]+)\(.*/\1/' | LC_ALL=C sort -u)
+listed=$(ctags --kinds-C++=+lz --fields=+nKSte+i --fields-C++=+{template} "${macros[@]}" --output-format=json -f - -L "$list" |
+         python3 "$here/check_hooks.py" . "$list")
 
 if [ -n "$listed" ]; then
   echo "$(wc -l <<<"$listed") hook(s) that tests set and the program never does:" >&2

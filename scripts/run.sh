@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds the terminal and runs it.
 #
 #   scripts/run.sh            against the quote-service double on 127.0.0.1
-#                             (log in with Enter, the "联    机" default; demo/demo is filled in),
+#                             (log in with Enter or the button "联    机"; demo/demo is filled in),
 #                             with the simulated broker on 127.0.0.1:17001 as the trading
 #                             server (F12, account 880001, password 111111)
 #   scripts/run.sh --offline  on the same data set without a server ("脱机浏览")
@@ -13,7 +13,13 @@
 # is shown through Qt's VNC platform on port 5900. KIVO_SIM_PORT moves the
 # simulated broker off 17001 (the port is written once into Consign.ini).
 # Lines appended to build-run/simbroker-commands.txt run as the simulated
-# broker's script statements while it runs (see README).
+# broker's script statements while it runs, and the broker appends every
+# request it receives to build-run/simbroker-requests.txt (see README).
+#
+# When the terminal ends by a signal (it crashed, or was killed with
+# kill -9), the quote double and the simulated broker keep running with
+# their state, and Enter starts the terminal again against them; when it
+# is closed, or on Ctrl-C, both doubles stop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 offline=0
@@ -52,13 +58,16 @@ fi
 
 log=$(mktemp)
 # The simulated broker runs the lines of its command file: first the prices
-# the quote double starts at, then whatever a person appends.
+# the quote double starts at, then whatever a person appends. Both files
+# start empty with the doubles.
 commands="$build/simbroker-commands.txt"
+requests="$build/simbroker-requests.txt"
 : >"$commands"
+: >"$requests"
 "$build/bin/quote_double" --terminal "$root" --broker-prices "$commands" >"$log" 2>&1 &
 double=$!
 simport=${KIVO_SIM_PORT:-17001}
-"$build/bin/simbroker_server" --port "$simport" --commands "$commands" >/dev/null 2>&1 &
+"$build/bin/simbroker_server" --port "$simport" --commands "$commands" --requests "$requests" >/dev/null 2>&1 &
 broker=$!
 trap 'kill "$double" "$broker" 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 1 100); do
@@ -73,4 +82,10 @@ consign="$root/cfg/Consign.ini"
 if ! grep -qi '^\[jsd\]' "$consign" 2>/dev/null; then
   printf '[jsd]\r\ns1=模拟交易\r\ns1a=127.0.0.1\r\ns1p=%s\r\ns1t=1\r\n' "$simport" | iconv -f UTF-8 -t GBK >>"$consign"
 fi
-"$root/bin/kivon"
+while :; do
+  status=0
+  "$root/bin/kivon" || status=$?
+  ((status > 128)) || break
+  echo "The terminal ended by signal $((status - 128)); the quote double and the simulated broker keep running." >&2
+  read -r -p "Enter starts the terminal again; Ctrl-C or Ctrl-D stops both doubles. " || break
+done

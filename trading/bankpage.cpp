@@ -33,6 +33,13 @@ std::string BankId(const CKivoTransferBankField &bank) {
   return std::string(id, strnlen(id, 9));
 }
 
+// The key of a bank's name in Consign.ini [Bank]: "B" and the bank's code.
+std::string BankKey(const CKivoTransferBankField &bank) {
+  std::string key = "B";
+  key += BankId(bank);
+  return key;
+}
+
 std::string AccountOf(const CKivoTransferBankField &bank) {
   char account[32];
   tb::BankAccountText(bank, account);
@@ -263,7 +270,7 @@ void TBankPage::OnBanks(WPARAM wParam, LPARAM lParam) {
     std::memcpy(&bank, reinterpret_cast<const void *>(lParam), sizeof bank);
     Free(lParam);
     bank.BankName[sizeof bank.BankName - 1] = 0;
-    const std::string key = "B" + BankId(bank);
+    const std::string key = BankKey(bank);
     WritePrivateProfileStringA("Bank", key.c_str(), bank.BankName, desk_.AccountFile("Consign.ini").c_str());
     if (desk_.banks.Add(bank) >= 0) items.push_back(ItemText(bank));
     return;
@@ -320,7 +327,7 @@ void TBankPage::OnBankAccountChanged(WPARAM, LPARAM lParam) {
     }
     return;
   }
-  const std::string key = "B" + BankId(record);
+  const std::string key = BankKey(record);
   std::memset(record.BankName, 0, sizeof record.BankName);
   GetPrivateProfileStringA("Bank", key.c_str(), "", record.BankName, 48, desk_.AccountFile("Consign.ini").c_str());
   if (desk_.banks.Add(record) < 0) return;
@@ -390,7 +397,7 @@ void TBankPage::TakeBanks() {
   for (int i = 0; i < desk_.banks.GetCount(); ++i) {
     CKivoTransferBankField &bank = desk_.banks.GetData()[i];
     bank.BankName[sizeof bank.BankName - 1] = 0;
-    const std::string key = "B" + BankId(bank);
+    const std::string key = BankKey(bank);
     WritePrivateProfileStringA("Bank", key.c_str(), bank.BankName, file.c_str());
     items.push_back(ItemText(bank));
   }

@@ -120,7 +120,9 @@ TCheckListRow CheckPendingRow(const CKivoOrderField &o, int32_t index, int decim
   snprintf(text, sizeof text, "开盘后, 以价格 %.*f %s%s", decimals, o.LimitPrice, CheckSideText(o.Direction),
            CheckOffsetText(o.OffsetFlag));
   row.cells[kCheckColumnCondition] = text;
-  row.cells[kCheckColumnAction] = "-";
+  // One character as a character: GCC 12 takes the copy of a one-letter
+  // literal into a string for an overlapping one (-Wrestrict).
+  row.cells[kCheckColumnAction] = '-';
   return row;
 }
 
@@ -131,7 +133,7 @@ TCheckListRow CheckStopRow(const InvestorPosition_Lite &p, const StopOrder &e, i
   row.cells[kCheckColumnContract] = CheckText(p.InstrumentID, sizeof p.InstrumentID);
   row.cells[kCheckColumnVolume] = std::to_string(e.Volume);
   row.cells[kCheckColumnCondition] = CheckListStopCondition(e.StopPrice, e.Trailing, e.ProfitPrice, CheckDecimalsOf(p.Stock));
-  row.cells[kCheckColumnAction] = "-";
+  row.cells[kCheckColumnAction] = '-';
   return row;
 }
 
@@ -157,7 +159,7 @@ TCheckListRow CheckConditionRow(const ConditionOrder &c, int32_t index) {
   row.cells[kCheckColumnContract] = CheckText(c.InstrumentID, sizeof c.InstrumentID);
   row.cells[kCheckColumnVolume] = std::to_string(c.Volume);
   row.cells[kCheckColumnCondition] = CheckListConditionText(c, CheckDecimalsOf(c.Stock));
-  row.cells[kCheckColumnAction] = "-";
+  row.cells[kCheckColumnAction] = '-';
   return row;
 }
 

@@ -51,7 +51,8 @@ void BuildOrderRows(TOrderBook &book, const TTradeDesk &data) {
   for (int32_t i = 0; i < data.orders.GetCount(); ++i) {
     if (book.lists.cancellableOnly && !IsOrderCancellable(orders[i])) continue;
     TListRow row = book.OrderRow(i);
-    if (orders[i].OrderStatus[1] == 'p' && !row.items.empty()) row.items.back() = "-";
+    // '-' as a character: GCC 12 misreads the copy of a one-letter literal as overlapping.
+    if (orders[i].OrderStatus[1] == 'p' && !row.items.empty()) row.items.back() = '-';
     model.InsertTop(std::move(row));
   }
   ++book.lists.orderRebuilds;

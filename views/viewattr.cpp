@@ -164,7 +164,8 @@ int InitViewAttr(int viewType, VIEW_ATTR_13 *record) {
     case VIEW_TYPE_KLINE: {
       std::string main = ReadSetting("UI", "MainGraph", "K", defui);
       main = FormulaItem(main.substr(0, main.find(',')));
-      if (main.empty() || FormulaKind(main.c_str()) != 2) main = "K";
+      // 'K' as a character: GCC 12 misreads the copy of a one-letter literal as overlapping.
+      if (main.empty() || FormulaKind(main.c_str()) != 2) main = 'K';
       SetName(record->formulas[0], main);
       int taken = 0;
       for (const std::string &raw : SplitCommas(ReadSetting("UI", "SubGraph", "VOL,MACD", defui))) {

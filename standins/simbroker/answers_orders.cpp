@@ -80,7 +80,7 @@ Reply TradeList(const Request &r) {
       if (t.date != r.st.tradeDate) continue;
       f.Set(5, Int(t.orderRef)).Set(6, t.contract).Set(8, std::string(1, t.direction));
       f.Set(10, std::string(1, t.offset)).Set(11, OffsetText(t.offset)).Set(12, std::string(1, t.hedge));
-      f.Set(14, Int(t.volume)).Set(15, Price(t.price)).Set(18, "T" + Int(t.number)).Set(19, t.exchange);
+      f.Set(14, Int(t.volume)).Set(15, Price(t.price)).Set(18, Ref('T', t.number)).Set(19, t.exchange);
       f.Set(21, t.time);
     } else {
       if (!Between(t.date, r.Own(0), r.Own(1))) continue;
@@ -120,7 +120,7 @@ Reply OrderList(const Request &r) {
     f.Set(3, o.exchange).Set(5, Int(o.ref)).Set(6, o.contract).Set(8, std::string(1, o.status));
     f.Set(9, o.message).Set(10, std::string(1, o.direction)).Set(12, std::string(1, o.offset));
     f.Set(13, OffsetText(o.offset)).Set(14, std::string(1, o.hedge)).Set(16, Int(o.volume));
-    f.Set(17, Price(o.price)).Set(18, Int(o.traded)).Set(20, Int(o.cancelled)).Set(21, "L" + Int(o.ref));
+    f.Set(17, Price(o.price)).Set(18, Int(o.traded)).Set(20, Int(o.cancelled)).Set(21, Ref('L', o.ref));
     f.Set(24, o.insertTime).Set(28, o.insertTime).Set(30, "1").Set(32, "").Set(35, Int(900000 + o.ref));
     records.push_back(f);
   }

@@ -192,7 +192,7 @@ std::string State::OrderStateRecord(const Order &order) {
   f.Set(17, std::string(1, order.offset)).Set(18, OffsetText(order.offset)).Set(19, std::string(1, order.hedge));
   f.Set(21, Int(order.volume)).Set(22, Price(order.price)).Set(23, Int(order.traded));
   f.Set(25, Int(order.status == 'd' ? order.cancelled : order.volume - order.traded));
-  f.Set(26, "L" + Int(order.ref)).Set(29, order.insertTime).Set(33, order.insertTime);
+  f.Set(26, Ref('L', order.ref)).Set(29, order.insertTime).Set(33, order.insertTime);
   f.Set(35, "1").Set(39, "").Set(41, Int(900000 + order.ref));
   return f.Join();
 }
@@ -205,7 +205,7 @@ std::string State::FillRecord(const Order &order, const Trade &trade) {
   f.Set(15, std::string(1, order.direction)).Set(17, std::string(1, order.offset));
   f.Set(18, OffsetText(order.offset)).Set(19, std::string(1, order.hedge));
   f.Set(21, Int(trade.volume)).Set(22, Int(order.volume - order.traded)).Set(23, Price(trade.price));
-  f.Set(27, "L" + Int(order.ref)).Set(28, "T" + Int(trade.number)).Set(30, trade.time);
+  f.Set(27, Ref('L', order.ref)).Set(28, Ref('T', trade.number)).Set(30, trade.time);
   f.Set(31, "1").Set(36, Int(900000 + order.ref));
   return f.Join();
 }

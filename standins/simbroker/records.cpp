@@ -42,6 +42,12 @@ std::string Price(double value) {
 
 std::string Int(long long value) { return std::to_string(value); }
 
+std::string Ref(char kind, long long number) {
+  std::string text(1, kind);
+  text += std::to_string(number);
+  return text;
+}
+
 Fields &Fields::Set(size_t index, const std::string &value) {
   if (m_fields.size() <= index) m_fields.resize(index + 1);
   m_fields[index] = value;
@@ -80,8 +86,13 @@ std::string DayAfter(const std::string &date, int days) {
   day.tm_mday = atoi(date.substr(6, 2).c_str()) + days;
   day.tm_hour = 12;
   if (timegm(&day) == -1) return {};
+  // A day before the year 0 or after 9999 has no date of eight digits.
+  const int year = day.tm_year + 1900;
+  if (year < 0 || year > 9999) return {};
+  // timegm has put month and day into their ranges; the remainders show
+  // the compiler that each takes two digits.
   char text[16];
-  snprintf(text, sizeof text, "%04d%02d%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  snprintf(text, sizeof text, "%04d%02d%02d", year, (day.tm_mon + 1) % 100, day.tm_mday % 100);
   return text;
 }
 

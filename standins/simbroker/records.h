@@ -17,6 +17,8 @@ std::string Field(const std::vector<std::string> &fields, size_t index);
 std::string Money(double value);  // "%.2f"
 std::string Price(double value);  // "%.3f"
 std::string Int(long long value);
+// The broker's own reference of an order ("L12") or a trade ("T7").
+std::string Ref(char kind, long long number);
 
 // An answer or record: fields by index, joined with a '|' after each.
 class Fields {

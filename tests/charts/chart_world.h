@@ -56,7 +56,7 @@ class ChartHost : public FrameHostRecorder {
   void SetOrderContractAndPrice(uint32_t stockWord, double price) override {
     calls.push_back("SetOrderContractAndPrice " + std::to_string(stockWord) + " " + Price(price));
   }
-  void PressPanelOrderButton() override { calls.push_back("PressPanelOrderButton"); }
+  void PressPanelOrderButton() override { calls.emplace_back("PressPanelOrderButton"); }
   void GetChartTradeMarks(const char *account, const char *code, const char *second, void *, int positions,
                           void *orders, int orderCount) override {
     calls.push_back("GetChartTradeMarks [" + std::string(account) + "] [" + code + "] [" + second + "] " +

@@ -61,8 +61,10 @@ class FakeView : public TLineFileOwner {
       const TLine *l = slots_[i];
       std::string s = std::to_string(l->type) + "@" + std::to_string(l->map.window);
       for (int a = 0; a < l->anchorCount; ++a)
-        s += (a ? "," : ":") + std::to_string(FindUIntSortedIndex(l->anchors[a].time)) + "=" +
-             std::to_string(int(l->anchors[a].price));
+        s.append(a ? "," : ":")
+            .append(std::to_string(FindUIntSortedIndex(l->anchors[a].time)))
+            .append("=")
+            .append(std::to_string(int(l->anchors[a].price)));
       out.push_back(s);
     }
     return out;

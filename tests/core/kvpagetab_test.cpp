@@ -41,7 +41,7 @@ TEST_F(PageTab, ActivationRaisesTheEventOnlyOnAChange) {
 
 TEST_F(PageTab, TitlesStopAt128) {
   tabs->ClearTitle();
-  for (int i = 0; i < 130; ++i) tabs->AddTitle(("T" + std::to_string(i)).c_str());
+  for (int i = 0; i < 130; ++i) tabs->AddTitle(std::string("T").append(std::to_string(i)).c_str());
   tabs->AddTitle(nullptr);
   EXPECT_EQ(tabs->Titles().size(), 128u);
 }

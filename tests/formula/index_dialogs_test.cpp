@@ -41,7 +41,8 @@ class IndexDialogs : public testing::Test {
   static std::string Column(TIndexEditorDlg &editor, int col) {
     std::string out;
     for (int r = 1; r <= 16; ++r)
-      if (!editor.StringGrid1->Cells(col, r).empty()) out += (out.empty() ? "" : ",") + editor.StringGrid1->Cells(col, r);
+      if (!editor.StringGrid1->Cells(col, r).empty())
+        out.append(out.empty() ? "" : ",").append(editor.StringGrid1->Cells(col, r));
     return out;
   }
 
@@ -392,7 +393,7 @@ CKvIndex *WithParams(int count) {
     params.push_back({i ? "LONGERNAME" + std::to_string(i) : "N", 5 + i});
     text += "+" + params.back().first;
   }
-  CKvIndex *f = MakeFormula("P" + std::to_string(count), text + ";", 0, "", "", params);
+  CKvIndex *f = MakeFormula(std::string("P").append(std::to_string(count)), text + ";", 0, "", "", params);
   f->SetUsageNotes("参数说明。");
   return f;
 }

@@ -68,7 +68,7 @@ class IndexManager : public LibraryFolderTest {
   }
   static std::string Chain(const CKvIndexGroup *g) {
     std::string out;
-    for (const CKvIndex *f = g->first; f; f = f->next) out += (out.empty() ? "" : ",") + std::string(f->name);
+    for (const CKvIndex *f = g->first; f; f = f->next) out.append(out.empty() ? "" : ",").append(f->name);
     return out + " (" + std::to_string(g->count) + ")";
   }
 

@@ -163,7 +163,7 @@ TEST_F(PioFiles, DamagedFilesGiveTheirMessageAndKeepTheRecordsBeforeTheDamage) {
 // read on past it; parameters beyond 16 are read past.
 TEST_F(PioFiles, OverlongDescriptionsAndSurplusParametersAreReadPast) {
   std::vector<std::pair<std::string, double>> params;
-  for (int i = 0; i < 18; ++i) params.push_back({"P" + std::to_string(i), i});
+  for (int i = 0; i < 18; ++i) params.push_back({std::string("P").append(std::to_string(i)), i});
   const std::string file = PutPio("e.pio", PlainExport()
                                                .Group("G")
                                                .Formula("LONG", "X:1;", 0, std::string(900, 'd'), "", params)

@@ -200,7 +200,8 @@ TEST_F(LoginTest, AnEmptyListAsksForAServer) {
 // Each server refuses with 1: the ladder walks on from the start, then
 // tries the start again with the cached directory answer, then gives up.
 TEST_F(LoginTest, TheFailureLadderWalksTheListThenUsesTheCachedAnswer) {
-  for (int i = 0; i < 3; ++i) AddServer(i, "s" + std::to_string(i), "10.0.0." + std::to_string(i + 1));
+  for (int i = 0; i < 3; ++i)
+    AddServer(i, std::string("s").append(std::to_string(i)), std::string("10.0.0.").append(std::to_string(i + 1)));
   Write("RIGHT", "lastindex", "1", kServerListIni);
   struct Attempt {
     std::string address;

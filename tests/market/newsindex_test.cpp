@@ -245,7 +245,8 @@ class NewsPagingTest : public NewsIndexTest {
   void SetUp() override {
     NewsIndexTest::SetUp();
     std::vector<NEWSREC> records;
-    for (uint32_t id = 1; id <= 12; ++id) records.push_back(Record(id * 10, 1 + (id - 1) % 3, "n" + std::to_string(id)));
+    for (uint32_t id = 1; id <= 12; ++id)
+      records.push_back(Record(id * 10, 1 + (id - 1) % 3, std::string("n").append(std::to_string(id))));
     records.push_back(Record(200, 7, "Gold RISES 黄金"));
     records.push_back(Record(210, 2, "gold rises 黄金"));
     LoadWith(*index_, records);

@@ -129,7 +129,7 @@ class ServerData {
     WriteDataSet(dataSet_, root_);
     WriteServerBlocks(dataSet_, root_);
     std::string weights = "[WEIGHT]\r\n";
-    for (int i = 0; i < 300; ++i) weights += "6" + std::to_string(10000 + i) + "=0.33\r\n";
+    for (int i = 0; i < 300; ++i) weights.append("6").append(std::to_string(10000 + i)).append("=0.33\r\n");
     Put("cfg/hs300w.ini", weights);
     Put("cfg/forfur.ini", "[Futures]\r\nCount=0\r\n");
     Put("cfg/forex.ini", "[Forex]\r\nCount=0\r\n");
@@ -688,7 +688,7 @@ TEST_F(StartupDownloadsTest, CodeTableTrimsBlanksAndMatchesContractsByCode) {
     body.push_back(uint8_t(count));
     body.push_back(0);
     table.replace(2 + 4, 3, "   ");  // "QHZS" + blanks
-    table.replace(9 + 8, 1, " ");
+    table[9 + 8] = ' ';
     body.insert(body.end(), table.begin(), table.end());
     e.Answer(FRAME_CODE_TABLE, body);
   });

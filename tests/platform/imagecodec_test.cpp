@@ -233,7 +233,7 @@ TEST(IcoDecodeTest, TakesTheLargestImageWithItsMaskOrAlpha) {
     Bytes row;
     for (int x = 0; x < 3; ++x) {
       const bool centre = x == 1 && y == 1;
-      row.insert(row.end(), {0x10, 0x20, 0x30, uint8_t(centre ? 0xFF : 0x00)});
+      for (uint8_t byte : {0x10, 0x20, 0x30, centre ? 0xFF : 0x00}) row.push_back(byte);
     }
     large.rows.push_back(row);
   }

@@ -1,42 +1,65 @@
 #!/usr/bin/env bash
 # The hook check on small source trees: each case declares one hook in a
-# header of trading/, writes one line of the program (trading/a.cpp) and one
-# of a test file, and expects the check to pass or fail.
+# class Box of trading/a.h, writes the lines of the program (trading/a.cpp;
+# "\n" starts a new line) and one of a test file, and expects the check to
+# pass or fail; where it names a place, the check must list that setter as
+# one whose receiver it cannot place.
 set -uo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_hooks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivo-hooks-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-# line above | declaration | program line | test file | test line | expected exit status
-while IFS='|' read -r above declaration program testfile testline expected; do
+# line above | declaration | program lines | test file | test line | expected exit status | place listed
+while IFS='|' read -r above declaration program testfile testline expected place; do
   tree="$work/tree"
   rm -rf "$tree"
   mkdir -p "$tree/trading" "$tree/$(dirname "$testfile")"
-  printf '%s\n%s\n' "$above" "$declaration" >"$tree/trading/a.h"
-  printf '%s\n' "$program" >"$tree/trading/a.cpp"
+  printf '%s\n' '#include <functional>' '#include <vector>' 'struct Box {' "$above" "$declaration" '  void Fill();' '};' \
+    'struct Other {' '  int hook;' '};' >"$tree/trading/a.h"
+  printf '#include "trading/a.h"\n%b\n' "$program" >"$tree/trading/a.cpp"
   printf '%s\n' "$testline" >"$tree/$testfile"
-  bash "$check" "$tree" 2>/dev/null
+  bash "$check" "$tree" 2>"$work/err"
   got=$?
   if [ "$got" != "$expected" ]; then
     echo "FAIL: '$declaration', program '$program', $testfile '$testline': exit $got, expected $expected"
     failures=$((failures + 1))
   fi
+  if [ -n "$place" ] && ! grep -q "^  $place: hook " "$work/err"; then
+    echo "FAIL: program '$program': $place is not listed as a setter the check cannot place"
+    failures=$((failures + 1))
+  fi
 done <<'CASES'
-// hook|  std::function<void()> hook;||tests/a_test.cpp|  box.hook = [] {};|1
-// hook|  std::function<void()> hook;|  box.hook = [] {};|tests/a_test.cpp|  box.hook = [] {};|0
-// hook|  std::function<void()> hook;|  box->hook = Run;|tests/a_test.cpp|  box.hook = [] {};|0
-// hook|  std::function<void()> hook;|  Box box{.hook = Run};|tests/a_test.cpp|  box.hook = [] {};|0
-// hook|  std::function<void()> hook;|  if (ready) hook = Run;|tests/a_test.cpp|  box.hook = [] {};|0
-// hook|  std::function<void()> hook;|  if (box.hook == nullptr) return;|tests/a_test.cpp|  box.hook = [] {};|1
-// hook|  std::function<void()> hook;|  box.hooks = Run;|tests/a_test.cpp|  box.hook = nullptr;|1
-// hook|  std::function<void()> hook;||bench/a_bench.cpp|  box->hook = [] {};|1
-// hook|  std::function<void()> hook;||testing/a.cpp|  box.hook = [] {};|1
-// hook|  std::function<void()> hook;||plugin/tests/a_test.cpp|  box.hook = [] {};|1
-// hook|  std::function<void()> hook;|  box.hook();|tests/a_test.cpp|  box.hook();|0
-// empty: the default; a test seam|  std::function<void()> hook;||tests/a_test.cpp|  box.hook = [] {};|0
-// hook|  std::function<void()> hook;  // test seam (default: none)||tests/a_test.cpp|  box.hook = [] {};|0
-// hook|  std::function<bool(int a, int b)> hook = nullptr;||tests/a_test.cpp|  box.hook = nullptr;|1
+// hook|  std::function<void()> hook;||tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box *box) { box->hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|Box box{.hook = [] {}};|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|Box box{\n    .hook = [] {},\n};|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|Box Make() { return {.hook = [] {}}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Box::Fill() { if (ready) hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(std::vector<Box> &boxes) { for (auto &box : boxes) box.hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box &box) {\n  box\n      .hook = [] {};\n}|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box *boxes[2]) { boxes[1]->hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Other *c) { if (auto *b = dynamic_cast<Box *>(c)) b->hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|template <class T>\nT *Make() { return new T; }\nvoid Run() {\n  auto *box = Make<Box>();\n  box->hook = [] {};\n}|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|template <class Base>\nstruct Flat : public Base {};\nstruct Tree : public Flat<Box> {};\nvoid Run(Tree &tree) { tree.hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|struct Holder {\n  Box box;\n  void Fill();\n};\nvoid Holder::Fill() {\n  if (ready && box)\n    box.hook = [] {};\n}|tests/a_test.cpp|  box.hook = [] {};|0|
+  NAME_OF(Box)|  std::function<void()> hook;||tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { if (box.hook == nullptr) return; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hooks = [] {}; }|tests/a_test.cpp|  box.hook = nullptr;|1|
+// hook|  std::function<void()> hook;|  box.hook = [] {};|tests/a_test.cpp|  box.hook = [] {};|1|trading/a.cpp:2
+// hook|  std::function<void()> hook;|static int hook;\nvoid Run() { hook = 1; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|auto fill = [](auto &box) { box.hook = 1; };|tests/a_test.cpp|  box.hook = [] {};|1|trading/a.cpp:2
+// hook|  std::function<void()> hook;|void Run(std::vector<Other> &others) { for (auto &other : others) other.hook = 1; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Other &other) {\n  other\n      .hook = 1;\n}|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|Other Make() { return {.hook = 1}; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;||bench/a_bench.cpp|  box->hook = [] {};|1|
+// hook|  std::function<void()> hook;||testing/a.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;||plugin/tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hook(); }|tests/a_test.cpp|  box.hook();|0|
+// empty: the default; a test seam|  std::function<void()> hook;||tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;  // test seam (default: none)||tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<bool(int a, int b)> hook = nullptr;||tests/a_test.cpp|  box.hook = nullptr;|1|
 CASES
 
 # Two classes with a hook of one name: the program sets Box's, only a test

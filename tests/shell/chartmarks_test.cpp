@@ -25,6 +25,7 @@
 #include "trading/listcommands.h"
 #include "trading/orderbook.h"
 #include "trading/tradingwindow.h"
+#include "views/mvmain.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "standins/simbroker/records.h"
 #include "testing/fake_clock.h"
 
 namespace {
@@ -420,3 +421,21 @@ TEST(SimBrokerLogin, RefusalsAndTheTradingCentre) {
 }
 
 }  // namespace
+
+// The trading day after or before a date: across months and years, and none
+// outside the dates of eight digits or for a text that is no date.
+TEST(SimBrokerDates, NextAndPreviousDay) {
+  struct Case {
+    const char *date, *next, *previous;
+  };
+  for (const Case &c : std::vector<Case>{{"20240131", "20240201", "20240130"},
+                                         {"20240229", "20240301", "20240228"},
+                                         {"20240101", "20240102", "20231231"},
+                                         {"99991231", "", "99991230"},
+                                         {"00000101", "00000102", ""},
+                                         {"2024011", "", ""},
+                                         {"2024013x", "", ""}}) {
+    EXPECT_EQ(sim::broker::NextDay(c.date), c.next) << c.date;
+    EXPECT_EQ(sim::broker::PreviousDay(c.date), c.previous) << c.date;
+  }
+}

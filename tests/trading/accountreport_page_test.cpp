@@ -211,7 +211,7 @@ class BalanceChartTest : public ReportPageTest {
     int day = 1;
     for (double v : values) {
       PriceBegin p{};
-      snprintf(p.date, sizeof p.date, "202401%02d", day++);
+      snprintf(p.date, sizeof p.date, "202401%02d", day++ % 100);  // two digits
       p.value = v;
       report_.priceBegin.Add(p);
     }

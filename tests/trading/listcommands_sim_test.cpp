@@ -46,7 +46,7 @@ TEST_F(ListCommandsSimTest, QuickReverseOpensOnlyAfterItsCloseFilled) {
   TManualOrder manual(data_, panel, dispatch_->book, host_.window);
   panel.Active().contract = "cu2402";
   panel.Active().price = "69010";
-  panel.Active().volume = "2";
+  panel.Active().volume = '2';
   ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
   ASSERT_TRUE(Until([&] { return data_.positions.GetCount() == 1 && data_.positions.GetData()[0].Volume == 2; }));
 

@@ -18,7 +18,7 @@ namespace {
 
 std::string Names(TListBox *list) {
   std::string out;
-  for (int i = 0; i < list->Count(); ++i) out += (i ? "," : "") + list->Items()->Get(i);
+  for (int i = 0; i < list->Count(); ++i) out.append(i ? "," : "").append(list->Items()->Get(i));
   return out;
 }
 

@@ -19,7 +19,7 @@ std::string Tree(TTreeView *tree) {
   std::string out;
   for (int i = 0; i < tree->Items()->Count(); ++i) {
     TTreeNode *n = tree->Items()->Item(i);
-    out += (i ? "," : "") + std::string(n->Level(), '-') + n->Text();
+    out.append(i ? "," : "").append(n->Level(), '-').append(n->Text());
   }
   return out;
 }

@@ -233,7 +233,7 @@ class CategoryDialogTest : public testing::Test {
   }
   static std::string Lines(TListBox *list) {
     std::string out;
-    for (int i = 0; i < list->Count(); ++i) out += (i ? "," : "") + list->Items()->Get(i);
+    for (int i = 0; i < list->Count(); ++i) out.append(i ? "," : "").append(list->Items()->Get(i));
     return out;
   }
   wizard_fixture::MarketWorld world_;
@@ -258,7 +258,7 @@ TEST_F(CategoryDialogTest, ThePickerAndTheWizardLeaveTheCategoriesOut) {
   std::string tree;
   for (int i = 0; i < picker.XPTreeView1->Items()->Count(); ++i) {
     TTreeNode *node = picker.XPTreeView1->Items()->Item(i);
-    tree += (i ? "," : "") + std::string(node->Level(), '-') + node->Text();
+    tree.append(i ? "," : "").append(node->Level(), '-').append(node->Text());
   }
   EXPECT_EQ(tree, "上海,-指数,-A股,深圳,-指数,-A股,上期,-期货,大连,-期货,蓝筹,自选一");
 

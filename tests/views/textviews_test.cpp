@@ -181,7 +181,7 @@ TEST_F(TextViewTest, LinksUpTo511BytesOpenLongerOnesAreRefused) {
   ViewPage page(VIEW_TYPE_TEXT, &record, 600, 300);
   TTextForm *v = page.View<TTextForm>();
   harness_.Pump();
-  const std::string link = "http://127.0.0.1/" + std::string(494, 'x');  // 511 bytes
+  const std::string link = std::string("http://127.0.0.1/").append(494, 'x');  // 511 bytes
   v->RichEdit1->Lines()->SetText(link + "y " + "tail");
   auto press = [&](int length) {
     ENLINK n{};
@@ -280,7 +280,8 @@ class NotesTest : public testing::Test {
       bytes.append(reinterpret_cast<const char *>(&r), sizeof r);
     }
     bytes.append(extra, 'x');
-    world_.Box().Write("data/notes/notes" + std::to_string(channel) + ".ls2", bytes.data(), bytes.size());
+    const std::string name = std::string("data/notes/notes").append(std::to_string(channel)).append(".ls2");
+    world_.Box().Write(name, bytes.data(), bytes.size());
   }
   ViewHarness harness_;
   ReportWorld world_;
