@@ -605,9 +605,8 @@ class LiveTest : public AgentTest {
     ASSERT_TRUE(PumpUntil([&] { return QuoteOf(s).open == open; }));
   }
 
-  // A trade made by hand at the push server (a price line of the simulated
-  // broker's commands), ten ticks above the copper contract's quote: the
-  // quote always takes it; the intraday line, the tick list and today's
+  // A trade of the copper contract made by hand at the push server (a price
+  // line of the simulated broker's commands): the quote always takes it; the intraday line, the tick list and today's
   // K-line bar take it as a session's trade when charted, else stand still.
   void TradeByHand(bool charted) {
     ASSERT_TRUE(connected_) << client_->Text();
@@ -632,7 +631,7 @@ class LiveTest : public AgentTest {
     const std::vector<std::string> dayBefore = Series(day);
     const int32_t ticksBefore = Agent(ticks).itemCount;
     const float volumeBefore = QuoteOf(s).volume;
-    const double price = 68600 + 10 * 10;  // cu2405, ten ticks of 10 above its start
+    const double price = 68700;  // on the contract's tick of 10
     const uint32_t last = uint32_t(std::llround(price * MarketAt(3)->m_stocks[s.stock].priceDivisor));
     const int seen = quotesSeen_;
     ASSERT_TRUE(push_.TradeContractAt("cu2405", price));
