@@ -8,6 +8,8 @@
 
 #include "charts/drawview.h"
 #include "classlib/combobox.h"
+#include "classlib/controls.h"
+#include "classlib/stdctrls.h"
 #include "platform/commctrl.h"
 #include "platform/messages.h"
 #include "platform/winuser.h"
@@ -258,6 +260,31 @@ void TMFrame::ClickOrderBlock() {
   SetCursorPos(saved.x, saved.y);
 }
 
+bool TMFrame::IdleFocusMayLeave(HWND focus) {
+  // The frame itself, or nothing focused: the keys go nowhere.
+  if (!focus || focus == Handle()) return true;
+  // Outside the trading window the keys belong to the page: the charts, the
+  // quote report and the other views, and the quick-deal bar with its own
+  // fields and buttons. Inside it, a pause while typing the volume, price or
+  // contract (or with a list dropped down) must not turn the next digit into
+  // an order, and a row chosen in a list with the arrow keys is cancelled or
+  // modified from there.
+  const HWND window = tradingWindow->Panel7()->Handle();
+  if (!IsChild(window, focus)) return false;
+  const auto inside = [focus](TWinControl *area) {
+    if (!area || !area->HandleAllocated()) return false;
+    const HWND h = area->Handle();
+    return focus == h || IsChild(h, focus) != FALSE;
+  };
+  if (inside(tradingWindow->Panel12) || inside(tradingWindow->listArea) || inside(orderForms->PanelQuickDeal))
+    return false;
+  // What is left of the window takes keys only as a button's press or a
+  // step in the navigation: a field, a drop-down, a list or a tab there
+  // keeps the focus as well.
+  TWinControl *control = TWinControl::FindControl(focus);
+  return dynamic_cast<TButton *>(control) || (control && control == tradingWindow->XPTreeView1);
+}
+
 void TMFrame::FocusIdleOrderBlock(DWORD now) {
   if (!tradingDesk || !tradingWindow || !orderForms) return;
   const TTradingDesk &trading = *tradingDesk;
@@ -265,19 +292,7 @@ void TMFrame::FocusIdleOrderBlock(DWORD now) {
   if (desk.options.Layout != kLayoutKeyboard || trading.collapsed) return;
   if (!Panel7->Visible() || !tradingWindow->Panel12->Visible() || GetActiveWindow() != Handle()) return;
   if (!tradingWindow->Panel12->HandleAllocated()) return;
-  // Anywhere in the panel the trader is at work: a pause while typing the
-  // volume, price or contract (or with a list dropped down) must not turn
-  // the next digit into an order by moving the focus into the block.
-  const HWND panel = tradingWindow->Panel12->Handle();
-  const HWND focus = GetFocus();
-  if (focus && (focus == panel || IsChild(panel, focus))) return;
-  // Nor in the lists and their buttons: a row chosen with the arrow keys is
-  // cancelled or modified from there, and a pause must not take the keys
-  // away to the block.
-  if (TListAreaForm *lists = tradingWindow->listArea; lists && lists->HandleAllocated()) {
-    const HWND area = lists->Handle();
-    if (focus && (focus == area || IsChild(area, focus))) return;
-  }
+  if (!IdleFocusMayLeave(GetFocus())) return;
   const DWORD idle = DWORD(std::max(desk.options.FocusInputOrder, 0)) * 1000u;
   if (now - trading.LastInput() < idle) return;
   ClickOrderBlock();

@@ -441,9 +441,14 @@ class TMFrame : public TForm, public TMainFrameHost {
   // under that point.
   void ClickOrderBlock();
   // The one-second check: with the keyboard block on screen in the active
-  // frame and the focus outside the keyboard-order panel, no input for
+  // frame and the focus where keys mean nothing else, no input for
   // FocusInputOrder seconds brings the focus back to the block.
   void FocusIdleOrderBlock(DWORD now);
+  // Whether the focus sits where a key means nothing but a button's press
+  // or a step in the navigation: the frame itself, the trading window's
+  // buttons and its navigation tree. A field, a drop-down, a list, the
+  // quick-deal bar, a chart or another view keeps it.
+  bool IdleFocusMayLeave(HWND focus);
 
   // ---- menu and tool-bar handlers (frameactions.cpp) ----
   // Attaches the items and buttons below to their handlers.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -604,11 +605,74 @@ class LiveTest : public AgentTest {
     ASSERT_TRUE(PumpUntil([&] { return QuoteOf(s).open == open; }));
   }
 
+  // A trade of the copper contract made by hand at the push server (a price
+  // line of the simulated broker's commands): the quote always takes it; the intraday line, the tick list and today's
+  // K-line bar take it as a session's trade when charted, else stand still.
+  void TradeByHand(bool charted) {
+    ASSERT_TRUE(connected_) << client_->Text();
+    push_.SetDataSet(desc_);
+    const STKPTR s = Stock(3, "CU05");
+    const int32_t trend = AcquireDataAgent(s, kAgentMinuteTrend, 0, view_);
+    const int32_t ticks = AcquireDataAgent(s, kAgentTicks, 0, view_);
+    const int32_t day = Acquire(s, 8);
+    ASSERT_TRUE(trend >= 0 && ticks >= 0 && day >= 0);
+    auto *list = new EArray<STKMS>;
+    list->Add(STKMS{uint8_t(s.market), uint16_t(s.stock)});
+    ASSERT_EQ(client_->Subscribe(list, 1, 1), 0);
+    ASSERT_TRUE(PumpUntil([&] { return push_.Subscription().size() == 1; }));
+    const auto lastMinute = [&] {
+      const CDataAgent &a = Agent(trend);
+      const TRENDREC *r = static_cast<const TRENDREC *>(a.series);
+      return a.itemCount > 0 && r ? std::make_pair(r[a.itemCount - 1].price, r[a.itemCount - 1].volume)
+                                  : std::make_pair(0u, 0.0f);
+    };
+    const int32_t trendBefore = Agent(trend).itemCount;
+    const auto minuteBefore = lastMinute();
+    const std::vector<std::string> dayBefore = Series(day);
+    const int32_t ticksBefore = Agent(ticks).itemCount;
+    const float volumeBefore = QuoteOf(s).volume;
+    const double price = 68700;  // on the contract's tick of 10
+    const uint32_t last = uint32_t(std::llround(price * MarketAt(3)->m_stocks[s.stock].priceDivisor));
+    const int seen = quotesSeen_;
+    ASSERT_TRUE(push_.TradeContractAt("cu2405", price));
+    ASSERT_TRUE(PumpUntil([&] { return quotesSeen_ > seen; }));
+    EXPECT_EQ(+QuoteOf(s).last, last) << "the quote takes the trade at any hour";
+    EXPECT_GT(QuoteOf(s).volume, volumeBefore);
+    if (!charted) {
+      EXPECT_EQ(Agent(trend).itemCount, trendBefore);
+      EXPECT_EQ(lastMinute(), minuteBefore);
+      EXPECT_EQ(Agent(ticks).itemCount, ticksBefore);
+      EXPECT_EQ(Series(day), dayBefore);
+      return;
+    }
+    EXPECT_EQ(lastMinute().first, last);
+    ASSERT_EQ(Agent(ticks).itemCount, ticksBefore + 1);
+    EXPECT_EQ(static_cast<const TICKREC *>(Agent(ticks).series)[ticksBefore].price, last);
+    ASSERT_GT(Agent(day).itemCount, 0);
+    EXPECT_EQ(Agent(day).Bars()[Agent(day).itemCount - 1].close, last);
+  }
+
   QuotePushDouble push_;
   std::unique_ptr<TRealDataClnt> client_;
   bool connected_ = false;
   int utcMinute_ = 0;
 };
+
+// A trade made by hand at the quote double reaches the charts as a
+// session's trade while the market's trading day is open; on a Saturday
+// the quote shows it and the charts stay at Friday's close.
+class LiveMondayTest : public LiveTest {
+ protected:
+  LiveMondayTest() : LiveTest(MakePackedDateTime(2024, 1, 15, 2, 0)) {}
+};
+class LiveSaturdayTest : public LiveTest {
+ protected:
+  LiveSaturdayTest() : LiveTest(MakePackedDateTime(2024, 1, 20, 2, 0)) {}
+};
+
+TEST_F(LiveMondayTest, ATradeByHandReachesTheChartsWhileTheTradingDayIsOpen) { TradeByHand(true); }
+
+TEST_F(LiveSaturdayTest, ATradeByHandOnADayWithoutTradingMovesOnlyTheQuote) { TradeByHand(false); }
 
 // Monday 2024-01-15 01:10 UTC: 9:10 in Shanghai, before the first trade.
 class ShanghaiMorningTest : public LiveTest {

@@ -11,7 +11,11 @@ a real X server, keys only, counting what the simulated broker received:
     disabled, takes no typing after a click on it;
   - keyboard layout (picked in the options): in the volume field, a digit
     typed after a pause longer than FocusInputOrder (3 s) sends nothing and
-    stays the volume: the button block then orders that volume.
+    stays the volume: the button block then orders that volume;
+  - keyboard layout with 一键下单 ticked: a digit typed into the quick-deal
+    bar's volume after such a pause, and an Enter after a pause on a quote
+    report row or on a K-line chart, send nothing and ask nothing: the keys
+    stay where the trader left them.
 
   quick_layout_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -23,10 +27,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import ACCOUNT, CONTRACT, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
+from xdesk import ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
 
 IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
 QUICK_ONE_CLICK = (797, 681)  # the quick order panel's 一键下单
+BAR_CONTRACT = (46, 734)      # the quick-deal bar: 合约
+BAR_VOLUME = (167, 734)       # the quick-deal bar: 数量
+REPORT_ROW = (300, 180)       # a row of the page's quote report
+CHART = (500, 300)            # inside the chart that replaces it
 # The text of the quick order panel's contract box.
 QUICK_CONTRACT_TEXT = (QUICK_CONTRACT[0] - 30, QUICK_CONTRACT[1] - 6, 60, 12)
 
@@ -122,10 +130,45 @@ def keyboard_pause(s):
     print("then 1 in the block: one order with volume %s" % volume)
 
 
+def nothing_asked_or_sent(s, before, what):
+    if wait_for(lambda: s.orders() != before or s.windows("确认"), 2):
+        raise Failure("%s after a pause sent an order or asked to" % what)
+    print("%s after %.1f s: no order" % (what, IDLE_PAUSE))
+
+
+def elsewhere_pause(s):
+    """Runs after keyboard_pause, in its session."""
+    s.options(EXPRESS_BOX)
+    s.focus_main()
+    s.click(BAR_CONTRACT)
+    s.key("ctrl+a")
+    s.type(CONTRACT)
+    s.key("Return")  # to the bar's volume
+    s.click(BAR_VOLUME)
+    s.key("ctrl+a")
+    before = s.orders()
+    s.type("2")
+    time.sleep(IDLE_PAUSE)
+    s.type("1")
+    nothing_asked_or_sent(s, before, "a digit typed in the quick-deal bar's volume")
+    # Enter on a report row opens its chart; F5 there the K-line.
+    s.click(REPORT_ROW)
+    time.sleep(IDLE_PAUSE)
+    s.key("Return")
+    nothing_asked_or_sent(s, before, "Enter on a quote report row")
+    s.key("F5")
+    time.sleep(1)
+    s.click(CHART)
+    time.sleep(IDLE_PAUSE)
+    s.key("Return")
+    nothing_asked_or_sent(s, before, "Enter on a K-line chart")
+
+
 def run(s):
     quick_layout(s)
     s.reset(layout=1)
     keyboard_pause(s)
+    elsewhere_pause(s)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "market/reqbuild.h"
 #include "market/reqqueue.h"
 #include "platform/clock.h"
+#include "testing/fake_clock.h"
 #include "testing/market_fixture_min.h"
 
 using namespace market_fixture;
@@ -93,6 +94,9 @@ class MainTimerTest : public ::testing::Test {
 // A news text the server never answers is given up on by the ticks, not
 // only when a later request comes.
 TEST_F(MainTimerTest, TheTicksGiveUpOnANewsTextUnansweredForItsTimeOut) {
+  // The request is stamped with the clock's tick count: it stands still
+  // between the stamp and the ticks that read it.
+  ScopedFakeClock clock;
   ResetRequestQueue();
   const DWORD asked = GetTickCount();
   RequestNewsBody(2, 24003);  // no request client: counted as sent

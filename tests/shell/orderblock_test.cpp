@@ -35,6 +35,9 @@
 #include "trading/pluginapi.h"
 #include "trading/tradedesk.h"
 #include "trading/tradingwindow.h"
+#include "views/mvchild.h"
+#include "views/mvmain.h"
+#include "views/viewattr.h"
 #include "views/viewdisplay.h"
 
 using namespace market_fixture;
@@ -293,6 +296,57 @@ TEST_F(OrderBlockTest, IdleSecondsBringTheFocusBackToTheBlock) {
   Elsewhere();
   harness_.Advance(5000, 100);
   EXPECT_EQ(GetFocus(), frame_->Handle());
+}
+
+// A pause takes the keys to the block only from where they mean nothing
+// else: the frame, the trading window's buttons and its navigation tree.
+// From the quick-deal bar, a view of the page (the quote report, a K-line
+// chart) or the window's tabs the next key stays where the trader left it,
+// so that a digit or an Enter there is never an order.
+TEST_F(OrderBlockTest, APauseMovesTheKeysToTheBlockOnlyFromWhereTheyMeanNothingElse) {
+  Prepare(kLayoutKeyboard, false);
+  frame_->ToolButton17Click();
+  frame_->desk.options.FocusInputOrder = 3;
+  TTradingWindow &window = *frame_->tradingWindow;
+  TOrderPanelForms &forms = *frame_->orderForms;
+  window.ShowQuickDeal(true);
+  harness_.Pump();
+  ASSERT_NE(frame_->page, nullptr);
+  ASSERT_NE(frame_->page->m_active, nullptr);
+  const auto pause = [&](TWinControl *control, const char *where, bool moves) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(control->Showing());
+    SetActiveWindow(frame_->Handle());
+    control->SetFocus();
+    harness_.Pump();
+    const HWND typing = GetFocus();
+    ASSERT_TRUE(typing == control->Handle() || IsChild(control->Handle(), typing));
+    frame_->tradingDesk->NoteInput(GetTickCount());
+    harness_.Advance(5000, 100);
+    EXPECT_EQ(GetFocus(), moves ? Queryable() : typing);
+  };
+  const struct {
+    const char *where;
+    TWinControl *control;
+    bool moves;
+  } cases[] = {
+      {"a button of the trading window", window.XPButtonCmdFloat, true},
+      {"the navigation tree", window.XPTreeView1, true},
+      {"the bar's contract", forms.XPComboBox8, false},
+      {"the bar's volume", forms.XPEdit12, false},
+      {"the bar's price", forms.XPPriceEdit2, false},
+      {"a button of the bar", forms.barButtons[0], false},
+      {"the quote report", frame_->page->m_active, false},
+  };
+  for (const auto &c : cases) pause(c.control, c.where, c.moves);
+
+  // The active stock in a K-line chart: a click there, a pause, and the
+  // keys are still the chart's.
+  frame_->N16Click();
+  harness_.Pump();
+  ASSERT_NE(frame_->page->m_active, nullptr);
+  ASSERT_EQ(frame_->page->m_active->ViewType(), VIEW_TYPE_KLINE);
+  pause(frame_->page->m_active, "the K-line chart", false);
 }
 
 // The idle check leaves the focus in the keyboard panel's contract field: a

@@ -149,24 +149,32 @@ TEST_F(TerminalTest, LogsInThroughTheDialogSeesQuotesMoveReconnectsAndClosesClea
     ASSERT_NE(frame->page, nullptr);
     ASSERT_GT(frame->page->PaneCount(), 0);
     EXPECT_EQ(frame->page->PaneAt(0)->ViewType(), 0x2001) << "the page shows its report";
-    ASSERT_TRUE(PumpUntil([&] { return !service_.Push().Subscription().empty(); }))
-        << "the report's instruments are subscribed";
 
     // Every visible row of the report is subscribed, and shows its quote
-    // as soon as the service sends what the terminal starts to watch.
+    // as soon as the service sends what the terminal starts to watch. The
+    // subscription follows the page as it is laid out: the first, sent as
+    // the window shows, holds the rows of the grid before the pane has its
+    // size; the whole page comes once the pane is laid out.
     auto *report = dynamic_cast<TReport *>(frame->page->PaneAt(0));
     ASSERT_NE(report, nullptr);
     TReportCore &core = report->Core();
-    const int top = report->Grid()->TopRow() - 1;
-    const int visible = std::min(report->Grid()->VisibleRowCount(), core.rowCount - top);
+    int top = 0, visible = 0;
+    const auto unsubscribed = [&] {
+      top = report->Grid()->TopRow() - 1;
+      visible = std::min(report->Grid()->VisibleRowCount(), core.rowCount - top);
+      const std::vector<STKMS> subscribed = service_.Push().Subscription();
+      std::vector<int> rows;
+      for (int r = top; r < top + visible; ++r) {
+        const STKPTR s = core.RowStock(r);
+        if (std::none_of(subscribed.begin(), subscribed.end(),
+                         [&](const STKMS &e) { return e.market == s.market && e.stock == s.stock; }))
+          rows.push_back(r);
+      }
+      return rows;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return unsubscribed().empty() && visible >= 8; }))
+        << "rows not subscribed: " << ::testing::PrintToString(unsubscribed());
     ASSERT_GE(visible, 8) << "a page of rows";
-    const std::vector<STKMS> subscribed = service_.Push().Subscription();
-    for (int r = top; r < top + visible; ++r) {
-      const STKPTR s = core.RowStock(r);
-      EXPECT_TRUE(std::any_of(subscribed.begin(), subscribed.end(),
-                              [&](const STKMS &e) { return e.market == s.market && e.stock == s.stock; }))
-          << "row " << r;
-    }
     int lastColumn = -1, lastVolumeColumn = -1;
     for (int c = 0; c < core.columnCount; ++c) {
       if (core.columns[c] == kColLast) lastColumn = c;
