@@ -77,32 +77,6 @@ InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent
   return nullptr;
 }
 
-bool BrokerOrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
-         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
-         strncasecmp(o.InstrumentID, intent.instrument, sizeof o.InstrumentID) == 0;
-}
-
-// The index of the broker's matching order past the first `skip` ones not
-// claimed, or -1.
-int32_t NthBrokerOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<int32_t> &claimed,
-                       int32_t skip) {
-  int32_t seen = 0;
-  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
-    if (!BrokerOrderMatches(desk.orders.GetData()[i], intent)) continue;
-    bool taken = false;
-    for (int32_t c : claimed) taken = taken || c == i;
-    if (!taken && ++seen > skip) return i;
-  }
-  return -1;
-}
-
-int32_t CountBrokerOrders(const TTradeDesk &desk, const FiringIntent &intent) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) n += BrokerOrderMatches(desk.orders.GetData()[i], intent);
-  return n;
-}
-
 }  // namespace
 
 void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecordSize]) {
@@ -176,6 +150,55 @@ uint64_t OrderNumberOf(const char *reference, size_t width) {
   for (int digits = 0; i < width && reference[i] >= '0' && reference[i] <= '9' && digits < 19; ++i, ++digits)
     number = number * 10 + uint64_t(reference[i] - '0');
   return number;
+}
+
+bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
+  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
+         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
+         strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
+}
+
+bool Named(const std::vector<std::string> &named, const char *reference) {
+  for (const std::string &name : named)
+    if (strncasecmp(name.c_str(), reference, 13) == 0) return true;
+  return false;
+}
+
+// A record that names its order: "?" is a send whose reference the
+// plug-in did not give.
+bool NamesOrder(const FiringIntent &intent) { return intent.reference[0] && strcmp(intent.reference, "?") != 0; }
+
+std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
+// The order an order call a crash cut short became: of the broker's orders
+// alike that no intent names, the first numbered above the call's mark; -1
+// when the call never reached the broker.
+int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
+  int32_t found = -1;
+  uint64_t lowest = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
+    const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
+    if (number <= intent.sendMark || (found >= 0 && number >= lowest)) continue;
+    found = i;
+    lowest = number;
+  }
+  return found;
+}
+
+// The same for an open intent of an earlier make, which marked no call:
+// the orders alike the broker held before it (before its walk, for an
+// open-trigger send) come first in the array; past them, the first order
+// no intent names.
+int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
+  int32_t seen = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (!OrderMatches(o, intent)) continue;
+    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -337,15 +360,33 @@ std::vector<int32_t> TFiringJournal::RecordPendingWalk(const std::vector<const C
     intent.priceKind = uint8_t(order->PriceType);
     intent.orderVolume = order->VolumeTotal;
     intent.priceValue = order->LimitPrice;
-    // The broker's orders as they are before the walk: the walk's own
-    // orders are told apart by the claims made in the intents' order.
-    intent.ordersBefore = CountBrokerOrders(desk_, intent);
     intents_.push_back(intent);
     numbers.push_back(intent.number);
   }
   if (numbers.empty() || Save()) return numbers;
   intents_.resize(intents_.size() - numbers.size());
   return {};
+}
+
+uint64_t TFiringJournal::SendMark() const {
+  // The orders of sends answered before this one are below the mark, also
+  // those whose return has not reached the array yet.
+  uint64_t mark = HighestBrokerOrder(desk_);
+  for (const FiringIntent &other : intents_) mark = std::max(mark, OrderNumberOf(other.reference, sizeof other.reference));
+  return mark;
+}
+
+bool TFiringJournal::NotePendingSending(int32_t number) {
+  FiringIntent *intent = Find(number);
+  if (!intent) return false;
+  intent->state = kIntentSending;
+  intent->marked = true;
+  intent->sendMark = SendMark();
+  memset(intent->reference, 0, sizeof intent->reference);
+  if (Save()) return true;
+  // Not on disk: the send is not made, the intent says so.
+  if ((intent = Find(number))) intent->state = kIntentOpen;
+  return false;
 }
 
 bool TFiringJournal::NotePendingAnswer(int32_t number, uint8_t state, const char *text) {
@@ -395,23 +436,35 @@ bool TFiringJournal::HasPendingIntents() {
 std::vector<std::string> TFiringJournal::SettlePendingSends() {
   EnsureLoaded();
   std::vector<std::string> leaving;
-  std::vector<int32_t> claimed;
-  for (const FiringIntent &intent : intents_) {
+  // Every order a record names, ended or not, is that record's own.
+  std::vector<std::string> named;
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  for (FiringIntent &intent : intents_) {
     if (intent.kind != kFiringPending) continue;
-    bool arrived = intent.state == kIntentSent;
-    const bool refused = intent.state == kIntentRefused;
-    // A send known to have arrived claims its order too, so that an open
-    // intent after it cannot take that order for its own.
-    if (intent.state == kIntentSent || intent.state == kIntentOpen) {
-      const int32_t index = NthBrokerOrder(desk_, intent, claimed, intent.ordersBefore);
+    // The send a crash cut short finds its order by its mark; an
+    // unanswered intent of an earlier make, which marked no send, past the
+    // orders alike the broker held before its walk. An open intent of a
+    // marking journal was never sent.
+    if (intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked)) {
+      const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named)
+                                                           : EarlierMakesOrder(desk_, intent, named);
       if (index >= 0) {
-        claimed.push_back(index);
-        arrived = true;
+        const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
+        CopyText(intent.reference, sizeof intent.reference, reference.c_str());
+        named.push_back(reference);
+        intent.state = kIntentSent;
+      } else {
+        intent.state = kIntentOpen;
       }
+      intent.marked = true;
     }
+    const bool arrived = intent.state == kIntentSent;
+    const bool refused = intent.state == kIntentRefused;
     char text[160];
-    snprintf(text, sizeof text, "1|firing.jnl: %d open-trigger %d %.7s %s", intent.number, intent.volume,
-             intent.instrument, arrived ? "sent" : refused ? "refused" : "kept");
+    snprintf(text, sizeof text, "1|firing.jnl: %d open-trigger %d %.7s %s%s%s", intent.number, intent.volume,
+             intent.instrument, arrived ? "sent" : refused ? "refused" : "kept", arrived ? " as " : "",
+             arrived ? intent.reference : "");
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (arrived || refused) leaving.push_back(std::to_string(intent.volume));
   }
@@ -556,50 +609,6 @@ bool LiveStop(const FiringIntent &intent, int32_t tradeDate) {
   return StopUnderWay(intent) && intent.state != kIntentUnfollowed && Today(intent, tradeDate);
 }
 
-bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
-         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
-         strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
-}
-
-bool Named(const std::vector<std::string> &named, const char *reference) {
-  for (const std::string &name : named)
-    if (strncasecmp(name.c_str(), reference, 13) == 0) return true;
-  return false;
-}
-
-std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
-
-// The order an order call a crash cut short became: of the broker's orders
-// alike that no intent names, the first numbered above the call's mark; -1
-// when the call never reached the broker.
-int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
-  int32_t found = -1;
-  uint64_t lowest = 0;
-  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
-    const CKivoOrderField &o = desk.orders.GetData()[i];
-    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
-    const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-    if (number <= intent.sendMark || (found >= 0 && number >= lowest)) continue;
-    found = i;
-    lowest = number;
-  }
-  return found;
-}
-
-// The same for an open intent of an earlier make, which marked no call:
-// the orders alike the broker held before it come first in the array;
-// past them, the first order no intent names.
-int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
-  int32_t seen = 0;
-  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
-    const CKivoOrderField &o = desk.orders.GetData()[i];
-    if (!OrderMatches(o, intent)) continue;
-    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
-  }
-  return -1;
-}
-
 int32_t OrderIndexByRef(const TTradeDesk &desk, const char *reference) {
   if (!reference[0]) return -1;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i)
@@ -626,11 +635,7 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
       intent->priceKind = task.PriceKind;
       intent->priceValue = task.PriceValue;
       intent->timeOut = task.TimeOut;
-      // The orders of sends answered before this one are below the mark,
-      // also those whose return has not reached the array yet.
-      intent->sendMark = HighestBrokerOrder(desk_);
-      for (const FiringIntent &other : intents_)
-        intent->sendMark = std::max(intent->sendMark, OrderNumberOf(other.reference, sizeof other.reference));
+      intent->sendMark = SendMark();
       memset(intent->reference, 0, sizeof intent->reference);
       break;
     case TTaskChange::CancelAsked:
@@ -708,7 +713,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   std::vector<std::string> named;
   std::vector<int32_t> damaged;
   for (const FiringIntent &intent : intents_) {
-    if (intent.kind == kFiringPending || !intent.reference[0] || strcmp(intent.reference, "?") == 0) continue;
+    if (!NamesOrder(intent)) continue;
     if (!Named(named, intent.reference)) {
       named.push_back(intent.reference);
       continue;

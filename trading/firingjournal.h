@@ -6,7 +6,8 @@
 // nor sent twice by a crash between taking the item and the broker's
 // answer.
 //
-// Every order a firing sends is known by the broker's order reference:
+// Every order a firing or an open-trigger walk sends is known by the
+// broker's order reference:
 // the journal marks the intent before the order call (with the highest
 // order number known until then) and writes the reference
 // as soon as the call returns. After a crash an intent finds its order by
@@ -21,8 +22,9 @@
 // the stop open at any moment.
 //
 // The file is rewritten whole (a flushed new file renamed over the old),
-// except for the answers to the sends of an open-trigger walk, which are
-// appended; records are serialised field by field. GUI thread only.
+// except for the accepted sends of an open-trigger walk, whose references
+// are appended until the next send's mark rewrites the file; records are
+// serialised field by field. GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -77,9 +79,9 @@ struct FiringIntent {
   uint8_t priceKind = 0;
   int32_t orderVolume = 0;
   double priceValue = 0;
-  // An open-trigger intent's, or one of a journal of an earlier make: the
-  // orders of that contract, direction, offset, hedge and volume the
-  // broker held when the intent was written.
+  // An intent of a journal of an earlier make: the orders of that
+  // contract, direction, offset, hedge and volume the broker held when the
+  // intent was written.
   int32_t ordersBefore = 0;
   char reference[16] = {};
   char text[64] = {};
@@ -151,23 +153,28 @@ class TFiringJournal {
   // all intents in one flushed rewrite before the first send. Their
   // numbers in the same order, empty when the journal could not be written.
   std::vector<int32_t> RecordPendingWalk(const std::vector<const CKivoOrderField *> &orders);
+  // The send of a walk's intent is about to be made: marked, flushed, with
+  // the highest order number known. False when it could not be written:
+  // the send must not be made.
+  bool NotePendingSending(int32_t number);
   // The answer to one send of a walk. state: kIntentSent (text: the
   // reference), kIntentRefused (the order leaves its file) or
   // kIntentOpenTrigger (refused, kept for the next opening). A sent one is
   // appended as a record superseding the intent's, without flushing: a
-  // crash of the program keeps it; after a crash of the machine the
-  // broker's list decides, and of the walk's unanswered intents the sent
-  // ones are the first. A refusal would break that order, so it is written
-  // flushed, the whole journal. False when it could not be written.
+  // crash of the program keeps it, and the next send's mark writes it
+  // flushed; only the last send's may be lost with the machine, and that
+  // send is then found by its mark. A refusal is written flushed, the
+  // whole journal. False when it could not be written.
   bool NotePendingAnswer(int32_t number, uint8_t state, const char *text);
   // Open-trigger intents are held (a walk's whose file could not be
   // written, or a crash's not settled yet).
   bool HasPendingIntents();
   // With today's broker orders in the array: the numbers of the open-
   // trigger orders that leave their file, because their send reached the
-  // broker or was refused for good. The intents are taken in the order
-  // they were written, each claiming its own order of the broker; they
-  // stay until ForgetPendingIntents, once the file is written.
+  // broker or was refused for good. A send answered names its order; one
+  // never marked was not made; the one a crash cut short takes the first
+  // order alike numbered above its mark that no record names, or none.
+  // The intents stay until ForgetPendingIntents, once the file is written.
   std::vector<std::string> SettlePendingSends();
   void ForgetPendingIntents();
   // Writes the whole journal, flushed, as it stands.
@@ -229,6 +236,9 @@ class TFiringJournal {
   std::vector<int32_t> resume_;
   // Decides the intents whose order call a crash may have cut short.
   void SettleCutCalls(std::vector<std::string> &named);
+  // An order call's mark: the highest order number in the array or named
+  // by an intent.
+  uint64_t SendMark() const;
 };
 
 // The journal's file record, field by field (exposed for tests).

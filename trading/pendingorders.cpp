@@ -286,8 +286,9 @@ void TPendingOrders::Execute(const char *exchange) {
     return o.OrderStatus[1] == 'p' && (!given || strncasecmp(o.ExchangeID, exchange, sizeof o.ExchangeID) == 0);
   };
   // With the journal every send of the walk is announced at once, before
-  // the first; the answers are appended to it as they come, and the file
-  // is rewritten once after the walk. Without it (or when it could not be
+  // the first; each send is marked in it before it is made and its
+  // reference appended as it returns, and the file is rewritten once after
+  // the walk. Without it (or when it could not be
   // written) the file is rewritten after each accepted send instead.
   std::vector<int32_t> intents;
   if (journal) {
@@ -305,8 +306,11 @@ void TPendingOrders::Execute(const char *exchange) {
       ++i;
       continue;
     }
-    // The walk's orders are met in the order they were announced.
+    // The walk's orders are met in the order they were announced. A send
+    // the journal cannot mark is not made: the order stays for the next
+    // walk.
     const int32_t intent = announced && attempted < intents.size() ? intents[attempted] : 0;
+    if (intent && !journal->NotePendingSending(intent)) break;
     ++attempted;
     OrderEvent(desk_, given ? "7|自动|" : "7|登录后|", o);
     char text[1024];

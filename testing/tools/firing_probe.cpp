@@ -26,6 +26,8 @@
 //            returned  the order call has returned and the journal knows
 //            walk1     pending only: the walk's intents are written, the
 //                      first order not yet sent
+//            between   pending only: the first order answered, the process
+//                      ends in the second order call, before the broker
 //            walk2     pending only: the broker took the second order,
 //                      the process ends before it hears so
 //            walk3     pending only: two orders answered, the third not
@@ -151,6 +153,7 @@ int ProbeOrderInsert(char *contract, char *exchange, double price, int volume, c
                      char hedge, char *orderRef, char *errorText) {
   ++ProbeOrderCalls;
   if ((ProbePoint == "walk1" && ProbeOrderCalls == 1) || (ProbePoint == "walk3" && ProbeOrderCalls == 3) ||
+      (ProbePoint == "between" && ProbeOrderCalls == 2) ||
       (ProbePoint == "second" && ProbeOrderCalls == 2))
     ProbeCrash();
   if ((ProbePoint == "walk2" && ProbeOrderCalls == 2) || (ProbePoint == "resent" && ProbeChasing)) {

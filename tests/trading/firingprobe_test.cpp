@@ -157,15 +157,16 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   }
 }
 
-// Three open-trigger orders sent in one walk, the process ending before
-// the first send, right after the broker took the second, or before the
-// third: after the restart and "确认" the broker holds each order once.
+// Three open-trigger orders sent in one walk, the first two alike but for
+// the price, the process ending before the first send, between the first
+// two, right after the broker took the second, or before the third: after
+// the restart and "确认" the broker holds each order once.
 TEST_F(FiringProbeTest, ACrashInAnOpenTriggerWalkEndsWithEachOrderOnce) {
   ASSERT_FALSE(root_.empty());
   struct Point {
     const char *name;
     size_t sentBeforeCrash;
-  } points[] = {{"walk1", 0}, {"walk2", 2}, {"walk3", 2}};
+  } points[] = {{"walk1", 0}, {"between", 1}, {"walk2", 2}, {"walk3", 2}};
   for (const Point &point : points) {
     SCOPED_TRACE(std::string("ending at ") + point.name);
     sim::SimBroker broker;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,8 +210,11 @@ TEST_F(PendingOrdersTest, AStoredLimitOrderWithoutAPriceIsNeverSent) {
             3);
 }
 
-// The files as each send found them.
-std::vector<size_t> FileSizesAtSend, JournalSizesAtSend;
+// The files as each send found them: the open-trigger file's size and the
+// journal's intents, one letter each in the order written ('-' open, 's'
+// sending, 'S' sent; empty when there is no journal).
+std::vector<size_t> FileSizesAtSend;
+std::vector<std::string> JournalStatesAtSend;
 std::string WatchedFile, WatchedJournal;
 bool JournalGoesAtSend = false;
 size_t WatchedSize(const std::string &path) {
@@ -216,9 +222,27 @@ size_t WatchedSize(const std::string &path) {
   const uintmax_t size = std::filesystem::file_size(path, missing);
   return missing ? 0 : size_t(size);
 }
+std::string JournalStates(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::pair<int32_t, char>> states;
+  for (size_t at = 8; at + kIntentRecordSize <= bytes.size(); at += kIntentRecordSize) {
+    const FiringIntent intent = GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at));
+    const char letter = intent.state == kIntentOpen ? '-' : intent.state == kIntentSending ? 's'
+                        : intent.state == kIntentSent ? 'S' : '?';
+    auto same = std::find_if(states.begin(), states.end(), [&](const auto &s) { return s.first == intent.number; });
+    if (same == states.end())
+      states.emplace_back(intent.number, letter);
+    else
+      same->second = letter;  // a later record of a number replaces it
+  }
+  std::string letters;
+  for (const auto &state : states) letters += state.second;
+  return letters;
+}
 int WatchingInsert(char *, char *, double, int, char, char, char, char *ref, char *) {
   FileSizesAtSend.push_back(WatchedSize(WatchedFile));
-  JournalSizesAtSend.push_back(WatchedSize(WatchedJournal));
+  JournalStatesAtSend.push_back(JournalStates(WatchedJournal));
   if (JournalGoesAtSend) std::filesystem::remove(WatchedJournal);
   snprintf(ref, 13, "%zu", 500 + FileSizesAtSend.size());
   return 0;
@@ -226,31 +250,34 @@ int WatchingInsert(char *, char *, double, int, char, char, char, char *ref, cha
 
 // Each accepted send is on disk before the next one: without the journal
 // the file is rewritten after it; with the journal the walk is announced
-// once and each answer is added to the journal, the file rewritten once
-// at the end; when the journal cannot take an answer (its file went), the
-// file is rewritten after that send.
+// once, each send is marked in the journal before it is made and its
+// answer added after it, the file rewritten once at the end; when the
+// journal cannot take an answer (its file went), the file is rewritten
+// after that send, and the next send's mark writes the journal again.
 TEST_F(PendingOrdersTest, EachAcceptedSendIsKeptBeforeTheNext) {
-  const size_t head = 6, intents = 8 + 3 * kIntentRecordSize;
+  const size_t head = 6;
+  const std::vector<std::string> marked = {"s--", "Ss-", "SSs"};
   struct Case {
     const char *name;
     bool journal, journalGoes;
-    std::vector<size_t> fileSizes, journalSizes;
+    std::vector<size_t> fileSizes;
+    std::vector<std::string> journalStates;
   } cases[] = {
       {"without the journal",
        false,
        false,
        {head + 3 * kPendingRecordSize, head + 2 * kPendingRecordSize, head + kPendingRecordSize},
-       {0, 0, 0}},
+       {"", "", ""}},
       {"with the journal",
        true,
        false,
        {head + 3 * kPendingRecordSize, head + 3 * kPendingRecordSize, head + 3 * kPendingRecordSize},
-       {intents, intents + kIntentRecordSize, intents + 2 * kIntentRecordSize}},
-      {"the journal's file gone at the first send",
+       marked},
+      {"the journal's file gone at each send",
        true,
        true,
        {head + 3 * kPendingRecordSize, head + 2 * kPendingRecordSize, head + kPendingRecordSize},
-       {intents, 0, 0}},
+       marked},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,13 +288,13 @@ TEST_F(PendingOrdersTest, EachAcceptedSendIsKeptBeforeTheNext) {
     TFiringJournal journal(desk_);
     pending_.journal = c.journal ? &journal : nullptr;
     FileSizesAtSend.clear();
-    JournalSizesAtSend.clear();
+    JournalStatesAtSend.clear();
     WatchedFile = box_.Path(kFile);
     WatchedJournal = box_.Path(kJournal);
     TradePlugin.OrderInsert = WatchingInsert;
     pending_.Execute(nullptr);
     EXPECT_EQ(FileSizesAtSend, c.fileSizes);
-    EXPECT_EQ(JournalSizesAtSend, c.journalSizes);
+    EXPECT_EQ(JournalStatesAtSend, c.journalStates);
     EXPECT_EQ(box_.Read(kFile), "KVPO02");
     EXPECT_EQ(WatchedSize(WatchedJournal), 0u);
     pending_.journal = nullptr;
@@ -470,6 +497,111 @@ TEST_F(PendingOrdersTest, AnInterruptedSendTheBrokerNeverGotIsSentAgain) {
   pending_.Load(true);
   EXPECT_EQ(PendingNumbers().size(), 1u);
   EXPECT_TRUE(journal.Intents().empty());
+}
+
+// A walk of two open-trigger orders A and B alike but for the price (and
+// C, a sale), ending at each point of a send. The broker already holds an
+// order "100" of the same contract for two lots, one of which fills while
+// the program is down: after the restart it looks like A and B, but it is
+// numbered below every mark of the walk and no record names it, so it is
+// never taken for one of them. Each order reaches the broker once.
+TEST_F(PendingOrdersTest, ACrashAtEachPointOfASendFindsTheSendByItsMark) {
+  const double A = 71000, B = 71010, C = 71020;
+  struct Case {
+    const char *name;
+    size_t endAt;
+    bool taken;
+    std::vector<double> heldAtCrash;
+  } cases[] = {
+      {"A cut before the broker, B not sent", 1, false, {}},
+      {"the broker took A, the call cut, B not sent", 1, true, {A}},
+      {"A's reference written, B cut before the broker", 2, false, {A}},
+      {"A's reference written, the broker took B, the call cut", 2, true, {A, B}},
+      {"A's and B's references written", 3, false, {A, B}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    desk_.orders.RemoveAll();
+    desk_.orders.Add(Order("100", "CU2405", '0', '0', 2, 0, '3', '3', 70900));
+    PendingBroker = PendingCrashBroker{{}, c.endAt, c.taken, 0, {}};
+    {
+      TFiringJournal journal(desk_);
+      pending_.journal = &journal;
+      Keep("SHFE", "CU2405", '0', A, 1);
+      Keep("SHFE", "CU2405", '0', B, 1);
+      Keep("SHFE", "CU2405", '1', C, 1);
+      SavePendingOrders(desk_, desk_.owner);
+      TradePlugin.OrderInsert = CrashingInsert;
+      EXPECT_THROW(pending_.Execute(nullptr), ProcessEnded);
+      EXPECT_EQ(PendingBroker.holds, c.heldAtCrash);
+    }
+    desk_.orders.RemoveAll();
+    TFiringJournal restarted(desk_);
+    pending_.journal = &restarted;
+    pending_.Load(false);
+    desk_.orders.Add(Order("100", "CU2405", '0', '0', 1, 1, '1', '3', 70900));
+    for (size_t i = 0; i < PendingBroker.holds.size(); ++i) {
+      const double price = PendingBroker.holds[i];
+      desk_.orders.Add(Order(std::to_string(101 + i).c_str(), "CU2405", price == C ? '1' : '0', '0', 1, 0, '3', '3', price));
+    }
+    pending_.Load(true);
+    EXPECT_TRUE(restarted.Intents().empty());
+    PendingBroker.endAt = 0;
+    pending_.Execute(nullptr);
+    std::vector<double> held = PendingBroker.holds;
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<double>{A, B, C}));
+    EXPECT_EQ(box_.Read(kFile), "KVPO02");
+    pending_.journal = nullptr;
+  }
+}
+
+// A journal of an earlier make marked no send: its unanswered open-trigger
+// intent still takes the first order alike past those the broker held
+// before the walk, but never one another record names.
+TEST_F(PendingOrdersTest, AnUnmarkedIntentOfAnEarlierMakeTakesNoNamedOrder) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> brokerOrders;  // alike, in the array's order
+    bool arrived;
+  } cases[] = {
+      {"its order past the one held before", {"100", "102"}, true},
+      {"past the one held before only the condition order's", {"100", "101"}, false},
+      {"nothing past the one held before", {"100"}, false},
+  };
+  const CKivoOrderField kept = MakePendingOrder(desk_, "SHFE", "CU2405", '0', '0', '1', 71000, 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringIntent pending;
+    pending.number = 1;
+    pending.kind = kFiringPending;
+    pending.state = kIntentOpen;
+    pending.marked = false;
+    pending.ordersBefore = 1;
+    pending.volume = int32_t(strtol(kept.OrderRef, nullptr, 10));
+    memcpy(pending.instrument, "CU2405", 6);
+    pending.direction = '0';
+    pending.offset = '0';
+    pending.hedge = '1';
+    pending.orderVolume = 1;
+    FiringIntent condition = pending;
+    condition.number = 2;
+    condition.kind = kFiringCondition;
+    condition.state = kIntentSent;
+    strcpy(condition.reference, "101");
+    std::string bytes("KVFJ01\0\0", 8);
+    for (const FiringIntent &intent : {pending, condition}) {
+      unsigned char record[kIntentRecordSize];
+      PutIntentRecord(intent, record);
+      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    }
+    box_.Write(kJournal, bytes.data(), bytes.size());
+    desk_.orders.RemoveAll();
+    for (const char *ref : c.brokerOrders) desk_.orders.Add(Order(ref, "CU2405", '0', '0', 1, 0, '3', '3', 71000));
+    TFiringJournal journal(desk_);
+    const std::vector<std::string> leaving = journal.SettlePendingSends();
+    EXPECT_EQ(leaving, c.arrived ? std::vector<std::string>{std::to_string(pending.volume)} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace
