@@ -264,7 +264,7 @@ void TAccountReport::OnSettlementFailed(char *block) {
 }
 
 bool TAccountReport::OnReady() {
-  if (taken_ == 0) {
+  if (taken_ == 0 && priceBegin.IsEmpty()) {
     // Not one day of the period had a statement: a page of zeros would
     // name no account.
     ClearArrays();
