@@ -30,7 +30,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main, wait_for  # noqa: E402
+from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 ALARM_HOT_KEY = "shift+F9"  # 预警设置, set in the user's HotKey.ini
@@ -153,16 +153,5 @@ def menu_bar_from_keyboard(s):
 CASES = [enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
 
 
-def run(s):
-    chosen = [next(c for c in CASES if c.__name__ == n) for n in sys.argv[2:]] or CASES
-    s.start_logged_in(alarm_item)
-    s.shot("logged-in")
-    for case in chosen:
-        case(s)
-
-
 if __name__ == "__main__":
-    unknown = set(sys.argv[2:]) - {case.__name__ for case in CASES}
-    if unknown:
-        sys.exit("no such case: %s" % " ".join(sorted(unknown)))
-    sys.exit(main(run, __doc__, "kivo-keys"))
+    sys.exit(main_with_cases(CASES, alarm_item, __doc__, "kivo-keys", after_login=lambda s: s.shot("logged-in")))

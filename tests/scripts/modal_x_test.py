@@ -23,7 +23,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import QUICK_CONTRACT, Failure, append_gbk, main, wait_for  # noqa: E402
+from xdesk import QUICK_CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 # The quick order panel's contract, direction and offset boxes (the price
@@ -110,15 +110,5 @@ def ctrl_released_in_a_box(s):
 CASES = [dialog_over_the_contract_box, ctrl_released_in_a_box]
 
 
-def run(s):
-    chosen = [next(c for c in CASES if c.__name__ == n) for n in sys.argv[2:]] or CASES
-    s.start_logged_in(exit_hot_key)
-    for case in chosen:
-        case(s)
-
-
 if __name__ == "__main__":
-    unknown = set(sys.argv[2:]) - {case.__name__ for case in CASES}
-    if unknown:
-        sys.exit("no such case: %s" % " ".join(sorted(unknown)))
-    sys.exit(main(run, __doc__, "kivo-modal", layout=2))
+    sys.exit(main_with_cases(CASES, exit_hot_key, __doc__, "kivo-modal", layout=2))

@@ -43,7 +43,7 @@ class Failure(Exception):
 
 class Session:
     def __init__(self, bindir, layout=1, trading=True):
-        self.layout = layout  # [Script] SimpleUI: 0 standard, 1 keyboard, 2 quick order
+        self.layout = layout  # [Script] SimpleUI: 0 keyboard, 1 standard, 2 quick order
         self.trading = trading  # log_in also logs in to trading
         self.bindir = os.path.abspath(bindir)
         self.root = tempfile.mkdtemp(prefix="kivo-x-")
@@ -437,3 +437,22 @@ def main(run, doc, name="kivo-xtest", layout=1, trading=True):
     return 0
 
 
+
+
+def main_with_cases(cases, prepare, doc, name, after_login=None, **kw):
+    """main() over named cases: the arguments after the program's folder
+    choose among cases (all when none is named); the session logs in with
+    prepare(s) run on the user's files first."""
+    unknown = set(sys.argv[2:]) - {case.__name__ for case in cases}
+    if unknown:
+        return "no such case: %s" % " ".join(sorted(unknown))
+
+    def run(s):
+        chosen = [next(c for c in cases if c.__name__ == n) for n in sys.argv[2:]] or cases
+        s.start_logged_in(prepare)
+        if after_login:
+            after_login(s)
+        for case in chosen:
+            case(s)
+
+    return main(run, doc, name, **kw)
