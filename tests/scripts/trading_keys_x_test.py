@@ -28,7 +28,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import CONTRACT, Failure, main, wait_for  # noqa: E402
+from xdesk import CONTRACT, EXPRESS_BOX, OPTIONS_NODE, QUICK_OPTIONS_NODE, Failure, main, wait_for  # noqa: E402
 
 # [Script] SimpleUI as the login page stores it.
 SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
@@ -40,7 +40,7 @@ def confirmed(s, before, what):
         raise Failure("%s: neither an order nor a confirmation" % what)
     if s.windows("确认"):
         s.focus(s.windows("确认")[0])
-        s.key("Return")
+        s.keys_settled("Return")
         s.wait_gone("确认")
         s.focus_main()
     s.expect_orders(before, 1, what)
@@ -55,51 +55,54 @@ def low_price(s):
 def cancel_all_from_the_order_list(s):
     """F2, then Tab from the order list through 刷新 and 撤单 to 全部撤单."""
     cancels = s.request_codes().count("6022")
-    s.key("F2")
+    s.keys_settled("F2")
     time.sleep(0.5)
-    s.key("Tab", "Tab", "Tab")
-    s.key("Return")
+    s.keys_settled("Tab", "Tab", "Tab")
+    s.keys_settled("Return")
     for title in ("确认", "提示"):
         if wait_for(lambda: s.windows(title), 3):
             s.focus(s.windows(title)[0])
-            s.key("Return")
+            s.keys_settled("Return")
             s.wait_gone(title)
             s.focus_main()
     if not wait_for(lambda: s.request_codes().count("6022") > cancels, 15):
         raise Failure("F2, Tab to 全部撤单 and Enter cancelled nothing")
     print("F2, Tab, Tab, Tab, Enter: 全部撤单 cancelled the resting order")
-    s.key("F1")
+    s.keys_settled("F1")
 
 
 def standard(s):
     s.focus_main()
-    # The limit order: the login leaves the keyboard in the contract field,
-    # the contract typed there moves on to 数量.
+    # The limit order: F1 gives the contract field, the contract typed there
+    # moves on to 数量.
+    s.keys_settled("F1")
     s.type(CONTRACT)
+    s.settle()
     price = low_price(s)
-    s.key("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
+    s.keys_settled("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
     s.type(price)
+    s.settle()
     before = s.orders()
-    s.key("Return", "Return")  # 买入, pressed
+    s.keys_settled("Return", "Return")  # 买入, pressed
     sent = confirmed(s, before, "the limit order by keys")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the limit order by keys went out as %s at %s" % (sent["contract"], sent["price"]))
     print("%s typed after the login, 报价 Down and Up, %s: a limit order at %s" % (CONTRACT, price, sent["price"]))
 
     # The market order: Down in 报价 turns the price off, Enter goes to 买入.
-    s.key("F1", "Return", "Return", "Return", "Down", "Return")
+    s.keys_settled("F1", "Return", "Return", "Return", "Down", "Return")
     before = s.orders()
-    s.key("Return")
+    s.keys_settled("Return")
     sent = confirmed(s, before, "the market order by keys")
     if sent["price"] != 0:
         raise Failure("3.市价 chosen by Down went out at %s, not as a market order" % sent["price"])
     print("报价 Down: 3.市价, the order went out at price 0")
 
     # The contract list: a group and its first code.
-    s.key("F1", "alt+Down", "Down", "Return", "Down", "Return")  # the code chosen: 数量
-    s.key("Return", "Up", "Return", "Return")  # 报价 1.限价, 价格 (its word), 买入
+    s.keys_settled("F1", "alt+Down", "Down", "Return", "Down", "Return")  # the code chosen: 数量
+    s.keys_settled("Return", "Up", "Return", "Return")  # 报价 1.限价, 价格 (its word), 买入
     before = s.orders()
-    s.key("Return")
+    s.keys_settled("Return")
     sent = confirmed(s, before, "the order for the contract chosen from the list")
     if not sent["contract"]:
         raise Failure("the contract chosen from the list by keys reached no order")
@@ -111,10 +114,10 @@ def standard(s):
 def keyboard(s):
     s.focus_main()
     # The contract list's keys pick a code; Enter goes on to 查可开.
-    s.key("F1", "alt+Down", "Down", "Return", "Down", "Return")
-    s.key("Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
+    s.keys_settled("F1", "alt+Down", "Down", "Return", "Down", "Return")
+    s.keys_settled("Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
     before = s.orders()
-    s.key("1")
+    s.keys_settled("1")
     sent = confirmed(s, before, "1 in the block for the contract chosen from the list")
     if not sent["contract"] or sent["price"] == 0:
         raise Failure("the keyboard panel's list order went out as %r at %s" % (sent["contract"], sent["price"]))
@@ -123,11 +126,12 @@ def keyboard(s):
     # Tab from 数量 to 报价, where Down chooses 3.市价. (F1 twice: the idle
     # step may still put the keyboard back on the block once after the
     # confirmation, which it does not count as input.)
-    s.key("F1", "F1", "ctrl+a")
+    s.keys_settled("F1", "F1", "ctrl+a")
     s.type(CONTRACT)
-    s.key("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
+    s.settle()
+    s.keys_settled("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
     before = s.orders()
-    s.key("1")
+    s.keys_settled("1")
     sent = confirmed(s, before, "1 in the block after 3.市价 by Down")
     if (sent["contract"], sent["price"]) != (CONTRACT, 0):
         raise Failure("3.市价 chosen by Down in the keyboard panel went out as %s at %s" %
@@ -137,14 +141,16 @@ def keyboard(s):
 
 def quick(s):
     s.focus_main()
-    s.key("F1")
+    s.keys_settled("F1")
     s.type(CONTRACT)
+    s.settle()
     price = low_price(s)
-    s.key("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
+    s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
     s.type(price)
-    s.key("Return", "Return")  # 数量, 下单
+    s.settle()
+    s.keys_settled("Return", "Return")  # 数量, 下单
     before = s.orders()
-    s.key("Return")
+    s.keys_settled("Return")
     sent = confirmed(s, before, "下单 by keys in the quick order layout")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the quick order went out as %s at %s" % (sent["contract"], sent["price"]))
@@ -163,6 +169,11 @@ def run(s):
         else:
             s.layout = SIMPLE_UI[name]
         s.start_logged_in()
+        # Orders go out without a confirmation: a key whose press opens a
+        # box may lose its release to the window the box blocks, and the
+        # next press of it would count as held. The boxes' own keys are
+        # tested elsewhere; here the keys reach the panels.
+        s.options(EXPRESS_BOX, QUICK_OPTIONS_NODE if name == "quick" else OPTIONS_NODE)
         print("-- %s layout" % name)
         CASES[name](s)
 

@@ -27,6 +27,7 @@ PASSWORD_EDIT = (800, 819)
 LOGIN_BUTTON = (975, 878)
 CONFIRM_BUTTON = (764, 961)          # the login notice's and the statement's 确认
 OPTIONS_NODE = (81, 862)             # 参数设置 in the navigation tree
+QUICK_OPTIONS_NODE = (81, 770)       # the same, the window risen by the quick order panel
 NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
 NORMAL_PRICE = (210, 870)            # standard panel: 价格
 KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
@@ -138,6 +139,31 @@ class Session:
         self.xdo("keydown", name)
         time.sleep(HOLD_SECONDS)
         self.xdo("keyup", name)
+
+    def cpu_ticks(self):
+        """The CPU time kivon has used, in clock ticks."""
+        with open("/proc/%d/stat" % self.kivon.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+    def settle(self, seconds=20):
+        """Waits until kivon has handled what it was given: its CPU time
+        stands (within a tick) over a third of a second. A loaded machine
+        only makes this take longer, never lets keys overtake the program."""
+        samples = [self.cpu_ticks()]
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            time.sleep(0.1)
+            samples.append(self.cpu_ticks())
+            if len(samples) >= 4 and samples[-1] - samples[-4] <= 1:
+                return
+        raise Failure("kivon stayed busy for %d s" % seconds)
+
+    def keys_settled(self, *names):
+        """Each key once the program has handled the one before."""
+        for name in names:
+            self.key(name)
+            self.settle()
 
     def answer(self, title, seconds=10):
         """Answers a box that may come up (the options' warnings) with Enter."""
@@ -339,9 +365,9 @@ class Session:
                 return
         self.wait_request(code, 0)
 
-    def options(self, box):
+    def options(self, box, node=OPTIONS_NODE):
         self.focus_main()
-        self.click(OPTIONS_NODE)
+        self.click(node)
         dialog = self.wait_window("交易参数设置")
         self.click(box, dialog)
         # 一键下单 warns when ticked, 键盘下单 when confirmed; a click on 确定
