@@ -195,7 +195,7 @@ void BM_ScreenQuotePainted(benchmark::State &state) {
   if (charts && (!w.View<TTechForm>() || !w.View<TRendForm>())) {
     std::string why = "the charts are not on the page: panes " + std::to_string(w.frame->page ? w.frame->page->PaneCount() : -1);
     for (int i = 0; w.frame->page && i < w.frame->page->PaneCount(); ++i)
-      why += " " + std::to_string(w.frame->page->PaneAt(i)->ViewType());
+      why.append(" ").append(std::to_string(w.frame->page->PaneAt(i)->ViewType()));
     state.SkipWithError(why.c_str());
     return;
   }

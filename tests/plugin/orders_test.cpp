@@ -74,7 +74,7 @@ TEST_F(OrderTest, AnInsertedOrderIsSentWithItsSeatAndComesBackAsAReturn) {
   // A hedge sell to close today at a limit: the encodings of the line.
   ASSERT_EQ(Insert("cu2402", 69010, 1, '1', '3', '3', ref, error), 30002);  // nothing to close
   EXPECT_EQ(NewLines().at(0),
-            std::string(kHead) + "6021||other#C#|880001|111111|SHFE|cu2402|1|2|1|1|69010.000|0002|8800102|");
+            std::string(kHead).append("6021||other#C#|880001|111111|SHFE|cu2402|1|2|1|1|69010.000|0002|8800102|"));
 }
 
 TEST_F(OrderTest, ARefusedOrderReturnsTheBrokersCodeAndTextAndPostsNothing) {
@@ -98,8 +98,8 @@ TEST_F(OrderTest, ACancelSendsTheOrdersTextsBackAndAFailedOneNamesTheOrder) {
   NewLines();
   ASSERT_EQ(OrderAction(&order, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return AnswerReturns().size() >= 2; }));
-  EXPECT_EQ(NewLines().at(0), std::string(kHead) +
-                                  "6022||other#C#|880001|111111|SHFE|cu2402|0|0|0|3|68000.000|1001|0||1|901001|");
+  EXPECT_EQ(NewLines().at(0), std::string(kHead).append(
+                                  "6022||other#C#|880001|111111|SHFE|cu2402|0|0|0|3|68000.000|1001|0||1|901001|"));
   const CKivoOrderField cancelled = AnswerReturns()[1];
   EXPECT_EQ(std::string(cancelled.OrderStatus, 2), "35");
   EXPECT_STREQ(cancelled.StatusMsg, "已撤单");

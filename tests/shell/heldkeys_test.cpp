@@ -70,11 +70,11 @@ class HeldKeyTest : public TradingFrameTest<> {
     for (TOrderFields &f : frame_->orderPanel->fields) {
       f.contract = "CU2405";
       f.price = "3500";
-      f.volume = "1";
+      f.volume = '1';  // one character: a literal here trips a false GCC warning
     }
     frame_->orderEntry->bar.contract = "CU2405";
     frame_->orderEntry->bar.price = "3500";
-    frame_->orderEntry->bar.volume = "1";
+    frame_->orderEntry->bar.volume = '1';  // one character: a literal here trips a false GCC warning
     frame_->orderForms->Refresh();
     harness_.Pump();
   }

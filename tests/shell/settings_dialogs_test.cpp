@@ -403,7 +403,7 @@ TEST_F(SettingsDialogTest, NewsAddressIsCutTo127Bytes) {
       {"http://a.example/", "http://a.example/"},
       {std::string(200, 'x'), std::string(127, 'x')},
       // Never half a character at the cut.
-      {std::string(126, 'x') + "新闻", std::string(126, 'x')},
+      {std::string(126, 'x').append("新闻"), std::string(126, 'x')},
   };
   for (const Case &c : cases) {
     TTSetNewsUrlForm form(nullptr);

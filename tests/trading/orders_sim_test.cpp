@@ -29,7 +29,7 @@ TEST_F(OrdersSimTest, ManualBuyFillsTwiceAndARestingCloseFreezesThePosition) {
   TManualOrder manual(data_, panel, dispatch_->book, host_.window);
   panel.Active().contract = "cu2402";
   panel.Active().price = "69000";
-  panel.Active().volume = "2";
+  panel.Active().volume = '2';  // one character: a literal here trips a false GCC warning
   ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
   ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == 1; }));
 
@@ -94,10 +94,10 @@ TEST_F(LatentOrdersSimTest, EachOrderReachesTheBrokerOnceAtItsPrice) {
   panel.Active().contract = "cu2402";
 
   panel.Active().price = "69000";
-  panel.Active().volume = "2";
+  panel.Active().volume = '2';  // one character: a literal here trips a false GCC warning
   ASSERT_EQ(manual.PlaceManualOrder(true, '0', 0), 1);
   panel.Active().priceKind = 1;
-  panel.Active().volume = "3";
+  panel.Active().volume = '3';  // one character: a literal here trips a false GCC warning
   ASSERT_EQ(manual.PlaceManualOrder(false, '1', 0), 1);
   ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == 2; }));
   const auto lines = OrderLines();

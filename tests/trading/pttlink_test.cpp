@@ -198,9 +198,9 @@ TEST_F(LinkCore, MalformedDatagramsChangeNothing) {
   } cases[] = {
       {"short", "PO", kPeer, kLoopbackNet},
       {"position one byte short", position.substr(0, position.size() - 1), kPeer, kLoopbackNet},
-      {"position one byte long", position + "x", kPeer, kLoopbackNet},
-      {"order of a position's length", "ODR|" + position.substr(4), kPeer, kLoopbackNet},
-      {"contract too short", "COD|" + std::string(61, 'x'), kPeer, kLoopbackNet},
+      {"position one byte long", std::string(position).append("x"), kPeer, kLoopbackNet},
+      {"order of a position's length", std::string("ODR|").append(position, 4), kPeer, kLoopbackNet},
+      {"contract too short", std::string("COD|").append(61, 'x'), kPeer, kLoopbackNet},
       {"index not below count", Datagram("POS|", LinkPeerDouble::Position(2, 2, "M2401")), kPeer, kLoopbackNet},
       {"count past the allocation", Datagram("POS|", LinkPeerDouble::Position(500, 499, "M2401")), kPeer,
        kLoopbackNet},

@@ -52,7 +52,7 @@ class QuickOrderSimTest : public SimDeskTest {
     window_->Layout();
     panel_->fields[2].contract = "cu2402";
     panel_->fields[2].price = "3510";
-    panel_->fields[2].volume = "1";
+    panel_->fields[2].volume = '1';  // one character: a literal here trips a false GCC warning
     forms_->Refresh();
     harness_.Pump();
     ASSERT_TRUE(forms_->XPButtonF53->Showing());

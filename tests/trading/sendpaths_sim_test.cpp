@@ -43,7 +43,7 @@ class SendPathsSimTest : public SimDeskTest {
     for (TOrderFields &f : panel_->fields) {
       f.contract = "cu2402";
       f.price = "3510";
-      f.volume = "1";
+      f.volume = '1';  // one character: a literal here trips a false GCC warning
     }
   }
   // The prices of the order requests the broker received.
@@ -98,7 +98,7 @@ TEST_F(SendPathsSimTest, APriceNotAboveZeroNeverReachesTheBroker) {
        "请填入正确的下单价格。  "},
       {"quick order panel, price 0",
        [this] {
-         panel_->fields[2].price = "0";
+         panel_->fields[2].price = '0';  // one character: a literal here trips a false GCC warning
          entry_->XPButtonF53Click();
        },
        "请填入正确的下单价格。  "},

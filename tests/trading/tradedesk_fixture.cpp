@@ -55,7 +55,7 @@ void Investor(char *, char *id, char *) {
   if (id) strcpy(id, Fake.investor.c_str());
 }
 int Notice() {
-  Fake.calls.push_back("QueryBrokerNotice");
+  Fake.calls.emplace_back(std::string_view("QueryBrokerNotice"));
   return Fake.noticeResult;
 }
 int Settlement(char *date, unsigned number, int wait) {
@@ -64,7 +64,7 @@ int Settlement(char *date, unsigned number, int wait) {
   return Fake.settleResult;
 }
 int Confirm() {
-  Fake.calls.push_back("SettlementInfoConfirm");
+  Fake.calls.emplace_back(std::string_view("SettlementInfoConfirm"));
   return Fake.confirmResult;
 }
 int Change(unsigned kind, char *current, char *fresh) {
