@@ -149,6 +149,29 @@ TCheckListRow CheckFiredStopRow(const OrderScript &task, int32_t index) {
   return row;
 }
 
+// A stop of an earlier day whose close may have filled: the stop as it
+// was, the volume it is armed again for, and its close order.
+TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &intent) {
+  TCheckListRow row;
+  row.key = {kCheckUndecidedStop, intent.number, 0};
+  row.cells[kCheckColumnKind] = "已触发";
+  row.cells[kCheckColumnContract] = CheckText(intent.code, sizeof intent.code);
+  const int32_t volume =
+      intent.orderVolume > 0 && intent.orderVolume < intent.volume ? intent.orderVolume : intent.volume;
+  row.cells[kCheckColumnVolume] = std::to_string(volume);
+  const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+  const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
+  char text[160];
+  snprintf(text, sizeof text, "%d日平仓单%s可能已成交", int(intent.tradeDate),
+           intent.reference[0] && strcmp(intent.reference, "?") != 0 ? intent.reference : "");
+  row.cells[kCheckColumnCondition] =
+      CheckListStopCondition(fired.StopPrice, fired.Trailing, fired.ProfitPrice,
+                             CheckDecimalsOf(contract ? contract->Stock : STKPTR())) +
+      text;
+  row.cells[kCheckColumnAction] = '-';
+  return row;
+}
+
 TCheckListRow CheckConditionRow(const ConditionOrder &c, int32_t index) {
   TCheckListRow row;
   row.key = {kCheckCondition, index, 0};
@@ -168,6 +191,22 @@ TCheckListRow CheckConditionRow(const ConditionOrder &c, int32_t index) {
 TAutomationCheckList::TAutomationCheckList(TTradeDesk &desk, TConditionOrders &conditions)
     : desk_(desk), conditions_(conditions) {}
 
+bool TAutomationCheckList::CloseGoesOn(int32_t number) const {
+  if (!journal) return true;
+  // A task that ends (its close filled, refused or given up) leaves the
+  // journal's intent ended before it leaves the queue.
+  for (const FiringIntent &intent : journal->Intents())
+    if (intent.number == number)
+      return intent.state != kIntentEnded && intent.state != kIntentUnfollowed && intent.state != kIntentRefused;
+  return false;
+}
+
+bool TAutomationCheckList::ListsFiredStops() const {
+  for (const TCheckListRow &row : rows)
+    if (row.key.kind == kCheckFiredStop) return true;
+  return false;
+}
+
 void TAutomationCheckList::Fill() {
   rows.clear();
   auto separate = [this] {
@@ -176,8 +215,13 @@ void TAutomationCheckList::Fill() {
   bool first = true;
   for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) {
     const OrderScript &task = desk_.tasks.GetData()[i];
-    if (task.TaskKind == kTaskStop && TaskIntent(task) > 0) rows.push_back(CheckFiredStopRow(task, i));
+    if (task.TaskKind == kTaskStop && TaskIntent(task) > 0 && CloseGoesOn(TaskIntent(task)))
+      rows.push_back(CheckFiredStopRow(task, i));
   }
+  if (journal)
+    for (int32_t number : journal->Undecided())
+      for (const FiringIntent &intent : journal->Intents())
+        if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, intent));
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
@@ -244,6 +288,17 @@ bool TAutomationCheckList::DeleteRow(int row) {
       removed = true;
       break;
     }
+    case kCheckUndecidedStop: {
+      if (!journal) break;
+      const FiringIntent *intent = nullptr;
+      for (const FiringIntent &held : journal->Intents())
+        if (held.number == key.index) intent = &held;
+      if (!intent || CheckUndecidedStopRow(desk_, *intent).cells != shown) break;
+      if (!journal->DropUndecided(key.index)) break;
+      WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
+      removed = true;
+      break;
+    }
     case kCheckCondition:
       if (key.index >= desk_.conditions.GetCount() ||
           CheckConditionRow(desk_.conditions.GetData()[key.index], key.index).cells != shown)
@@ -266,6 +321,8 @@ void TAutomationCheckList::DeleteAll() {
   SavePendingOrders(desk_, desk_.owner);
   if (orderListChanged) orderListChanged();
   WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
+  if (journal)
+    for (int32_t number : journal->Undecided()) journal->DropUndecided(number);
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i)
     if (StopOrderPointer *holder = desk_.positions.GetData()[i].Stops) holder->FreeEntries();
   SaveStopOrders(desk_, nullptr, false);

@@ -15,6 +15,7 @@
 
 class TTradeDesk;
 class TConditionOrders;
+class TFiringJournal;
 
 enum : int {
   kCheckSeparator = 0,
@@ -24,6 +25,10 @@ enum : int {
   // A stop that fired before the program ended, whose close goes on
   // whatever the answer: named, not deletable.
   kCheckFiredStop = 4,
+  // A stop fired on an earlier day whose close may have filled unheard:
+  // armed again on "确认" unless deleted. Its index is the journal's intent
+  // number.
+  kCheckUndecidedStop = 5,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the
@@ -55,6 +60,9 @@ class TAutomationCheckList {
   TAutomationCheckList(TTradeDesk &desk, TConditionOrders &conditions);
 
   std::vector<TCheckListRow> rows;
+  // The firing journal: a fired stop's row stays only while its close goes
+  // on (none: every stop task of a firing is listed).
+  TFiringJournal *journal = nullptr;
 
   // The order list must be rebuilt (an open-trigger order left the array).
   std::function<void()> orderListChanged;
@@ -77,8 +85,13 @@ class TAutomationCheckList {
   void SelectRow(int row);
   // The instrument a row names; none for a separator or a stale key.
   STKPTR RowInstrument(int row) const;
+  // A row names a fired stop whose close goes on.
+  bool ListsFiredStops() const;
 
  private:
+  // The fired stop's close task of the intent goes on.
+  bool CloseGoesOn(int32_t number) const;
+
   TTradeDesk &desk_;
   TConditionOrders &conditions_;
 };

@@ -1,8 +1,12 @@
 #include "trading/deskautomation.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "market/rights.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
+#include "trading/pluginapi.h"
 #include "trading/stopdialog.h"
 #include "trading/stopdialogform.h"
 #include "trading/taskqueue.h"
@@ -13,6 +17,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
   hooks.rights = [] { return UserRights[kFeatureOrderByte]; };
   journal.saveConditionOrders = [this] { conditions.SaveConditionOrders(); };
   desk.stopStore = &stops;
+  checkList.journal = &journal;
   // The journal's file is read before its first use (and again for another
   // account); what a crash left is settled once the stops are back.
   stops.loaded = [this](int32_t tradeDate) { journal.Reconcile(tradeDate); };
@@ -32,6 +37,35 @@ void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const c
   journal.OnOrderInsert(task, result, reference, text);
 }
 
+void TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change) {
+  journal.OnTaskChange(task, change);
+  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return;
+  if (dispatch_ && dispatch_->fillAutomationCheckList)
+    dispatch_->fillAutomationCheckList();
+  else
+    checkList.Fill();
+}
+
+bool TDeskAutomation::AskStopFates() {
+  for (int32_t day : journal.DaysToAsk()) {
+    char date[16];
+    snprintf(date, sizeof date, "%08d", int(day));
+    if (TradePlugin.QueryTrade && TradePlugin.QueryTrade(date, date, 1) == 0) {
+      fatesDay_ = day;
+      return true;
+    }
+    journal.LearnFates(day, nullptr);
+  }
+  return false;
+}
+
+void TDeskAutomation::StopFates(const char *path) {
+  std::vector<TDayTrade> trades;
+  const bool known = path && ReadDayTrades(path, trades);
+  journal.LearnFates(fatesDay_, known ? &trades : nullptr);
+  fatesDay_ = 0;
+}
+
 void TDeskAutomation::ResumeFiredStops() {
   const bool idle = desk_.tasks.IsEmpty();
   if (journal.ResumeFiredStops() == 0) return;
@@ -47,15 +81,20 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   queue.onOrderInsert = [this](const TTaskInsert &sent) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
   };
-  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { journal.OnTaskChange(task, change); };
+  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { OnTaskChange(task, change); };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
 }
 
 void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
+  dispatch_ = &dispatch;
   dispatch.loadConditionOrders = [this](int tradeDate) { conditions.LoadConditionOrders(tradeDate); };
   dispatch.triggerOpenConditionOrders = [this](const char *exchange) { conditions.TriggerOpenConditionOrders(exchange); };
   dispatch.hasArmedAutomation = [this] { return conditions.HasArmedAutomation(); };
   dispatch.fillAutomationCheckList = [this] { checkList.Fill(); };
   dispatch.closeStopDialog = [] { CloseOpenStopDialog(); };
   dispatch.resumeFiredStops = [this] { ResumeFiredStops(); };
+  dispatch.askStopFates = [this] { return AskStopFates(); };
+  dispatch.stopFates = [this](const char *path) { StopFates(path); };
+  dispatch.undecidedStops = [this] { return !journal.Undecided().empty(); };
+  dispatch.armUndecidedStops = [this] { journal.ArmUndecided(); };
 }

@@ -11,6 +11,7 @@
 #include "trading/firingjournal.h"
 #include "trading/stopengine.h"
 #include "trading/stoporders.h"
+#include "trading/taskqueue.h"
 
 class TTradeDesk;
 class TTaskQueue;
@@ -40,10 +41,20 @@ class TDeskAutomation {
   // The task runner's observer: the plug-in's order call returned for the
   // task (result 0: sent with reference; else refused with text).
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
+  // The task runner's other steps: journalled; a fired stop's task that
+  // ends leaves the check list while it is shown.
+  void OnTaskChange(const OrderScript &task, TTaskChange change);
   // The stops a crash cut short or left with a resting close order get
   // their close tasks back (see TFiringJournal::ResumeFiredStops), and the
   // queue runs them. The login's end.
   void ResumeFiredStops();
+  // The login's end: asks the broker for the trades of the next day whose
+  // stops' closes may have filled unheard; true when its answer (a trade
+  // history report) is awaited. A day the plug-in cannot be asked about
+  // leaves its stops to the trader.
+  bool AskStopFates();
+  // The answer: the report's path, null when the broker did not answer.
+  void StopFates(const char *path);
   // The dispatcher's condition-order hooks and the login's end.
   void Bind(TDispatchHooks &dispatch);
   // Automatic orders go out through the queue, and every step of a task
@@ -53,4 +64,9 @@ class TDeskAutomation {
 
  private:
   TTradeDesk &desk_;
+  // The dispatcher's hooks Bind filled: the check list is refilled through
+  // them, as the login's end fills it.
+  TDispatchHooks *dispatch_ = nullptr;
+  // The day whose trades were asked.
+  int32_t fatesDay_ = 0;
 };

@@ -299,6 +299,7 @@ LRESULT TTradeDispatcher::HandleTradeNotify(WPARAM wParam, LPARAM lParam) {
 // ---- the session ----
 
 void TTradeDispatcher::LoginDone(uint32_t high, const char *block) {
+  fatesAsked = false;
   if (high != 0 || !block) {
     CloseTrading(FailureText(block, "查询投资者信息失败。").c_str());
     return;
@@ -701,7 +702,16 @@ void TTradeDispatcher::NextBankStep() {
 
 void TTradeDispatcher::ChainEnd() {
   if (desk_.pageState != kPageTradesLoaded) return;
-  if (!desk_.autoRelogin && hooks.hasArmedAutomation && hooks.hasArmedAutomation()) {
+  // A stop whose close may have filled while the program did not hear it
+  // is armed again only when the broker's trades say it did not; else the
+  // trader decides on the check list, also after a login of its own.
+  if (!fatesAsked && hooks.askStopFates && hooks.askStopFates()) {
+    fatesAsked = true;
+    Progress("正在查询历史成交...");
+    return;
+  }
+  const bool undecided = hooks.undecidedStops && hooks.undecidedStops();
+  if (undecided || (!desk_.autoRelogin && hooks.hasArmedAutomation && hooks.hasArmedAutomation())) {
     // The check list holds back only what has not fired yet: a stop whose
     // close a crash cut short goes on now, whatever the answer, and the
     // list names it. Its tasks run behind the list.
@@ -717,6 +727,8 @@ void TTradeDispatcher::ChainEnd() {
 void TTradeDispatcher::XPButton50Click() {
   desk_.autoRelogin = 0;
   desk_.pageState = kPageTrading;
+  // The stops the trader kept on the check list are armed with the rest.
+  if (hooks.armUndecidedStops) hooks.armUndecidedStops();
   if (data_.options.FloatUI) {
     // Floating again stores the option again.
     data_.options.FloatUI = false;
@@ -827,6 +839,16 @@ std::string FundsCaption(const std::string &caption, double funds) {
 }
 
 void TTradeDispatcher::QueryReport(uint32_t high, const char *block) {
+  if (fatesAsked) {
+    // The login's end asked for these trades.
+    fatesAsked = false;
+    const std::string path =
+        high != 0 || !block ? std::string() : BlockPathInside(block, kResultBlockSize - 2 * sizeof(double));
+    if (hooks.stopFates) hooks.stopFates(path.empty() ? nullptr : path.c_str());
+    if (!path.empty()) DeleteFileA(path.c_str());
+    ChainEnd();
+    return;
+  }
   if (high != 0 || !block) {
     const std::string text = FailureText(block, "查询失败，系统内存不足。");
     // The funds query that did not wait may meet a running query once.

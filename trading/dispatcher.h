@@ -71,6 +71,16 @@ struct TDispatchHooks {
   // The login's end, before the check list is answered or when there is
   // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
+  // The login's end, before that: the stops fired on an earlier day whose
+  // close may have filled unheard. Asking the broker for one day's trades
+  // (true: the answer is awaited as a trade history report), its answer
+  // (the report's path, null when the broker did not answer), whether any
+  // is left for the trader to decide on the check list, and arming those
+  // the trader kept ("确认").
+  std::function<bool()> askStopFates;
+  std::function<void(const char *path)> stopFates;
+  std::function<bool()> undecidedStops;
+  std::function<void()> armUndecidedStops;
 };
 
 // The order panels' fields the funds and volume answers fill, by layout:
@@ -130,6 +140,9 @@ class TTradeDispatcher {
   // The funds query after a volume answer went out without waiting: its
   // one busy answer is dropped.
   bool fundsAsked = false;
+  // The login's end waits for the trades of a day its stops' closes may
+  // have filled on.
+  bool fatesAsked = false;
 
  private:
   void CloseTrading(const char *text);

@@ -99,6 +99,18 @@ struct FiringIntent {
   uint64_t sendMark = 0;
 };
 
+// A trade of the broker's trade history of a day, as far as a stop's close
+// is known by it.
+struct TDayTrade {
+  std::string instrument;
+  char direction = 0;  // '0' buy, '1' sell
+  bool opens = false;
+  int32_t volume = 0;
+};
+// The trades of the trade history file the plug-in writes ("Trade.txt"):
+// false when the file is missing or not one (nothing is known then).
+bool ReadDayTrades(const char *path, std::vector<TDayTrade> &trades);
+
 // The intent number a task carries (0: none).
 inline int32_t &TaskIntent(OrderScript &task) { return task.Reserved340; }
 inline int32_t TaskIntent(const OrderScript &task) { return task.Reserved340; }
@@ -209,6 +221,22 @@ class TFiringJournal {
   // once, priced from the quote at hand. The number of tasks queued.
   int32_t ResumeFiredStops();
 
+  // Stops fired on an earlier day whose close order may have reached the
+  // broker: that order may have filled while the program did not hear it,
+  // so Reconcile arms none of them. The trade dates whose trades are still
+  // to be asked of the broker, each once.
+  std::vector<int32_t> DaysToAsk() const;
+  // The broker's trades of that day, or null when it could not say: a stop
+  // whose close has no closing trade of its contract and side that day did
+  // not fill and is armed again; any other stays undecided.
+  void LearnFates(int32_t day, const std::vector<TDayTrade> *trades);
+  // The stops whose fate the trader decides on the check list (not yet
+  // asked ones too), by intent number.
+  std::vector<int32_t> Undecided() const;
+  // The trader kept them: armed again. And one the trader deleted.
+  void ArmUndecided();
+  bool DropUndecided(int32_t number);
+
   const std::vector<FiringIntent> &Intents() const { return intents_; }
   std::string Path() const;
 
@@ -234,6 +262,13 @@ class TFiringJournal {
   std::string loadedPath_;
   // The intents Reconcile kept for ResumeFiredStops.
   std::vector<int32_t> resume_;
+  // Stops of an earlier day whose close may have filled: to ask the broker
+  // about, and asked without an answer that decides.
+  std::vector<int32_t> toAsk_, undecided_;
+  // The trade date Reconcile settled for.
+  int32_t reconcileDate_ = 0;
+  // An undecided stop armed again for the volume its close was to close.
+  void ArmAgain(int32_t number, const char *why);
   // Decides the intents whose order call a crash may have cut short.
   void SettleCutCalls(std::vector<std::string> &named);
   // An order call's mark: the highest order number in the array or named

@@ -10,14 +10,15 @@
 //
 //   firing_probe ROOT PORT ITEM POINT
 //     ITEM   stop | trailing | profit | price | time | open | pending |
-//            twostops | twoprices | listedstop
+//            twostops | twoprices | listedstop | fixedstop
 //            (pending: three open-trigger orders sent in one walk, the
 //            first two alike but for the price; twostops: two stops of
 //            the position, one lot each, fire on one quote, their close
 //            orders alike but for the price, which is fixed; twoprices:
 //            two price conditions alike but for the trigger fire on one
 //            quote; listedstop: a stop, and a condition order far from
-//            the market that the login's check list shows)
+//            the market that the login's check list shows; fixedstop: a
+//            stop whose close order is priced fixed, never chased)
 //     POINT  armed     the item is armed, nothing fired yet
 //            intent    the intent is written, the item not yet consumed
 //            itemfile  the item's file is rewritten, the task queued
@@ -36,6 +37,12 @@
 //                      and its task done, the second order call not made
 //            restart   the second run; listedstop: the login ends on the
 //                      check list, which is left unanswered
+//            newday    a later run on the broker's next trading day (a
+//                      session that logged in again by itself): the login
+//                      ends through the check list's step, which asks the
+//                      broker's trades of the day before when a stop's
+//                      close may have filled; a check list is left
+//                      unanswered
 //            stop only, the chase of the close order (time-out 1 s, the
 //            rest sent again), in its first round:
 //            cancelwritten  the journal knows the cancel is asked, the
@@ -104,7 +111,7 @@ using market_fixture::MakeMarket;
 using market_fixture::MakeStock;
 using market_fixture::MakeStockEx;
 
-constexpr int32_t kProbeTradeDate = 20240115;
+int32_t ProbeTradeDate = 20240115;
 
 std::string ProbeRoot, ProbeItem, ProbePoint;
 int ProbeOrderCalls = 0;
@@ -213,7 +220,8 @@ bool ProbePump(HWND window, TTradeDispatcher &dispatcher, const std::function<bo
       continue;
     }
     const uint32_t code = msg.wParam & 0xFFFF;
-    if (code == tb::TN_ORDER_RETURN || code == tb::TN_ORDER_ACTION_RESULT || code == 6 || code == 22)
+    if (code == tb::TN_ORDER_RETURN || code == tb::TN_ORDER_ACTION_RESULT || code == 6 || code == 22 ||
+        code == tb::TN_QUERY_REPORT)
       dispatcher.HandleTradeNotify(msg.wParam, msg.lParam);
   }
   return true;
@@ -284,7 +292,9 @@ int main(int argc, char **argv) {
   const int port = atoi(argv[2]);
   ProbeItem = argv[3];
   ProbePoint = argv[4];
-  const bool restart = ProbePoint == "restart";
+  const bool newDay = ProbePoint == "newday";
+  const bool restart = ProbePoint == "restart" || newDay;
+  if (newDay) ProbeTradeDate = 20240116;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   platform::InitGuiThread();
@@ -347,8 +357,8 @@ int main(int argc, char **argv) {
   automation.hooks.armed = [&desk] { return desk.automationArmed; };
   desk.automationArmed = !restart && ProbePoint != "restartchase";
   automation.hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
-  automation.engine.tradeDate = [] { return kProbeTradeDate; };
-  automation.conditions.tradeDate = [] { return kProbeTradeDate; };
+  automation.engine.tradeDate = [] { return ProbeTradeDate; };
+  automation.conditions.tradeDate = [] { return ProbeTradeDate; };
   automation.journal.tellFailure = [](const char *text) { std::fprintf(stderr, "firing_probe: %s\n", text); };
   automation.journal.onRecorded = [](int32_t) {
     if (ProbePoint == "intent") ProbeCrash();
@@ -366,7 +376,7 @@ int main(int argc, char **argv) {
     if (ProbePoint == "returned") ProbeCrash();
   };
   queue.onTaskChange = [&automation](const OrderScript &task, TTaskChange change) {
-    automation.journal.OnTaskChange(task, change);
+    automation.OnTaskChange(task, change);
     if ((ProbePoint == "cancelwritten" && change == TTaskChange::CancelAsked) ||
         (ProbePoint == "requeued" && change == TTaskChange::Requeued))
       ProbeCrash();
@@ -379,6 +389,7 @@ int main(int argc, char **argv) {
   TradePlugin.GetTraderDllVersion = ::GetTraderDllVersion;
   TradePlugin.OrderInsert = ProbeOrderInsert;
   TradePlugin.OrderAction = ProbeOrderAction;
+  TradePlugin.QueryTrade = ::QueryTrade;
 
   TQuoteReplay replay(STKPTR(1, 0, 0));
   replay.receiver = [&automation](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
@@ -388,10 +399,11 @@ int main(int argc, char **argv) {
   auto quote = [&replay](double last) { replay.Apply(last, last - 0.2, last + 0.2); };
   const bool twoStops = ProbeItem == "twostops", twoPrices = ProbeItem == "twoprices";
   const bool listedStop = ProbeItem == "listedstop";
+  const bool fixedStop = ProbeItem == "fixedstop";
   const bool stopItem =
-      ProbeItem == "stop" || ProbeItem == "trailing" || ProbeItem == "profit" || twoStops || listedStop;
+      ProbeItem == "stop" || ProbeItem == "trailing" || ProbeItem == "profit" || twoStops || listedStop || fixedStop;
   // Two stops' close orders at fixed prices: sent once, never chased.
-  if (twoStops) data.options.StopLPrice = 3;
+  if (twoStops || fixedStop) data.options.StopLPrice = 3;
   const bool pendingItem = ProbeItem == "pending";
   TPendingOrders &pending = dispatcher.pending;
   pending.armed = [] { return true; };
@@ -403,11 +415,21 @@ int main(int argc, char **argv) {
     // The quotes come before the login ends; nothing is armed yet.
     quote(ProbeItem == "profit" ? 3600 : ProbeItem == "trailing" ? 3450 : 3495);
     if (!ProbeLoadOrders(data, window)) return ProbeFail("no order list");
-    automation.conditions.LoadConditionOrders(kProbeTradeDate);
-    automation.PositionsComplete(kProbeTradeDate);
+    automation.conditions.LoadConditionOrders(ProbeTradeDate);
+    automation.PositionsComplete(ProbeTradeDate);
     if (pendingItem) pending.Load(true);
     // The login's end: the stops the crash cut short take up their orders.
-    if (listedStop) {
+    if (newDay) {
+      // The session logged in again by itself; the chain's last step asks
+      // the broker what the day before did with the fired stop's close.
+      desk.autoRelogin = 1;
+      desk.pageState = kPageTradesLoaded;
+      dispatcher.HandleTradeNotify(tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, 0);
+      if (!ProbePump(window, dispatcher, [&] { return !dispatcher.fatesAsked; }))
+        return ProbeFail("the trades of the day before never came");
+      std::printf("checklist %i undecided %zu stops %i ", int(desk.pageState == kPageCheckList),
+                  automation.journal.Undecided().size(), int(data.positions.GetData()[0].StopCount()));
+    } else if (listedStop) {
       // Through the chain's last step, which shows the check list.
       desk.pageState = kPageTradesLoaded;
       dispatcher.HandleTradeNotify(tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, 0);
@@ -429,7 +451,7 @@ int main(int argc, char **argv) {
   } else {
     InvestorPosition_Lite &p = data.positions.GetData()[0];
     if (ProbePoint == "status6") data.options.TimeOutS = 30;  // the task waits for its fill
-    if (ProbeItem == "stop" || listedStop) p.AddStop(data.positions, 2, 3500, 0, 0, 0, 0, 0);
+    if (ProbeItem == "stop" || listedStop || fixedStop) p.AddStop(data.positions, 2, 3500, 0, 0, 0, 0, 0);
     if (twoStops) {
       p.AddStop(data.positions, 1, 3500, 0, 0, 0, 0, 0);
       p.AddStop(data.positions, 1, 3498, 0, 0, 0, 0, 0);
@@ -466,7 +488,7 @@ int main(int argc, char **argv) {
     if (!restart) pending.Execute(nullptr);
     std::printf("pending %i ", int(HasPendingOrders(data)));
   }
-  if (ProbeItem == "stop" || ProbeItem == "price" || twoStops || twoPrices || listedStop) quote(3495);
+  if (ProbeItem == "stop" || ProbeItem == "price" || twoStops || twoPrices || listedStop || fixedStop) quote(3495);
   if (ProbeItem == "trailing") quote(3450);
   if (ProbeItem == "profit") quote(3600);
   if (ProbeItem == "time" || ProbeItem == "open") {
@@ -483,7 +505,7 @@ int main(int argc, char **argv) {
     // The reconnection's refresh: orders, then the complete position list.
     data.orders.RemoveAll();
     if (!ProbeLoadOrders(data, window)) return ProbeFail("no order list");
-    automation.PositionsComplete(kProbeTradeDate);
+    automation.PositionsComplete(ProbeTradeDate);
     quote(3495);
     std::printf("stops %i ", int(data.positions.GetData()[0].StopCount()));
   } else if (!restart) {

@@ -240,6 +240,70 @@ TEST_F(FiringProbeTest, AFiredStopsCloseGoesOutBeforeTheCheckListIsAnswered) {
   server->Stop();
 }
 
+// A stop's close at a fixed price, never chased, rests at the broker when
+// the process is killed, once the broker answered or inside the order call
+// while the broker holds its answer. The restart leaves it resting and the
+// stop used up. The broker's day ends it; the next day's login, a session
+// that logged in again by itself, asks the broker's trades of the day
+// before: with no fill of that close the stop is armed again and the same
+// price sends a second close; filled while the program was down, the stop
+// is not armed and the check list asks the trader, nothing sent.
+TEST_F(FiringProbeTest, AFixedCloseRestingAtAKillIsArmedAgainOnlyWhenTheNextDayFindsItUnfilled) {
+  ASSERT_FALSE(root_.empty());
+  struct Case {
+    const char *name;
+    const char *point;
+    bool filled;
+    const char *said;  // the next day's login
+    size_t orders;     // at the broker in the end
+  } cases[] = {
+      {"killed once the broker answered", "returned", false, "checklist 0 undecided 0 stops 1 ", 2},
+      {"killed inside the order call", "stored", false, "checklist 0 undecided 0 stops 1 ", 2},
+      {"filled while the program was down", "returned", true, "checklist 1 undecided 1 stops 0 ", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("fixed-") + c.point + (c.filled ? "-filled" : ""));
+    const bool stored = std::string(c.point) == "stored";
+    if (stored) broker.HoldAnswer(6021);
+    const pid_t first = StartProbe(folder, server->Port(), "fixedstop", c.point);
+    ASSERT_GT(first, 0);
+    if (stored) {
+      const bool held = broker.WaitHeld(1, 30000);
+      std::ofstream(folder + "/exit") << "";
+      EXPECT_EQ(ExitCode(first), kKilled);
+      broker.Release(6021);
+      ASSERT_TRUE(held);
+    } else {
+      EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-" + c.point + ".txt");
+    }
+    EXPECT_EQ(OrderLines(broker), 1u);
+
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "fixedstop", "restart")), 0);
+    std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_EQ(out.rfind("resumed 0 ", 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), 1u) << out;
+    EXPECT_EQ(broker.RestingOrders("M2401"), 1);
+
+    if (c.filled) {
+      bool filled = false;
+      for (int ref = 1; ref < 100000 && !filled; ++ref) filled = broker.FillOrder(ref, 2);
+      EXPECT_TRUE(filled);
+    }
+    ASSERT_TRUE(broker.LoadScript("reinit\n"));
+    EXPECT_EQ(broker.RestingOrders("M2401"), 0);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "fixedstop", "newday")), 0);
+    out = ReadProbeText(folder + "/probe-newday.txt");
+    EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), c.orders) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
 // The link breaks while the stop's close order waits for its fill; the
 // reconnection asks the lists again: the stop stays consumed and the same
 // quote sends nothing more.

@@ -4,7 +4,9 @@
 // profit cells and the price-triggered condition orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "testing/quote_replay.h"
 #include "testing/top_down_dib.h"
 #include "tests/trading/stop_world.h"
+#include "trading/checklist.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
@@ -509,10 +512,16 @@ class FiringRestartTest : public StopEngineTest {
     LoadStopOrders(desk_, tradeDate);
     journal_.Load();
     journal_.Reconcile(tradeDate);
+    // The login's end asks the broker for the trades of each day a stop's
+    // close may have filled on.
+    for (int32_t day : journal_.DaysToAsk()) journal_.LearnFates(day, brokerAnswers_ ? &dayTrades_ : nullptr);
     journal_.ResumeFiredStops();
-    // What the journal keeps is a queued task's, or an order that rests.
+    // What the journal keeps is a queued task's, an order that rests, or a
+    // stop the trader decides on.
+    const std::vector<int32_t> undecided = journal_.Undecided();
     for (const FiringIntent &intent : journal_.Intents())
-      if (intent.state != kIntentEnded && intent.state != kIntentUnfollowed)
+      if (intent.state != kIntentEnded && intent.state != kIntentUnfollowed &&
+          std::find(undecided.begin(), undecided.end(), intent.number) == undecided.end())
         EXPECT_TRUE(Queued(intent.number)) << intent.number;
   }
   bool Queued(int32_t number) {
@@ -528,6 +537,9 @@ class FiringRestartTest : public StopEngineTest {
   }
 
   TFiringJournal journal_{desk_};
+  // The broker's trades of an earlier day, and whether it answers.
+  std::vector<TDayTrade> dayTrades_;
+  bool brokerAnswers_ = true;
 };
 
 TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
@@ -956,6 +968,185 @@ TEST_F(FiringRestartTest, AStopWhoseCloseTheDayEndedProtectsAgain) {
   for (const std::string &record : TradeLogRecords("20240116.phl")) told = told || record.find("armed again") != std::string::npos;
   EXPECT_TRUE(told);
   CloseTradeLog(desk_);
+}
+
+// A stop's close at a fixed price is not chased. Resting when the program
+// ended, the next login leaves it resting as a running program would, and
+// the journal keeps it: the day's end arms the stop again, as without a
+// crash; filled after the restart, the stop is done.
+TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
+  struct Case {
+    const char *name;
+    bool crash;
+    bool filledLater;
+    int32_t stops;  // stop entries once the next day's login is over
+  } cases[] = {
+      {"no crash", false, false, 1},
+      {"a crash", true, false, 1},
+      {"a crash, filled after the restart", true, true, 0},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    desk_.options.StopTrigger = 1;
+    desk_.options.StopLPrice = 3;
+    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
+    SaveStopOrders(desk_, nullptr, false);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending);
+    CKivoOrderField order = BrokerOrder(Task(0));
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = '3';
+    desk_.orders.Add(order);
+    journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    if (c.crash) {
+      Restart(20240115);
+    } else {
+      // The runner sent it and leaves it to rest.
+      strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
+      journal_.OnTaskChange(Task(0), TTaskChange::Ended);
+      desk_.tasks.RemoveAll();
+    }
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    ASSERT_EQ(journal_.Intents().size(), 1u);
+    EXPECT_EQ(journal_.Intents()[0].state, kIntentUnfollowed);
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);  // the stop is used up while its close rests
+    if (c.filledLater) {
+      order.OrderStatus[1] = '0';
+      order.VolumeTraded = 2;
+      journal_.OnOrderReturn(order);
+    }
+    // The exchange ended the order with the day.
+    desk_.orders.RemoveAll();
+    Restart(20240116);
+    EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), c.stops);
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), c.stops);
+  }
+  size_t resting = 0;
+  for (const std::string &record : TradeLogRecords()) resting += record.find("resting, not chased") != std::string::npos;
+  EXPECT_EQ(resting, 2u);
+  CloseTradeLog(desk_);
+}
+
+// A stop fired on an earlier day whose close reached the broker, which may
+// have filled it while the program did not hear: armed again only when the
+// broker's trades of that day show no closing trade of its contract and
+// side. Otherwise the check list names it with its close; the trader keeps
+// it ("确认") or deletes it.
+TEST_F(FiringRestartTest, AStopOfAnEarlierDayIsArmedAgainOnlyWhenItsCloseIsKnownUnfilled) {
+  struct Case {
+    const char *name;
+    std::vector<TDayTrade> trades;
+    bool answered;
+    bool armed;  // at once
+  } cases[] = {
+      {"no trade that day", {}, true, true},
+      {"an opening sell, another contract's close, a closing buy",
+       {{"M2401", '1', true, 1}, {"M2405", '1', false, 1}, {"M2401", '0', false, 1}}, true, true},
+      {"a closing sell of the contract", {{"m2401", '1', false, 1}}, true, false},
+      {"the broker did not answer", {}, false, false},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240116), 1);
+  for (const Case &c : cases) {
+    for (bool kept : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (kept ? ", kept" : ", deleted"));
+      Clear();
+      desk_.orders.RemoveAll();
+      std::filesystem::remove(AccountPath("firing.jnl"));
+      journal_.Load();
+      replay_.Reset();
+      desk_.options.StopTrigger = 1;
+      AddPosition('2', 3).AddStop(desk_.positions, 1, 3500, 0, 0, 0, 0, 0);
+      SaveStopOrders(desk_, nullptr, false);
+      replay_.Apply(3495);
+      ASSERT_EQ(desk_.tasks.GetCount(), 1);
+      journal_.OnTaskChange(Task(0), TTaskChange::Sending);
+      journal_.OnOrderInsert(Task(0), 0, "1001", "");
+      desk_.orders.RemoveAll();
+      dayTrades_ = c.trades;
+      brokerAnswers_ = c.answered;
+      Restart(20240116);
+      EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), c.armed ? 1 : 0);
+      EXPECT_EQ(journal_.Undecided().size(), c.armed ? 0u : 1u);
+      if (!c.armed) {
+        TAutomationCheckList list(desk_, conditions_);
+        list.journal = &journal_;
+        list.Fill();
+        ASSERT_EQ(list.rows.size(), 1u);
+        EXPECT_EQ(list.rows[0].key.kind, kCheckUndecidedStop);
+        EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "1");
+        EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("20240115日平仓单1001可能已成交"), std::string::npos)
+            << list.rows[0].cells[kCheckColumnCondition];
+        // Nothing fires until the trader decides.
+        replay_.Apply(3495);
+        EXPECT_EQ(desk_.tasks.GetCount(), 0);
+        if (kept)
+          journal_.ArmUndecided();
+        else
+          EXPECT_TRUE(list.DeleteRow(0));
+        EXPECT_TRUE(journal_.Undecided().empty());
+        EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), kept ? 1 : 0);
+      }
+      EXPECT_TRUE(journal_.Intents().empty());
+      // A crash right after changes nothing.
+      Restart(20240116);
+      EXPECT_TRUE(journal_.Undecided().empty());
+      EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), c.armed || kept ? 1 : 0);
+    }
+  }
+  dayTrades_.clear();
+  brokerAnswers_ = true;
+  CloseTradeLog(desk_);
+}
+
+// The trade history the plug-in writes: what it says, and what leaves the
+// fate unknown.
+TEST(DayTrades, TheTradeHistoryFileIsReadOrKnownUnreadable) {
+  const std::string path = (std::filesystem::temp_directory_path() / "kivo-daytrades.txt").string();
+  const std::string head =
+      "\r\n   日期      时间      合约  买卖  开平   成交价格  数量   手续费    投保  成交号\r\n\r\n";
+  struct Case {
+    const char *name;
+    std::string text;  // nullptr-like: "<none>" for no file
+    bool read;
+    size_t trades;
+  } cases[] = {
+      {"no trade in the period", "\r\n 查询时段内无成交。", true, 0},
+      {"two trades", head + " 20240115  09:31:02   M2401    卖  平仓     3500.0     1     5.00    投机    101\r\n"
+                            " 20240115  09:32:02   M2401    买  开仓     3490.0     2     5.00    投机    102\r\n",
+       true, 2},
+      {"a line cut short", head + " 20240115  09:31:02   M2401\r\n", false, 0},
+      {"an empty file", "", false, 0},
+      {"no file", "<none>", false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    if (c.text != "<none>") std::ofstream(path, std::ios::binary) << c.text;
+    std::vector<TDayTrade> trades;
+    EXPECT_EQ(ReadDayTrades(path.c_str(), trades), c.read);
+    if (c.read) EXPECT_EQ(trades.size(), c.trades);
+    if (c.trades == 2) {
+      EXPECT_EQ(trades[0].instrument, "M2401");
+      EXPECT_EQ(trades[0].direction, '1');
+      EXPECT_FALSE(trades[0].opens);
+      EXPECT_EQ(trades[0].volume, 1);
+      EXPECT_EQ(trades[1].direction, '0');
+      EXPECT_TRUE(trades[1].opens);
+      EXPECT_EQ(trades[1].volume, 2);
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 // The journal is replaced by a new file renamed over it: a crash in the
