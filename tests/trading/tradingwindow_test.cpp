@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "trading/conditiondialog.h"
 #include "trading/conditionpage.h"
 #include "trading/deskautomation.h"
+#include "trading/firingjournal.h"
 #include "trading/queryform.h"
 #include "trading/stopdialog.h"
 #include "trading/stoporders.h"
@@ -982,6 +984,66 @@ TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
   EXPECT_EQ(list->Items()->Count(), 1);
   desk_.Data().tasks.RemoveAll();
   desk_.Data().SetContracts(nullptr, 0);
+}
+
+// The check list names the fired stops whose closes go on while it waits
+// for the trader: a close that fills leaves it at once, the other stays.
+TEST_F(WindowDispatchTest, AFiredStopLeavesTheCheckListOnceItsCloseFilled) {
+  TDeskAutomation automation(desk_.Data());
+  TListCommands commands(desk_, dispatch);
+  window_->ShowListArea(commands);
+  // Wired as the main window wires them.
+  automation.Bind(dispatch.hooks);
+  automation.BindQueue(dispatch.taskQueue);
+  window_->ConnectAutomation(automation, commands);
+  TTradeDesk &data = desk_.Data();
+  for (const char *ref : {"1001", "1002"}) {
+    OrderScript task{};
+    strcpy(task.InstrumentID, "cu2405");
+    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
+    task.Direction = task.OffsetFlag = '1';
+    task.HedgeFlag = '1';
+    task.TaskKind = kTaskStop;
+    task.Volume = 1;
+    task.PriceKind = 1;
+    task.OrderLink = 1;
+    strcpy(task.OrderRef, ref);
+    FiringIntent intent;
+    intent.kind = kFiringStop;
+    strcpy(intent.code, "cu2405");
+    intent.posDirection = '2';
+    intent.posHedge = '1';
+    intent.volume = 1;
+    intent.tradeDate = 20240115;
+    TaskIntent(task) = automation.journal.Record(intent, task);
+    ASSERT_GT(TaskIntent(task), 0);
+    automation.journal.OrderSent(TaskIntent(task), ref);
+    data.tasks.Add(task);
+  }
+  desk_.pageState = kPageCheckList;
+  dispatch.hooks.fillAutomationCheckList();
+  TXPListView *list = window_->checkListPanel->XPListView5;
+  ASSERT_EQ(list->Items()->Count(), 2);
+  CKivoOrderField filled{};
+  strcpy(filled.OrderRef, "1001");
+  strcpy(filled.InstrumentID, "cu2405");
+  strcpy(filled.ExchangeID, "SHFE");
+  filled.Direction = filled.OffsetFlag = '1';
+  filled.HedgeFlag = '1';
+  filled.OrderStatus[0] = '0';
+  filled.OrderStatus[1] = '0';
+  filled.VolumeTotal = 1;
+  filled.VolumeTraded = 1;
+  std::vector<char> block(tb::kResultBlockSize);
+  memcpy(block.data(), &filled, sizeof filled);
+  dispatch.HandleTradeNotify(tb::TN_ORDER_RETURN, LPARAM(block.data()));
+  ASSERT_EQ(data.tasks.GetCount(), 1);
+  EXPECT_STREQ(data.tasks.GetData()[0].OrderRef, "1002");
+  ASSERT_EQ(list->Items()->Count(), 1);
+  EXPECT_EQ(list->Items()->Item(0)->Caption(), "已触发");
+  EXPECT_EQ(desk_.pageState, kPageCheckList);
+  data.tasks.RemoveAll();
+  std::filesystem::remove(automation.journal.Path());
 }
 
 // The quick order layout docked at the program's least height on a
