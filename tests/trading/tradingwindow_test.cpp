@@ -20,6 +20,7 @@
 #include "trading/optionform.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/path.h"
 #include "platform/winuser.h"
 #include "testing/desk_ui_recorder.h"
 #include "testing/layout_check.h"
@@ -997,6 +998,8 @@ TEST_F(WindowDispatchTest, AFiredStopLeavesTheCheckListOnceItsCloseFilled) {
   automation.BindQueue(dispatch.taskQueue);
   window_->ConnectAutomation(automation, commands);
   TTradeDesk &data = desk_.Data();
+  const std::string journalFile = platform::ResolvePath(automation.journal.Path().c_str());
+  std::filesystem::create_directories(std::filesystem::path(journalFile).parent_path());
   for (const char *ref : {"1001", "1002"}) {
     OrderScript task{};
     strcpy(task.InstrumentID, "cu2405");
@@ -1043,7 +1046,7 @@ TEST_F(WindowDispatchTest, AFiredStopLeavesTheCheckListOnceItsCloseFilled) {
   EXPECT_EQ(list->Items()->Item(0)->Caption(), "已触发");
   EXPECT_EQ(desk_.pageState, kPageCheckList);
   data.tasks.RemoveAll();
-  std::filesystem::remove(automation.journal.Path());
+  std::filesystem::remove(journalFile);
 }
 
 // The quick order layout docked at the program's least height on a
