@@ -47,7 +47,9 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   queue.onOrderInsert = [this](const TTaskInsert &sent) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
   };
-  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { journal.OnTaskChange(task, change); };
+  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change, double price) {
+    journal.OnTaskChange(task, change, price);
+  };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
 }
 
