@@ -37,8 +37,8 @@ void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const c
   journal.OnOrderInsert(task, result, reference, text);
 }
 
-void TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change) {
-  journal.OnTaskChange(task, change);
+void TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
+  journal.OnTaskChange(task, change, price);
   if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return;
   if (dispatch_ && dispatch_->fillAutomationCheckList)
     dispatch_->fillAutomationCheckList();
@@ -81,7 +81,9 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   queue.onOrderInsert = [this](const TTaskInsert &sent) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
   };
-  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { OnTaskChange(task, change); };
+  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change, double price) {
+    OnTaskChange(task, change, price);
+  };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
 }
 

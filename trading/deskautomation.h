@@ -43,7 +43,7 @@ class TDeskAutomation {
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
   // The task runner's other steps: journalled; a fired stop's task that
   // ends leaves the check list while it is shown.
-  void OnTaskChange(const OrderScript &task, TTaskChange change);
+  void OnTaskChange(const OrderScript &task, TTaskChange change, double price);
   // The stops a crash cut short or left with a resting close order get
   // their close tasks back (see TFiringJournal::ResumeFiredStops), and the
   // queue runs them. The login's end.

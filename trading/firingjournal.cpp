@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <algorithm>
+#include <cmath>
 
 #include "core/efile.h"
 #include "core/emem.h"
@@ -44,14 +45,18 @@ struct IntentRecord {
   double priceValue;
   int32_t ordersBefore;
   char reference[16];
-  char text[64];
+  // A refusal's text; its last twelve bytes of the earlier make are the
+  // mark's price and time since (read only where stamped says so).
+  char text[52];
+  double markPrice;
+  int32_t markTime;
   int32_t timeOut;
   uint8_t attribute;
   uint8_t profit;
   uint8_t marked;
-  uint8_t reserved243;
+  uint8_t stamped;
   uint64_t sendMark;
-  uint8_t reserved252[4];
+  int32_t markDay;
 };
 #pragma pack(pop)
 static_assert(sizeof(IntentRecord) == kIntentRecordSize);
@@ -61,6 +66,8 @@ static_assert(offsetof(IntentRecord, priceValue) == 144 && offsetof(IntentRecord
 static_assert(offsetof(IntentRecord, reference) == 156 && offsetof(IntentRecord, text) == 172);
 static_assert(offsetof(IntentRecord, timeOut) == 236 && offsetof(IntentRecord, profit) == 241);
 static_assert(offsetof(IntentRecord, marked) == 242 && offsetof(IntentRecord, sendMark) == 244);
+static_assert(offsetof(IntentRecord, markPrice) == 224 && offsetof(IntentRecord, markTime) == 232);
+static_assert(offsetof(IntentRecord, stamped) == 243 && offsetof(IntentRecord, markDay) == 252);
 
 void CopyText(char *out, size_t width, const char *text) {
   memset(out, 0, width);
@@ -105,6 +112,12 @@ void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecord
   r.profit = intent.profit;
   r.marked = intent.marked ? 1 : 0;
   r.sendMark = intent.sendMark;
+  r.stamped = intent.stamped ? 1 : 0;
+  if (intent.stamped) {
+    r.markPrice = intent.markPrice;
+    r.markTime = intent.markTime;
+    r.markDay = intent.markDay;
+  }
   memcpy(out, &r, sizeof r);
 }
 
@@ -136,6 +149,13 @@ FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
   intent.profit = r.profit;
   intent.marked = r.marked != 0;
   intent.sendMark = r.sendMark;
+  // The earlier make left the byte 0; its text ran on where the stamp is.
+  intent.stamped = r.stamped == 1;
+  if (intent.stamped) {
+    intent.markPrice = r.markPrice;
+    intent.markTime = r.markTime;
+    intent.markDay = r.markDay;
+  }
   return intent;
 }
 
@@ -170,15 +190,82 @@ bool NamesOrder(const FiringIntent &intent) { return intent.reference[0] && strc
 
 std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
 
+// The trading day of an intent's order call: the mark's, else the firing's
+// (0: not known).
+int32_t CallDay(const FiringIntent &intent) {
+  return intent.stamped && intent.markDay != 0 ? intent.markDay : intent.tradeDate;
+}
+
+// The order list holds one trading day's orders: a call of another day is
+// not among them.
+bool OtherDay(const FiringIntent &intent, int32_t today) {
+  const int32_t day = CallDay(intent);
+  return day != 0 && today != 0 && day != today;
+}
+
+// The price of a call as the broker keeps it (to the third decimal).
+bool SamePrice(double a, double b) { return std::fabs(a - b) < 0.0005; }
+
+// The price the call was made at, when the record knows it: stamped with
+// the mark, or an open-trigger order's or a fixed close's own. A market
+// order's price is whatever the broker lists.
+bool KnownCallPrice(const FiringIntent &intent, double &price) {
+  if (intent.kind == kFiringPending && intent.priceKind == '1') return false;
+  if (intent.stamped) {
+    price = intent.markPrice;
+    return true;
+  }
+  if (intent.kind == kFiringPending || intent.priceKind == kTaskPriceFixed) {
+    price = intent.priceValue;
+    return true;
+  }
+  return false;
+}
+
+// Seconds of the day of an "HH:MM:SS" time; -1 when it is none.
+int32_t SecondsOfDay(const char *text, size_t width) {
+  if (width < 8 || strnlen(text, width) < 8 || text[2] != ':' || text[5] != ':') return -1;
+  int32_t parts[3];
+  for (int i = 0; i < 3; ++i) {
+    const char hi = text[i * 3], lo = text[i * 3 + 1];
+    if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return -1;
+    parts[i] = (hi - '0') * 10 + (lo - '0');
+  }
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+// The broker's clock and the program's may stand a little apart: an order
+// time this much before the mark still counts as put in after it.
+constexpr int32_t kClockAllowanceSeconds = 30;
+
+// Put in before the mark: in the twelve hours before it, on a clock of the
+// day that runs through midnight (a night session's trading day does). An
+// order without a time is not known to be earlier.
+bool InsertedBefore(const CKivoOrderField &o, const FiringIntent &intent) {
+  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return false;
+  const int32_t at = SecondsOfDay(o.InsertTime, sizeof o.InsertTime);
+  if (at < 0) return false;
+  const int32_t before = (intent.markTime - at + 86400) % 86400;
+  return before > kClockAllowanceSeconds && before <= 12 * 3600;
+}
+
 // The order an order call a crash cut short became: of the broker's orders
-// alike that no intent names, the first numbered above the call's mark; -1
-// when the call never reached the broker.
-int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
+// alike that no intent names, the first numbered above the call's mark, at
+// the call's price and put in no earlier than the mark; -1 when the call
+// never reached the broker (or reached it on another trading day than the
+// list's).
+int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
+                      int32_t today) {
+  if (OtherDay(intent, today)) return -1;
+  double price = 0;
+  const bool priced = KnownCallPrice(intent, price);
   int32_t found = -1;
   uint64_t lowest = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
     if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
+    if ((priced && !SamePrice(o.LimitPrice, price)) || InsertedBefore(o, intent)) continue;
     const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
     if (number <= intent.sendMark || (found >= 0 && number >= lowest)) continue;
     found = i;
@@ -190,8 +277,11 @@ int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const 
 // The same for an open intent of an earlier make, which marked no call:
 // the orders alike the broker held before it (before its walk, for an
 // open-trigger send) come first in the array; past them, the first order
-// no intent names.
-int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named) {
+// no record names or took in this day's logins. An intent of another day
+// than the list's has none in it.
+int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
+                          int32_t today) {
+  if (OtherDay(intent, today)) return -1;
   int32_t seen = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
@@ -199,6 +289,29 @@ int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, co
     if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
   }
   return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// What makes a record one no make writes: it was damaged. A fired stop
+// gave up from 1 lot to what the entry held, and its order closes from 1
+// lot to what fired; anything else would take volume from a stop, or arm
+// or send more than it held. Empty when the record is sound.
+std::string DamageOf(const FiringIntent &intent) {
+  char text[120] = {};
+  if (intent.kind != kFiringStop && intent.kind != kFiringCondition && intent.kind != kFiringPending)
+    snprintf(text, sizeof text, "kind %u", unsigned(intent.kind));
+  else if (intent.state > kIntentUnfollowed)
+    snprintf(text, sizeof text, "state %u", unsigned(intent.state));
+  if (text[0] || intent.kind != kFiringStop) return text;
+  const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+  if (intent.volume < 1 || intent.volume > fired.Volume)
+    snprintf(text, sizeof text, "fired volume %d of a stop of %d", intent.volume, fired.Volume);
+  else if (intent.orderVolume < 1 || intent.orderVolume > intent.volume)
+    snprintf(text, sizeof text, "close volume %d of %d fired", intent.orderVolume, intent.volume);
+  return text;
 }
 
 }  // namespace
@@ -212,7 +325,7 @@ uint64_t HighestBrokerOrder(const TTradeDesk &desk) {
   return highest;
 }
 
-TFiringJournal::TFiringJournal(TTradeDesk &desk) : desk_(desk) {
+TFiringJournal::TFiringJournal(TTradeDesk &desk) : tradeDate(PluginTradeDate), desk_(desk) {
   tellFailure = [this](const char *text) {
     MessageBoxA(desk_.owner, text, "错误", MB_ICONWARNING | MB_TOPMOST);
   };
@@ -227,6 +340,9 @@ bool TFiringJournal::Load() {
   FileClose(appendFile_);
   appendFile_ = 0;
   intents_.clear();
+  // A login reads the journal afresh; so are its claims.
+  claimed_.clear();
+  claimedDay_ = 0;
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
@@ -263,6 +379,16 @@ bool TFiringJournal::Load() {
     snprintf(text, sizeof text, "1|firing.jnl: damaged, a record numbered %d, taken as %d", was, intent.number);
     WriteTradeLog(desk_, TLOG_TEXT, text);
     intents_.push_back(intent);
+  }
+  // A damaged record is dropped: the item stays as its own file has it.
+  for (size_t i = intents_.size(); i-- > 0;) {
+    const std::string damage = DamageOf(intents_[i]);
+    if (damage.empty()) continue;
+    char text[240];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; the item is left as it is", intents_[i].number,
+             intents_[i].instrument, damage.c_str());
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    intents_.erase(intents_.begin() + ptrdiff_t(i));
   }
   return true;
 }
@@ -376,12 +502,37 @@ uint64_t TFiringJournal::SendMark() const {
   return mark;
 }
 
+void TFiringJournal::StampMark(FiringIntent &intent, double price) {
+  intent.sendMark = SendMark();
+  intent.stamped = true;
+  intent.markPrice = price;
+  SYSTEMTIME now;
+  GetProgramTime(&now);
+  intent.markTime = int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
+  intent.markDay = tradeDate ? tradeDate() : 0;
+}
+
+void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) {
+  // Order references start again with a new trading day.
+  if (today != 0 && today != claimedDay_) {
+    claimed_.clear();
+    claimedDay_ = today;
+  }
+  for (const std::string &reference : claimed_)
+    if (!Named(named, reference.c_str())) named.push_back(reference);
+}
+
+void TFiringJournal::Claim(const std::vector<std::string> &named) {
+  for (const std::string &reference : named)
+    if (!Named(claimed_, reference.c_str())) claimed_.push_back(reference);
+}
+
 bool TFiringJournal::NotePendingSending(int32_t number) {
   FiringIntent *intent = Find(number);
   if (!intent) return false;
   intent->state = kIntentSending;
   intent->marked = true;
-  intent->sendMark = SendMark();
+  StampMark(*intent, intent->priceValue);
   memset(intent->reference, 0, sizeof intent->reference);
   if (Save()) return true;
   // Not on disk: the send is not made, the intent says so.
@@ -440,6 +591,8 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
   std::vector<std::string> named;
   for (const FiringIntent &intent : intents_)
     if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  const int32_t today = tradeDate ? tradeDate() : 0;
+  AddClaimed(named, today);
   for (FiringIntent &intent : intents_) {
     if (intent.kind != kFiringPending) continue;
     // The send a crash cut short finds its order by its mark; an
@@ -447,8 +600,8 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
     // orders alike the broker held before its walk. An open intent of a
     // marking journal was never sent.
     if (intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked)) {
-      const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named)
-                                                           : EarlierMakesOrder(desk_, intent, named);
+      const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named, today)
+                                                           : EarlierMakesOrder(desk_, intent, named, today);
       if (index >= 0) {
         const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
         CopyText(intent.reference, sizeof intent.reference, reference.c_str());
@@ -468,6 +621,7 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (arrived || refused) leaving.push_back(std::to_string(intent.volume));
   }
+  Claim(named);
   return leaving;
 }
 
@@ -624,7 +778,7 @@ DWORD StartTick() {
 
 }  // namespace
 
-void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
+void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
   FiringIntent *intent = Find(TaskIntent(task));
   if (!intent) return;
   switch (change) {
@@ -635,7 +789,7 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change) {
       intent->priceKind = task.PriceKind;
       intent->priceValue = task.PriceValue;
       intent->timeOut = task.TimeOut;
-      intent->sendMark = SendMark();
+      StampMark(*intent, price);
       memset(intent->reference, 0, sizeof intent->reference);
       break;
     case TTaskChange::CancelAsked:
@@ -679,15 +833,19 @@ void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
   if (changed) Save();
 }
 
-void TFiringJournal::SettleCutCalls(std::vector<std::string> &named) {
+void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t today) {
   for (FiringIntent &intent : intents_) {
     if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) continue;
     const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
     if (!cut) continue;
-    const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named)
-                                                         : EarlierMakesOrder(desk_, intent, named);
+    const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named, today)
+                                                         : EarlierMakesOrder(desk_, intent, named, today);
     char text[160];
-    if (index >= 0) {
+    if (index < 0 && OtherDay(intent, today)) {
+      intent.state = kIntentOpen;
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short on trading day %d, not in this day's orders",
+               intent.number, intent.instrument, CallDay(intent));
+    } else if (index >= 0) {
       const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
       intent.state = kIntentSent;
       CopyText(intent.reference, sizeof intent.reference, reference.c_str());
@@ -737,7 +895,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
              intent.number, intent.reference);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
-  SettleCutCalls(named);
+  AddClaimed(named, tradeDate);
+  SettleCutCalls(named, tradeDate);
+  Claim(named);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
   for (const FiringIntent &intent : intents_) {
@@ -877,6 +1037,9 @@ int32_t TFiringJournal::ResumeFiredStops() {
         // The chase's cancel went through: the rest goes again.
         task.Volume = uint32_t(rest);
         intent->state = kIntentOpen;
+        // A new order, marked like any send: a record of the earlier make
+        // must not take the cancelled order for it after a crash.
+        intent->marked = true;
         intent->orderVolume = rest;
         memset(intent->reference, 0, sizeof intent->reference);
         said = "rest sent again";

@@ -9,11 +9,14 @@
 // Every order a firing or an open-trigger walk sends is known by the
 // broker's order reference:
 // the journal marks the intent before the order call (with the highest
-// order number known until then) and writes the reference
-// as soon as the call returns. After a crash an intent finds its order by
-// that reference alone; only the one call a crash can cut short finds its
-// order among those the broker numbered after the mark that no intent
-// names.
+// order number known until then, the call's price, the program clock's
+// time and the trading day) and writes the reference as soon as the call
+// returns. After a crash an intent finds its order by that reference
+// alone; only the one call a crash can cut short finds its order among
+// those the broker numbered after the mark that no intent names: of the
+// mark's trading day, at the call's price, put in no earlier than the
+// mark. Any other order of that shape is someone else's (put in by hand,
+// from another terminal) and the call never reached the broker.
 //
 // A stop's close task follows its order until it is filled: the journal
 // keeps the order it waits for, the cancel it asked and the rest it sends
@@ -84,7 +87,7 @@ struct FiringIntent {
   // intent was written.
   int32_t ordersBefore = 0;
   char reference[16] = {};
-  char text[64] = {};
+  char text[52] = {};
   // The close task's time-out, the position record's attribute and what
   // fired (0 the stop-loss, 1 the take-profit): to rebuild the task.
   int32_t timeOut = 0;
@@ -97,6 +100,13 @@ struct FiringIntent {
   // order list or named by an intent: the order of a call a crash cut
   // short is numbered above it.
   uint64_t sendMark = 0;
+  // Written with the mark by a journal that stamps it: the call's price,
+  // the program clock's time (seconds of the day) and the trading day
+  // (0: not known). False for records written before marks were stamped.
+  bool stamped = false;
+  double markPrice = 0;
+  int32_t markTime = 0;
+  int32_t markDay = 0;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close
@@ -134,9 +144,16 @@ class TFiringJournal {
   // An intent is on disk; the item it names is not consumed yet. Empty,
   // nothing is done: a test seam, where the crash probe ends its process.
   std::function<void(int32_t number)> onRecorded;
+  // Today's trading day as the plug-in gives it (0 not known), written
+  // with every mark and the day a settling compares marks with.
+  std::function<int32_t()> tradeDate;
 
   // Reads the account's journal; a missing file is empty, a damaged tail
   // is ignored (logged), a record of a number already read replaces it.
+  // A record no make writes (an unknown kind or state, a stop's fired
+  // volume below 1 or above what the stop held, an order volume outside
+  // the fired one) is damage: the trade log says so and the record is
+  // dropped, the item left as its own file has it.
   // False when the file had a foreign head. Writing an intent or settling
   // open-trigger sends reads the account's file first when it was not read
   // yet, so that no write replaces intents a crash left.
@@ -154,7 +171,8 @@ class TFiringJournal {
   // The runner's other steps of a task that carries an intent: the order
   // call about to be made, the chase's cancel asked, the rest queued to be
   // sent again, the task ended.
-  void OnTaskChange(const OrderScript &task, TTaskChange change);
+  // price: the order call's, with Sending.
+  void OnTaskChange(const OrderScript &task, TTaskChange change, double price);
   // Every order return: a stop whose order is no longer followed ends
   // once it is filled.
   void OnOrderReturn(const CKivoOrderField &order);
@@ -270,7 +288,17 @@ class TFiringJournal {
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);
   // Decides the intents whose order call a crash may have cut short.
-  void SettleCutCalls(std::vector<std::string> &named);
+  // today: the trading day of the order list (0 not known).
+  void SettleCutCalls(std::vector<std::string> &named, int32_t today);
+  // The orders records took since the journal was read, also those of
+  // records settled and dropped since: no other record takes them. Added
+  // to named; today starts them afresh on a new day.
+  void AddClaimed(std::vector<std::string> &named, int32_t today);
+  void Claim(const std::vector<std::string> &named);
+  std::vector<std::string> claimed_;
+  int32_t claimedDay_ = 0;
+  // Writes the mark of an order call about to be made at price.
+  void StampMark(FiringIntent &intent, double price);
   // An order call's mark: the highest order number in the array or named
   // by an intent.
   uint64_t SendMark() const;

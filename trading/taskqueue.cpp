@@ -74,8 +74,8 @@ void TTaskQueue::LogError(const OrderScript &task, const char *text) {
   WriteTradeLogValues(data_, TLOG_TASK, Format("0|%i|2|", int(task.TaskKind)).c_str(), text);
 }
 
-void TTaskQueue::Changed(const OrderScript &task, TTaskChange change) {
-  if (onTaskChange) onTaskChange(task, change);
+void TTaskQueue::Changed(const OrderScript &task, TTaskChange change, double price) {
+  if (onTaskChange) onTaskChange(task, change, price);
 }
 
 void TTaskQueue::EndAll() {
@@ -247,7 +247,7 @@ void TTaskQueue::RunOrderScripts() {
     memcpy(text, task.Description, strnlen(task.Description, sizeof task.Description));
     char orderRef[16] = {};
     const OrderScript sent = task;
-    Changed(sent, TTaskChange::Sending);
+    Changed(sent, TTaskChange::Sending, price);
     // Every kind prices a limit order: one the quote or the offsets took to
     // 0 or below fails here like a refused one.
     const int result = SendOrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,

@@ -69,8 +69,9 @@ class TTaskQueue {
   int failures = 0;
   // Each OrderInsert outcome of a task (the firing journal listens).
   std::function<void(const TTaskInsert &)> onOrderInsert;
-  // Each other step of a task (the firing journal listens).
-  std::function<void(const OrderScript &, TTaskChange)> onTaskChange;
+  // Each other step of a task (the firing journal listens); price: the
+  // order call's, with Sending (0 with the others).
+  std::function<void(const OrderScript &, TTaskChange, double price)> onTaskChange;
   // Every order return, a task's or not (the firing journal listens for
   // the orders of stops it no longer follows).
   std::function<void(const CKivoOrderField &)> onOrderReturn;
@@ -87,7 +88,7 @@ class TTaskQueue {
   bool RemoveDone(int32_t index);
   void Finish();
   int32_t FindTask(const char *orderRef) const;
-  void Changed(const OrderScript &task, TTaskChange change);
+  void Changed(const OrderScript &task, TTaskChange change, double price = 0);
 
   TTradingDesk &desk_;
   TTradeDesk &data_;

@@ -10,7 +10,9 @@
 //
 //   firing_probe ROOT PORT ITEM POINT
 //     ITEM   stop | trailing | profit | price | time | open | pending |
-//            twostops | twoprices | listedstop | fixedstop
+//            twostops | twoprices | listedstop | fixedstop | hand
+//            (hand: another terminal of the account puts in one order of
+//            M2401 and ends; POINT is DIRECTION,OFFSET,PRICE,VOLUME)
 //            (pending: three open-trigger orders sent in one walk, the
 //            first two alike but for the price; twostops: two stops of
 //            the position, one lot each, fire on one quote, their close
@@ -24,6 +26,8 @@
 //            itemfile  the item's file is rewritten, the task queued
 //            stored    inside the order call, once ROOT/exit appears (the
 //                      test makes it while the broker holds its answer)
+//            cut       inside the first order call, before the broker;
+//                      the call's price is on the output
 //            returned  the order call has returned and the journal knows
 //            walk1     pending only: the walk's intents are written, the
 //                      first order not yet sent
@@ -101,6 +105,7 @@
 #include "trading/orderbook.h"
 #include "trading/pendingorders.h"
 #include "trading/pluginapi.h"
+#include "trading/stoporders.h"
 #include "trading/taskqueue.h"
 #include "trading/tradedesk.h"
 
@@ -111,6 +116,7 @@ using market_fixture::MakeMarket;
 using market_fixture::MakeStock;
 using market_fixture::MakeStockEx;
 
+// The trading day: the login's, as the broker gives it.
 int32_t ProbeTradeDate = 20240115;
 
 std::string ProbeRoot, ProbeItem, ProbePoint;
@@ -159,7 +165,9 @@ int ProbeFail(const char *why) {
 int ProbeOrderInsert(char *contract, char *exchange, double price, int volume, char direction, char offset,
                      char hedge, char *orderRef, char *errorText) {
   ++ProbeOrderCalls;
+  if (ProbePoint == "cut") std::printf("cut %.3f ", price);
   if ((ProbePoint == "walk1" && ProbeOrderCalls == 1) || (ProbePoint == "walk3" && ProbeOrderCalls == 3) ||
+      (ProbePoint == "cut" && ProbeOrderCalls == 1) ||
       (ProbePoint == "between" && ProbeOrderCalls == 2) ||
       (ProbePoint == "second" && ProbeOrderCalls == 2))
     ProbeCrash();
@@ -375,8 +383,8 @@ int main(int argc, char **argv) {
     automation.OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
     if (ProbePoint == "returned") ProbeCrash();
   };
-  queue.onTaskChange = [&automation](const OrderScript &task, TTaskChange change) {
-    automation.OnTaskChange(task, change);
+  queue.onTaskChange = [&automation](const OrderScript &task, TTaskChange change, double price) {
+    automation.OnTaskChange(task, change, price);
     if ((ProbePoint == "cancelwritten" && change == TTaskChange::CancelAsked) ||
         (ProbePoint == "requeued" && change == TTaskChange::Requeued))
       ProbeCrash();
@@ -390,6 +398,21 @@ int main(int argc, char **argv) {
   TradePlugin.OrderInsert = ProbeOrderInsert;
   TradePlugin.OrderAction = ProbeOrderAction;
   TradePlugin.QueryTrade = ::QueryTrade;
+  TradePlugin.GetTradeDate = ::GetTradeDate;
+  if (const int32_t day = PluginTradeDate()) ProbeTradeDate = day;
+  if (ProbeItem == "hand") {
+    // Another terminal of the account puts in one order of M2401.
+    char direction = 0, offset = 0;
+    double price = 0;
+    int volume = 0;
+    if (std::sscanf(ProbePoint.c_str(), "%c,%c,%lf,%d", &direction, &offset, &price, &volume) != 4)
+      return ProbeFail("hand: DIRECTION,OFFSET,PRICE,VOLUME");
+    char contract[] = "M2401", exchange[] = "DCE", reference[16] = {}, text[256] = {};
+    const int result = ::OrderInsert(contract, exchange, price, volume, direction, offset, '1', reference, text);
+    std::printf("hand %i %s\n", result, reference);
+    std::fflush(stdout);
+    std::_Exit(result == 0 ? 0 : 1);
+  }
 
   TQuoteReplay replay(STKPTR(1, 0, 0));
   replay.receiver = [&automation](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
@@ -520,7 +543,10 @@ int main(int argc, char **argv) {
     return ProbeFail("the item did not fire");
   }
 
-  std::printf("tasks %i intents %zu\n", int(data.tasks.GetCount()), automation.journal.Intents().size());
+  int paused = 0;
+  for (int32_t i = 0; i < data.conditions.GetCount(); ++i) paused += data.conditions.GetData()[i].State & 0x01;
+  std::printf("tasks %i intents %zu conditions %i paused %i\n", int(data.tasks.GetCount()),
+              automation.journal.Intents().size(), int(data.conditions.GetCount()), paused);
   std::fflush(stdout);
   // Nothing else to tear down: the broker keeps what it got.
   std::_Exit(0);

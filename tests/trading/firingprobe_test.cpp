@@ -83,8 +83,8 @@ class FiringProbeTest : public testing::Test {
   static size_t OrderLines(const sim::SimBroker &broker) { return Lines(broker, "||6021||"); }
   static size_t CancelLines(const sim::SimBroker &broker) { return Lines(broker, "||6022||"); }
   // The simulator on loopback with the probe's account, serving.
-  static std::unique_ptr<sim::SimServer> Serve(sim::SimBroker &broker) {
-    if (!broker.LoadScript(kProbeScript)) return nullptr;
+  static std::unique_ptr<sim::SimServer> Serve(sim::SimBroker &broker, const std::string &script = kProbeScript) {
+    if (!broker.LoadScript(script)) return nullptr;
     auto server = std::make_unique<sim::SimServer>(broker);
     return server->Listen("127.0.0.1", 0) ? std::move(server) : nullptr;
   }
@@ -370,6 +370,87 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
       EXPECT_EQ(broker.RestingOrders("M2401"), 1);
     }
     EXPECT_EQ(broker.MostRestingOrders("M2401"), 1);
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
+// The stop's close order call is cut by a kill: before the broker got it,
+// or while the broker holds its answer. Another terminal of the account
+// then puts in an order of the same shape at another price (the account
+// holds four lots at the broker, so both closes are taken). After the
+// restart the stop has its own close and the other order is left alone:
+// a call that never reached the broker is sent, one that did is followed.
+TEST_F(FiringProbeTest, ACutOrderCallTakesOnlyItsOwnOrder) {
+  ASSERT_FALSE(root_.empty());
+  std::string script = kProbeScript;
+  script.replace(script.find("long=2"), 6, "long=4");
+  for (const char *point : {"cut", "stored"}) {
+    SCOPED_TRACE(point);
+    sim::SimBroker broker;
+    const auto server = Serve(broker, script);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("hand-") + point);
+    const bool stored = std::string(point) == "stored";
+    if (stored) broker.HoldAnswer(6021);
+    const pid_t first = StartProbe(folder, server->Port(), "stop", point);
+    ASSERT_GT(first, 0);
+    if (stored) {
+      const bool held = broker.WaitHeld(1, 30000);
+      std::ofstream(folder + "/exit") << "";
+      EXPECT_TRUE(held);
+    }
+    EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-" + point + ".txt");
+    if (stored) broker.Release(6021);
+    EXPECT_EQ(OrderLines(broker), stored ? 1u : 0u);
+
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "hand", "1,1,3600,2")), 0);
+    EXPECT_EQ(OrderLines(broker), stored ? 2u : 1u);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restart")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_EQ(out.rfind("resumed 1 ", 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), 2u) << out;
+    EXPECT_EQ(broker.RestingOrders("M2401"), 2) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
+// A price condition's order call is cut by a kill before the broker got
+// it. Started again the same day, the condition is armed again and fires
+// on the repeated quote. Started on the next trading day, on which the
+// trader put in an order alike by hand at the same price, it comes back
+// paused: the day's order is the trader's, not the condition's.
+TEST_F(FiringProbeTest, AConditionCutOnAnEarlierDayComesBackPaused) {
+  ASSERT_FALSE(root_.empty());
+  struct Case {
+    const char *name;
+    bool nextDay;
+    size_t orders;  // at the broker once the restart is over
+    const char *conditions;
+  } cases[] = {
+      {"the same day", false, 1, "conditions 0 paused 0\n"},
+      {"the next day, an order alike by hand", true, 1, "conditions 1 paused 1\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("day-") + (c.nextDay ? "next" : "same"));
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "price", "cut")), kKilled);
+    const std::string cut = ReadProbeText(folder + "/probe-cut.txt");
+    ASSERT_EQ(cut.rfind("cut ", 0), 0u) << cut;
+    EXPECT_EQ(OrderLines(broker), 0u);
+    if (c.nextDay) {
+      ASSERT_TRUE(broker.LoadScript("reinit\n"));
+      const std::string hand = "0,0," + cut.substr(4, cut.find(' ', 4) - 4) + ",1";
+      EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "hand", hand.c_str())), 0);
+    }
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "price", "restart")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_NE(out.find(c.conditions), std::string::npos) << out;
+    EXPECT_EQ(OrderLines(broker), c.orders) << out;
     server->Stop();
     if (HasFailure()) return;
   }

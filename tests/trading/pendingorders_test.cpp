@@ -42,6 +42,13 @@ class PendingOrdersTest : public OrderDeskTest {
     return numbers;
   }
   size_t FileRecords() const { return (box_.Read(kFile).size() - 6) / kPendingRecordSize; }
+  // A CU2405 order the broker took from a walk: put in at the fixture
+  // clock's time, when the walk sent it.
+  static CKivoOrderField Sent(const char *ref, char direction, int volume, double price) {
+    CKivoOrderField o = Order(ref, "CU2405", direction, '0', volume, 0, '3', '3', price);
+    strcpy(o.InsertTime, "10:00:00");
+    return o;
+  }
 
   TPendingOrders &pending_;
   bool armed_ = true;
@@ -389,8 +396,7 @@ TEST_F(PendingOrdersTest, ACrashInTheMiddleOfAWalkSendsNothingTwiceAndLosesNothi
       pending_.Load(false);
       for (size_t i = 0; i < PendingBroker.holds.size(); ++i) {
         const std::string ref = std::to_string(101 + i);
-        desk_.orders.Add(
-            Order(ref.c_str(), "CU2405", '0', '0', PendingBroker.holds[i] == C ? 2 : 1, 0, '3', '3', PendingBroker.holds[i]));
+        desk_.orders.Add(Sent(ref.c_str(), '0', PendingBroker.holds[i] == C ? 2 : 1, PendingBroker.holds[i]));
       }
       pending_.Load(true);
       EXPECT_TRUE(restarted.Intents().empty());
@@ -442,7 +448,7 @@ TEST_F(PendingOrdersTest, AWalkWhoseFileFailedIsSettledBeforeTheNext) {
   pending_.journal = &restarted;
   pending_.Load(false);
   const char *refs[] = {"101", "102", "103"};
-  for (size_t i = 0; i < 3; ++i) desk_.orders.Add(Order(refs[i], "CU2405", '0', '0', 1, 0, '3', '3', PendingBroker.holds[i]));
+  for (size_t i = 0; i < 3; ++i) desk_.orders.Add(Sent(refs[i], '0', 1, PendingBroker.holds[i]));
   pending_.Load(true);
   PendingBroker.endAt = 0;
   pending_.Execute(nullptr);
@@ -542,7 +548,7 @@ TEST_F(PendingOrdersTest, ACrashAtEachPointOfASendFindsTheSendByItsMark) {
     desk_.orders.Add(Order("100", "CU2405", '0', '0', 1, 1, '1', '3', 70900));
     for (size_t i = 0; i < PendingBroker.holds.size(); ++i) {
       const double price = PendingBroker.holds[i];
-      desk_.orders.Add(Order(std::to_string(101 + i).c_str(), "CU2405", price == C ? '1' : '0', '0', 1, 0, '3', '3', price));
+      desk_.orders.Add(Sent(std::to_string(101 + i).c_str(), price == C ? '1' : '0', 1, price));
     }
     pending_.Load(true);
     EXPECT_TRUE(restarted.Intents().empty());

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/emem.h"
 #include "core/netutil.h"
+#include "platform/clock.h"
 #include "platform/gdi.h"
 #include "shell/framecore.h"
 #include "testing/image_capture.h"
@@ -424,8 +428,12 @@ TEST_F(StopEngineTest, ReplayPictureShowsTheStopStepsAndTheFiringPoint) {
 
 // ---- firing that survives a restart ----
 
+// The price the runner's order call of a close is made at here.
+constexpr double kCallPrice = 3495;
+
 CKivoOrderField BrokerOrder(const OrderScript &task) {
   CKivoOrderField o{};
+  o.LimitPrice = kCallPrice;
   memcpy(o.InstrumentID, task.InstrumentID, 7);
   o.Direction = task.Direction;
   o.OffsetFlag = task.OffsetFlag;
@@ -450,6 +458,7 @@ class FiringRestartTest : public StopEngineTest {
   FiringRestartTest() {
     hooks_.journal = &journal_;
     journal_.saveConditionOrders = [this] { conditions_.SaveConditionOrders(); };
+    journal_.tradeDate = [this] { return today_; };
   }
 
   void Arm(Item item) {
@@ -491,7 +500,7 @@ class FiringRestartTest : public StopEngineTest {
       WriteBytes("DEALLIST.SET", conditionFile);
     }
     // The runner marks the order call before it makes it.
-    if (point >= BrokerStored) journal_.OnTaskChange(task, TTaskChange::Sending);
+    if (point >= BrokerStored) journal_.OnTaskChange(task, TTaskChange::Sending, kCallPrice);
     if (point >= BrokerStored) desk_.orders.Add(BrokerOrder(task));
     if (point == Returned) journal_.OnOrderInsert(task, 0, "1001", "");
   }
@@ -504,13 +513,14 @@ class FiringRestartTest : public StopEngineTest {
   }
 
   // The program's memory is gone; the desk comes back from its files, the
-  // broker's order list and the journal, and the login ends.
-  void Restart(int32_t tradeDate) {
+  // broker's order list and the journal, and the login ends. read: the
+  // journal is read first (false: the login has read it already).
+  void Restart(int32_t tradeDate, bool read = true) {
     ForgetStopsAndTasks();
     desk_.conditions.RemoveAll();
     conditions_.LoadConditionOrders(tradeDate);
     LoadStopOrders(desk_, tradeDate);
-    journal_.Load();
+    if (read) journal_.Load();
     journal_.Reconcile(tradeDate);
     // The login's end asks the broker for the trades of each day a stop's
     // close may have filled on.
@@ -536,11 +546,39 @@ class FiringRestartTest : public StopEngineTest {
     return n;
   }
 
+  // Replaces the journal by these records.
+  void WriteJournal(const std::vector<FiringIntent> &intents) {
+    std::string bytes("KVFJ01\0\0", 8);
+    for (const FiringIntent &intent : intents) {
+      unsigned char record[kIntentRecordSize];
+      PutIntentRecord(intent, record);
+      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    }
+    WriteBytes("firing.jnl", bytes);
+  }
+  size_t LogLines(const char *text) {
+    size_t lines = 0;
+    for (const std::string &record : TradeLogRecords()) lines += record.find(text) != std::string::npos;
+    return lines;
+  }
+
   TFiringJournal journal_{desk_};
   // The broker's trades of an earlier day, and whether it answers.
   std::vector<TDayTrade> dayTrades_;
   bool brokerAnswers_ = true;
+  int32_t today_ = 20240115;
 };
+
+// The program clock's time of day shifted by seconds, as an order list
+// gives it.
+std::string ProgramTimeShifted(int seconds) {
+  SYSTEMTIME now;
+  GetProgramTime(&now);
+  const int at = ((now.wHour * 3600 + now.wMinute * 60 + now.wSecond + seconds) % 86400 + 86400) % 86400;
+  char text[16];
+  snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+  return text;
+}
 
 TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   for (Item item : {Stop, TrailingStop, TakeProfit, PriceCondition}) {
@@ -759,7 +797,7 @@ TEST_F(FiringRestartTest, ASentStopIsTakenUpByItsOrdersState) {
     order.OrderStatus[0] = c.requestState;
     order.OrderStatus[1] = c.orderState;
     order.VolumeTraded = c.traded;
-    if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked);
+    if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked, 0);
     Restart(20240115);
     ASSERT_EQ(desk_.tasks.GetCount(), c.volume ? 1 : 0);
     if (!c.volume) continue;
@@ -808,12 +846,12 @@ TEST_F(FiringRestartTest, TwoFiringsAlikeEachKeepTheirOwnOrder) {
       replay_.Apply(3495);
       ASSERT_EQ(desk_.tasks.GetCount(), 2);
       const OrderScript first = Task(0), later = Task(1);
-      journal_.OnTaskChange(first, TTaskChange::Sending);
+      journal_.OnTaskChange(first, TTaskChange::Sending, kCallPrice);
       CKivoOrderField sent = BrokerOrder(first);
       desk_.orders.Add(sent);
       journal_.OnOrderInsert(first, 0, "1001", "");
-      journal_.OnTaskChange(first, TTaskChange::Ended);
-      if (second != NeverCalled) journal_.OnTaskChange(later, TTaskChange::Sending);
+      journal_.OnTaskChange(first, TTaskChange::Ended, 0);
+      if (second != NeverCalled) journal_.OnTaskChange(later, TTaskChange::Sending, kCallPrice);
       if (second == CallArrived) {
         strcpy(sent.OrderRef, "1002");
         desk_.orders.Add(sent);
@@ -824,6 +862,169 @@ TEST_F(FiringRestartTest, TwoFiringsAlikeEachKeepTheirOwnOrder) {
       // The broker's second order is followed, not sent again.
       if (stops) EXPECT_EQ(desk_.tasks.GetCount(), second == CallArrived ? 0 : 1);
     }
+  }
+}
+
+// The close's order call was cut short by a crash; today's order list then
+// holds one order of the close's shape, numbered above the call's mark.
+// It is the close's only when it is at the call's price and was put in no
+// earlier than the mark (the clocks may stand a little apart); any other
+// was put in by hand, and the close is sent.
+TEST_F(FiringRestartTest, ACutCallTakesOnlyAnOrderAtItsPriceAfterItsMark) {
+  struct Case {
+    const char *name;
+    double price;
+    int insertedAfterMark;  // seconds
+    bool taken;
+  } cases[] = {
+      {"its own order", kCallPrice, 1, true},
+      {"its own, the broker's clock a little behind", kCallPrice, -10, true},
+      {"by hand at another price", 3600, 60, false},
+      {"by hand at its price before the mark", kCallPrice, -120, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    CKivoOrderField order = BrokerOrder(Task(0));
+    order.LimitPrice = c.price;
+    strcpy(order.InsertTime, ProgramTimeShifted(c.insertedAfterMark).c_str());
+    desk_.orders.Add(order);
+    Restart(20240115);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, c.taken ? "1001" : "");
+    EXPECT_EQ(Task(0).Volume, 2u);
+  }
+}
+
+// A condition order's call was cut short by a crash before it reached the
+// broker. The next trading day's order list holds the trader's order of
+// its shape at its price: the condition comes back paused, as any
+// condition of an earlier day that was not sent. The same day its own
+// order is taken.
+TEST_F(FiringRestartTest, ACutCallOfAnEarlierDayTakesNoOrderOfTheNewDay) {
+  for (const int32_t restartDay : {20240115, 20240116}) {
+    SCOPED_TRACE(restartDay);
+    FireThenCrash(PriceCondition, AfterItemFile);
+    if (HasFatalFailure()) return;
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    desk_.orders.Add(BrokerOrder(Task(0)));
+    today_ = restartDay;
+    Restart(restartDay);
+    today_ = 20240115;
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    if (restartDay == 20240115) {
+      EXPECT_EQ(desk_.conditions.GetCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(desk_.conditions.GetCount(), 1);
+    EXPECT_EQ(desk_.conditions.GetData()[0].State & 0x01, 0x01);
+  }
+}
+
+// A stop's fired volume below 1 or above what the entry held, or a close
+// volume outside the fired one, comes only from a damaged journal: the
+// trade log says so and the stop stays as its file has it, firing on the
+// next quote through it. A sound record takes the entry and sends its
+// close.
+TEST_F(FiringRestartTest, ADamagedFiredVolumeLeavesTheStopAsItIs) {
+  struct Case {
+    int32_t volume, orderVolume;
+    bool damaged;
+  } cases[] = {
+      {2, 2, false}, {-3, 2, true}, {INT32_MIN, 2, true}, {0, 2, true},
+      {3, 2, true},  {2, 0, true},  {2, -1, true},        {2, 5, true},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "fired " << c.volume << ", close " << c.orderVolume);
+    const size_t toldBefore = LogLines("firing.jnl: damaged");
+    FireThenCrash(Stop, AfterIntent);  // the stop file still holds the entry
+    if (HasFatalFailure()) return;
+    FiringIntent intent = journal_.Intents()[0];
+    intent.volume = c.volume;
+    intent.orderVolume = c.orderVolume;
+    WriteJournal({intent});
+    Restart(20240115);
+    EXPECT_EQ(LogLines("firing.jnl: damaged"), toldBefore + (c.damaged ? 1 : 0));
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    if (!c.damaged) {
+      EXPECT_EQ(p.StopCount(), 0);
+      ASSERT_EQ(desk_.tasks.GetCount(), 1);
+      EXPECT_EQ(Task(0).Volume, 2u);
+      continue;
+    }
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    ASSERT_EQ(p.StopCount(), 1);
+    EXPECT_EQ(p.Stops->First->Volume, 2);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_EQ(Task(0).Volume, 2u);
+  }
+  CloseTradeLog(desk_);
+}
+
+// Records of the earlier make mark no call. An open-trigger record takes
+// order 80 at the order list's end; a condition record of the same shape,
+// settled with the positions, must not take 80 again: its order never
+// went, and it is armed again. With an order 81 of that shape it takes 81.
+TEST_F(FiringRestartTest, AnEarlierMakesRecordTakesNoOrderAnotherTookThisLogin) {
+  for (const bool ownOrder : {false, true}) {
+    SCOPED_TRACE(ownOrder ? "an order of its own" : "only the open-trigger's order");
+    FireThenCrash(PriceCondition, AfterItemFile);
+    if (HasFatalFailure()) return;
+    FiringIntent condition = journal_.Intents()[0];
+    condition.marked = false;
+    FiringIntent pending = condition;
+    pending.number = condition.number + 1;
+    pending.kind = kFiringPending;
+    pending.tradeDate = 0;
+    pending.volume = 10000001;
+    pending.priceKind = '2';
+    pending.priceValue = kCallPrice;
+    memset(pending.image, 0, sizeof pending.image);
+    WriteJournal({pending, condition});
+    CKivoOrderField order = BrokerOrder(Task(0));
+    strcpy(order.OrderRef, "80");
+    desk_.orders.Add(order);
+    if (ownOrder) {
+      strcpy(order.OrderRef, "81");
+      desk_.orders.Add(order);
+    }
+    // The login's order list ends before its position list.
+    journal_.Load();
+    EXPECT_EQ(journal_.SettlePendingSends(), std::vector<std::string>{"10000001"});
+    journal_.ForgetPendingIntents();
+    Restart(20240115, false);
+    EXPECT_EQ(desk_.conditions.GetCount(), ownOrder ? 0 : 1);
+  }
+}
+
+// The chase's cancel of a close took its order; the rest is queued again
+// at the login's end from a record of the earlier make, and the program
+// ends before the rest goes. The next login sends the rest: the record
+// was marked with the rest, so the cancelled order is not taken for it.
+TEST_F(FiringRestartTest, TheRestOfAnEarlierMakesCancelledCloseIsSentAfterASecondCrash) {
+  for (const bool earlierMake : {false, true}) {
+    SCOPED_TRACE(earlierMake ? "a record of the earlier make" : "a record of this make");
+    FireThenCrash(Stop, Returned);
+    if (HasFatalFailure()) return;
+    journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked, 0);
+    CKivoOrderField &order = desk_.orders.GetData()[0];
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = '5';
+    FiringIntent intent = journal_.Intents()[0];
+    intent.marked = !earlierMake;
+    WriteJournal({intent});
+    Restart(20240115);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, "");
+    Restart(20240115);  // the rest never went
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, "");
+    EXPECT_EQ(Task(0).Volume, 2u);
   }
 }
 
@@ -940,11 +1141,11 @@ TEST_F(FiringRestartTest, AStopWhoseCloseTheDayEndedProtectsAgain) {
     SaveStopOrders(desk_, nullptr, false);
     replay_.Apply(3495);
     ASSERT_EQ(desk_.tasks.GetCount(), 1);
-    journal_.OnTaskChange(Task(0), TTaskChange::Sending);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
     journal_.OnOrderInsert(Task(0), 0, "1001", "");
     strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
-    if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked);
-    if (c.notChased) journal_.OnTaskChange(Task(0), TTaskChange::Ended);
+    if (c.cancelAsked) journal_.OnTaskChange(Task(0), TTaskChange::CancelAsked, 0);
+    if (c.notChased) journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
     if (c.filled) {
       CKivoOrderField fill = BrokerOrder(Task(0));
       fill.OrderStatus[1] = '0';
@@ -1000,7 +1201,7 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
     SaveStopOrders(desk_, nullptr, false);
     replay_.Apply(3495);
     ASSERT_EQ(desk_.tasks.GetCount(), 1);
-    journal_.OnTaskChange(Task(0), TTaskChange::Sending);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
     CKivoOrderField order = BrokerOrder(Task(0));
     order.OrderStatus[0] = '0';
     order.OrderStatus[1] = '3';
@@ -1011,7 +1212,7 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
     } else {
       // The runner sent it and leaves it to rest.
       strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
-      journal_.OnTaskChange(Task(0), TTaskChange::Ended);
+      journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
       desk_.tasks.RemoveAll();
     }
     EXPECT_EQ(desk_.tasks.GetCount(), 0);
@@ -1070,7 +1271,7 @@ TEST_F(FiringRestartTest, AStopOfAnEarlierDayIsArmedAgainOnlyWhenItsCloseIsKnown
       SaveStopOrders(desk_, nullptr, false);
       replay_.Apply(3495);
       ASSERT_EQ(desk_.tasks.GetCount(), 1);
-      journal_.OnTaskChange(Task(0), TTaskChange::Sending);
+      journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
       journal_.OnOrderInsert(Task(0), 0, "1001", "");
       desk_.orders.RemoveAll();
       dayTrades_ = c.trades;
