@@ -37,13 +37,14 @@ void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const c
   journal.OnOrderInsert(task, result, reference, text);
 }
 
-void TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change) {
-  journal.OnTaskChange(task, change);
-  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return;
+bool TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change) {
+  const bool written = journal.OnTaskChange(task, change);
+  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return written;
   if (dispatch_ && dispatch_->fillAutomationCheckList)
     dispatch_->fillAutomationCheckList();
   else
     checkList.Fill();
+  return written;
 }
 
 bool TDeskAutomation::AskStopFates() {
@@ -81,7 +82,7 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   queue.onOrderInsert = [this](const TTaskInsert &sent) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
   };
-  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { OnTaskChange(task, change); };
+  queue.onTaskChange = [this](const OrderScript &task, TTaskChange change) { return OnTaskChange(task, change); };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
 }
 
