@@ -530,8 +530,8 @@ int main(int argc, char **argv) {
 
   int paused = 0;
   for (int32_t i = 0; i < data.conditions.GetCount(); ++i) paused += data.conditions.GetData()[i].State & 0x01;
-  std::printf("conditions %i paused %i ", int(data.conditions.GetCount()), paused);
   std::printf("tasks %i intents %zu\n", int(data.tasks.GetCount()), automation.journal.Intents().size());
+  std::printf("conditions %i paused %i\n", int(data.conditions.GetCount()), paused);
   std::fflush(stdout);
   // Nothing else to tear down: the broker keeps what it got.
   std::_Exit(0);

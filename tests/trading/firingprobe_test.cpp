@@ -316,8 +316,8 @@ TEST_F(FiringProbeTest, AConditionOrderWhoseCallCannotBeMarkedIsNeverSentAcrossA
     const char *name;
     size_t orders;
     const char *restartSays;
-  } points[] = {{"unmarked", 0, "conditions 1 paused 1 tasks 0 intents 0"},
-                {"returned", 1, "conditions 0 paused 0 tasks 0 intents 0"}};
+  } points[] = {{"unmarked", 0, "tasks 0 intents 0\nconditions 1 paused 1"},
+                {"returned", 1, "tasks 0 intents 0\nconditions 0 paused 0"}};
   for (const Point &point : points) {
     SCOPED_TRACE(point.name);
     sim::SimBroker broker;
