@@ -408,6 +408,16 @@ bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *co
     intent.volume = order.Volume;
     intent.tradeDate = tradeDate ? tradeDate() : 0;
     TaskIntent(task) = hooks_.journal->Record(intent, task);
+    // Not written: not sent, as a call that cannot be marked. After a crash
+    // nothing would say it went, and it would go again. It stays, paused.
+    if (TaskIntent(task) == 0) {
+      desk_.conditions.GetData()[index].State |= kPaused;
+      SaveConditionOrders();
+      snprintf(text, sizeof text, "2|自动下单记录无法保存，条件单%s未发出，已暂停", code.c_str());
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      MessageBoxA(desk_.owner, "自动下单记录无法保存，条件单未发出，已暂停。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      return false;
+    }
   }
   if (desk_.tasks.Add(task) < 0) {
     if (hooks_.journal && TaskIntent(task)) hooks_.journal->Forget(TaskIntent(task));

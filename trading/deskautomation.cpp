@@ -37,13 +37,14 @@ void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const c
   journal.OnOrderInsert(task, result, reference, text);
 }
 
-void TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
-  journal.OnTaskChange(task, change, price);
-  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return;
+bool TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
+  const bool written = journal.OnTaskChange(task, change, price);
+  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return written;
   if (dispatch_ && dispatch_->fillAutomationCheckList)
     dispatch_->fillAutomationCheckList();
   else
     checkList.Fill();
+  return written;
 }
 
 bool TDeskAutomation::AskStopFates() {
@@ -82,7 +83,7 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
   };
   queue.onTaskChange = [this](const OrderScript &task, TTaskChange change, double price) {
-    OnTaskChange(task, change, price);
+    return OnTaskChange(task, change, price);
   };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
 }

@@ -42,8 +42,9 @@ class TDeskAutomation {
   // task (result 0: sent with reference; else refused with text).
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
   // The task runner's other steps: journalled; a fired stop's task that
-  // ends leaves the check list while it is shown.
-  void OnTaskChange(const OrderScript &task, TTaskChange change, double price);
+  // ends leaves the check list while it is shown. False when the journal
+  // could not write the step.
+  bool OnTaskChange(const OrderScript &task, TTaskChange change, double price);
   // The stops a crash cut short or left with a resting close order get
   // their close tasks back (see TFiringJournal::ResumeFiredStops), and the
   // queue runs them. The login's end.

@@ -638,10 +638,17 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   });
   if (!end) return;
   positionBook.storeFailed = positionStoreFailed;
+  const bool refreshed = refreshTag == 1;
   positionBook.PositionListEnd(TradeDateNumber());
   refreshTag = 0;
   AccountMoved();
   host_.PostViewsUpdate();
+  // The orders, trades and positions were all asked again (a refresh, or
+  // the reconnection's): a stop that fired while the link was down finds
+  // its order among them, or sends it now. A login's chain does so at its
+  // end.
+  if (refreshed && desk_.automationArmed && desk_.pageState != kPageTradesLoaded && hooks.resumeFiredStops)
+    hooks.resumeFiredStops();
   if (desk_.pageState != kPageTradesLoaded) return;
   data_.banks.RemoveAll();
   bankAccountIndex = 0;

@@ -24,6 +24,8 @@
 namespace {
 
 const char kJournalMagic[8] = {'K', 'V', 'F', 'J', '0', '1', 0, 0};
+// A condition order's state bit: paused.
+constexpr uint8_t kConditionPaused = 0x01;
 
 #pragma pack(push, 1)
 struct IntentRecord {
@@ -723,10 +725,22 @@ TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool 
     return Settled::Restored;
   }
   ConditionOrder order = GetConditionRecord(intent.image);
+  // An order whose call was not made for want of its mark is back in the
+  // list, paused: it is still held.
+  ConditionOrder unpaused = order;
+  unpaused.State &= uint8_t(~kConditionPaused);
+  unsigned char unpausedImage[kConditionRecordSize];
+  PutConditionRecord(unpaused, unpausedImage);
   for (int32_t i = 0; i < desk_.conditions.GetCount(); ++i) {
     unsigned char image[kConditionRecordSize];
     PutConditionRecord(desk_.conditions.GetData()[i], image);
-    if (memcmp(image, intent.image, kConditionRecordSize) != 0) continue;
+    if (memcmp(image, intent.image, kConditionRecordSize) != 0) {
+      ConditionOrder held = desk_.conditions.GetData()[i];
+      if (sent || !(held.State & kConditionPaused)) continue;
+      held.State &= uint8_t(~kConditionPaused);
+      PutConditionRecord(held, image);
+      if (memcmp(image, unpausedImage, kConditionRecordSize) != 0) continue;
+    }
     if (!sent) return Settled::StillHeld;  // nothing to put back
     desk_.conditions.RemoveAt(i);
     return Settled::Sent;
@@ -778,9 +792,9 @@ DWORD StartTick() {
 
 }  // namespace
 
-void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
+bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
   FiringIntent *intent = Find(TaskIntent(task));
-  if (!intent) return;
+  if (!intent) return true;
   switch (change) {
     case TTaskChange::Sending:
       // The order as it goes: the limit state may have fixed its price.
@@ -802,10 +816,19 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
       intent->orderVolume = int32_t(task.Volume);
       memset(intent->reference, 0, sizeof intent->reference);
       break;
+    case TTaskChange::WaitsForLink: {
+      // The intent stays as the call left it, marked: the lists asked
+      // again after the reconnection tell whether the broker had it.
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s waits for the trading link", intent->number,
+               intent->instrument);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      return true;
+    }
     case TTaskChange::Ended: {
       if (intent->state != kIntentOpen && intent->state != kIntentSent && intent->state != kIntentCancelling &&
           intent->state != kIntentSending)
-        return;
+        return true;
       intent->state = kIntentEnded;
       // A stop's order that was sent and is not known filled or cancelled
       // may rest until the day ends.
@@ -818,7 +841,37 @@ void TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
       break;
     }
   }
-  Save();
+  if (Save()) return true;
+  if (change == TTaskChange::Sending && intent->kind == kFiringCondition) HoldBackCondition(intent->number, task);
+  return false;
+}
+
+void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task) {
+  FiringIntent *intent = Find(number);
+  if (!intent) return;
+  // The volume the call was to send: the whole order, or a chase's rest.
+  ConditionOrder order = GetConditionRecord(intent->image);
+  const CContractInfo *contract = desk_.FindContract(order.InstrumentID);
+  if (task.Volume > 0) order.Volume = int32_t(task.Volume);
+  order.State |= kConditionPaused;
+  if (contract) order.Stock = contract->Stock;
+  const bool back = contract && desk_.conditions.Add(order) >= 0;
+  // Not sent: never a call the broker may have had.
+  intent->state = kIntentOpen;
+  memset(intent->reference, 0, sizeof intent->reference);
+  char text[200];
+  snprintf(text, sizeof text, back ? "2|自动下单记录无法保存，条件单%.7s未发出，已暂停"
+                                   : "2|自动下单记录无法保存，条件单%.7s未发出",
+           intent->instrument);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  // Kept on disk as it was (open, never sent) until a rewrite succeeds:
+  // after a crash it finds its order in the list, paused, and leaves it.
+  if (back) {
+    intents_.erase(intents_.begin() + (intent - intents_.data()));
+    if (saveConditionOrders) saveConditionOrders();
+  }
+  if (tellFailure)
+    tellFailure(back ? "自动下单记录无法保存，条件单未发出，已暂停。  " : "自动下单记录无法保存，条件单未发出。  ");
 }
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {

@@ -170,9 +170,12 @@ class TFiringJournal {
   void OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text);
   // The runner's other steps of a task that carries an intent: the order
   // call about to be made, the chase's cancel asked, the rest queued to be
-  // sent again, the task ended.
-  // price: the order call's, with Sending.
-  void OnTaskChange(const OrderScript &task, TTaskChange change, double price);
+  // sent again, the task ended, the call failed with the link down.
+  // price: the order call's, with Sending. False when the step could not
+  // be written; for a condition order's call about to be made its order is
+  // then put back in the list, paused, and the intent dropped: the call is
+  // not to be made.
+  bool OnTaskChange(const OrderScript &task, TTaskChange change, double price);
   // Every order return: a stop whose order is no longer followed ends
   // once it is filled.
   void OnOrderReturn(const CKivoOrderField &order);
@@ -287,6 +290,9 @@ class TFiringJournal {
   int32_t reconcileDate_ = 0;
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);
+  // A condition order whose call could not be marked goes back in the
+  // list, paused, with the volume the call was to send; the intent goes.
+  void HoldBackCondition(int32_t number, const OrderScript &task);
   // Decides the intents whose order call a crash may have cut short.
   // today: the trading day of the order list (0 not known).
   void SettleCutCalls(std::vector<std::string> &named, int32_t today);

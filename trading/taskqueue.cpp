@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "trading/deskdata.h"
+#include "trading/firingjournal.h"
 #include "trading/dispatcher.h"
 #include "trading/orderbook.h"
 #include "trading/ordergate.h"
@@ -74,8 +75,17 @@ void TTaskQueue::LogError(const OrderScript &task, const char *text) {
   WriteTradeLogValues(data_, TLOG_TASK, Format("0|%i|2|", int(task.TaskKind)).c_str(), text);
 }
 
-void TTaskQueue::Changed(const OrderScript &task, TTaskChange change, double price) {
-  if (onTaskChange) onTaskChange(task, change, price);
+bool TTaskQueue::Changed(const OrderScript &task, TTaskChange change, double price) {
+  return !onTaskChange || onTaskChange(task, change, price);
+}
+
+bool TTaskQueue::LinkFailure(int result) const {
+  // Known down, or the call ended without an answer of the broker: the
+  // broker library's own failures are negative (-1 is an answer without a
+  // code, kOrderGateRefused the desk's own check), and without a session
+  // the plug-in reached nobody.
+  if (result == 0 || result == kOrderGateRefused) return false;
+  return desk_.connectionState < 0 || result == int(tb::kNoSession) || result < -1;
 }
 
 void TTaskQueue::EndAll() {
@@ -120,6 +130,7 @@ void TTaskQueue::StartOrderScripts() {
   desk_.Ui().TaskProgress(progress);
   buttonCaption = "中止";
   failures = 0;
+  waiting_ = 0;
   running_ = true;
   desk_.Ui().TextButtons("中止", "退出");
   // The after-login check list stays until the trader answers it.
@@ -134,6 +145,17 @@ void TTaskQueue::StartOrderScripts() {
 void TTaskQueue::Finish() {
   if (!running_) return;
   running_ = false;
+  const int waiting = waiting_;
+  waiting_ = 0;
+  if (failures == 0 && waiting > 0) {
+    // The page stays: a close that waits for the link is not done.
+    Progress("");
+    Progress(Format("所有任务均已结束，其中 %i 个任务等待交易连接恢复后发出。", waiting));
+    WriteTradeLog(data_, TLOG_TASK, Format("0||1|所有任务均已结束，其中%i个任务等待交易连接恢复后发出", waiting).c_str());
+    buttonCaption = "确定";
+    desk_.Ui().TextButtons("确定", "退出");
+    return;
+  }
   if (failures == 0) {
     WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
     buttonCaption = "确认";
@@ -247,13 +269,42 @@ void TTaskQueue::RunOrderScripts() {
     memcpy(text, task.Description, strnlen(task.Description, sizeof task.Description));
     char orderRef[16] = {};
     const OrderScript sent = task;
-    Changed(sent, TTaskChange::Sending, price);
+    // The call is marked before it is made, so that after a crash the
+    // order is found at the broker by its mark, or known never sent. A
+    // condition order whose mark is not on disk is not sent: after a crash
+    // its intent would read "never sent" and it would go a second time. It
+    // stays, paused (the journal put it back). A stop's close goes out all
+    // the same: the position is not left without its protection for a
+    // file that cannot be written.
+    if (!Changed(sent, TTaskChange::Sending, price) && task.TaskKind == kTaskCondition) {
+      Progress(Format("错误: 自动下单记录无法保存，条件单未发出，已暂停。[%s]", description.c_str()));
+      Log(task, 2, "自动下单记录无法保存，条件单未发出，已暂停");
+      // Not ended: its intent, where the journal kept one, still means to
+      // send it. A condition task has no task waiting for it.
+      ++failures;
+      data_.tasks.RemoveAt(r--);
+      continue;
+    }
     // Every kind prices a limit order: one the quote or the offsets took to
     // 0 or below fails here like a refused one.
     const int result = SendOrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,
                                        task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
+    if (result != 0 && task.TaskKind == kTaskStop && TaskIntent(task) > 0 && LinkFailure(result)) {
+      // The link went down before the broker answered: not a refusal. The
+      // stop stays fired and its intent marked as a call the broker may
+      // have had; once the lists were asked again after the reconnection
+      // the order is found there, or sent then, once.
+      const std::string message = CutServerMessage(text);
+      WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
+      Progress(Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str()));
+      Log(task, 1, "交易连接中断，待连接恢复后发出");
+      Changed(sent, TTaskChange::WaitsForLink);
+      data_.tasks.RemoveAt(r--);
+      ++waiting_;
+      continue;
+    }
     if (onOrderInsert) onOrderInsert(TTaskInsert{&sent, price, result, orderRef, text});
     OrderScript &t = data_.tasks.GetData()[r];
     t.StartTick = Tick();

@@ -46,8 +46,10 @@ struct TTaskInsert {
 // outcomes: the task's order call is about to be made; the time-out cancel
 // of the task's order is asked; the cancelled order's rest is queued to be
 // sent again; the task leaves the queue for good (filled, done, failed or
-// aborted).
-enum class TTaskChange { Sending, CancelAsked, Requeued, Ended };
+// aborted); the order call failed with the trading link down and the task
+// leaves the queue to wait for the link (its order goes once the lists
+// were asked again after the reconnection).
+enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink };
 
 class TTaskQueue {
  public:
@@ -70,8 +72,10 @@ class TTaskQueue {
   // Each OrderInsert outcome of a task (the firing journal listens).
   std::function<void(const TTaskInsert &)> onOrderInsert;
   // Each other step of a task (the firing journal listens); price: the
-  // order call's, with Sending (0 with the others).
-  std::function<void(const OrderScript &, TTaskChange, double price)> onTaskChange;
+  // order call's, with Sending (0 with the others). False when the step
+  // could not be written: a condition order's task is then not sent
+  // (Sending), its order stays, paused.
+  std::function<bool(const OrderScript &, TTaskChange, double price)> onTaskChange;
   // Every order return, a task's or not (the firing journal listens for
   // the orders of stops it no longer follows).
   std::function<void(const CKivoOrderField &)> onOrderReturn;
@@ -88,7 +92,10 @@ class TTaskQueue {
   bool RemoveDone(int32_t index);
   void Finish();
   int32_t FindTask(const char *orderRef) const;
-  void Changed(const OrderScript &task, TTaskChange change, double price = 0);
+  bool Changed(const OrderScript &task, TTaskChange change, double price = 0);
+  // The failed order call never had the broker's answer: the trading link
+  // is down.
+  bool LinkFailure(int result) const;
 
   TTradingDesk &desk_;
   TTradeDesk &data_;
@@ -96,4 +103,6 @@ class TTaskQueue {
   TDeskHost &host_;
   bool running_ = false;
   int depth_ = 0;
+  // Tasks of this run that wait for the trading link.
+  int waiting_ = 0;
 };

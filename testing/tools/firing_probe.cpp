@@ -60,6 +60,11 @@
 //            chased    the round is over: the new order is followed
 //            restartchase  a later run: as restart, then one round of the
 //                      chase, ending at its end
+//            unmarked  price only: the journal's new file cannot be made
+//                      from right after the intent was written (the order
+//                      call's mark is not written); the process ends once
+//                      the trigger's queue has run. The restart's output
+//                      names the condition orders left and the paused ones
 //            status6   no crash: with the close task waiting for its fill
 //                      the link breaks (ROOT/broken is made when the probe
 //                      hears so) and comes back; the lists are asked again,
@@ -368,8 +373,9 @@ int main(int argc, char **argv) {
   automation.engine.tradeDate = [] { return ProbeTradeDate; };
   automation.conditions.tradeDate = [] { return ProbeTradeDate; };
   automation.journal.tellFailure = [](const char *text) { std::fprintf(stderr, "firing_probe: %s\n", text); };
-  automation.journal.onRecorded = [](int32_t) {
+  automation.journal.onRecorded = [&box](int32_t) {
     if (ProbePoint == "intent") ProbeCrash();
+    if (ProbePoint == "unmarked") std::filesystem::create_directories(box.Path("user/880001/firing.jnl.new/x"));
   };
   automation.hooks.startOrderScripts = [&queue] {
     if (ProbePoint == "itemfile") ProbeCrash();
@@ -384,10 +390,11 @@ int main(int argc, char **argv) {
     if (ProbePoint == "returned") ProbeCrash();
   };
   queue.onTaskChange = [&automation](const OrderScript &task, TTaskChange change, double price) {
-    automation.OnTaskChange(task, change, price);
+    const bool written = automation.OnTaskChange(task, change, price);
     if ((ProbePoint == "cancelwritten" && change == TTaskChange::CancelAsked) ||
         (ProbePoint == "requeued" && change == TTaskChange::Requeued))
       ProbeCrash();
+    return written;
   };
 
   HWND window = ProbeWindow();
@@ -519,6 +526,7 @@ int main(int argc, char **argv) {
     if (ProbeItem == "time") automation.conditions.CheckTimeConditionOrders();
     if (ProbeItem == "open") automation.conditions.TriggerOpenConditionOrders("DCE");
   }
+  if (ProbePoint == "unmarked") ProbeCrash();
   if (ProbePoint == "status6") {
     if (data.tasks.GetCount() != 1 || !data.tasks.GetData()[0].OrderRef[0])
       return ProbeFail("the close task is not waiting for its fill");
@@ -545,8 +553,8 @@ int main(int argc, char **argv) {
 
   int paused = 0;
   for (int32_t i = 0; i < data.conditions.GetCount(); ++i) paused += data.conditions.GetData()[i].State & 0x01;
-  std::printf("tasks %i intents %zu conditions %i paused %i\n", int(data.tasks.GetCount()),
-              automation.journal.Intents().size(), int(data.conditions.GetCount()), paused);
+  std::printf("tasks %i intents %zu\n", int(data.tasks.GetCount()), automation.journal.Intents().size());
+  std::printf("conditions %i paused %i\n", int(data.conditions.GetCount()), paused);
   std::fflush(stdout);
   // Nothing else to tear down: the broker keeps what it got.
   std::_Exit(0);

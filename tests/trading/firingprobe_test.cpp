@@ -304,6 +304,40 @@ TEST_F(FiringProbeTest, AFixedCloseRestingAtAKillIsArmedAgainOnlyWhenTheNextDayF
   }
 }
 
+// A price condition fires while the journal cannot write its order call's
+// mark, and the process is killed once the queue has run: the order was
+// not sent, and after the restart the condition order is in the list,
+// paused, and the repeated trigger sends nothing. Killed once the call's
+// answer is journalled instead, the broker holds the one order and the
+// condition order is gone.
+TEST_F(FiringProbeTest, AConditionOrderWhoseCallCannotBeMarkedIsNeverSentAcrossAKill) {
+  ASSERT_FALSE(root_.empty());
+  struct Point {
+    const char *name;
+    size_t orders;
+    const char *restartSays;
+  } points[] = {{"unmarked", 0, "tasks 0 intents 0\nconditions 1 paused 1"},
+                {"returned", 1, "tasks 0 intents 0\nconditions 0 paused 0"}};
+  for (const Point &point : points) {
+    SCOPED_TRACE(point.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("unmarked-") + point.name);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "price", point.name)), kKilled)
+        << ReadProbeText(folder + "/probe-" + point.name + ".txt");
+    EXPECT_EQ(OrderLines(broker), point.orders);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder + "/user/880001/firing.jnl.new", ignored);
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "price", "restart")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_NE(out.find(point.restartSays), std::string::npos) << out;
+    EXPECT_EQ(OrderLines(broker), point.orders) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
 // The link breaks while the stop's close order waits for its fill; the
 // reconnection asks the lists again: the stop stays consumed and the same
 // quote sends nothing more.

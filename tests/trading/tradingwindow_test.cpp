@@ -959,6 +959,8 @@ TEST_F(WindowDispatchTest, TheFiredTabShowsEveryTriggerTimeWhole) {
 
 // An order fired by the open leaves the condition page's active tab at once.
 TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
+  // The account's folder, where the firing journal writes before a send.
+  std::filesystem::create_directories(box_.Path(std::string("user/") + desk_.Data().Account()));
   TDeskAutomation automation(desk_.Data());
   TListCommands commands(desk_, dispatch);
   window_->ShowListArea(commands);

@@ -1,0 +1,212 @@
+// Fired stops and condition orders on the real plug-in and the simulated
+// broker, with the automation wired as the main window wires it: a
+// condition order whose order call cannot be marked in the firing journal
+// is not sent and stays, paused; a stop that fires while the trading link
+// is down waits and sends its close once the reconnection asked the lists
+// again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "market/dataio5.h"
+#include "market/merger.h"
+#include "market/rights.h"
+#include "testing/quote_replay.h"
+#include "tests/trading/simdesk_fixture.h"
+#include "trading/conditionorders.h"
+#include "trading/deskautomation.h"
+#include "trading/stoporders.h"
+#include "trading/taskqueue.h"
+
+namespace trading_test {
+namespace {
+
+class FiringSendsSimTest : public SimDeskTest {
+ protected:
+  FiringSendsSimTest()
+      : SimDeskTest("autofill off\nposition 880001 cu2402 long=2 short=0 price=69000 hedge=0\n"),
+        replay_(STKPTR(1, 0, 0)) {
+    // Copper quoted on the futures market, its contract code known to the
+    // market table, so that the broker's position finds its instrument.
+    MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
+    market_fixture::AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
+    MKINFO sh = market_fixture::MakeMarket("SH", "shd", 1, 4);
+    market_fixture::AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
+    box_.WriteMarketInfo({sh, dl});
+    box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(0, 0, "600000", "浦发")});
+    box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(1, 0, "CU02", "沪铜")});
+    box_.WriteTable(dl, "nametble", std::vector<STKINFOEX>{market_fixture::MakeStockEx("cu2402")});
+    io_ = std::make_unique<TDataIO>(nullptr);
+    CMarketMerger::Instance()->LoadDefault();
+    std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
+  }
+  ~FiringSendsSimTest() override {
+    if (automation_) ReleaseAllStops(data_);
+  }
+
+  // Logged in with the broker's positions listed; the automation bound to
+  // the dispatcher and its queue as the main window binds them, and armed.
+  void Prepare() {
+    ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());
+    TradeCopper(STKPTR(1, 0, 0));
+    data_.options.StopTrigger = 1;
+    data_.options.StopLPrice = 3;  // the close at the stop's price, not chased
+    automation_ = std::make_unique<TDeskAutomation>(data_);
+    automation_->Bind(dispatch_->hooks);
+    automation_->hooks.armed = [this] { return desk_.automationArmed; };
+    automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    dispatch_->pending.journal = &automation_->journal;
+    automation_->BindQueue(dispatch_->taskQueue);
+    replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
+      automation_->engine.CheckStopOrders(s, q, i);
+    };
+    replay_.Reset();
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(data_.positions.GetCount(), 1);
+    desk_.automationArmed = true;
+  }
+  // The user's refresh: orders, trades and positions asked again.
+  bool Refresh() {
+    dispatch_->XPButton4Click(true);
+    return Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; });
+  }
+  void Quote(double last) { replay_.Apply(last, last - 10, last + 10); }
+  int Resting() { return link_.Broker().RestingOrders("cu2402"); }
+  const std::string &Progress() { return dispatch_->taskQueue.progress; }
+  InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
+
+  std::unique_ptr<TDataIO> io_;
+  std::unique_ptr<TDeskAutomation> automation_;
+  TQuoteReplay replay_;
+};
+
+// The link breaks between the quote that fires a 1-lot stop at 68800 and
+// the close's order call: the call fails without the broker's answer. The
+// stop is not used up for nothing: the close waits (the task page says
+// so) and goes once the link is back and the lists were asked again; the
+// same quote then sends nothing more. A call the broker refused, with the
+// link up, ends the stop as before; with the link up all along the close
+// goes at once.
+TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkIsBack) {
+  struct Case {
+    const char *name;
+    bool linkDrops;
+    const char *refusal;  // the exchange refuses orders with this text
+    bool waits;
+    int restingAtEnd;
+  } cases[] = {
+      {"broker refuses", false, "SHFE 交易所拒绝", false, 0},
+      {"link drops", true, nullptr, true, 1},
+      {"link up", false, nullptr, false, 1},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const int restingBefore = Resting();
+    sim::SimBroker &broker = link_.Broker();
+    if (c.refusal) ASSERT_TRUE(broker.LoadScript(std::string("refuse ") + c.refusal));
+    if (c.linkDrops) {
+      broker.SetConnectionStatus(6);
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    }
+    Quote(68790);
+    EXPECT_EQ(Held().StopCount(), 0);
+    EXPECT_EQ(data_.tasks.GetCount(), 0);
+    EXPECT_EQ(Progress().find("待连接恢复后发出") != std::string::npos, c.waits) << Progress();
+    if (c.linkDrops) {
+      EXPECT_EQ(Resting(), restingBefore);
+      ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
+      broker.SetConnectionStatus(3);
+      // The reconnection asks the lists again; the close goes at their end.
+      ASSERT_TRUE(Until([&] { return Resting() == restingBefore + 1 && data_.tasks.GetCount() == 0; }));
+    } else {
+      ASSERT_TRUE(Refresh());
+    }
+    if (c.refusal) ASSERT_TRUE(broker.LoadScript("refuse SHFE"));
+    Quote(68790);
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Resting(), restingBefore + c.restingAtEnd);
+    EXPECT_EQ(Held().StopCount(), 0);
+    EXPECT_EQ(data_.tasks.GetCount(), 0);
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// A price condition fires while the journal cannot write its order call's
+// mark (its new file cannot be made, from right after the intent was
+// written, or from before): no order reaches the broker, and the condition
+// order is in the list again, paused, with a box and a line on the task
+// page. After a restart on those files nothing sends it. With the journal
+// writable the order goes once.
+TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallCannotBeMarkedIsNotSent) {
+  enum Block { None, AfterIntent, Before };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  const std::string blocker = box_.Path("user/880001/firing.jnl.new/x");
+  Block block = None;
+  automation_->journal.onRecorded = [&](int32_t) {
+    if (block == AfterIntent) std::filesystem::create_directories(blocker);
+  };
+  for (Block b : {None, AfterIntent, Before}) {
+    block = b;
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    if (block == Before) std::filesystem::create_directories(blocker);
+    ConditionOrder c{};
+    strcpy(c.InstrumentID, "cu2402");
+    c.Direction = '1';
+    c.OffsetFlag = '1';
+    c.HedgeFlag = '1';
+    c.Ticks = 1;
+    c.TriggerKind = 1;  // at or below
+    c.TriggerPrice = 68800;
+    c.PriceKind = 2;
+    c.FixedPrice = 68800;
+    c.Volume = 1;
+    c.Stock = STKPTR(1, 0, 0);
+    data_.conditions.Add(c);
+    automation_->conditions.SaveConditionOrders();
+    boxes_.Clear();
+    dispatch_->taskQueue.progress.clear();
+    const int restingBefore = Resting();
+
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    const int sent = block == None ? 1 : 0;
+    EXPECT_EQ(Resting(), restingBefore + sent);
+    ASSERT_EQ(data_.conditions.GetCount(), 1 - sent);
+    if (block != None) {
+      EXPECT_EQ(data_.conditions.GetData()[0].State & 0x01, 1);
+      EXPECT_EQ(data_.conditions.GetData()[0].Volume, 1);
+      bool told = false;
+      for (const auto &call : boxes_.Calls()) told = told || call.text.find("条件单未发出，已暂停") != std::string::npos;
+      EXPECT_TRUE(told);
+    }
+    EXPECT_EQ(Progress().find("条件单未发出，已暂停") != std::string::npos, block == AfterIntent) << Progress();
+    Quote(69000);
+    Quote(68790);
+    EXPECT_EQ(Resting(), restingBefore + sent);
+
+    // The process ends here; the next one reads the files the first left.
+    std::filesystem::remove_all(box_.Path("user/880001/firing.jnl.new"));
+    data_.conditions.RemoveAll();
+    automation_->conditions.LoadConditionOrders(20240115);
+    automation_->journal.Load();
+    automation_->journal.Reconcile(20240115);
+    ASSERT_EQ(data_.conditions.GetCount(), 1 - sent);
+    if (block != None) EXPECT_EQ(data_.conditions.GetData()[0].State & 0x01, 1);
+    Quote(69000);
+    Quote(68790);
+    EXPECT_EQ(Resting(), restingBefore + sent);
+    data_.conditions.RemoveAll();
+    automation_->conditions.SaveConditionOrders();
+    Quote(69000);
+  }
+}
+
+}  // namespace
+}  // namespace trading_test
