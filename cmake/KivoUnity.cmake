@@ -147,7 +147,10 @@ function(kivo_alone_check target)
         set(own TRUE)
       endif()
     endforeach()
-    if(NOT own AND path MATCHES "^${PROJECT_SOURCE_DIR}/")
+    # The source folder is compared as text: its name may hold characters
+    # that a regular expression reads otherwise ("c++kivo", "a+kivo").
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
+    if(NOT own AND inside)
       list(APPEND batched ${path})
     endif()
   endforeach()

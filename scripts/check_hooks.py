@@ -7,6 +7,9 @@ setter's receiver names, so a setter counts for the class its receiver is
 of, not for every hook of the same name. A program's setter whose receiver's
 class cannot be worked out counts for no hook; a test's counts for the one
 class that declares a hook of its name. Both are listed on the error output.
+Only a fill counts for the program: a setter that empties a hook (nullptr,
+{}) does not. Besides assignments, a hook is set through std::exchange, swap
+and a reference to it that a later line assigns (auto &h = box.hook; h = ...).
 Reads ctags' JSON lines on stdin; arguments: the source root and a file
 listing the sources (relative to it).
 """
@@ -21,6 +24,14 @@ HOOK_DECLARATION = re.compile(r'std::function<[^;{]*>\s+(\w+)\s*(?:[;={]|$)')
 FILLED_DECLARATION = r'\s*(?:=\s*(?!nullptr\s*;|\{\s*\}|;)\S|\{\s*[^}\s])'
 SETTER = re.compile(r'(?:\.|->)\s*(\w+)\s*=(?!=)|\{\s*\.(\w+)\s*=(?!=)|(?:^|[{;])\s*(?:if\s*\(.*\)\s*)?(\w+)\s*=(?!=)')
 NAME = re.compile(r'\w+$')
+# A value that leaves a hook empty: nullptr, NULL, {}, std::function<...>() or {}.
+EMPTY = re.compile(r'\s*(?:nullptr|NULL|\{\s*\}|(?:std::function\s*<.*>|decltype\s*\(.*\))\s*(?:\(\s*\)|\{\s*\}))'
+                   r'\s*(?:[;,)}]|$)')
+# Other setters: std::exchange(hook, value), swap(hook, other), hook.swap(other).
+EXCHANGE = re.compile(r'\b(?:std::)?(exchange|swap)\s*\(')
+MEMBER_SWAP = re.compile(r'(\w+)\s*\.\s*swap\s*\(')
+# A reference to a hook: Type &alias = receiver.hook; (not a const one).
+ALIAS = re.compile(r'(?:^|[{;(]|\bfor\s*\()\s*(?!const\b)([\w:]+(?:<.*>)?)\s*&\s*(\w+)\s*(?:=\s*|\{\s*)(.*?)\s*(?:;|\})')
 SMART = re.compile(r'^(?:std::)?(?:unique_ptr|shared_ptr|optional|reference_wrapper|vector|deque|list|array)\s*<')
 
 
@@ -217,8 +228,52 @@ def written_declaration(path, line, name):
     return None
 
 
-def declared_class(path, line, name, depth):
+LAMBDA = re.compile(r'\[[^\[\]]*\]\s*(?:<[^<>]*>\s*)?\(')
+
+
+def closing(text, at, pairs='()'):
+    """The index just past the bracket that closes the one at text[at], or None."""
+    depth = 0
+    for i in range(at, len(text)):
+        depth += text[i] == pairs[0]
+        depth -= text[i] == pairs[1]
+        if depth == 0:
+            return i + 1
+    return None
+
+
+def lambda_parameter(path, line, name, column):
+    """The type written for a parameter of that name of the innermost lambda
+    whose body holds the place (line, column), or None when no lambda there
+    has one: such a parameter hides a variable of the same name outside."""
+    around = [f for f in functions[path] if f[0] <= line <= f[1]]
+    first = min(f[0] for f in around) if around else max(1, line - 40)
+    rows = source(path)[first - 1:line]
+    if not rows:
+        return None
+    if column is not None:
+        rows[-1] = rows[-1][:column]
+    text = '\n'.join(re.sub(r'//.*', '', row) for row in rows)
+    found = None
+    for m in LAMBDA.finditer(text):
+        end = closing(text, m.end() - 1)
+        if end is None:
+            continue
+        body = re.match(r'\s*(?:(?:mutable|constexpr|noexcept)\s*)*(?:->\s*[^{;]*?)?\{', text[end:])
+        if not body or closing(text, end + body.end() - 1, '{}') is not None:
+            continue  # no body, or one that closed before the place
+        for parameter in template_arguments(f'<{text[m.end():end - 1]}>'):
+            written = re.match(r'(.*?)\b' + name + r'\s*(?:=.*)?$', parameter.strip(), re.S)
+            if written and written.group(1).strip():
+                found = written.group(1).strip()
+    return found
+
+
+def declared_class(path, line, name, depth, column=None):
     """The class of a name that a setter's receiver starts with, seen from a line."""
+    parameter = lambda_parameter(path, line, name, column)
+    if parameter is not None:
+        return class_of(parameter, path, line, depth)  # auto: not known
     chain, owner = enclosing(path, line)
     best = None
     for at, scope, typ in scoped.get((path, name), []):
@@ -317,7 +372,7 @@ def split_receiver(text):
     return list(reversed(steps))
 
 
-def expression_class(text, path, line, depth=0):
+def expression_class(text, path, line, depth=0, column=None):
     if depth > 4:
         return None
     steps = split_receiver(text.strip())
@@ -327,11 +382,11 @@ def expression_class(text, path, line, depth=0):
     for n, (kind, name, targs) in enumerate(steps):
         if n == 0:
             if kind == 'group':
-                cls = expression_class(name.lstrip('*&'), path, line, depth + 1)
+                cls = expression_class(name.lstrip('*&'), path, line, depth + 1, column)
             elif kind == 'name' and name == 'this':
                 cls = enclosing(path, line)[1]
             elif kind == 'name':
-                cls = declared_class(path, line, name, depth)
+                cls = declared_class(path, line, name, depth, column)
             elif kind == 'call':
                 owner = enclosing(path, line)[1]
                 typ = lookup_method(owner, name) or free_functions.get(name)
@@ -400,7 +455,8 @@ def continued_receiver(path, number):
 
 
 def initialised_members(path, first, last):
-    """The members a constructor's initialiser list names: Class(...) : a(x), b{y} {."""
+    """The members a constructor's initialiser list gives a value: Class(...) : a(x), b{y} {;
+    not one it leaves empty (a(), b{}, c(nullptr))."""
     text = '\n'.join(source(path)[first - 1:last])
     start = text.find('(')
     if start < 0:
@@ -421,15 +477,17 @@ def initialised_members(path, first, last):
         m = re.match(r'\s*(\w+)\s*([({])', text[i:])
         if not m:
             return names
-        names.append(m.group(1))
+        name = m.group(1)
         i += m.end() - 1
-        close, depth = ')' if m.group(2) == '(' else '}', 0
+        start, depth = i, 0
         while i < len(text):
             depth += text[i] in '({'
             depth -= text[i] in ')}'
             i += 1
             if depth == 0:
                 break
+        if not EMPTY.match(text[start + 1:i - 1] + ';') and text[start + 1:i - 1].strip():
+            names.append(name)
         m = re.match(r'\s*,', text[i:])
         if not m:
             return names
@@ -456,6 +514,96 @@ program, tests = defaultdict(set), defaultdict(list)  # (class, name) -> setters
 unplaced = []  # setters whose receiver's class is not known
 with open(sys.argv[2], encoding='utf-8', errors='replace') as listing:
     every_source = [line.strip() for line in listing if line.strip()]
+
+
+def arguments(text, at):
+    """The arguments of the call whose '(' is at text[at], up to the line's end
+    when the call goes on below."""
+    end = closing(text, at) or len(text) + 1
+    return template_arguments(f'<{text[at + 1:end - 1]}>')
+
+
+def count(path, number, name, cls, owner=None, value=''):
+    """Counts a setter of a hook's name: for the hook of the receiver's class,
+    for the program only when its value fills the hook."""
+    owner = owner or (lookup_member(cls, name)[0] if cls else None)
+    if owner and owner not in hook_classes[name]:
+        return  # a member of that name that is no hook
+    if not test_side(path) and EMPTY.match(value):
+        return  # the program empties the hook; that fills nothing
+    if not owner:
+        # Not knowing the receiver, the check does not let a program's
+        # setter fill a hook; a test's counts for the one class that
+        # declares a hook of its name, so that the hook is still listed
+        # when the program leaves it empty.
+        if not test_side(path) or len(hook_classes[name]) > 1:
+            unplaced.append(f'{path}:{number}: {name}  (counts for no class)')
+            return
+        owner = next(iter(hook_classes[name]))
+        shown = name if owner == GLOBAL else f'{owner}::{name}'
+        unplaced.append(f'{path}:{number}: {name}  (a test\'s: counts for {shown})')
+    key = (owner, name)
+    if test_side(path):
+        if path not in tests[key]:
+            tests[key].append(path)
+    else:
+        program[key].add(path)
+
+
+def hook_named(path, number, written, column):
+    """The hook an expression names (receiver.hook, receiver->hook, or a bare
+    hook in a member function), as (name, class, owner), or None when it
+    names no hook (or a local variable); column: where the line holds it."""
+    written = written.rstrip()
+    m = re.search(r'(\w+)$', written)
+    if not m or m.group(1) not in hook_classes:
+        return None
+    name, before = m.group(1), written[:m.start()].rstrip()
+    if before.endswith(('.', '->')):
+        receiver = before[:-2] if before.endswith('->') else before[:-1]
+        return name, expression_class(receiver, path, number, column=column), None
+    if local_in_scope(path, number, name):
+        return None
+    cls = enclosing(path, number)[1]
+    owner = lookup_member(cls, name)[0] if cls else None
+    if not owner:
+        cls = variable_class(path, name)
+        if cls == '':
+            return None  # a variable of the file's own, no hook
+    return name, cls, owner
+
+
+def written_through(path, number, column, alias):
+    """The values an alias of a hook is given after its declaration (which ends
+    at the column), up to the end of the braces it is declared in: alias = value,
+    alias.swap(other), exchange(alias, value), swap(alias, other)."""
+    around = [f for f in functions[path] if f[0] <= number <= f[1]]
+    last = max(f[1] for f in around) if around else number
+    rows = source(path)[number - 1:last]
+    rows[0] = rows[0][column:]
+    text = '\n'.join(re.sub(r'//.*', '', row) for row in rows)
+    depth, stop = 0, len(text)
+    for i, c in enumerate(text):
+        depth += c == '{'
+        depth -= c == '}'
+        if depth < 0:
+            stop = i
+            break
+    text = text[:stop]
+    values = []
+    for m in re.finditer(r'(?<![\w.>])' + alias + r'\s*=(?!=)\s*(.*)', text):
+        values.append(m.group(1))
+    for m in re.finditer(r'(?<![\w.>])' + alias + r'\s*\.\s*swap\s*\(', text):
+        values.append('other')
+    for m in EXCHANGE.finditer(text):
+        args = arguments(text, m.end() - 1)
+        if args and args[0] == alias:
+            values.append(args[1] if m.group(1) == 'exchange' and len(args) > 1 else 'other')
+        elif m.group(1) == 'swap' and len(args) > 1 and args[1] == alias:
+            values.append('other')
+    return values
+
+
 for path in every_source:
     for number, text in enumerate(source(path), 1):
         for m in SETTER.finditer(text):
@@ -463,19 +611,20 @@ for path in every_source:
             if name not in hook_classes:
                 continue
             owner = None
+            value = text[m.end():]
             if m.group(1) and not text[:m.start()].strip():
                 shape, row = continued_receiver(path, number)
                 if shape == 'initialiser':
                     cls = initialised_class(f'{row} .{name} =', path, number)
                 else:
-                    cls = expression_class(row, path, number)
+                    cls = expression_class(row, path, number, column=0)
             elif m.group(1):
-                cls = expression_class(text[:m.start()], path, number)
+                cls = expression_class(text[:m.start()], path, number, column=m.start())
             elif m.group(2):
                 cls = initialised_class(text[:m.end()], path, number)
             elif not text[:m.start(3)].strip() and continued_receiver(path, number)[1].endswith(('.', '->')):
                 row = continued_receiver(path, number)[1]
-                cls = expression_class(row[:-2] if row.endswith('->') else row[:-1], path, number)
+                cls = expression_class(row[:-2] if row.endswith('->') else row[:-1], path, number, column=0)
             elif local_in_scope(path, number, name):
                 continue  # a local variable or parameter of that name
             else:
@@ -485,26 +634,32 @@ for path in every_source:
                     cls = variable_class(path, name)
                     if cls == '':
                         continue  # a variable of the file's own, no hook
-            owner = owner or (lookup_member(cls, name)[0] if cls else None)
-            if owner and owner not in hook_classes[name]:
-                continue  # a member of that name that is no hook
-            if not owner:
-                # Not knowing the receiver, the check does not let a program's
-                # setter fill a hook; a test's counts for the one class that
-                # declares a hook of its name, so that the hook is still listed
-                # when the program leaves it empty.
-                if not test_side(path) or len(hook_classes[name]) > 1:
-                    unplaced.append(f'{path}:{number}: {name}  (counts for no class)')
-                    continue
-                owner = next(iter(hook_classes[name]))
-                shown = name if owner == GLOBAL else f'{owner}::{name}'
-                unplaced.append(f'{path}:{number}: {name}  (a test\'s: counts for {shown})')
-            key = (owner, name)
-            if test_side(path):
-                if path not in tests[key]:
-                    tests[key].append(path)
-            else:
-                program[key].add(path)
+            count(path, number, name, cls, owner, value)
+        if 'swap' not in text and 'exchange' not in text and '&' not in text:
+            continue
+        code = re.sub(r'//.*', '', text)
+        # std::exchange(receiver.hook, value), swap(receiver.hook, other) or
+        # swap(other, receiver.hook).
+        for m in EXCHANGE.finditer(code):
+            args = arguments(code, m.end() - 1)
+            for n, arg in enumerate(args[:2]):
+                if n == 1 and m.group(1) == 'exchange':
+                    break
+                named = hook_named(path, number, arg, m.start())
+                if named:
+                    other = args[1 - n] if len(args) > 1 else ''
+                    count(path, number, *named, other if m.group(1) == 'exchange' else 'other')
+        # receiver.hook.swap(other)
+        for m in MEMBER_SWAP.finditer(code):
+            named = hook_named(path, number, code[:m.end(1)], m.end(1))
+            if named:
+                count(path, number, *named, 'other')
+        # Type &alias = receiver.hook; then alias = value (or a swap or an exchange) below.
+        for m in ALIAS.finditer(code):
+            named = hook_named(path, number, m.group(3), m.start(3))
+            if named:
+                for value in written_through(path, number, m.end(), m.group(2)):
+                    count(path, number, *named, value)
 
 listed = []
 for name, places in hooks.items():

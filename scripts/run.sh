@@ -11,7 +11,7 @@
 # folder "bin" (the current folder of the program, with its SERVER.INI),
 # "cfg", "data" and the user folder "user". Without a display the terminal
 # is shown through Qt's VNC platform on port 5900. KIVO_SIM_PORT moves the
-# simulated broker off 17001 (the port is written once into Consign.ini).
+# simulated broker off 17001 (each run writes its port into Consign.ini).
 # Lines appended to build-run/simbroker-commands.txt run as the simulated
 # broker's script statements while it runs, and the broker appends every
 # request it receives to build-run/simbroker-requests.txt (see README).
@@ -19,7 +19,8 @@
 # When the terminal ends by a signal (it crashed, or was killed with
 # kill -9), the quote double and the simulated broker keep running with
 # their state, and Enter starts the terminal again against them; when it
-# is closed, or on Ctrl-C, both doubles stop.
+# is closed, or on Ctrl-C, both doubles stop. While the terminal runs,
+# build-run/kivon.pid holds its process id (this checkout's terminal only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 offline=0
@@ -69,7 +70,8 @@ double=$!
 simport=${KIVO_SIM_PORT:-17001}
 "$build/bin/simbroker_server" --port "$simport" --commands "$commands" --requests "$requests" >/dev/null 2>&1 &
 broker=$!
-trap 'kill "$double" "$broker" 2>/dev/null || true; rm -f "$log"' EXIT
+pidfile="$build/kivon.pid"
+trap 'kill "$double" "$broker" 2>/dev/null || true; rm -f "$log" "$pidfile"' EXIT
 for _ in $(seq 1 100); do
   grep -q '^push ' "$log" && break
   kill -0 "$double" 2>/dev/null || { cat "$log" >&2; exit 1; }
@@ -77,14 +79,21 @@ for _ in $(seq 1 100); do
 done
 cat "$log"
 install_formulas
-# The simulated broker is the trading server.
+# The simulated broker is the trading server, at this run's port.
 consign="$root/cfg/Consign.ini"
 if ! grep -qi '^\[jsd\]' "$consign" 2>/dev/null; then
   printf '[jsd]\r\ns1=模拟交易\r\ns1a=127.0.0.1\r\ns1p=%s\r\ns1t=1\r\n' "$simport" | iconv -f UTF-8 -t GBK >>"$consign"
+else
+  awk -v port="$simport" 'BEGIN { IGNORECASE = 1 }
+    /^\[/ { section = tolower($0) ~ /^\[jsd\]/ }
+    section && /^s1p=/ { sub(/^s1p=[0-9]*/, "s1p=" port) }
+    { print }' "$consign" >"$consign.new" && mv "$consign.new" "$consign"
 fi
 while :; do
   status=0
-  "$root/bin/kivon" || status=$?
+  # The terminal takes the process of a subshell that wrote its id first.
+  (echo "$BASHPID" >"$pidfile" && exec "$root/bin/kivon") || status=$?
+  rm -f "$pidfile"
   ((status > 128)) || break
   echo "The terminal ended by signal $((status - 128)); the quote double and the simulated broker keep running." >&2
   read -r -p "Enter starts the terminal again; Ctrl-C or Ctrl-D stops both doubles. " || break

@@ -37,6 +37,14 @@ std::string Trimmed(const std::string &text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// A grid keeps one blank row below its header when its list is empty; that
+// row is no item, so it is not shown as chosen.
+void DrawBlankRow(TStringGrid *grid, const TRect &rect) {
+  TCanvas *canvas = grid->Canvas();
+  canvas->Brush()->SetColor(grid->Color());
+  canvas->FillRect(rect);
+}
+
 TLabel *MakeLabel(TForm *form, const char *caption, int x, int y, int width) {
   auto *l = new TLabel(form);
   l->SetParent(form);
@@ -429,14 +437,8 @@ void TAlartfm::RefreshList() {
 
 void TAlartfm::DrawCell(int col, int row, const TRect &rect) {
   if (row < 1) return;
+  if (row == 1 && (!AlarmEngine || AlarmEngine->items.IsEmpty())) return DrawBlankRow(BaseGrid, rect);
   TCanvas *canvas = BaseGrid->Canvas();
-  if (row == 1 && (!AlarmEngine || AlarmEngine->items.IsEmpty())) {
-    // The grid keeps one blank row below its header when there are no
-    // items; it is no item, so it is not shown as chosen.
-    canvas->Brush()->SetColor(BaseGrid->Color());
-    canvas->FillRect(rect);
-    return;
-  }
   if (col != 7) return;
   const std::string cell = BaseGrid->Cells(col, row);
   if (cell.empty()) return;
@@ -524,6 +526,10 @@ TAlarmWin::TAlarmWin(TComponent *owner) : TForm(owner) {
   AlarmGrid->SetFixedRows(1);
   AlarmGrid->SetRowCount(2);
   AlarmGrid->SetOptions(AlarmGrid->Options() | goRowSelect);
+  // The list holds the fired items only: none fired, its row is blank.
+  AlarmGrid->OnDrawCell = [this](TObject *, int, int r, TRect rect, TGridDrawState) {
+    if (r == 1 && rowStocks.IsEmpty()) DrawBlankRow(AlarmGrid, rect);
+  };
   static const char *const kHeader[4] = {"商品名称", "报警时间", "当前价格", "报警原因"};
   for (int c = 0; c < 4; ++c) AlarmGrid->SetCells(c, 0, kHeader[c]);
   AlarmGrid->Handle();

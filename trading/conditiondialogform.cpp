@@ -72,7 +72,10 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialog
   DateTimePicker1->Kind = dtkTime;
   // OK refuses a time that is not a time of day.
   DateTimePicker1->KeepTypedTime = true;
-  CondDlgLabel(this, Panel4, 226, 62, 120, "时（本机时间）");
+  // The picker and the trigger run on the program's clock, Beijing time,
+  // whatever the machine's zone; the caption says so (it used to name the
+  // machine's time, which the picker does not show on a machine elsewhere).
+  CondDlgLabel(this, Panel4, 226, 62, 120, "时（北京时间）");
   XPRadioButton9 = CondDlgRadio<TXPRadioButton>(this, Panel4, 48, 88, 160, "预埋，手动发出");
 
   Panel3 = PlaceControl<TPanel>(this, this, 8, 200, 404, 146);

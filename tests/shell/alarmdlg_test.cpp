@@ -186,6 +186,25 @@ TEST_F(AlarmDialogTest, AnEmptySettingsListShowsNoChosenRow) {
   }
 }
 
+// 预警系统 lists the fired items only: with none fired (none set, or none
+// that fired) its blank row is not drawn as chosen; a fired item's row is.
+TEST_F(AlarmDialogTest, AnAlarmWindowWithoutFiredItemsShowsNoChosenRow) {
+  TAlarmWin window(nullptr);
+  window.Show();
+  const auto chosen = [&] {
+    window.RefreshList();
+    harness_.Pump();
+    const TRect cell = window.AlarmGrid->CellRect(2, 1);
+    return harness_.Pixel(window.AlarmGrid->Handle(), cell.Right - 3, cell.Top + 2) !=
+           ColorToRGB(window.AlarmGrid->Color());
+  };
+  EXPECT_FALSE(chosen());
+  AlarmEngine->AddAlarm(Item(pufa_, 10.5f));
+  EXPECT_FALSE(chosen()) << "set, not fired";
+  AlarmEngine->items.GetData()[0].state = ALARM_ABOVE_HIGH;
+  EXPECT_TRUE(chosen());
+}
+
 // 删除 on the settings' tool bar asks its question with the mouse free, so
 // that a click on the box's 是 answers it.
 TEST_F(AlarmDialogTest, TheDeleteButtonsQuestionHasTheMouse) {

@@ -165,6 +165,29 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
   EXPECT_TRUE(shown.XPRadioButton3->Checked());
 }
 
+// On a machine in UTC the picker shows the program's time, Beijing time,
+// and the caption beside it names that clock, not the machine's.
+TEST_F(AutomationFormsTest, ConditionDialogTimeCaptionNamesTheClockThePickerShows) {
+  TIME_ZONE_INFORMATION utc{};
+  harness_.Clock().SetZone(utc);
+  SYSTEMTIME t{};
+  t.wYear = 2024, t.wMonth = 1, t.wDay = 15, t.wHour = 19, t.wMinute = 57, t.wSecond = 41;
+  harness_.Clock().SetUtc(t);
+  TConditionDialogModel model(desk_);
+  model.InitForNew(desk_.FindContract("M2401"), 0, 0, "对手价", 1);
+  model.fields.advanced = true;
+  TSetConditionOrderDlg form(nullptr, model);
+  form.Show();
+  harness_.Pump();
+  EXPECT_EQ(form.DateTimePicker1->DisplayText(), "03:57:41");
+  std::string caption;
+  for (int i = 0; i < form.Panel4->ControlCount(); ++i) {
+    auto *label = dynamic_cast<TLabel *>(form.Panel4->Controls(i));
+    if (label && label->Left() > form.DateTimePicker1->Left()) caption = label->Caption();
+  }
+  EXPECT_EQ(caption, "时（北京时间）");
+}
+
 // "修改" of a price condition: Ctrl+A in the trigger field and a new price
 // replace the old one. A trigger typed beyond the day's limits is refused
 // for an order valid today only, and the stored order keeps its trigger; an
