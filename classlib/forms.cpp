@@ -170,6 +170,27 @@ void TCustomForm::PlaceByPosition() {
   }
 }
 
+// A hidden top-level form keeps neither the activation nor the keyboard,
+// as on the desktop: the window it was shown over (else the main form) is
+// active again and the keyboard goes back to the control that had it, or
+// to that window. Keys typed next never go to a control nobody sees.
+void TCustomForm::GiveBackKeyboard() {
+  const HWND self = Handle();
+  if (GetWindowLongA(self, GWL_STYLE) & WS_CHILD) return;
+  const auto inside = [self](HWND h) { return h && (h == self || IsChild(self, h)); };
+  const auto usable = [&](HWND h) { return h && IsWindow(h) && !inside(h) && IsWindowVisible(h) && IsWindowEnabled(h); };
+  HWND back = usable(shownOver_) ? shownOver_ : nullptr;
+  TCustomForm *main = Application()->MainForm();
+  if (!back && main && main != this && main->HandleAllocated() && usable(main->Handle())) back = main->Handle();
+  const HWND active = GetActiveWindow();
+  if (back && (!active || active == self)) SetActiveWindow(back);
+  if (!inside(GetFocus())) return;
+  if (back && usable(focusBefore_) && IsChild(back, focusBefore_))
+    ::SetFocus(focusBefore_);
+  else
+    ::SetFocus(back);
+}
+
 void TCustomForm::Show() {
   SetVisible(true);
   BringToFront();
@@ -193,6 +214,10 @@ void TCustomForm::WndProc(TMessage &m) {
         SyncMenuBar();
         PlaceByPosition();
         bool child = (GetWindowLongA(Handle(), GWL_STYLE) & WS_CHILD) != 0;
+        if (!child) {
+          shownOver_ = GetActiveWindow();
+          focusBefore_ = GetFocus();
+        }
         ShowWindow(Handle(), child ? SW_SHOWNA
                              : windowState_ == wsMaximized ? SW_SHOWMAXIMIZED
                              : windowState_ == wsMinimized ? SW_SHOWMINIMIZED
@@ -207,7 +232,10 @@ void TCustomForm::WndProc(TMessage &m) {
           if (!GetFocus() || !IsChild(Handle(), GetFocus())) ::SetFocus(Handle());
         }
       } else {
-        if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+        if (HandleAllocated()) {
+          ShowWindow(Handle(), SW_HIDE);
+          GiveBackKeyboard();
+        }
         DoHide();
       }
       return;

@@ -133,6 +133,10 @@ class TCustomForm : public TWinControl {
   bool modal_ = false;
   bool placed_ = false;
   TWinControl *activeControl_ = nullptr;
+  // The active window and the focus when the form was last shown: a hidden
+  // form gives them back.
+  HWND shownOver_ = nullptr, focusBefore_ = nullptr;
+  void GiveBackKeyboard();
   uint64_t serial_;
 };
 

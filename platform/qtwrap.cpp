@@ -75,7 +75,10 @@ class WrapFilter : public QObject {
         // that has the keyboard: this one, unless it takes no input (a modal
         // form above it has the keyboard).
         if (QWidget *host = WidgetFromHandle(hwnd_)) {
-          if (GetFocus() != hwnd_ && IsWindow(hwnd_)) SetFocus(hwnd_);
+          // A key Qt still gives a window that went out of sight (queued
+          // before its form was hidden) takes no keyboard back there: it
+          // reaches the window that has it now.
+          if (GetFocus() != hwnd_ && IsWindow(hwnd_) && IsWindowVisible(hwnd_)) SetFocus(hwnd_);
           QCoreApplication::sendEvent(host, event);
         }
         return true;

@@ -8,6 +8,7 @@
 #include "classlib/combobox.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/winctrl.h"
 #include "shell/framecore.h"
 #include "shell/hotkeys.h"
 #include "shell/maintimer.h"
@@ -385,7 +386,8 @@ void TKeyPreview::LoginKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
   } kRows[] = {
       {"XPEdit4", "->XPEdit5", "eat", "->XPEdit5"},
       {"XPEdit5", "->XPEditSK1", "->XPEdit4", "->XPEditSK1"},
-      {"XPEditSK1", "pass", "->XPEdit5", "eat"},
+      // The last field logs in, as the page's default button.
+      {"XPEditSK1", "press:XPButton5", "->XPEdit5", "eat"},
       {nullptr, "pass", "eat", "eat"},
   };
   if (key != VK_RETURN && key != VK_UP && key != VK_DOWN) return;
@@ -394,7 +396,15 @@ void TKeyPreview::LoginKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
     HWND control = t.Control(row->focus);
     if (control && control == focus) break;
   }
-  Act(t, key, key == VK_RETURN ? row->enter : key == VK_UP ? row->up : row->down, false);
+  const char *cell = key == VK_RETURN ? row->enter : key == VK_UP ? row->up : row->down;
+  if (std::strncmp(cell, "press:", 6) == 0) {
+    key = 0;
+    // A disabled button (a login under way) takes no click.
+    HWND button = t.Control(cell + 6);
+    if (button && IsWindowVisible(button)) SendMessageA(button, BM_CLICK, 0, 0);
+    return;
+  }
+  Act(t, key, cell, false);
 }
 
 void TKeyPreview::QuickDealKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {

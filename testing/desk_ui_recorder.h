@@ -46,7 +46,7 @@ class DeskUiRecorder : public TDeskUi {
   void FocusPasswordEdit() override { calls.push_back("FocusPasswordEdit"); }
   void ClearViewer() override { calls.push_back("ClearViewer"); }
   bool LoadViewer(const char *path) override;
-  void FocusViewer() override { calls.push_back("FocusViewer"); }
+  void FocusTextConfirm() override { calls.push_back("FocusTextConfirm"); }
   void ViewerPlain() override { calls.push_back("ViewerPlain"); }
   void ViewerFontSize(int size) override { calls.push_back("ViewerFontSize " + std::to_string(size)); }
   void TextButtons(const char *confirm, const char *exit) override;
@@ -59,6 +59,7 @@ class DeskUiRecorder : public TDeskUi {
   void Float(const RECT &rect) override;
   void ShowQuickDeal(bool show) override { calls.push_back(std::string("ShowQuickDeal ") + (show ? "1" : "0")); }
   void RefocusOrderArea() override { calls.push_back("RefocusOrderArea"); }
+  void FocusShownPage() override { calls.push_back("FocusShownPage"); }
   void PutCursor(POINT screen) override {
     calls.push_back("PutCursor " + std::to_string(screen.x) + " " + std::to_string(screen.y));
   }

@@ -82,7 +82,8 @@ class TDeskUi {
     (void)path;
     return false;
   }
-  virtual void FocusViewer() {}
+  // The text page's keyboard on its confirm button: Enter reads on.
+  virtual void FocusTextConfirm() {}
   // Word wrap off and left alignment, or the font size.
   virtual void ViewerPlain() {}
   virtual void ViewerFontSize(int size) { (void)size; }
@@ -108,6 +109,8 @@ class TDeskUi {
   virtual void Float(const RECT &rect) { (void)rect; }
   virtual void ShowQuickDeal(bool show) { (void)show; }
   virtual void RefocusOrderArea() {}
+  // The keyboard to the shown page's own field, as the page's key gives it.
+  virtual void FocusShownPage() {}
   // The mouse cursor to a point of the screen; where the window system
   // refuses, it stays.
   virtual void PutCursor(POINT screen) { (void)screen; }

@@ -367,7 +367,7 @@ void TTradeDispatcher::LoginDone(uint32_t high, const char *block) {
     desk_.Ui().LoadViewer(summary.c_str());
     DeleteFileA(summary.c_str());
   }
-  desk_.Ui().FocusViewer();
+  desk_.Ui().FocusTextConfirm();
   const int shortName = TradePlugin.GetShortNameOfTradeSystem(nullptr);
   if (desk_.autoRelogin || (shortName == 0 && (first == 0 || second != 0))) desk_.XPButton19Click();
 }
@@ -389,7 +389,7 @@ void TTradeDispatcher::SettlementInfo(uint32_t high, char *block) {
       desk_.Ui().LoadViewer(path.c_str());
       DeleteFileA(path.c_str());
     }
-    desk_.Ui().FocusViewer();
+    desk_.Ui().FocusTextConfirm();
     return;
   }
   if (desk_.pageState == kPageQuery) {
@@ -447,7 +447,7 @@ void TTradeDispatcher::BrokerNotice(uint32_t high) {
   desk_.Ui().ClearViewer();
   if (hooks.showNotice) hooks.showNotice(text.c_str());
   desk_.ShowPage(kPageNoticeRead);
-  desk_.Ui().FocusViewer();
+  desk_.Ui().FocusTextConfirm();
   if (desk_.autoRelogin) desk_.XPButton19Click();
 }
 
@@ -756,7 +756,13 @@ void TTradeDispatcher::XPButton50Click() {
     pending.Execute(nullptr);
   if (hooks.resumeFiredStops) hooks.resumeFiredStops();
   desk_.Ui().Layout();
-  desk_.Ui().RefocusOrderArea();
+  // The focus-back click aims at the panels of layouts 0 and 1; the quick
+  // order panel takes the keyboard in its contract field, as its page key
+  // gives it, so that a code typed after the login lands there.
+  if (data_.options.Layout == kLayoutQuick)
+    desk_.Ui().FocusShownPage();
+  else
+    desk_.Ui().RefocusOrderArea();
   host_.PostViewsUpdate();
 }
 

@@ -174,6 +174,10 @@ void TOrderEntry::OrderLayoutChanged(int from, int to) {
   }
   UpdatePriceFields(panel_.PanelContract);
   MirrorPanelToQuickDeal(true, true, true);
+  // The new panel's funds and openable volume are those of another panel's
+  // query: it asks its own at once (the funds follow the answer).
+  accountMoved = true;
+  FollowAccount();
 }
 
 void TOrderEntry::OptionsConfirmed() {
@@ -393,6 +397,8 @@ void TOrderEntry::FollowAccount() {
     case kLayoutKeyboard:
       if (KeyboardQueryPriced())
         answer = QueryVolume(false, Fields(1), PriceWordOf(Fields(1).price.c_str()), &seconds, &result, false);
+      else
+        accountMoved = true;  // asked once its price word has a price
       break;
     case kLayoutQuick:
       if (quick.offset == 0) answer = QueryVolume(false, QuickQueryFields(), -1, &seconds, &result, false);

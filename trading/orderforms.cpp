@@ -784,7 +784,7 @@ void TOrderPanelForms::Refresh() {
   OrderFormSetText(XPEdit12, b.volume);
   OrderFormSetText(XPPriceEdit2, b.price);
   XPPriceEdit2->SetEnabled(b.priceEnabled);
-  PanelQuickDeal->SetVisible(window_.quickDealShown);
+  PanelQuickDeal->SetVisible(window_.QuickDealOnScreen());
   refreshing_ = false;
 }
 

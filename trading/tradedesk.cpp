@@ -349,7 +349,7 @@ void TTradingDesk::XPButton19Click() {
         ui_->LoadViewer(note);
         ui_->TextButtons("认可", "不认可");
         ShowPage(kPageNoteApproved);
-        ui_->FocusViewer();
+        ui_->FocusTextConfirm();
         return;
       }
       pageState = kPageNoteApproved;

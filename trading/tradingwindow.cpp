@@ -496,8 +496,10 @@ bool TTradingWindow::LoadViewer(const char *path) {
   return !XPRichEdit1->Text().empty();
 }
 
-void TTradingWindow::FocusViewer() {
-  if (XPRichEdit1->Showing()) XPRichEdit1->SetFocus();
+void TTradingWindow::FocusTextConfirm() {
+  // The text itself still scrolls by the mouse, or by its keys after
+  // Shift+Tab.
+  if (XPButton19->Showing() && XPButton19->Enabled()) XPButton19->SetFocus();
 }
 
 void TTradingWindow::ViewerPlain() {
@@ -664,11 +666,14 @@ void TTradingWindow::OrderTabStops() {
 
 void TTradingWindow::FocusShownPage() {
   TWinControl *target = nullptr;
-  const bool panelShown = !desk_.collapsed && desk_.Data().options.Layout != kLayoutArbitrage;
+  // The quick order panel has no collapse button: it shows in its layout
+  // whatever another layout left collapsed.
+  const int layout = desk_.Data().options.Layout;
+  const bool panelShown = layout == kLayoutQuick || (!desk_.collapsed && layout != kLayoutArbitrage);
   switch (desk_.pageState) {
     case kPageTrading:
       if (orderForms && panelShown) {
-        switch (desk_.Data().options.Layout) {
+        switch (layout) {
           case kLayoutKeyboard: target = orderForms->ComboBox1; break;
           case kLayoutQuick: target = orderForms->XPComboBoxF1; break;
           default: target = orderForms->ComboBox1001; break;
@@ -828,7 +833,11 @@ void TTradingWindow::SetSkinColours(COLORREF splitter, COLORREF quickDeal) {
 void TTradingWindow::ShowQuickDeal(bool show) {
   quickDealShown = show;
   // The bar follows at once: docking hides it, floating shows it again.
-  if (orderForms) orderForms->PanelQuickDeal->SetVisible(show);
+  if (orderForms) orderForms->PanelQuickDeal->SetVisible(QuickDealOnScreen());
+}
+
+bool TTradingWindow::QuickDealOnScreen() const {
+  return quickDealShown && desk_.Data().options.Layout <= kLayoutKeyboard;
 }
 
 void TTradingWindow::PutCursor(POINT screen) { SetCursorPos(screen.x, screen.y); }
@@ -1058,7 +1067,7 @@ TListAreaForm *TTradingWindow::ShowListArea(TListCommands &commands) {
     if (listArea) listArea->ShowOrders();
   };
   commands.mirrorPanelToQuickDeal = [this] { MirrorPanelToQuickDeal(true, true, true); };
-  commands.quickDealVisible = [this] { return quickDealShown; };
+  commands.quickDealVisible = [this] { return QuickDealOnScreen(); };
   commands.preparePanel = [this](const TPanelPrepare &p) {
     if (p.layout != kLayoutNormal && p.layout != kLayoutKeyboard) return;
     orderPanel.contract = p.contract;

@@ -112,7 +112,7 @@ class TTradingWindow : public TDeskUi {
   // field on the trading page (its list when the panel is collapsed or the
   // layout has none), the list of a list page, the tabs of the query and
   // bank pages, else the navigation.
-  void FocusShownPage();
+  void FocusShownPage() override;
   TTradingSizes sizes;
   // The order panels' forms, once built: the keys drive them.
   TOrderPanelForms *orderForms = nullptr;
@@ -152,7 +152,7 @@ class TTradingWindow : public TDeskUi {
   void FocusPasswordEdit() override;
   void ClearViewer() override;
   bool LoadViewer(const char *path) override;
-  void FocusViewer() override;
+  void FocusTextConfirm() override;
   void ViewerPlain() override;
   void ViewerFontSize(int size) override;
   void ShowQuickKeys() override;
@@ -186,7 +186,10 @@ class TTradingWindow : public TDeskUi {
   void QueryTabChange() override;
   void ConditionTabsFirst() override;
 
+  // The quick-deal bar is wanted (floating with QuickDeal); it shows only
+  // in the layouts whose panel it mirrors, elsewhere it could not trade.
   bool quickDealShown = false;
+  bool QuickDealOnScreen() const;
   // The skin's colours of the splitter and of the quick-deal bar.
   void SetSkinColours(COLORREF splitter, COLORREF quickDeal);
   COLORREF quickDealColour = 0xFFFFFF;

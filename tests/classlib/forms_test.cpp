@@ -397,4 +397,29 @@ INSTANTIATE_TEST_SUITE_P(Owners, ModalClose, ::testing::Bool(), [](const auto &i
   return std::string(info.param ? "OwnerHandlingItsActivation" : "PlainOwner");
 });
 
+// A form shown without a modal loop (a notice) and closed: the window it
+// came over is active again and the keyboard is back on the control that
+// had it, whether or not that window moves the focus on its activation, so
+// that the next key goes nowhere hidden.
+TEST_P(ModalClose, AShownFormClosedGivesTheKeyboardBack) {
+  ViewHarness harness;
+  OwnActivationForm owner(nullptr);
+  owner.takesActivation = GetParam();
+  owner.Show();
+  owner.Edit->SetFocus();
+  harness.Pump();
+  ASSERT_TRUE(owner.Edit->Focused());
+  NameDialog notice(nullptr);
+  notice.Show();
+  notice.Cancel->SetFocus();
+  harness.Pump();
+  ASSERT_EQ(GetActiveWindow(), notice.Handle());
+  ASSERT_TRUE(notice.Cancel->Focused());
+  notice.Close();
+  harness.Pump();
+  EXPECT_FALSE(notice.Visible());
+  EXPECT_EQ(GetActiveWindow(), owner.Handle());
+  EXPECT_TRUE(owner.Edit->Focused());
+}
+
 }  // namespace

@@ -227,6 +227,50 @@ TEST_F(AccountFiguresTest, TheClosableLineFollowsFillsAndPositionListsAndLeavesW
   EXPECT_EQ(Forms().Label1005->Caption(), "可开: 7");
 }
 
+// The layout switched in the options between the standard and the keyboard
+// panel: the new panel asks its openable volume at once, for the contract
+// it took over at its price word, and shows its figures with the answers,
+// before any order or tick.
+TEST_F(AccountFiguresTest, ALayoutSwitchedInTheOptionsAsksTheNewPanelsFiguresAtOnce) {
+  CContractInfo cu = *frame_->desk.FindContract("cu2402");
+  cu.Stock = STKPTR(3, 0, 1);  // quoted in the standard data set
+  ASSERT_TRUE(frame_->desk.SetContracts(&cu, 1));
+  const struct {
+    int from, to;
+    const char *volume, *funds;
+  } cases[] = {{kLayoutNormal, kLayoutKeyboard, "10", "419170.00"},
+               {kLayoutKeyboard, kLayoutNormal, "可开: 10  资金: 419170.00", ""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.to);
+    frame_->desk.options.Layout = c.from;
+    frame_->tradingWindow->Layout();
+    ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 1).Word(), 0));
+    harness_.Pump();
+    Entry().keyboard.openable = Entry().keyboard.funds = "";
+    Asked.clear();
+    const TradingOptions before = frame_->desk.options;
+    frame_->desk.options.Layout = c.to;
+    frame_->desk.options.KeyboardLayout = c.to == kLayoutKeyboard;
+    frame_->tradingWindow->OptionsConfirmed();
+    frame_->tradingDesk->ApplyOptionEffects(TOptionDlg::Effects{before, frame_->desk.options});
+    harness_.Pump();
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].code, "cu2402");
+    EXPECT_GT(Asked[0].price, 0);
+    AnswerVolume(10);
+    AnswerFunds(419170);
+    harness_.Pump();
+    if (c.to == kLayoutKeyboard) {
+      EXPECT_EQ(Forms().XPEdit7->Text(), c.volume);
+      EXPECT_EQ(Forms().XPEdit6->Text(), c.funds);
+    } else {
+      EXPECT_EQ(Forms().Label1005->Caption(), c.volume);
+    }
+    Tick();
+    EXPECT_EQ(Asked.size(), 1u) << "asked once";
+  }
+}
+
 // While the login chain runs after a new day the account moves, but the
 // panel asks only once the trading page is up again.
 TEST_F(AccountFiguresTest, TheFollowingQueryWaitsForTheTradingPage) {

@@ -246,7 +246,7 @@ TEST_F(TradingDeskTest, ConfirmationStepsByPageState) {
   EXPECT_TRUE(Fake.calls.empty());
   EXPECT_EQ(ui_.Calls("TextButtons"), std::vector<std::string>{"TextButtons 认可 不认可"});
   EXPECT_EQ(ui_.Calls("Layout"), std::vector<std::string>{"Layout 7"});
-  EXPECT_EQ(ui_.Calls("FocusViewer").size(), 1u);
+  EXPECT_EQ(ui_.Calls("FocusTextConfirm").size(), 1u);
 
   // 7 with the notice refused: 8 at once, which asks for the statement.
   desk_.loginFlags = 1;  // first flag 1, second 0
