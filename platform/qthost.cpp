@@ -23,12 +23,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <vector>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
+#include "platform/winuser.h"
 #include "platform/internal/window_record.h"
 #include "platform/menu_internal.h"
 
@@ -226,10 +235,35 @@ int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers) {
 // repeat by the table.
 struct KeyboardState {
   bool down[256] = {};
+  unsigned char code[256] = {};  // the display's key code that last pressed each key (0 unknown)
   int releasedKey = 0;           // the last key released
   unsigned long long releasedAt = 0;  // and the time stamp of its release
 };
 KeyboardState g_keyboard;
+
+platform::DisplayKeymap &KeymapForTest() {
+  static platform::DisplayKeymap keymap;
+  return keymap;
+}
+
+// The keys the display has down now, by key code. The X server is asked
+// on Qt's own connection; a display that cannot tell (offscreen) gives none.
+bool ReadDisplayKeymap(unsigned char (&keys)[32]) {
+  if (const platform::DisplayKeymap &seam = KeymapForTest()) return seam(keys);
+#if QT_CONFIG(xcb)
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+  if (!reply) return false;
+  std::memcpy(keys, reply->keys, sizeof keys);
+  std::free(reply);
+  return true;
+#else
+  (void)keys;
+  return false;
+#endif
+}
 
 int KeyOf(const QKeyEvent &event) { return VirtualKeyFromQt(event.key(), event.modifiers()) & 0xFF; }
 
@@ -262,11 +296,29 @@ bool NoteKeyPress(const QKeyEvent &event) {
   const bool pairedRelease = at != 0 && g_keyboard.releasedKey == vk && g_keyboard.releasedAt == at;
   const bool repeat = g_keyboard.down[vk] || pairedRelease;
   g_keyboard.down[vk] = true;
+  if (const quint32 code = event.nativeScanCode(); code > 0 && code < 256) g_keyboard.code[vk] = (unsigned char)code;
   g_keyboard.releasedKey = 0;
   return repeat;
 }
 
 void JudgeKeysIn(QWidget &window) { window.setProperty(kKeysJudged, true); }
+
+void ReleaseKeysTheDisplayHasUp() {
+  unsigned char keys[32] = {};
+  if (!ReadDisplayKeymap(keys)) return;
+  for (int vk = 1; vk < 256; ++vk) {
+    const unsigned code = g_keyboard.code[vk];
+    if (code == 0 || (keys[code / 8] & (1u << (code % 8)))) continue;
+    if (!g_keyboard.down[vk] && GetKeyState(vk) >= 0) continue;
+    g_keyboard.down[vk] = false;
+    NoteKeyWithoutMessage(UINT(vk), false);
+  }
+}
+
+DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap) {
+  std::swap(KeymapForTest(), keymap);
+  return keymap;
+}
 
 void NoteUnqueuedKey(const QKeyEvent &event, bool down) {
   if (const int vk = KeyOf(event)) NoteKeyWithoutMessage(UINT(vk), down);
@@ -861,7 +913,10 @@ void InitGuiThread() {
   g_guiThread = GetCurrentThreadId();
   g_dispatcher = new Dispatcher;
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, g_dispatcher, [](QWindow *now) {
-    if (!KeysJudgedIn(now)) ForgetKeyboard();
+    if (!KeysJudgedIn(now))
+      ForgetKeyboard();
+    else
+      ReleaseKeysTheDisplayHasUp();
   });
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());
