@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
@@ -273,11 +276,12 @@ TEST_F(QtMessageBox, KeysTakenInTheBoxMoveTheKeyStateTable) {
 
 // Press and release come together (a remote desktop, a macro keyboard): the
 // press opens the box, and its release reaches the window the box blocks,
-// where Qt drops it. The display has the key up, so the box's first Enter
-// answers it; the Enter that answered and went up as the box closed is a
-// fresh press in the window after it. A key the display still has down is
+// where Qt drops it. The display has the key up, or its own events told of
+// the release before Qt dropped it, so the box's first Enter answers; the
+// Enter that answered and went up as the box closed is a fresh press in the
+// window after it. A key the display still has down, released nowhere, is
 // held, and its repeats answer nothing.
-TEST_F(QtMessageBox, AKeyTheDisplayHasUpIsAFreshPressInTheBoxAndAfterIt) {
+TEST_F(QtMessageBox, AKeyTheDisplayReleasedIsAFreshPressInTheBoxAndAfterIt) {
   constexpr quint32 kReturnCode = 36;  // its key code on the display
   bool displayHolds = false;
   const platform::DisplayKeymap before =
@@ -289,26 +293,40 @@ TEST_F(QtMessageBox, AKeyTheDisplayHasUpIsAFreshPressInTheBoxAndAfterIt) {
   testing_support::MessageTrace trace;
   HWND window = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
   SetFocus(window);
-  const auto send = [](QWidget *to, QEvent::Type type) {
+  ulong now = 5000;
+  const auto send = [&now](QWidget *to, QEvent::Type type) {
     QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, kReturnCode, 0, 0, "\r");
+    event.setTimestamp(now += 100);
     QApplication::sendEvent(to, &event);
   };
   const auto inWindow = [&](QEvent::Type type) {
     send(platform::WidgetFromHandle(window), type);
     platform::ProcessPendingMessages();
   };
+  // The release as the X server sends it, before Qt takes it.
+  const auto displayRelease = [&now] {
+    xcb_key_release_event_t release{};
+    release.response_type = XCB_KEY_RELEASE;
+    release.detail = xcb_keycode_t(kReturnCode);
+    release.time = xcb_timestamp_t(now += 100);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &release, &result);
+  };
   const struct {
     const char *name;
-    bool held;   // the display has the key down while the box is up
-    int answer;  // what the box's first press of it answers
+    bool held;          // the display has the key down while the box is up and after it
+    bool releaseEvent;  // the display's release event came between
+    int answer;         // what the box's first press of it answers (0: none)
   } cases[] = {
-      {"released where the box blocks it", false, IDYES},
-      {"still held", true, 0},
+      {"released where the box blocks it", false, false, IDYES},
+      {"released there, and pressed and held again", true, true, IDYES},
+      {"still held", true, false, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     displayHolds = c.held;
-    inWindow(QEvent::KeyPress);  // the press that asks; its release is lost
+    inWindow(QEvent::KeyPress);  // the press that asks; Qt drops its release
+    if (c.releaseEvent) displayRelease();
     bool answered = false;
     WhenShown([&](QMessageBox &box) {
       QWidget *focus = QApplication::focusWidget();
