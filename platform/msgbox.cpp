@@ -79,10 +79,18 @@ class FreshKeysOnly : public QObject {
     platform::JudgeKeysIn(box_);
     box_.installEventFilter(this);
     for (QWidget *child : box_.findChildren<QWidget *>()) child->installEventFilter(this);
+    // The press that asked may be up already: its release, still on its
+    // way to the window the box now blocks, would be lost there.
+    platform::ReleaseKeysTheDisplayHasUp();
   }
+  // The key that answered may be up already: its release went to the box
+  // as it closed, or to no window at all.
+  ~FreshKeysOnly() override { platform::ReleaseKeysTheDisplayHasUp(); }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
+    // The box has the keyboard now: what went up before, went up elsewhere.
+    if (watched == &box_ && event->type() == QEvent::WindowActivate) platform::ReleaseKeysTheDisplayHasUp();
     const bool press = event->type() == QEvent::KeyPress;
     if (!press && event->type() != QEvent::KeyRelease) return false;
     QWidget *focus = QApplication::focusWidget();

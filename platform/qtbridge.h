@@ -2,6 +2,8 @@
 // this. Everything here runs on the GUI thread.
 #pragma once
 
+#include <functional>
+
 #include "platform/windef.h"
 
 class QImage;
@@ -30,5 +32,20 @@ void JudgeKeysIn(QWidget &window);
 // half of a repeat): no message carries it, so the key-state table that
 // GetKeyState reads notes it now.
 void NoteUnqueuedKey(const QKeyEvent &event, bool down);
+// The display's own word on the keys: every key the table holds down that
+// the display has up now is released, in the table and for GetKeyState. Its
+// release went where no window heard it (Qt drops the input of a window a
+// modal box blocks), and the next press of it is a fresh one. Run when the
+// keyboard moves to one of the program's windows, and by a message box as it
+// takes the keyboard and as it closes.
+void ReleaseKeysTheDisplayHasUp();
+
+// The keys the display has down now, a bit per key code (bit k % 8 of byte
+// k / 8); false when the display cannot tell. Test seam: empty, the X server
+// is asked (xcb_query_keymap on Qt's own connection), and a display without
+// one (offscreen) tells nothing, so nothing is released. Gives back the one
+// before.
+using DisplayKeymap = std::function<bool(unsigned char (&keys)[32])>;
+DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The Qt side of windows: one widget per window of the GUI thread, its
 // persistent client image, Qt input turned into queued WM_ messages, and the
 // hook-up of the message queue to Qt's event loop.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -23,12 +24,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <vector>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 #include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
+#include "platform/winuser.h"
 #include "platform/internal/window_record.h"
 #include "platform/menu_internal.h"
 
@@ -223,13 +233,61 @@ int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers) {
 // last pair it saw until it sees that key's release, so a key released in
 // another program's window comes back with a fresh press Qt marks. A release
 // Qt marks says the key is still held, and the press that follows it is a
-// repeat by the table.
+// repeat by the table. Qt drops the input of a window a modal box blocks,
+// a release too: the display's own release events, seen before Qt takes
+// them, and its key map, asked as the keyboard moves, tell of such a release.
 struct KeyboardState {
   bool down[256] = {};
-  int releasedKey = 0;           // the last key released
-  unsigned long long releasedAt = 0;  // and the time stamp of its release
+  unsigned char code[256] = {};            // the display's key code that last pressed each key (0 unknown)
+  unsigned long long pressedAt[256] = {};  // and the time stamp of that press
+  int releasedKey = 0;                     // the last key released
+  unsigned long long releasedAt = 0;       // and the time stamp of its release
+  // By key code: the time stamp of the display's last release of the key,
+  // as it came from the display, before Qt could drop it.
+  unsigned long long displayReleasedAt[256] = {};
 };
 KeyboardState g_keyboard;
+
+#if QT_CONFIG(xcb)
+// Every key release the X server sends, seen ahead of Qt, which drops the
+// input of a window a modal box blocks.
+class DisplayReleases : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+    if (type != "xcb_generic_event_t" || !message) return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7F) == XCB_KEY_RELEASE) {
+      const auto *release = static_cast<const xcb_key_release_event_t *>(message);
+      g_keyboard.displayReleasedAt[release->detail] = release->time;
+    }
+    return false;
+  }
+};
+#endif
+
+platform::DisplayKeymap &KeymapForTest() {
+  static platform::DisplayKeymap keymap;
+  return keymap;
+}
+
+// The keys the display has down now, by key code. The X server is asked
+// on Qt's own connection; a display that cannot tell (offscreen) gives none.
+bool ReadDisplayKeymap(unsigned char (&keys)[32]) {
+  if (const platform::DisplayKeymap &seam = KeymapForTest()) return seam(keys);
+#if QT_CONFIG(xcb)
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+  if (!reply) return false;
+  std::memcpy(keys, reply->keys, sizeof keys);
+  std::free(reply);
+  return true;
+#else
+  (void)keys;
+  return false;
+#endif
+}
 
 int KeyOf(const QKeyEvent &event) { return VirtualKeyFromQt(event.key(), event.modifiers()) & 0xFF; }
 
@@ -260,13 +318,41 @@ bool NoteKeyPress(const QKeyEvent &event) {
   if (vk == 0) return event.isAutoRepeat();
   const unsigned long long at = event.timestamp();
   const bool pairedRelease = at != 0 && g_keyboard.releasedKey == vk && g_keyboard.releasedAt == at;
-  const bool repeat = g_keyboard.down[vk] || pairedRelease;
+  const quint32 code = event.nativeScanCode();
+  const bool coded = code > 0 && code < 256;
+  // The display released the key after the press the table holds, and Qt
+  // dropped that release: this press is a fresh one. (A release with this
+  // press's own time stamp is the first half of a repeat.)
+  const unsigned long long displayRelease = coded ? g_keyboard.displayReleasedAt[code] : 0;
+  const bool releasedUnheard = g_keyboard.down[vk] && g_keyboard.code[vk] == code && at != 0 &&
+                               g_keyboard.pressedAt[vk] != 0 && displayRelease >= g_keyboard.pressedAt[vk] &&
+                               displayRelease != at;
+  const bool repeat = (g_keyboard.down[vk] && !releasedUnheard) || pairedRelease;
   g_keyboard.down[vk] = true;
+  if (coded) g_keyboard.code[vk] = (unsigned char)code;
+  g_keyboard.pressedAt[vk] = at;
   g_keyboard.releasedKey = 0;
   return repeat;
 }
 
 void JudgeKeysIn(QWidget &window) { window.setProperty(kKeysJudged, true); }
+
+void ReleaseKeysTheDisplayHasUp() {
+  unsigned char keys[32] = {};
+  if (!ReadDisplayKeymap(keys)) return;
+  for (int vk = 1; vk < 256; ++vk) {
+    const unsigned code = g_keyboard.code[vk];
+    if (code == 0 || (keys[code / 8] & (1u << (code % 8)))) continue;
+    if (!g_keyboard.down[vk] && GetKeyState(vk) >= 0) continue;
+    g_keyboard.down[vk] = false;
+    NoteKeyWithoutMessage(UINT(vk), false);
+  }
+}
+
+DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap) {
+  std::swap(KeymapForTest(), keymap);
+  return keymap;
+}
 
 void NoteUnqueuedKey(const QKeyEvent &event, bool down) {
   if (const int vk = KeyOf(event)) NoteKeyWithoutMessage(UINT(vk), down);
@@ -860,8 +946,15 @@ void InitGuiThread() {
   MarkGuiThread();
   g_guiThread = GetCurrentThreadId();
   g_dispatcher = new Dispatcher;
+#if QT_CONFIG(xcb)
+  static DisplayReleases releases;
+  app->installNativeEventFilter(&releases);
+#endif
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, g_dispatcher, [](QWindow *now) {
-    if (!KeysJudgedIn(now)) ForgetKeyboard();
+    if (!KeysJudgedIn(now))
+      ForgetKeyboard();
+    else
+      ReleaseKeysTheDisplayHasUp();
   });
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());

@@ -9,6 +9,7 @@
 #include "charts/drawview.h"
 #include "classlib/combobox.h"
 #include "classlib/controls.h"
+#include "classlib/extctrls.h"
 #include "classlib/stdctrls.h"
 #include "platform/commctrl.h"
 #include "platform/messages.h"
@@ -276,6 +277,10 @@ bool TMFrame::IdleFocusMayLeave(HWND focus) {
     const HWND h = area->Handle();
     return focus == h || IsChild(h, focus) != FALSE;
   };
+  // The keyboard panel itself, or a pane of it, holds no field: there the
+  // keys mean nothing, as on the frame.
+  if (inside(tradingWindow->Panel12) && !inside(orderForms->OwnerDrawPanel1))
+    return dynamic_cast<TCustomPanel *>(TWinControl::FindControl(focus)) != nullptr;
   if (inside(tradingWindow->Panel12) || inside(tradingWindow->listArea) || inside(orderForms->PanelQuickDeal))
     return false;
   // What is left of the window takes keys only as a button's press or a

@@ -812,9 +812,12 @@ void TTradingWindow::TradeFocus(LPARAM control) {
 void TTradingWindow::RefocusOrderPanel() {
   const int layout = desk_.Data().options.Layout;
   if (desk_.collapsed || layout > kLayoutKeyboard) return;
-  // A click on the ordinary panel puts the keyboard into its contract field.
+  // A click on the ordinary panel puts the keyboard into its contract field;
+  // the keyboard panel's lands on its button block, which gives it to
+  // "查可开", so that the next digit orders again.
   TWinControl *target = layout == kLayoutNormal ? static_cast<TWinControl *>(Panel1012) : Panel12;
   if (layout == kLayoutNormal && orderForms && orderForms->ComboBox1001->Showing()) target = orderForms->ComboBox1001;
+  if (layout == kLayoutKeyboard && orderForms && orderForms->XPButton39->Showing()) target = orderForms->XPButton39;
   if (target->Showing()) target->SetFocus();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
@@ -269,6 +272,84 @@ TEST_F(QtMessageBox, KeysTakenInTheBoxMoveTheKeyStateTable) {
   EXPECT_FALSE(down(VK_CONTROL));
   inWindow(QEvent::KeyRelease, Qt::Key_Control);
   DestroyWindow(window);
+}
+
+// Press and release come together (a remote desktop, a macro keyboard): the
+// press opens the box, and its release reaches the window the box blocks,
+// where Qt drops it. The display has the key up, or its own events told of
+// the release before Qt dropped it, so the box's first Enter answers; the
+// Enter that answered and went up as the box closed is a fresh press in the
+// window after it. A key the display still has down, released nowhere, is
+// held, and its repeats answer nothing.
+TEST_F(QtMessageBox, AKeyTheDisplayReleasedIsAFreshPressInTheBoxAndAfterIt) {
+  constexpr quint32 kReturnCode = 36;  // its key code on the display
+  bool displayHolds = false;
+  const platform::DisplayKeymap before =
+      platform::SetDisplayKeymapForTest([&displayHolds](unsigned char (&keys)[32]) {
+        std::fill(std::begin(keys), std::end(keys), 0);
+        if (displayHolds) keys[kReturnCode / 8] |= 1 << (kReturnCode % 8);
+        return true;
+      });
+  testing_support::MessageTrace trace;
+  HWND window = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+  SetFocus(window);
+  ulong now = 5000;
+  const auto send = [&now](QWidget *to, QEvent::Type type) {
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, kReturnCode, 0, 0, "\r");
+    event.setTimestamp(now += 100);
+    QApplication::sendEvent(to, &event);
+  };
+  const auto inWindow = [&](QEvent::Type type) {
+    send(platform::WidgetFromHandle(window), type);
+    platform::ProcessPendingMessages();
+  };
+  // The release as the X server sends it, before Qt takes it.
+  const auto displayRelease = [&now] {
+    xcb_key_release_event_t release{};
+    release.response_type = XCB_KEY_RELEASE;
+    release.detail = xcb_keycode_t(kReturnCode);
+    release.time = xcb_timestamp_t(now += 100);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &release, &result);
+  };
+  const struct {
+    const char *name;
+    bool held;          // the display has the key down while the box is up and after it
+    bool releaseEvent;  // the display's release event came between
+    int answer;         // what the box's first press of it answers (0: none)
+  } cases[] = {
+      {"released where the box blocks it", false, false, IDYES},
+      {"released there, and pressed and held again", true, true, IDYES},
+      {"still held", true, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    displayHolds = c.held;
+    inWindow(QEvent::KeyPress);  // the press that asks; Qt drops its release
+    if (c.releaseEvent) displayRelease();
+    bool answered = false;
+    WhenShown([&](QMessageBox &box) {
+      QWidget *focus = QApplication::focusWidget();
+      send(focus && box.isAncestorOf(focus) ? focus : &box, QEvent::KeyPress);
+      answered = !box.isVisible();
+      if (!answered) ButtonNamed(box, Q(u"否(&N)"))->click();
+    });
+    const int result = MessageBoxA(window, "确认下单?", "确认", MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(answered, c.answer != 0);
+    if (c.answer) EXPECT_EQ(result, c.answer);
+    // The window's next press of the key.
+    trace.Clear();
+    inWindow(QEvent::KeyPress);
+    const auto &messages = trace.Messages();
+    const auto press = std::find_if(messages.begin(), messages.end(),
+                                    [](const testing_support::TracedMessage &m) { return m.message == WM_KEYDOWN; });
+    ASSERT_NE(press, messages.end());
+    EXPECT_EQ((press->lParam >> 30 & 1) != 0, c.held) << "the press after the box taken as a repeat";
+    inWindow(QEvent::KeyRelease);
+    EXPECT_GE(GetKeyState(VK_RETURN), 0);
+  }
+  DestroyWindow(window);
+  platform::SetDisplayKeymapForTest(before);
 }
 
 TEST_F(QtMessageBox, CallFromAWorkerThreadShowsOnTheGuiThread) {

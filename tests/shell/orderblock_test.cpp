@@ -3,6 +3,7 @@
 // "查可开" takes the focus, and put the cursor back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -240,6 +241,63 @@ TEST_F(OrderBlockTest, TheKeysOfTheBlocksLastRowStayInsideTheirButtons) {
       for (int x = 4; x < 16; ++x)
         EXPECT_EQ(picture.pixel(x, y), picture.pixel(plain, y)) << "x " << x << " y " << y;
   }
+}
+
+int g_blockOrders = 0;
+int BlockInsert(char *, char *, double, int, char, char, char, char *ref, char *) {
+  ++g_blockOrders;
+  if (ref) snprintf(ref, 13, "%d", g_blockOrders);
+  return 0;
+}
+
+// After a confirmed order the keys are the block's again: every 1 asks and,
+// confirmed, sends. The keyboard panel itself, where no field takes the
+// keys, gives them back to the block after a pause too.
+TEST_F(OrderBlockTest, TheBlockKeepsItsKeysAfterAConfirmedOrder) {
+  Prepare(kLayoutKeyboard, false);
+  frame_->ToolButton17Click();
+  g_blockOrders = 0;
+  TradePlugin.OrderInsert = BlockInsert;
+  TradePlugin.ProcessCloseToday = [](char *) { return 1; };
+  CContractInfo cu{};
+  std::strcpy(cu.InstrumentID, "CU2405");
+  std::strcpy(cu.ExchangeID, "SHFE");
+  cu.PriceTick = 1;
+  cu.DefaultOpenVolume = 1;
+  frame_->desk.SetContracts(&cu, 1);
+  frame_->desk.options.ExpressOrder = false;
+  frame_->desk.options.FocusInputOrder = 3;
+  for (TOrderFields &f : frame_->orderPanel->fields) {
+    f.contract = "CU2405";
+    f.price = "3500";
+    f.volume = '1';  // one character: a literal here trips a false GCC warning
+  }
+  frame_->orderForms->Refresh();
+  SetFocus(Queryable());
+  harness_.Pump();
+  ASSERT_EQ(GetFocus(), Queryable());
+  const auto inBlock = [this] {
+    const HWND focus = GetFocus();
+    return focus && (focus == Block() || IsChild(Block(), focus));
+  };
+  for (int order = 1; order <= 3; ++order) {
+    SCOPED_TRACE(order);
+    boxes_.QueueAnswer(IDYES);
+    harness_.Key('1');
+    EXPECT_EQ(g_blockOrders, order);
+    EXPECT_TRUE(inBlock());
+  }
+  size_t asked = 0;
+  for (const auto &box : boxes_.Calls()) asked += box.caption == "确认";
+  EXPECT_EQ(asked, 3u);
+
+  TOwnerDrawPanel *panel = frame_->tradingWindow->Panel12;
+  panel->SetFocus();
+  harness_.Pump();
+  ASSERT_EQ(GetFocus(), panel->Handle());
+  frame_->tradingDesk->NoteInput(GetTickCount());
+  harness_.Advance(5000, 100);
+  EXPECT_EQ(GetFocus(), Queryable()) << "a pause on the keyboard panel itself left the keys there";
 }
 
 // FocusInputOrder seconds without input bring the focus back to the block;
