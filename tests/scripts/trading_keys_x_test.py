@@ -25,7 +25,6 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (CONTRACT, EXPRESS_BOX, KEYBOARD_PRICE, NORMAL_PRICE, OPTIONS_NODE, QUICK_OPTIONS_NODE,  # noqa: E402
@@ -86,7 +85,6 @@ def cancel_all_from_the_order_list(s):
     """F2, then Tab from the order list through 刷新 and 撤单 to 全部撤单."""
     cancels = s.request_codes().count("6022")
     s.keys_settled("F2")
-    time.sleep(0.5)
     s.keys_settled("Tab", "Tab", "Tab")
     s.key("Return")  # asks, and tells how it went
     for title in ("确认", "提示"):
