@@ -448,6 +448,12 @@ void TCustomListView::Paint() {
     canvas->Brush()->SetColor(Color());
     canvas->FillRect(Rect(0, y, width, height));
   }
+  // An empty list with the keyboard marks where its first row would be, so
+  // that the trader sees where the keys went.
+  if (focused && items_.Count() == 0 && HeaderHeight() < height) {
+    const int right = TotalWidth() > 0 ? TotalWidth() - scrollX_ : width;
+    canvas->DrawFocusRect(Rect(-scrollX_, HeaderHeight(), std::min(right, width), HeaderHeight() + RowHeight()));
+  }
 }
 
 void TCustomListView::DrawRowDefault(TListItem *item, const TRect &row, TCustomDrawState state) {

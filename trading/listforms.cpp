@@ -24,6 +24,21 @@ TXPPushRadioButton *ListFormTab(TComponent *owner, TWinControl *parent, const ch
   return tab;
 }
 
+// The two tabs of a column take the arrow keys as a radio group does: the
+// other one, when shown, is chosen and takes the keyboard.
+void ListFormTabKeys(TXPPushRadioButton *upper, TXPPushRadioButton *lower) {
+  for (TXPPushRadioButton *tab : {upper, lower}) {
+    TXPPushRadioButton *other = tab == upper ? lower : upper;
+    tab->OnKeyDown = [other](TObject *, WORD &key, TShiftState) {
+      if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) return;
+      key = 0;
+      if (!other->Visible() || !other->Enabled()) return;
+      other->SetFocus();
+      other->SetChecked(true);
+    };
+  }
+}
+
 void ListFormPlace(TControl *control, const TPaneBox &box) {
   control->SetVisible(box.shown);
   if (box.shown) control->SetBounds(box.left, box.top, box.width, box.height);
@@ -87,6 +102,7 @@ TListAreaForm::TListAreaForm(TComponent *owner, TTradingDesk &desk, TTradeDispat
       ShowPositions();
     };
   }
+  ListFormTabKeys(XPPushRadioButton1, XPPushRadioButton2);
   OwnerDrawPanel3->OnResize = [this](TObject *) {
     const TTabColumn tabs = PositionTabColumn(OwnerDrawPanel3->ClientWidth(), OwnerDrawPanel3->ClientHeight(),
                                               desk_.Data().options.Layout == kLayoutArbitrage);
@@ -126,6 +142,7 @@ TListAreaForm::TListAreaForm(TComponent *owner, TTradingDesk &desk, TTradeDispat
       ShowOrders();
     };
   }
+  ListFormTabKeys(XPPushRadioButton4, XPPushRadioButton3);
   OwnerDrawPanel2->OnResize = [this](TObject *) {
     const TTabColumn tabs = OrderTabColumn(OwnerDrawPanel2->ClientWidth(), OwnerDrawPanel2->ClientHeight(), true);
     ListFormPlace(XPPushRadioButton4, tabs.upper);

@@ -191,6 +191,32 @@ TEST_F(ListViewTest, OwnerDrawsRowsAndSelectionMovesByKeys) {
   EXPECT_EQ(list->Selected(), nullptr);
 }
 
+// An empty list that has the keyboard shows it with a focus mark where its
+// first row would be; without the keyboard the place is plain.
+TEST_F(ListViewTest, AnEmptyListWithTheKeyboardShowsTheFocusMark) {
+  TListView *list = MakeOrders(*this);
+  list->Items()->Clear();
+  auto *other = Make<TListView>(0, 150, 300, 60);
+  ShowForm();
+  // Pixels of the first row's top edge, just below the header, that differ
+  // from the plain background under them.
+  const auto marked = [&] {
+    h.Pump();
+    RECT header{};
+    GetClientRect(reinterpret_cast<HWND>(SendMessageA(list->Handle(), LVM_GETHEADER, 0, 0)), &header);
+    int dotted = 0;
+    for (int x = 2; x < 160; ++x)
+      if (h.Pixel(list, x, header.bottom) != h.Pixel(list, x, header.bottom + 8)) ++dotted;
+    return dotted;
+  };
+  other->SetFocus();
+  EXPECT_EQ(marked(), 0);
+  list->SetFocus();
+  EXPECT_GT(marked(), 40);
+  other->SetFocus();
+  EXPECT_EQ(marked(), 0);
+}
+
 // A step of the user on a multi-select list: a click on a row (-1: below the
 // rows) with mouse keys, or a key with the shift keys held.
 struct ListViewMultiStep {

@@ -20,52 +20,45 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import QUICK_CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
+from xdesk import KEYBOARD_BOX, QUICK_CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 # The quick order panel's contract, direction and offset boxes (the price
 # beside them follows the quotes).
 QUICK_ROW = (QUICK_CONTRACT[0] - 40, QUICK_CONTRACT[1] - 9, 225, 18)
 OPTIONS_CANCEL = (460, 434)  # 取消 in 交易参数设置, relative to it
-
-
-def changed_columns(before, after, width):
-    """How many pixel columns differ: a caret's blink changes one or two, a
-    character typed or a box that changed more."""
-    step = len(before) // (width * QUICK_ROW[3])
-    line = width * step
-    return sum(1 for x in range(width)
-               if any(before[r + x * step:r + (x + 1) * step] != after[r + x * step:r + (x + 1) * step]
-                      for r in range(0, len(before), line)))
+KEYBOARD_TICK_RECT = (KEYBOARD_BOX[0] - 8, KEYBOARD_BOX[1] - 8, 16, 16)  # 键盘下单's box, relative to it
 
 
 def dialog_over_the_contract_box(s):
     s.quick_contract()
-    time.sleep(1.5)
-    panel = s.pixels(QUICK_ROW)
+    s.settle()
     before = s.orders()
     s.key("F8")
     dialog = s.wait_window("交易参数设置", 20)
-    time.sleep(1)
     # The dialog's first box is 一键下单: Tab reaches it, Space ticks it.
     s.key("Tab", "space")
     if not wait_for(lambda: s.windows("警告"), 10):
         raise Failure("Tab and Space after F8 from the contract box did not reach 交易参数设置")
     s.answer("警告")
+    # The panel as the dialog leaves it: its contract box has lost the keyboard
+    # with the window, so no caret blinks there.
+    panel = s.pixels(QUICK_ROW)
+    ticks = s.pixels(s.rect_in(KEYBOARD_TICK_RECT, dialog))
     # The keyboard goes back to the main window, as the desktop may give it.
     s.focus_main()
     s.type("12")
     s.click(QUICK_CONTRACT)
     s.type("3")
-    time.sleep(1)
+    # A click on the dialog's 键盘下单 comes after them: once the dialog shows
+    # its tick, the program has handled the keys and the click before it.
+    s.click(KEYBOARD_BOX, dialog)
+    s.wait_shown(s.rect_in(KEYBOARD_TICK_RECT, dialog), ticks, "a click on 键盘下单 in 交易参数设置")
     s.shot("modal-panel-behind")
-    changed = changed_columns(panel, s.pixels(QUICK_ROW), QUICK_ROW[2])
-    if changed > 3:
-        raise Failure("keys and a click meant for 交易参数设置 changed the quick order panel behind it "
-                      "(%d pixel columns)" % changed)
+    if s.pixels(QUICK_ROW) != panel:
+        raise Failure("keys and a click meant for 交易参数设置 changed the quick order panel behind it")
     s.expect_orders(before, 0, "keys and a click while 交易参数设置 is up")
     s.click(OPTIONS_CANCEL, dialog)
     s.wait_gone("交易参数设置")
@@ -91,9 +84,7 @@ def ctrl_released_in_a_box(s):
     s.wait_window("^确认$", 10)
     s.focus(s.windows("^确认$")[0])
     s.xdo("keyup", "ctrl")
-    time.sleep(0.3)
     keep_running(s)
-    time.sleep(0.5)
     s.focus_main()
     s.type("q")
     wizard = wait_for(lambda: s.windows("智能键盘") or s.windows("^确认$"), 10)

@@ -25,10 +25,15 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import CONTRACT, EXPRESS_BOX, OPTIONS_NODE, QUICK_OPTIONS_NODE, Failure, main, wait_for  # noqa: E402
+from xdesk import (CONTRACT, EXPRESS_BOX, KEYBOARD_PRICE, NORMAL_PRICE, OPTIONS_NODE, QUICK_OPTIONS_NODE,  # noqa: E402
+                   Failure, main, wait_for)
+
+# The standard and the keyboard panel's price fields, inside their frames
+# around the points the other tests click.
+NORMAL_PRICE_FIELD = (NORMAL_PRICE[0] - 20, NORMAL_PRICE[1] - 6, 60, 12)
+KEYBOARD_PRICE_FIELD = (KEYBOARD_PRICE[0] - 20, KEYBOARD_PRICE[1] - 6, 60, 12)
 
 # [Script] SimpleUI as the login page stores it.
 SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
@@ -39,12 +44,36 @@ def confirmed(s, before, what):
     if not wait_for(lambda: s.windows("确认") or s.orders() != before, 10):
         raise Failure("%s: neither an order nor a confirmation" % what)
     if s.windows("确认"):
-        s.focus(s.windows("确认")[0])
-        s.keys_settled("Return")
-        s.wait_gone("确认")
-        s.focus_main()
+        answer_box(s, "确认")
     s.expect_orders(before, 1, what)
     return s.order_fields()[-1]
+
+
+def answer_box(s, title):
+    """Enter in the box; the keyboard back in the main window once it went."""
+    s.focus(s.windows(title)[0])
+    s.key("Return")
+    s.wait_gone(title)
+    s.focus_main()
+    s.settle()
+
+
+def contract_typed(s, price_field=None):
+    """The contract typed where the keyboard is; with a price field, the
+    order panel's price filled in there for it from its quote."""
+    shown = s.pixels(price_field) if price_field else None
+    s.type(CONTRACT)
+    s.settle()
+    if price_field:
+        s.wait_shown(price_field, shown, "the price of %s typed into the order panel" % CONTRACT)
+
+
+def pick_from_the_list(s):
+    """Alt+Down, Down, Enter, Down, Enter in the contract field: a group and
+    its first code. The open list holds the pointer, so the keys go in a row
+    and the program is waited for once the list has closed."""
+    s.key("alt+Down", "Down", "Return", "Down", "Return")
+    s.settle()
 
 
 def low_price(s):
@@ -56,15 +85,11 @@ def cancel_all_from_the_order_list(s):
     """F2, then Tab from the order list through 刷新 and 撤单 to 全部撤单."""
     cancels = s.request_codes().count("6022")
     s.keys_settled("F2")
-    time.sleep(0.5)
     s.keys_settled("Tab", "Tab", "Tab")
-    s.keys_settled("Return")
+    s.key("Return")  # asks, and tells how it went
     for title in ("确认", "提示"):
-        if wait_for(lambda: s.windows(title), 3):
-            s.focus(s.windows(title)[0])
-            s.keys_settled("Return")
-            s.wait_gone(title)
-            s.focus_main()
+        if wait_for(lambda: s.windows(title), 10):
+            answer_box(s, title)
     if not wait_for(lambda: s.request_codes().count("6022") > cancels, 15):
         raise Failure("F2, Tab to 全部撤单 and Enter cancelled nothing")
     print("F2, Tab, Tab, Tab, Enter: 全部撤单 cancelled the resting order")
@@ -76,8 +101,7 @@ def standard(s):
     # The limit order: F1 gives the contract field, the contract typed there
     # moves on to 数量.
     s.keys_settled("F1")
-    s.type(CONTRACT)
-    s.settle()
+    contract_typed(s, NORMAL_PRICE_FIELD)
     price = low_price(s)
     s.keys_settled("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
     s.type(price)
@@ -99,7 +123,8 @@ def standard(s):
     print("报价 Down: 3.市价, the order went out at price 0")
 
     # The contract list: a group and its first code.
-    s.keys_settled("F1", "alt+Down", "Down", "Return", "Down", "Return")  # the code chosen: 数量
+    s.keys_settled("F1")
+    pick_from_the_list(s)  # the code chosen: 数量
     s.keys_settled("Return", "Up", "Return", "Return")  # 报价 1.限价, 价格 (its word), 买入
     before = s.orders()
     s.keys_settled("Return")
@@ -114,7 +139,8 @@ def standard(s):
 def keyboard(s):
     s.focus_main()
     # The contract list's keys pick a code; Enter goes on to 查可开.
-    s.keys_settled("F1", "alt+Down", "Down", "Return", "Down", "Return")
+    s.keys_settled("F1")
+    pick_from_the_list(s)
     s.keys_settled("Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
     before = s.orders()
     s.keys_settled("1")
@@ -127,8 +153,7 @@ def keyboard(s):
     # step may still put the keyboard back on the block once after the
     # confirmation, which it does not count as input.)
     s.keys_settled("F1", "F1", "ctrl+a")
-    s.type(CONTRACT)
-    s.settle()
+    contract_typed(s, KEYBOARD_PRICE_FIELD)
     s.keys_settled("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
     before = s.orders()
     s.keys_settled("1")
@@ -142,8 +167,7 @@ def keyboard(s):
 def quick(s):
     s.focus_main()
     s.keys_settled("F1")
-    s.type(CONTRACT)
-    s.settle()
+    contract_typed(s)  # the quick order panel's price waits for the next quote
     price = low_price(s)
     s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
     s.type(price)

@@ -32,6 +32,12 @@ NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
 NORMAL_PRICE = (210, 870)            # standard panel: 价格
 KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
 QUICK_CONTRACT = (190, 681)          # quick order panel: 合约 (the docked window 310 high)
+# Where settle() points on the main window's menu bar: its first item, which
+# lights up under the pointer; a part of that item's face that the pointer's
+# own picture leaves alone; the empty end of the bar.
+PROBE = (90, 20)
+PROBE_FACE = (52, 5, 20, 4)
+PROBE_AWAY = (1400, 12)
 # In the options dialog, relative to it.
 EXPRESS_BOX = (32, 52)               # 一键下单
 KEYBOARD_BOX = (162, 52)             # 键盘下单
@@ -140,24 +146,45 @@ class Session:
         time.sleep(HOLD_SECONDS)
         self.xdo("keyup", name)
 
-    def cpu_ticks(self):
-        """The CPU time kivon has used, in clock ticks."""
-        with open("/proc/%d/stat" % self.kivon.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
+    def focused(self):
+        """The X window that has the keyboard."""
+        return self.xdo("getwindowfocus", check=False)
 
-    def settle(self, seconds=20):
-        """Waits until kivon has handled what it was given: its CPU time
-        stands (within a tick) over a third of a second. A loaded machine
-        only makes this take longer, never lets keys overtake the program."""
-        samples = [self.cpu_ticks()]
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            time.sleep(0.1)
-            samples.append(self.cpu_ticks())
-            if len(samples) >= 4 and samples[-1] - samples[-4] <= 1:
-                return
-        raise Failure("kivon stayed busy for %d s" % seconds)
+    def wait_shown(self, rect, before, what, seconds=20):
+        """Waits until the screen inside rect differs from before: the
+        program has drawn what it was given."""
+        if not wait_for(lambda: self.pixels(rect) != before, seconds):
+            raise Failure("%s: the screen did not change within %d s" % (what, seconds))
+
+    def settle(self, seconds=30):
+        """Waits until kivon has handled every key and click it was given and
+        drawn what they did. The pointer goes to the menu bar's first item,
+        which lights up under it, and away again: the program takes
+        pointer moves in turn with the keys, so the lit face, and then the
+        plain one back, show on the screen only after everything before them
+        was handled, and what those messages posted in turn. A busy or
+        starved program only makes this take longer. The main window must be
+        the one with the keyboard: a box that a key opens is waited for by
+        its window (wait_window). An open drop-down list holds the pointer:
+        the keys that move in it go in a row, and the program is waited for
+        once they have closed it."""
+        main = self.wait_window("^kivo$")
+        if self.focused() != main:
+            raise Failure("settle() while another window has the keyboard: wait on that window")
+        plain = self.pixels(PROBE_FACE)
+        for point, lit in ((PROBE, True), (PROBE_AWAY, False)):
+            deadline = time.time() + seconds
+            step = 0
+            while True:
+                # A move to where the pointer is already makes no event: each
+                # try goes one pixel further.
+                self.xdo("mousemove", point[0] + step % 2, point[1])
+                step += 1
+                if wait_for(lambda: (self.pixels(PROBE_FACE) != plain) == lit, 1.0):
+                    break
+                if time.time() >= deadline:
+                    raise Failure("kivon did not show the menu bar's first item %s within %d s" %
+                                  ("lit" if lit else "plain", seconds))
 
     def keys_settled(self, *names):
         """Each key once the program has handled the one before."""
@@ -176,6 +203,11 @@ class Session:
         if os.environ.get("KIVO_X_SHOTS") and shutil.which("import"):
             subprocess.run(["import", "-window", "root", os.path.join(os.environ["KIVO_X_SHOTS"], name + ".png")],
                            env=dict(os.environ, DISPLAY=self.display), capture_output=True)
+
+    def rect_in(self, rect, window):
+        """rect (x, y, width, height) relative to window, on the screen."""
+        at = dict(line.split("=", 1) for line in self.xdo("getwindowgeometry", "--shell", window).split())
+        return (rect[0] + int(at["X"]), rect[1] + int(at["Y"])) + tuple(rect[2:])
 
     def pixels(self, rect):
         """The screen's bytes inside rect (x, y, width, height), as the X

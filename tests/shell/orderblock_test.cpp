@@ -359,7 +359,7 @@ TEST_F(OrderBlockTest, IdleSecondsBringTheFocusBackToTheBlock) {
 // A pause takes the keys to the block only from where they mean nothing
 // else: the frame, the trading window's buttons and its navigation tree.
 // From the quick-deal bar, a view of the page (the quote report, a K-line
-// chart) or the window's tabs the next key stays where the trader left it,
+// chart) or the lists' tabs the next key stays where the trader left it,
 // so that a digit or an Enter there is never an order.
 TEST_F(OrderBlockTest, APauseMovesTheKeysToTheBlockOnlyFromWhereTheyMeanNothingElse) {
   Prepare(kLayoutKeyboard, false);
@@ -395,6 +395,8 @@ TEST_F(OrderBlockTest, APauseMovesTheKeysToTheBlockOnlyFromWhereTheyMeanNothingE
       {"the bar's price", forms.XPPriceEdit2, false},
       {"a button of the bar", forms.barButtons[0], false},
       {"the quote report", frame_->page->m_active, false},
+      {"the order list's filter tab", frame_->tradingWindow->listArea->XPPushRadioButton4, false},
+      {"the position list's tab", frame_->tradingWindow->listArea->XPPushRadioButton1, false},
   };
   for (const auto &c : cases) pause(c.control, c.where, c.moves);
 

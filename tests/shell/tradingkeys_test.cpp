@@ -14,6 +14,7 @@
 #include "core/xpcombobox.h"
 #include "core/xpedit.h"
 #include "core/xplistview.h"
+#include "core/xppushradiobutton.h"
 #include "core/xptreeview.h"
 #include "platform/winuser.h"
 #include "shell/mframe.h"
@@ -21,6 +22,7 @@
 #include "testing/view_harness.h"
 #include "trading/contracts.h"
 #include "trading/deskdata.h"
+#include "trading/dispatcher.h"
 #include "trading/listforms.h"
 #include "trading/orderforms.h"
 #include "trading/tradedesk.h"
@@ -208,11 +210,18 @@ TEST_F(TradingKeysTest, TabAndShiftTabGoThroughTheShownControlsInOrder) {
     const int contract = at(forward, Forms().*c.contract), last = at(forward, Forms().*c.last);
     const int positions = at(forward, Lists().XPListView3), orders = at(forward, Lists().XPListView1);
     const int close = at(forward, frame_->tradingWindow->XPButtonCmdClose);
+    // The lists' chosen tabs ("持仓", the order filter) come before their lists.
+    const int holdings = at(forward, Lists().XPPushRadioButton1);
+    TXPPushRadioButton *filter =
+        Lists().XPPushRadioButton3->Checked() ? Lists().XPPushRadioButton3 : Lists().XPPushRadioButton4;
+    const int filterTab = at(forward, filter);
     ASSERT_GE(contract, 0);
     ASSERT_GE(last, 0);
     ASSERT_GE(positions, 0);
     ASSERT_GE(orders, 0);
     EXPECT_LT(positions, orders);
+    EXPECT_EQ(holdings + 1, positions) << "持仓";
+    EXPECT_EQ(filterTab + 1, orders) << filter->Caption();
     if (c.panelLeft)
       EXPECT_LT(last, positions);
     else
@@ -220,6 +229,31 @@ TEST_F(TradingKeysTest, TabAndShiftTabGoThroughTheShownControlsInOrder) {
     // The command strip at the right edge comes last.
     EXPECT_EQ(close + 4, int(forward.size()));
   }
+}
+
+// The order filter's tabs take the keyboard from Tab and choose by the
+// arrow keys; the list follows the tab chosen.
+TEST_F(TradingKeysTest, TheOrderFilterTabsChooseByTheArrowKeys) {
+  Show(kLayoutNormal);
+  TXPPushRadioButton *all = Lists().XPPushRadioButton4, *cancellable = Lists().XPPushRadioButton3;
+  all->SetChecked(true);
+  harness_.Pump();
+  Focus(Lists().XPListView3);
+  for (int i = 0; i < 20 && GetFocus() != all->Handle(); ++i) Key(VK_TAB);
+  ASSERT_EQ(GetFocus(), all->Handle());
+  const struct {
+    int key;
+    TXPPushRadioButton *chosen;
+  } steps[] = {{VK_DOWN, cancellable}, {VK_UP, all}, {VK_RIGHT, cancellable}, {VK_LEFT, all}};
+  for (const auto &step : steps) {
+    Key(step.key);
+    EXPECT_TRUE(step.chosen->Checked()) << step.key;
+    EXPECT_EQ(GetFocus(), step.chosen->Handle()) << step.key;
+    EXPECT_EQ(frame_->tradeDispatcher->book.lists.cancellableOnly, step.chosen == cancellable) << step.key;
+  }
+  // The next Tab goes on from the tab to its list.
+  Key(VK_TAB);
+  EXPECT_TRUE(In(Lists().XPListView1));
 }
 
 // F1 to F4 in the trading window give the keyboard to the page they show:
