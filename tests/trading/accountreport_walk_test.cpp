@@ -340,7 +340,6 @@ TEST_F(ReportWalkTest, AKeptDayTheBrokerFailsToGiveComesFromItsFile) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(box_.Path("user/880001/settle"));
-    std::filesystem::remove(box_.Path("prog/toji.html"));
     // An earlier login kept both days.
     Report().NewLogin();
     refuseAt = 0;
@@ -348,6 +347,7 @@ TEST_F(ReportWalkTest, AKeptDayTheBrokerFailsToGiveComesFromItsFile) {
     AnswerAll();
     Pump();
     ASSERT_TRUE(Cached("20240110") && Cached("20240111"));
+    std::filesystem::remove(box_.Path("prog/toji.html"));
     const std::string day11 = kept("20240111");
     boxes_.Clear();
     asked.clear();
