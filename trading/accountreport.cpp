@@ -157,21 +157,23 @@ void TAccountReport::EndFetching() {
   if (onFetching) onFetching(false);
 }
 
-bool TAccountReport::AskCurrentDate() {
+TAccountReport::Asked TAccountReport::AskCurrentDate() {
   char date[16];
   snprintf(date, sizeof date, "%s", currentDate);
-  if (TradePlugin.QuerySettlementInfo && TradePlugin.QuerySettlementInfo(date, 1, 0) == 0) return true;
+  if (TradePlugin.QuerySettlementInfo && TradePlugin.QuerySettlementInfo(date, 1, 0) == 0) return kAsked;
+  if (TakeKeptDay(currentDate)) return kKept;
   dayCounter = 0;
   currentDate[0] = '\0';
   Message("查询交易日失败，请稍后重试", "提示", MB_OK, nullptr);
-  return false;
+  return kRefused;
 }
 
-bool TAccountReport::TakeFromCache(const char *date) {
-  if (!givenThisLogin_.count(date)) return false;
+bool TAccountReport::TakeKeptDay(const char *date) {
   const std::string cache = CachePath(date);
   return FileExists(cache) && ExpandStatement(cache.c_str(), &cachedText_);
 }
+
+bool TAccountReport::TakeFromCache(const char *date) { return givenThisLogin_.count(date) && TakeKeptDay(date); }
 
 bool TAccountReport::Generate(int fromDate, int toDate) {
   ClearArrays();
@@ -186,17 +188,17 @@ bool TAccountReport::Generate(int fromDate, int toDate) {
     Message("当前日期区间内没有结算信息", "提示", MB_OK, nullptr);
     return false;
   }
-  if (TakeFromCache(currentDate)) {
+  const Asked asked = TakeFromCache(currentDate) ? kKept : AskCurrentDate();
+  if (asked == kRefused) return false;
+  StartFetching();
+  if (asked == kKept) {
     // The whole period may come from the cache; the ready message then
     // waits in the queue and ends the fetching.
-    StartFetching();
     char scratch[16];
     snprintf(scratch, sizeof scratch, "%s", kScratch);
     TakeStatement(scratch, true);
     return fetching_;
   }
-  if (!AskCurrentDate()) return false;
-  StartFetching();
   return true;
 }
 
@@ -235,9 +237,13 @@ void TAccountReport::TakeStatement(char *block, bool cached) {
     if (!IsWindow(window)) return;
     cached = TakeFromCache(currentDate);
     if (cached) continue;
-    // Every day's request is checked: a refusal ends the walk.
-    if (!AskCurrentDate()) EndFetching();
-    return;
+    // Every day's request is checked: a refusal ends the walk, unless the
+    // day is kept.
+    switch (AskCurrentDate()) {
+      case kAsked: return;
+      case kKept: cached = true; continue;
+      case kRefused: EndFetching(); return;
+    }
   }
 }
 
@@ -257,6 +263,15 @@ bool TAccountReport::DeliverSettlement(WPARAM wParam, LPARAM lParam) {
 void TAccountReport::OnSettlementFailed(char *block) {
   const std::string text = block ? block : "查询结算单失败，系统内存不足。";
   if (block && TradePlugin.TraderDllFree) TradePlugin.TraderDllFree(block);
+  // The day asked again since the login is kept from an earlier one: a
+  // broker that cannot give it now leaves the kept statement standing,
+  // and the walk goes on with it.
+  if (fetching_ && currentDate[0] && TakeKeptDay(currentDate)) {
+    char scratch[16];
+    snprintf(scratch, sizeof scratch, "%s", kScratch);
+    TakeStatement(scratch, true);
+    return;
+  }
   dayCounter = 0;
   currentDate[0] = '\0';
   Message(text.c_str(), "错误", MB_OK | MB_ICONERROR, window);

@@ -171,12 +171,15 @@ class TAccountReport {
  private:
   void StartFetching();
   void EndFetching();
-  // Asks for the current date; false (with the box shown and the button
-  // back) when the plug-in refused.
-  bool AskCurrentDate();
-  // Expands the cached day for the parsers; false when there is no usable
-  // cache (a damaged one is deleted) or the broker has not given the day
-  // since the login.
+  // Asks for the current date. When the plug-in refuses, a day kept from
+  // an earlier login is taken from its file instead (kKept, expanded for
+  // the parsers); else kRefused, with the box shown and the walk over.
+  enum Asked { kAsked, kKept, kRefused };
+  Asked AskCurrentDate();
+  // Expands the kept day for the parsers; false when there is no usable
+  // file (a damaged one is deleted).
+  bool TakeKeptDay(const char *date);
+  // The same, only for a day the broker has given since the login.
   bool TakeFromCache(const char *date);
   // The days the broker gave since the login: their cache holds what it
   // gives now.

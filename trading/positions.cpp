@@ -513,23 +513,33 @@ bool TPositionBook::FindOrderNumber(const char *orderRef, char *out) const {
 
 // ---- rows ----
 
+TProfitTexts PositionProfitTexts(const InvestorPosition_Lite &p, const CContractInfo &c, double price) {
+  TProfitTexts t;
+  // Without a volume multiple a profit is no number at all.
+  if (price == 0 || c.VolumeMultiple == 0 || p.Volume <= 0 || (p.PosiDirection != '2' && p.PosiDirection != '3'))
+    return t;
+  const double s = p.PosiDirection == '3' ? -1 : 1;
+  const double worth = price * p.Volume;
+  const auto profit = [&](double average, char (&out)[32]) {
+    snprintf(out, sizeof out, "%.2f", s * (worth - LotsCost(average, p.Volume, c.PriceTick)) * c.VolumeMultiple);
+    TrimPriceText(out);
+  };
+  profit(p.OpenAverage, t.floating);
+  if (p.HoldingAverage != 0) profit(p.HoldingAverage, t.holding);
+  return t;
+}
+
 void TPositionBook::WriteProfitColumns(TListRow &row, const InvestorPosition_Lite &p) const {
   row.items.resize(kPosColumns);
   row.items[kPosFloatProfit].clear();
   row.items[kPosHoldingProfit].clear();
   const CContractInfo *c = data_.FindContract(p.InstrumentID);
-  // Without a volume multiple a profit is no number at all.
-  if (!c || c->VolumeMultiple == 0 || p.Volume <= 0) return;
+  if (!c) return;
   const TQuotePrices q = QuotePricesOf(p.Stock);
-  const double price = q.last != 0 ? q.last : q.prevClose;
-  if (!q.valid || price == 0) return;
-  const double s = p.PosiDirection == '3' ? -1 : 1;
-  const double worth = price * p.Volume;
-  const auto profit = [&](double average) {
-    return Printed("%.2f", s * (worth - LotsCost(average, p.Volume, c->PriceTick)) * c->VolumeMultiple);
-  };
-  row.items[kPosFloatProfit] = profit(p.OpenAverage);
-  if (p.HoldingAverage != 0) row.items[kPosHoldingProfit] = profit(p.HoldingAverage);
+  if (!q.valid) return;
+  const TProfitTexts t = PositionProfitTexts(p, *c, q.last != 0 ? q.last : q.prevClose);
+  row.items[kPosFloatProfit] = t.floating;
+  row.items[kPosHoldingProfit] = t.holding;
 }
 
 TListRow TPositionBook::PositionRow(int32_t index) const {

@@ -75,6 +75,18 @@ inline TQuoteScale QuoteScaleOf(const REALQUOTE &quote, const STKINFO &info) {
 // The prices of a scale already at hand.
 TQuotePrices QuotePricesOf(const TQuoteScale &scale);
 
+// The floating and holding profits of a position marked at a price, as the
+// position list shows them ("%.2f", shortened): the one computation behind
+// the list's rows and every quote's rewrite of their cells, so the figure
+// does not move with the path that wrote it. A text is empty where there
+// is no figure: no price, no volume multiple, neither long nor short, and
+// the holding one without a holding average.
+struct TProfitTexts {
+  char floating[32] = "";
+  char holding[32] = "";
+};
+TProfitTexts PositionProfitTexts(const InvestorPosition_Lite &p, const CContractInfo &c, double price);
+
 // The per-day files of the account ("ordrtime.ini", "scriptorder.ini")
 // were written or reset by someone: the copies kept in memory are read
 // again.

@@ -12,6 +12,7 @@
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/firingjournal.h"
+#include "trading/positions.h"
 #include "trading/stoporders.h"
 #include "trading/tradelog.h"
 
@@ -481,20 +482,8 @@ void TStopEngine::ProfitColumns(Run &run) {
     const CContractInfo *contract = run.Contract(desk_);
     if (!contract) return i + 1;
     const double p = run.quote.last ? run.last : Price(run.quote.prevClose, run.divisor);
-    if (p == 0) {
-      hooks_.profitCells(i, "", "");
-      return i + 1;
-    }
-    const double units = double(r.Volume) * contract->VolumeMultiple;
-    const double sign = r.PosiDirection == '2' ? 1 : -1;
-    char floating[32], holding[32] = "";
-    snprintf(floating, sizeof floating, "%.2f", sign * (p - r.OpenAverage) * units);
-    TrimPriceText(floating);
-    if (r.HoldingAverage != 0) {
-      snprintf(holding, sizeof holding, "%.2f", sign * (p - r.HoldingAverage) * units);
-      TrimPriceText(holding);
-    }
-    hooks_.profitCells(i, floating, holding);
+    const TProfitTexts t = PositionProfitTexts(r, *contract, p);
+    hooks_.profitCells(i, t.floating, t.holding);
     return i + 1;
   };
   const int32_t first = run.slot ? run.slot->firstPosition : 0, count = run.slot ? run.slot->positionCount : 0;

@@ -100,6 +100,60 @@ TEST_F(PositionProfitTest, AQuoteRewritesTheProfitCellsWhileTheHoldingsShow) {
   EXPECT_EQ(Cell(0, kPosFloatProfit), "1300");
 }
 
+// Lots bought at different prices come back from the broker with a
+// three-decimal average (77800, 77760 and 77760 as 77773.333). The list's
+// refill (a new login, "刷新") and every quote show the same profit, also
+// when the quote repeats the price the refill marked at. The position at
+// one price is the case both always agreed on.
+TEST_F(PositionProfitTest, TheRefillAndEveryQuoteShowTheSameProfit) {
+  TListAreaForm &lists = *frame_->tradingWindow->listArea;
+  const struct {
+    const char *code;
+    double tick, multiple;
+    int32_t volume;
+    double average, last;
+    const char *profit;
+  } cases[] = {
+      {"cu2405", 10, 5, 3, 77773.333, 77760, "-200"},   // 3 x 77760 - 233320, x 5
+      {"au2406", 0.02, 1000, 3, 514.453, 514.46, "20"},  // 1543.38 - 1543.36, x 1000
+      {"cu2402", 10, 5, 2, 69000, 69130, "1300"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    stock_ = LookupContractStock(c.code, 480 + 600);
+    ASSERT_FALSE(stock_.IsNone());
+    CContractInfo contract{};
+    std::strcpy(contract.InstrumentID, c.code);
+    std::strcpy(contract.ExchangeID, "SHFE");
+    contract.PriceTick = c.tick;
+    contract.VolumeMultiple = c.multiple;
+    contract.Stock = stock_;
+    frame_->desk.SetContracts(&contract, 1);
+    frame_->desk.positions.RemoveAll();
+    InvestorPosition_Lite p{};
+    std::strcpy(p.InstrumentID, c.code);
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Volume = c.volume;
+    p.OpenAverage = p.HoldingAverage = c.average;
+    p.Stock = stock_;
+    frame_->desk.positions.Add(p);
+
+    Quote(c.last);
+    frame_->tradeDispatcher->positionBook.FillPositionList();
+    lists.ShowPositions();
+    ASSERT_EQ(lists.XPListView3->Items()->Count(), 1);
+    EXPECT_EQ(Cell(0, kPosFloatProfit), c.profit) << "the refill";
+    EXPECT_EQ(Cell(0, kPosHoldingProfit), c.profit) << "the refill";
+    Quote(c.last);
+    EXPECT_EQ(Cell(0, kPosFloatProfit), c.profit) << "a quote at the same price";
+    EXPECT_EQ(Cell(0, kPosHoldingProfit), c.profit) << "a quote at the same price";
+    frame_->tradeDispatcher->positionBook.FillPositionList();
+    lists.ShowPositions();
+    EXPECT_EQ(Cell(0, kPosFloatProfit), c.profit) << "the refill again";
+  }
+}
+
 TEST_F(PositionProfitTest, ATrailingStopTheQuoteMovesShowsInTheStopColumn) {
   TListAreaForm &lists = *frame_->tradingWindow->listArea;
   Hold('2', 2, 69000, 69000);

@@ -305,6 +305,72 @@ TEST_F(ReportWalkTest, AfterANewLoginTheBrokersStatementReplacesTheCachedOne) {
   EXPECT_TRUE(Idle());
 }
 
+// After a new login the kept days are asked again. Where the broker cannot
+// give one now (its failure text, a failure without a text, a refused
+// request, first or later in the walk) the kept statement stands: the
+// report is built from it, with no box, and its file stays as it was. A
+// day the broker gives replaces its file.
+TEST_F(ReportWalkTest, AKeptDayTheBrokerFailsToGiveComesFromItsFile) {
+  const auto closing = [this] {
+    const std::string page = report_test::ReadFile(box_.Path("prog/toji.html"));
+    const std::string label = "期末账户净值</td>\n<td width=\"39%\" bgcolor=\"#FFFFFF\">";
+    const size_t at = page.find(label);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + label.size();
+    return page.substr(from, page.find('<', from) - from);
+  };
+  const auto kept = [this](const char *date) {
+    std::string text;
+    ExpandStatement(box_.Path(std::string("user/880001/settle/") + date).c_str(), &text);
+    return text;
+  };
+  enum How { kText, kNoText, kRefusedFirst, kRefusedLater, kGiven };
+  const struct {
+    const char *name;
+    How how;
+    int to;
+    const char *closing, *day10;  // the page's last balance; what 20240110 keeps afterwards
+  } cases[] = {
+      {"the broker's failure text", kText, 20240110, "100110.00", "100110.00"},
+      {"a failure without a text", kNoText, 20240110, "100110.00", "100110.00"},
+      {"the first request refused", kRefusedFirst, 20240110, "100110.00", "100110.00"},
+      {"a later request refused", kRefusedLater, 20240111, "100111.00", "500990.00"},
+      {"the broker gives the day", kGiven, 20240110, "500990.00", "500990.00"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(box_.Path("user/880001/settle"));
+    // An earlier login kept both days.
+    Report().NewLogin();
+    refuseAt = 0;
+    Click(TAccountReport::kFromTo, 20240110, 20240111);
+    AnswerAll();
+    Pump();
+    ASSERT_TRUE(Cached("20240110") && Cached("20240111"));
+    std::filesystem::remove(box_.Path("prog/toji.html"));
+    const std::string day11 = kept("20240111");
+    boxes_.Clear();
+    asked.clear();
+    freed = 0;
+
+    Report().NewLogin();
+    if (c.how == kRefusedFirst) refuseAt = 1;
+    if (c.how == kRefusedLater) refuseAt = 2;
+    Click(TAccountReport::kFromTo, 20240110, c.to);
+    if (c.how == kText) AnswerText("查询失败：系统忙");
+    if (c.how == kNoText) EXPECT_TRUE(Report().DeliverSettlement(tb::TN_SETTLEMENT_INFO | tb::TN_TEXT_FLAG, 0));
+    if (c.how == kRefusedLater || c.how == kGiven) Answer("500990.00");
+    Pump();
+    EXPECT_EQ(asked.size(), size_t(c.to == 20240110 ? 1 : 2));
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(closing(), c.closing);
+    EXPECT_NE(kept("20240110").find(c.day10), std::string::npos);
+    EXPECT_EQ(kept("20240111"), day11);
+    EXPECT_EQ(freed, c.how == kText || c.how == kRefusedLater || c.how == kGiven ? 1 : 0);
+  }
+}
+
 TEST_F(ReportWalkTest, FailuresEndTheRunWithTheirBox) {
   // The broker's own text.
   Click(TAccountReport::kFromTo, 20240110, 20240111);
@@ -423,6 +489,51 @@ TEST_F(SimReportWalkTest, LastWeekFromTheSimulatedBroker) {
   int asked6072 = 0;
   for (const std::string &line : link.Broker().RecordedLines()) asked6072 += line.find("||6072||") != std::string::npos;
   EXPECT_EQ(asked6072, 5);
+  TradePlugin.TradeFinalize();
+  simReport = nullptr;
+}
+
+// The same road with a kept day the broker fails to give after a new
+// login: the report takes it from its file. A day that is not kept ends
+// the run with the broker's failure, as before.
+TEST_F(SimReportWalkTest, AKeptDayTheSimulatedBrokerFailsToGive) {
+  std::string script = sim::SimBroker::DefaultScript();
+  std::filesystem::create_directories(box_.Path("statements"));
+  for (const char *date : {"20240110", "20240111"}) {
+    const std::string file = box_.Path(std::string("statements/") + date);
+    report_test::WriteFile(file, std::string("客户号:880001    客户名称:张三\n日  期:") + date +
+                                     "\n上日结存: 1000000.00    当日结存: 1001000.00    可用资金: 5.00\n");
+    script += std::string("statement 880001 ") + date + " file=" + file + "\n";
+  }
+  testing_support::SimBrokerLink link(script);
+  ASSERT_TRUE(link.Attached());
+  testing_support::MessageTrace trace;
+  LogInAtTheSimulatedBroker(trace);
+  if (HasFatalFailure()) return;
+  Click(TAccountReport::kFromTo, 20240110, 20240111);
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  ASSERT_TRUE(Cached("20240110") && Cached("20240111"));
+
+  const auto asked6072 = [&] {
+    int n = 0;
+    for (const std::string &line : link.Broker().RecordedLines()) n += line.find("||6072||") != std::string::npos;
+    return n;
+  };
+  for (const bool keptFirst : {true, false}) {
+    SCOPED_TRACE(keptFirst ? "kept" : "not kept");
+    if (!keptFirst) std::filesystem::remove(box_.Path("user/880001/settle/20240110"));
+    std::filesystem::remove(box_.Path("prog/toji.html"));
+    boxes_.Clear();
+    const int before = asked6072();
+    Report().NewLogin();
+    ASSERT_TRUE(link.Broker().LoadScript("fail 1 -100"));
+    Click(TAccountReport::kFromTo, 20240110, 20240111);
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+    EXPECT_EQ(asked6072() - before, keptFirst ? 2 : 1);
+    EXPECT_EQ(boxes_.Count(), keptFirst ? 0u : 1u);
+    EXPECT_EQ(std::filesystem::exists(box_.Path("prog/toji.html")), keptFirst);
+    EXPECT_EQ(Cached("20240110"), keptFirst);
+  }
   TradePlugin.TradeFinalize();
   simReport = nullptr;
 }
