@@ -161,13 +161,14 @@ TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &
   row.cells[kCheckColumnVolume] = std::to_string(volume);
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
   const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
+  // What the trader decides on comes first: after the stop's padded prices
+  // it would stand past the column's end.
   char text[160];
-  snprintf(text, sizeof text, "%d日平仓单%s可能已成交", int(intent.tradeDate),
+  snprintf(text, sizeof text, "%d日平仓单%s可能已成交  ", int(intent.tradeDate),
            intent.reference[0] && strcmp(intent.reference, "?") != 0 ? intent.reference : "");
   row.cells[kCheckColumnCondition] =
-      CheckListStopCondition(fired.StopPrice, fired.Trailing, fired.ProfitPrice,
-                             CheckDecimalsOf(contract ? contract->Stock : STKPTR())) +
-      text;
+      text + CheckListStopCondition(fired.StopPrice, fired.Trailing, fired.ProfitPrice,
+                                    CheckDecimalsOf(contract ? contract->Stock : STKPTR()));
   row.cells[kCheckColumnAction] = '-';
   return row;
 }

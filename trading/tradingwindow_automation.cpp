@@ -31,7 +31,13 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   checkListPanel = new TCheckListPanel(panel_, list);
   checkListPanel->SetParent(Panel21);
   checkListPanel->SetAlign(alClient);
-  checkListPanel->confirm = [&dispatch] { dispatch.XPButton50Click(); };
+  // Arming rewrites the stop columns (stops the broker's trades or the
+  // trader armed again among them); the list shows them at once, as after
+  // a notification.
+  checkListPanel->confirm = [this, &dispatch] {
+    dispatch.XPButton50Click();
+    if (listArea) listArea->ShowAll();
+  };
   checkListPanel->exit = [this] { desk_.OnTradeCloseClick(TCloseSender::OtherExit); };
   list.orderListChanged = [this, &dispatch] {
     OnOrderRadioClick(dispatch.book, desk_.Data(), desk_.pageState, desk_.orderTag);

@@ -1051,6 +1051,104 @@ TEST_F(WindowDispatchTest, AFiredStopLeavesTheCheckListOnceItsCloseFilled) {
   std::filesystem::remove(journalFile);
 }
 
+// A stop fired on an earlier day whose close the broker's trades say may
+// have filled: the check list names it with that close first, where the
+// column shows it, and "确认" arms it again and shows it in the position
+// list's stop column at once, as every arming does.
+TEST_F(WindowDispatchTest, AStopTheTraderKeepsOnTheCheckListShowsInThePositionList) {
+  TDeskAutomation automation(desk_.Data());
+  TListCommands commands(desk_, dispatch);
+  window_->ShowListArea(commands);
+  // Wired as the main window wires them; the lists show the books after
+  // every notification, as the main window's receiver does.
+  automation.Bind(dispatch.hooks);
+  automation.BindQueue(dispatch.taskQueue);
+  window_->ConnectAutomation(automation, commands);
+  auto notify = [this](uint32_t code, LPARAM value) {
+    dispatch.HandleTradeNotify(code, value);
+    window_->listArea->ShowAll();
+  };
+  TTradeDesk &data = desk_.Data();
+  CContractInfo c = Copper(STKPTR(1, 0, 0));
+  data.SetContracts(&c, 1);
+  InvestorPosition_Lite p{};
+  strcpy(p.InstrumentID, "cu2405");
+  p.PosiDirection = '2';
+  p.HedgeFlag = '1';
+  p.Attribute = 1;
+  p.Volume = 3;
+  p.OpenAverage = p.HoldingAverage = 77780;
+  p.Stock = c.Stock;
+  data.positions.Add(p);
+  dispatch.positionBook.FillPositionList();
+  window_->listArea->ShowPositions();
+  TListItems *positions = window_->listArea->XPListView3->Items();
+  ASSERT_EQ(positions->Count(), 1);
+  ASSERT_EQ(positions->Item(0)->SubItems()->Strings(kPosStop), "");
+
+  // Yesterday a 1-lot stop at 77500 fired and its close went out as 1001.
+  const std::string journalFile = platform::ResolvePath(automation.journal.Path().c_str());
+  std::filesystem::create_directories(std::filesystem::path(journalFile).parent_path());
+  StopOrder stop{};
+  stop.Volume = 1;
+  stop.StopPrice = 77500;
+  OrderScript task{};
+  strcpy(task.InstrumentID, "cu2405");
+  task.Direction = task.OffsetFlag = '1';
+  task.HedgeFlag = '1';
+  task.TaskKind = kTaskStop;
+  task.Volume = 1;
+  task.PriceKind = 2;
+  task.PriceValue = 77500;
+  task.TimeOut = -1;
+  FiringIntent intent;
+  intent.kind = kFiringStop;
+  strcpy(intent.code, "cu2405");
+  intent.posDirection = '2';
+  intent.posHedge = '1';
+  intent.attribute = 1;
+  intent.volume = 1;
+  intent.tradeDate = 20240115;
+  PutStopRecord(stop, intent.image);
+  const int32_t number = automation.journal.Record(intent, task);
+  ASSERT_GT(number, 0);
+  automation.journal.OrderSent(number, "1001");
+  automation.journal.Reconcile(20240116);
+
+  // The login's end asks the broker for that day's trades; they hold a
+  // closing sell of the contract.
+  static int asked;
+  asked = 0;
+  const auto queryTrade = TradePlugin.QueryTrade;
+  TradePlugin.QueryTrade = [](char *, char *, int) { return ++asked, 0; };
+  desk_.pageState = kPageTradesLoaded;
+  notify(tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, 0);
+  EXPECT_EQ(asked, 1);
+  box_.WriteText("prog/Trade.txt",
+                 "\r\n   日期      时间      合约  买卖  开平   成交价格  数量   手续费    投保  成交号\r\n\r\n"
+                 " 20240115  09:31:02  cu2405    卖  平今    77500.0     1     5.00    投机      7\r\n");
+  std::vector<char> report = Block("Trade.txt");
+  notify(tb::TN_QUERY_REPORT, LPARAM(report.data()));
+  TradePlugin.QueryTrade = queryTrade;
+  ASSERT_EQ(desk_.pageState, kPageCheckList);
+  TXPListView *checkList = window_->checkListPanel->XPListView5;
+  ASSERT_EQ(checkList->Items()->Count(), 1);
+  EXPECT_EQ(checkList->Items()->Item(0)->Caption(), "已触发");
+  EXPECT_EQ(checkList->Items()->Item(0)->SubItems()->Strings(kCheckColumnCondition - 1).rfind("20240115日平仓单1001可能已成交", 0), 0u)
+      << checkList->Items()->Item(0)->SubItems()->Strings(kCheckColumnCondition - 1);
+  EXPECT_EQ(data.positions.GetData()[0].StopCount(), 0);
+
+  window_->checkListPanel->XPButton50->Click();
+  EXPECT_EQ(desk_.pageState, kPageTrading);
+  EXPECT_EQ(data.positions.GetData()[0].StopCount(), 1);
+  EXPECT_EQ(positions->Item(0)->SubItems()->Strings(kPosStop).rfind("77500", 0), 0u)
+      << positions->Item(0)->SubItems()->Strings(kPosStop);
+  ReleaseAllStops(data);
+  data.tasks.RemoveAll();
+  data.SetContracts(nullptr, 0);
+  std::filesystem::remove(journalFile);
+}
+
 // The quick order layout docked at the program's least height on a
 // 1600x1000 screen: the window rises by the quick order panel, so that the
 // tab column shows each caption whole (measured in the font the tabs draw
