@@ -183,7 +183,9 @@ void TCustomForm::GiveBackKeyboard() {
   TCustomForm *main = Application()->MainForm();
   if (!back && main && main != this && main->HandleAllocated() && usable(main->Handle())) back = main->Handle();
   const HWND active = GetActiveWindow();
-  if (back && (!active || active == self)) SetActiveWindow(back);
+  // The desktop's keyboard too, which the hidden window may have had
+  // whatever the program's own activation says.
+  if (back && (!active || active == self || active == back)) SetForegroundWindow(back);
   if (!inside(GetFocus())) return;
   if (back && usable(focusBefore_) && IsChild(back, focusBefore_))
     ::SetFocus(focusBefore_);

@@ -810,6 +810,19 @@ void HostFocus(Window &window) {
   if (window.widget) window.widget->setFocus(Qt::OtherFocusReason);
 }
 
+void HostActivate(Window &window) {
+  // The desktop's keyboard comes to the window only when none of the
+  // program's shown windows has it, as after the one that had it was
+  // hidden: without a window manager the X server then leaves it on the
+  // root, where no key reaches the program. Another program's window keeps
+  // it.
+  if (!window.widget || !window.widget->isVisible()) return;
+  QWidget *top = window.widget->window();
+  QWindow *focus = QGuiApplication::focusWindow();
+  if (focus && focus->isVisible() && focus != top->windowHandle()) return;
+  top->activateWindow();
+}
+
 void HostCapture(Window *window) {
   if (g_grabber) {
     g_grabber->releaseMouse();

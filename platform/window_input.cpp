@@ -44,8 +44,10 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  if (!OwnWindow(hwnd)) return FALSE;
+  Window *window = OwnWindow(hwnd);
+  if (!window) return FALSE;
   SetActiveWindow(hwnd);
+  HostActivate(*window);
   return TRUE;
 }
 

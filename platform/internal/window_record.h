@@ -149,6 +149,9 @@ void HostZOrderChanged(Window &window);
 // The menu bar above the client area is to be drawn again.
 void HostRepaintFrame(Window &window);
 void HostFocus(Window &window);
+// Gives the window's top level the desktop's keyboard when no shown window
+// of the program has it.
+void HostActivate(Window &window);
 void HostCapture(Window *window);
 // Asks the host to show window.showArea soon (it was empty until now).
 void HostAskShow(Window &window);
