@@ -289,7 +289,7 @@ ConditionOrder ProbeCondition(int8_t kind) {
   c.TriggerPrice = 3500;
   if (kind == 3) {
     SYSTEMTIME now;
-    GetLocalTime(&now);
+    GetProgramTime(&now);
     const CTime32 at(now);
     memcpy(static_cast<void *>(&c.TriggerPrice), &at, sizeof at);
   }
@@ -523,7 +523,19 @@ int main(int argc, char **argv) {
   if (ProbeItem == "profit") quote(3600);
   if (ProbeItem == "time" || ProbeItem == "open") {
     quote(3500);  // a book to price the order from
-    if (ProbeItem == "time") automation.conditions.CheckTimeConditionOrders();
+    if (ProbeItem == "time") {
+      // Due now by the program clock: the set-up before (the login, the
+      // lists) may take longer than the minute a time trigger is looked
+      // back for on a loaded machine.
+      if (!restart && data.conditions.GetCount() == 1) {
+        SYSTEMTIME now;
+        GetProgramTime(&now);
+        const CTime32 at(now);
+        memcpy(static_cast<void *>(&data.conditions.GetData()[0].TriggerPrice), &at, sizeof at);
+        automation.conditions.SaveConditionOrders();
+      }
+      automation.conditions.CheckTimeConditionOrders();
+    }
     if (ProbeItem == "open") automation.conditions.TriggerOpenConditionOrders("DCE");
   }
   if (ProbePoint == "unmarked") ProbeCrash();
