@@ -31,15 +31,7 @@ class FiringSendsSimTest : public SimDeskTest {
         replay_(STKPTR(1, 0, 0)) {
     // Copper quoted on the futures market, its contract code known to the
     // market table, so that the broker's position finds its instrument.
-    MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
-    market_fixture::AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
-    MKINFO sh = market_fixture::MakeMarket("SH", "shd", 1, 4);
-    market_fixture::AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
-    box_.WriteMarketInfo({sh, dl});
-    box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(0, 0, "600000", "浦发")});
-    box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(1, 0, "CU02", "沪铜")});
-    box_.WriteTable(dl, "nametble", std::vector<STKINFOEX>{market_fixture::MakeStockEx("cu2402")});
-    io_ = std::make_unique<TDataIO>(nullptr);
+    io_ = OpenCopperMarket({market_fixture::MakeStockEx("cu2402")});
     CMarketMerger::Instance()->LoadDefault();
     std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
   }
