@@ -29,7 +29,9 @@ struct FakeKLine : TLinePaletteClient {
   void DeleteAllLines() override { calls.push_back("DeleteAllLines"); }
   void SetLuoliShown(bool shown) override { calls.push_back(std::string("SetLuoliShown ") + (shown ? "1" : "0")); }
   void SetLineToolItemChecked(bool checked) override {
-    calls.push_back(std::string("SetLineToolItemChecked ") + (checked ? "1" : "0"));
+    std::string call = "SetLineToolItemChecked ";
+    call += checked ? "1" : "0";
+    calls.push_back(call);
   }
   std::vector<std::string> calls;
 };

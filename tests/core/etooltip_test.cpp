@@ -58,7 +58,8 @@ TEST_F(ToolTip, LongTextIsCut) {
   tip.Measure(&size, text.c_str());
   EXPECT_EQ(std::string(tip.m_text), std::string(1023, 'x'));
   // A double-byte character is not split at the cut.
-  std::string gbk = std::string(1022, 'x') + "\xD6\xD0";
+  std::string gbk(1022, 'x');
+  gbk.append("\xD6\xD0");
   tip.Measure(&size, gbk.c_str());
   EXPECT_EQ(std::string(tip.m_text), std::string(1022, 'x'));
 }

@@ -56,7 +56,7 @@ TEST_F(OrderTest, AnInsertedOrderIsSentWithItsSeatAndComesBackAsAReturn) {
   ASSERT_EQ(Insert("cu2402", -1, 2, '0', '0', '1', ref, error), 0) << error;
   EXPECT_STREQ(ref, "1001");
   EXPECT_EQ(NewLines().at(0),
-            std::string(kHead) + "6021||other#C#|880001|111111|SHFE|cu2402|0|0|0|2|0.000|0001|8800101|");
+            Request("6021||other#C#|880001|111111|SHFE|cu2402|0|0|0|2|0.000|0001|8800101|"));
   ASSERT_TRUE(WaitFor([&] { return !AnswerReturns().empty(); }));
   const CKivoOrderField order = AnswerReturns()[0];
   EXPECT_STREQ(order.OrderRef, "1001");
@@ -118,7 +118,7 @@ TEST_F(OrderTest, TheOrderListPostsEveryOrderThenTheEndMark) {
   NewLines();
   ASSERT_EQ(QueryOrder(1), 0);
   ASSERT_TRUE(WaitFor([&] { return !NotesOf(TN_ORDERS).empty() && NotesOf(TN_ORDERS).back().value == 0; }));
-  EXPECT_EQ(NewLines().at(0), std::string(kHead) + "6019||other#C#|880001|111111|20240115|20240115|");
+  EXPECT_EQ(NewLines().at(0), Request("6019||other#C#|880001|111111|20240115|20240115|"));
   const auto notes = NotesOf(TN_ORDERS);
   ASSERT_EQ(notes.size(), 3u);
   const auto second = Record<CKivoOrderField>(notes[1]);

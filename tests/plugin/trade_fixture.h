@@ -47,5 +47,11 @@ class TradeTest : public SessionTest {
 
 // The head of every request line of the logged-in account.
 constexpr const char *kHead = "R|001A2B3C4D5E||";
+// A request line as the broker logs it: the head, then the request.
+inline std::string Request(const char *rest) {
+  std::string line = kHead;
+  line.append(rest);
+  return line;
+}
 
 }  // namespace plugin_test

@@ -65,8 +65,8 @@ TEST_F(TransferTest, ATransferIsPolledEveryTwoSecondsUntilItSucceeds) {
   EXPECT_STREQ(done.raw.c_str(), "银行资金转期货成功。");
   EXPECT_EQ(clock_.TickMs() - start, 6000u);
   const auto lines = NewLines();
-  EXPECT_EQ(lines.at(0), std::string(kHead) + "6041||other#C#|880001|222222|333333|1000.00|01|1|6222000012345678|");
-  EXPECT_EQ(lines.at(1), std::string(kHead) + "6043||other#C#|880001|111111|5001|");
+  EXPECT_EQ(lines.at(0), Request("6041||other#C#|880001|222222|333333|1000.00|01|1|6222000012345678|"));
+  EXPECT_EQ(lines.at(1), Request("6043||other#C#|880001|111111|5001|"));
   EXPECT_EQ(lines.size(), 4u);
 }
 
@@ -132,7 +132,7 @@ TEST_F(TransferTest, TheBalanceAndItsFailures) {
   ASSERT_EQ(Balance(), 0);
   const auto balance = Record<TB_BANK_BALANCE>(Last(TN_BANK_BALANCE));
   EXPECT_EQ(balance.Balance, 80000);
-  EXPECT_EQ(NewLines().at(0), std::string(kHead) + "6041||other#C#|880001|222222|333333|0.00|05|1|6222000012345678|");
+  EXPECT_EQ(NewLines().at(0), Request("6041||other#C#|880001|222222|333333|0.00|05|1|6222000012345678|"));
 
   // A final state without success posts the record's result.
   broker_.LoadScript("transferoutcome 查询失败 银行系统忙\n");
@@ -157,7 +157,7 @@ TEST_F(TransferTest, TheTransferTableCoversThirtyDaysAndHidesAccountNumbers) {
   ASSERT_EQ(QueryBankTransferDetail(a, b), 0);
   const Note table = Last(TN_BANK_TRANSFERS);
   EXPECT_STREQ(table.raw.c_str(), ".\\880001Money.txt");
-  EXPECT_EQ(NewLines().at(0), std::string(kHead) + "6043||other#C#|880001|111111||20231216|20240115|");
+  EXPECT_EQ(NewLines().at(0), Request("6043||other#C#|880001|111111||20231216|20240115|"));
   const std::string text = Read("880001Money.txt");
   ASSERT_GT(text.size(), 251u);
   EXPECT_EQ(text.substr(0, 4), "\r\n  ");
@@ -174,7 +174,9 @@ TEST_F(TransferTest, TheTransferTableCoversThirtyDaysAndHidesAccountNumbers) {
     NewLines();
     ASSERT_EQ(QueryBankTransferDetail(a, b), 0);
     ASSERT_TRUE(WaitFor([&] { return NotesOf(TN_BANK_TRANSFERS).size() > tables; }));
-    EXPECT_EQ(NewLines().at(0), std::string(kHead) + "6043||other#C#|880001|111111||" + from + "|" + date + "|");
+    std::string request = Request("6043||other#C#|880001|111111||");
+    request.append(from).append("|").append(date).append("|");
+    EXPECT_EQ(NewLines().at(0), request);
   }
 }
 

@@ -224,7 +224,8 @@ TEST_F(StatementParseTest, LayoutAZeroCloseProfitAndFeeAreNoEntries) {
 
 TEST_F(StatementParseTest, LayoutALongLineIsCutAndItsRestPassedOver) {
   // The rest past the line buffer would read as a date line of its own.
-  const std::string line = std::string(4095, 'x') + "日期：20240199\n";
+  std::string line(4095, 'x');
+  line.append("日期：20240199\n");
   report_.ParseStatementA(Statement("a.txt", line + "日期：20240108\n").c_str());
   ASSERT_EQ(report_.dates.GetCount(), 1);
   EXPECT_STREQ(report_.dates.GetData()[0].date, "20240108");

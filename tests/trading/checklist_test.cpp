@@ -62,7 +62,9 @@ TEST_F(CheckListTest, BlocksSeparatorsAndTexts) {
   EXPECT_EQ(pending[kCheckColumnAction], "-");
   EXPECT_EQ(list_.rows[1].cells[kCheckColumnAction], "");
   EXPECT_EQ(list_.rows[2].cells[kCheckColumnCondition],
-            std::string("止损: 3400.0    ") + "浮动止损: ---       " + "止盈: 3600.5    ");
+            "止损: 3400.0    "
+            "浮动止损: ---       "
+            "止盈: 3600.5    ");
   // Newest condition order first.
   EXPECT_EQ(list_.rows[4].cells[kCheckColumnKind], "时间触发");
   EXPECT_EQ(list_.rows[4].cells[kCheckColumnVolume], "4");

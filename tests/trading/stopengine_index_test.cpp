@@ -271,8 +271,10 @@ TEST_F(StopEngineIndexTest, EachChangeAloneAfterAQuoteIsSeenByTheNext) {
        [this](TTradeDesk &d, IndexSide &) {
          Held(d, "M2401", '3', 2).AddStop(d.positions, 1, 3600, 0, 0, 0, 0, kIndexTradeDate);
          SaveStopOrders(d, nullptr, false);
-         const std::string account = &d == &desk_ ? "880001" : "880002";
-         std::ofstream(box_.Path("user/" + account + "/stoporder/M240131.sto"), std::ios::binary)
+         std::string file = "user/";
+         file += &d == &desk_ ? "880001" : "880002";
+         file += "/stoporder/M240131.sto";
+         std::ofstream(box_.Path(file), std::ios::binary)
              << "kvstop2" << '\0' << Record(3510, 0, 0, 0, 1);
        },
        [](TTradeDesk &d, IndexSide &) { LoadStopOrders(d, kIndexTradeDate); }, 3500, 3512},
