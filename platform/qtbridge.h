@@ -45,6 +45,7 @@ void ReleaseKeysTheDisplayHasUp();
 // is asked (xcb_query_keymap on Qt's own connection), and a display without
 // one (offscreen) tells nothing, so nothing is released. Gives back the one
 // before.
+// test seam: empty in the program, which asks the X server.
 using DisplayKeymap = std::function<bool(unsigned char (&keys)[32])>;
 DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap);
 
