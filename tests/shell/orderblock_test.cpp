@@ -259,12 +259,7 @@ TEST_F(OrderBlockTest, TheBlockKeepsItsKeysAfterAConfirmedOrder) {
   g_blockOrders = 0;
   TradePlugin.OrderInsert = BlockInsert;
   TradePlugin.ProcessCloseToday = [](char *) { return 1; };
-  CContractInfo cu{};
-  std::strcpy(cu.InstrumentID, "CU2405");
-  std::strcpy(cu.ExchangeID, "SHFE");
-  cu.PriceTick = 1;
-  cu.DefaultOpenVolume = 1;
-  frame_->desk.SetContracts(&cu, 1);
+  SetCopperContract();
   frame_->desk.options.ExpressOrder = false;
   frame_->desk.options.FocusInputOrder = 3;
   for (TOrderFields &f : frame_->orderPanel->fields) {

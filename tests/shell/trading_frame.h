@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "shell/mframe.h"
 #include "shell/quoteconn.h"
 #include "tests/shell/frame_folder.h"
@@ -55,6 +57,15 @@ class TradingFrameTest : public ::testing::Test {
       if (id) id[0] = '\0';
     };
     frame_->tradingDesk->pageState = kPageTrading;
+  }
+  // The desk trades one contract: cu2405 on SHFE, tick 1, one lot by default.
+  void SetCopperContract() {
+    CContractInfo cu{};
+    std::strcpy(cu.InstrumentID, "CU2405");
+    std::strcpy(cu.ExchangeID, "SHFE");
+    cu.PriceTick = 1;
+    cu.DefaultOpenVolume = 1;
+    frame_->desk.SetContracts(&cu, 1);
   }
   void TearDown() override {
     TradePlugin = savedPlugin_;

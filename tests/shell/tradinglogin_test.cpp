@@ -38,12 +38,7 @@ class TradingLoginTest : public TradingFrameTest<> {
     if (HasFatalFailure()) return;
     Called.clear();
     TradePlugin.TraderDllFree = [](void *) {};
-    CContractInfo cu{};
-    std::strcpy(cu.InstrumentID, "CU2405");
-    std::strcpy(cu.ExchangeID, "SHFE");
-    cu.PriceTick = 1;
-    cu.DefaultOpenVolume = 1;
-    frame_->desk.SetContracts(&cu, 1);
+    SetCopperContract();
     BuildContractGroups(frame_->desk);
     frame_->orderForms->FillContractLists();
     frame_->SetWindowState(wsNormal);
