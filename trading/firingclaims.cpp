@@ -1,0 +1,268 @@
+// The rules that find the order a cut order call became: the call's mark,
+// the orders the journal's records name or took, and the settling of
+// calls a crash cut short, for the open-trigger walk and the firings alike.
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "trading/deskdata.h"
+#include "trading/firingjournal.h"
+#include "trading/firingjournalshared.h"
+#include "trading/orderbook.h"
+#include "trading/tradelog.h"
+
+namespace {
+
+
+// The order number of a reference: its digits after leading blanks (at
+// most 19, so the value never wraps).
+uint64_t OrderNumberOf(const char *reference, size_t width) {
+  size_t i = 0;
+  while (i < width && reference[i] == ' ') ++i;
+  uint64_t number = 0;
+  for (int digits = 0; i < width && reference[i] >= '0' && reference[i] <= '9' && digits < 19; ++i, ++digits)
+    number = number * 10 + uint64_t(reference[i] - '0');
+  return number;
+}
+
+bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
+  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
+         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
+         strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
+}
+
+}  // namespace
+
+bool Named(const std::vector<std::string> &named, const char *reference) {
+  for (const std::string &name : named)
+    if (strncasecmp(name.c_str(), reference, 13) == 0) return true;
+  return false;
+}
+
+bool NamesOrder(const FiringIntent &intent) { return intent.reference[0] && strcmp(intent.reference, "?") != 0; }
+
+namespace {
+
+std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
+// The trading day of an intent's order call: the mark's, else the firing's
+// (0: not known).
+int32_t CallDay(const FiringIntent &intent) {
+  return intent.stamped && intent.markDay != 0 ? intent.markDay : intent.tradeDate;
+}
+
+// The order list holds one trading day's orders: a call of another day is
+// not among them.
+bool OtherDay(const FiringIntent &intent, int32_t today) {
+  const int32_t day = CallDay(intent);
+  return day != 0 && today != 0 && day != today;
+}
+
+// The price of a call as the broker keeps it (to the third decimal).
+bool SamePrice(double a, double b) { return std::fabs(a - b) < 0.0005; }
+
+// The price the call was made at, when the record knows it: stamped with
+// the mark, or an open-trigger order's or a fixed close's own. A market
+// order's price is whatever the broker lists.
+bool KnownCallPrice(const FiringIntent &intent, double &price) {
+  if (intent.kind == kFiringPending && intent.priceKind == '1') return false;
+  if (intent.stamped) {
+    price = intent.markPrice;
+    return true;
+  }
+  if (intent.kind == kFiringPending || intent.priceKind == kTaskPriceFixed) {
+    price = intent.priceValue;
+    return true;
+  }
+  return false;
+}
+
+// Seconds of the day of an "HH:MM:SS" time; -1 when it is none.
+int32_t SecondsOfDay(const char *text, size_t width) {
+  if (width < 8 || strnlen(text, width) < 8 || text[2] != ':' || text[5] != ':') return -1;
+  int32_t parts[3];
+  for (int i = 0; i < 3; ++i) {
+    const char hi = text[i * 3], lo = text[i * 3 + 1];
+    if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return -1;
+    parts[i] = (hi - '0') * 10 + (lo - '0');
+  }
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+// The broker's clock and the program's may stand a little apart: an order
+// time this much before the mark still counts as put in after it.
+constexpr int32_t kClockAllowanceSeconds = 30;
+
+// Put in before the mark: in the twelve hours before it, on a clock of the
+// day that runs through midnight (a night session's trading day does). An
+// order without a time is not known to be earlier.
+bool InsertedBefore(const CKivoOrderField &o, const FiringIntent &intent) {
+  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return false;
+  const int32_t at = SecondsOfDay(o.InsertTime, sizeof o.InsertTime);
+  if (at < 0) return false;
+  const int32_t before = (intent.markTime - at + 86400) % 86400;
+  return before > kClockAllowanceSeconds && before <= 12 * 3600;
+}
+
+// The order an order call a crash cut short became: of the broker's orders
+// alike that no intent names, the first numbered above the call's mark, at
+// the call's price and put in no earlier than the mark; -1 when the call
+// never reached the broker (or reached it on another trading day than the
+// list's).
+int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
+                      int32_t today) {
+  if (OtherDay(intent, today)) return -1;
+  double price = 0;
+  const bool priced = KnownCallPrice(intent, price);
+  int32_t found = -1;
+  uint64_t lowest = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
+    if ((priced && !SamePrice(o.LimitPrice, price)) || InsertedBefore(o, intent)) continue;
+    const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
+    if (number <= intent.sendMark || (found >= 0 && number >= lowest)) continue;
+    found = i;
+    lowest = number;
+  }
+  return found;
+}
+
+// The same for an open intent of an earlier make, which marked no call:
+// the orders alike the broker held before it (before its walk, for an
+// open-trigger send) come first in the array; past them, the first order
+// no record names or took in this day's logins. An intent of another day
+// than the list's has none in it.
+int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
+                          int32_t today) {
+  if (OtherDay(intent, today)) return -1;
+  int32_t seen = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (!OrderMatches(o, intent)) continue;
+    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+uint64_t HighestBrokerOrder(const TTradeDesk &desk) {
+  uint64_t highest = 0;
+  for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk.orders.GetData()[i];
+    if (o.OrderStatus[1] != 'p') highest = std::max(highest, OrderNumberOf(o.OrderRef, sizeof o.OrderRef));
+  }
+  return highest;
+}
+
+uint64_t TFiringJournal::SendMark() const {
+  // The orders of sends answered before this one are below the mark, also
+  // those whose return has not reached the array yet.
+  uint64_t mark = HighestBrokerOrder(desk_);
+  for (const FiringIntent &other : intents_) mark = std::max(mark, OrderNumberOf(other.reference, sizeof other.reference));
+  return mark;
+}
+
+void TFiringJournal::StampMark(FiringIntent &intent, double price) {
+  intent.sendMark = SendMark();
+  intent.stamped = true;
+  intent.markPrice = price;
+  SYSTEMTIME now;
+  GetProgramTime(&now);
+  intent.markTime = int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
+  intent.markDay = tradeDate ? tradeDate() : 0;
+}
+
+void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) {
+  // Order references start again with a new trading day.
+  if (today != 0 && today != claimedDay_) {
+    claimed_.clear();
+    claimedDay_ = today;
+  }
+  for (const std::string &reference : claimed_)
+    if (!Named(named, reference.c_str())) named.push_back(reference);
+}
+
+void TFiringJournal::Claim(const std::vector<std::string> &named) {
+  for (const std::string &reference : named)
+    if (!Named(claimed_, reference.c_str())) claimed_.push_back(reference);
+}
+
+std::vector<std::string> TFiringJournal::SettlePendingSends() {
+  EnsureLoaded();
+  std::vector<std::string> leaving;
+  // Every order a record names, ended or not, is that record's own.
+  std::vector<std::string> named;
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  const int32_t today = tradeDate ? tradeDate() : 0;
+  AddClaimed(named, today);
+  for (FiringIntent &intent : intents_) {
+    if (intent.kind != kFiringPending) continue;
+    // The send a crash cut short finds its order by its mark; an
+    // unanswered intent of an earlier make, which marked no send, past the
+    // orders alike the broker held before its walk. An open intent of a
+    // marking journal was never sent.
+    if (intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked)) {
+      const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named, today)
+                                                           : EarlierMakesOrder(desk_, intent, named, today);
+      if (index >= 0) {
+        const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
+        CopyText(intent.reference, sizeof intent.reference, reference.c_str());
+        named.push_back(reference);
+        intent.state = kIntentSent;
+      } else {
+        intent.state = kIntentOpen;
+      }
+      intent.marked = true;
+    }
+    const bool arrived = intent.state == kIntentSent;
+    const bool refused = intent.state == kIntentRefused;
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d open-trigger %d %.7s %s%s%s", intent.number, intent.volume,
+             intent.instrument, arrived ? "sent" : refused ? "refused" : "kept", arrived ? " as " : "",
+             arrived ? intent.reference : "");
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    if (arrived || refused) leaving.push_back(std::to_string(intent.volume));
+  }
+  Claim(named);
+  return leaving;
+}
+
+void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t today) {
+  for (FiringIntent &intent : intents_) {
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) continue;
+    const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
+    if (!cut) continue;
+    const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named, today)
+                                                         : EarlierMakesOrder(desk_, intent, named, today);
+    char text[160];
+    if (index < 0 && OtherDay(intent, today)) {
+      intent.state = kIntentOpen;
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short on trading day %d, not in this day's orders",
+               intent.number, intent.instrument, CallDay(intent));
+    } else if (index >= 0) {
+      const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
+      intent.state = kIntentSent;
+      CopyText(intent.reference, sizeof intent.reference, reference.c_str());
+      named.push_back(reference);
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker has it as %s", intent.number,
+               intent.instrument, reference.c_str());
+    } else {
+      intent.state = kIntentOpen;
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker never had it",
+               intent.number, intent.instrument);
+    }
+    intent.marked = true;
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+}
+

@@ -1,0 +1,169 @@
+// The day's fates of stops fired on an earlier day whose close may have
+// filled unheard: the broker's trades of that day, and the trader's word
+// on the check list.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/efile.h"
+#include "platform/fileapi.h"
+#include "trading/deskdata.h"
+#include "trading/firingjournal.h"
+#include "trading/tradelog.h"
+
+bool ReadDayTrades(const char *path, std::vector<TDayTrade> &trades) {
+  trades.clear();
+  if (!path || !*path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+  const int32_t file = FileOpen(path, "rb");
+  if (file <= 0) return false;
+  std::string text;
+  char buffer[4096];
+  int32_t got;
+  while ((got = FileRead(file, buffer, 1, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+  FileClose(file);
+  if (text.find("查询时段内无成交") != std::string::npos) return true;
+  // The head, then a line per trade: date, time, contract, side, offset,
+  // price, volume, fee, hedge, trade number, blank-separated.
+  const size_t head = text.find("成交号");
+  if (head == std::string::npos) return false;
+  size_t at = text.find('\n', head);
+  while (at != std::string::npos && at < text.size()) {
+    const size_t end = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    at = end;
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\r' || line[i] == '\t')) ++i;
+      const size_t from = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\r' && line[i] != '\t') ++i;
+      if (i > from) words.push_back(line.substr(from, i - from));
+    }
+    if (words.empty()) continue;
+    // A line that is not a trade makes the whole answer unknown.
+    if (words.size() < 7) return false;
+    TDayTrade trade;
+    trade.instrument = words[2];
+    const std::string &side = words[3], &offset = words[4];
+    if (side.rfind("买", 0) == 0)
+      trade.direction = '0';
+    else if (side.rfind("卖", 0) == 0)
+      trade.direction = '1';
+    else
+      return false;
+    trade.opens = offset.rfind("开", 0) == 0;
+    trade.volume = int32_t(strtol(words[6].c_str(), nullptr, 10));
+    trades.push_back(trade);
+  }
+  return true;
+}
+
+std::vector<int32_t> TFiringJournal::DaysToAsk() const {
+  std::vector<int32_t> days;
+  for (const FiringIntent &intent : intents_)
+    if (std::find(toAsk_.begin(), toAsk_.end(), intent.number) != toAsk_.end() &&
+        std::find(days.begin(), days.end(), intent.tradeDate) == days.end())
+      days.push_back(intent.tradeDate);
+  return days;
+}
+
+std::vector<int32_t> TFiringJournal::Undecided() const {
+  std::vector<int32_t> numbers = undecided_;
+  numbers.insert(numbers.end(), toAsk_.begin(), toAsk_.end());
+  return numbers;
+}
+
+void TFiringJournal::ArmAgain(int32_t number, const char *why) {
+  const FiringIntent *intent = Find(number);
+  if (!intent) return;
+  // The volume its close order was to close, cut to what the position
+  // still holds.
+  FiringIntent settling = *intent;
+  if (intent->orderVolume > 0 && intent->orderVolume < intent->volume) settling.volume = intent->orderVolume;
+  const Settled settled = Settle(settling, false, reconcileDate_);
+  char text[200];
+  if (settled == Settled::MemoryShort) {
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s kept, memory short", number, intent->instrument);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    undecided_.push_back(number);
+    return;
+  }
+  if (settled == Settled::Restored || settled == Settled::StillHeld)
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s armed again: %s", number, intent->instrument, why);
+  else
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s dropped, %s", number, intent->instrument,
+             settled == Settled::Expired ? "expired" : "no position");
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  for (size_t i = 0; i < intents_.size(); ++i)
+    if (intents_[i].number == number) {
+      intents_.erase(intents_.begin() + ptrdiff_t(i));
+      break;
+    }
+}
+
+void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trades) {
+  std::vector<int32_t> asking;
+  for (int32_t number : toAsk_) {
+    const FiringIntent *intent = Find(number);
+    if (intent && intent->tradeDate == day) asking.push_back(number);
+  }
+  if (asking.empty()) return;
+  for (int32_t number : asking) toAsk_.erase(std::find(toAsk_.begin(), toAsk_.end(), number));
+  for (int32_t number : asking) {
+    const FiringIntent &intent = *Find(number);
+    // The broker's trades name no order: every closing trade of the
+    // contract and side that day may be the close's.
+    int32_t closed = 0;
+    if (trades)
+      for (const TDayTrade &trade : *trades)
+        if (!trade.opens && trade.direction == intent.direction &&
+            strncasecmp(trade.instrument.c_str(), intent.instrument, sizeof intent.instrument) == 0)
+          closed += std::max<int32_t>(trade.volume, 1);
+    char why[120];
+    if (trades && closed == 0) {
+      snprintf(why, sizeof why, "the broker has no fill of its close on %d", day);
+      ArmAgain(number, why);
+      continue;
+    }
+    char text[200];
+    if (trades)
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: %d lots closed on %d may be its close: the trader decides",
+               number, intent.instrument, closed, day);
+    else
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: the broker did not say whether its close filled on %d: the trader decides",
+               number, intent.instrument, day);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    undecided_.push_back(number);
+  }
+  Save();
+}
+
+void TFiringJournal::ArmUndecided() {
+  std::vector<int32_t> numbers = Undecided();
+  if (numbers.empty()) return;
+  undecided_.clear();
+  toAsk_.clear();
+  for (int32_t number : numbers) ArmAgain(number, "the trader kept it");
+  Save();
+}
+
+bool TFiringJournal::DropUndecided(int32_t number) {
+  const auto held = [number](std::vector<int32_t> &list) {
+    const auto at = std::find(list.begin(), list.end(), number);
+    if (at == list.end()) return false;
+    list.erase(at);
+    return true;
+  };
+  if (!held(undecided_) && !held(toAsk_)) return false;
+  if (const FiringIntent *intent = Find(number)) {
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s dropped by the trader", number, intent->instrument);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  Forget(number);
+  return true;
+}

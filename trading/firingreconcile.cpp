@@ -1,0 +1,344 @@
+// The login's reconciliation of the journal: each record's item settled
+// against the order list (sent, put back, kept while its order rests, or
+// asked of the broker), and the fired stops' close tasks taken up again.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/emem.h"
+#include "platform/clock.h"
+#include "trading/conditionorders.h"
+#include "trading/deskdata.h"
+#include "trading/firingjournal.h"
+#include "trading/firingjournalshared.h"
+#include "trading/orderbook.h"
+#include "trading/stopengine.h"
+#include "trading/stoporders.h"
+#include "trading/tradelog.h"
+
+namespace {
+
+
+InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent) {
+  for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
+    InvestorPosition_Lite &p = desk.positions.GetData()[i];
+    if (p.PosiDirection == intent.posDirection && p.HedgeFlag == intent.posHedge && p.Volume > 0 &&
+        strncasecmp(p.InstrumentID, intent.code, sizeof p.InstrumentID) == 0)
+      return &p;
+  }
+  return nullptr;
+}
+
+// A stop whose close order is still to be sent, or may still rest at the
+// broker.
+bool StopUnderWay(const FiringIntent &intent) {
+  return intent.kind == kFiringStop && (intent.state == kIntentOpen || intent.state == kIntentSent ||
+                                        intent.state == kIntentCancelling || intent.state == kIntentUnfollowed);
+}
+
+bool Today(const FiringIntent &intent, int32_t tradeDate) {
+  return intent.tradeDate == 0 || intent.tradeDate == tradeDate;
+}
+
+// A stop fired on the trade date whose close task is to go on.
+bool LiveStop(const FiringIntent &intent, int32_t tradeDate) {
+  return StopUnderWay(intent) && intent.state != kIntentUnfollowed && Today(intent, tradeDate);
+}
+
+DWORD StartTick() {
+  const DWORD now = GetTickCount();
+  return now == 0 ? 1 : now;
+}
+
+
+}  // namespace
+
+TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool sent, int32_t tradeDate) {
+  if (intent.kind == kFiringStop) {
+    const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+    InvestorPosition_Lite *position = HeldPosition(desk_, intent);
+    if (!position) return sent ? Settled::Sent : Settled::NoPosition;
+    if (sent) {
+      // The item file may still hold the entry as it was before it fired.
+      StopOrderPointer *holder = position->Stops;
+      for (StopOrder **link = holder ? &holder->First : nullptr; link && *link; link = &(*link)->Next) {
+        unsigned char image[kStopRecordSize];
+        PutStopRecord(**link, image);
+        if (memcmp(image, intent.image, kStopImageSize) != 0) continue;
+        StopOrder *entry = *link;
+        entry->Volume -= intent.volume;
+        if (entry->Volume <= 0) {
+          *link = entry->Next;
+          Free(entry);
+        }
+        SaveStopOrders(desk_, position, false);
+        return Settled::Sent;
+      }
+      return Settled::Sent;
+    }
+    if (fired.ExpiryDay != 0 && fired.ExpiryDay < tradeDate) return Settled::Expired;
+    // The entry is still there as it was when it fired: nothing was taken.
+    for (const StopOrder *e = position->Stops ? position->Stops->First : nullptr; e; e = e->Next) {
+      unsigned char image[kStopRecordSize];
+      PutStopRecord(*e, image);
+      if (memcmp(image, intent.image, kStopImageSize) == 0) return Settled::StillHeld;
+    }
+    if (!position->AddStop(desk_.positions, intent.volume, fired.StopPrice, fired.Trailing, fired.ProfitPrice,
+                           fired.TrailReference, fired.ExpiryDay != 0, fired.ExpiryDay))
+      return Settled::MemoryShort;
+    position->SortStops();
+    position->TrimStops(desk_.positions);
+    SaveStopOrders(desk_, position, false);
+    return Settled::Restored;
+  }
+  ConditionOrder order = GetConditionRecord(intent.image);
+  // An order whose call was not made for want of its mark is back in the
+  // list, paused: it is still held.
+  ConditionOrder unpaused = order;
+  unpaused.State &= uint8_t(~kConditionPaused);
+  unsigned char unpausedImage[kConditionRecordSize];
+  PutConditionRecord(unpaused, unpausedImage);
+  for (int32_t i = 0; i < desk_.conditions.GetCount(); ++i) {
+    unsigned char image[kConditionRecordSize];
+    PutConditionRecord(desk_.conditions.GetData()[i], image);
+    if (memcmp(image, intent.image, kConditionRecordSize) != 0) {
+      ConditionOrder held = desk_.conditions.GetData()[i];
+      if (sent || !(held.State & kConditionPaused)) continue;
+      held.State &= uint8_t(~kConditionPaused);
+      PutConditionRecord(held, image);
+      if (memcmp(image, unpausedImage, kConditionRecordSize) != 0) continue;
+    }
+    if (!sent) return Settled::StillHeld;  // nothing to put back
+    desk_.conditions.RemoveAt(i);
+    return Settled::Sent;
+  }
+  if (sent) return Settled::Sent;
+  const CContractInfo *contract = desk_.FindContract(order.InstrumentID);
+  if (!contract) return Settled::NoContract;
+  if (intent.tradeDate != 0 && intent.tradeDate < tradeDate) order.State |= 0x01;
+  order.Stock = contract->Stock;
+  return desk_.conditions.Add(order) >= 0 ? Settled::Restored : Settled::MemoryShort;
+}
+
+void TFiringJournal::Reconcile(int32_t tradeDate) {
+  EnsureLoaded();
+  resume_.clear();
+  toAsk_.clear();
+  reconcileDate_ = tradeDate;
+  std::vector<int32_t> undecided;
+  undecided.swap(undecided_);
+  if (intents_.empty()) return;
+  // A stop of an earlier day whose close order may have reached the
+  // broker: today's order list does not show that order, and it may have
+  // filled while the program did not hear it.
+  std::vector<int32_t> mayHaveFilled;
+  for (const FiringIntent &intent : intents_)
+    if (intent.kind == kFiringStop && !Today(intent, tradeDate) && !TaskQueued(desk_, intent.number) &&
+        (intent.state == kIntentSent || intent.state == kIntentCancelling || intent.state == kIntentUnfollowed ||
+         intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked)))
+      mayHaveFilled.push_back(intent.number);
+  // Every order an intent names, ended or not, is that intent's alone; a
+  // second intent naming it comes from a damaged file and follows nothing.
+  std::vector<std::string> named;
+  std::vector<int32_t> damaged;
+  for (const FiringIntent &intent : intents_) {
+    if (!NamesOrder(intent)) continue;
+    if (!Named(named, intent.reference)) {
+      named.push_back(intent.reference);
+      continue;
+    }
+    damaged.push_back(intent.number);
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d names order %s of another record: followed once",
+             intent.number, intent.reference);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  AddClaimed(named, tradeDate);
+  SettleCutCalls(named, tradeDate);
+  Claim(named);
+  std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
+  bool conditionsChanged = false;
+  for (const FiringIntent &intent : intents_) {
+    // Open-trigger sends are settled when the order list ends; a queued
+    // task's intent follows its task.
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) {
+      waiting.push_back(intent);
+      continue;
+    }
+    const bool duplicate = std::find(damaged.begin(), damaged.end(), intent.number) != damaged.end();
+    // A stop whose close order is still to go or to be followed: its entry
+    // stays consumed and its task comes back at the login's end.
+    if (!duplicate && LiveStop(intent, tradeDate) && HeldPosition(desk_, intent)) {
+      Settle(intent, true, tradeDate);
+      waiting.push_back(intent);
+      resume_.push_back(intent.number);
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s to resume", intent.number, intent.instrument);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
+    // A stop's order no longer followed today: kept while it rests.
+    if (!duplicate && intent.state == kIntentUnfollowed && Today(intent, tradeDate)) {
+      const int32_t index = OrderIndexByRef(desk_, intent.reference);
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : '0';
+      if (status != '0' && status != '5') {
+        waiting.push_back(intent);
+        continue;
+      }
+    }
+    // A stop of an earlier day still under way: the exchange ended its
+    // close order with the day, so what it did not fill is unprotected. The
+    // stop takes back the volume its order was to close, cut to what the
+    // position still holds.
+    const bool dayEnded = !duplicate && StopUnderWay(intent) && !LiveStop(intent, tradeDate);
+    const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+    const bool lapsed = fired.ExpiryDay != 0 && fired.ExpiryDay < tradeDate;
+    if (!duplicate && !lapsed && HeldPosition(desk_, intent) &&
+        std::find(mayHaveFilled.begin(), mayHaveFilled.end(), intent.number) != mayHaveFilled.end()) {
+      // Armed again only once the broker says its close did not fill, or
+      // the trader keeps it on the check list.
+      waiting.push_back(intent);
+      const bool asked = std::find(undecided.begin(), undecided.end(), intent.number) != undecided.end();
+      (asked ? undecided_ : toAsk_).push_back(intent.number);
+      char text[200];
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s fired on %d, its close may have filled: %s",
+               intent.number, intent.instrument, intent.tradeDate,
+               asked ? "the trader decides" : "asked of the broker");
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
+    FiringIntent settling = intent;
+    if (dayEnded && intent.orderVolume > 0 && intent.orderVolume < intent.volume) settling.volume = intent.orderVolume;
+    const bool sent = !dayEnded && intent.state != kIntentOpen;
+    const int32_t before = desk_.conditions.GetCount();
+    // An item that memory could not take back stays for the next list.
+    const Settled settled = Settle(settling, sent, tradeDate);
+    if (settled == Settled::MemoryShort) waiting.push_back(intent);
+    conditionsChanged = conditionsChanged || intent.kind == kFiringCondition || before != desk_.conditions.GetCount();
+    static const char *const kSettledWords[] = {"sent",         "restored",          "still held",          "dropped, no position",
+                                                "dropped, expired", "dropped, no contract", "kept, memory short"};
+    static_assert(std::size(kSettledWords) == size_t(Settled::MemoryShort) + 1);
+    char text[200];
+    if (dayEnded && (settled == Settled::Restored || settled == Settled::StillHeld))
+      snprintf(text, sizeof text,
+               "1|firing.jnl: %d stop %.7s armed again: its close order ended with the trading day %d unfilled",
+               intent.number, intent.instrument, intent.tradeDate);
+    else
+      snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", intent.number,
+               intent.kind == kFiringStop ? "stop" : "condition", intent.instrument, kSettledWords[int(settled)]);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  intents_ = waiting;
+  Save();
+  if (conditionsChanged && saveConditionOrders) saveConditionOrders();
+}
+
+namespace {
+
+// The close task the stop's firing queued, as the intent keeps it.
+OrderScript StopTask(const FiringIntent &intent) {
+  OrderScript task;
+  memset(static_cast<void *>(&task), 0, sizeof task);
+  memcpy(task.InstrumentID, intent.instrument, sizeof task.InstrumentID - 1);
+  InvestorPosition_Lite position;
+  memset(static_cast<void *>(&position), 0, sizeof position);
+  memcpy(position.InstrumentID, intent.code, sizeof intent.code - 1);
+  position.PosiDirection = intent.posDirection;
+  position.HedgeFlag = intent.posHedge;
+  position.Attribute = intent.attribute;
+  StopTaskDescription(task, position, GetStopRecord(intent.image, kStopImageSize), intent.profit == 0);
+  task.Direction = intent.direction;
+  task.OffsetFlag = intent.offset;
+  task.HedgeFlag = intent.hedge;
+  task.TaskKind = kTaskStop;
+  task.Volume = uint32_t(intent.orderVolume);
+  task.OrderLink = -1;
+  task.PriceKind = intent.priceKind;
+  task.PriceValue = intent.priceValue;
+  task.TimeOut = intent.timeOut;
+  TaskIntent(task) = intent.number;
+  return task;
+}
+
+}  // namespace
+
+int32_t TFiringJournal::ResumeFiredStops() {
+  std::vector<int32_t> numbers;
+  numbers.swap(resume_);
+  if (numbers.empty()) return 0;
+  int32_t queued = 0;
+  std::vector<int32_t> ended;
+  for (int32_t number : numbers) {
+    FiringIntent *intent = Find(number);
+    if (!intent || TaskQueued(desk_, number)) continue;
+    OrderScript task = StopTask(*intent);
+    // An open intent's order was never sent; every other names its order.
+    const int32_t index = intent->state == kIntentOpen ? -1 : OrderIndexByRef(desk_, intent->reference);
+    const char *said = "sent now";
+    if (index >= 0) {
+      const CKivoOrderField &order = desk_.orders.GetData()[index];
+      const char status = order.OrderStatus[1];
+      const bool chases = task.PriceKind != kTaskPriceFixed &&
+                          !(task.TimeOut < 0 || (task.TimeOut == 0 && desk_.TaskTimeOut(task) < 1));
+      const int32_t rest = std::max<int32_t>(intent->orderVolume - order.VolumeTraded, 0);
+      if (status != '0' && status != '5' && chases) {
+        // Still open: followed again, its time-out counted from now. A
+        // cancel the broker is working on is awaited like the chase's own.
+        memcpy(task.OrderRef, order.OrderRef, sizeof order.OrderRef);
+        task.OrderLink = 1;
+        task.StartTick = StartTick();
+        task.CancelSent = intent->state == kIntentCancelling && !IsOrderCancellable(order) ? 1 : 0;
+        intent->state = task.CancelSent ? kIntentCancelling : kIntentSent;
+        CopyText(intent->reference, sizeof intent->reference, order.OrderRef);
+        said = "followed again";
+      } else if (status == '5' && intent->state == kIntentCancelling && rest > 0 && desk_.TaskReorder(task)) {
+        // The chase's cancel went through: the rest goes again.
+        task.Volume = uint32_t(rest);
+        intent->state = kIntentOpen;
+        // A new order, marked like any send: a record of the earlier make
+        // must not take the cancelled order for it after a crash.
+        intent->marked = true;
+        intent->orderVolume = rest;
+        memset(intent->reference, 0, sizeof intent->reference);
+        said = "rest sent again";
+      } else if (status != '0' && status != '5') {
+        // Still open and not chased (a fixed price, or no time-out): no
+        // task follows it, as none did before the crash. It may rest until
+        // the day ends it: its fill ends the stop, the day's end arms it
+        // again.
+        intent->state = kIntentUnfollowed;
+        CopyText(intent->reference, sizeof intent->reference, order.OrderRef);
+        said = "resting, not chased";
+      } else {
+        said = status == '0' ? "ended, filled" : "ended";
+      }
+    } else if (intent->state != kIntentOpen) {
+      said = "ended, order unknown";
+    }
+    const bool resting = intent->state == kIntentUnfollowed;
+    const bool resumed = !resting && strncmp(said, "ended", 5) != 0;
+    if (resting) {
+      // The journal keeps it while the order rests.
+    } else if (resumed && desk_.tasks.Add(task) >= 0) {
+      ++queued;
+    } else if (resumed) {
+      said = "kept, memory short";
+      resume_.push_back(number);
+    } else {
+      ended.push_back(number);
+    }
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s %s", number, intent->instrument, said);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  for (int32_t number : ended)
+    if (FiringIntent *intent = Find(number)) intent->state = kIntentEnded;
+  Save();
+  return queued;
+}
+
