@@ -1,0 +1,25 @@
+// The keyboard as the Qt side of windows sees it: which keys are down,
+// what the display says of them, and Qt's keys as virtual keys. Internal to
+// the platform library.
+#pragma once
+
+#include <QtCore/qnamespace.h>
+
+class QObject;
+class QWidget;
+
+namespace platform {
+
+// The virtual key of a Qt key, 0 for a key without one.
+int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers);
+
+// Whether a widget shows one of the program's windows (their keys are
+// always judged with the key table).
+bool IsHostWidget(const QWidget *widget);
+
+// From now on, the key table hears of the display's key releases ahead of
+// Qt and follows the keyboard from window to window, for as long as the
+// context object lives.
+void FollowKeyboard(QObject *context);
+
+}  // namespace platform
