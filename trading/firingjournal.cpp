@@ -86,6 +86,16 @@ InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent
   return nullptr;
 }
 
+// The position's stop list holds the entry as the image has it.
+bool HoldsStopImage(const InvestorPosition_Lite &position, const unsigned char *image) {
+  for (const StopOrder *e = position.Stops ? position.Stops->First : nullptr; e; e = e->Next) {
+    unsigned char held[kStopRecordSize];
+    PutStopRecord(*e, held);
+    if (memcmp(held, image, kStopImageSize) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecordSize]) {
@@ -342,6 +352,7 @@ bool TFiringJournal::Load() {
   FileClose(appendFile_);
   appendFile_ = 0;
   intents_.clear();
+  damaged_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;
@@ -382,14 +393,18 @@ bool TFiringJournal::Load() {
     WriteTradeLog(desk_, TLOG_TEXT, text);
     intents_.push_back(intent);
   }
-  // A damaged record is dropped: the item stays as its own file has it.
+  // A damaged record settles nothing: the item stays as its own file has
+  // it. A stop's file may have been rewritten without the entry already:
+  // its record keeps the stop as it was for the trader to see.
   for (size_t i = intents_.size(); i-- > 0;) {
     const std::string damage = DamageOf(intents_[i]);
     if (damage.empty()) continue;
+    const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
-    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; the item is left as it is", intents_[i].number,
-             intents_[i].instrument, damage.c_str());
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number, intents_[i].instrument,
+             damage.c_str(), stop ? "the stop is kept for the trader" : "the item is left as it is");
     WriteTradeLog(desk_, TLOG_TEXT, text);
+    if (stop) damaged_.insert(damaged_.begin(), intents_[i]);
     intents_.erase(intents_.begin() + ptrdiff_t(i));
   }
   return true;
@@ -404,15 +419,17 @@ bool TFiringJournal::Save() {
   if (loadedPath_.empty()) Load();
   const std::string path = loadedPath_;
   bool written = false;
-  if (intents_.empty()) {
+  if (intents_.empty() && damaged_.empty()) {
     written = DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   } else {
     std::string bytes(kJournalMagic, sizeof kJournalMagic);
-    for (const FiringIntent &intent : intents_) {
-      unsigned char record[kIntentRecordSize];
-      PutIntentRecord(intent, record);
-      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
-    }
+    // Damaged records stay as read until the trader decides on them.
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
+      for (const FiringIntent &intent : *records) {
+        unsigned char record[kIntentRecordSize];
+        PutIntentRecord(intent, record);
+        bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+      }
     written = ReplaceFileBytes(path, bytes.data(), bytes.size());
   }
   if (!written) {
@@ -434,7 +451,10 @@ int32_t TFiringJournal::TakeNumber() {
     if (next_ < 1) next_ = 1;
     const int32_t number = next_;
     next_ = number == INT32_MAX ? 1 : number + 1;
-    if (!Find(number)) return number;
+    // A damaged record read again must not take the place of a new one.
+    const bool damaged = std::any_of(damaged_.begin(), damaged_.end(),
+                                     [number](const FiringIntent &record) { return record.number == number; });
+    if (!Find(number) && !damaged) return number;
   }
 }
 
@@ -922,6 +942,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
+  SettleDamagedStops(tradeDate);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
   // broker: today's order list does not show that order, and it may have
@@ -1261,11 +1282,83 @@ void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trade
 
 void TFiringJournal::ArmUndecided() {
   std::vector<int32_t> numbers = Undecided();
-  if (numbers.empty()) return;
+  if (numbers.empty() && damaged_.empty()) return;
   undecided_.clear();
   toAsk_.clear();
   for (int32_t number : numbers) ArmAgain(number, "the trader kept it");
+  // A damaged record's stop as the check list showed it.
+  std::vector<FiringIntent> kept;
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const FiringIntent &record = damaged_[i];
+    const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+    InvestorPosition_Lite *position = HeldPosition(desk_, record);
+    const char *said = "no position";
+    if (position && HoldsStopImage(*position, record.image)) {
+      said = "its stop is in its file";
+    } else if (position) {
+      if (!position->AddStop(desk_.positions, DamagedStopVolume(i), stop.StopPrice, stop.Trailing, stop.ProfitPrice,
+                             stop.TrailReference, stop.ExpiryDay != 0, stop.ExpiryDay)) {
+        kept.push_back(record);
+        said = "kept, memory short";
+      } else {
+        position->SortStops();
+        position->TrimStops(desk_.positions);
+        SaveStopOrders(desk_, position, false);
+        said = "armed again: the trader kept it";
+      }
+    }
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record %s", record.number, record.code, said);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  damaged_ = kept;
   Save();
+}
+
+int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
+  if (index >= damaged_.size()) return 0;
+  const FiringIntent &record = damaged_[index];
+  const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+  if (stop.Volume > 0) return stop.Volume;
+  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+    if (p.PosiDirection == record.posDirection && p.HedgeFlag == record.posHedge && p.Volume > 0 &&
+        strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0)
+      return p.Volume;
+  }
+  return 0;
+}
+
+void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
+  const size_t before = damaged_.size();
+  for (size_t i = damaged_.size(); i-- > 0;) {
+    const FiringIntent &record = damaged_[i];
+    const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+    const InvestorPosition_Lite *position = HeldPosition(desk_, record);
+    const char *said = "the trader decides";
+    if (!position)
+      said = "dropped, no position";
+    else if (stop.ExpiryDay != 0 && stop.ExpiryDay < tradeDate)
+      said = "dropped, expired";
+    else if (HoldsStopImage(*position, record.image))
+      said = "dropped, its stop is in its file";
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: %s", record.number, record.code, said);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    if (strncmp(said, "dropped", 7) == 0) damaged_.erase(damaged_.begin() + ptrdiff_t(i));
+  }
+  if (damaged_.size() != before) Save();
+}
+
+bool TFiringJournal::DropDamaged(size_t index) {
+  if (index >= damaged_.size()) return false;
+  char text[160];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record dropped by the trader",
+           damaged_[index].number, damaged_[index].code);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  damaged_.erase(damaged_.begin() + ptrdiff_t(index));
+  Save();
+  return true;
 }
 
 bool TFiringJournal::DropUndecided(int32_t number) {
