@@ -1352,23 +1352,30 @@ TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
   static int asked;
   const auto queryTrade = TradePlugin.QueryTrade;
   TradePlugin.QueryTrade = [](char *, char *, int) { return ++asked, 0; };
-  for (const bool cut : {false, true}) {
-    SCOPED_TRACE(cut ? "a cut call" : "a call answered");
+  struct Case {
+    const char *name;
+    bool cut, stamped;
+    std::string named;
+  } cases[] = {
+      {"a call answered", false, false, "1001"},
+      {"a cut call", true, true, "(10:31:05 价格77490"},
+      {"a cut call of a journal that stamped no mark", true, false, "(编号未知)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     Position();
     StopOrder stop{};
     stop.Volume = 2;
     stop.StopPrice = 77500;
     FiringIntent intent = Fired(20240115, 2);
     PutStopRecord(stop, intent.image);
-    std::string named = "1001";
-    if (cut) {
+    if (c.cut) {
       intent.state = kIntentSending;
       memset(intent.reference, 0, sizeof intent.reference);
-      intent.stamped = true;
+      intent.stamped = c.stamped;
       intent.markPrice = 77490;
       intent.markTime = 10 * 3600 + 31 * 60 + 5;
       intent.markDay = 20240115;
-      named = "(10:31:05 价格77490";
     }
     WriteJournal(intent);
     asked = 0;
@@ -1382,7 +1389,7 @@ TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
     dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, LPARAM(report.data()));
     ASSERT_EQ(desk_.pageState, kPageCheckList);
     ASSERT_EQ(Rows()->Count(), 1);
-    EXPECT_EQ(Condition(0).rfind("20240115日平仓单" + named, 0), 0u) << Condition(0);
+    EXPECT_EQ(Condition(0).rfind("20240115日平仓单" + c.named, 0), 0u) << Condition(0);
     EXPECT_NE(Condition(0).find("可能已成交"), std::string::npos) << Condition(0);
     EXPECT_EQ(data().tasks.GetCount(), 0);
     window_->checkListPanel->XPButton51Click();
