@@ -161,14 +161,40 @@ TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &
   row.cells[kCheckColumnVolume] = std::to_string(volume);
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
   const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
+  const int decimals = CheckDecimalsOf(contract ? contract->Stock : STKPTR());
   // What the trader decides on comes first: after the stop's padded prices
-  // it would stand past the column's end.
+  // it would stand past the column's end. The close is named by its
+  // reference; a call a crash cut short has none, and is named by when and
+  // at what price it was made.
+  char order[64] = {};
+  if (intent.reference[0] && strcmp(intent.reference, "?") != 0)
+    snprintf(order, sizeof order, "%.15s", intent.reference);
+  else if (intent.stamped && intent.markTime >= 0 && intent.markTime < 86400)
+    snprintf(order, sizeof order, "(%02d:%02d:%02d 价格%.*f)", int(intent.markTime / 3600),
+             int(intent.markTime / 60 % 60), int(intent.markTime % 60), decimals, intent.markPrice);
+  else
+    snprintf(order, sizeof order, "(编号未知)");
   char text[160];
-  snprintf(text, sizeof text, "%d日平仓单%s可能已成交  ", int(intent.tradeDate),
-           intent.reference[0] && strcmp(intent.reference, "?") != 0 ? intent.reference : "");
+  snprintf(text, sizeof text, "%d日平仓单%s可能已成交  ", int(intent.tradeDate), order);
+  row.cells[kCheckColumnCondition] = text + CheckListStopCondition(fired.StopPrice, fired.Trailing, fired.ProfitPrice,
+                                                                   decimals);
+  row.cells[kCheckColumnAction] = '-';
+  return row;
+}
+
+// The stop a damaged firing record kept, as the record had it.
+TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &journal, size_t index) {
+  const FiringIntent &record = journal.DamagedStops()[index];
+  TCheckListRow row;
+  row.key = {kCheckDamagedStop, int32_t(index), 0};
+  row.cells[kCheckColumnKind] = "止损止盈";
+  row.cells[kCheckColumnContract] = CheckText(record.code, sizeof record.code);
+  row.cells[kCheckColumnVolume] = std::to_string(journal.DamagedStopVolume(index));
+  const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+  const CContractInfo *contract = desk.FindContract(CheckText(record.code, sizeof record.code).c_str());
   row.cells[kCheckColumnCondition] =
-      text + CheckListStopCondition(fired.StopPrice, fired.Trailing, fired.ProfitPrice,
-                                    CheckDecimalsOf(contract ? contract->Stock : STKPTR()));
+      "自动下单记录损坏  " + CheckListStopCondition(stop.StopPrice, stop.Trailing, stop.ProfitPrice,
+                                                    CheckDecimalsOf(contract ? contract->Stock : STKPTR()));
   row.cells[kCheckColumnAction] = '-';
   return row;
 }
@@ -223,6 +249,8 @@ void TAutomationCheckList::Fill() {
     for (int32_t number : journal->Undecided())
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, intent));
+  if (journal)
+    for (size_t i = 0; i < journal->DamagedStops().size(); ++i) rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
@@ -300,6 +328,15 @@ bool TAutomationCheckList::DeleteRow(int row) {
       removed = true;
       break;
     }
+    case kCheckDamagedStop: {
+      if (!journal || size_t(key.index) >= journal->DamagedStops().size() ||
+          CheckDamagedStopRow(desk_, *journal, size_t(key.index)).cells != shown)
+        break;
+      if (!journal->DropDamaged(size_t(key.index))) break;
+      WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
+      removed = true;
+      break;
+    }
     case kCheckCondition:
       if (key.index >= desk_.conditions.GetCount() ||
           CheckConditionRow(desk_.conditions.GetData()[key.index], key.index).cells != shown)
@@ -322,8 +359,10 @@ void TAutomationCheckList::DeleteAll() {
   SavePendingOrders(desk_, desk_.owner);
   if (orderListChanged) orderListChanged();
   WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
-  if (journal)
+  if (journal) {
     for (int32_t number : journal->Undecided()) journal->DropUndecided(number);
+    while (!journal->DamagedStops().empty()) journal->DropDamaged(0);
+  }
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i)
     if (StopOrderPointer *holder = desk_.positions.GetData()[i].Stops) holder->FreeEntries();
   SaveStopOrders(desk_, nullptr, false);

@@ -29,6 +29,10 @@ enum : int {
   // armed again on "确认" unless deleted. Its index is the journal's intent
   // number.
   kCheckUndecidedStop = 5,
+  // A stop as a damaged firing record had it, no longer in its position's
+  // list: armed as shown on "确认" unless deleted. Its index is the
+  // record's place among the journal's damaged stops.
+  kCheckDamagedStop = 6,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the

@@ -96,8 +96,9 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.fillAutomationCheckList = [this] { checkList.Fill(); };
   dispatch.closeStopDialog = [] { CloseOpenStopDialog(); };
   dispatch.resumeFiredStops = [this] { ResumeFiredStops(); };
+  dispatch.listsFiredStops = [this] { return checkList.ListsFiredStops(); };
   dispatch.askStopFates = [this] { return AskStopFates(); };
   dispatch.stopFates = [this](const char *path) { StopFates(path); };
-  dispatch.undecidedStops = [this] { return !journal.Undecided().empty(); };
+  dispatch.undecidedStops = [this] { return !journal.Undecided().empty() || !journal.DamagedStops().empty(); };
   dispatch.armUndecidedStops = [this] { journal.ArmUndecided(); };
 }

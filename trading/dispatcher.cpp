@@ -718,15 +718,19 @@ void TTradeDispatcher::ChainEnd() {
     return;
   }
   const bool undecided = hooks.undecidedStops && hooks.undecidedStops();
-  if (undecided || (!desk_.autoRelogin && hooks.hasArmedAutomation && hooks.hasArmedAutomation())) {
+  const bool toConfirm = !desk_.autoRelogin && hooks.hasArmedAutomation && hooks.hasArmedAutomation();
+  if (undecided || !desk_.autoRelogin) {
     // The check list holds back only what has not fired yet: a stop whose
     // close a crash cut short goes on now, whatever the answer, and the
-    // list names it. Its tasks run behind the list.
+    // list names it, also when nothing else is on it. Its tasks run behind
+    // the list.
     desk_.pageState = kPageCheckList;
     if (hooks.resumeFiredStops) hooks.resumeFiredStops();
     if (hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
-    desk_.ShowPage(kPageCheckList);
-    return;
+    if (undecided || toConfirm || (hooks.listsFiredStops && hooks.listsFiredStops())) {
+      desk_.ShowPage(kPageCheckList);
+      return;
+    }
   }
   XPButton50Click();
 }

@@ -71,6 +71,9 @@ struct TDispatchHooks {
   // The login's end, before the check list is answered or when there is
   // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
+  // The check list as filled names a fired stop whose close goes on: the
+  // list is shown for it also when nothing else awaits the trader.
+  std::function<bool()> listsFiredStops;
   // The login's end, before that: the stops fired on an earlier day whose
   // close may have filled unheard. Asking the broker for one day's trades
   // (true: the answer is awaited as a trade history report), its answer

@@ -13,6 +13,8 @@
 #include "platform/fileapi.h"
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
+#include "trading/firingjournalshared.h"
+#include "trading/stoporders.h"
 #include "trading/tradelog.h"
 
 bool ReadDayTrades(const char *path, std::vector<TDayTrade> &trades) {
@@ -144,10 +146,36 @@ void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trade
 
 void TFiringJournal::ArmUndecided() {
   std::vector<int32_t> numbers = Undecided();
-  if (numbers.empty()) return;
+  if (numbers.empty() && damaged_.empty()) return;
   undecided_.clear();
   toAsk_.clear();
   for (int32_t number : numbers) ArmAgain(number, "the trader kept it");
+  // A damaged record's stop as the check list showed it.
+  std::vector<FiringIntent> kept;
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const FiringIntent &record = damaged_[i];
+    const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+    InvestorPosition_Lite *position = HeldPosition(desk_, record);
+    const char *said = "no position";
+    if (position && HoldsStopImage(*position, record.image)) {
+      said = "its stop is in its file";
+    } else if (position) {
+      if (!position->AddStop(desk_.positions, DamagedStopVolume(i), stop.StopPrice, stop.Trailing, stop.ProfitPrice,
+                             stop.TrailReference, stop.ExpiryDay != 0, stop.ExpiryDay)) {
+        kept.push_back(record);
+        said = "kept, memory short";
+      } else {
+        position->SortStops();
+        position->TrimStops(desk_.positions);
+        SaveStopOrders(desk_, position, false);
+        said = "armed again: the trader kept it";
+      }
+    }
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record %s", record.number, record.code, said);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  damaged_ = kept;
   Save();
 }
 

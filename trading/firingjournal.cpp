@@ -196,6 +196,7 @@ bool TFiringJournal::Load() {
   FileClose(appendFile_);
   appendFile_ = 0;
   intents_.clear();
+  damaged_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;
@@ -236,14 +237,18 @@ bool TFiringJournal::Load() {
     WriteTradeLog(desk_, TLOG_TEXT, text);
     intents_.push_back(intent);
   }
-  // A damaged record is dropped: the item stays as its own file has it.
+  // A damaged record settles nothing: the item stays as its own file has
+  // it. A stop's file may have been rewritten without the entry already:
+  // its record keeps the stop as it was for the trader to see.
   for (size_t i = intents_.size(); i-- > 0;) {
     const std::string damage = DamageOf(intents_[i]);
     if (damage.empty()) continue;
+    const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
-    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; the item is left as it is", intents_[i].number,
-             intents_[i].instrument, damage.c_str());
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number, intents_[i].instrument,
+             damage.c_str(), stop ? "the stop is kept for the trader" : "the item is left as it is");
     WriteTradeLog(desk_, TLOG_TEXT, text);
+    if (stop) damaged_.insert(damaged_.begin(), intents_[i]);
     intents_.erase(intents_.begin() + ptrdiff_t(i));
   }
   return true;
@@ -258,15 +263,17 @@ bool TFiringJournal::Save() {
   if (loadedPath_.empty()) Load();
   const std::string path = loadedPath_;
   bool written = false;
-  if (intents_.empty()) {
+  if (intents_.empty() && damaged_.empty()) {
     written = DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   } else {
     std::string bytes(kJournalMagic, sizeof kJournalMagic);
-    for (const FiringIntent &intent : intents_) {
-      unsigned char record[kIntentRecordSize];
-      PutIntentRecord(intent, record);
-      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
-    }
+    // Damaged records stay as read until the trader decides on them.
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
+      for (const FiringIntent &intent : *records) {
+        unsigned char record[kIntentRecordSize];
+        PutIntentRecord(intent, record);
+        bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+      }
     written = ReplaceFileBytes(path, bytes.data(), bytes.size());
   }
   if (!written) {
@@ -288,7 +295,10 @@ int32_t TFiringJournal::TakeNumber() {
     if (next_ < 1) next_ = 1;
     const int32_t number = next_;
     next_ = number == INT32_MAX ? 1 : number + 1;
-    if (!Find(number)) return number;
+    // A damaged record read again must not take the place of a new one.
+    const bool damaged = std::any_of(damaged_.begin(), damaged_.end(),
+                                     [number](const FiringIntent &record) { return record.number == number; });
+    if (!Find(number) && !damaged) return number;
   }
 }
 

@@ -153,7 +153,8 @@ class TFiringJournal {
   // A record no make writes (an unknown kind or state, a stop's fired
   // volume below 1 or above what the stop held, an order volume outside
   // the fired one) is damage: the trade log says so and the record is
-  // dropped, the item left as its own file has it.
+  // dropped, the item left as its own file has it; a stop's record is
+  // kept aside for the check list (DamagedStops).
   // False when the file had a foreign head. Writing an intent or settling
   // open-trigger sends reads the account's file first when it was not read
   // yet, so that no write replaces intents a crash left.
@@ -257,6 +258,16 @@ class TFiringJournal {
   // The trader kept them: armed again. And one the trader deleted.
   void ArmUndecided();
   bool DropUndecided(int32_t number);
+  // Stop records a damage made unreadable as a firing (a fired or close
+  // volume no make writes) whose stop their position's file no longer
+  // holds: the check list shows each stop as the record had it, armed as
+  // shown on "确认" (ArmUndecided) unless the trader deletes it. Nothing is
+  // sent for them. Kept in the file until decided.
+  const std::vector<FiringIntent> &DamagedStops() const { return damaged_; }
+  // The volume its stop is shown and armed with: the stop's own, or the
+  // position's when the stop's is none.
+  int32_t DamagedStopVolume(size_t index) const;
+  bool DropDamaged(size_t index);
 
   const std::vector<FiringIntent> &Intents() const { return intents_; }
   std::string Path() const;
@@ -288,6 +299,11 @@ class TFiringJournal {
   std::vector<int32_t> toAsk_, undecided_;
   // The trade date Reconcile settled for.
   int32_t reconcileDate_ = 0;
+  // Damaged stop records, as Load read them.
+  std::vector<FiringIntent> damaged_;
+  // Drops the damaged stop records that protect nothing unseen: no
+  // position, expired, or their stop still in the position's list.
+  void SettleDamagedStops(int32_t tradeDate);
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);
   // A condition order whose call could not be marked goes back in the

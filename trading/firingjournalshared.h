@@ -10,6 +10,7 @@
 #include "trading/firingjournal.h"
 
 class TTradeDesk;
+struct InvestorPosition_Lite;
 
 // A condition order's state bit: paused.
 inline constexpr uint8_t kConditionPaused = 0x01;
@@ -26,3 +27,7 @@ bool Named(const std::vector<std::string> &named, const char *reference);
 // A record that names its order: "?" is a send whose reference the
 // plug-in did not give.
 bool NamesOrder(const FiringIntent &intent);
+// The position the stop intent names, held (volume above 0), or null.
+InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
+// The position's stop list holds the entry as the image has it.
+bool HoldsStopImage(const InvestorPosition_Lite &position, const unsigned char *image);

@@ -21,9 +21,6 @@
 #include "trading/stoporders.h"
 #include "trading/tradelog.h"
 
-namespace {
-
-
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent) {
   for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
     InvestorPosition_Lite &p = desk.positions.GetData()[i];
@@ -33,6 +30,18 @@ InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent
   }
   return nullptr;
 }
+
+bool HoldsStopImage(const InvestorPosition_Lite &position, const unsigned char *image) {
+  for (const StopOrder *e = position.Stops ? position.Stops->First : nullptr; e; e = e->Next) {
+    unsigned char held[kStopRecordSize];
+    PutStopRecord(*e, held);
+    if (memcmp(held, image, kStopImageSize) == 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
 
 // A stop whose close order is still to be sent, or may still rest at the
 // broker.
@@ -132,6 +141,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
+  SettleDamagedStops(tradeDate);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
   // broker: today's order list does not show that order, and it may have
@@ -342,3 +352,49 @@ int32_t TFiringJournal::ResumeFiredStops() {
   return queued;
 }
 
+
+int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
+  if (index >= damaged_.size()) return 0;
+  const FiringIntent &record = damaged_[index];
+  const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+  if (stop.Volume > 0) return stop.Volume;
+  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+    if (p.PosiDirection == record.posDirection && p.HedgeFlag == record.posHedge && p.Volume > 0 &&
+        strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0)
+      return p.Volume;
+  }
+  return 0;
+}
+
+void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
+  const size_t before = damaged_.size();
+  for (size_t i = damaged_.size(); i-- > 0;) {
+    const FiringIntent &record = damaged_[i];
+    const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+    const InvestorPosition_Lite *position = HeldPosition(desk_, record);
+    const char *said = "the trader decides";
+    if (!position)
+      said = "dropped, no position";
+    else if (stop.ExpiryDay != 0 && stop.ExpiryDay < tradeDate)
+      said = "dropped, expired";
+    else if (HoldsStopImage(*position, record.image))
+      said = "dropped, its stop is in its file";
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: %s", record.number, record.code, said);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    if (strncmp(said, "dropped", 7) == 0) damaged_.erase(damaged_.begin() + ptrdiff_t(i));
+  }
+  if (damaged_.size() != before) Save();
+}
+
+bool TFiringJournal::DropDamaged(size_t index) {
+  if (index >= damaged_.size()) return false;
+  char text[160];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record dropped by the trader",
+           damaged_[index].number, damaged_[index].code);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  damaged_.erase(damaged_.begin() + ptrdiff_t(index));
+  Save();
+  return true;
+}

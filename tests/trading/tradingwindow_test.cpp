@@ -1149,6 +1149,256 @@ TEST_F(WindowDispatchTest, AStopTheTraderKeepsOnTheCheckListShowsInThePositionLi
   std::filesystem::remove(journalFile);
 }
 
+// The automation as the main window builds it, with one long copper
+// position of 2 lots bought yesterday, no stop loaded yet.
+class CheckListLoginTest : public WindowDispatchTest {
+ protected:
+  CheckListLoginTest() : automation(desk_.Data()), commands(desk_, dispatch) {
+    window_->ShowListArea(commands);
+    automation.Bind(dispatch.hooks);
+    automation.BindQueue(dispatch.taskQueue);
+    window_->ConnectAutomation(automation, commands);
+    contract = Copper(STKPTR(1, 0, 0));
+    data().SetContracts(&contract, 1);
+    journalFile = platform::ResolvePath(automation.journal.Path().c_str());
+    // The account's folder, with the stop files' folder its first login
+    // copied.
+    std::filesystem::create_directories(std::filesystem::path(journalFile).parent_path() / "stoporder");
+  }
+  ~CheckListLoginTest() override {
+    ReleaseAllStops(data());
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    data().positions.RemoveAll();
+    data().SetContracts(nullptr, 0);
+    std::filesystem::remove(journalFile);
+  }
+  TTradeDesk &data() { return desk_.Data(); }
+  InvestorPosition_Lite &Position() {
+    if (data().positions.GetCount() == 0) {
+      InvestorPosition_Lite p{};
+      strcpy(p.InstrumentID, "cu2405");
+      p.PosiDirection = '2';
+      p.HedgeFlag = '1';
+      p.Attribute = 1;
+      p.Volume = 2;
+      p.OpenAverage = p.HoldingAverage = 77780;
+      p.Stock = contract.Stock;
+      data().positions.Add(p);
+    }
+    return data().positions.GetData()[0];
+  }
+  // A stop of the position fired: its record as the journal writes it.
+  FiringIntent Fired(int32_t tradeDate, int32_t volume) {
+    FiringIntent intent;
+    intent.number = 1;
+    intent.kind = kFiringStop;
+    intent.state = kIntentSent;
+    strcpy(intent.code, "cu2405");
+    strcpy(intent.instrument, "cu2405");
+    intent.posDirection = '2';
+    intent.posHedge = '1';
+    intent.attribute = 1;
+    intent.volume = volume;
+    intent.orderVolume = 2;
+    intent.tradeDate = tradeDate;
+    intent.direction = intent.offset = '1';
+    intent.hedge = '1';
+    intent.priceKind = 1;
+    strcpy(intent.reference, "1001");
+    return intent;
+  }
+  void WriteJournal(const FiringIntent &intent) {
+    std::string bytes("KVFJ01\0\0", 8);
+    unsigned char record[kIntentRecordSize];
+    PutIntentRecord(intent, record);
+    bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    std::ofstream(journalFile, std::ios::binary) << bytes;
+  }
+  // A start of the program and a login up to the end of its chain: the
+  // journal read, the position list's end loading the stops, then the
+  // chain's last answer.
+  void LogIn(int32_t tradeDate) {
+    ReleaseAllStops(data());
+    automation.journal.Load();
+    desk_.automationArmed = false;
+    dispatch.positionBook.PositionListEnd(tradeDate);
+    window_->listArea->ShowPositions();
+    desk_.pageState = kPageTradesLoaded;
+    dispatch.HandleTradeNotify(tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, 0);
+  }
+  TListItems *Rows() { return window_->checkListPanel->XPListView5->Items(); }
+  std::string Condition(int row) { return Rows()->Item(row)->SubItems()->Strings(kCheckColumnCondition - 1); }
+
+  TDeskAutomation automation;
+  TListCommands commands;
+  CContractInfo contract;
+  std::string journalFile;
+};
+
+// A damaged record (a fired volume of none, or above what the stop held)
+// after the stop file was rewritten without its stop: the login ends on the
+// check list with the stop as the record had it and nothing sent. "确认"
+// arms it as shown, "删除" leaves it out, and the next login asks no more.
+// A damaged record whose stop the file still holds lists that stop once.
+TEST_F(CheckListLoginTest, ADamagedRecordsStopWaitsOnTheCheckListForTheTrader) {
+  struct Case {
+    const char *name;
+    int32_t fired;
+    bool fileHoldsStop, kept;
+  } cases[] = {
+      {"fired none, kept", 0, false, true},
+      {"fired 3 of 2, deleted", 3, false, false},
+      {"fired none, the stop file holds the stop", 0, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    InvestorPosition_Lite &p = Position();
+    ASSERT_TRUE(p.AddStop(data().positions, 2, 77500, 0, 0, 0, false, 0));
+    FiringIntent intent = Fired(20240116, c.fired);
+    PutStopRecord(*p.Stops->First, intent.image);
+    if (!c.fileHoldsStop) p.Stops->FreeEntries();
+    SaveStopOrders(data(), nullptr, false);
+    WriteJournal(intent);
+
+    LogIn(20240116);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Rows()->Item(0)->Caption(), "止损止盈");
+    EXPECT_EQ(Rows()->Item(0)->SubItems()->Strings(kCheckColumnVolume - 1), "2");
+    EXPECT_NE(Condition(0).find("止损: 77500"), std::string::npos) << Condition(0);
+    EXPECT_EQ(Condition(0).rfind("自动下单记录损坏", 0) == 0, !c.fileHoldsStop) << Condition(0);
+    // The program ends before the trader decides: the next start asks again.
+    LogIn(20240116);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Condition(0).rfind("自动下单记录损坏", 0) == 0, !c.fileHoldsStop) << Condition(0);
+    if (!c.kept) {
+      TXPListView *list = window_->checkListPanel->XPListView5;
+      window_->checkListPanel->XPListView5MouseDown(66 + 60 + 37 + 284 + 10, list->HeaderHeight() + 2);
+      EXPECT_EQ(Rows()->Count(), 0);
+    }
+    window_->checkListPanel->XPButton50->Click();
+    EXPECT_EQ(desk_.pageState, kPageTrading);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    const std::string shown = c.kept ? "77500" : "";
+    EXPECT_EQ(window_->listArea->XPListView3->Items()->Item(0)->SubItems()->Strings(kPosStop).substr(0, shown.size()),
+              shown);
+    for (int login = 0; login < 2; ++login) {
+      ASSERT_EQ(data().positions.GetData()[0].StopCount(), c.kept ? 1 : 0) << login;
+      if (c.kept) EXPECT_EQ(data().positions.GetData()[0].Stops->First->Volume, 2);
+      if (login == 0) LogIn(20240116);
+    }
+    // The next login lists the kept stop as its file has it, once.
+    ASSERT_EQ(Rows()->Count(), c.kept ? 1 : 0);
+    if (c.kept) EXPECT_EQ(Condition(0).rfind("止损: 77500", 0), 0u) << Condition(0);
+    ReleaseAllStops(data());
+    SaveStopOrders(data(), nullptr, false);
+    data().positions.RemoveAll();
+  }
+}
+
+// A stop fired today whose close still rests at the broker is the only
+// automation: its close is followed again at once, and the login ends on
+// the check list that names it. When its close filled while the program
+// was down, nothing is left to show and trading starts armed.
+TEST_F(CheckListLoginTest, AResumedCloseAloneStillShowsTheCheckList) {
+  data().options.TimeOutS = 10;
+  for (const char status : {'3', '0'}) {
+    SCOPED_TRACE(status == '0' ? "its close filled" : "its close rests");
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240116, 2);
+    PutStopRecord(stop, intent.image);
+    WriteJournal(intent);
+    CKivoOrderField order{};
+    strcpy(order.OrderRef, "1001");
+    strcpy(order.InstrumentID, "cu2405");
+    strcpy(order.ExchangeID, "SHFE");
+    order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = status;
+    order.VolumeTotal = 2;
+    order.VolumeTraded = status == '0' ? 2 : 0;
+    data().orders.Add(order);
+
+    LogIn(20240116);
+    if (status == '0') {
+      EXPECT_EQ(data().tasks.GetCount(), 0);
+      EXPECT_EQ(desk_.pageState, kPageTrading);
+      EXPECT_TRUE(desk_.automationArmed);
+      continue;
+    }
+    ASSERT_EQ(data().tasks.GetCount(), 1);
+    EXPECT_STREQ(data().tasks.GetData()[0].OrderRef, "1001");
+    EXPECT_EQ(desk_.pageState, kPageCheckList);
+    EXPECT_FALSE(desk_.automationArmed);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Rows()->Item(0)->Caption(), "已触发");
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+  }
+}
+
+// A stop of an earlier day whose close may have filled: the check list
+// names that close by its reference, or, for an order call a crash cut
+// short (no reference), by the time and price the journal wrote before
+// the call.
+TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
+  static int asked;
+  const auto queryTrade = TradePlugin.QueryTrade;
+  TradePlugin.QueryTrade = [](char *, char *, int) { return ++asked, 0; };
+  struct Case {
+    const char *name;
+    bool cut, stamped;
+    std::string named;
+  } cases[] = {
+      {"a call answered", false, false, "1001"},
+      {"a cut call", true, true, "(10:31:05 价格77490"},
+      {"a cut call of a journal that stamped no mark", true, false, "(编号未知)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240115, 2);
+    PutStopRecord(stop, intent.image);
+    if (c.cut) {
+      intent.state = kIntentSending;
+      memset(intent.reference, 0, sizeof intent.reference);
+      intent.stamped = c.stamped;
+      intent.markPrice = 77490;
+      intent.markTime = 10 * 3600 + 31 * 60 + 5;
+      intent.markDay = 20240115;
+    }
+    WriteJournal(intent);
+    asked = 0;
+    LogIn(20240116);
+    EXPECT_EQ(asked, 1);
+    // That day's trades hold a closing sell of the contract.
+    box_.WriteText("prog/Trade.txt",
+                   "\r\n   日期      时间      合约  买卖  开平   成交价格  数量   手续费    投保  成交号\r\n\r\n"
+                   " 20240115  10:31:06  cu2405    卖  平仓    77490.0     2     5.00    投机      7\r\n");
+    std::vector<char> report = Block("Trade.txt");
+    dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, LPARAM(report.data()));
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Condition(0).rfind("20240115日平仓单" + c.named, 0), 0u) << Condition(0);
+    EXPECT_NE(Condition(0).find("可能已成交"), std::string::npos) << Condition(0);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    window_->checkListPanel->XPButton51Click();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+  }
+  TradePlugin.QueryTrade = queryTrade;
+}
+
 // The quick order layout docked at the program's least height on a
 // 1600x1000 screen: the window rises by the quick order panel, so that the
 // tab column shows each caption whole (measured in the font the tabs draw
