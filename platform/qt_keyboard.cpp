@@ -286,6 +286,27 @@ std::string CharsForKey(int vk, bool shift, bool control, bool capsLock) {
   return "";
 }
 
+bool AnotherProgramHasKeyboard() {
+#if QT_CONFIG(xcb)
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  xcb_get_input_focus_reply_t *reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return false;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
+    if (it.data->root == focus) return false;
+  for (QWindow *window : QGuiApplication::allWindows())
+    if (window->handle() && window->winId() == focus) return false;
+  return true;
+#else
+  return false;
+#endif
+}
+
 void FollowKeyboard(QObject *context) {
 #if QT_CONFIG(xcb)
   static DisplayReleases releases;
