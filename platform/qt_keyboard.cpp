@@ -183,9 +183,17 @@ bool KeysJudgedIn(QWindow *window) {
 }
 
 // The keyboard went where the table cannot follow it: a key held now is
-// released there unseen, so the next press of it is a fresh one.
+// released there unseen, so the next press of it is a fresh one. The last
+// release is kept: Qt tells of the move (or of no window having the keyboard
+// for a moment) in its own time, which may fall between the release and the
+// press of one repeat, and a press with that release's time stamp is the
+// repeat's second half wherever the keyboard went.
 void ForgetKeyboard() {
+  const int releasedKey = g_keyboard.releasedKey;
+  const unsigned long long releasedAt = g_keyboard.releasedAt;
   g_keyboard = KeyboardState{};
+  g_keyboard.releasedKey = releasedKey;
+  g_keyboard.releasedAt = releasedAt;
   ForgetHeldKeys();
 }
 
