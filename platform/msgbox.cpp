@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/gbk.h"
+#include "platform/internal/qt_keyboard.h"
+#include "platform/internal/window_record.h"
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
 
@@ -154,12 +156,20 @@ int ShowOnGuiThread(const platform::MessageBoxCall &call) {
   if (HWND captured = GetCapture()) SendMessageA(captured, WM_CANCELMODE, 0, 0);
   // Before the box can take the keyboard: the table follows its keys.
   FreshKeysOnly freshKeys(box);
-  if (call.type & MB_SETFOREGROUND) {
+  // The box takes the keyboard the program has: with no window manager
+  // nothing else gives it to a window. Another program's window keeps it,
+  // unless the box asks to come to the foreground.
+  if ((call.type & MB_SETFOREGROUND) || !platform::AnotherProgramHasKeyboard()) {
     box.show();
     box.raise();
     box.activateWindow();
   }
   box.exec();
+  // The keyboard the box had goes back to the window it was shown over (or
+  // the program's active one): with no window manager the X server leaves
+  // it on the root.
+  const HWND back = call.owner && IsWindowVisible(call.owner) ? call.owner : GetActiveWindow();
+  if (platform::Window *window = back ? platform::FindWindowRecord(back) : nullptr) platform::HostActivate(*window);
 
   QAbstractButton *clicked = box.clickedButton();
   for (const auto &[button, id] : buttons)

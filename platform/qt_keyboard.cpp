@@ -183,9 +183,17 @@ bool KeysJudgedIn(QWindow *window) {
 }
 
 // The keyboard went where the table cannot follow it: a key held now is
-// released there unseen, so the next press of it is a fresh one.
+// released there unseen, so the next press of it is a fresh one. The last
+// release is kept: Qt tells of the move (or of no window having the keyboard
+// for a moment) in its own time, which may fall between the release and the
+// press of one repeat, and a press with that release's time stamp is the
+// repeat's second half wherever the keyboard went.
 void ForgetKeyboard() {
+  const int releasedKey = g_keyboard.releasedKey;
+  const unsigned long long releasedAt = g_keyboard.releasedAt;
   g_keyboard = KeyboardState{};
+  g_keyboard.releasedKey = releasedKey;
+  g_keyboard.releasedAt = releasedAt;
   ForgetHeldKeys();
 }
 
@@ -284,6 +292,27 @@ std::string CharsForKey(int vk, bool shift, bool control, bool capsLock) {
   for (const Pair &pair : pairs)
     if (pair.vk == vk) return std::string(1, shift ? pair.shifted : pair.plain);
   return "";
+}
+
+bool AnotherProgramHasKeyboard() {
+#if QT_CONFIG(xcb)
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  xcb_get_input_focus_reply_t *reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!reply) return false;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
+    if (it.data->root == focus) return false;
+  for (QWindow *window : QGuiApplication::allWindows())
+    if (window->handle() && window->winId() == focus) return false;
+  return true;
+#else
+  return false;
+#endif
 }
 
 void FollowKeyboard(QObject *context) {

@@ -550,17 +550,35 @@ void HostFocus(Window &window) {
   if (window.widget) window.widget->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// The window takes the desktop's keyboard unless a box the program has up
+// keeps it, or another program's window has it: the program hands on only
+// a keyboard it has.
+void TakeKeyboard(QWidget &top) {
+  QWidget *modal = QApplication::activeModalWidget();
+  if (modal && modal != &top) return;
+  if (AnotherProgramHasKeyboard()) return;
+  top.activateWindow();
+}
+
+}  // namespace
+
 void HostActivate(Window &window) {
-  // The desktop's keyboard comes to the window only when none of the
+  // The desktop's keyboard comes back to the window only when none of the
   // program's shown windows has it, as after the one that had it was
   // hidden: without a window manager the X server then leaves it on the
-  // root, where no key reaches the program. Another program's window keeps
-  // it.
+  // root, where no key reaches the program.
   if (!window.widget || !window.widget->isVisible()) return;
   QWidget *top = window.widget->window();
   QWindow *focus = QGuiApplication::focusWindow();
   if (focus && focus->isVisible() && focus != top->windowHandle()) return;
-  top->activateWindow();
+  TakeKeyboard(*top);
+}
+
+void HostShownActive(Window &window) {
+  // No window manager gives a window shown the keyboard: the program does.
+  if (window.widget && window.widget->isVisible()) TakeKeyboard(*window.widget->window());
 }
 
 void HostCapture(Window *window) {

@@ -35,7 +35,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
   if (!show && t_state.capture == hwnd) ReleaseCapture();
   bool activate = show && !(window->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
                   command != SW_SHOWMINNOACTIVE && command != SW_MINIMIZE && !(window->exStyle & WS_EX_NOACTIVATE);
-  if (activate) SetActiveWindow(hwnd);
+  if (activate) {
+    SetActiveWindow(hwnd);
+    if (Window *shown = OwnWindow(hwnd); shown && shown->visible) HostShownActive(*shown);
+  }
   return was;
 }
 

@@ -17,6 +17,12 @@ int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers);
 // always judged with the key table).
 bool IsHostWidget(const QWidget *widget);
 
+// Whether another program's window has the desktop's keyboard, as the X
+// server says: false when one of the program's windows has it, or none has
+// (the root window, as after the window that had it was hidden), or the
+// display cannot tell (offscreen).
+bool AnotherProgramHasKeyboard();
+
 // From now on, the key table hears of the display's key releases ahead of
 // Qt and follows the keyboard from window to window, for as long as the
 // context object lives.

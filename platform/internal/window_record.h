@@ -152,6 +152,9 @@ void HostFocus(Window &window);
 // Gives the window's top level the desktop's keyboard when no shown window
 // of the program has it.
 void HostActivate(Window &window);
+// A top-level window shown active takes the desktop's keyboard where the
+// program has it.
+void HostShownActive(Window &window);
 void HostCapture(Window *window);
 // Asks the host to show window.showArea soon (it was empty until now).
 void HostAskShow(Window &window);

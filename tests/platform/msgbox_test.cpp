@@ -227,6 +227,55 @@ TEST_F(QtMessageBox, OnlyAKeyPressedWhileItIsUpAnswersIt) {
   }
 }
 
+// The keyboard moves while a held key repeats: Qt tells of no window having
+// it for a moment (between one window's focus-out and the next one's
+// focus-in), which may fall between the release and the press of one repeat
+// on a busy machine. The press is still the second half of that repeat, no
+// answer; the press after the key's release is.
+TEST_F(QtMessageBox, AHeldKeyRepeatsThroughTheKeyboardsMove) {
+  ulong now = 90000;
+  const auto send = [&now](QMessageBox &box, QEvent::Type type, ulong at) {
+    QWidget *focus = QApplication::focusWidget();
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
+    event.setTimestamp(at);
+    QCoreApplication::sendEvent(focus && box.isAncestorOf(focus) ? focus : &box, &event);
+  };
+  const auto keyboardMoves = [] { Q_EMIT qGuiApp->focusWindowChanged(nullptr); };
+  const struct Case {
+    const char *name;
+    bool beforeRelease, betweenHalves, afterPress;
+  } cases[] = {
+      {"the keyboard moves before the repeat", true, false, false},
+      {"the keyboard moves between the repeat's release and press", false, true, false},
+      {"the keyboard moves after the repeat", false, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    now += 1000;
+    QKeyEvent asked(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    asked.setTimestamp(now);
+    EXPECT_FALSE(platform::NoteKeyPress(asked));
+    bool upAfterRepeat = false, upAfterRelease = false;
+    WhenShown([&](QMessageBox &box) {
+      const ulong repeat = now += 40;
+      if (c.beforeRelease) keyboardMoves();
+      send(box, QEvent::KeyRelease, repeat);
+      if (c.betweenHalves) keyboardMoves();
+      send(box, QEvent::KeyPress, repeat);
+      if (c.afterPress) keyboardMoves();
+      upAfterRepeat = box.isVisible();
+      send(box, QEvent::KeyRelease, now += 40);
+      upAfterRelease = box.isVisible();
+      send(box, QEvent::KeyPress, now += 200);
+      send(box, QEvent::KeyRelease, now += 40);
+      if (box.isVisible()) ButtonNamed(box, Q(u"否(&N)"))->click();
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "确认下单?", "确认", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_TRUE(upAfterRepeat);
+    EXPECT_TRUE(upAfterRelease);
+  }
+}
+
 // The box's keys are the program's: what goes down or up while it has the
 // keyboard is down or up for GetKeyState too, also when the key went down in
 // one of the program's windows.
