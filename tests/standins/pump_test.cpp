@@ -26,35 +26,36 @@ long long ThreadCpuMs(pthread_t thread) {
 // thread has had its share; counted in time given to the pump, the wait
 // goes on until it has. Control: a condition that never holds still ends.
 TEST(PumpTest, ALimitCountsOnlyTheTimeThePumpIsGiven) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  int cpu = 0;
-  while (!CPU_ISSET(cpu, &all)) ++cpu;
-  CPU_SET(cpu, &one);
-  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
-  sched_param none{};
   int policy = 0;
   sched_param was{};
   ASSERT_EQ(pthread_getschedparam(pthread_self(), &policy, &was), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &all)) ++cpu;
+  CPU_SET(cpu, &one);
 
   std::atomic<bool> stop{false};
   std::thread busy([&] {
     while (!stop) {
     }
   });
-  ASSERT_EQ(pthread_setaffinity_np(busy.native_handle(), sizeof one, &one), 0);
-  ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &none), 0);
   const pthread_t busyThread = busy.native_handle();
+  const sched_param none{};
+  const bool shared = pthread_setaffinity_np(busyThread, sizeof one, &one) == 0 &&
+                      pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+                      pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
   // The busy thread can have no more processor than the wall-clock time
   // that passed on the one processor both share.
-  const bool held = testing_support::PumpUntil([&] { return ThreadCpuMs(busyThread) >= 1500; }, 100);
+  const bool held = shared && testing_support::PumpUntil([&] { return ThreadCpuMs(busyThread) >= 1500; }, 100);
   const long long waited = testing_support::WaitedForProcessorMs();
   pthread_setschedparam(pthread_self(), policy, &was);
+  pthread_setaffinity_np(pthread_self(), sizeof all, &all);
   stop = true;
   busy.join();
-  pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+  ASSERT_TRUE(shared);
   EXPECT_TRUE(held);
   EXPECT_GT(waited, 0);
   EXPECT_FALSE(testing_support::PumpUntil([] { return false; }, 10));
