@@ -119,7 +119,7 @@ bool Dc::Prepare() {
     case DcType::Window: {
       Window *window = OwnWindow(hwnd);
       if (!window) return false;
-      QImage *image = window->image;
+      QImage *image = ClientImage(*window);
       if (type == DcType::Window && window->BorderWidth() > 0) {
         image = FrameImage(*window);
         // A frame context reaches the frame; the client area is the client's.

@@ -184,7 +184,7 @@ void HostWidget::paintEvent(QPaintEvent *event) {
   if (!window) return;
   // Only what Qt asks for is copied from the client image.
   QRect client;
-  if (window->image && !window->image->isNull()) client = QRect(ClientOffset(*window), window->image->size());
+  if (ClientImage(*window) && !window->image->isNull()) client = QRect(ClientOffset(*window), window->image->size());
   for (const QRect &asked : event->region()) {
     const QRect part = asked & client;
     if (!part.isEmpty()) painter.drawImage(part.topLeft(), *window->image, part.translated(-client.topLeft()));
@@ -391,6 +391,21 @@ void HostCreate(Window &window) {
   HostGeometryChanged(window);
 }
 
+QImage *ClientImage(Window &window) {
+  if (!window.image || !window.imageBehind) return window.image;
+  window.imageBehind = false;
+  QImage fresh(window.imageWidth, window.imageHeight, QImage::Format_RGB32);
+  if (!fresh.isNull()) {
+    fresh.fill(Qt::white);
+    if (!window.image->isNull() && window.keptWidth > 0 && window.keptHeight > 0) {
+      QPainter painter(&fresh);
+      painter.drawImage(QPoint(0, 0), *window.image, QRect(0, 0, window.keptWidth, window.keptHeight));
+    }
+  }
+  *window.image = fresh;
+  return window.image;
+}
+
 void HostDestroy(Window &window) {
   delete window.image;
   window.image = nullptr;
@@ -436,18 +451,21 @@ void HostGeometryChanged(Window &window) {
       if (!covers && window.widget->geometry() != g) window.widget->setGeometry(g);
     }
   }
-  // The client image keeps what was drawn; new area starts white.
-  QSize size(window.ClientWidth(), window.ClientHeight());
-  if (window.image && window.image->size() != size) {
-    QImage fresh(size, QImage::Format_RGB32);
-    if (!fresh.isNull()) {
-      fresh.fill(Qt::white);
-      if (!window.image->isNull()) {
-        QPainter painter(&fresh);
-        painter.drawImage(0, 0, *window.image);
-      }
+  // The client image keeps what was drawn; new area starts white. It is
+  // made at its new size once it is needed (ClientImage).
+  const int width = window.ClientWidth(), height = window.ClientHeight();
+  if (window.image) {
+    if (!window.imageBehind && (window.image->width() != width || window.image->height() != height)) {
+      window.imageBehind = true;
+      window.keptWidth = window.image->width();
+      window.keptHeight = window.image->height();
     }
-    *window.image = fresh;
+    if (window.imageBehind) {
+      window.imageWidth = width;
+      window.imageHeight = height;
+      window.keptWidth = std::min(window.keptWidth, width);
+      window.keptHeight = std::min(window.keptHeight, height);
+    }
   }
   if (window.style & WS_CHILD) {
     for (HWND child : window.children)
@@ -774,7 +792,7 @@ QWidget *WidgetFromHandle(HWND hwnd) {
 
 const QImage *WindowImage(HWND hwnd) {
   Window *window = FindWindowRecord(hwnd);
-  return window ? window->image : nullptr;
+  return window ? ClientImage(*window) : nullptr;
 }
 
 }  // namespace platform

@@ -79,6 +79,13 @@ struct Window {
 
   HostWidget *widget = nullptr;
   QImage *image = nullptr;  // the persistent client image
+  // The client image takes the client area's size when it is next drawn
+  // into or shown (ClientImage), so that a window laid out several times
+  // over in one go allocates it once. Meanwhile: the size it is to take,
+  // and the part of the old image that every size in between kept.
+  bool imageBehind = false;
+  int imageWidth = 0, imageHeight = 0;
+  int keptWidth = 0, keptHeight = 0;
   // Pixels drawn since the host was last told to show them, in widget
   // coordinates (the client image sits inside the border); the host is told
   // once a turn of the loop, for all of them. Kept as the rectangles drawn
@@ -142,6 +149,9 @@ void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text
 void HostCreate(Window &window);
 void HostDestroy(Window &window);
 void HostGeometryChanged(Window &window);
+// The client image at the client area's size, as it stands after every
+// change of size so far (what each size kept, white where it grew).
+QImage *ClientImage(Window &window);
 void HostVisibilityChanged(Window &window);
 void HostParentChanged(Window &window);
 // Stacks a child's widget where the window sits in its parent's child list.

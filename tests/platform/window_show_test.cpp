@@ -287,4 +287,41 @@ TEST_F(ShowWorld, WindowsMovedInOneTurnLeaveNoStalePixels) {
   EXPECT_EQ(shown.pixel(30 + 2 + 25, 25 + 2 + 25), qRgb(0, 0, 200)) << "the panel where the control was";
 }
 
+// Resized several times over without being drawn in between, a window's
+// image keeps what every size on the way kept, white where it grew: a
+// shrink in the middle loses what it cut off, even when the window ends at
+// its first size.
+TEST_F(ShowWorld, AResizedImageKeepsWhatEverySizeOnTheWayKept) {
+  const struct {
+    const char *name;
+    std::vector<SIZE> sizes;  // the child's sizes in turn, from 120x90
+    QRect kept;               // client pixels still red afterwards
+  } cases[] = {
+      {"grown", {{150, 110}}, QRect(0, 0, 116, 86)},
+      {"shrunk and grown back", {{60, 40}, {120, 90}}, QRect(0, 0, 56, 36)},
+      {"narrowed, then made low", {{80, 90}, {120, 50}, {120, 90}}, QRect(0, 0, 76, 46)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowPos(child, nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+    HDC dc = GetDC(child);
+    RECT all{0, 0, 116, 86};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(child, dc);
+    for (const SIZE &size : c.sizes) SetWindowPos(child, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    const QImage image = ClientImage(child);
+    RECT client{};
+    GetClientRect(child, &client);
+    ASSERT_EQ(image.size(), QSize(client.right, client.bottom));
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        wrong += (image.pixel(x, y) & 0xFFFFFF) != (c.kept.contains(x, y) ? 0xFF0000u : 0xFFFFFFu);
+    EXPECT_EQ(wrong, 0);
+    Settle();
+  }
+}
+
 }  // namespace

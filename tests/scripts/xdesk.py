@@ -7,7 +7,10 @@ clicks through xdotool), and offers the keys, clicks and counts the tests
 use. main() runs one test's steps with the skip and failure reporting every
 such test shares.
 """
+import ctypes
+import ctypes.util
 import os
+import re
 import shutil
 import signal
 import struct
@@ -63,9 +66,14 @@ class Session:
     def start(self, args, **kw):
         proc = subprocess.Popen(args, **kw)
         self.procs.append(proc)
+        WATCHED.append(proc.pid)
         return proc
 
     def stop_all(self):
+        WATCHED[:] = [pid for pid in WATCHED if pid not in [proc.pid for proc in self.procs]]
+        if getattr(self, "_x", None) is not None:
+            self._x.close()
+            self._x = None
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 proc.send_signal(signal.SIGTERM)
@@ -102,9 +110,17 @@ class Session:
             raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), done.stderr.strip()))
         return done.stdout.strip()
 
+    def x(self):
+        """This session's own connection to its X server, for what the
+        tests ask it at every poll."""
+        if getattr(self, "_x", None) is None or self._x.display_name != self.display:
+            self._x = XQuery(self.display)
+        return self._x
+
     def windows(self, title):
-        out = self.xdo("search", "--onlyvisible", "--name", title, check=False)
-        return [w for w in out.split() if w]
+        """The shown windows whose name has title (a regular expression,
+        any case) in it, in the X server's order, top-level ones first."""
+        return [str(w) for w in self.x().search(title)]
 
     def wait_window(self, title, seconds=60):
         found = wait_for(lambda: self.windows(title), seconds)
@@ -148,7 +164,8 @@ class Session:
 
     def focused(self):
         """The X window that has the keyboard."""
-        return self.xdo("getwindowfocus", check=False)
+        window = self.x().focus()
+        return str(window) if window else ""
 
     def wait_shown(self, rect, before, what, seconds=20):
         """Waits until the screen inside rect differs from before: the
@@ -173,7 +190,7 @@ class Session:
             raise Failure("settle() while another window has the keyboard: wait on that window")
         plain = self.pixels(PROBE_FACE)
         for point, lit in ((PROBE, True), (PROBE_AWAY, False)):
-            deadline = time.time() + seconds
+            deadline = Deadline(seconds)
             step = 0
             while True:
                 # A move to where the pointer is already makes no event: each
@@ -182,7 +199,7 @@ class Session:
                 step += 1
                 if wait_for(lambda: (self.pixels(PROBE_FACE) != plain) == lit, 1.0):
                     break
-                if time.time() >= deadline:
+                if deadline.passed():
                     raise Failure("kivon did not show the menu bar's first item %s within %d s" %
                                   ("lit" if lit else "plain", seconds))
 
@@ -443,11 +460,188 @@ class Session:
             raise Failure("%s: the simulated broker received %d orders, not %d" % (what, sent, count))
 
 
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("klass", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class XQuery:
+    """Questions to the X server asked over one connection of this process
+    (libX11 through ctypes): which shown windows have a name, which one has
+    the keyboard. A window that goes away while it is asked about is
+    simply not among the answers."""
+
+    _lib = None
+    _on_error = None
+
+    @classmethod
+    def lib(cls):
+        if cls._lib is None:
+            lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+            ulong, p = ctypes.c_ulong, ctypes.c_void_p
+            lib.XOpenDisplay.restype = p
+            lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            lib.XCloseDisplay.argtypes = [p]
+            lib.XDefaultRootWindow.restype = ulong
+            lib.XDefaultRootWindow.argtypes = [p]
+            lib.XInternAtom.restype = ulong
+            lib.XInternAtom.argtypes = [p, ctypes.c_char_p, ctypes.c_int]
+            lib.XQueryTree.argtypes = [p, ulong, ctypes.POINTER(ulong), ctypes.POINTER(ulong),
+                                       ctypes.POINTER(ctypes.POINTER(ulong)), ctypes.POINTER(ctypes.c_uint)]
+            lib.XGetWindowProperty.argtypes = [p, ulong, ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int, ulong,
+                                               ctypes.POINTER(ulong), ctypes.POINTER(ctypes.c_int),
+                                               ctypes.POINTER(ulong), ctypes.POINTER(ulong),
+                                               ctypes.POINTER(ctypes.c_void_p)]
+            lib.XGetWindowAttributes.argtypes = [p, ulong, ctypes.POINTER(XWindowAttributes)]
+            lib.XGetInputFocus.argtypes = [p, ctypes.POINTER(ulong), ctypes.POINTER(ctypes.c_int)]
+            lib.XFree.argtypes = [p]
+            lib.XSync.argtypes = [p, ctypes.c_int]
+            handler = ctypes.CFUNCTYPE(ctypes.c_int, p, p)
+            lib.XSetErrorHandler.restype = p
+            lib.XSetErrorHandler.argtypes = [handler]
+            # A window gone between two questions is an error reply, not
+            # the end of the test.
+            cls._on_error = handler(lambda display, event: 0)
+            lib.XSetErrorHandler(cls._on_error)
+            cls._lib = lib
+        return cls._lib
+
+    def __init__(self, display_name):
+        self.display_name = display_name
+        self.dpy = self.lib().XOpenDisplay(display_name.encode())
+        if not self.dpy:
+            raise Failure("cannot open the X display %s" % display_name)
+        self.root = self._lib.XDefaultRootWindow(self.dpy)
+        self.net_name = self._lib.XInternAtom(self.dpy, b"_NET_WM_NAME", 0)
+        self.wm_name = self._lib.XInternAtom(self.dpy, b"WM_NAME", 0)
+        self.wm_state = self._lib.XInternAtom(self.dpy, b"WM_STATE", 0)
+
+    def close(self):
+        if self.dpy:
+            self._lib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self._lib.XQueryTree(self.dpy, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids),
+                                    ctypes.byref(count)):
+            return [], 0
+        out = [kids[i] for i in range(count.value)]
+        if kids:
+            self._lib.XFree(kids)
+        return out, parent.value
+
+    def property(self, window, atom):
+        """The property's bytes, or None when the window has none."""
+        kind, form = ctypes.c_ulong(), ctypes.c_int()
+        count, left, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self._lib.XGetWindowProperty(self.dpy, window, atom, 0, 4096, 0, 0, ctypes.byref(kind),
+                                        ctypes.byref(form), ctypes.byref(count), ctypes.byref(left),
+                                        ctypes.byref(data)) != 0:
+            return None
+        try:
+            if not kind.value or not data.value:
+                return None
+            return ctypes.string_at(data.value, count.value * max(form.value, 8) // 8)
+        finally:
+            if data.value:
+                self._lib.XFree(data)
+
+    def name(self, window):
+        text = self.property(window, self.net_name)
+        if text is None:
+            text = self.property(window, self.wm_name)
+        return (text or b"").decode("utf-8", "replace")
+
+    def viewable(self, window):
+        attributes = XWindowAttributes()
+        if not self._lib.XGetWindowAttributes(self.dpy, window, ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == 2  # IsViewable
+
+    def search(self, pattern):
+        """The viewable windows below the root whose name the pattern finds
+        (any case): each level's matches before those of the level below."""
+        wanted = re.compile(pattern, re.IGNORECASE)
+        found = []
+
+        def walk(window):
+            kids, _ = self.children(window)
+            for kid in kids:
+                if wanted.search(self.name(kid)) and self.viewable(kid):
+                    found.append(kid)
+            for kid in kids:
+                walk(kid)
+
+        walk(self.root)
+        self._lib.XSync(self.dpy, 0)
+        return found
+
+    def focus(self):
+        """The window with the keyboard, as the program's own window: the
+        focus window or the nearest one above it that has a window
+        manager's state, else the focus window itself; 0 for none."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        self._lib.XGetInputFocus(self.dpy, ctypes.byref(window), ctypes.byref(revert))
+        focus = window.value
+        if focus in (0, 1, self.root):  # None, PointerRoot
+            return 0
+        walk = focus
+        while walk and walk != self.root:
+            if self.property(walk, self.wm_state) is not None:
+                return walk
+            _, walk = self.children(walk)
+        return focus
+
+
+# The processes a test waits on: their time spent waiting for a processor
+# is not counted against a wait's limit.
+WATCHED = []
+
+
+def waited_for_processor():
+    """Seconds that this process and the watched ones have stood ready to
+    run but waited for a processor (the scheduler's count of each main
+    thread)."""
+    total = 0
+    for path in ["/proc/thread-self/schedstat"] + ["/proc/%d/schedstat" % pid for pid in WATCHED]:
+        try:
+            with open(path) as f:
+                total += int(f.read().split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / 1e9
+
+
+class Deadline:
+    """A limit in the time the machine gives the test and its programs: a
+    loaded or starved machine makes a wait longer, not a failure."""
+
+    def __init__(self, seconds):
+        self.end = time.time() + seconds
+        self.waited = waited_for_processor()
+
+    def passed(self):
+        if time.time() < self.end:
+            return False
+        waited = waited_for_processor()
+        self.end += waited - self.waited
+        self.waited = waited
+        return time.time() >= self.end
+
+
 def wait_for(predicate, seconds, step=0.1):
-    deadline = time.time() + seconds
+    deadline = Deadline(seconds)
     while True:
         value = predicate()
-        if value or time.time() >= deadline:
+        if value or deadline.passed():
             return value
         time.sleep(step)
 
