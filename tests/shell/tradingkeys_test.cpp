@@ -5,6 +5,8 @@
 // field that takes it.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -340,6 +342,35 @@ TEST_F(TradingKeysTest, ABlockDigitWithoutAContractSaysSo) {
     EXPECT_EQ(boxes_.Calls()[0].caption, c.caption);
     if (c.caption == std::string("提示")) EXPECT_TRUE(In(Forms().ComboBox1));
   }
+}
+
+// Every stop of the Tab walk through the main window in the keyboard
+// layout, the quick-deal bar shown, shows that it has the keys: the part of
+// the window's picture the control covers changes as the Tab reaches it.
+TEST_F(TradingKeysTest, EveryTabStopShowsThatItHasTheKeys) {
+  Show(kLayoutKeyboard);
+  frame_->tradingWindow->ShowQuickDeal(true);
+  Forms().Refresh();
+  harness_.Pump();
+  TXPButton *last = Forms().barButtons[5];
+  Focus(last);
+  const QImage start = harness_.Render(frame_);
+  QImage shown = start;
+  for (int i = 0; i < 200; ++i) {
+    Key(VK_TAB);
+    TWinControl *control = TWinControl::FindControl(GetFocus());
+    ASSERT_NE(control, nullptr) << "stop " << i;
+    const QImage now = harness_.Render(frame_);
+    const TPoint at = frame_->ScreenToClient(control->ClientToScreen(TPoint{0, 0}));
+    const QRect place(at.x, at.y, control->Width(), control->Height());
+    EXPECT_NE(now.copy(place), shown.copy(place))
+        << "stop " << i << ": " << control->ClassName() << " at " << at.x << "," << at.y;
+    shown = now;
+    if (control == last) break;
+  }
+  ASSERT_EQ(GetFocus(), last->Handle()) << "the walk comes round";
+  // Each mark went with the keys: the window is as it was.
+  EXPECT_EQ(harness_.Render(frame_), start);
 }
 
 }  // namespace
