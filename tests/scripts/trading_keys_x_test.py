@@ -117,7 +117,8 @@ def standard(s):
     s.type(price)
     s.settle()
     before = s.orders()
-    s.keys_settled("Return", "Return")  # 买入, pressed
+    s.keys_settled("Return")  # 买入
+    s.key("Return")  # pressed: its box has the keyboard
     sent = confirmed(s, before, "the limit order by keys")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the limit order by keys went out as %s at %s" % (sent["contract"], sent["price"]))
@@ -126,7 +127,7 @@ def standard(s):
     # The market order: Down in 报价 turns the price off, Enter goes to 买入.
     s.keys_settled("F1", "Return", "Return", "Return", "Down", "Return")
     before = s.orders()
-    s.keys_settled("Return")
+    s.key("Return")
     sent = confirmed(s, before, "the market order by keys")
     if sent["price"] != 0:
         raise Failure("3.市价 chosen by Down went out at %s, not as a market order" % sent["price"])
@@ -137,7 +138,7 @@ def standard(s):
     pick_from_the_list(s)  # the code chosen: 数量
     s.keys_settled("Return", "Up", "Return", "Return")  # 报价 1.限价, 价格 (its word), 买入
     before = s.orders()
-    s.keys_settled("Return")
+    s.key("Return")
     sent = confirmed(s, before, "the order for the contract chosen from the list")
     if not sent["contract"]:
         raise Failure("the contract chosen from the list by keys reached no order")
@@ -153,7 +154,7 @@ def keyboard(s):
     pick_from_the_list(s)
     s.keys_settled("Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
     before = s.orders()
-    s.keys_settled("1")
+    s.key("1")
     sent = confirmed(s, before, "1 in the block for the contract chosen from the list")
     if not sent["contract"] or sent["price"] == 0:
         raise Failure("the keyboard panel's list order went out as %r at %s" % (sent["contract"], sent["price"]))
@@ -166,7 +167,7 @@ def keyboard(s):
     contract_typed(s, KEYBOARD_PRICE_FIELD)
     s.keys_settled("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
     before = s.orders()
-    s.keys_settled("1")
+    s.key("1")
     sent = confirmed(s, before, "1 in the block after 3.市价 by Down")
     if (sent["contract"], sent["price"]) != (CONTRACT, 0):
         raise Failure("3.市价 chosen by Down in the keyboard panel went out as %s at %s" %
@@ -212,7 +213,7 @@ def switched_from_quick(s):
         raise Failure("the keyboard panel after the switch asked no openable volume")
     s.keys_settled("F1", "Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
     before = s.orders()
-    s.keys_settled("1")
+    s.key("1")
     sent = confirmed(s, before, "1 in the block after the switch from the quick order layout")
     if sent["contract"] != CONTRACT or sent["price"] == 0:
         raise Failure("1 after the switch went out as %r at %s" % (sent["contract"], sent["price"]))
@@ -229,7 +230,7 @@ def quick(s):
     s.settle()
     s.keys_settled("Return", "Return")  # 数量, 下单
     before = s.orders()
-    s.keys_settled("Return")
+    s.key("Return")
     sent = confirmed(s, before, "下单 by keys in the quick order layout")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the quick order went out as %s at %s" % (sent["contract"], sent["price"]))
