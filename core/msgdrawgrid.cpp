@@ -32,6 +32,8 @@ void TMsgDrawGrid::WndProc(TMessage &message) {
     return;
   }
   TDrawGrid::WndProc(message);
+  // The cells may show whether the grid has the keys.
+  if ((message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS) && HandleAllocated()) Invalidate();
 }
 
 namespace msgdrawgrid {

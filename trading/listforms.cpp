@@ -29,6 +29,8 @@ TXPPushRadioButton *ListFormTab(TComponent *owner, TWinControl *parent, const ch
 void ListFormTabKeys(TXPPushRadioButton *upper, TXPPushRadioButton *lower) {
   for (TXPPushRadioButton *tab : {upper, lower}) {
     TXPPushRadioButton *other = tab == upper ? lower : upper;
+    // The caption shows whether the tab has the keys.
+    tab->OnEnter = tab->OnExit = [tab](TObject *) { tab->Invalidate(); };
     tab->OnKeyDown = [other](TObject *, WORD &key, TShiftState) {
       if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) return;
       key = 0;
@@ -281,6 +283,18 @@ void TListAreaForm::TabCaption(TObject *sender, HDC dc, RECT &rect) {
   if (caption.size() >= 4) TextOutA(dc, at.second.x, at.second.y, caption.c_str() + 2, 2);
   SelectObject(dc, old);
   DeleteObject(font);
+  // With the keys (the arrows choose the other tab): dotted lines down both
+  // sides of the caption.
+  if (tab->HandleAllocated() && tab->Focused()) {
+    HPEN pen = CreatePen(PS_DOT, 1, at.colour);
+    old = SelectObject(dc, pen);
+    for (const int x : {at.first.x - 3, at.first.x + 14}) {
+      MoveToEx(dc, x, at.first.y - 2, nullptr);
+      LineTo(dc, x, at.second.y + 14);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
 }
 
 void TListAreaForm::Panel4Resize() {

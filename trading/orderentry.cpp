@@ -157,25 +157,37 @@ void TOrderEntry::MirrorQuickDealToPanel(bool contract, bool volume, bool price)
 }
 
 void TOrderEntry::OrderLayoutChanged(int from, int to) {
-  if (from == to || from < 0 || from > 1 || to < 0 || to > 1) return;
-  const TOrderFields &old = Fields(from);
+  // Layout 3 fills the ordinary panel.
+  const auto panelOf = [](int layout) { return layout == 1 || layout == 2 ? layout : 0; };
+  from = panelOf(from), to = panelOf(to);
+  if (from == to) return;
   TOrderFields &now = Fields(to);
-  now.contract = old.contract;
-  now.volume = old.volume;
-  now.spinPosition = old.spinPosition;
-  if (to == 1) {
-    now.price.clear();
-    now.priceKind = 0;
-    keyboard.priceEnabled = true;
-  } else {
-    now.price = old.price;
-    now.priceKind = old.priceKind;
-    ordinary.priceEnabled = now.priceKind == 0;
+  now.contract = EntryBounded(Fields(from).contract, kContractTextMax);
+  const CContractInfo *c = data_.FindContract(now.contract.c_str());
+  panel_.PanelContract = c ? c->Stock : STKPTR();
+  ApplyHedgeChoices(c ? now.contract.c_str() : nullptr);
+  // The figures shown were another panel's query: the new panel asks its
+  // own at once below (the funds follow the answer).
+  keyboard.funds.clear(), keyboard.openable.clear();
+  quick.funds.clear(), quick.openable.clear();
+  switch (to) {
+    case 0: XPButton1002Click(false); break;
+    case 1:
+      keyboard.EnableButtons();
+      SetVolume(now, DefaultVolume(c, true));
+      now.price.clear();
+      now.priceKind = 0;
+      keyboard.priceEnabled = true;
+      break;
+    default:
+      now.volume = std::to_string(c ? c->DefaultOpenVolume : 1);
+      now.price.clear();
+      break;
   }
+  // The price field and its lines from the quote the market table holds
+  // (emptied without a contract): nothing of the old contract stays.
   UpdatePriceFields(panel_.PanelContract);
   MirrorPanelToQuickDeal(true, true, true);
-  // The new panel's funds and openable volume are those of another panel's
-  // query: it asks its own at once (the funds follow the answer).
   accountMoved = true;
   FollowAccount();
 }

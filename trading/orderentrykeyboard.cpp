@@ -36,6 +36,19 @@ const EntryButton kEntryKeyboardButtons[7] = {{true, '0'},  {true, '0'}, {false,
 void TOrderEntry::XPButton32Click(int tag) {
   if (tag < 1 || tag > 6) return;
   const EntryButton b = kEntryKeyboardButtons[tag];
+  // A digit pressed in the block means an order: without a contract to send
+  // it for, the trader is told so rather than left with a key that did
+  // nothing, and the contract field takes the keys.
+  const std::string code = EntryBounded(Fields(1).contract, kContractTextMax);
+  if (code.empty() || !panel_.TradableContract(code)) {
+    MessageBoxA(data_.owner, code.empty() ? "请先选择合约。  " : "指定的合约不存在或不可交易。  ", "提示",
+                MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    if (PageIsRefocusable() && hooks.focus)
+      hooks.focus("ComboBox1");
+    else
+      desk_.Ui().RefocusOrderArea();
+    return;
+  }
   if (manual_.PlaceManualOrder(b.buy, b.offset, 0) == 0) return;
   keyboard.EnableButtons();
   TOrderFields &f = Fields(1);

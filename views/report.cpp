@@ -329,6 +329,7 @@ ReportPaintState TReport::PaintState() {
   s.invert = invert_ != 0;
   s.rowStyle = ViewDisplay().selectedRowStyle;
   s.bsZoom2 = ViewDisplay().bsZoom2;
+  s.focused = DrawGrid1->HandleAllocated() && DrawGrid1->Focused();
   return s;
 }
 

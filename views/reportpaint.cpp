@@ -241,6 +241,7 @@ ReportCellLook LookOfReportCell(const ReportPaintState &s, int c, int r) {
     look.second = cell.second;
     look.secondColor = ViewColor(secondColor);
   }
+  look.focusMark = s.focused && selected && scrollable;
   if ((s.rowStyle & kRowStyleFrame) && selected && scrollable) {
     look.frame = true;
     look.frameRight = c == core.columnCount - 1;
@@ -268,7 +269,7 @@ uint64_t ReportCellLook::Digest() const {
   mix(textColor);
   mix(secondColor);
   mix(gridLines ? uint64_t(gridColor) | (uint64_t(1) << 32) : 0);
-  mix(uint64_t(frame) | uint64_t(frameRight) << 1 | uint64_t(frameLeft) << 2);
+  mix(uint64_t(frame) | uint64_t(frameRight) << 1 | uint64_t(frameLeft) << 2 | uint64_t(focusMark) << 3);
   return h;
 }
 
@@ -312,6 +313,16 @@ void DrawReportCell(HDC dc, const ReportCellLook &look, const RECT &rect) {
     Line(dc, yellow, {{rect.left - 1, rect.bottom - 1}, {rect.right, rect.bottom - 1}});
     if (look.frameRight) Line(dc, yellow, {{rect.right - 2, rect.top}, {rect.right - 2, rect.bottom}});
     if (look.frameLeft) Line(dc, yellow, {{rect.left + 1, rect.top}, {rect.left + 1, rect.bottom}});
+  }
+  if (look.focusMark) {
+    HPEN pen = CreatePen(PS_DOT, 1, 0xFFFFFF);
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (const LONG y : {rect.top + 1, rect.bottom - 2}) {
+      MoveToEx(dc, rect.left, y, nullptr);
+      LineTo(dc, rect.right, y);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
   }
 }
 

@@ -69,6 +69,7 @@ struct ReportPaintState {
   bool invert = false;  // InvertDisplay: flashing fills every flashing cell
   uint32_t rowStyle = kRowStyleBackground;
   int bsZoom2 = 0;
+  bool focused = false;  // the rows have the keyboard
 };
 
 // What a cell shows, worked out from the report's state: drawn, two equal
@@ -87,6 +88,9 @@ struct ReportCellLook {
   COLORREF gridColor = 0;
   // The selected row's frame: top and bottom, and the row's right and left ends.
   bool frame = false, frameRight = false, frameLeft = false;
+  // The rows have the keyboard: a dotted line inside the selected row's top
+  // and bottom, whatever its row style.
+  bool focusMark = false;
   // A digest of everything above.
   uint64_t Digest() const;
 };

@@ -46,19 +46,20 @@ def tapped_orders(s, order_key, back_keys, what):
     """TAPS orders, each by one tap of order_key and one Enter in its box,
     the keyboard brought back by back_keys (taps) after each."""
     start = s.orders()
+    main = s.wait_window("^kivo$")
     for i in range(TAPS):
         before = s.orders()
         s.key(order_key)
         if not wait_for(lambda: s.windows("^确认$") or s.orders() != before, 10):
             raise Failure("%s, order %d: %s brought no confirmation box" % (what, i + 1, order_key))
         box = s.wait_window("^确认$", 1)
-        s.focus(box)
+        s.expect_keyboard(box, "%s, order %d: the confirmation box" % (what, i + 1))
         s.key("Return")
         if not wait_for(lambda: not s.windows("^确认$"), 10):
             raise Failure("%s, order %d: the first Enter in the box was lost" % (what, i + 1))
         if not wait_for(lambda: s.orders() > before, 15):
             raise Failure("%s, order %d: the box was answered, no order reached the broker" % (what, i + 1))
-        s.focus_main()
+        s.expect_keyboard(main, "%s, order %d: the box answered" % (what, i + 1))
         if back_keys:
             s.key(*back_keys)
     s.expect_orders(start, TAPS, what)
@@ -82,7 +83,7 @@ def run(s):
         raise Failure("without 一键下单 the held Enter answered the confirmation box (%d orders)" %
                       (s.orders() - before))
     box = s.wait_window("确认", 10)
-    s.focus(box)
+    s.expect_keyboard(box, "Enter held on 买入: the confirmation box")
     s.key("Return")
     s.wait_gone("确认")
     s.expect_orders(before, 1, "Enter held on 买入, confirmed")
@@ -90,7 +91,8 @@ def run(s):
 
     # Enter pressed on 买入 and released while the desktop has given the
     # keyboard back to the main window under the box, where Qt drops the
-    # release: the first Enter in the box answers it.
+    # release: the first Enter in the box answers it. The desktop's two
+    # moves of the keyboard are played here with windowfocus.
     s.set_price(NORMAL_PRICE)
     s.key("Return")
     before = s.orders()

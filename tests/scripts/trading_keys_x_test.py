@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The trading window by keyboard alone against the real program on a real X
-server: after the trading login no click is made; every order is counted at
-the simulated broker with what it carries.
+server: after the trading login no click is made (but on the options'
+dialog); every order asks its confirmation, answered by Enter in its box,
+which has the keyboard as it shows, and is counted at the simulated broker
+with what it carries.
 
   - standard layout: the login leaves the keyboard in the contract field
     (and F1 brings it back there); the order type box
@@ -13,9 +15,13 @@ the simulated broker with what it carries.
     resting order;
   - keyboard layout: the contract list's keys give the order of the
     block's 1 its code; Tab from 数量 reaches 报价, and Down there makes the
-    next order a market order;
+    next order a market order; the 持仓 tab, the navigation tree, the quote
+    report and the order filter's tab each show a mark while they have the
+    keys;
   - quick order layout: F1, the fields by Enter and 下单 send the order; F2
-    and Tab reach 全部撤单 again.
+    and Tab reach 全部撤单 again; 键盘下单 ticked in the options switches
+    to the keyboard panel, which asks its figures for the contract the
+    quick panel held, and 1 in its block orders it.
 
   trading_keys_x_test.py <folder of kivon, its libraries and the doubles> [layout ...]
 
@@ -27,13 +33,16 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (CONTRACT, EXPRESS_BOX, KEYBOARD_PRICE, NORMAL_PRICE, OPTIONS_NODE, QUICK_OPTIONS_NODE,  # noqa: E402
+from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_PRICE, QUICK_OPTIONS_NODE, SCREEN,  # noqa: E402
                    Failure, main, wait_for)
 
 # The standard and the keyboard panel's price fields, inside their frames
 # around the points the other tests click.
 NORMAL_PRICE_FIELD = (NORMAL_PRICE[0] - 20, NORMAL_PRICE[1] - 6, 60, 12)
 KEYBOARD_PRICE_FIELD = (KEYBOARD_PRICE[0] - 20, KEYBOARD_PRICE[1] - 6, 60, 12)
+
+# The screen above the status bar, whose clock moves on by itself.
+SCREEN_ABOVE_STATUS = (0, 0, SCREEN[0], SCREEN[1] - 30)
 
 # [Script] SimpleUI as the login page stores it.
 SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
@@ -50,11 +59,12 @@ def confirmed(s, before, what):
 
 
 def answer_box(s, title):
-    """Enter in the box; the keyboard back in the main window once it went."""
-    s.focus(s.windows(title)[0])
+    """Enter in the box, which has the keyboard as it shows; the keyboard
+    back in the main window once it went, as the program leaves it."""
+    s.expect_keyboard(s.windows(title)[0], "the box %s" % title)
     s.key("Return")
     s.wait_gone(title)
-    s.focus_main()
+    s.expect_keyboard(s.wait_window("^kivo$"), "the box %s answered" % title)
     s.settle()
 
 
@@ -107,7 +117,8 @@ def standard(s):
     s.type(price)
     s.settle()
     before = s.orders()
-    s.keys_settled("Return", "Return")  # 买入, pressed
+    s.keys_settled("Return")  # 买入
+    s.key("Return")  # pressed: its box has the keyboard
     sent = confirmed(s, before, "the limit order by keys")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the limit order by keys went out as %s at %s" % (sent["contract"], sent["price"]))
@@ -116,7 +127,7 @@ def standard(s):
     # The market order: Down in 报价 turns the price off, Enter goes to 买入.
     s.keys_settled("F1", "Return", "Return", "Return", "Down", "Return")
     before = s.orders()
-    s.keys_settled("Return")
+    s.key("Return")
     sent = confirmed(s, before, "the market order by keys")
     if sent["price"] != 0:
         raise Failure("3.市价 chosen by Down went out at %s, not as a market order" % sent["price"])
@@ -127,7 +138,7 @@ def standard(s):
     pick_from_the_list(s)  # the code chosen: 数量
     s.keys_settled("Return", "Up", "Return", "Return")  # 报价 1.限价, 价格 (its word), 买入
     before = s.orders()
-    s.keys_settled("Return")
+    s.key("Return")
     sent = confirmed(s, before, "the order for the contract chosen from the list")
     if not sent["contract"]:
         raise Failure("the contract chosen from the list by keys reached no order")
@@ -143,7 +154,7 @@ def keyboard(s):
     pick_from_the_list(s)
     s.keys_settled("Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
     before = s.orders()
-    s.keys_settled("1")
+    s.key("1")
     sent = confirmed(s, before, "1 in the block for the contract chosen from the list")
     if not sent["contract"] or sent["price"] == 0:
         raise Failure("the keyboard panel's list order went out as %r at %s" % (sent["contract"], sent["price"]))
@@ -156,12 +167,57 @@ def keyboard(s):
     contract_typed(s, KEYBOARD_PRICE_FIELD)
     s.keys_settled("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
     before = s.orders()
-    s.keys_settled("1")
+    s.key("1")
     sent = confirmed(s, before, "1 in the block after 3.市价 by Down")
     if (sent["contract"], sent["price"]) != (CONTRACT, 0):
         raise Failure("3.市价 chosen by Down in the keyboard panel went out as %s at %s" %
                       (sent["contract"], sent["price"]))
     print("Tab to 报价, Down, Enter, 1: a market order for %s" % CONTRACT)
+    tab_marks(s)
+
+
+def marked(before, shown, after):
+    """Whether the screen shown (a stop with the keys) differs from the
+    screens of the stops before and after it somewhere: a mark of its own,
+    not only the neighbours' marks going and coming."""
+    a, b, c = (int.from_bytes(x, "little") for x in (shown, before, after))
+    return (a ^ b) & (a ^ c) != 0
+
+
+def tab_marks(s):
+    """Shift+Tab back from the position list through the 持仓 tab, the
+    navigation tree and the quote report, and from the order list to the
+    order filter's tab: each of them shows a mark while it has the keys."""
+    def walk(start, names):
+        s.keys_settled(start)
+        screens = [s.pixels(SCREEN_ABOVE_STATUS)]
+        for _ in range(len(names) + 1):
+            s.keys_settled("shift+Tab")
+            screens.append(s.pixels(SCREEN_ABOVE_STATUS))
+        for i, name in enumerate(names, 1):
+            if not marked(screens[i - 1], screens[i], screens[i + 1]):
+                s.shot("no-mark")
+                raise Failure("%s has the keys and shows no mark" % name)
+    walk("F4", ["the 持仓 tab", "the navigation tree", "the quote report"])
+    walk("F2", ["the order filter's tab"])
+    print("the 持仓 tab, the tree, the quote report and the order filter's tab each show a mark with the keys")
+
+
+def switched_from_quick(s):
+    """键盘下单 ticked in the options of the quick order layout: the keyboard
+    panel asks its figures for the contract the quick panel held, and 1 in
+    its block orders it."""
+    asked = s.request_codes().count("6044")
+    s.options(KEYBOARD_BOX, QUICK_OPTIONS_NODE)
+    if not wait_for(lambda: s.request_codes().count("6044") > asked, 15):
+        raise Failure("the keyboard panel after the switch asked no openable volume")
+    s.keys_settled("F1", "Return", "Return", "Return")  # 数量, 价格 (its word), 查可开
+    before = s.orders()
+    s.key("1")
+    sent = confirmed(s, before, "1 in the block after the switch from the quick order layout")
+    if sent["contract"] != CONTRACT or sent["price"] == 0:
+        raise Failure("1 after the switch went out as %r at %s" % (sent["contract"], sent["price"]))
+    print("键盘下单 ticked in the quick order layout: the figures asked, 1 in the block ordered %s" % CONTRACT)
 
 
 def quick(s):
@@ -174,12 +230,13 @@ def quick(s):
     s.settle()
     s.keys_settled("Return", "Return")  # 数量, 下单
     before = s.orders()
-    s.keys_settled("Return")
+    s.key("Return")
     sent = confirmed(s, before, "下单 by keys in the quick order layout")
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the quick order went out as %s at %s" % (sent["contract"], sent["price"]))
     print("F1, %s, Enter through the fields, 下单: an order at %s" % (CONTRACT, sent["price"]))
     cancel_all_from_the_order_list(s)
+    switched_from_quick(s)
 
 
 CASES = {"standard": standard, "keyboard": keyboard, "quick": quick}
@@ -193,11 +250,7 @@ def run(s):
         else:
             s.layout = SIMPLE_UI[name]
         s.start_logged_in()
-        # Orders go out without a confirmation: a key whose press opens a
-        # box may lose its release to the window the box blocks, and the
-        # next press of it would count as held. The boxes' own keys are
-        # tested elsewhere; here the keys reach the panels.
-        s.options(EXPRESS_BOX, QUICK_OPTIONS_NODE if name == "quick" else OPTIONS_NODE)
+        # Each order asks its confirmation, answered by Enter in its box.
         print("-- %s layout" % name)
         CASES[name](s)
 

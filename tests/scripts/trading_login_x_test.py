@@ -23,7 +23,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import CONTRACT, DYNAMIC_CODE, PASSWORD, Failure, main, wait_for  # noqa: E402
+from xdesk import CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
 
 # The strip above the status bar where the quick-deal bar shows its contract
 # field when it is on the screen, and a point of the navigation tree's
@@ -34,6 +34,15 @@ TREE_BACKGROUND = (60, 900)
 TEXT_PAGE = (4, 762, 400, 60)
 # The password field, as the page lays it out on a 1600x1000 screen.
 PASSWORD_FIELD = (800, 819, 100, 12)
+# Inside the quick order panel's contract field, which the trading page
+# shows at the login's end: white while the field is empty (the quote
+# report there before is dark).
+QUICK_CONTRACT_FIELD = (QUICK_CONTRACT[0] - 10, QUICK_CONTRACT[1] - 3, 30, 6)
+
+
+def white(pixels):
+    """Every pixel of the screen's bytes white (blue, green, red; the fourth byte is padding)."""
+    return all(b == 0xFF for i, b in enumerate(pixels) if i % 4 != 3)
 
 
 def request_after(s, code, count, what, seconds=30):
@@ -73,7 +82,7 @@ def run(s):
     notices = wait_for(lambda: notice_windows(s, main_window), 60)
     if not notices:
         raise Failure("the quote login's notice did not come")
-    s.focus(notices[0])
+    s.expect_keyboard(notices[0], "the quote login's notice")
     s.key("Escape")
     if not wait_for(lambda: notices[0] not in notice_windows(s, main_window), 10):
         raise Failure("Escape left the notice up")
@@ -104,19 +113,20 @@ def run(s):
         request_after(s, code, before, what)
         print("%s: on to %s" % (what, code))
 
-    # The login's end: the code typed at once goes to the quick order
-    # panel's contract field; Enter goes through 买卖, 开平 and 价格 (a
-    # price that rests) and 数量 to 下单.
-    time.sleep(3)
+    # The login's end: the code typed as soon as the quick order panel
+    # shows goes to its contract field; Enter goes through 买卖, 开平 and 价格
+    # (a price that rests) and 数量 to 下单.
+    if not wait_for(lambda: white(s.pixels(QUICK_CONTRACT_FIELD)), 60):
+        raise Failure("the login's end showed no empty contract field of the quick order panel")
     s.type(CONTRACT)
-    time.sleep(1)
+    s.settle()
     price = str(int(s.price()) - 1000)
     s.key("Return", "Return", "Return", "ctrl+a")
     s.type(price)
     before = s.orders()
     s.key("Return", "Return", "Return")
     if wait_for(lambda: s.windows("确认"), 5):
-        s.focus(s.windows("确认")[0])
+        s.expect_keyboard(s.windows("确认")[0], "the order's confirmation")
         s.key("Return")
     s.expect_orders(before, 1, "the code typed after the login and 下单")
     sent = s.order_fields()[-1]

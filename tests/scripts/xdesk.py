@@ -167,6 +167,13 @@ class Session:
         window = self.x().focus()
         return str(window) if window else ""
 
+    def expect_keyboard(self, window, what, seconds=10):
+        """Waits until window has the X keyboard as the program left it (the
+        test gives it to no window): a keyboard left on the root, or on a
+        window the program hid, fails."""
+        if not wait_for(lambda: self.focused() == window, seconds):
+            raise Failure("%s: the keyboard is on window %s, not on %s" % (what, self.focused(), window))
+
     def wait_shown(self, rect, before, what, seconds=20):
         """Waits until the screen inside rect differs from before: the
         program has drawn what it was given."""

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classlib/stdctrls.h"
+#include "core/xpcombobox.h"
 #include "core/xpedit.h"
 #include "platform/messages.h"
 #include "platform/winuser.h"
@@ -227,10 +228,10 @@ TEST_F(AccountFiguresTest, TheClosableLineFollowsFillsAndPositionListsAndLeavesW
   EXPECT_EQ(Forms().Label1005->Caption(), "可开: 7");
 }
 
-// The layout switched in the options between the standard and the keyboard
-// panel: the new panel asks its openable volume at once, for the contract
-// it took over at its price word, and shows its figures with the answers,
-// before any order or tick.
+// The layout switched in the options between any two of the standard, the
+// keyboard and the quick order panel: the new panel shows the contract the
+// old one held, asks its openable volume at once for it at its price, and
+// shows its figures with the answers, before any order or tick.
 TEST_F(AccountFiguresTest, ALayoutSwitchedInTheOptionsAsksTheNewPanelsFiguresAtOnce) {
   CContractInfo cu = *frame_->desk.FindContract("cu2402");
   cu.Stock = STKPTR(3, 0, 1);  // quoted in the standard data set
@@ -239,14 +240,19 @@ TEST_F(AccountFiguresTest, ALayoutSwitchedInTheOptionsAsksTheNewPanelsFiguresAtO
     int from, to;
     const char *volume, *funds;
   } cases[] = {{kLayoutNormal, kLayoutKeyboard, "10", "419170.00"},
-               {kLayoutKeyboard, kLayoutNormal, "可开: 10  资金: 419170.00", ""}};
+               {kLayoutKeyboard, kLayoutNormal, "可开: 10  资金: 419170.00", ""},
+               {kLayoutNormal, kLayoutQuick, "10", "419170.00"},
+               {kLayoutQuick, kLayoutNormal, "可开: 10  资金: 419170.00", ""},
+               {kLayoutKeyboard, kLayoutQuick, "10", "419170.00"},
+               {kLayoutQuick, kLayoutKeyboard, "10", "419170.00"}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.to);
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
     frame_->desk.options.Layout = c.from;
     frame_->tradingWindow->Layout();
     ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 1).Word(), 0));
     harness_.Pump();
     Entry().keyboard.openable = Entry().keyboard.funds = "";
+    Entry().quick.openable = Entry().quick.funds = "";
     Asked.clear();
     const TradingOptions before = frame_->desk.options;
     frame_->desk.options.Layout = c.to;
@@ -254,6 +260,10 @@ TEST_F(AccountFiguresTest, ALayoutSwitchedInTheOptionsAsksTheNewPanelsFiguresAtO
     frame_->tradingWindow->OptionsConfirmed();
     frame_->tradingDesk->ApplyOptionEffects(TOptionDlg::Effects{before, frame_->desk.options});
     harness_.Pump();
+    TXPComboBox *contract = c.to == kLayoutKeyboard ? Forms().ComboBox1
+                            : c.to == kLayoutQuick  ? Forms().XPComboBoxF1
+                                                    : Forms().ComboBox1001;
+    EXPECT_EQ(contract->Text(), "cu2402");
     ASSERT_EQ(Asked.size(), 1u);
     EXPECT_EQ(Asked[0].code, "cu2402");
     EXPECT_GT(Asked[0].price, 0);
@@ -263,6 +273,9 @@ TEST_F(AccountFiguresTest, ALayoutSwitchedInTheOptionsAsksTheNewPanelsFiguresAtO
     if (c.to == kLayoutKeyboard) {
       EXPECT_EQ(Forms().XPEdit7->Text(), c.volume);
       EXPECT_EQ(Forms().XPEdit6->Text(), c.funds);
+    } else if (c.to == kLayoutQuick) {
+      EXPECT_EQ(Forms().LabelF66->Caption(), c.volume);
+      EXPECT_EQ(Forms().LabelF65->Caption(), c.funds);
     } else {
       EXPECT_EQ(Forms().Label1005->Caption(), c.volume);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/xpbutton.h"
+#include "core/xpcombobox.h"
 #include "core/xpedit.h"
 #include "classlib/stdctrls.h"
 #include "tests/shell/trading_frame.h"
@@ -79,6 +80,50 @@ TEST_F(OrderPanelPricesTest, TheOptionsOkShowsTheWordsPricesOnTheButtons) {
   frame_->orderEntry->UpdatePriceFields(STKPTR(3, 0, 1));
   EXPECT_EQ(frame_->orderEntry->ordinary.buyHint, buy);
   EXPECT_EQ(frame_->orderEntry->ordinary.sellHint, sell);
+}
+
+// Back in the keyboard panel from the quick order panel, which took another
+// contract (or none) meanwhile: the keyboard panel shows what the quick
+// panel held, with the labels a hand-over into the keyboard panel prints for
+// it, nothing of the contract it showed before.
+TEST_F(OrderPanelPricesTest, ALayoutSwitchShowsNoPriceOfTheContractShownBefore) {
+  CContractInfo two[2] = {*frame_->desk.FindContract("cu2402"), *frame_->desk.FindContract("cu2402")};
+  std::strcpy(two[1].InstrumentID, "cu2403");
+  two[1].Stock = STKPTR(3, 0, 2);
+  ASSERT_TRUE(frame_->desk.SetContracts(two, 2));
+  const auto labels = [this] { return Forms().Label20->Caption() + "/" + Forms().Label36->Caption(); };
+  const auto switchTo = [this](int layout) {
+    const TradingOptions before = frame_->desk.options;
+    frame_->desk.options.Layout = layout;
+    frame_->desk.options.KeyboardLayout = layout == kLayoutKeyboard;
+    ConfirmOptions(before);
+  };
+  switchTo(kLayoutKeyboard);
+  ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 1).Word(), 0));
+  harness_.Pump();
+  const std::string copper = labels();
+  ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 2).Word(), 0));
+  harness_.Pump();
+  const std::string shownBefore = labels();
+  ASSERT_NE(copper, shownBefore);
+  const struct {
+    STKPTR quick;
+    const char *contract;
+    std::string labels;
+  } cases[] = {{STKPTR(3, 0, 1), "cu2402", copper}, {STKPTR(), "", "/"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.contract);
+    ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 2).Word(), 0));
+    harness_.Pump();
+    ASSERT_EQ(labels(), shownBefore);
+    switchTo(kLayoutQuick);
+    frame_->SetOrderContract(c.quick.Word(), 0);
+    harness_.Pump();
+    ASSERT_EQ(Forms().XPComboBoxF1->Text(), c.contract);
+    switchTo(kLayoutKeyboard);
+    EXPECT_EQ(Forms().ComboBox1->Text(), c.contract);
+    EXPECT_EQ(labels(), c.labels);
+  }
 }
 
 }  // namespace

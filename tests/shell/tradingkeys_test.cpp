@@ -5,6 +5,8 @@
 // field that takes it.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,6 +27,7 @@
 #include "trading/dispatcher.h"
 #include "trading/listforms.h"
 #include "trading/orderforms.h"
+#include "trading/orderpanel.h"
 #include "trading/tradedesk.h"
 #include "trading/tradingoptions.h"
 #include "trading/tradingwindow.h"
@@ -305,6 +308,69 @@ TEST_F(TradingKeysTest, TheOrderAreaFocusBackLeavesTheKeyboardInTheContractField
   EXPECT_TRUE(In(Forms().ComboBox1001));
   harness_.Type("al2405");
   EXPECT_EQ(Forms().ComboBox1001->Text(), "al2405");
+}
+
+// A digit in the keyboard panel's button block without a contract to send
+// for says so and gives the contract field the keys; with a contract it
+// goes on to the order's confirmation.
+TEST_F(TradingKeysTest, ABlockDigitWithoutAContractSaysSo) {
+  Show(kLayoutKeyboard);
+  frame_->desk.options.ExpressOrder = false;
+  const struct {
+    const char *contract;
+    const char *text, *caption;
+  } cases[] = {
+      {"", "请先选择合约。  ", "提示"},
+      {"xx2405", "指定的合约不存在或不可交易。  ", "提示"},
+      {"CU2405", "CU2405 买入 开仓 1手 价格: 3500.00，投机，确认吗？  ", "确认"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.contract);
+    // The block has the keys before the field shows the code: leaving the
+    // field would judge the code by itself.
+    TOrderFields &f = frame_->orderPanel->fields[kLayoutKeyboard];
+    f.contract.clear();
+    Forms().Refresh();
+    Focus(Forms().XPButton39);
+    f.contract = c.contract;
+    f.price = "3500";
+    Forms().Refresh();
+    boxes_.Clear();
+    Key('1');
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text, c.text);
+    EXPECT_EQ(boxes_.Calls()[0].caption, c.caption);
+    if (c.caption == std::string("提示")) EXPECT_TRUE(In(Forms().ComboBox1));
+  }
+}
+
+// Every stop of the Tab walk through the main window in the keyboard
+// layout, the quick-deal bar shown, shows that it has the keys: the part of
+// the window's picture the control covers changes as the Tab reaches it.
+TEST_F(TradingKeysTest, EveryTabStopShowsThatItHasTheKeys) {
+  Show(kLayoutKeyboard);
+  frame_->tradingWindow->ShowQuickDeal(true);
+  Forms().Refresh();
+  harness_.Pump();
+  TXPButton *last = Forms().barButtons[5];
+  Focus(last);
+  const QImage start = harness_.Render(frame_);
+  QImage shown = start;
+  for (int i = 0; i < 200; ++i) {
+    Key(VK_TAB);
+    TWinControl *control = TWinControl::FindControl(GetFocus());
+    ASSERT_NE(control, nullptr) << "stop " << i;
+    const QImage now = harness_.Render(frame_);
+    const TPoint at = frame_->ScreenToClient(control->ClientToScreen(TPoint{0, 0}));
+    const QRect place(at.x, at.y, control->Width(), control->Height());
+    EXPECT_NE(now.copy(place), shown.copy(place))
+        << "stop " << i << ": " << control->ClassName() << " at " << at.x << "," << at.y;
+    shown = now;
+    if (control == last) break;
+  }
+  ASSERT_EQ(GetFocus(), last->Handle()) << "the walk comes round";
+  // Each mark went with the keys: the window is as it was.
+  EXPECT_EQ(harness_.Render(frame_), start);
 }
 
 }  // namespace
