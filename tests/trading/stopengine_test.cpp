@@ -1238,6 +1238,82 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
   CloseTradeLog(desk_);
 }
 
+// A fixed close rests when the program ends (by a crash or a normal exit)
+// and the trader logs in again the same trading day: the day's order list
+// says what became of it. Filled, the stop is used up; cancelled, only what
+// it did not trade comes back; still resting, it is kept. Not in the list,
+// the broker's trades of the day decide, else the trader does.
+TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
+  struct Case {
+    const char *name;
+    bool crash;
+    bool listed;
+    char status;
+    int32_t traded;
+    std::vector<TDayTrade> trades;
+    int32_t stopVolume;  // the stop armed once the login is over, 0: none
+    bool undecided;
+  } cases[] = {
+      {"still resting", true, true, '3', 0, {}, 0, false},
+      {"filled while down, after a crash", true, true, '0', 2, {}, 0, false},
+      {"filled while down, after an exit", false, true, '0', 2, {}, 0, false},
+      {"cancelled with 1 of 2 traded", true, true, '5', 1, {}, 1, false},
+      {"cancelled with none traded", false, true, '5', 0, {}, 2, false},
+      {"not listed, no trade that day", true, false, 0, 0, {}, 2, false},
+      {"not listed, a closing trade that day", true, false, 0, 0, {{"m2401", '1', false, 2}}, 0, true},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    desk_.options.StopTrigger = 1;
+    desk_.options.StopLPrice = 3;
+    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
+    SaveStopOrders(desk_, nullptr, false);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    CKivoOrderField order = BrokerOrder(Task(0));
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = '3';
+    desk_.orders.Add(order);
+    journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    if (c.crash) {
+      Restart(20240115);
+    } else {
+      strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
+      journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
+      desk_.tasks.RemoveAll();
+    }
+    // What the broker did while the program was down.
+    desk_.orders.RemoveAll();
+    if (c.listed) {
+      order.OrderStatus[1] = c.status;
+      order.VolumeTraded = c.traded;
+      desk_.orders.Add(order);
+    }
+    dayTrades_ = c.trades;
+    Restart(20240115);
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    EXPECT_EQ(p.StopCount(), c.stopVolume ? 1 : 0);
+    if (c.stopVolume && p.StopCount() == 1) EXPECT_EQ(p.Stops->First->Volume, c.stopVolume);
+    EXPECT_EQ(journal_.Undecided().size(), c.undecided ? 1u : 0u);
+    // Two prices through the stop send a close only for a stop armed.
+    replay_.Apply(3495);
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), c.stopVolume ? 1 : 0);
+    if (c.stopVolume) EXPECT_EQ(Task(0).Volume, uint32_t(c.stopVolume));
+  }
+  dayTrades_.clear();
+  CloseTradeLog(desk_);
+}
+
 // A stop fired on an earlier day whose close reached the broker, which may
 // have filled it while the program did not hear: armed again only when the
 // broker's trades of that day show no closing trade of its contract and
