@@ -132,6 +132,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
+  doubts_.clear();
+  // The order list is the login's: returns of orders above it are new.
+  highestReturned_ = HighestBrokerOrder(desk_);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
   // broker: today's order list does not show that order, and it may have
@@ -167,6 +170,13 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     // Open-trigger sends are settled when the order list ends; a queued
     // task's intent follows its task.
     if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) {
+      waiting.push_back(intent);
+      continue;
+    }
+    // A cut call the trader is to decide stays as it is.
+    if (std::any_of(doubts_.begin(), doubts_.end(), [&](const TCutCallDoubt &d) { return d.number == intent.number; })) {
+      // The stop fired: its entry stays used meanwhile.
+      if (intent.kind == kFiringStop) Settle(intent, true, tradeDate);
       waiting.push_back(intent);
       continue;
     }
