@@ -947,12 +947,22 @@ TEST_F(FiringRestartTest, TheTraderDecidesACutCallsDoubt) {
     desk_.orders.Add(order);
     Restart(20240115);
     ASSERT_EQ(journal_.Doubts().size(), 1u);
-    const int32_t number = journal_.Doubts()[0].number;
-    EXPECT_FALSE(journal_.FollowDoubt(number, "1002"));
-    if (choice == Follow) EXPECT_TRUE(journal_.FollowDoubt(number, "1001"));
-    if (choice == SendOwn) EXPECT_TRUE(journal_.SendOwnForDoubt(number));
-    if (choice == Delete) EXPECT_TRUE(journal_.DropDoubt(number));
-    journal_.ResumeFiredStops();
+    // The check list shows the stop with the order; the trader chooses.
+    TAutomationCheckList list(desk_, conditions_);
+    list.journal = &journal_;
+    list.resumeFiredStops = [this] { journal_.ResumeFiredStops(); };
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].key.kind, kCheckCutCall);
+    EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("委托1001"), std::string::npos);
+    EXPECT_EQ(list.RowOrders(0), std::vector<std::string>{"1001"});
+    EXPECT_FALSE(list.FollowRowOrder(0, "1002"));
+    if (choice == Follow) EXPECT_TRUE(list.FollowRowOrder(0, "1001"));
+    if (choice == SendOwn) EXPECT_TRUE(list.SendRowOwnOrder(0));
+    if (choice == Delete) EXPECT_TRUE(list.DeleteRow(0));
+    // A close that goes on is named as any fired stop's.
+    ASSERT_EQ(list.rows.size(), choice == Delete ? 0u : 1u);
+    if (choice != Delete) EXPECT_EQ(list.rows[0].key.kind, kCheckFiredStop);
     EXPECT_TRUE(journal_.Doubts().empty());
     for (int restart = 0; restart < 2; ++restart) {
       if (restart) Restart(20240115);
