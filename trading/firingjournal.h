@@ -14,9 +14,12 @@
 // returns. After a crash an intent finds its order by that reference
 // alone; only the one call a crash can cut short finds its order among
 // those the broker numbered after the mark that no intent names: of the
-// mark's trading day, at the call's price, put in no earlier than the
-// mark. Any other order of that shape is someone else's (put in by hand,
-// from another terminal) and the call never reached the broker.
+// mark's trading day, at the call's price, put in within the call's
+// seconds of the mark on the broker's clock (the offset the broker's own
+// order returns showed is kept with the mark). An order of that shape the
+// rule cannot tell for the call's (outside those seconds, or two) is the
+// trader's to decide on the check list: nothing is sent again and no
+// order followed meanwhile.
 //
 // A stop's close task follows its order until it is filled: the journal
 // keeps the order it waits for, the cancel it asked and the rest it sends
