@@ -422,6 +422,32 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
   }
 }
 
+// The broker's clock stands a minute behind the program's, and the stop's
+// close order call is killed while the broker holds its answer: the order
+// it has is the call's on a clock the journal has not learnt, so after the
+// restart nothing is sent again.
+TEST_F(FiringProbeTest, ACutCallOnABrokerClockBehindSendsNoSecondClose) {
+  ASSERT_FALSE(root_.empty());
+  sim::SimBroker broker;
+  const auto server = Serve(broker, std::string(kProbeScript) + "clock -60\n");
+  ASSERT_TRUE(server);
+  const std::string folder = Folder("clock-behind");
+  broker.HoldAnswer(6021);
+  const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
+  ASSERT_GT(first, 0);
+  const bool held = broker.WaitHeld(1, 30000);
+  std::ofstream(folder + "/exit") << "";
+  EXPECT_TRUE(held);
+  EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
+  broker.Release(6021);
+  EXPECT_EQ(OrderLines(broker), 1u);
+  EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restart")), 0);
+  const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+  EXPECT_EQ(out.rfind("resumed 0 ", 0), 0u) << out;
+  EXPECT_EQ(OrderLines(broker), 1u) << out;
+  server->Stop();
+}
+
 // The stop's close order call is cut by a kill: before the broker got it,
 // or while the broker holds its answer. Another terminal of the account
 // then puts in an order of the same shape at another price (the account
