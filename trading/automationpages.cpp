@@ -1,6 +1,9 @@
 #include "trading/automationpages.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "classlib/graphics.h"
 #include "platform/gdi.h"
@@ -105,6 +108,7 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   }
   checkMenu->Items()->Items(0)->OnClick = [this](TObject *) { DeleteSelected(); };
   checkMenu->Items()->Items(2)->OnClick = [this](TObject *) { XPButton51Click(); };
+  cutCallMenu = new TPopupMenu(owner);
   XPListView5->OnSelectItem = [this](TObject *, TListItem *item, bool selected) {
     if (selected && item) list_.SelectRow(item->Index());
   };
@@ -193,7 +197,29 @@ void TCheckListPanel::XPListView5ContextPopup(int x, int y) {
   if (row < 0 || size_t(row) >= list_.rows.size() || list_.rows[size_t(row)].key.kind == kCheckSeparator) return;
   POINT at{x, y};
   ::ClientToScreen(XPListView5->Handle(), &at);
-  checkMenu->Popup(at.x, at.y);
+  (FillCutCallMenu(row) ? cutCallMenu : checkMenu)->Popup(at.x, at.y);
+}
+
+bool TCheckListPanel::FillCutCallMenu(int row) {
+  const std::vector<std::string> orders = list_.RowOrders(row);
+  if (orders.empty()) return false;
+  TMenuItem *items = cutCallMenu->Items();
+  items->Clear();
+  const auto add = [&](const std::string &caption, std::function<void()> chosen) {
+    auto *entry = new TMenuItem(cutCallMenu);
+    entry->Caption = caption;
+    if (chosen) entry->OnClick = [this, chosen](TObject *) {
+      chosen();
+      ShowRows();
+    };
+    items->Add(entry);
+  };
+  for (const std::string &reference : orders)
+    add("认定委托" + reference + "为此单", [this, row, reference] { list_.FollowRowOrder(row, reference); });
+  add("另发此单", [this, row] { list_.SendRowOwnOrder(row); });
+  add("-", nullptr);
+  add("删除    (&D)", [this] { DeleteSelected(); });
+  return true;
 }
 
 void TCheckListPanel::DeleteSelected() {

@@ -37,6 +37,13 @@ class TCheckListPanel : public TPanel {
   // The selected row deleted (the menu's first entry).
   void DeleteSelected();
   TPopupMenu *checkMenu;
+  // On a cut call's row instead: an entry per order of its shape, "认定委托
+  // N为此单" (the order is the call's), "另发此单" (its own order sent),
+  // separator, "删除    (&D)".
+  TPopupMenu *cutCallMenu;
+  // Builds the cut call menu for the row; false when the row is no cut
+  // call's.
+  bool FillCutCallMenu(int row);
 
  private:
   void DrawRow(TListItem *item, TCustomDrawState state);

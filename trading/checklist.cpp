@@ -199,6 +199,31 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   return row;
 }
 
+// A cut call the trader decides: the item as it fired and the orders of
+// its shape it may have become.
+TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent, const TCutCallDoubt &doubt) {
+  TCheckListRow row;
+  row.key = {kCheckCutCall, intent.number, 0};
+  row.cells[kCheckColumnKind] = "已触发";
+  row.cells[kCheckColumnContract] = CheckText(intent.instrument, sizeof intent.instrument);
+  row.cells[kCheckColumnVolume] = std::to_string(intent.orderVolume);
+  std::string orders;
+  for (const std::string &reference : doubt.orders) orders += (orders.empty() ? "" : ",") + reference;
+  char text[200];
+  snprintf(text, sizeof text, "%s中断，委托%s可能是它  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
+           orders.c_str());
+  const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
+  const int decimals = CheckDecimalsOf(contract ? contract->Stock : STKPTR());
+  if (intent.kind == kFiringStop) {
+    const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+    row.cells[kCheckColumnCondition] = text + CheckListStopCondition(fired.StopPrice, fired.Trailing, fired.ProfitPrice, decimals);
+  } else {
+    row.cells[kCheckColumnCondition] = text + CheckListConditionText(GetConditionRecord(intent.image), decimals);
+  }
+  row.cells[kCheckColumnAction] = '-';
+  return row;
+}
+
 TCheckListRow CheckConditionRow(const ConditionOrder &c, int32_t index) {
   TCheckListRow row;
   row.key = {kCheckCondition, index, 0};
@@ -251,6 +276,9 @@ void TAutomationCheckList::Fill() {
         if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, intent));
   if (journal)
     for (size_t i = 0; i < journal->DamagedStops().size(); ++i) rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
+    for (const TCutCallDoubt &doubt : journal->Doubts())
+      for (const FiringIntent &intent : journal->Intents())
+        if (intent.number == doubt.number) rows.push_back(CheckCutCallRow(desk_, intent, doubt));
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
@@ -337,6 +365,11 @@ bool TAutomationCheckList::DeleteRow(int row) {
       removed = true;
       break;
     }
+    case kCheckCutCall:
+      if (!journal || RowOrders(row).empty() || !journal->DropDoubt(key.index)) break;
+      WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
+      removed = true;
+      break;
     case kCheckCondition:
       if (key.index >= desk_.conditions.GetCount() ||
           CheckConditionRow(desk_.conditions.GetData()[key.index], key.index).cells != shown)
@@ -362,6 +395,7 @@ void TAutomationCheckList::DeleteAll() {
   if (journal) {
     for (int32_t number : journal->Undecided()) journal->DropUndecided(number);
     while (!journal->DamagedStops().empty()) journal->DropDamaged(0);
+    while (!journal->Doubts().empty()) journal->DropDoubt(journal->Doubts().front().number);
   }
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i)
     if (StopOrderPointer *holder = desk_.positions.GetData()[i].Stops) holder->FreeEntries();
@@ -398,4 +432,31 @@ void TAutomationCheckList::SelectRow(int row) {
   if (!desk_.options.SyncContract) return;
   const STKPTR stock = RowInstrument(row);
   if (!stock.IsNone() && showInstrument) showInstrument(stock);
+}
+
+std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
+  if (!journal || row < 0 || size_t(row) >= rows.size() || rows[size_t(row)].key.kind != kCheckCutCall) return {};
+  const TCheckListRow &shown = rows[size_t(row)];
+  for (const TCutCallDoubt &doubt : journal->Doubts())
+    for (const FiringIntent &intent : journal->Intents())
+      if (doubt.number == shown.key.index && intent.number == doubt.number &&
+          CheckCutCallRow(desk_, intent, doubt).cells == shown.cells)
+        return doubt.orders;
+  return {};
+}
+
+bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference) {
+  const std::vector<std::string> orders = RowOrders(row);
+  if (std::find(orders.begin(), orders.end(), reference) == orders.end()) return false;
+  if (!journal->FollowDoubt(rows[size_t(row)].key.index, reference)) return false;
+  if (resumeFiredStops) resumeFiredStops();
+  Fill();
+  return true;
+}
+
+bool TAutomationCheckList::SendRowOwnOrder(int row) {
+  if (RowOrders(row).empty() || !journal->SendOwnForDoubt(rows[size_t(row)].key.index)) return false;
+  if (resumeFiredStops) resumeFiredStops();
+  Fill();
+  return true;
 }

@@ -33,6 +33,12 @@ enum : int {
   // list: armed as shown on "确认" unless deleted. Its index is the
   // record's place among the journal's damaged stops.
   kCheckDamagedStop = 6,
+  // A stop or condition order whose order call a crash cut short, with
+  // orders of its shape the journal cannot tell for the call's: nothing is
+  // sent or followed until the trader chooses one of them as its order,
+  // has its own order sent, or deletes it. Its index is the journal's
+  // intent number.
+  kCheckCutCall = 7,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the
@@ -91,6 +97,17 @@ class TAutomationCheckList {
   STKPTR RowInstrument(int row) const;
   // A row names a fired stop whose close goes on.
   bool ListsFiredStops() const;
+  // A cut call's row: the orders of its shape the trader chooses among
+  // (empty for any other row); the trader's choice of one of them as the
+  // call's order (a stop's close follows it), or of the item's own order
+  // sent now (a condition order goes back in its list). False when the row
+  // is no cut call's or the order none of its. The list is filled again.
+  std::vector<std::string> RowOrders(int row) const;
+  bool FollowRowOrder(int row, const std::string &reference);
+  bool SendRowOwnOrder(int row);
+  // Queues the stops' close tasks the trader's choice left (the desk's
+  // ResumeFiredStops).
+  std::function<void()> resumeFiredStops;
 
  private:
   // The fired stop's close task of the intent goes on.

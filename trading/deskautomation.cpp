@@ -18,6 +18,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
   journal.saveConditionOrders = [this] { conditions.SaveConditionOrders(); };
   desk.stopStore = &stops;
   checkList.journal = &journal;
+  checkList.resumeFiredStops = [this] { ResumeFiredStops(); };
   // The journal's file is read before its first use (and again for another
   // account); what a crash left is settled once the stops are back.
   stops.loaded = [this](int32_t tradeDate) { journal.Reconcile(tradeDate); };
@@ -99,6 +100,8 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.listsFiredStops = [this] { return checkList.ListsFiredStops(); };
   dispatch.askStopFates = [this] { return AskStopFates(); };
   dispatch.stopFates = [this](const char *path) { StopFates(path); };
-  dispatch.undecidedStops = [this] { return !journal.Undecided().empty() || !journal.DamagedStops().empty(); };
+  dispatch.undecidedStops = [this] {
+    return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty();
+  };
   dispatch.armUndecidedStops = [this] { journal.ArmUndecided(); };
 }

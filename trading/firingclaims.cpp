@@ -96,43 +96,78 @@ int32_t SecondsOfDay(const char *text, size_t width) {
   return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
-// The broker's clock and the program's may stand a little apart: an order
-// time this much before the mark still counts as put in after it.
+// Seconds into the trading day, which starts with the evening session at
+// 18:00: an evening order of a trading day comes before its day session.
+int32_t TradingDaySeconds(int32_t secondsOfDay) { return (secondsOfDay - 18 * 3600 + 86400) % 86400; }
+
+// The order call is synchronous: its order is put in at the broker within
+// these seconds after the mark, on the broker's clock. Before the mark,
+// the broker's clock may be read up to a second late at either end and its
+// returns take their time; without a known offset the clocks may stand
+// apart by the allowance.
+constexpr int32_t kCallSeconds = 30;
+constexpr int32_t kKnownClockSlack = 5;
 constexpr int32_t kClockAllowanceSeconds = 30;
 
-// Put in before the mark: in the twelve hours before it, on a clock of the
-// day that runs through midnight (a night session's trading day does). An
-// order without a time is not known to be earlier.
-bool InsertedBefore(const CKivoOrderField &o, const FiringIntent &intent) {
-  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return false;
+// Put in within the call's seconds of the mark on the broker's clock. An
+// order without a time, or a mark without one, is not known to be outside.
+bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
+  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return true;
   const int32_t at = SecondsOfDay(o.InsertTime, sizeof o.InsertTime);
-  if (at < 0) return false;
-  const int32_t before = (intent.markTime - at + 86400) % 86400;
-  return before > kClockAllowanceSeconds && before <= 12 * 3600;
+  if (at < 0) return true;
+  const int32_t offset = intent.clockKnown ? intent.brokerOffset : 0;
+  const int32_t expected = ((intent.markTime + offset) % 86400 + 86400) % 86400;
+  const int32_t after = TradingDaySeconds(at) - TradingDaySeconds(expected);
+  return after >= -(intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds) && after <= kCallSeconds;
 }
 
-// The order an order call a crash cut short became: of the broker's orders
-// alike that no intent names, the first numbered above the call's mark, at
-// the call's price and put in no earlier than the mark; -1 when the call
-// never reached the broker (or reached it on another trading day than the
-// list's).
-int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
-                      int32_t today) {
-  if (OtherDay(intent, today)) return -1;
+// The orders an order call a crash cut short may have become: of the
+// broker's orders alike that no intent names, numbered above the call's
+// mark and at the call's price. The call's own is the one put in within
+// its seconds of the mark; others of that shape are someone else's, or
+// the call's on a clock the rule cannot read: a doubt for the trader.
+struct TCutCallOrders {
+  int32_t taken = -1;
+  std::vector<int32_t> doubtful;
+};
+TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent,
+                              const std::vector<std::string> &named, int32_t today) {
+  TCutCallOrders found;
+  // The list holds one trading day's orders: a call of another day has
+  // none in it.
+  if (OtherDay(intent, today)) return found;
   double price = 0;
   const bool priced = KnownCallPrice(intent, price);
-  int32_t found = -1;
-  uint64_t lowest = 0;
+  std::vector<int32_t> inWindow;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
     if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
-    if ((priced && !SamePrice(o.LimitPrice, price)) || InsertedBefore(o, intent)) continue;
-    const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-    if (number <= intent.sendMark || (found >= 0 && number >= lowest)) continue;
-    found = i;
-    lowest = number;
+    if (priced && !SamePrice(o.LimitPrice, price)) continue;
+    if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
+    (InCallsWindow(o, intent) ? inWindow : found.doubtful).push_back(i);
+  }
+  if (inWindow.size() == 1) {
+    found.taken = inWindow[0];
+    found.doubtful.clear();
+  } else {
+    found.doubtful.insert(found.doubtful.end(), inWindow.begin(), inWindow.end());
   }
   return found;
+}
+
+// For an open-trigger send: the order taken, else in a doubt the lowest
+// numbered candidate (an opening order is never sent twice).
+int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
+                      int32_t today) {
+  const TCutCallOrders found = CutCallsOrders(desk, intent, named, today);
+  if (found.taken >= 0) return found.taken;
+  int32_t lowest = -1;
+  for (int32_t i : found.doubtful)
+    if (lowest < 0 || OrderNumberOf(desk.orders.GetData()[i].OrderRef, sizeof desk.orders.GetData()[i].OrderRef) <
+                          OrderNumberOf(desk.orders.GetData()[lowest].OrderRef,
+                                        sizeof desk.orders.GetData()[lowest].OrderRef))
+      lowest = i;
+  return lowest;
 }
 
 // The same for an open intent of an earlier make, which marked no call:
@@ -171,6 +206,23 @@ uint64_t TFiringJournal::SendMark() const {
   return mark;
 }
 
+void TFiringJournal::LearnBrokerClock(const CKivoOrderField &order) {
+  // Only an order new to this login is put in about now: a later return of
+  // an older order carries its old time.
+  if (order.OrderStatus[1] == 'p') return;
+  const uint64_t number = OrderNumberOf(order.OrderRef, sizeof order.OrderRef);
+  if (number <= highestReturned_) return;
+  highestReturned_ = number;
+  const int32_t at = SecondsOfDay(order.InsertTime, sizeof order.InsertTime);
+  if (at < 0) return;
+  SYSTEMTIME now;
+  GetProgramTime(&now);
+  const int32_t here = int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
+  // The nearer way round the clock face.
+  brokerOffset_ = ((at - here) % 86400 + 86400 + 43200) % 86400 - 43200;
+  clockKnown_ = true;
+}
+
 void TFiringJournal::StampMark(FiringIntent &intent, double price) {
   intent.sendMark = SendMark();
   intent.stamped = true;
@@ -179,6 +231,8 @@ void TFiringJournal::StampMark(FiringIntent &intent, double price) {
   GetProgramTime(&now);
   intent.markTime = int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
   intent.markDay = tradeDate ? tradeDate() : 0;
+  intent.clockKnown = clockKnown_;
+  intent.brokerOffset = clockKnown_ ? brokerOffset_ : 0;
 }
 
 void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) {
@@ -242,9 +296,27 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) continue;
     const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
     if (!cut) continue;
-    const int32_t index = intent.state == kIntentSending ? CutCallsOrder(desk_, intent, named, today)
+    char text[200];
+    if (intent.state == kIntentSending) {
+      const TCutCallOrders found = CutCallsOrders(desk_, intent, named, today);
+      if (found.taken < 0 && !found.doubtful.empty()) {
+        // Not sent again and not taken: the trader decides.
+        TCutCallDoubt doubt;
+        doubt.number = intent.number;
+        std::string list;
+        for (int32_t i : found.doubtful) {
+          doubt.orders.push_back(ReferenceOf(desk_.orders.GetData()[i]));
+          list += (list.empty() ? "" : ",") + doubt.orders.back();
+        }
+        doubts_.push_back(doubt);
+        snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, orders %s of its shape: the trader decides",
+                 intent.number, intent.instrument, list.c_str());
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        continue;
+      }
+    }
+    const int32_t index = intent.state == kIntentSending ? CutCallsOrders(desk_, intent, named, today).taken
                                                          : EarlierMakesOrder(desk_, intent, named, today);
-    char text[160];
     if (index < 0 && OtherDay(intent, today)) {
       intent.state = kIntentOpen;
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short on trading day %d, not in this day's orders",

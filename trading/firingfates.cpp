@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -193,5 +194,76 @@ bool TFiringJournal::DropUndecided(int32_t number) {
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   Forget(number);
+  return true;
+}
+
+FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
+  for (size_t i = 0; i < doubts_.size(); ++i)
+    if (doubts_[i].number == number) {
+      doubts_.erase(doubts_.begin() + ptrdiff_t(i));
+      return Find(number);
+    }
+  return nullptr;
+}
+
+bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
+  const auto doubt = std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+  if (doubt == doubts_.end() || std::find(doubt->orders.begin(), doubt->orders.end(), reference) == doubt->orders.end())
+    return false;
+  FiringIntent *intent = TakeDoubt(number);
+  if (!intent) return false;
+  intent->state = kIntentSent;
+  CopyText(intent->reference, sizeof intent->reference, reference.c_str());
+  Claim({reference});
+  char text[200];
+  snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader takes order %s for it",
+           number, intent->instrument, reference.c_str());
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  if (intent->kind == kFiringStop) {
+    Settle(*intent, true, reconcileDate_);
+    resume_.push_back(number);
+    Save();
+  } else {
+    const bool condition = intent->kind == kFiringCondition;
+    Settle(*intent, true, reconcileDate_);
+    Forget(number);
+    if (condition && saveConditionOrders) saveConditionOrders();
+  }
+  return true;
+}
+
+bool TFiringJournal::SendOwnForDoubt(int32_t number) {
+  FiringIntent *intent = TakeDoubt(number);
+  if (!intent) return false;
+  char text[200];
+  snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader says the broker never had it",
+           number, intent->instrument);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  intent->state = kIntentOpen;
+  memset(intent->reference, 0, sizeof intent->reference);
+  if (intent->kind == kFiringStop) {
+    Settle(*intent, true, reconcileDate_);
+    resume_.push_back(number);
+    Save();
+  } else {
+    const bool condition = intent->kind == kFiringCondition;
+    Settle(*intent, false, reconcileDate_);
+    Forget(number);
+    if (condition && saveConditionOrders) saveConditionOrders();
+  }
+  return true;
+}
+
+bool TFiringJournal::DropDoubt(int32_t number) {
+  FiringIntent *intent = TakeDoubt(number);
+  if (!intent) return false;
+  char text[160];
+  snprintf(text, sizeof text, "1|firing.jnl: %d %.7s dropped by the trader", number, intent->instrument);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  // The item fired: it stays used.
+  const bool condition = intent->kind == kFiringCondition;
+  Settle(*intent, true, reconcileDate_);
+  Forget(number);
+  if (condition && saveConditionOrders) saveConditionOrders();
   return true;
 }

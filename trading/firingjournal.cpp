@@ -19,6 +19,9 @@
 namespace {
 
 const char kJournalMagic[8] = {'K', 'V', 'F', 'J', '0', '1', 0, 0};
+// The stamp byte: a mark stamped with its price, time and day; the same
+// with the broker's clock offset.
+constexpr uint8_t kStamped = 1, kStampedWithClock = 2;
 
 #pragma pack(push, 1)
 struct IntentRecord {
@@ -40,9 +43,11 @@ struct IntentRecord {
   double priceValue;
   int32_t ordersBefore;
   char reference[16];
-  // A refusal's text; its last twelve bytes of the earlier make are the
-  // mark's price and time since (read only where stamped says so).
-  char text[52];
+  // A refusal's text; the last twelve bytes of the earlier make's are the
+  // mark's price and time since (read only where stamped says so), and
+  // four more the broker's clock offset (stamped 2).
+  char text[48];
+  int32_t brokerOffset;
   double markPrice;
   int32_t markTime;
   int32_t timeOut;
@@ -59,6 +64,7 @@ static_assert(offsetof(IntentRecord, image) == 16 && offsetof(IntentRecord, volu
 static_assert(offsetof(IntentRecord, instrument) == 128 && offsetof(IntentRecord, orderVolume) == 140);
 static_assert(offsetof(IntentRecord, priceValue) == 144 && offsetof(IntentRecord, ordersBefore) == 152);
 static_assert(offsetof(IntentRecord, reference) == 156 && offsetof(IntentRecord, text) == 172);
+static_assert(offsetof(IntentRecord, brokerOffset) == 220);
 static_assert(offsetof(IntentRecord, timeOut) == 236 && offsetof(IntentRecord, profit) == 241);
 static_assert(offsetof(IntentRecord, marked) == 242 && offsetof(IntentRecord, sendMark) == 244);
 static_assert(offsetof(IntentRecord, markPrice) == 224 && offsetof(IntentRecord, markTime) == 232);
@@ -111,11 +117,12 @@ void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecord
   r.profit = intent.profit;
   r.marked = intent.marked ? 1 : 0;
   r.sendMark = intent.sendMark;
-  r.stamped = intent.stamped ? 1 : 0;
+  r.stamped = intent.stamped ? (intent.clockKnown ? kStampedWithClock : kStamped) : 0;
   if (intent.stamped) {
     r.markPrice = intent.markPrice;
     r.markTime = intent.markTime;
     r.markDay = intent.markDay;
+    if (intent.clockKnown) r.brokerOffset = intent.brokerOffset;
   }
   memcpy(out, &r, sizeof r);
 }
@@ -149,12 +156,15 @@ FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
   intent.marked = r.marked != 0;
   intent.sendMark = r.sendMark;
   // The earlier make left the byte 0; its text ran on where the stamp is.
-  intent.stamped = r.stamped == 1;
+  intent.stamped = r.stamped == kStamped || r.stamped == kStampedWithClock;
   if (intent.stamped) {
     intent.markPrice = r.markPrice;
     intent.markTime = r.markTime;
     intent.markDay = r.markDay;
   }
+  // Before the offset was kept, these bytes were the text's.
+  intent.clockKnown = r.stamped == kStampedWithClock;
+  if (intent.clockKnown) intent.brokerOffset = r.brokerOffset;
   return intent;
 }
 
@@ -200,6 +210,11 @@ bool TFiringJournal::Load() {
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;
+  // Another account may trade with another broker: its clock is learnt
+  // afresh.
+  clockKnown_ = false;
+  brokerOffset_ = 0;
+  highestReturned_ = 0;
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
@@ -559,6 +574,7 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task) 
 }
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
+  LearnBrokerClock(order);
   const char status = order.OrderStatus[1];
   if (status != '0' && status != '5') return;
   bool changed = false;

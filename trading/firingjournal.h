@@ -14,9 +14,12 @@
 // returns. After a crash an intent finds its order by that reference
 // alone; only the one call a crash can cut short finds its order among
 // those the broker numbered after the mark that no intent names: of the
-// mark's trading day, at the call's price, put in no earlier than the
-// mark. Any other order of that shape is someone else's (put in by hand,
-// from another terminal) and the call never reached the broker.
+// mark's trading day, at the call's price, put in within the call's
+// seconds of the mark on the broker's clock (the offset the broker's own
+// order returns showed is kept with the mark). An order of that shape the
+// rule cannot tell for the call's (outside those seconds, or two) is the
+// trader's to decide on the check list: nothing is sent again and no
+// order followed meanwhile.
 //
 // A stop's close task follows its order until it is filled: the journal
 // keeps the order it waits for, the cancel it asked and the rest it sends
@@ -87,7 +90,7 @@ struct FiringIntent {
   // intent was written.
   int32_t ordersBefore = 0;
   char reference[16] = {};
-  char text[52] = {};
+  char text[48] = {};
   // The close task's time-out, the position record's attribute and what
   // fired (0 the stop-loss, 1 the take-profit): to rebuild the task.
   int32_t timeOut = 0;
@@ -107,6 +110,11 @@ struct FiringIntent {
   double markPrice = 0;
   int32_t markTime = 0;
   int32_t markDay = 0;
+  // The broker's clock less the program's (seconds) when the mark was
+  // written, as the broker's own order returns showed it; not known for a
+  // mark written before any return, or by a journal that kept no offset.
+  bool clockKnown = false;
+  int32_t brokerOffset = 0;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close
@@ -128,6 +136,13 @@ inline int32_t TaskIntent(const OrderScript &task) { return task.Reserved340; }
 // The highest order number of the broker's orders in the array (open-
 // trigger orders are the terminal's own and not counted).
 uint64_t HighestBrokerOrder(const TTradeDesk &desk);
+
+// An order call a crash cut short whose order the rule cannot tell: the
+// orders of its shape the trader chooses among.
+struct TCutCallDoubt {
+  int32_t number = 0;
+  std::vector<std::string> orders;
+};
 
 class TFiringJournal {
  public:
@@ -269,6 +284,21 @@ class TFiringJournal {
   int32_t DamagedStopVolume(size_t index) const;
   bool DropDamaged(size_t index);
 
+  // Order calls a crash cut short where the broker holds orders of the
+  // call's shape the rule cannot tell for the call's (put in outside the
+  // call's seconds of its mark on the broker's clock, or more than one):
+  // nothing is sent again and no order is followed until the trader
+  // chooses. Reconcile finds them; a stop's entry stays used meanwhile.
+  const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }
+  // The trader's choice: the order of the reference is the call's (a
+  // stop's close follows it); the call never reached the broker (a stop's
+  // own close is sent, a condition order is back in its list); or the
+  // item is deleted. False when the number is no doubt (or the reference
+  // none of its orders). A stop's task comes with ResumeFiredStops.
+  bool FollowDoubt(int32_t number, const std::string &reference);
+  bool SendOwnForDoubt(int32_t number);
+  bool DropDoubt(int32_t number);
+
   const std::vector<FiringIntent> &Intents() const { return intents_; }
   std::string Path() const;
 
@@ -319,6 +349,15 @@ class TFiringJournal {
   void Claim(const std::vector<std::string> &named);
   std::vector<std::string> claimed_;
   int32_t claimedDay_ = 0;
+  // The broker's clock less the program's, from the insert time of each
+  // order new to this login as its return arrives.
+  void LearnBrokerClock(const CKivoOrderField &order);
+  uint64_t highestReturned_ = 0;
+  int32_t brokerOffset_ = 0;
+  bool clockKnown_ = false;
+  std::vector<TCutCallDoubt> doubts_;
+  // A doubt leaves the list; the intent it names, or null.
+  FiringIntent *TakeDoubt(int32_t number);
   // Writes the mark of an order call about to be made at price.
   void StampMark(FiringIntent &intent, double price);
   // An order call's mark: the highest order number in the array or named

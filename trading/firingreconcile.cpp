@@ -141,6 +141,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
+  doubts_.clear();
+  // The order list is the login's: returns of orders above it are new.
+  highestReturned_ = HighestBrokerOrder(desk_);
   SettleDamagedStops(tradeDate);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
@@ -180,10 +183,27 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       waiting.push_back(intent);
       continue;
     }
+    // A cut call the trader is to decide stays as it is.
+    if (std::any_of(doubts_.begin(), doubts_.end(), [&](const TCutCallDoubt &d) { return d.number == intent.number; })) {
+      // The stop fired: its entry stays used meanwhile.
+      if (intent.kind == kFiringStop) Settle(intent, true, tradeDate);
+      waiting.push_back(intent);
+      continue;
+    }
     const bool duplicate = std::find(damaged.begin(), damaged.end(), intent.number) != damaged.end();
+    // A stop fired today whose close order the record names: the day's
+    // order list says what became of that order. One the list does not
+    // hold may have filled unheard: the broker's trades of the day decide.
+    const bool namedToday = !duplicate && intent.kind == kFiringStop && Today(intent, tradeDate) &&
+                            NamesOrder(intent) &&
+                            (intent.state == kIntentSent || intent.state == kIntentCancelling ||
+                             intent.state == kIntentUnfollowed);
+    const int32_t todaysOrder = namedToday ? OrderIndexByRef(desk_, intent.reference) : -1;
+    if (namedToday && todaysOrder < 0) mayHaveFilled.push_back(intent.number);
     // A stop whose close order is still to go or to be followed: its entry
     // stays consumed and its task comes back at the login's end.
-    if (!duplicate && LiveStop(intent, tradeDate) && HeldPosition(desk_, intent)) {
+    if (!duplicate && LiveStop(intent, tradeDate) && (!namedToday || todaysOrder >= 0) &&
+        HeldPosition(desk_, intent)) {
       Settle(intent, true, tradeDate);
       waiting.push_back(intent);
       resume_.push_back(intent.number);
@@ -192,14 +212,39 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       WriteTradeLog(desk_, TLOG_TEXT, text);
       continue;
     }
-    // A stop's order no longer followed today: kept while it rests.
-    if (!duplicate && intent.state == kIntentUnfollowed && Today(intent, tradeDate)) {
-      const int32_t index = OrderIndexByRef(desk_, intent.reference);
-      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : '0';
+    // A stop's order no longer followed today: kept while it rests. Filled,
+    // the stop is used up; cancelled, what it did not trade comes back.
+    if (namedToday && todaysOrder >= 0 && intent.state == kIntentUnfollowed) {
+      const CKivoOrderField &order = desk_.orders.GetData()[todaysOrder];
+      const char status = order.OrderStatus[1];
       if (status != '0' && status != '5') {
         waiting.push_back(intent);
         continue;
       }
+      const int32_t closing = intent.orderVolume > 0 ? std::min(intent.orderVolume, intent.volume) : intent.volume;
+      const int32_t rest = status == '5' ? closing - std::max<int32_t>(order.VolumeTraded, 0) : 0;
+      char text[200];
+      if (rest <= 0) {
+        Settle(intent, true, tradeDate);
+        snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s used up: its close order %s filled", intent.number,
+                 intent.instrument, intent.reference);
+      } else {
+        FiringIntent settling = intent;
+        settling.volume = rest;
+        const Settled settled = Settle(settling, false, tradeDate);
+        if (settled == Settled::MemoryShort) waiting.push_back(intent);
+        if (settled == Settled::Restored || settled == Settled::StillHeld)
+          snprintf(text, sizeof text,
+                   "1|firing.jnl: %d stop %.7s armed again for %d: its close order %s was cancelled, %d traded",
+                   intent.number, intent.instrument, rest, intent.reference, closing - rest);
+        else
+          snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s %s", intent.number, intent.instrument,
+                   settled == Settled::MemoryShort ? "kept, memory short"
+                   : settled == Settled::Expired   ? "dropped, expired"
+                                                   : "dropped, no position");
+      }
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
     }
     // A stop of an earlier day still under way: the exchange ended its
     // close order with the day, so what it did not fill is unprotected. The
@@ -213,7 +258,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       // Armed again only once the broker says its close did not fill, or
       // the trader keeps it on the check list.
       waiting.push_back(intent);
-      const bool asked = std::find(undecided.begin(), undecided.end(), intent.number) != undecided.end();
+      // A record without its day can only be decided by the trader.
+      const bool asked = intent.tradeDate == 0 ||
+                         std::find(undecided.begin(), undecided.end(), intent.number) != undecided.end();
       (asked ? undecided_ : toAsk_).push_back(intent.number);
       char text[200];
       snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s fired on %d, its close may have filled: %s",

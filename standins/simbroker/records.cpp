@@ -98,10 +98,11 @@ std::string DayAfter(const std::string &date, int days) {
 
 }  // namespace
 
-std::string NowTime() {
+std::string NowTime(int offset) {
   const SYSTEMTIME now = ExchangeNow();
+  const int at = ((int(now.wHour) * 3600 + int(now.wMinute) * 60 + int(now.wSecond) + offset) % 86400 + 86400) % 86400;
   char text[32];
-  snprintf(text, sizeof text, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+  snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
   return text;
 }
 

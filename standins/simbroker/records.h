@@ -32,7 +32,9 @@ class Fields {
 
 // The exchange's clock (China Standard Time, whatever zone the machine
 // keeps): "HH:MM:SS" and "YYYYMMDD".
-std::string NowTime();
+// The time of day on the broker's clock, ahead of the machine's by
+// offset seconds.
+std::string NowTime(int offset = 0);
 std::string NowDate();
 // The calendar day after or before a YYYYMMDD date; empty when it is no date.
 std::string NextDay(const std::string &date);

@@ -36,6 +36,8 @@
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
 //                                      "refuse SHFE" alone lets them in again)
 //   autofill on|off                   (marketable orders fill at once)
+//   clock SECONDS                     (the broker's clock ahead by SECONDS,
+//                                      behind when negative: its order times)
 //   transferpolls 1                   (transfer queries until a transfer settles;
 //                                      0: it settles when submitted)
 //   transferoutcome 转账失败 银行系统忙  (transfers settle so, moving no money;

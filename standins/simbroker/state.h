@@ -50,6 +50,9 @@ struct State {
   std::vector<std::pair<int, int>> failures;  // requests to go, code
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
+  // Seconds the broker's clock stands ahead of the machine's (its orders'
+  // insert times).
+  int clockOffset = 0;
   int transferPolls = 1;
   // When set, transfers settle in this state with this result and move no
   // money (a bank that refuses, a balance it can't tell).

@@ -256,17 +256,19 @@ TEST_F(FiringProbeTest, AFixedCloseRestingAtAKillIsArmedAgainOnlyWhenTheNextDayF
     bool filled;
     const char *said;  // the next day's login
     size_t orders;     // at the broker in the end
+    bool sameDay;      // the login after the fill is the same day's
   } cases[] = {
-      {"killed once the broker answered", "returned", false, "checklist 0 undecided 0 stops 1 ", 2},
-      {"killed inside the order call", "stored", false, "checklist 0 undecided 0 stops 1 ", 2},
-      {"filled while the program was down", "returned", true, "checklist 1 undecided 1 stops 0 ", 1},
+      {"killed once the broker answered", "returned", false, "checklist 0 undecided 0 stops 1 ", 2, false},
+      {"killed inside the order call", "stored", false, "checklist 0 undecided 0 stops 1 ", 2, false},
+      {"filled while the program was down", "returned", true, "checklist 1 undecided 1 stops 0 ", 1, false},
+      {"filled while the program was down, the same day", "returned", true, nullptr, 1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     sim::SimBroker broker;
     const auto server = Serve(broker);
     ASSERT_TRUE(server);
-    const std::string folder = Folder(std::string("fixed-") + c.point + (c.filled ? "-filled" : ""));
+    const std::string folder = Folder(std::string("fixed-") + c.point + (c.filled ? "-filled" : "") + (c.sameDay ? "-sameday" : ""));
     const bool stored = std::string(c.point) == "stored";
     if (stored) broker.HoldAnswer(6021);
     const pid_t first = StartProbe(folder, server->Port(), "fixedstop", c.point);
@@ -292,6 +294,17 @@ TEST_F(FiringProbeTest, AFixedCloseRestingAtAKillIsArmedAgainOnlyWhenTheNextDayF
       bool filled = false;
       for (int ref = 1; ref < 100000 && !filled; ++ref) filled = broker.FillOrder(ref, 2);
       EXPECT_TRUE(filled);
+    }
+    if (c.sameDay) {
+      // The day's order list says the close filled: the stop is used up,
+      // and the price through it after the login sends nothing.
+      EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "fixedstop", "restart")), 0);
+      out = ReadProbeText(folder + "/probe-restart.txt");
+      EXPECT_NE(out.find("tasks 0 intents 0"), std::string::npos) << out;
+      EXPECT_EQ(OrderLines(broker), c.orders) << out;
+      server->Stop();
+      if (HasFailure()) return;
+      continue;
     }
     ASSERT_TRUE(broker.LoadScript("reinit\n"));
     EXPECT_EQ(broker.RestingOrders("M2401"), 0);
@@ -407,6 +420,32 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
     server->Stop();
     if (HasFailure()) return;
   }
+}
+
+// The broker's clock stands a minute behind the program's, and the stop's
+// close order call is killed while the broker holds its answer: the order
+// it has is the call's on a clock the journal has not learnt, so after the
+// restart nothing is sent again.
+TEST_F(FiringProbeTest, ACutCallOnABrokerClockBehindSendsNoSecondClose) {
+  ASSERT_FALSE(root_.empty());
+  sim::SimBroker broker;
+  const auto server = Serve(broker, std::string(kProbeScript) + "clock -60\n");
+  ASSERT_TRUE(server);
+  const std::string folder = Folder("clock-behind");
+  broker.HoldAnswer(6021);
+  const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
+  ASSERT_GT(first, 0);
+  const bool held = broker.WaitHeld(1, 30000);
+  std::ofstream(folder + "/exit") << "";
+  EXPECT_TRUE(held);
+  EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
+  broker.Release(6021);
+  EXPECT_EQ(OrderLines(broker), 1u);
+  EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restart")), 0);
+  const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+  EXPECT_EQ(out.rfind("resumed 0 ", 0), 0u) << out;
+  EXPECT_EQ(OrderLines(broker), 1u) << out;
+  server->Stop();
 }
 
 // The stop's close order call is cut by a kill: before the broker got it,

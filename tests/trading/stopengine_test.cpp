@@ -528,7 +528,8 @@ class FiringRestartTest : public StopEngineTest {
     journal_.ResumeFiredStops();
     // What the journal keeps is a queued task's, an order that rests, or a
     // stop the trader decides on.
-    const std::vector<int32_t> undecided = journal_.Undecided();
+    std::vector<int32_t> undecided = journal_.Undecided();
+    for (const TCutCallDoubt &doubt : journal_.Doubts()) undecided.push_back(doubt.number);
     for (const FiringIntent &intent : journal_.Intents())
       if (intent.state != kIntentEnded && intent.state != kIntentUnfollowed &&
           std::find(undecided.begin(), undecided.end(), intent.number) == undecided.end())
@@ -866,35 +867,109 @@ TEST_F(FiringRestartTest, TwoFiringsAlikeEachKeepTheirOwnOrder) {
 }
 
 // The close's order call was cut short by a crash; today's order list then
-// holds one order of the close's shape, numbered above the call's mark.
-// It is the close's only when it is at the call's price and was put in no
-// earlier than the mark (the clocks may stand a little apart); any other
-// was put in by hand, and the close is sent.
-TEST_F(FiringRestartTest, ACutCallTakesOnlyAnOrderAtItsPriceAfterItsMark) {
+// holds orders of the close's shape numbered above the call's mark. The
+// call's own was put in within seconds of the mark on the broker's clock,
+// which the journal learnt from the broker's returns before the call. One
+// at another price is someone else's, and the close is sent; one the rule
+// cannot tell (outside the call's seconds, or two) is the trader's to
+// decide: nothing is sent or followed meanwhile.
+TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
+  enum Outcome { Taken, Sent, Doubt };
   struct Case {
     const char *name;
-    double price;
-    int insertedAfterMark;  // seconds
-    bool taken;
+    int brokerBehind;  // seconds; learnt from a return when known
+    bool known;
+    std::vector<std::pair<double, int>> orders;  // price, seconds after the mark on the broker's clock
+    const char *insertTime;                      // instead of the first order's time, when given
+    Outcome outcome;
   } cases[] = {
-      {"its own order", kCallPrice, 1, true},
-      {"its own, the broker's clock a little behind", kCallPrice, -10, true},
-      {"by hand at another price", 3600, 60, false},
-      {"by hand at its price before the mark", kCallPrice, -120, false},
+      {"its own order", 0, true, {{kCallPrice, 1}}, nullptr, Taken},
+      {"its own, the broker's clock a little behind, not learnt", 10, false, {{kCallPrice, 0}}, nullptr, Taken},
+      {"its own, the broker's clock 45 s behind", 45, true, {{kCallPrice, 1}}, nullptr, Taken},
+      {"its own, the broker's clock 300 s behind", 300, true, {{kCallPrice, 0}}, nullptr, Taken},
+      {"the broker's clock 60 s behind, not learnt", 60, false, {{kCallPrice, 1}}, nullptr, Doubt},
+      {"by hand at another price", 0, true, {{3600, 60}}, nullptr, Sent},
+      {"by hand at its price while the terminal was down", 0, true, {{kCallPrice, 180}}, nullptr, Doubt},
+      {"by hand at its price before the mark", 0, true, {{kCallPrice, -120}}, nullptr, Doubt},
+      {"two of its shape in its seconds", 0, true, {{kCallPrice, 1}, {kCallPrice, 2}}, nullptr, Doubt},
+      {"its price in the evening session before a day-session mark", 0, true, {{kCallPrice, 0}}, "21:05:00", Doubt},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     FireThenCrash(Stop, AfterItemFile);
     if (HasFatalFailure()) return;
+    if (c.known) {
+      // An order put in by hand before the firing tells the broker's clock.
+      CKivoOrderField earlier{};
+      strcpy(earlier.OrderRef, "900");
+      earlier.OrderStatus[1] = '3';
+      strcpy(earlier.InsertTime, ProgramTimeShifted(-c.brokerBehind).c_str());
+      journal_.OnOrderReturn(earlier);
+    }
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    int number = 1001;
+    for (const auto &[price, after] : c.orders) {
+      CKivoOrderField order = BrokerOrder(Task(0));
+      order.LimitPrice = price;
+      snprintf(order.OrderRef, sizeof order.OrderRef, "%d", number++);
+      strcpy(order.InsertTime, ProgramTimeShifted(after - c.brokerBehind).c_str());
+      if (c.insertTime && number == 1002) strcpy(order.InsertTime, c.insertTime);
+      desk_.orders.Add(order);
+    }
+    Restart(20240115);
+    EXPECT_EQ(journal_.Doubts().size(), c.outcome == Doubt ? 1u : 0u);
+    ASSERT_EQ(desk_.tasks.GetCount(), c.outcome == Doubt ? 0 : 1);
+    if (c.outcome == Doubt) {
+      EXPECT_EQ(journal_.Doubts()[0].orders.size(), c.orders.size());
+      // Nothing fires meanwhile: the stop is used.
+      replay_.Apply(3495);
+      EXPECT_EQ(desk_.tasks.GetCount(), 0);
+      continue;
+    }
+    EXPECT_STREQ(Task(0).OrderRef, c.outcome == Taken ? "1001" : "");
+    EXPECT_EQ(Task(0).Volume, 2u);
+  }
+}
+
+// The trader decides a cut call the rule could not: the order named is
+// followed as the close, the stop's own close is sent, or the stop is
+// deleted. Each holds across another crash.
+TEST_F(FiringRestartTest, TheTraderDecidesACutCallsDoubt) {
+  enum Choice { Follow, SendOwn, Delete };
+  for (Choice choice : {Follow, SendOwn, Delete}) {
+    SCOPED_TRACE(choice);
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
     journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
     CKivoOrderField order = BrokerOrder(Task(0));
-    order.LimitPrice = c.price;
-    strcpy(order.InsertTime, ProgramTimeShifted(c.insertedAfterMark).c_str());
+    order.OrderStatus[1] = '3';
+    strcpy(order.InsertTime, ProgramTimeShifted(180).c_str());
     desk_.orders.Add(order);
     Restart(20240115);
-    ASSERT_EQ(desk_.tasks.GetCount(), 1);
-    EXPECT_STREQ(Task(0).OrderRef, c.taken ? "1001" : "");
-    EXPECT_EQ(Task(0).Volume, 2u);
+    ASSERT_EQ(journal_.Doubts().size(), 1u);
+    // The check list shows the stop with the order; the trader chooses.
+    TAutomationCheckList list(desk_, conditions_);
+    list.journal = &journal_;
+    list.resumeFiredStops = [this] { journal_.ResumeFiredStops(); };
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].key.kind, kCheckCutCall);
+    EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("委托1001"), std::string::npos);
+    EXPECT_EQ(list.RowOrders(0), std::vector<std::string>{"1001"});
+    EXPECT_FALSE(list.FollowRowOrder(0, "1002"));
+    if (choice == Follow) EXPECT_TRUE(list.FollowRowOrder(0, "1001"));
+    if (choice == SendOwn) EXPECT_TRUE(list.SendRowOwnOrder(0));
+    if (choice == Delete) EXPECT_TRUE(list.DeleteRow(0));
+    // A close that goes on is named as any fired stop's.
+    ASSERT_EQ(list.rows.size(), choice == Delete ? 0u : 1u);
+    if (choice != Delete) EXPECT_EQ(list.rows[0].key.kind, kCheckFiredStop);
+    EXPECT_TRUE(journal_.Doubts().empty());
+    for (int restart = 0; restart < 2; ++restart) {
+      if (restart) Restart(20240115);
+      ASSERT_EQ(desk_.tasks.GetCount(), choice == Delete ? 0 : 1);
+      EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), 0);
+      if (choice != Delete) EXPECT_STREQ(Task(0).OrderRef, choice == Follow ? "1001" : "");
+    }
   }
 }
 
@@ -1238,6 +1313,82 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
   CloseTradeLog(desk_);
 }
 
+// A fixed close rests when the program ends (by a crash or a normal exit)
+// and the trader logs in again the same trading day: the day's order list
+// says what became of it. Filled, the stop is used up; cancelled, only what
+// it did not trade comes back; still resting, it is kept. Not in the list,
+// the broker's trades of the day decide, else the trader does.
+TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
+  struct Case {
+    const char *name;
+    bool crash;
+    bool listed;
+    char status;
+    int32_t traded;
+    std::vector<TDayTrade> trades;
+    int32_t stopVolume;  // the stop armed once the login is over, 0: none
+    bool undecided;
+  } cases[] = {
+      {"still resting", true, true, '3', 0, {}, 0, false},
+      {"filled while down, after a crash", true, true, '0', 2, {}, 0, false},
+      {"filled while down, after an exit", false, true, '0', 2, {}, 0, false},
+      {"cancelled with 1 of 2 traded", true, true, '5', 1, {}, 1, false},
+      {"cancelled with none traded", false, true, '5', 0, {}, 2, false},
+      {"not listed, no trade that day", true, false, 0, 0, {}, 2, false},
+      {"not listed, a closing trade that day", true, false, 0, 0, {{"m2401", '1', false, 2}}, 0, true},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    desk_.options.StopTrigger = 1;
+    desk_.options.StopLPrice = 3;
+    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
+    SaveStopOrders(desk_, nullptr, false);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    CKivoOrderField order = BrokerOrder(Task(0));
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = '3';
+    desk_.orders.Add(order);
+    journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    if (c.crash) {
+      Restart(20240115);
+    } else {
+      strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
+      journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
+      desk_.tasks.RemoveAll();
+    }
+    // What the broker did while the program was down.
+    desk_.orders.RemoveAll();
+    if (c.listed) {
+      order.OrderStatus[1] = c.status;
+      order.VolumeTraded = c.traded;
+      desk_.orders.Add(order);
+    }
+    dayTrades_ = c.trades;
+    Restart(20240115);
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    EXPECT_EQ(p.StopCount(), c.stopVolume ? 1 : 0);
+    if (c.stopVolume && p.StopCount() == 1) EXPECT_EQ(p.Stops->First->Volume, c.stopVolume);
+    EXPECT_EQ(journal_.Undecided().size(), c.undecided ? 1u : 0u);
+    // Two prices through the stop send a close only for a stop armed.
+    replay_.Apply(3495);
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), c.stopVolume ? 1 : 0);
+    if (c.stopVolume) EXPECT_EQ(Task(0).Volume, uint32_t(c.stopVolume));
+  }
+  dayTrades_.clear();
+  CloseTradeLog(desk_);
+}
+
 // A stop fired on an earlier day whose close reached the broker, which may
 // have filled it while the program did not hear: armed again only when the
 // broker's trades of that day show no closing trade of its contract and
@@ -1308,6 +1459,42 @@ TEST_F(FiringRestartTest, AStopOfAnEarlierDayIsArmedAgainOnlyWhenItsCloseIsKnown
   dayTrades_.clear();
   brokerAnswers_ = true;
   CloseTradeLog(desk_);
+}
+
+// A mark keeps the broker's clock offset in the record's last text bytes,
+// told by its stamp byte; a record stamped before the offset was kept reads
+// those bytes as its text, with no offset known.
+TEST(FiringRecord, TheBrokersClockOffsetIsKeptBesideTheMark) {
+  FiringIntent intent;
+  intent.number = 7;
+  intent.stamped = true;
+  intent.markTime = 36000;
+  intent.clockKnown = true;
+  intent.brokerOffset = -300;
+  strcpy(intent.text, "refused");
+  unsigned char bytes[kIntentRecordSize];
+  PutIntentRecord(intent, bytes);
+  const FiringIntent kept = GetIntentRecord(bytes);
+  EXPECT_TRUE(kept.clockKnown);
+  EXPECT_EQ(kept.brokerOffset, -300);
+  EXPECT_EQ(kept.markTime, 36000);
+  EXPECT_STREQ(kept.text, "refused");
+  struct Case {
+    unsigned char stamp;
+    bool stamped;
+  } cases[] = {{1, true}, {0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.stamp));
+    // The earlier records' text ran over all 52 bytes.
+    memset(bytes + 172, 'x', 51);
+    bytes[223] = 0;
+    bytes[243] = c.stamp;
+    const FiringIntent earlier = GetIntentRecord(bytes);
+    EXPECT_EQ(earlier.stamped, c.stamped);
+    EXPECT_FALSE(earlier.clockKnown);
+    EXPECT_EQ(earlier.brokerOffset, 0);
+    EXPECT_EQ(std::string(earlier.text), std::string(47, 'x'));
+  }
 }
 
 // The trade history the plug-in writes: what it says, and what leaves the
