@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gbk.h"
@@ -217,4 +218,16 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     QMetaObject::invokeMethod(
         app, [&] { result = ShowOnGuiThread(call); }, Qt::BlockingQueuedConnection);
   return result;
+}
+
+void PostMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  const std::string copiedText = text ? text : "", copiedCaption = caption ? caption : "错误";
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app) {
+    MessageBoxA(owner, copiedText.c_str(), copiedCaption.c_str(), type);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app, [owner, copiedText, copiedCaption, type] { MessageBoxA(owner, copiedText.c_str(), copiedCaption.c_str(), type); },
+      Qt::QueuedConnection);
 }

@@ -68,3 +68,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // one and OK when OK is the only button; otherwise they do nothing. Returns 0
 // for an unknown button set or when no Qt application exists to show it.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// The same box shown later: once the GUI thread's loop takes its next
+// posted events, so that the caller goes on at once and nothing it does
+// waits for the user's answer. Shown at once when there is no Qt
+// application to post to.
+void PostMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

@@ -415,7 +415,8 @@ bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *co
       SaveConditionOrders();
       snprintf(text, sizeof text, "2|自动下单记录无法保存，条件单%s未发出，已暂停", code.c_str());
       WriteTradeLog(desk_, TLOG_TEXT, text);
-      MessageBoxA(desk_.owner, "自动下单记录无法保存，条件单未发出，已暂停。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      // Posted: the walk's other orders fire without waiting for the answer.
+      PostMessageBoxA(desk_.owner, "自动下单记录无法保存，条件单未发出，已暂停。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
       return false;
     }
   }
@@ -430,9 +431,13 @@ bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *co
   return true;
 }
 
-void TConditionOrders::AfterWalk(bool fired, bool wasEmpty) {
-  if (fired && hooks_.conditionPageActiveTab && hooks_.conditionPageActiveTab() && hooks_.refillConditionPage)
+void TConditionOrders::RefillShownPage() {
+  if (hooks_.conditionPageActiveTab && hooks_.conditionPageActiveTab() && hooks_.refillConditionPage)
     hooks_.refillConditionPage();
+}
+
+void TConditionOrders::AfterWalk(bool fired, bool wasEmpty) {
+  if (fired) RefillShownPage();
   hooks_.StartQueue(desk_.tasks, wasEmpty);
 }
 
@@ -452,6 +457,8 @@ void TConditionOrders::FireDue(Due due) {
         fired = true;
         continue;
       }
+      // Paused by a journal that could not be written: the page shows it.
+      if (desk_.conditions.GetData()[i].State & kPaused) fired = true;
     }
     ++i;
   }

@@ -53,6 +53,9 @@ class TConditionOrders {
   // True when the order left the list; by hand without a contract. Does
   // not start the queue.
   bool FireConditionOrder(int32_t index, const CContractInfo *contract);
+  // The list changed outside a walk: the page, when it shows the list,
+  // shows it again.
+  void RefillShownPage();
   // Something must be confirmed after login.
   bool HasArmedAutomation() const;
 

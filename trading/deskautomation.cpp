@@ -15,7 +15,10 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
     : stops(desk), journal(desk), conditions(desk, hooks), engine(desk, hooks, conditions), checkList(desk, conditions), desk_(desk) {
   hooks.journal = &journal;
   hooks.rights = [] { return UserRights[kFeatureOrderByte]; };
-  journal.saveConditionOrders = [this] { conditions.SaveConditionOrders(); };
+  journal.saveConditionOrders = [this] {
+    conditions.SaveConditionOrders();
+    conditions.RefillShownPage();
+  };
   desk.stopStore = &stops;
   checkList.journal = &journal;
   checkList.resumeFiredStops = [this] { ResumeFiredStops(); };

@@ -793,7 +793,7 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
   snprintf(text, sizeof text, "%u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth), unsigned(now.wDay));
   WritePrivateProfileStringA("Config", "lndw", text, file.c_str());
   MessageBoxA(host_.Window(),
-              "与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \r\n\r\n"
+              "与交易服务器的网络连接已断开，正在重新连接。  \r\n\r\n"
               "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\r\n"
               "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\r\n\r\n本信息每日仅提示一次。",
               "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);

@@ -192,8 +192,10 @@ std::string DamageOf(const FiringIntent &intent) {
 }  // namespace
 
 TFiringJournal::TFiringJournal(TTradeDesk &desk) : tradeDate(PluginTradeDate), desk_(desk) {
+  // Posted: the firing that failed to write goes on to its order call
+  // without waiting for the trader's answer.
   tellFailure = [this](const char *text) {
-    MessageBoxA(desk_.owner, text, "错误", MB_ICONWARNING | MB_TOPMOST);
+    PostMessageBoxA(desk_.owner, text, "错误", MB_ICONWARNING | MB_TOPMOST);
   };
 }
 
@@ -516,6 +518,10 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
       memset(intent->reference, 0, sizeof intent->reference);
       break;
     case TTaskChange::WaitsForLink: {
+      if (intent->kind == kFiringCondition) {
+        HoldBackCondition(intent->number, task, true);
+        return true;
+      }
       // The intent stays as the call left it, marked: the lists asked
       // again after the reconnection tell whether the broker had it.
       char text[160];
@@ -541,11 +547,11 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
     }
   }
   if (Save()) return true;
-  if (change == TTaskChange::Sending && intent->kind == kFiringCondition) HoldBackCondition(intent->number, task);
+  if (change == TTaskChange::Sending && intent->kind == kFiringCondition) HoldBackCondition(intent->number, task, false);
   return false;
 }
 
-void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task) {
+void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, bool linkDown) {
   FiringIntent *intent = Find(number);
   if (!intent) return;
   // The volume the call was to send: the whole order, or a chase's rest.
@@ -559,17 +565,21 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task) 
   intent->state = kIntentOpen;
   memset(intent->reference, 0, sizeof intent->reference);
   char text[200];
-  snprintf(text, sizeof text, back ? "2|自动下单记录无法保存，条件单%.7s未发出，已暂停"
-                                   : "2|自动下单记录无法保存，条件单%.7s未发出",
+  const char *why = linkDown ? "交易连接中断" : "自动下单记录无法保存";
+  snprintf(text, sizeof text, back ? "2|%s，条件单%.7s未发出，已暂停" : "2|%s，条件单%.7s未发出", why,
            intent->instrument);
   WriteTradeLog(desk_, TLOG_TEXT, text);
   // Kept on disk as it was (open, never sent) until a rewrite succeeds:
   // after a crash it finds its order in the list, paused, and leaves it.
   if (back) {
     intents_.erase(intents_.begin() + (intent - intents_.data()));
+    // The list's file first: a crash between the two finds the order held.
     if (saveConditionOrders) saveConditionOrders();
+    if (linkDown) Save();
   }
-  if (tellFailure)
+  // The task page told of the link; a file that cannot be written is told
+  // once more here.
+  if (tellFailure && !linkDown)
     tellFailure(back ? "自动下单记录无法保存，条件单未发出，已暂停。  " : "自动下单记录无法保存，条件单未发出。  ");
 }
 

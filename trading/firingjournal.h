@@ -336,9 +336,10 @@ class TFiringJournal {
   void SettleDamagedStops(int32_t tradeDate);
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);
-  // A condition order whose call could not be marked goes back in the
-  // list, paused, with the volume the call was to send; the intent goes.
-  void HoldBackCondition(int32_t number, const OrderScript &task);
+  // A condition order whose call could not be marked, or was not made for
+  // the link being down, goes back in the list, paused, with the volume the
+  // call was to send; the intent goes.
+  void HoldBackCondition(int32_t number, const OrderScript &task, bool linkDown);
   // Decides the intents whose order call a crash may have cut short.
   // today: the trading day of the order list (0 not known).
   void SettleCutCalls(std::vector<std::string> &named, int32_t today);

@@ -286,8 +286,12 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                "1|firing.jnl: %d stop %.7s armed again: its close order ended with the trading day %d unfilled",
                intent.number, intent.instrument, intent.tradeDate);
     else
+      // "sent" only for a call the broker had: one that names its order.
       snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", intent.number,
-               intent.kind == kFiringStop ? "stop" : "condition", intent.instrument, kSettledWords[int(settled)]);
+               intent.kind == kFiringStop ? "stop" : "condition", intent.instrument,
+               settled != Settled::Sent || intent.reference[0] ? kSettledWords[int(settled)]
+               : intent.state == kIntentRefused                ? "refused"
+                                                               : "ended, never sent");
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   intents_ = waiting;

@@ -80,15 +80,15 @@ bool TTaskQueue::Changed(const OrderScript &task, TTaskChange change, double pri
 }
 
 bool TTaskQueue::LinkFailure(int result) const {
-  // Known down, or the call ended without an answer of the broker: the
-  // broker library's own failures are negative (-1 is an answer without a
-  // code, kOrderGateRefused the desk's own check), and without a session
-  // the plug-in reached nobody.
+  // Decided by the link, not by the code: the link known down, or no
+  // session for the plug-in to call through. Any other failure (the broker
+  // library's own included) came with the link up and is a refusal.
   if (result == 0 || result == kOrderGateRefused) return false;
-  return desk_.connectionState < 0 || result == int(tb::kNoSession) || result < -1;
+  return desk_.connectionState < 0 || result == int(tb::kNoSession);
 }
 
 void TTaskQueue::EndAll() {
+  waitingLines_.clear();
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) Changed(data_.tasks.GetData()[i], TTaskChange::Ended);
 }
 
@@ -126,11 +126,12 @@ int32_t TTaskQueue::FindTask(const char *orderRef) const {
 
 void TTaskQueue::StartOrderScripts() {
   if (data_.tasks.IsEmpty()) return;
+  // Closes that wait for the link keep their lines until they are sent.
   progress.clear();
+  for (const auto &line : waitingLines_) progress += line.second;
   desk_.Ui().TaskProgress(progress);
   buttonCaption = "中止";
   failures = 0;
-  waiting_ = 0;
   running_ = true;
   desk_.Ui().TextButtons("中止", "退出");
   // The after-login check list stays until the trader answers it.
@@ -145,8 +146,7 @@ void TTaskQueue::StartOrderScripts() {
 void TTaskQueue::Finish() {
   if (!running_) return;
   running_ = false;
-  const int waiting = waiting_;
-  waiting_ = 0;
+  const int waiting = int(waitingLines_.size());
   if (failures == 0 && waiting > 0) {
     // The page stays: a close that waits for the link is not done.
     Progress("");
@@ -276,7 +276,16 @@ void TTaskQueue::RunOrderScripts() {
     // stays, paused (the journal put it back). A stop's close goes out all
     // the same: the position is not left without its protection for a
     // file that cannot be written.
-    if (!Changed(sent, TTaskChange::Sending, price) && task.TaskKind == kTaskCondition) {
+    const bool marked = Changed(sent, TTaskChange::Sending, price);
+    // A close that waited for the link is on its way: its line goes.
+    const auto waited = waitingLines_.find(TaskIntent(sent));
+    if (TaskIntent(sent) > 0 && waited != waitingLines_.end()) {
+      const size_t at = progress.find(waited->second);
+      if (at != std::string::npos) progress.erase(at, waited->second.size());
+      waitingLines_.erase(waited);
+      desk_.Ui().TaskProgress(progress);
+    }
+    if (!marked && task.TaskKind == kTaskCondition) {
       Progress(Format("错误: 自动下单记录无法保存，条件单未发出，已暂停。[%s]", description.c_str()));
       Log(task, 2, "自动下单记录无法保存，条件单未发出，已暂停");
       // Not ended: its intent, where the journal kept one, still means to
@@ -298,11 +307,24 @@ void TTaskQueue::RunOrderScripts() {
       // the order is found there, or sent then, once.
       const std::string message = CutServerMessage(text);
       WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
+      const size_t from = progress.size();
       Progress(Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str()));
+      waitingLines_[TaskIntent(sent)] = progress.substr(from);
       Log(task, 1, "交易连接中断，待连接恢复后发出");
       Changed(sent, TTaskChange::WaitsForLink);
       data_.tasks.RemoveAt(r--);
-      ++waiting_;
+      continue;
+    }
+    if (result != 0 && task.TaskKind == kTaskCondition && TaskIntent(task) > 0 && LinkFailure(result)) {
+      // Not sent with the link down: the condition order is back in its
+      // list, paused, for the trader to look at the orders and resume it.
+      const std::string message = CutServerMessage(text);
+      WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
+      Progress(Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]%s", description.c_str(), message.c_str()));
+      Log(task, 2, "交易连接中断，条件单未发出，已暂停");
+      Changed(sent, TTaskChange::WaitsForLink);
+      ++failures;
+      data_.tasks.RemoveAt(r--);
       continue;
     }
     if (onOrderInsert) onOrderInsert(TTaskInsert{&sent, price, result, orderRef, text});

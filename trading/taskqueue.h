@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/windef.h"
@@ -47,8 +48,9 @@ struct TTaskInsert {
 // of the task's order is asked; the cancelled order's rest is queued to be
 // sent again; the task leaves the queue for good (filled, done, failed or
 // aborted); the order call failed with the trading link down and the task
-// leaves the queue to wait for the link (its order goes once the lists
-// were asked again after the reconnection).
+// leaves the queue to wait for the link (a stop's close goes once the lists
+// were asked again after the reconnection; a condition order goes back in
+// its list, paused).
 enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink };
 
 class TTaskQueue {
@@ -103,6 +105,7 @@ class TTaskQueue {
   TDeskHost &host_;
   bool running_ = false;
   int depth_ = 0;
-  // Tasks of this run that wait for the trading link.
-  int waiting_ = 0;
+  // The task page's lines of the closes that wait for the trading link, by
+  // intent number: kept on the page until the close is sent.
+  std::map<int32_t, std::string> waitingLines_;
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -74,6 +75,25 @@ TEST(MessageBoxRecorderTest, CallsFromAnotherThreadCanBeAwaited) {
   worker.join();
   EXPECT_EQ(answer, IDYES);
   EXPECT_FALSE(recorder.WaitForCalls(2, 10));
+}
+
+// A posted box leaves its caller at once and comes up, with the caller's
+// texts, when the loop runs; a box shown at once is the control.
+TEST(MessageBoxRecorderTest, APostedBoxComesWhenTheLoopRunsNotInsideItsCaller) {
+  App();
+  MessageBoxRecorder recorder(IDOK);
+  std::string text = "写文件失败";
+  PostMessageBoxA(nullptr, text.c_str(), "错误", MB_ICONWARNING);
+  text = "changed after the call";
+  EXPECT_EQ(recorder.Count(), 0u);
+  MessageBoxA(nullptr, "at once", "提示", MB_OK);
+  EXPECT_EQ(recorder.Count(), 1u);
+  QCoreApplication::processEvents();
+  const auto calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].text, "写文件失败");
+  EXPECT_EQ(calls[1].caption, "错误");
+  EXPECT_EQ(calls[1].type, MB_ICONWARNING);
 }
 
 // The Qt message box itself: a timer finds the box once it is up and acts

@@ -8,6 +8,7 @@
 #include "core/netutil.h"
 #include "tests/trading/stop_world.h"
 #include "trading/conditionorders.h"
+#include "trading/firingjournal.h"
 #include "trading/tradelog.h"
 
 namespace trading_test {
@@ -199,6 +200,44 @@ TEST_F(ConditionTest, TheOpenTriggerFiresTheExchangesOrdersOnly) {
   EXPECT_EQ(desk_.conditions.GetCount(), 2);
   EXPECT_EQ(starts_, 1);
   EXPECT_STREQ(desk_.tasks.GetData()[0].Description, "条件单: M2401(开盘时)");
+}
+
+// The condition page, while it shows the list, shows a walk's changes at
+// once: an order that fired and left, and one a journal that could not be
+// written paused (it said 正常 until another page was opened). A walk that
+// changed nothing leaves the page alone.
+TEST_F(ConditionTest, TheShownPageTakesAnOrderPausedByTheJournalAtOnce) {
+  struct Case {
+    const char *name;
+    bool due, blocked;
+    int left;  // orders in the list after the walk
+    uint8_t state;
+    int refills;
+  } cases[] = {
+      {"fired", true, false, 0, 0, 1},
+      {"paused, journal blocked", true, true, 1, 0x01, 1},
+      {"not due", false, false, 1, 0, 0},
+  };
+  TFiringJournal journal(desk_);
+  journal.tellFailure = [](const char *) {};
+  hooks_.journal = &journal;
+  int refills = 0;
+  hooks_.conditionPageActiveTab = [] { return true; };
+  hooks_.refillConditionPage = [&] { ++refills; };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    desk_.conditions.RemoveAll();
+    desk_.tasks.RemoveAll();
+    refills = 0;
+    desk_.conditions.Add(Order("M2401", 2));
+    if (c.blocked) std::filesystem::create_directories(AccountPath("firing.jnl.new/x"));
+    orders_.TriggerOpenConditionOrders(c.due ? "dce" : "shfe");
+    std::filesystem::remove_all(AccountPath("firing.jnl.new"));
+    ASSERT_EQ(desk_.conditions.GetCount(), c.left);
+    if (c.left) EXPECT_EQ(desk_.conditions.GetData()[0].State & 0x01, c.state);
+    EXPECT_EQ(refills, c.refills);
+  }
+  hooks_.journal = nullptr;
 }
 
 TEST_F(ConditionTest, FiringByHandChecksStopAndTakeProfitAgainstAPriceThereIs) {

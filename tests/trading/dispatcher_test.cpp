@@ -456,7 +456,12 @@ TEST_F(DispatcherTest, TheConnectionStateRefreshesOnceOnReturnAndWarnsOnceADay) 
   EXPECT_EQ(ui_.Calls("ConnectionBand"),
             (std::vector<std::string>{"ConnectionBand 22", "ConnectionBand 10", "ConnectionBand 10"}));
   Notify(TN_CONNECTION_STATE, LPARAM(-1));
-  EXPECT_EQ(boxes_.Count(), 1u);
+  ASSERT_EQ(boxes_.Count(), 1u);
+  // Stops and condition orders fired in an outage wait or come back
+  // paused: the warning does not say they are unavailable.
+  const std::string warning = boxes_.Calls()[0].text;
+  EXPECT_NE(warning.find("网络连接已断开，正在重新连接"), std::string::npos);
+  EXPECT_EQ(warning.find("不可用"), std::string::npos);
 }
 
 TEST_F(DispatcherTest, APathOutsideTheProgramFolderIsNeitherReadNorDeleted) {

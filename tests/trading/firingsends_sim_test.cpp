@@ -3,7 +3,9 @@
 // condition order whose order call cannot be marked in the firing journal
 // is not sent and stays, paused; a stop that fires while the trading link
 // is down waits and sends its close once the reconnection asked the lists
-// again.
+// again, while a condition order comes back paused; a failed call with the
+// link up is a refusal; a journal that cannot be written holds no firing
+// behind its box.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,7 +29,7 @@ namespace {
 class FiringSendsSimTest : public SimDeskTest {
  protected:
   FiringSendsSimTest()
-      : SimDeskTest("autofill off\nposition 880001 cu2402 long=2 short=0 price=69000 hedge=0\n"),
+      : SimDeskTest("autofill off\nposition 880001 cu2402 long=6 short=0 price=69000 hedge=0\n"),
         replay_(STKPTR(1, 0, 0)) {
     // Copper quoted on the futures market, its contract code known to the
     // market table, so that the broker's position finds its instrument.
@@ -66,6 +68,33 @@ class FiringSendsSimTest : public SimDeskTest {
     return Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; });
   }
   void Quote(double last) { replay_.Apply(last, last - 10, last + 10); }
+  // The link breaks and the desk hears of it.
+  void DropLink() {
+    link_.Broker().SetConnectionStatus(6);
+    ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
+  }
+  // A 1-lot sell close of cu2402 at 68800 once the price is at or below it.
+  void AddCondition() {
+    ConditionOrder c{};
+    strcpy(c.InstrumentID, "cu2402");
+    c.Direction = '1';
+    c.OffsetFlag = '1';
+    c.HedgeFlag = '1';
+    c.Ticks = 1;
+    c.TriggerKind = 1;
+    c.TriggerPrice = 68800;
+    c.PriceKind = 2;
+    c.FixedPrice = 68800;
+    c.Volume = 1;
+    c.Stock = STKPTR(1, 0, 0);
+    data_.conditions.Add(c);
+    automation_->conditions.SaveConditionOrders();
+  }
+  size_t Occurrences(const std::string &text) {
+    size_t n = 0;
+    for (size_t at = Progress().find(text); at != std::string::npos; at = Progress().find(text, at + 1)) ++n;
+    return n;
+  }
   int Resting() { return link_.Broker().RestingOrders("cu2402"); }
   const std::string &Progress() { return dispatch_->taskQueue.progress; }
   InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
@@ -75,24 +104,31 @@ class FiringSendsSimTest : public SimDeskTest {
   TQuoteReplay replay_;
 };
 
-// The link breaks between the quote that fires a 1-lot stop at 68800 and
-// the close's order call: the call fails without the broker's answer. The
-// stop is not used up for nothing: the close waits (the task page says
-// so) and goes once the link is back and the lists were asked again; the
-// same quote then sends nothing more. A call the broker refused, with the
-// link up, ends the stop as before; with the link up all along the close
-// goes at once.
+// The link is known down when a 1-lot stop at 68800 fires: the close's
+// call fails without the broker's answer. The stop is not used up for
+// nothing: the close waits (the task page says so) and goes once the link
+// is back and the lists were asked again; the same quote then sends
+// nothing more. A call the broker refused, with the link up, ends the stop
+// as before, and so do the broker library's own failures while the link
+// is up (a bad request; one call lost while the session stays up): each
+// with its message, none waiting for a link that never went down. With the
+// link up all along the close goes at once.
 TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkIsBack) {
   struct Case {
     const char *name;
     bool linkDrops;
     const char *refusal;  // the exchange refuses orders with this text
+    int libraryFailure;   // the broker library fails the call with this code
     bool waits;
     int restingAtEnd;
+    const char *told;  // on the task page
   } cases[] = {
-      {"broker refuses", false, "SHFE 交易所拒绝", false, 0},
-      {"link drops", true, nullptr, true, 1},
-      {"link up", false, nullptr, false, 1},
+      {"broker refuses", false, "SHFE 交易所拒绝", 0, false, 0, nullptr},
+      {"link drops", true, nullptr, 0, true, 1, nullptr},
+      {"link up", false, nullptr, 0, false, 1, nullptr},
+      {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, 0, "任务无法完成。请求格式错误"},
+      {"one call lost, link up", false, nullptr, sim::kErrLinkFailed, false, 0,
+       "任务无法完成。与交易服务器的连接中断"},
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
   for (const Case &c : cases) {
@@ -103,13 +139,15 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
     sim::SimBroker &broker = link_.Broker();
     if (c.refusal) ASSERT_TRUE(broker.LoadScript(std::string("refuse ") + c.refusal));
     if (c.linkDrops) {
-      broker.SetConnectionStatus(6);
+      ASSERT_NO_FATAL_FAILURE(DropLink());
       broker.FailRequest(1, sim::kErrLinkFailed);
     }
+    if (c.libraryFailure) broker.FailRequest(1, c.libraryFailure);
     Quote(68790);
     EXPECT_EQ(Held().StopCount(), 0);
     EXPECT_EQ(data_.tasks.GetCount(), 0);
     EXPECT_EQ(Progress().find("待连接恢复后发出") != std::string::npos, c.waits) << Progress();
+    if (c.told) EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
     if (c.linkDrops) {
       EXPECT_EQ(Resting(), restingBefore);
       ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
@@ -196,6 +234,117 @@ TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallCannotBeMarkedIsNotSent) {
     EXPECT_EQ(Resting(), restingBefore + sent);
     data_.conditions.RemoveAll();
     automation_->conditions.SaveConditionOrders();
+    Quote(69000);
+  }
+}
+
+// Two stops fire in two walks while the link is down: the task page keeps
+// both waiting lines and counts both, until the reconnection sends both
+// closes and their lines go. One stop alone is the control.
+TEST_F(FiringSendsSimTest, TheTaskPageKeepsEveryWaitingCloseUntilItIsSent) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (int stops : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << stops << " stops");
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    if (stops == 2) ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68700, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const int restingBefore = Resting();
+    ASSERT_NO_FATAL_FAILURE(DropLink());
+    link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    if (stops == 2) {
+      link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+      Quote(68690);
+    }
+    EXPECT_EQ(Occurrences("待连接恢复后发出。"), size_t(stops)) << Progress();
+    EXPECT_NE(Progress().find("其中 " + std::to_string(stops) + " 个任务等待"), std::string::npos) << Progress();
+    link_.Broker().SetConnectionStatus(3);
+    ASSERT_TRUE(Until([&] { return Resting() == restingBefore + stops && data_.tasks.GetCount() == 0; }));
+    EXPECT_EQ(Occurrences("待连接恢复后发出。"), 0u) << Progress();
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// A condition order that fires while the link is down comes back in its
+// list, paused, with a line on the task page; nothing reaches the broker,
+// and the reconnection sends nothing. With the link up it goes once.
+TEST_F(FiringSendsSimTest, AConditionOrderFiredWhileTheLinkIsDownComesBackPaused) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (bool down : {false, true}) {
+    SCOPED_TRACE(down ? "link down" : "link up");
+    AddCondition();
+    const int restingBefore = Resting();
+    if (down) {
+      ASSERT_NO_FATAL_FAILURE(DropLink());
+      link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+    }
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    ASSERT_EQ(data_.conditions.GetCount(), down ? 1 : 0);
+    if (down) {
+      EXPECT_EQ(data_.conditions.GetData()[0].State & 0x01, 1);
+      EXPECT_EQ(data_.conditions.GetData()[0].Volume, 1);
+      EXPECT_NE(Progress().find("交易连接中断，条件单未发出，已暂停"), std::string::npos) << Progress();
+      link_.Broker().SetConnectionStatus(3);
+      ASSERT_TRUE(Until([&] { return desk_.connectionState > 0 && dispatch_->refreshTag == 0; }));
+      // Its file holds it paused too.
+      data_.conditions.RemoveAll();
+      automation_->conditions.LoadConditionOrders(20240115);
+      ASSERT_EQ(data_.conditions.GetCount(), 1);
+      EXPECT_EQ(data_.conditions.GetData()[0].State & 0x01, 1);
+    }
+    Quote(68790);
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Resting(), restingBefore + (down ? 0 : 1));
+    data_.conditions.RemoveAll();
+    automation_->conditions.SaveConditionOrders();
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// With the journal's new file blocked, prices through a stop send its close
+// before any box is up: the box comes once the loop runs, and no firing
+// waits for its answer. A condition order of that walk is paused alike,
+// its box posted. Without the block no box comes at all.
+TEST_F(FiringSendsSimTest, AJournalThatCannotBeWrittenHoldsNoFiringBehindItsBox) {
+  struct Case {
+    const char *name;
+    bool stop;  // else a condition order
+    bool blocked;
+    int sent;
+    const char *box;
+  } cases[] = {
+      {"stop, journal writable", true, false, 1, nullptr},
+      {"stop, journal blocked", true, true, 1, "写文件失败，自动下单记录无法保存。"},
+      {"condition, journal blocked", false, true, 0, "自动下单记录无法保存，条件单未发出，已暂停。"},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  const std::string blocker = box_.Path("user/880001/firing.jnl.new/x");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stop) {
+      ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+      SaveStopOrders(data_, nullptr, false);
+    } else {
+      AddCondition();
+    }
+    if (c.blocked) std::filesystem::create_directories(blocker);
+    boxes_.Clear();
+    const int restingBefore = Resting();
+    Quote(68790);
+    EXPECT_EQ(Resting(), restingBefore + c.sent);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    bool told = false;
+    for (const auto &call : boxes_.Calls()) told = told || (c.box && call.text.find(c.box) != std::string::npos);
+    EXPECT_EQ(told, c.box != nullptr);
+    std::filesystem::remove_all(box_.Path("user/880001/firing.jnl.new"));
+    ASSERT_TRUE(Refresh());
+    data_.conditions.RemoveAll();
+    automation_->conditions.SaveConditionOrders();
+    dispatch_->taskQueue.progress.clear();
     Quote(69000);
   }
 }

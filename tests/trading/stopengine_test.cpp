@@ -728,6 +728,41 @@ TEST_F(FiringRestartTest, AStopMemoryCannotTakeBackWaitsForTheNextList) {
   EXPECT_EQ(desk_.tasks.GetCount(), 1);
 }
 
+// The login settles a fired condition order's record: the trade log says
+// "sent" only for a call the broker had, not for one it refused.
+TEST_F(FiringRestartTest, TheLogSaysSentOnlyForACallTheBrokerHad) {
+  struct Case {
+    const char *name;
+    bool accepted;
+    const char *word;
+  } cases[] = {
+      {"accepted", true, "condition M2401 sent"},
+      {"refused", false, "condition M2401 refused"},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(PriceCondition, AfterItemFile);
+    if (HasFatalFailure()) return;
+    const OrderScript task = Task(0);
+    journal_.OnTaskChange(task, TTaskChange::Sending, kCallPrice);
+    if (c.accepted) {
+      desk_.orders.Add(BrokerOrder(task));
+      journal_.OnOrderInsert(task, 0, "1001", "");
+    } else {
+      journal_.OnOrderInsert(task, 30001, "", "资金不足");
+    }
+    journal_.OnTaskChange(task, TTaskChange::Ended, 0);
+    const size_t sent = LogLines("condition M2401 sent"), word = LogLines(c.word);
+    Restart(today_);
+    EXPECT_EQ(LogLines(c.word), word + 1);
+    EXPECT_EQ(LogLines("condition M2401 sent"), sent + (c.accepted ? 1 : 0));
+    EXPECT_EQ(desk_.conditions.GetCount(), 0);
+  }
+  CloseTradeLog(desk_);
+}
+
 TEST_F(FiringRestartTest, AnUnwritableJournalNeverStopsAFiring) {
   int told = 0;
   journal_.tellFailure = [&](const char *) { ++told; };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/trading/orderdesk_fixture.h"
 #include "trading/conditionorders.h"
+#include "trading/firingjournal.h"
 #include "trading/ordergate.h"
 #include "trading/taskqueue.h"
 
@@ -113,6 +116,45 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
     EXPECT_EQ(desk_.orders.GetCount(), c.kept ? 1 : 0);
     EXPECT_EQ(queue().buttonCaption, c.kept ? "确认" : "确定");
     if (c.kept) EXPECT_EQ(desk_.orders.GetData()[0].OrderStatus[1], 'p');
+  }
+}
+
+// A stop's close whose call failed waits for the link only when the link
+// is known down or there is no session; any other failure, the broker
+// library's own codes included, is a refusal with its message.
+TEST_F(TaskQueueTest, AFailedCloseWaitsForTheLinkOnlyWhenTheLinkIsDown) {
+  struct Case {
+    const char *name;
+    int result;
+    int32_t link;  // the desk's connection state
+    bool waits;
+  } cases[] = {
+      {"bad request, link up", -4, 1, false},
+      {"call lost, link up", -5, 1, false},
+      {"call lost, link not reported yet", -5, 0, false},
+      {"call lost, link known down", -5, -1, true},
+      {"bad request, link known down", -4, -2, true},
+      {"no session", int(tb::kNoSession), 1, true},
+  };
+  std::vector<TTaskChange> changes;
+  queue().onTaskChange = [&](const OrderScript &, TTaskChange change, double) {
+    changes.push_back(change);
+    return true;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    changes.clear();
+    queue().progress.clear();
+    trading_.connectionState = c.link;
+    AddTask('1', '1', 1, kTaskStop);
+    TaskIntent(desk_.tasks.GetData()[0]) = 7;
+    Orders.answers.push_back({c.result, "链路错误"});
+    queue().StartOrderScripts();
+    EXPECT_TRUE(desk_.tasks.IsEmpty());
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::WaitsForLink), c.waits ? 1 : 0);
+    EXPECT_EQ(Shows("错误: 任务无法完成。链路错误"), !c.waits);
+    EXPECT_EQ(Shows("交易连接中断"), c.waits);
+    queue().EndAll();
   }
 }
 
