@@ -17,9 +17,12 @@
 # the declaration gives it a value; or where a constructor of the class
 # names it in its initialiser list; also std::exchange(obj.hook, ...),
 # swap(obj.hook, ...), obj.hook.swap(...), and a reference to the hook
-# (auto &h = obj.hook;) that a later line assigns or swaps. Only a fill
-# counts for the program: a line that empties a hook (= nullptr, = {},
-# hook(nullptr) in the initialiser list) sets nothing. A lambda's parameter
+# (auto &h = obj.hook;) that a later line assigns or swaps. A function that
+# sets a hook to its own parameter (SetHook(F f) { hook = f; }) sets it
+# where it is called, with the argument given there. Only a fill counts for
+# the program: a line that empties a hook (= nullptr, = 0, = {}, a
+# std::function variable declared empty, hook(nullptr) in the initialiser
+# list) sets nothing. A lambda's parameter
 # hides a name outside the lambda. The check lists the setters whose
 # receiver's class it cannot work out (a parameter or variable declared
 # auto, for example): a program's counts for no hook, a test's for the one
