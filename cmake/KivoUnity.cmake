@@ -109,8 +109,9 @@ endif()
 
 # A source compiled in a batch sees the includes of the sources before it,
 # so a missing include goes unnoticed there and breaks the build without
-# batches. The unity build therefore also parses every batched source on its
-# own (-fsyntax-only: no code is made), with its target's flags and
+# batches. The unity build therefore also parses every batched source that
+# follows another in its batch on its own (-fsyntax-only: no code is made),
+# with its target's flags and
 # precompiled header, in one object library per target, <target>_alone.
 option(KIVO_ALONE_CHECK "In a unity build, also parse each batched source on its own" ON)
 
