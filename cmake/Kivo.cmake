@@ -76,7 +76,7 @@ function(kivo_test name)
   kivo_target(${name})
   # GoogleTest's assertion macros are if-else statements of their own.
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
-  target_link_libraries(${name} PRIVATE testing GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE testing GTest::gtest)
   target_precompile_headers(${name} REUSE_FROM kivo_test_pch)
   set(environment "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(KIVO_TSAN)

@@ -109,8 +109,9 @@ endif()
 
 # A source compiled in a batch sees the includes of the sources before it,
 # so a missing include goes unnoticed there and breaks the build without
-# batches. The unity build therefore also parses every batched source on its
-# own (-fsyntax-only: no code is made), with its target's flags and
+# batches. The unity build therefore also parses every batched source that
+# follows another in its batch on its own (-fsyntax-only: no code is made),
+# with its target's flags and
 # precompiled header, in one object library per target, <target>_alone.
 option(KIVO_ALONE_CHECK "In a unity build, also parse each batched source on its own" ON)
 
@@ -132,31 +133,70 @@ function(kivo_alone_check target)
   endif()
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(batch_size ${target} UNITY_BUILD_BATCH_SIZE)
+  get_target_property(mode ${target} UNITY_BUILD_MODE)
+  # The first source of each batch is compiled there with nothing before it,
+  # as on its own: its parse is left out. The batches are made as CMake makes
+  # them: the target's C++ sources in order, batch_size to a batch, less the
+  # ones with flags of their own. Where that order is not known (sources
+  # given by generator expressions, batches of another mode or size 0), every
+  # batched source is parsed.
+  set(heads TRUE)
+  if(NOT batch_size OR (mode AND NOT mode STREQUAL "BATCH"))
+    set(heads FALSE)
+  endif()
   set(batched)
+  set(indexes)
+  set(position 0)
   foreach(source ${sources})
-    if(NOT source MATCHES "\\.(cpp|cc|cxx)$" OR source MATCHES "^\\$<")
+    if(source MATCHES "^\\$<")
+      set(heads FALSE)
+      continue()
+    endif()
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
       continue()
     endif()
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
     # A source with flags of its own is compiled on its own already.
     set(own FALSE)
-    foreach(property SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
                      INCLUDE_DIRECTORIES)
       get_source_file_property(value ${path} DIRECTORY ${dir} ${property})
       if(value)
         set(own TRUE)
       endif()
     endforeach()
+    if(own)
+      continue()
+    endif()
+    set(index 1)
+    if(heads)
+      math(EXPR index "${position} % ${batch_size}")
+    endif()
+    math(EXPR position "${position} + 1")
+    get_source_file_property(generated ${path} DIRECTORY ${dir} GENERATED)
     # The source folder is compared as text: its name may hold characters
     # that a regular expression reads otherwise ("c++kivo", "a+kivo").
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
-    if(NOT own AND inside)
+    if(NOT generated AND inside)
       list(APPEND batched ${path})
+      list(APPEND indexes ${index})
     endif()
   endforeach()
-  list(LENGTH batched count)
-  if(count LESS 2)
+  if(position LESS 2)
     return()  # a batch of one is the source on its own
+  endif()
+  if(heads)
+    set(kept)
+    foreach(path index IN ZIP_LISTS batched indexes)
+      if(NOT index EQUAL 0)
+        list(APPEND kept ${path})
+      endif()
+    endforeach()
+    set(batched ${kept})
+  endif()
+  if(NOT batched)
+    return()
   endif()
   set(alone ${target}_alone)
   add_library(${alone} OBJECT ${batched})

@@ -1,34 +1,28 @@
 #!/usr/bin/env bash
 # The hook check on small source trees: each case declares one hook in a
-# class Box of trading/a.h, writes the lines of the program (trading/a.cpp;
-# "\n" starts a new line) and one of a test file, and expects the check to
+# class Box of trading/a.h, writes the lines of the program (trading/a.cpp)
+# and of a test file ("\n" starts a new line), and expects the check to
 # pass or fail; where it names a place, the check must list that setter as
-# one whose receiver it cannot place.
+# one whose receiver it cannot place. Every case's tree is written first and
+# the check reads them all in one run.
 set -uo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_hooks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivo-hooks-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
-failures=0
+trees=() described=() expectations=() places=()
+case_tree() {  # description expected place: a fresh tree for the next case
+  tree="$work/${#trees[@]}"
+  trees+=("$tree") described+=("$1") expectations+=("$2") places+=("$3")
+}
 # line above | declaration | program lines | test file | test line | expected exit status | place listed
 while IFS='|' read -r above declaration program testfile testline expected place; do
-  tree="$work/tree"
-  rm -rf "$tree"
+  case_tree "'$declaration', program '$program', $testfile '$testline'" "$expected" "$place"
   mkdir -p "$tree/trading" "$tree/$(dirname "$testfile")"
   printf '%s\n' '#include <functional>' '#include <vector>' 'struct Box {' "$above" "$declaration" '  void Fill();' '};' \
     'struct Other {' '  int hook;' '};' >"$tree/trading/a.h"
   printf '#include "trading/a.h"\n%b\n' "$program" >"$tree/trading/a.cpp"
-  printf '%s\n' "$testline" >"$tree/$testfile"
-  bash "$check" "$tree" 2>"$work/err"
-  got=$?
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: '$declaration', program '$program', $testfile '$testline': exit $got, expected $expected"
-    failures=$((failures + 1))
-  fi
-  if [ -n "$place" ] && ! grep -q "^  $place: hook " "$work/err"; then
-    echo "FAIL: program '$program': $place is not listed as a setter the check cannot place"
-    failures=$((failures + 1))
-  fi
+  printf '%b\n' "$testline" >"$tree/$testfile"
 done <<'CASES'
 // hook|  std::function<void()> hook;||tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = [] {}; }|tests/a_test.cpp|  box.hook = [] {};|0|
@@ -62,6 +56,16 @@ done <<'CASES'
 // hook|  std::function<bool(int a, int b)> hook = nullptr;||tests/a_test.cpp|  box.hook = nullptr;|1|
 // hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = nullptr; }|tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = {}; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = 0; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) {\n  std::function<void()> none;\n  box.hook = none;\n}|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) {\n  std::function<void()> none;\n  none = [] {};\n  box.hook = none;\n}|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box &box) {\n  std::function<void()> some = [] {};\n  box.hook = some;\n}|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = f; }|tests/a_test.cpp|  box.SetHook([] {});|1|
+// hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = std::move(f); }\nvoid Run(Box &box) { box.SetHook(nullptr); }|tests/a_test.cpp|  box.SetHook([] {});|1|
+// hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = std::move(f); }\nvoid Run(Box &box) { box.SetHook([] {}); }|tests/a_test.cpp|  box.SetHook([] {});|0|
+// hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = f; }\nvoid Pass(Box &box, int n, std::function<void()> g) { box.SetHook(g); }\nvoid Run(Box &box) { Pass(box, 1, [] {}); }|tests/a_test.cpp|  box.SetHook([] {});|0|
+// hook|  std::function<void()> hook;||tests/a_test.cpp|  box.hook\n      = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) {\n  box.hook\n      = [] {};\n}|tests/a_test.cpp|  box.hook = [] {};|0|
 // hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = std::function<void()>(); }|tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;|Box box{.hook = nullptr};|tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;|void Box::Fill() { if (ready) hook = nullptr; }|tests/a_test.cpp|  box.hook = [] {};|1|
@@ -91,24 +95,13 @@ CASES
 # the check cannot place, and lists.
 # Tray's declaration | program lines | expected exit status | test line (else the test sets tray.hook) | place listed
 while IFS='|' read -r trayhook program expected testline place; do
-  tree="$work/tree"
-  rm -rf "$tree"
+  [ -n "$testline" ] || testline='void Check(Tray &tray) { tray.hook = [] {}; }'
+  case_tree "Tray's '$trayhook', program '$program', test '$testline'" "$expected" "$place"
   mkdir -p "$tree/trading" "$tree/tests"
   printf '%s\n' '#include <functional>' 'struct Box {' '  std::function<void()> hook;' '};' 'class Tray {' ' public:' \
     '  Tray();' '  void Fill();' "$trayhook" '  Box box;' '};' 'Box &TheBox();' >"$tree/trading/a.h"
   printf '%s\n' '#include "trading/a.h"' "$program" >"$tree/trading/a.cpp"
-  [ -n "$testline" ] || testline='void Check(Tray &tray) { tray.hook = [] {}; }'
   printf '#include "trading/a.h"\n%b\n' "$testline" >"$tree/tests/a_test.cpp"
-  bash "$check" "$tree" 2>"$work/err"
-  got=$?
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: Tray's '$trayhook', program '$program', test '$testline': exit $got, expected $expected"
-    failures=$((failures + 1))
-  fi
-  if [ -n "$place" ] && ! grep -q "^  $place: hook " "$work/err"; then
-    echo "FAIL: test '$testline': $place is not listed as a setter the check cannot place"
-    failures=$((failures + 1))
-  fi
 done <<'CASES'
   std::function<void()> hook;|void Run(Box &box) { box.hook = [] {}; }|1
   std::function<void()> hook;|void Run() { Box box; box.hook = [] {}; }|1
@@ -124,4 +117,29 @@ done <<'CASES'
   std::function<void()> hook;|void Run(Box &box) { box.hook = [] {}; }|0|void Check(Tray &tray) {\n  Box box;\n  auto fill = [&](auto &box) {\n    box.hook = [] {};\n  };\n  fill(tray);\n}|tests/a_test.cpp:5
   std::function<void()> hook;|void Run(Box &box) { box.hook = [] {}; }|1|void Check(Box &box, Tray &tray) { auto fill = [](Tray &box) { box.hook = [] {}; }; fill(tray); }|
 CASES
+
+# The check's messages on every tree, each after a line "== <exit status> <tree>".
+bash "$check" "${trees[@]}" 2>"$work/said"
+declare -A status said
+while IFS= read -r line; do
+  if [[ $line == "== "* ]]; then
+    read -r _ code tree <<<"$line"
+    status[$tree]=$code
+  else
+    said[$tree]+="$line"$'\n'
+  fi
+done <"$work/said"
+failures=0
+for n in "${!trees[@]}"; do
+  tree=${trees[n]}
+  if [ "${status[$tree]:-none}" != "${expectations[n]}" ]; then
+    echo "FAIL: ${described[n]}: exit ${status[$tree]:-none}, expected ${expectations[n]}"
+    failures=$((failures + 1))
+  fi
+  if [ -n "${places[n]}" ] && [[ ${said[$tree]:-} != *$'\n'"  ${places[n]}: hook "* && ${said[$tree]:-} != "  ${places[n]}: hook "* ]]; then
+    echo "FAIL: ${described[n]}: ${places[n]} is not listed as a setter the check cannot place"
+    failures=$((failures + 1))
+  fi
+done
+echo "${#trees[@]} trees checked, $failures failure(s)"
 exit $((failures > 0))

@@ -2,7 +2,8 @@
 # The build does not depend on the name of the folder it is in: a copy of
 # the sources under a folder whose name a regular expression would read
 # otherwise ("c++kivo") configures as a unity build, and the stand-alone
-# parse of the batched sources is there (one <target>_alone per target).
+# parse of the batched sources is there (one <target>_alone per target), for
+# every source that follows another in its batch.
 # Only the configure runs; nothing is compiled.
 #   unity_folder_test.sh <cmake> <C compiler> <C++ compiler>
 set -euo pipefail
@@ -41,6 +42,18 @@ done
 # The parse reads the copy's sources, not some other tree's.
 if ! grep -q "$copy/market/" "$copy/build/compile_commands.json"; then
   echo "FAIL: the copy's compile commands name no source of the copy" >&2
+  failures=$((failures + 1))
+fi
+# Every source a batch holds after its first is parsed on its own; the first
+# is compiled in its batch with nothing before it.
+parsed=$(sed -nE 's/.*-o CMakeFiles\/[A-Za-z0-9_]+_alone\.dir\/.* -c (.*)",?$/\1/p' "$copy/build/compile_commands.json" | sort -u)
+batches=$(find "$copy/build" -path '*/Unity/unity_*.cxx' | wc -l)
+while IFS= read -r batch; do
+  sed -nE 's/^#include "(.*)"$/\1/p' "$batch" | tail -n +2
+done < <(find "$copy/build" -path '*/Unity/unity_*.cxx') | sort -u >"$work/batched"
+unparsed=$(comm -23 "$work/batched" - <<<"$parsed")
+if [ "$batches" = 0 ] || [ -n "$unparsed" ]; then
+  echo "FAIL: $batches batches; sources batched after another one that are not parsed on their own:" $unparsed >&2
   failures=$((failures + 1))
 fi
 [ "$failures" = 0 ] || exit 1
