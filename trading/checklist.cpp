@@ -274,11 +274,12 @@ void TAutomationCheckList::Fill() {
     for (int32_t number : journal->Undecided())
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, intent));
-  if (journal)
+  if (journal) {
     for (size_t i = 0; i < journal->DamagedStops().size(); ++i) rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
     for (const TCutCallDoubt &doubt : journal->Doubts())
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == doubt.number) rows.push_back(CheckCutCallRow(desk_, intent, doubt));
+  }
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
