@@ -219,17 +219,23 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader takes order %s for it",
            number, intent->instrument, reference.c_str());
   WriteTradeLog(desk_, TLOG_TEXT, text);
-  if (intent->kind == kFiringStop) {
-    Settle(*intent, true, reconcileDate_);
+  SettleDoubt(*intent, true);
+  return true;
+}
+
+void TFiringJournal::SettleDoubt(FiringIntent &intent, bool sent) {
+  const int32_t number = intent.number;
+  if (intent.kind == kFiringStop) {
+    // Followed or sent by its close task at the login's end.
+    Settle(intent, true, reconcileDate_);
     resume_.push_back(number);
     Save();
-  } else {
-    const bool condition = intent->kind == kFiringCondition;
-    Settle(*intent, true, reconcileDate_);
-    Forget(number);
-    if (condition && saveConditionOrders) saveConditionOrders();
+    return;
   }
-  return true;
+  const bool condition = intent.kind == kFiringCondition;
+  Settle(intent, sent, reconcileDate_);
+  Forget(number);
+  if (condition && saveConditionOrders) saveConditionOrders();
 }
 
 bool TFiringJournal::SendOwnForDoubt(int32_t number) {
@@ -241,16 +247,7 @@ bool TFiringJournal::SendOwnForDoubt(int32_t number) {
   WriteTradeLog(desk_, TLOG_TEXT, text);
   intent->state = kIntentOpen;
   memset(intent->reference, 0, sizeof intent->reference);
-  if (intent->kind == kFiringStop) {
-    Settle(*intent, true, reconcileDate_);
-    resume_.push_back(number);
-    Save();
-  } else {
-    const bool condition = intent->kind == kFiringCondition;
-    Settle(*intent, false, reconcileDate_);
-    Forget(number);
-    if (condition && saveConditionOrders) saveConditionOrders();
-  }
+  SettleDoubt(*intent, false);
   return true;
 }
 

@@ -359,6 +359,10 @@ class TFiringJournal {
   std::vector<TCutCallDoubt> doubts_;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);
+  // A doubt the trader decided: a stop's close task is resumed, a
+  // condition or open-trigger item is settled (sent: it stays used) and
+  // its intent goes.
+  void SettleDoubt(FiringIntent &intent, bool sent);
   // Writes the mark of an order call about to be made at price.
   void StampMark(FiringIntent &intent, double price);
   // An order call's mark: the highest order number in the array or named
