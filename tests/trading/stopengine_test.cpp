@@ -512,6 +512,37 @@ class FiringRestartTest : public StopEngineTest {
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
   }
 
+  // A fixed 2-lot stop on a long M2401 of the day 20240115 fires and its
+  // close, order 1001, rests at the broker; then the program crashes
+  // (crash) or its runner ends the task and leaves the order to rest.
+  // order: the close as the broker lists it.
+  void RestingCloseOf1001(bool crash, CKivoOrderField &order) {
+    Clear();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    desk_.options.StopTrigger = 1;
+    desk_.options.StopLPrice = 3;
+    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
+    SaveStopOrders(desk_, nullptr, false);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    order = BrokerOrder(Task(0));
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = '3';
+    desk_.orders.Add(order);
+    journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    if (crash) {
+      Restart(20240115);
+    } else {
+      strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
+      journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
+      desk_.tasks.RemoveAll();
+    }
+  }
+
   // The program's memory is gone; the desk comes back from its files, the
   // broker's order list and the journal, and the login ends. read: the
   // journal is read first (false: the login has read it already).
@@ -1300,31 +1331,8 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Clear();
-    desk_.orders.RemoveAll();
-    std::filesystem::remove(AccountPath("firing.jnl"));
-    journal_.Load();
-    replay_.Reset();
-    desk_.options.StopTrigger = 1;
-    desk_.options.StopLPrice = 3;
-    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
-    SaveStopOrders(desk_, nullptr, false);
-    replay_.Apply(3495);
-    ASSERT_EQ(desk_.tasks.GetCount(), 1);
-    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
-    CKivoOrderField order = BrokerOrder(Task(0));
-    order.OrderStatus[0] = '0';
-    order.OrderStatus[1] = '3';
-    desk_.orders.Add(order);
-    journal_.OnOrderInsert(Task(0), 0, "1001", "");
-    if (c.crash) {
-      Restart(20240115);
-    } else {
-      // The runner sent it and leaves it to rest.
-      strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
-      journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
-      desk_.tasks.RemoveAll();
-    }
+    CKivoOrderField order{};
+    ASSERT_NO_FATAL_FAILURE(RestingCloseOf1001(c.crash, order));
     EXPECT_EQ(desk_.tasks.GetCount(), 0);
     ASSERT_EQ(journal_.Intents().size(), 1u);
     EXPECT_EQ(journal_.Intents()[0].state, kIntentUnfollowed);
@@ -1376,30 +1384,8 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Clear();
-    desk_.orders.RemoveAll();
-    std::filesystem::remove(AccountPath("firing.jnl"));
-    journal_.Load();
-    replay_.Reset();
-    desk_.options.StopTrigger = 1;
-    desk_.options.StopLPrice = 3;
-    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
-    SaveStopOrders(desk_, nullptr, false);
-    replay_.Apply(3495);
-    ASSERT_EQ(desk_.tasks.GetCount(), 1);
-    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
-    CKivoOrderField order = BrokerOrder(Task(0));
-    order.OrderStatus[0] = '0';
-    order.OrderStatus[1] = '3';
-    desk_.orders.Add(order);
-    journal_.OnOrderInsert(Task(0), 0, "1001", "");
-    if (c.crash) {
-      Restart(20240115);
-    } else {
-      strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
-      journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
-      desk_.tasks.RemoveAll();
-    }
+    CKivoOrderField order{};
+    ASSERT_NO_FATAL_FAILURE(RestingCloseOf1001(c.crash, order));
     // What the broker did while the program was down.
     desk_.orders.RemoveAll();
     if (c.listed) {
