@@ -25,9 +25,11 @@ HOOK_DECLARATION = re.compile(r'std::function<[^;{]*>\s+(\w+)\s*(?:[;={]|$)')
 FILLED_DECLARATION = r'\s*(?:=\s*(?!(?:nullptr|NULL|0)\s*;|\{\s*\}|;)\S|\{\s*[^}\s])'
 SETTER = re.compile(r'(?:\.|->)\s*(\w+)\s*=(?!=)|\{\s*\.(\w+)\s*=(?!=)|(?:^|[{;])\s*(?:if\s*\(.*\)\s*)?(\w+)\s*=(?!=)')
 NAME = re.compile(r'\w+$')
-# A value that leaves a hook empty: nullptr, NULL, 0, {}, std::function<...>() or {}.
-EMPTY = re.compile(r'\s*(?:nullptr|NULL|0|\{\s*\}|(?:std::function\s*<.*>|decltype\s*\(.*\))\s*(?:\(\s*\)|\{\s*\}))'
-                   r'\s*(?:[;,)}]|$)')
+# A value that leaves a hook empty: nullptr, NULL, 0, {} or {nullptr}, and
+# std::function<...> or decltype(...) made of nothing or of one of those.
+NOTHING = r'(?:nullptr|NULL|0)'
+EMPTY = re.compile(r'\s*(?:' + NOTHING + r'|\{\s*' + NOTHING + r'?\s*\}|(?:std::function\s*<.*>|decltype\s*\(.*\))\s*'
+                   r'(?:\(\s*' + NOTHING + r'?\s*\)|\{\s*' + NOTHING + r'?\s*\}))\s*(?:[;,)}]|$)')
 # Other setters: std::exchange(hook, value), swap(hook, other), hook.swap(other).
 EXCHANGE = re.compile(r'\b(?:std::)?(exchange|swap)\s*\(')
 MEMBER_SWAP = re.compile(r'(\w+)\s*\.\s*swap\s*\(')
@@ -540,7 +542,7 @@ def check(root, tags, every_source):
         return template_arguments(f'<{text[at + 1:end - 1]}>')
 
 
-    def count(path, number, name, cls, owner=None, value=''):
+    def count(path, number, name, cls, owner=None, value='', column=None):
         """Counts a setter of a hook's name: for the hook of the receiver's class,
         for the program only when its value fills the hook."""
         owner = owner or (lookup_member(cls, name)[0] if cls else None)
@@ -548,7 +550,7 @@ def check(root, tags, every_source):
             return  # a member of that name that is no hook
         if not test_side(path) and EMPTY.match(value):
             return  # the program empties the hook; that fills nothing
-        if not test_side(path) and owner and passed_on(path, number, (owner, name), value):
+        if not test_side(path) and owner and passed_on(path, number, (owner, name), value, column):
             return  # the callers of the function fill the hook, or not
         if not owner:
             # Not knowing the receiver, the check does not let a program's
@@ -571,11 +573,12 @@ def check(root, tags, every_source):
 
     forwarded = defaultdict(set)  # function name -> (hook, parameter) it sets the hook to
 
-    def passed_on(path, number, key, value):
+    def passed_on(path, number, key, value, column=None):
         """Whether a program's value leaves the filling to someone else: a
         parameter of the function around (its callers give the value, see
         forwarded), or a variable of std::function declared empty and not
-        given a value before the line."""
+        given a value before the setter (which starts at column of its line:
+        the line's text before it counts too)."""
         m = NAMED_VALUE.match(value)
         if not m:
             return False
@@ -596,18 +599,20 @@ def check(root, tags, every_source):
             at, typ = None, declared[0]
         if 'std::function' not in typ:
             return False
-        text = source(path)
-        rows = range(at, number) if at else range(1, number)
-        head = [n for n in rows if re.search(r'std::function\s*<.*>\s*' + named + r'\b', text[n - 1])]
+        text = list(source(path)[:number])
+        text[-1] = text[-1][:column] if column is not None else ''  # the line up to the setter
+        rows = range(at, number + 1) if at else range(1, number + 1)
+        declaration = re.compile(r'std::function\s*<[^;]*>\s*' + named + r'\b')
+        head = [n for n in rows if declaration.search(text[n - 1])]
         if not head:
             return False
         first = head[-1]
         line = text[first - 1]
-        after = line[re.search(r'std::function\s*<.*>\s*' + named + r'\b', line).end():]
-        if not EMPTY_VARIABLE.match(after):
+        found = list(declaration.finditer(line))[-1]
+        if not EMPTY_VARIABLE.match(line[found.end():]):
             return False
-        # Given a value between its declaration and the line: no longer known empty.
-        later = '\n'.join(text[first:number - 1])
+        # Given a value between its declaration and the setter: no longer known empty.
+        later = '\n'.join([line[found.end():].split(';', 1)[-1]] + text[first:number])
         return not re.search(r'(?<![\w.>])' + named + r'\s*(?:=(?!=)|\.\s*swap\b)|\b(?:exchange|swap)\s*\(', later)
 
     def hook_named(path, number, written, column):
@@ -697,7 +702,7 @@ def check(root, tags, every_source):
                         cls = variable_class(path, name)
                         if cls == '':
                             continue  # a variable of the file's own, no hook
-                count(path, number, name, cls, owner, value)
+                count(path, number, name, cls, owner, value, m.start())
             if 'swap' not in text and 'exchange' not in text and '&' not in text:
                 continue
             code = re.sub(r'//.*', '', text)
@@ -711,12 +716,13 @@ def check(root, tags, every_source):
                     named = hook_named(path, number, arg, m.start())
                     if named:
                         other = args[1 - n] if len(args) > 1 else ''
-                        count(path, number, *named, other if m.group(1) == 'exchange' else 'other')
+                        count(path, number, *named, other, m.start())
             # receiver.hook.swap(other)
             for m in MEMBER_SWAP.finditer(code):
                 named = hook_named(path, number, code[:m.end(1)], m.end(1))
                 if named:
-                    count(path, number, *named, 'other')
+                    given = arguments(code, m.end() - 1)
+                    count(path, number, *named, given[0] if given and given[0] else 'other', m.start())
             # Type &alias = receiver.hook; then alias = value (or a swap or an exchange) below.
             for m in ALIAS.finditer(code):
                 named = hook_named(path, number, m.group(3), m.start(3))
@@ -787,7 +793,7 @@ def check_tree(root):
     # receiver of each setter is (its locals, parameters, members and function
     # results), so a setter counts for its own class's hook and not for every
     # hook of that name.
-    command = [ctags, '--kinds-C++=+lz', '--fields=+nKSte+i', '--fields-C++=+{template}']
+    command = [ctags, '--kinds-C++=+lzp', '--fields=+nKSte+i', '--fields-C++=+{template}']
     for macro in sorted(macros):
         command += ['-D', f'{macro}(...)=']
     command += ['--output-format=json', '-f', '-', '-L', '-']

@@ -19,7 +19,7 @@ case_tree() {  # description expected place: a fresh tree for the next case
 while IFS='|' read -r above declaration program testfile testline expected place; do
   case_tree "'$declaration', program '$program', $testfile '$testline'" "$expected" "$place"
   mkdir -p "$tree/trading" "$tree/$(dirname "$testfile")"
-  printf '%s\n' '#include <functional>' '#include <vector>' 'struct Box {' "$above" "$declaration" '  void Fill();' '};' \
+  printf '%s\n' '#include <functional>' '#include <vector>' 'struct Box {' "$above" "$(printf '%b' "$declaration")" '  void Fill();' '};' \
     'struct Other {' '  int hook;' '};' >"$tree/trading/a.h"
   printf '#include "trading/a.h"\n%b\n' "$program" >"$tree/trading/a.cpp"
   printf '%b\n' "$testline" >"$tree/$testfile"
@@ -64,6 +64,17 @@ done <<'CASES'
 // hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = std::move(f); }\nvoid Run(Box &box) { box.SetHook(nullptr); }|tests/a_test.cpp|  box.SetHook([] {});|1|
 // hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = std::move(f); }\nvoid Run(Box &box) { box.SetHook([] {}); }|tests/a_test.cpp|  box.SetHook([] {});|0|
 // hook|  std::function<void()> hook;|void Box::SetHook(std::function<void()> f) { hook = f; }\nvoid Pass(Box &box, int n, std::function<void()> g) { box.SetHook(g); }\nvoid Run(Box &box) { Pass(box, 1, [] {}); }|tests/a_test.cpp|  box.SetHook([] {});|0|
+// hook|  std::function<void()> hook;\n  void SetHook(std::function<void()> f);|void Box::SetHook(std::function<void()> f) { hook = f; }|tests/a_test.cpp|  box.SetHook([] {});|1|
+// hook|  std::function<void()> hook;\n  void SetHook(std::function<void()> f);|void Box::SetHook(std::function<void()> f) { hook = f; }\nvoid Run(Box &box) { box.SetHook([] {}); }|tests/a_test.cpp|  box.SetHook([] {});|0|
+// hook|  std::function<void()> hook;|void Run(Box &box) { std::function<void()> none; box.hook = none; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { std::function<void()> some = [] {}; box.hook = some; }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = std::function<void()>(nullptr); }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = std::function<void()>([] {}); }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = {nullptr}; }|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;|void Run(Box &box) {\n  std::function<void()> none;\n  box.hook = std::move(none);\n}|tests/a_test.cpp|  box.hook = [] {};|1|
+// hook|  std::function<void()> hook;\n  void SetHook(std::function<void()> f);|void Box::SetHook(std::function<void()> f) { hook.swap(f); }|tests/a_test.cpp|  box.SetHook([] {});|1|
+// hook|  std::function<void()> hook;\n  void SetHook(std::function<void()> f);|void Box::SetHook(std::function<void()> f) { std::swap(hook, f); }|tests/a_test.cpp|  box.SetHook([] {});|1|
+// hook|  std::function<void()> hook;\n  void SetHook(std::function<void()> f);|void Box::SetHook(std::function<void()> f) { std::swap(hook, f); }\nvoid Run(Box &box) { box.SetHook([] {}); }|tests/a_test.cpp|  box.SetHook([] {});|0|
 // hook|  std::function<void()> hook;||tests/a_test.cpp|  box.hook\n      = [] {};|1|
 // hook|  std::function<void()> hook;|void Run(Box &box) {\n  box.hook\n      = [] {};\n}|tests/a_test.cpp|  box.hook = [] {};|0|
 // hook|  std::function<void()> hook;|void Run(Box &box) { box.hook = std::function<void()>(); }|tests/a_test.cpp|  box.hook = [] {};|1|
@@ -74,7 +85,8 @@ done <<'CASES'
 // hook|  std::function<void()> hook;|Box::Box() : hook([] {}) {}|tests/a_test.cpp|  box.hook = [] {};|0|
 // hook|  std::function<void()> hook;|void Run(Box &box) { std::exchange(box.hook, nullptr); }|tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;|void Run(Box &box) { auto old = std::exchange(box.hook, [] {}); }|tests/a_test.cpp|  box.hook = [] {};|0|
-// hook|  std::function<void()> hook;|void Run(Box &box, std::function<void()> f) { box.hook.swap(f); }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box &box, std::function<void()> f) { box.hook.swap(f); }\nvoid Go(Box &box) { Run(box, [] {}); }|tests/a_test.cpp|  box.hook = [] {};|0|
+// hook|  std::function<void()> hook;|void Run(Box &box) { std::function<void()> none; box.hook = std::move(none); }|tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;|void Run(Box &box) {\n  auto &h = box.hook;\n  h = [] {};\n}|tests/a_test.cpp|  box.hook = [] {};|0|
 // hook|  std::function<void()> hook;|void Run(Box &box) {\n  auto &h = box.hook;\n  h = nullptr;\n}|tests/a_test.cpp|  box.hook = [] {};|1|
 // hook|  std::function<void()> hook;||tests/a_test.cpp|void T(Box &box) { auto &h = box.hook; h = [] {}; }|1|
