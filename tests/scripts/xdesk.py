@@ -614,34 +614,42 @@ WATCHED = []
 
 
 def waited_for_processor():
-    """Seconds that this process and the watched ones have stood ready to
-    run but waited for a processor (the scheduler's count of each main
-    thread)."""
-    total = 0
-    for path in ["/proc/thread-self/schedstat"] + ["/proc/%d/schedstat" % pid for pid in WATCHED]:
+    """Seconds each of this process and the watched ones has stood ready to
+    run but waited for a processor (the scheduler's count of its main
+    thread), by process id."""
+    waited = {}
+    for pid in [os.getpid()] + WATCHED:
+        path = "/proc/thread-self/schedstat" if pid == os.getpid() else "/proc/%d/schedstat" % pid
         try:
             with open(path) as f:
-                total += int(f.read().split()[1])
+                waited[pid] = int(f.read().split()[1]) / 1e9
         except (OSError, IndexError, ValueError):
             pass
-    return total / 1e9
+    return waited
 
 
 class Deadline:
     """A limit in the time the machine gives the test and its programs: a
-    loaded or starved machine makes a wait longer, not a failure."""
+    loaded or starved machine makes a wait longer, not a failure. The limit
+    grows by the longest time any one of them waited for a processor (the
+    processes wait side by side, so their waits do not add up), and never
+    beyond a few times itself in wall time, so that a hang still fails in
+    minutes."""
+
+    STRETCH = 5
 
     def __init__(self, seconds):
-        self.end = time.time() + seconds
-        self.waited = waited_for_processor()
+        self.start = time.time()
+        self.seconds = seconds
+        self.at_start = waited_for_processor()
 
     def passed(self):
-        if time.time() < self.end:
+        elapsed = time.time() - self.start
+        if elapsed < self.seconds:
             return False
-        waited = waited_for_processor()
-        self.end += waited - self.waited
-        self.waited = waited
-        return time.time() >= self.end
+        now = waited_for_processor()
+        waited = max([now[pid] - self.at_start.get(pid, now[pid]) for pid in now] + [0])
+        return elapsed >= min(self.seconds + waited, self.seconds * self.STRETCH)
 
 
 def wait_for(predicate, seconds, step=0.1):
