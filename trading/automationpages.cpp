@@ -7,7 +7,9 @@
 
 #include "classlib/graphics.h"
 #include "platform/gdi.h"
+#include "platform/msgbox.h"
 #include "platform/winuser.h"
+#include "trading/firingjournal.h"
 #include "trading/formparts.h"
 
 namespace {
@@ -112,9 +114,7 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   XPListView5->OnSelectItem = [this](TObject *, TListItem *item, bool selected) {
     if (selected && item) list_.SelectRow(item->Index());
   };
-  XPButton50 = ActionButton(owner, this, 578, 44, 56, "确认", [this] {
-    if (confirm) confirm();
-  });
+  XPButton50 = ActionButton(owner, this, 578, 44, 56, "确认", [this] { XPButton50Click(); });
   XPButton51 = ActionButton(owner, this, 578, 74, 56, "全部删除", [this] { XPButton51Click(); });
   XPButton52 = ActionButton(owner, this, 578, 104, 56, "退出", [this] {
     if (exit) exit();
@@ -131,6 +131,30 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
+}
+
+void TCheckListPanel::XPButton50Click() {
+  // Armed now, a cut call's stop would stay used up with its close
+  // followed by nothing, and nothing would show it until the next login:
+  // the trader decides it here first.
+  if (list_.journal && !list_.journal->Doubts().empty()) {
+    int row = list_.UndecidedDoubtRow();
+    if (row < 0) {
+      list_.Fill();
+      ShowRows();
+      row = list_.UndecidedDoubtRow();
+    }
+    if (row >= 0 && row < XPListView5->Items()->Count()) {
+      XPListView5->SetItemIndex(row);
+      XPListView5->Items()->Item(row)->MakeVisible();
+      if (XPListView5->Showing()) XPListView5->SetFocus();
+    }
+    MessageBoxA(Handle(),
+                "中断的委托尚待决定：请右键点击选中的一行，选择“认定委托…为此单”、“另发此单”或“删除”，然后再点击“确认”。  ",
+                "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return;
+  }
+  if (confirm) confirm();
 }
 
 void TCheckListPanel::DrawRow(TListItem *item, TCustomDrawState state) {

@@ -28,6 +28,9 @@ class TCheckListPanel : public TPanel {
   std::function<void()> confirm, exit;
 
   void ShowRows();
+  // "确认": while a cut call waits for the trader's choice, its row is
+  // selected and a box says so; nothing is armed.
+  void XPButton50Click();
   // A left press in the list: a click in the "操作" column deletes the row.
   void XPListView5MouseDown(int x, int y);
   void XPButton51Click();

@@ -186,15 +186,28 @@ TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &
 TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &journal, size_t index) {
   const FiringIntent &record = journal.DamagedStops()[index];
   TCheckListRow row;
-  row.key = {kCheckDamagedStop, int32_t(index), 0};
+  row.key = {kCheckDamagedStop, int32_t(index), record.number};
   row.cells[kCheckColumnKind] = "止损止盈";
   row.cells[kCheckColumnContract] = CheckText(record.code, sizeof record.code);
   row.cells[kCheckColumnVolume] = std::to_string(journal.DamagedStopVolume(index));
   const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
   const CContractInfo *contract = desk.FindContract(CheckText(record.code, sizeof record.code).c_str());
+  // The close order the record names and what became of it: the volume
+  // shown is what it leaves.
+  std::string said = "自动下单记录损坏  ";
+  if (record.reference[0] && strcmp(record.reference, "?") != 0) {
+    const CKivoOrderField *order = journal.DamagedStopOrder(index);
+    const char status = order ? order->OrderStatus[1] : 0;
+    const char *fate = !order            ? "可能已成交"
+                       : status == '0'   ? "已成交"
+                       : status == '5'   ? "已撤单"
+                       : order->VolumeTraded > 0 ? "部分成交"
+                                                 : "未成交";
+    said = "自动下单记录损坏 委托" + CheckText(record.reference, sizeof record.reference) + fate + "  ";
+  }
   row.cells[kCheckColumnCondition] =
-      "自动下单记录损坏  " + CheckListStopCondition(stop.StopPrice, stop.Trailing, stop.ProfitPrice,
-                                                    CheckDecimalsOf(contract ? contract->Stock : STKPTR()));
+      said + CheckListStopCondition(stop.StopPrice, stop.Trailing, stop.ProfitPrice,
+                                    CheckDecimalsOf(contract ? contract->Stock : STKPTR()));
   row.cells[kCheckColumnAction] = '-';
   return row;
 }
@@ -257,6 +270,13 @@ bool TAutomationCheckList::ListsFiredStops() const {
   for (const TCheckListRow &row : rows)
     if (row.key.kind == kCheckFiredStop) return true;
   return false;
+}
+
+int TAutomationCheckList::UndecidedDoubtRow() const {
+  if (!journal || journal->Doubts().empty()) return -1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].key.kind == kCheckCutCall) return int(i);
+  return -1;
 }
 
 void TAutomationCheckList::Fill() {
@@ -358,8 +378,9 @@ bool TAutomationCheckList::DeleteRow(int row) {
       break;
     }
     case kCheckDamagedStop: {
+      // Its close order's fate may have changed the row's text since.
       if (!journal || size_t(key.index) >= journal->DamagedStops().size() ||
-          CheckDamagedStopRow(desk_, *journal, size_t(key.index)).cells != shown)
+          journal->DamagedStops()[size_t(key.index)].number != key.sub)
         break;
       if (!journal->DropDamaged(size_t(key.index))) break;
       WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");

@@ -30,8 +30,9 @@ enum : int {
   // number.
   kCheckUndecidedStop = 5,
   // A stop as a damaged firing record had it, no longer in its position's
-  // list: armed as shown on "确认" unless deleted. Its index is the
-  // record's place among the journal's damaged stops.
+  // list: armed on "确认" for what its close order leaves unless deleted.
+  // Its index is the record's place among the journal's damaged stops,
+  // its sub-index the record's number.
   kCheckDamagedStop = 6,
   // A stop or condition order whose order call a crash cut short, with
   // orders of its shape the journal cannot tell for the call's: nothing is
@@ -97,6 +98,9 @@ class TAutomationCheckList {
   STKPTR RowInstrument(int row) const;
   // A row names a fired stop whose close goes on.
   bool ListsFiredStops() const;
+  // The first row of a cut call the trader has not decided yet, -1 when
+  // none is left: "确认" waits for every one of them.
+  int UndecidedDoubtRow() const;
   // A cut call's row: the orders of its shape the trader chooses among
   // (empty for any other row); the trader's choice of one of them as the
   // call's order (a stop's close follows it), or of the item's own order

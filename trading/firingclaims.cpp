@@ -243,6 +243,9 @@ void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) 
   }
   for (const std::string &reference : claimed_)
     if (!Named(named, reference.c_str())) named.push_back(reference);
+  // So is the order a damaged stop record names.
+  for (const FiringIntent &record : damaged_)
+    if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
 }
 
 void TFiringJournal::Claim(const std::vector<std::string> &named) {

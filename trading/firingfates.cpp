@@ -151,29 +151,54 @@ void TFiringJournal::ArmUndecided() {
   undecided_.clear();
   toAsk_.clear();
   for (int32_t number : numbers) ArmAgain(number, "the trader kept it");
-  // A damaged record's stop as the check list showed it.
+  // A damaged record's stop as the check list showed it: what its close
+  // order leaves. An order that may still close lots is followed.
   std::vector<FiringIntent> kept;
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     InvestorPosition_Lite *position = HeldPosition(desk_, record);
+    const int32_t volume = DamagedStopVolume(i);
+    const CKivoOrderField *order = DamagedStopOrder(i);
     const char *said = "no position";
     if (position && HoldsStopImage(*position, record.image)) {
       said = "its stop is in its file";
+    } else if (position && volume > 0 &&
+               !position->AddStop(desk_.positions, volume, stop.StopPrice, stop.Trailing, stop.ProfitPrice,
+                                  stop.TrailReference, stop.ExpiryDay != 0, stop.ExpiryDay)) {
+      kept.push_back(record);
+      said = "kept, memory short";
     } else if (position) {
-      if (!position->AddStop(desk_.positions, DamagedStopVolume(i), stop.StopPrice, stop.Trailing, stop.ProfitPrice,
-                             stop.TrailReference, stop.ExpiryDay != 0, stop.ExpiryDay)) {
-        kept.push_back(record);
-        said = "kept, memory short";
-      } else {
+      if (volume > 0) {
         position->SortStops();
         position->TrimStops(desk_.positions);
         SaveStopOrders(desk_, position, false);
-        said = "armed again: the trader kept it";
       }
+      said = volume > 0 ? "armed again: the trader kept it" : "not armed: its close order closes it";
     }
-    char text[160];
-    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record %s", record.number, record.code, said);
+    const bool open = order && order->OrderStatus[1] != '0' && order->OrderStatus[1] != '5' && order->VolumeTotal > 0;
+    const bool namedElsewhere =
+        order && std::any_of(intents_.begin(), intents_.end(), [order](const FiringIntent &intent) {
+          return NamesOrder(intent) && strncasecmp(intent.reference, order->OrderRef, sizeof order->OrderRef) == 0;
+        });
+    if (position && open && !namedElsewhere && strncmp(said, "kept", 4) != 0) {
+      // Followed as a close no task chases: sound again, with the volumes
+      // its order gives.
+      FiringIntent follows = record;
+      StopOrder fired = stop;
+      fired.Volume = std::max<int32_t>(fired.Volume, order->VolumeTotal);
+      PutStopRecord(fired, follows.image);
+      follows.volume = follows.orderVolume = order->VolumeTotal;
+      follows.state = kIntentUnfollowed;
+      follows.marked = true;
+      if (reconcileDate_ != 0) follows.tradeDate = reconcileDate_;
+      CopyText(follows.reference, sizeof follows.reference, order->OrderRef);
+      intents_.push_back(follows);
+    }
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record %s (%d lots)%s%.13s%s", record.number,
+             record.code, said, int(volume), order ? ", its close order " : "", order ? order->OrderRef : "",
+             open ? " followed" : "");
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   damaged_ = kept;

@@ -275,12 +275,21 @@ class TFiringJournal {
   bool DropUndecided(int32_t number);
   // Stop records a damage made unreadable as a firing (a fired or close
   // volume no make writes) whose stop their position's file no longer
-  // holds: the check list shows each stop as the record had it, armed as
-  // shown on "确认" (ArmUndecided) unless the trader deletes it. Nothing is
-  // sent for them. Kept in the file until decided.
+  // holds: the check list shows each stop as the record had it, with the
+  // close order the record names, armed on "确认" (ArmUndecided) for what
+  // that order leaves unless the trader deletes it. Nothing is sent for
+  // them. Kept in the file until decided. No other record takes the order
+  // one names; on "确认" one whose order still rests becomes a record that
+  // follows that order as a stop's close no task chases: its fill uses the
+  // stop up, and the next login arms again what it did not trade.
   const std::vector<FiringIntent> &DamagedStops() const { return damaged_; }
-  // The volume its stop is shown and armed with: the stop's own, or the
-  // position's when the stop's is none.
+  // The close order the record names, as today's order list holds it and
+  // of its position's closing side, or null.
+  const CKivoOrderField *DamagedStopOrder(size_t index) const;
+  // The volume its stop is shown and armed with: the stop's own (the
+  // position's when the stop's is none), less what its close order closed
+  // or may still close, and no more than the position holds beyond that
+  // order's open lots.
   int32_t DamagedStopVolume(size_t index) const;
   bool DropDamaged(size_t index);
 
@@ -344,8 +353,9 @@ class TFiringJournal {
   // today: the trading day of the order list (0 not known).
   void SettleCutCalls(std::vector<std::string> &named, int32_t today);
   // The orders records took since the journal was read, also those of
-  // records settled and dropped since: no other record takes them. Added
-  // to named; today starts them afresh on a new day.
+  // records settled and dropped since, and those damaged stop records
+  // name: no other record takes them. Added to named; today starts them
+  // afresh on a new day.
   void AddClaimed(std::vector<std::string> &named, int32_t today);
   void Claim(const std::vector<std::string> &named);
   std::vector<std::string> claimed_;

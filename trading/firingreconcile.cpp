@@ -404,18 +404,42 @@ int32_t TFiringJournal::ResumeFiredStops() {
 }
 
 
+const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
+  if (index >= damaged_.size() || !NamesOrder(damaged_[index])) return nullptr;
+  const FiringIntent &record = damaged_[index];
+  const int32_t at = OrderIndexByRef(desk_, record.reference);
+  if (at < 0) return nullptr;
+  // A reference the damage changed may name another order: only a close
+  // of the record's position is its.
+  const CKivoOrderField &order = desk_.orders.GetData()[at];
+  const char closing = record.posDirection == '2' ? '1' : '0';
+  if (order.OrderStatus[1] == 'p' || order.Direction != closing || order.OffsetFlag == '0' ||
+      strncasecmp(order.InstrumentID, record.code, sizeof order.InstrumentID) != 0)
+    return nullptr;
+  return &order;
+}
+
 int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   if (index >= damaged_.size()) return 0;
   const FiringIntent &record = damaged_[index];
   const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
-  if (stop.Volume > 0) return stop.Volume;
+  int32_t held = 0;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
     const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
     if (p.PosiDirection == record.posDirection && p.HedgeFlag == record.posHedge && p.Volume > 0 &&
         strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0)
-      return p.Volume;
+      held += p.Volume;
   }
-  return 0;
+  const int32_t volume = stop.Volume > 0 ? stop.Volume : held;
+  const CKivoOrderField *order = DamagedStopOrder(index);
+  if (!order) return volume;
+  // A cancelled close closed what it traded; any other closed, or may
+  // still close, its whole volume.
+  const char status = order->OrderStatus[1];
+  const int32_t traded = std::max<int32_t>(order->VolumeTraded, 0);
+  const int32_t closes = status == '5' ? traded : std::max<int32_t>(order->VolumeTotal, traded);
+  const int32_t open = status == '0' || status == '5' ? 0 : std::max<int32_t>(order->VolumeTotal - traded, 0);
+  return std::max<int32_t>(std::min(volume - closes, held - open), 0);
 }
 
 void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {

@@ -1039,6 +1039,33 @@ TEST_F(FiringRestartTest, TheTraderDecidesACutCallsDoubt) {
   }
 }
 
+// The order a damaged record names is that record's: a call a crash cut
+// short does not take it though it has the call's shape, and sends its own
+// close. With no record naming it, the call takes it.
+TEST_F(FiringRestartTest, ACutCallTakesNoOrderADamagedRecordNames) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a damaged record names 1001" : "no record names 1001");
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    desk_.orders.Add(BrokerOrder(Task(0)));
+    std::vector<FiringIntent> records = {journal_.Intents()[0]};
+    if (named) {
+      FiringIntent damaged = records[0];
+      damaged.number = records[0].number + 1;
+      damaged.state = kIntentSent;
+      damaged.volume = 0;  // a torn write
+      strcpy(damaged.reference, "1001");
+      records.push_back(damaged);
+    }
+    WriteJournal(records);
+    Restart(20240115);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, named ? "" : "1001");
+    EXPECT_EQ(journal_.DamagedStops().size(), named ? 1u : 0u);
+  }
+}
+
 // A condition order's call was cut short by a crash before it reached the
 // broker. The next trading day's order list holds the trader's order of
 // its shape at its price: the condition comes back paused, as any

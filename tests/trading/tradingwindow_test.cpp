@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +22,7 @@
 
 #include "classlib/forms.h"
 #include "trading/optionform.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
@@ -1229,6 +1234,45 @@ class CheckListLoginTest : public WindowDispatchTest {
   }
   TListItems *Rows() { return window_->checkListPanel->XPListView5->Items(); }
   std::string Condition(int row) { return Rows()->Item(row)->SubItems()->Strings(kCheckColumnCondition - 1); }
+  std::string Volume(int row) { return Rows()->Item(row)->SubItems()->Strings(kCheckColumnVolume - 1); }
+  // A sell closing 1 lot of the position at 77500, as the broker lists it.
+  CKivoOrderField Close(const char *reference, char status) {
+    CKivoOrderField order{};
+    strcpy(order.OrderRef, reference);
+    strcpy(order.InstrumentID, "cu2405");
+    strcpy(order.ExchangeID, "SHFE");
+    order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
+    order.OrderStatus[0] = '0';
+    order.OrderStatus[1] = status;
+    order.LimitPrice = 77500;
+    order.VolumeTotal = 1;
+    order.VolumeTraded = status == '0' ? 1 : 0;
+    return order;
+  }
+  // Clicks "确认" with the program's own message box (no recorder): the
+  // box's caption and text, answered with Enter as it shows, or empty when
+  // none came.
+  QString ConfirmWithTheBoxShown() {
+    const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler({});
+    QString seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      seen = box->windowTitle() + "|" + box->text();
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(box, &key);
+      }
+    });
+    poll.start();
+    window_->checkListPanel->XPButton50->Click();
+    poll.stop();
+    platform::SetMessageBoxHandler(recorder);
+    return seen;
+  }
 
   TDeskAutomation automation;
   TListCommands commands;
@@ -1296,6 +1340,161 @@ TEST_F(CheckListLoginTest, ADamagedRecordsStopWaitsOnTheCheckListForTheTrader) {
     SaveStopOrders(data(), nullptr, false);
     data().positions.RemoveAll();
   }
+}
+
+// A damaged record (its fired volume torn to 0) of a 1-lot stop of the
+// 2-lot position whose close, order 1016, is at the broker: the row names
+// 1016 and what became of it, shows and "确认" arms only the lots 1016
+// leaves, and a close still resting is followed from then on: no stop
+// stands beside it, and a later login that finds it cancelled untraded
+// arms its lot again. A record naming no order arms its stop as shown.
+TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLeaves) {
+  struct Case {
+    const char *name;
+    const char *reference;
+    char status;
+    int32_t held;
+    const char *named;
+    int32_t armed;
+  } cases[] = {
+      {"its close rests", "1016", '3', 2, "自动下单记录损坏 委托1016未成交", 0},
+      {"its close filled", "1016", '0', 1, "自动下单记录损坏 委托1016已成交", 0},
+      {"its close cancelled untraded", "1016", '5', 2, "自动下单记录损坏 委托1016已撤单", 1},
+      {"a record naming no order", "", '3', 2, "自动下单记录损坏  止损: 77500", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Position().Volume = c.held;
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240116, 0);
+    intent.orderVolume = 1;
+    strcpy(intent.reference, c.reference);
+    PutStopRecord(stop, intent.image);
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    data().orders.Add(Close("1016", c.status));
+
+    LogIn(20240116);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Condition(0).rfind(c.named, 0), 0u) << Condition(0);
+    EXPECT_EQ(Volume(0), std::to_string(c.armed));
+    window_->checkListPanel->XPButton50->Click();
+    ASSERT_EQ(desk_.pageState, kPageTrading);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    const InvestorPosition_Lite &p = data().positions.GetData()[0];
+    ASSERT_EQ(p.StopCount(), c.armed ? 1 : 0);
+    if (c.armed) EXPECT_EQ(p.Stops->First->Volume, c.armed);
+    EXPECT_EQ(window_->listArea->XPListView3->Items()->Item(0)->SubItems()->Strings(kPosStop).rfind("77500", 0) == 0,
+              c.armed > 0);
+    const bool follows = c.status == '3' && c.reference[0];
+    ASSERT_EQ(automation.journal.Intents().size(), follows ? 1u : 0u);
+    EXPECT_TRUE(automation.journal.DamagedStops().empty());
+    if (follows) {
+      EXPECT_STREQ(automation.journal.Intents()[0].reference, "1016");
+      // Cancelled untraded while the program was down: its lot is the
+      // stop's again, with nothing left to decide.
+      data().orders.GetData()[0].OrderStatus[1] = '5';
+      LogIn(20240116);
+      ASSERT_EQ(data().positions.GetData()[0].StopCount(), 1);
+      EXPECT_EQ(data().positions.GetData()[0].Stops->First->Volume, 1);
+      EXPECT_TRUE(automation.journal.Intents().empty());
+      ASSERT_EQ(Rows()->Count(), 1);
+      EXPECT_EQ(Condition(0).rfind("止损: 77500", 0), 0u) << Condition(0);
+    }
+    window_->checkListPanel->XPButton51Click();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+  }
+}
+
+// A cut call's doubt is the trader's to decide before anything is armed:
+// "确认" (the default button) selects its row, says so in a box and arms
+// nothing; once the trader chose the order, the stop's own close or its
+// deletion from the row's menu, "确认" arms at once, without a box. A
+// call whose order the rule takes leaves nothing to decide.
+TEST_F(CheckListLoginTest, ConfirmWaitsForTheTraderToDecideACutCall) {
+  enum Choice { NoDoubt, Follow, SendOwn, Delete };
+  data().options.TimeOutS = 10;
+  // The broker takes every close sent as order 1002.
+  static int sent;
+  const auto orderInsert = TradePlugin.OrderInsert;
+  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *) {
+    strcpy(orderRef, "1002");
+    return ++sent, 0;
+  };
+  for (Choice choice : {NoDoubt, Follow, SendOwn, Delete}) {
+    SCOPED_TRACE(choice);
+    sent = 0;
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    // The close's order call was under way when the program ended.
+    FiringIntent intent = Fired(20240116, 2);
+    PutStopRecord(stop, intent.image);
+    intent.state = kIntentSending;
+    memset(intent.reference, 0, sizeof intent.reference);
+    // Sent anew, the close goes at its fixed price (the desk has no quote
+    // to price it from).
+    if (choice == SendOwn) intent.priceKind = 2, intent.priceValue = 77490, intent.timeOut = -1;
+    intent.sendMark = 1000;
+    intent.stamped = intent.clockKnown = true;
+    intent.markPrice = 77490;
+    intent.markDay = 20240116;
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    // An order of the call's shape, put in at once, or three minutes on.
+    CKivoOrderField order = Close("1001", '3');
+    order.LimitPrice = 77490;
+    order.VolumeTotal = 2;
+    const int at = (intent.markTime + (choice == NoDoubt ? 1 : 180)) % 86400;
+    char time[16];
+    snprintf(time, sizeof time, "%02d:%02d:%02d", at / 3600 % 24, at / 60 % 60, at % 60);
+    memcpy(order.InsertTime, time, 8);
+    data().orders.Add(order);
+
+    LogIn(20240116);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    TCheckListPanel &panel = *window_->checkListPanel;
+    if (choice != NoDoubt) {
+      EXPECT_NE(Condition(0).find("委托1001可能是它"), std::string::npos) << Condition(0);
+      panel.XPListView5->SetItemIndex(-1);
+      const QString box = ConfirmWithTheBoxShown();
+      EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托尚待决定"))) << box.toStdString();
+      EXPECT_EQ(desk_.pageState, kPageCheckList);
+      EXPECT_FALSE(desk_.automationArmed);
+      EXPECT_EQ(data().tasks.GetCount(), 0);
+      EXPECT_EQ(panel.XPListView5->ItemIndex(), 0);
+      // The row's menu: the order, the stop's own close, separator, delete.
+      ASSERT_TRUE(panel.FillCutCallMenu(0));
+      panel.cutCallMenu->Items()->Items(choice == Follow ? 0 : choice == SendOwn ? 1 : 3)->Click();
+    }
+    const size_t boxes = boxes_.Count();
+    panel.XPButton50->Click();
+    EXPECT_EQ(boxes_.Count(), boxes);
+    EXPECT_EQ(desk_.pageState, kPageTrading);
+    EXPECT_TRUE(desk_.automationArmed);
+    // The close goes on, following 1001 or sent anew once, unless deleted.
+    EXPECT_EQ(sent, choice == SendOwn ? 1 : 0);
+    if (choice == Delete) EXPECT_EQ(data().tasks.GetCount(), 0);
+    if (choice == NoDoubt || choice == Follow) {
+      ASSERT_EQ(data().tasks.GetCount(), 1);
+      EXPECT_STREQ(data().tasks.GetData()[0].OrderRef, "1001");
+    }
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+  }
+  TradePlugin.OrderInsert = orderInsert;
 }
 
 // A stop fired today whose close still rests at the broker is the only
