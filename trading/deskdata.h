@@ -51,6 +51,11 @@ class TTradeDesk {
   EArray<ShortContractName> shortNames{32};
   EArray<OptionShortcut> shortcuts{16};
   EArray<ConditionOrder> conditions{16};
+  // The order lists asked of the broker, counted, and the count of the one
+  // whose whole answer the order array was last filled with: an order call
+  // whose answer was lost is looked for only in a list asked after it.
+  uint32_t orderListsAsked = 0;
+  uint32_t orderListHeld = 0;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the

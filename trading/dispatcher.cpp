@@ -156,6 +156,7 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
     StopDialogPositionChanged(p, added ? &positionBook.stopAddition : nullptr);
   };
   book.onTaskOrderReturn = [this](CKivoOrderField *order) { taskQueue.OnTaskOrderReturn(order); };
+  taskQueue.askLists = [this] { AskListsAgain(); };
   book.onTaskCancelResult = [this](const char *block) { return taskQueue.OnTaskCancelResult(block); };
   book.hasPendingOrders = [this] { return HasPendingOrders(data_); };
   book.loadPendingOrders = [this] {
@@ -563,7 +564,19 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
   orderStoreFailed = 0;
   data_.orders.RemoveAll();
   book.lists.orderRows.rows.clear();
+  orderListAsk_ = ++data_.orderListsAsked;
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
+}
+
+void TTradeDispatcher::AskListsAgain() {
+  // Down, the reconnection asks them.
+  if (desk_.connectionState < 0) return;
+  if (refreshTag == 1 || desk_.pageState < kPageCheckList) {
+    listsAgain_ = true;
+    return;
+  }
+  lastQueryTick = 0;
+  XPButton4Click(true);
 }
 
 void TTradeDispatcher::XPButton20Click() {
@@ -604,6 +617,7 @@ void TTradeDispatcher::Orders(uint32_t high, const char *block) {
     return book.OrderListRecord(*reinterpret_cast<const CKivoOrderField *>(b));
   });
   if (!end) return;
+  data_.orderListHeld = orderListAsk_;
   book.OrderListEnd();
   AccountMoved();
   if (desk_.pageState == kPageContracts) {
@@ -649,6 +663,10 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   // end.
   if (refreshed && desk_.automationArmed && desk_.pageState != kPageTradesLoaded && hooks.resumeFiredStops)
     hooks.resumeFiredStops();
+  if (listsAgain_ && desk_.pageState >= kPageCheckList) {
+    listsAgain_ = false;
+    AskListsAgain();
+  }
   if (desk_.pageState != kPageTradesLoaded) return;
   data_.banks.RemoveAll();
   bankAccountIndex = 0;

@@ -172,6 +172,13 @@ class TTradeDispatcher {
   void AccountMoved() {
     if (hooks.accountMoved) hooks.accountMoved();
   }
+  // A stop's close call was lost with the link not known down: the lists
+  // are asked again (after the one under way, whose order list may be
+  // older than the call), and their end finds the call's order or sends it.
+  void AskListsAgain();
+  bool listsAgain_ = false;
+  // The order list under way: its count among those asked.
+  uint32_t orderListAsk_ = 0;
   // A list query failed: closes trading on its chain page, else a box.
   void ListFailed(const char *text, int chainPage, int ownPage);
   // Label15 of the trade pane: a failure in red, the query in blue.

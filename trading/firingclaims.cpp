@@ -296,7 +296,7 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
 
 void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t today) {
   for (FiringIntent &intent : intents_) {
-    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) continue;
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number) || AwaitsNewerList(intent.number)) continue;
     const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
     if (!cut) continue;
     char text[200];

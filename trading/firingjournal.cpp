@@ -217,6 +217,7 @@ bool TFiringJournal::Load() {
   clockKnown_ = false;
   brokerOffset_ = 0;
   highestReturned_ = 0;
+  unanswered_.clear();
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
@@ -523,10 +524,12 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
         return true;
       }
       // The intent stays as the call left it, marked: the lists asked
-      // again after the reconnection tell whether the broker had it.
+      // again after the call (after the reconnection, when the link went
+      // down) tell whether the broker had it.
+      unanswered_.emplace_back(intent->number, desk_.orderListsAsked);
       char text[160];
-      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s waits for the trading link", intent->number,
-               intent->instrument);
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s waits for the lists asked after its call",
+               intent->number, intent->instrument);
       WriteTradeLog(desk_, TLOG_TEXT, text);
       return true;
     }

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trading/deskrecords.h"
@@ -367,6 +368,12 @@ class TFiringJournal {
   int32_t brokerOffset_ = 0;
   bool clockKnown_ = false;
   std::vector<TCutCallDoubt> doubts_;
+  // Stops whose close call failed unanswered in this process (the link
+  // down, or the call lost), with the count of order lists asked by then:
+  // an order list asked no later may not show the call's order yet, and
+  // decides nothing about it.
+  std::vector<std::pair<int32_t, uint32_t>> unanswered_;
+  bool AwaitsNewerList(int32_t number) const;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);
   // A doubt the trader decided: a stop's close task is resumed, a

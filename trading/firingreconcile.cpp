@@ -59,6 +59,17 @@ bool LiveStop(const FiringIntent &intent, int32_t tradeDate) {
   return StopUnderWay(intent) && intent.state != kIntentUnfollowed && Today(intent, tradeDate);
 }
 
+// The lots the day's trades in the desk's trade list fill of the order of
+// the reference.
+int32_t TradedByOrder(const TTradeDesk &desk, const char *reference) {
+  int32_t traded = 0;
+  for (int32_t i = 0; i < desk.trades.GetCount(); ++i) {
+    const Trade_Lite &t = desk.trades.GetData()[i];
+    if (strncasecmp(t.OrderRef, reference, sizeof t.OrderRef) == 0) traded += std::max<int32_t>(t.Volume, 0);
+  }
+  return traded;
+}
+
 DWORD StartTick() {
   const DWORD now = GetTickCount();
   return now == 0 ? 1 : now;
@@ -106,19 +117,25 @@ TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool 
     return Settled::Restored;
   }
   ConditionOrder order = GetConditionRecord(intent.image);
-  // An order whose call was not made for want of its mark is back in the
-  // list, paused: it is still held.
+  // What the call was to send: the whole order, or the rest a chase sends
+  // again after part of it traded.
+  const int32_t calling = intent.orderVolume > 0 && intent.orderVolume < order.Volume ? intent.orderVolume : order.Volume;
+  // An order whose call was not made (for want of its mark, or with the
+  // link down) is back in the list, paused, with the volume of that call:
+  // it is still held.
   ConditionOrder unpaused = order;
   unpaused.State &= uint8_t(~kConditionPaused);
-  unsigned char unpausedImage[kConditionRecordSize];
-  PutConditionRecord(unpaused, unpausedImage);
   for (int32_t i = 0; i < desk_.conditions.GetCount(); ++i) {
     unsigned char image[kConditionRecordSize];
     PutConditionRecord(desk_.conditions.GetData()[i], image);
     if (memcmp(image, intent.image, kConditionRecordSize) != 0) {
       ConditionOrder held = desk_.conditions.GetData()[i];
       if (sent || !(held.State & kConditionPaused)) continue;
+      if (held.Volume != order.Volume && held.Volume != calling) continue;
       held.State &= uint8_t(~kConditionPaused);
+      unpaused.Volume = held.Volume;
+      unsigned char unpausedImage[kConditionRecordSize];
+      PutConditionRecord(unpaused, unpausedImage);
       PutConditionRecord(held, image);
       if (memcmp(image, unpausedImage, kConditionRecordSize) != 0) continue;
     }
@@ -130,12 +147,25 @@ TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool 
   const CContractInfo *contract = desk_.FindContract(order.InstrumentID);
   if (!contract) return Settled::NoContract;
   if (intent.tradeDate != 0 && intent.tradeDate < tradeDate) order.State |= 0x01;
+  // What traded before the call is not sent again.
+  order.Volume = calling;
   order.Stock = contract->Stock;
   return desk_.conditions.Add(order) >= 0 ? Settled::Restored : Settled::MemoryShort;
 }
 
+bool TFiringJournal::AwaitsNewerList(int32_t number) const {
+  for (const auto &[waiting, asked] : unanswered_)
+    if (waiting == number && desk_.orderListHeld <= asked) return true;
+  return false;
+}
+
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
+  // A call unanswered before the order list at hand was asked is decided
+  // by it now, like any other.
+  unanswered_.erase(std::remove_if(unanswered_.begin(), unanswered_.end(),
+                                   [this](const auto &entry) { return !AwaitsNewerList(entry.first); }),
+                    unanswered_.end());
   resume_.clear();
   toAsk_.clear();
   reconcileDate_ = tradeDate;
@@ -152,6 +182,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   std::vector<int32_t> mayHaveFilled;
   for (const FiringIntent &intent : intents_)
     if (intent.kind == kFiringStop && !Today(intent, tradeDate) && !TaskQueued(desk_, intent.number) &&
+        !AwaitsNewerList(intent.number) &&
         (intent.state == kIntentSent || intent.state == kIntentCancelling || intent.state == kIntentUnfollowed ||
          intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked)))
       mayHaveFilled.push_back(intent.number);
@@ -179,7 +210,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   for (const FiringIntent &intent : intents_) {
     // Open-trigger sends are settled when the order list ends; a queued
     // task's intent follows its task.
-    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number)) {
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number) || AwaitsNewerList(intent.number)) {
       waiting.push_back(intent);
       continue;
     }
@@ -199,7 +230,41 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                             (intent.state == kIntentSent || intent.state == kIntentCancelling ||
                              intent.state == kIntentUnfollowed);
     const int32_t todaysOrder = namedToday ? OrderIndexByRef(desk_, intent.reference) : -1;
-    if (namedToday && todaysOrder < 0) mayHaveFilled.push_back(intent.number);
+    if (namedToday && todaysOrder < 0) {
+      // Not in the day's order list: the login's own trade list names the
+      // order of each trade of the day, and so tells what the close did.
+      const int32_t closing = intent.orderVolume > 0 ? std::min(intent.orderVolume, intent.volume) : intent.volume;
+      const int32_t traded = TradedByOrder(desk_, intent.reference);
+      char text[200];
+      if (traded >= closing) {
+        Settle(intent, true, tradeDate);
+        snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s used up: the day's trades fill its close order %s",
+                 intent.number, intent.instrument, intent.reference);
+      } else if (traded > 0) {
+        // Part of it traded and the order is not listed: whether the rest
+        // still rests is not known.
+        waiting.push_back(intent);
+        undecided_.push_back(intent.number);
+        snprintf(text, sizeof text,
+                 "1|firing.jnl: %d stop %.7s: %d of %d lots of its close order %s traded, the order not listed: "
+                 "the trader decides",
+                 intent.number, intent.instrument, traded, closing, intent.reference);
+      } else {
+        FiringIntent settling = intent;
+        settling.volume = closing;
+        const Settled settled = Settle(settling, false, tradeDate);
+        if (settled == Settled::MemoryShort) waiting.push_back(intent);
+        snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s %s: no trade of the day fills its close order %s",
+                 intent.number, intent.instrument,
+                 settled == Settled::Restored || settled == Settled::StillHeld ? "armed again"
+                 : settled == Settled::MemoryShort                           ? "kept, memory short"
+                 : settled == Settled::Expired                               ? "dropped, expired"
+                                                                             : "dropped, no position",
+                 intent.reference);
+      }
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
     // A stop whose close order is still to go or to be followed: its entry
     // stays consumed and its task comes back at the login's end.
     if (!duplicate && LiveStop(intent, tradeDate) && (!namedToday || todaysOrder >= 0) &&

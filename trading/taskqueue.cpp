@@ -87,6 +87,23 @@ bool TTaskQueue::LinkFailure(int result) const {
   return desk_.connectionState < 0 || result == int(tb::kNoSession);
 }
 
+bool TTaskQueue::CallLost(int result) {
+  // The broker library's own failures of a call that went out or was to:
+  // not connected, the link failed underneath it. Its other failures (a
+  // bad request) and the broker's answers are refusals.
+  constexpr int kLibraryNotConnected = -2, kLibraryLinkFailed = -5;
+  return result == kLibraryNotConnected || result == kLibraryLinkFailed || result == int(tb::kNoSession);
+}
+
+void TTaskQueue::DropWaitingLine(int32_t intent) {
+  const auto waited = waitingLines_.find(intent);
+  if (intent <= 0 || waited == waitingLines_.end()) return;
+  const size_t at = progress.find(waited->second);
+  if (at != std::string::npos) progress.erase(at, waited->second.size());
+  waitingLines_.erase(waited);
+  desk_.Ui().TaskProgress(progress);
+}
+
 void TTaskQueue::EndAll() {
   waitingLines_.clear();
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) Changed(data_.tasks.GetData()[i], TTaskChange::Ended);
@@ -179,6 +196,9 @@ void TTaskQueue::RunOrderScripts() {
   bool pendingAdded = false;
   for (int32_t r = 0; r < data_.tasks.GetCount(); ++r) {
     OrderScript &task = data_.tasks.GetData()[r];
+    // A close that waited and whose order the broker turned out to have
+    // is followed: its line goes too.
+    if (task.OrderRef[0]) DropWaitingLine(TaskIntent(task));
     if (task.OrderRef[0] || (task.WaitForPrevious == 1 && r > 0)) continue;
     const std::string description = Description(task);
     const CContractInfo *c = data_.FindContract(task.InstrumentID);
@@ -278,13 +298,7 @@ void TTaskQueue::RunOrderScripts() {
     // file that cannot be written.
     const bool marked = Changed(sent, TTaskChange::Sending, price);
     // A close that waited for the link is on its way: its line goes.
-    const auto waited = waitingLines_.find(TaskIntent(sent));
-    if (TaskIntent(sent) > 0 && waited != waitingLines_.end()) {
-      const size_t at = progress.find(waited->second);
-      if (at != std::string::npos) progress.erase(at, waited->second.size());
-      waitingLines_.erase(waited);
-      desk_.Ui().TaskProgress(progress);
-    }
+    DropWaitingLine(TaskIntent(sent));
     if (!marked && task.TaskKind == kTaskCondition) {
       Progress(Format("错误: 自动下单记录无法保存，条件单未发出，已暂停。[%s]", description.c_str()));
       Log(task, 2, "自动下单记录无法保存，条件单未发出，已暂停");
@@ -300,19 +314,24 @@ void TTaskQueue::RunOrderScripts() {
                                        task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
-    if (result != 0 && task.TaskKind == kTaskStop && TaskIntent(task) > 0 && LinkFailure(result)) {
-      // The link went down before the broker answered: not a refusal. The
-      // stop stays fired and its intent marked as a call the broker may
-      // have had; once the lists were asked again after the reconnection
-      // the order is found there, or sent then, once.
+    if (result != 0 && task.TaskKind == kTaskStop && TaskIntent(task) > 0 && (LinkFailure(result) || CallLost(result))) {
+      // The link went down, or the call was lost, before the broker
+      // answered: not a refusal. The stop stays fired and its intent marked
+      // as a call the broker may have had; once the lists were asked again
+      // (after the reconnection, or at once while the link is not known
+      // down) the order is found there by its mark, or sent then, once.
       const std::string message = CutServerMessage(text);
       WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
       const size_t from = progress.size();
-      Progress(Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str()));
+      const bool down = LinkFailure(result);
+      Progress(down ? Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str())
+                    : Format("等待: 下单结果不明，[%s]待查询委托后确定是否发出。%s", description.c_str(),
+                             message.c_str()));
       waitingLines_[TaskIntent(sent)] = progress.substr(from);
-      Log(task, 1, "交易连接中断，待连接恢复后发出");
+      Log(task, 1, down ? "交易连接中断，待连接恢复后发出" : "下单结果不明，待查询委托后确定是否发出");
       Changed(sent, TTaskChange::WaitsForLink);
       data_.tasks.RemoveAt(r--);
+      askLists_ = askLists_ || !down;
       continue;
     }
     if (result != 0 && task.TaskKind == kTaskCondition && TaskIntent(task) > 0 && LinkFailure(result)) {
@@ -376,6 +395,11 @@ void TTaskQueue::RunOrderScripts() {
     Progress(fixed ? Format("错误: 下单出错，任务无法完成。%s", message.c_str())
                    : Format("错误: 任务无法完成。%s", message.c_str()));
     LogError(t, message.c_str());
+    if (t.TaskKind == kTaskStop) {
+      // The stop was used up by its firing: nothing will send it again.
+      Progress(Format("警告: %s 的止损止盈平仓单被拒绝，该持仓已失去此止损止盈，不会再自动平仓，请自行处理。", code));
+      Log(t, 2, "止损止盈平仓单被拒绝，持仓已失去此止损止盈");
+    }
     RemoveFailed(r--);
   }
   if (pendingAdded) {
@@ -384,6 +408,12 @@ void TTaskQueue::RunOrderScripts() {
     book_.OrderListChanged();
   }
   --depth_;
+  // Asked once the run is over: the call marks of the run's other sends
+  // count the orders in the array.
+  if (askLists_ && depth_ == 0) {
+    askLists_ = false;
+    if (askLists) askLists();
+  }
   if (data_.tasks.IsEmpty()) Finish();
 }
 

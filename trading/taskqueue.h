@@ -81,6 +81,10 @@ class TTaskQueue {
   // Every order return, a task's or not (the firing journal listens for
   // the orders of stops it no longer follows).
   std::function<void(const CKivoOrderField &)> onOrderReturn;
+  // A stop's close call was lost (the library lost it or the link) while
+  // the link is not known down: the lists are to be asked again, so that
+  // their end finds the call's order by its mark or sends the close once.
+  std::function<void()> askLists;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
 
@@ -98,6 +102,11 @@ class TTaskQueue {
   // The failed order call never had the broker's answer: the trading link
   // is down.
   bool LinkFailure(int result) const;
+  // The failure says the call or the link was lost, not that the broker
+  // refused it: the broker may or may not have the order.
+  static bool CallLost(int result);
+  // The task page's waiting line of the intent's close goes.
+  void DropWaitingLine(int32_t intent);
 
   TTradingDesk &desk_;
   TTradeDesk &data_;
@@ -105,6 +114,8 @@ class TTaskQueue {
   TDeskHost &host_;
   bool running_ = false;
   int depth_ = 0;
+  // A lost call waits for the lists asked after the run.
+  bool askLists_ = false;
   // The task page's lines of the closes that wait for the trading link, by
   // intent number: kept on the page until the close is sent.
   std::map<int32_t, std::string> waitingLines_;

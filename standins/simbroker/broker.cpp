@@ -28,6 +28,11 @@ void SimBroker::FailRequest(int k, int code) {
   if (k >= 1) m_state->failures.emplace_back(k, code);
 }
 
+void SimBroker::LoseAnswer(int k, int code) {
+  std::lock_guard guard(m_state->lock);
+  if (k >= 1) m_state->lostAnswers.emplace_back(k, code);
+}
+
 void SimBroker::SetAnswerField(int code, int field, const std::string &text) {
   std::lock_guard guard(m_state->lock);
   if (field >= 0) m_state->answerFields[code][field] = text;

@@ -39,7 +39,11 @@ int SimClient::Open(const char *, const char *address, int port, const char *lin
 }
 
 int SimClient::Send(const char *line, char *answer, int answerSize) {
-  return Answer(line ? line : "", false, answer, answerSize);
+  int lost = 0;
+  const int result = Answer(line ? line : "", false, answer, answerSize, &lost);
+  if (lost == 0) return result;
+  if (answer && answerSize > 0) answer[0] = '\0';
+  return lost;
 }
 
 int SimClient::PushCount() {
@@ -134,7 +138,7 @@ bool Between(const std::string &date, const std::string &from, const std::string
 
 }  // namespace broker
 
-int SimClient::Answer(const std::string &line, bool login, char *answer, int answerSize) {
+int SimClient::Answer(const std::string &line, bool login, char *answer, int answerSize, int *lost) {
   broker::State &st = *m_broker.m_state;
   st.inProgress.fetch_add(1);
   struct Done {
@@ -158,6 +162,14 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
       }
     }
     if (failure) return failure;
+    for (auto it = st.lostAnswers.begin(); it != st.lostAnswers.end();) {
+      if (--it->first == 0) {
+        if (lost) *lost = it->second;
+        it = st.lostAnswers.erase(it);
+      } else {
+        ++it;
+      }
+    }
     if (auto found = st.delays.find(code); found != st.delays.end()) delay = found->second;
     if (st.holds.count(code)) {
       ++st.waiting;

@@ -112,6 +112,10 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       FailRequest(atoi(word(1).c_str()), atoi(word(2).c_str()));
       continue;
     }
+    if (verb == "lose") {
+      LoseAnswer(atoi(word(1).c_str()), atoi(word(2).c_str()));
+      continue;
+    }
     std::lock_guard guard(m_state->lock);
     broker::State &st = *m_state;
     if (verb == "tradedate") {

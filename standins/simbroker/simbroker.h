@@ -33,6 +33,8 @@
 //                                      first the money and positions it started with
 //   delay 6018 3000                   (answers of a function wait; 0: continuations)
 //   fail 3 -100                       (the 3rd request from here fails with -100)
+//   lose 1 -5                         (the next request is done by the broker, its
+//                                      answer lost: the call fails with -5)
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
 //                                      "refuse SHFE" alone lets them in again)
 //   autofill on|off                   (marketable orders fill at once)
@@ -97,6 +99,9 @@ class SimBroker {
   void SetConnectionStatus(int status);
   // The k-th request from now (1 = the next) fails in the library with code.
   void FailRequest(int k, int code);
+  // The k-th request from now is done by the broker, and its answer lost:
+  // the library fails the call with code all the same.
+  void LoseAnswer(int k, int code);
   // How long the answer of a function code waits (0: continuations).
   void SetDelay(int code, unsigned ms);
   // From now on the answers of a function code carry this text in a field
@@ -153,7 +158,9 @@ class SimClient : public BrokerEndpoint {
  private:
   friend class SimBroker;
   friend struct broker::State;
-  int Answer(const std::string &line, bool login, char *answer, int answerSize);
+  // lost: the code the library fails a request with whose answer it loses
+  // (0: none).
+  int Answer(const std::string &line, bool login, char *answer, int answerSize, int *lost = nullptr);
   SimBroker &m_broker;
   std::string m_account;
   std::string m_server;  // address:port of the login

@@ -48,6 +48,8 @@ struct State {
   // Exchanges that refuse every order, with their text.
   std::map<std::string, std::string> closedExchanges;
   std::vector<std::pair<int, int>> failures;  // requests to go, code
+  // Requests the broker does whose answer the library then loses.
+  std::vector<std::pair<int, int>> lostAnswers;  // requests to go, code
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
   // Seconds the broker's clock stands ahead of the machine's (its orders'

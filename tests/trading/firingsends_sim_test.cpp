@@ -104,31 +104,38 @@ class FiringSendsSimTest : public SimDeskTest {
   TQuoteReplay replay_;
 };
 
-// The link is known down when a 1-lot stop at 68800 fires: the close's
-// call fails without the broker's answer. The stop is not used up for
-// nothing: the close waits (the task page says so) and goes once the link
-// is back and the lists were asked again; the same quote then sends
-// nothing more. A call the broker refused, with the link up, ends the stop
-// as before, and so do the broker library's own failures while the link
-// is up (a bad request; one call lost while the session stays up): each
-// with its message, none waiting for a link that never went down. With the
-// link up all along the close goes at once.
+// A 1-lot stop at 68800 fires and its close's call fails without the
+// broker's refusal: the stop is not used up for nothing. With the link
+// known down the close waits (the task page says so) and goes once the link
+// is back and the lists were asked again. A call the library lost while the
+// link is up waits for the lists asked at once: the broker lacks the order
+// (the call failed before it, also when the drop is heard only after), and
+// the close goes once; the broker has it (its answer lost), and nothing more
+// goes. The same quote then sends nothing more. A call the broker refused,
+// or a bad request, ends the stop with its message and tells the trader the
+// position lost that stop. With the link up all along the close goes at
+// once.
 TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkIsBack) {
   struct Case {
     const char *name;
-    bool linkDrops;
+    bool linkDrops;       // before the firing
     const char *refusal;  // the exchange refuses orders with this text
     int libraryFailure;   // the broker library fails the call with this code
+    bool answerLost;      // the broker does the call, the library loses its answer (-5)
+    bool dropsAfter;      // the drop is heard after the failed call, then the link is back
     bool waits;
     int restingAtEnd;
     const char *told;  // on the task page
   } cases[] = {
-      {"broker refuses", false, "SHFE 交易所拒绝", 0, false, 0, nullptr},
-      {"link drops", true, nullptr, 0, true, 1, nullptr},
-      {"link up", false, nullptr, 0, false, 1, nullptr},
-      {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, 0, "任务无法完成。请求格式错误"},
-      {"one call lost, link up", false, nullptr, sim::kErrLinkFailed, false, 0,
-       "任务无法完成。与交易服务器的连接中断"},
+      {"broker refuses", false, "SHFE 交易所拒绝", 0, false, false, false, 0, "该持仓已失去此止损止盈"},
+      {"link drops", true, nullptr, 0, false, false, true, 1, "待连接恢复后发出"},
+      {"link up", false, nullptr, 0, false, false, false, 1, nullptr},
+      {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, false, false, 0,
+       "任务无法完成。请求格式错误"},
+      {"call lost before the broker, link up", false, nullptr, sim::kErrLinkFailed, false, false, true, 1,
+       "下单结果不明"},
+      {"call lost, the drop heard after", false, nullptr, sim::kErrLinkFailed, false, true, true, 1, "下单结果不明"},
+      {"answer lost, the broker has the order", false, nullptr, 0, true, false, true, 1, "下单结果不明"},
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
   for (const Case &c : cases) {
@@ -136,6 +143,7 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
     ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
     SaveStopOrders(data_, nullptr, false);
     const int restingBefore = Resting();
+    const uint32_t listsBefore = data_.orderListsAsked;
     sim::SimBroker &broker = link_.Broker();
     if (c.refusal) ASSERT_TRUE(broker.LoadScript(std::string("refuse ") + c.refusal));
     if (c.linkDrops) {
@@ -143,17 +151,30 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
       broker.FailRequest(1, sim::kErrLinkFailed);
     }
     if (c.libraryFailure) broker.FailRequest(1, c.libraryFailure);
+    if (c.answerLost) broker.LoseAnswer(1, sim::kErrLinkFailed);
     Quote(68790);
     EXPECT_EQ(Held().StopCount(), 0);
     EXPECT_EQ(data_.tasks.GetCount(), 0);
-    EXPECT_EQ(Progress().find("待连接恢复后发出") != std::string::npos, c.waits) << Progress();
+    EXPECT_EQ(Progress().find("等待: ") != std::string::npos, c.waits) << Progress();
     if (c.told) EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
+    if (c.dropsAfter) {
+      broker.SetConnectionStatus(6);
+      ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
+      broker.SetConnectionStatus(3);
+    }
     if (c.linkDrops) {
       EXPECT_EQ(Resting(), restingBefore);
       ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
       broker.SetConnectionStatus(3);
-      // The reconnection asks the lists again; the close goes at their end.
-      ASSERT_TRUE(Until([&] { return Resting() == restingBefore + 1 && data_.tasks.GetCount() == 0; }));
+    }
+    if (c.waits) {
+      // The lists are asked again (at once, or by the reconnection); the
+      // close goes at their end when the broker lacks it.
+      ASSERT_TRUE(Until([&] {
+        return desk_.connectionState > 0 && data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 &&
+               data_.positions.GetCount() > 0 && data_.tasks.GetCount() == 0;
+      }));
+      EXPECT_EQ(Resting(), restingBefore + 1);
     } else {
       ASSERT_TRUE(Refresh());
     }

@@ -675,6 +675,74 @@ TEST_F(FiringRestartTest, AnUnsentConditionFromAnEarlierDayComesBackPaused) {
   EXPECT_EQ(desk_.conditions.GetData()[0].State & 0x01, 0x01);
 }
 
+// A 3-lot buy condition fires; its call fails with the link down and the
+// order goes back in its list, paused, with what the call was to send. The
+// list's file is written before the journal's; the process ends between
+// the two. After the restart the order is in the list once, paused, with
+// that volume: for the rest after a chase traded 1 lot, and for a first
+// call at full volume. A crash before the rest's call was made brings the
+// rest back, not what already traded.
+TEST_F(FiringRestartTest, AConditionHeldBackAcrossACrashIsInItsListOnce) {
+  struct Case {
+    const char *name;
+    int32_t traded;   // by the chase's first order, 1001
+    bool heldBack;    // the call failed with the link down; else the crash cut it
+    int32_t volume;   // of the one order in the list after the restart
+    uint8_t paused;
+  } cases[] = {
+      {"first call at full volume", 0, true, 3, 0x01},
+      {"the rest after 1 of 3 traded", 1, true, 2, 0x01},
+      {"crash before the rest's call", 1, false, 2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    desk_.conditions.RemoveAll();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    desk_.conditions.Add(AtOrBelow3500(1, 3));
+    conditions_.SaveConditionOrders();
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    OrderScript &task = desk_.tasks.GetData()[0];
+    if (c.traded) {
+      journal_.OnTaskChange(task, TTaskChange::Sending, kCallPrice);
+      CKivoOrderField first = BrokerOrder(task);
+      first.OrderStatus[1] = '5';
+      first.VolumeTraded = c.traded;
+      desk_.orders.Add(first);
+      journal_.OnOrderInsert(task, 0, "1001", "");
+      strcpy(task.OrderRef, "1001");
+      journal_.OnTaskChange(task, TTaskChange::CancelAsked, 0);
+      task.Volume = uint32_t(3 - c.traded);
+      task.OrderRef[0] = 0;
+      journal_.OnTaskChange(task, TTaskChange::Requeued, 0);
+    }
+    journal_.OnTaskChange(task, TTaskChange::Sending, kCallPrice);
+    if (c.heldBack) {
+      // The list's file is written; the process ends before the journal's
+      // own write, which leaves its file as it was.
+      std::string journalBefore;
+      journal_.saveConditionOrders = [&] {
+        conditions_.SaveConditionOrders();
+        journalBefore = ReadBytes("firing.jnl");
+      };
+      journal_.OnTaskChange(task, TTaskChange::WaitsForLink, 0);
+      journal_.saveConditionOrders = [this] { conditions_.SaveConditionOrders(); };
+      ASSERT_EQ(desk_.conditions.GetCount(), 1);
+      ASSERT_FALSE(journalBefore.empty());
+      WriteBytes("firing.jnl", journalBefore);
+    }
+    Restart(20240115);
+    ASSERT_EQ(desk_.conditions.GetCount(), 1);
+    EXPECT_EQ(desk_.conditions.GetData()[0].Volume, c.volume);
+    EXPECT_EQ(desk_.conditions.GetData()[0].State & 0x01, c.paused);
+    EXPECT_TRUE(journal_.Intents().empty());
+  }
+}
+
 // The terminal's own road: the position list's end reads the stop files
 // through the desk's stop store, and what the journal kept is settled then.
 TEST_F(FiringRestartTest, TheDesksPositionListEndSettlesWhatACrashLeft) {
@@ -1387,15 +1455,21 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
 // and the trader logs in again the same trading day: the day's order list
 // says what became of it. Filled, the stop is used up; cancelled, only what
 // it did not trade comes back; still resting, it is kept. Not in the list,
-// the broker's trades of the day decide, else the trader does.
+// the login's trade list, which names each trade's order, decides: not the
+// period trade query, which a broker may answer for settled days only
+// (here it has nothing, or another order's closing trade of the day).
 TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
+  struct LoginTrade {
+    const char *order;
+    int32_t volume;
+  };
   struct Case {
     const char *name;
     bool crash;
     bool listed;
     char status;
     int32_t traded;
-    std::vector<TDayTrade> trades;
+    std::vector<LoginTrade> loginTrades;  // the login's trade list, M2401 closing sells
     int32_t stopVolume;  // the stop armed once the login is over, 0: none
     bool undecided;
   } cases[] = {
@@ -1405,7 +1479,10 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
       {"cancelled with 1 of 2 traded", true, true, '5', 1, {}, 1, false},
       {"cancelled with none traded", false, true, '5', 0, {}, 2, false},
       {"not listed, no trade that day", true, false, 0, 0, {}, 2, false},
-      {"not listed, a closing trade that day", true, false, 0, 0, {{"m2401", '1', false, 2}}, 0, true},
+      {"not listed, its fill in the login's trades", true, false, 0, 0, {{"1001", 1}, {"1001", 1}}, 0, false},
+      {"not listed, after an exit, its fill in the login's trades", false, false, 0, 0, {{"1001", 2}}, 0, false},
+      {"not listed, another order's closing trade", true, false, 0, 0, {{"1002", 2}}, 2, false},
+      {"not listed, 1 of its 2 lots traded", true, false, 0, 0, {{"1001", 1}}, 0, true},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
@@ -1420,7 +1497,22 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
       order.VolumeTraded = c.traded;
       desk_.orders.Add(order);
     }
-    dayTrades_ = c.trades;
+    desk_.trades.RemoveAll();
+    dayTrades_.clear();
+    for (const LoginTrade &t : c.loginTrades) {
+      Trade_Lite trade{};
+      strcpy(trade.InstrumentID, "M2401");
+      trade.Direction = '1';
+      trade.OffsetFlag = '1';
+      trade.HedgeFlag = '1';
+      strcpy(trade.OrderRef, t.order);
+      trade.Price = kCallPrice;
+      trade.Volume = t.volume;
+      desk_.trades.Add(trade);
+      // A broker that puts the day in its period answer lists the trade
+      // there too, without its order.
+      if (strcmp(t.order, "1001") != 0) dayTrades_.push_back({"M2401", '1', false, t.volume});
+    }
     Restart(20240115);
     EXPECT_EQ(desk_.tasks.GetCount(), 0);
     const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
@@ -1434,6 +1526,7 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
     if (c.stopVolume) EXPECT_EQ(Task(0).Volume, uint32_t(c.stopVolume));
   }
   dayTrades_.clear();
+  desk_.trades.RemoveAll();
   CloseTradeLog(desk_);
 }
 

@@ -119,31 +119,40 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
   }
 }
 
-// A stop's close whose call failed waits for the link only when the link
-// is known down or there is no session; any other failure, the broker
-// library's own codes included, is a refusal with its message.
-TEST_F(TaskQueueTest, AFailedCloseWaitsForTheLinkOnlyWhenTheLinkIsDown) {
+// A stop's close whose call failed is given up only when the broker
+// refused it: a call lost with the link (the library's -2 and -5, no
+// session) waits, for the reconnection when the link is known down, else
+// for the lists asked again at once. A refusal (the broker's answer, the
+// library's bad request while the link is up) tells the trader that the
+// position has lost that stop.
+TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
   struct Case {
     const char *name;
     int result;
     int32_t link;  // the desk's connection state
     bool waits;
+    bool asks;  // the lists at once
   } cases[] = {
-      {"bad request, link up", -4, 1, false},
-      {"call lost, link up", -5, 1, false},
-      {"call lost, link not reported yet", -5, 0, false},
-      {"call lost, link known down", -5, -1, true},
-      {"bad request, link known down", -4, -2, true},
-      {"no session", int(tb::kNoSession), 1, true},
+      {"broker refuses", 30001, 1, false, false},
+      {"bad request, link up", -4, 1, false, false},
+      {"call lost, link up", -5, 1, true, true},
+      {"not connected, link up", -2, 1, true, true},
+      {"call lost, link not reported yet", -5, 0, true, true},
+      {"call lost, link known down", -5, -1, true, false},
+      {"bad request, link known down", -4, -2, true, false},
+      {"no session", int(tb::kNoSession), 1, true, false},
   };
   std::vector<TTaskChange> changes;
   queue().onTaskChange = [&](const OrderScript &, TTaskChange change, double) {
     changes.push_back(change);
     return true;
   };
+  int asked = 0;
+  queue().askLists = [&] { ++asked; };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     changes.clear();
+    asked = 0;
     queue().progress.clear();
     trading_.connectionState = c.link;
     AddTask('1', '1', 1, kTaskStop);
@@ -152,8 +161,11 @@ TEST_F(TaskQueueTest, AFailedCloseWaitsForTheLinkOnlyWhenTheLinkIsDown) {
     queue().StartOrderScripts();
     EXPECT_TRUE(desk_.tasks.IsEmpty());
     EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::WaitsForLink), c.waits ? 1 : 0);
+    EXPECT_EQ(asked, c.asks ? 1 : 0);
     EXPECT_EQ(Shows("错误: 任务无法完成。链路错误"), !c.waits);
-    EXPECT_EQ(Shows("交易连接中断"), c.waits);
+    EXPECT_EQ(Shows("该持仓已失去此止损止盈"), !c.waits) << queue().progress;
+    EXPECT_EQ(Shows("交易连接中断"), c.waits && !c.asks);
+    EXPECT_EQ(Shows("下单结果不明"), c.asks);
     queue().EndAll();
   }
 }
