@@ -234,6 +234,7 @@ class TProgramParts : public TFrameParts {
         // Automatic orders go out through the dispatcher's task queue, and
         // every send's outcome settles the firing that made it.
         frame.automation->BindQueue(frame.tradeDispatcher->taskQueue);
+        frame.automation->BindBook(frame.tradeDispatcher->book);
         frame.automation->hooks.hasPendingOrders = [&frame] { return HasPendingOrders(frame.desk); };
       }
       frame.tradeKeys = &frame.tradingWindow->Keys();

@@ -6,6 +6,7 @@
 #include "market/rights.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
+#include "trading/orderbook.h"
 #include "trading/pluginapi.h"
 #include "trading/stopdialog.h"
 #include "trading/stopdialogform.h"
@@ -90,6 +91,10 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     return OnTaskChange(task, change, price);
   };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
+}
+
+void TDeskAutomation::BindBook(TOrderBook &book) {
+  book.onBrokerInsertTime = [this](const CKivoOrderField &order) { journal.OnBrokerInsertTime(order); };
 }
 
 void TDeskAutomation::Bind(TDispatchHooks &dispatch) {

@@ -15,6 +15,7 @@
 
 class TTradeDesk;
 class TTaskQueue;
+class TOrderBook;
 struct TDispatchHooks;
 
 class TDeskAutomation {
@@ -62,6 +63,9 @@ class TDeskAutomation {
   // that a firing made is journalled, with the fills of the stop orders
   // the queue no longer follows.
   void BindQueue(TTaskQueue &queue);
+  // The broker's own times of the orders this login's calls put in tell
+  // the journal the broker's clock.
+  void BindBook(TOrderBook &book);
 
  private:
   TTradeDesk &desk_;

@@ -126,6 +126,9 @@ bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
 // mark and at the call's price. The call's own is the one put in within
 // its seconds of the mark; others of that shape are someone else's, or
 // the call's on a clock the rule cannot read: a doubt for the trader.
+// Where the broker's clock was not known at the mark, an order outside
+// the allowance may be the call's own and the one inside another's: with
+// both, nothing is taken.
 struct TCutCallOrders {
   int32_t taken = -1;
   std::vector<int32_t> doubtful;
@@ -146,7 +149,8 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
     if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
     (InCallsWindow(o, intent) ? inWindow : found.doubtful).push_back(i);
   }
-  if (inWindow.size() == 1) {
+  const bool clockAmbiguous = !intent.clockKnown && !found.doubtful.empty();
+  if (inWindow.size() == 1 && !clockAmbiguous) {
     found.taken = inWindow[0];
     found.doubtful.clear();
   } else {
@@ -206,30 +210,57 @@ uint64_t TFiringJournal::SendMark() const {
   return mark;
 }
 
-void TFiringJournal::LearnBrokerClock(const CKivoOrderField &order) {
-  // Only an order new to this login is put in about now: a later return of
-  // an older order carries its old time.
-  if (order.OrderStatus[1] == 'p') return;
-  const uint64_t number = OrderNumberOf(order.OrderRef, sizeof order.OrderRef);
-  if (number <= highestReturned_) return;
-  highestReturned_ = number;
-  const int32_t at = SecondsOfDay(order.InsertTime, sizeof order.InsertTime);
-  if (at < 0) return;
+namespace {
+
+// The program clock's time of day in seconds.
+int32_t ProgramSecondsOfDay() {
   SYSTEMTIME now;
   GetProgramTime(&now);
-  const int32_t here = int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
+  return int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
+}
+
+// The calls whose order has not told the broker's time yet: the latest
+// ones are enough.
+constexpr size_t kCallsKept = 64;
+
+}  // namespace
+
+void TFiringJournal::ForgetBrokerClock() {
+  clockKnown_ = false;
+  brokerOffset_ = 0;
+  calls_.clear();
+}
+
+void TFiringJournal::NoteCall(const FiringIntent &intent) {
+  // Only a call whose beginning the mark holds, and whose order the
+  // broker named.
+  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400 || !NamesOrder(intent)) return;
+  if (calls_.size() >= kCallsKept) calls_.erase(calls_.begin());
+  calls_.push_back({intent.reference, intent.markTime});
+}
+
+void TFiringJournal::OnBrokerInsertTime(const CKivoOrderField &order) {
+  // An order of another terminal, or one this login did not put in, may
+  // have been put in long before its return arrives: only an order of
+  // this login's own call says when the broker took it.
+  const uint64_t number = OrderNumberOf(order.OrderRef, sizeof order.OrderRef);
+  const auto call = std::find_if(calls_.begin(), calls_.end(), [number](const TOrderCall &c) {
+    return number != 0 && OrderNumberOf(c.reference.c_str(), c.reference.size()) == number;
+  });
+  if (call == calls_.end()) return;
+  const int32_t at = SecondsOfDay(order.InsertTime, sizeof order.InsertTime);
+  if (at < 0) return;
   // The nearer way round the clock face.
-  brokerOffset_ = ((at - here) % 86400 + 86400 + 43200) % 86400 - 43200;
+  brokerOffset_ = ((at - call->calledAt) % 86400 + 86400 + 43200) % 86400 - 43200;
   clockKnown_ = true;
+  calls_.erase(call);
 }
 
 void TFiringJournal::StampMark(FiringIntent &intent, double price) {
   intent.sendMark = SendMark();
   intent.stamped = true;
   intent.markPrice = price;
-  SYSTEMTIME now;
-  GetProgramTime(&now);
-  intent.markTime = int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
+  intent.markTime = ProgramSecondsOfDay();
   intent.markDay = tradeDate ? tradeDate() : 0;
   intent.clockKnown = clockKnown_;
   intent.brokerOffset = clockKnown_ ? brokerOffset_ : 0;

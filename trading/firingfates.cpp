@@ -250,6 +250,16 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
 
 void TFiringJournal::SettleDoubt(FiringIntent &intent, bool sent) {
   const int32_t number = intent.number;
+  if (intent.kind == kFiringStop && !HeldPosition(desk_, intent)) {
+    // The position is gone (closed from elsewhere meanwhile): no close is
+    // sent for it and no order followed or chased.
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s dropped, no position: nothing sent", number,
+             intent.instrument);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    Forget(number);
+    return;
+  }
   if (intent.kind == kFiringStop) {
     // Followed or sent by its close task at the login's end.
     Settle(intent, true, reconcileDate_);

@@ -214,9 +214,7 @@ bool TFiringJournal::Load() {
   claimedDay_ = 0;
   // Another account may trade with another broker: its clock is learnt
   // afresh.
-  clockKnown_ = false;
-  brokerOffset_ = 0;
-  highestReturned_ = 0;
+  ForgetBrokerClock();
   unanswered_.clear();
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
@@ -395,9 +393,10 @@ bool TFiringJournal::NotePendingAnswer(int32_t number, uint8_t state, const char
   FiringIntent *intent = Find(number);
   if (!intent) return false;
   intent->state = state;
-  if (state == kIntentSent)
+  if (state == kIntentSent) {
     CopyText(intent->reference, sizeof intent->reference, text && *text ? text : "?");
-  else
+    NoteCall(*intent);
+  } else
     CopyText(intent->text, sizeof intent->text, text);
   if (state != kIntentSent) return Save();
   unsigned char record[kIntentRecordSize];
@@ -447,6 +446,7 @@ void TFiringJournal::OrderSent(int32_t number, const char *reference) {
   if (!intent) return;
   intent->state = kIntentSent;
   CopyText(intent->reference, sizeof intent->reference, reference && *reference ? reference : "?");
+  NoteCall(*intent);
   Save();
 }
 
@@ -587,7 +587,6 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, 
 }
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
-  LearnBrokerClock(order);
   const char status = order.OrderStatus[1];
   if (status != '0' && status != '5') return;
   bool changed = false;

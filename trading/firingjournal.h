@@ -16,8 +16,9 @@
 // those the broker numbered after the mark that no intent names: of the
 // mark's trading day, at the call's price, put in within the call's
 // seconds of the mark on the broker's clock (the offset the broker's own
-// order returns showed is kept with the mark). An order of that shape the
-// rule cannot tell for the call's (outside those seconds, or two) is the
+// times of this login's orders showed is kept with the mark). An order of
+// that shape the rule cannot tell for the call's (outside those seconds,
+// or two, or on a clock not learnt one inside beside one outside) is the
 // trader's to decide on the check list: nothing is sent again and no
 // order followed meanwhile.
 //
@@ -112,8 +113,9 @@ struct FiringIntent {
   int32_t markTime = 0;
   int32_t markDay = 0;
   // The broker's clock less the program's (seconds) when the mark was
-  // written, as the broker's own order returns showed it; not known for a
-  // mark written before any return, or by a journal that kept no offset.
+  // written, as the broker's own times of this login's orders showed it;
+  // not known for a mark written before any such return, or by a journal
+  // that kept no offset.
   bool clockKnown = false;
   int32_t brokerOffset = 0;
 };
@@ -196,6 +198,10 @@ class TFiringJournal {
   // Every order return: a stop whose order is no longer followed ends
   // once it is filled.
   void OnOrderReturn(const CKivoOrderField &order);
+  // A return that carries the broker's own insert time of its order (not
+  // one the program filled in): the return of an order this login's call
+  // put in tells the broker's clock against the program's at the call.
+  void OnBrokerInsertTime(const CKivoOrderField &order);
   // An open-trigger order about to be sent (its number kept in volume);
   // the intent number, 0 when the journal could not be written.
   int32_t RecordPending(const CKivoOrderField &order);
@@ -361,10 +367,17 @@ class TFiringJournal {
   void Claim(const std::vector<std::string> &named);
   std::vector<std::string> claimed_;
   int32_t claimedDay_ = 0;
-  // The broker's clock less the program's, from the insert time of each
-  // order new to this login as its return arrives.
-  void LearnBrokerClock(const CKivoOrderField &order);
-  uint64_t highestReturned_ = 0;
+  // The broker's clock less the program's, learnt from the orders this
+  // login's calls put in: each call's reference and the program clock's
+  // time of day (seconds) when it began, until a return of its order
+  // tells the broker's time. A new login learns afresh.
+  struct TOrderCall {
+    std::string reference;
+    int32_t calledAt = 0;
+  };
+  void NoteCall(const FiringIntent &intent);
+  void ForgetBrokerClock();
+  std::vector<TOrderCall> calls_;
   int32_t brokerOffset_ = 0;
   bool clockKnown_ = false;
   std::vector<TCutCallDoubt> doubts_;

@@ -172,8 +172,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
   doubts_.clear();
-  // The order list is the login's: returns of orders above it are new.
-  highestReturned_ = HighestBrokerOrder(desk_);
+  // A new login may reach another server of the broker: its clock is
+  // learnt afresh from this login's own calls.
+  ForgetBrokerClock();
   SettleDamagedStops(tradeDate);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the

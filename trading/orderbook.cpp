@@ -423,6 +423,9 @@ void TOrderBook::OrderReturn(const CKivoOrderField *record) {
     return;
   }
   CKivoOrderField r = *record;
+  // The time a state record brings is the broker's own (a fill return's is
+  // its trade's; a time the program fills in below tells nothing).
+  if (r.VolumeTotal != 0 && r.InsertTime[0] && onBrokerInsertTime) onBrokerInsertTime(r);
   if (r.VolumeTotal != 0) {
     if (const CKivoOrderField *o = OrderByRef(r.OrderRef)) {
       const bool newer = o->VolumeTraded > r.VolumeTraded || (FinalState(OrderState(*o)) && !FinalState(OrderState(r)));

@@ -154,6 +154,9 @@ class TOrderBook {
   // The automatic-order tasks: an order return (null: not stored) and a
   // failed cancel (true: a task took it).
   std::function<void(CKivoOrderField *)> onTaskOrderReturn;
+  // A state record of an order return that carries the broker's own
+  // insert time, as it came (before any time is taken or filled in).
+  std::function<void(const CKivoOrderField &)> onBrokerInsertTime;
   std::function<bool(const char *block)> onTaskCancelResult;
   // Open-trigger orders are held in the array; their file.
   std::function<bool()> hasPendingOrders;

@@ -12,7 +12,8 @@
 //     ITEM   stop | trailing | profit | price | time | open | pending |
 //            twostops | twoprices | listedstop | fixedstop | hand
 //            (hand: another terminal of the account puts in one order of
-//            M2401 and ends; POINT is DIRECTION,OFFSET,PRICE,VOLUME)
+//            M2401 and ends; POINT is DIRECTION,OFFSET,PRICE,VOLUME, or
+//            with ",EXCHANGE,CONTRACT" another contract's)
 //            (pending: three open-trigger orders sent in one walk, the
 //            first two alike but for the price; twostops: two stops of
 //            the position, one lot each, fire on one quote, their close
@@ -365,6 +366,7 @@ int main(int argc, char **argv) {
   TDeskAutomation automation(data);
   automation.Bind(dispatcher.hooks);
   automation.BindQueue(queue);
+  automation.BindBook(dispatcher.book);
   dispatcher.pending.journal = &automation.journal;
   // Armed by the login's end, as in the program; the first run is past it.
   automation.hooks.armed = [&desk] { return desk.automationArmed; };
@@ -408,13 +410,15 @@ int main(int argc, char **argv) {
   TradePlugin.GetTradeDate = ::GetTradeDate;
   if (const int32_t day = PluginTradeDate()) ProbeTradeDate = day;
   if (ProbeItem == "hand") {
-    // Another terminal of the account puts in one order of M2401.
+    // Another terminal of the account puts in one order of M2401 (or of
+    // the contract named).
     char direction = 0, offset = 0;
     double price = 0;
     int volume = 0;
-    if (std::sscanf(ProbePoint.c_str(), "%c,%c,%lf,%d", &direction, &offset, &price, &volume) != 4)
-      return ProbeFail("hand: DIRECTION,OFFSET,PRICE,VOLUME");
-    char contract[] = "M2401", exchange[] = "DCE", reference[16] = {}, text[256] = {};
+    char contract[32] = "M2401", exchange[16] = "DCE", reference[16] = {}, text[256] = {};
+    const int fields = std::sscanf(ProbePoint.c_str(), "%c,%c,%lf,%d,%15[^,],%31s", &direction, &offset, &price,
+                                   &volume, exchange, contract);
+    if (fields != 4 && fields != 6) return ProbeFail("hand: DIRECTION,OFFSET,PRICE,VOLUME[,EXCHANGE,CONTRACT]");
     const int result = ::OrderInsert(contract, exchange, price, volume, direction, offset, '1', reference, text);
     std::printf("hand %i %s\n", result, reference);
     std::fflush(stdout);

@@ -386,13 +386,17 @@ TEST_F(FiringProbeTest, AStopsChaseGoesOnAfterEachKill) {
     const char *name;
     size_t ordersAtKill;  // the close orders the broker got from the first run
     size_t ordersAfterRestart;  // and with the first restart's round
-  } points[] = {{"cancelwritten", 1, 2}, {"cancelsent", 1, 3}, {"requeued", 1, 3}, {"resent", 2, 3}, {"chased", 2, 3}};
+    int clock = 0;  // the broker's clock ahead of the machine's, seconds
+  } points[] = {{"cancelwritten", 1, 2}, {"cancelsent", 1, 3}, {"requeued", 1, 3}, {"resent", 2, 3}, {"chased", 2, 3},
+                // The first call's answer told the broker's clock: the cut
+                // call's order, a minute behind, is still its own.
+                {"resent", 2, 3, -60}};
   for (const Point &point : points) {
-    SCOPED_TRACE(std::string("killed at ") + point.name);
+    SCOPED_TRACE(std::string("killed at ") + point.name + ", broker clock " + std::to_string(point.clock));
     sim::SimBroker broker;
-    const auto server = Serve(broker);
+    const auto server = Serve(broker, std::string(kProbeScript) + "clock " + std::to_string(point.clock) + "\n");
     ASSERT_TRUE(server);
-    const std::string folder = Folder(std::string("chase-") + point.name);
+    const std::string folder = Folder(std::string("chase-") + point.name + std::to_string(point.clock));
     const pid_t first = StartProbe(folder, server->Port(), "stop", point.name);
     ASSERT_GT(first, 0);
     if (std::string(point.name) == "cancelsent") {
@@ -446,6 +450,71 @@ TEST_F(FiringProbeTest, ACutCallOnABrokerClockBehindSendsNoSecondClose) {
   EXPECT_EQ(out.rfind("resumed 0 ", 0), 0u) << out;
   EXPECT_EQ(OrderLines(broker), 1u) << out;
   server->Stop();
+}
+
+// The stop's close order call is killed while the broker holds its answer,
+// before any return of the login told the broker's clock; then another
+// terminal puts in a close of the same shape at the call's price. With the
+// broker's clock a minute behind, the call's own order lies outside the
+// allowance and the other one inside: either may be the call's, so after
+// the restart neither is taken, chased or cancelled and nothing is sent.
+// Control: the broker's clock on time and no other order, the call's own
+// is followed.
+TEST_F(FiringProbeTest, ACutCallOnAnUnlearntClockTakesNoOrderThatMayBeAnothers) {
+  ASSERT_FALSE(root_.empty());
+  std::string script = kProbeScript;
+  script.replace(script.find("long=2"), 6, "long=4");
+  struct Case {
+    const char *name;
+    int clock;  // the broker's clock ahead of the machine's at the call
+    bool hand;
+    const char *said;  // the restart's first words
+    size_t orders;
+  } cases[] = {
+      {"a minute behind, its shape by hand later", -60, true, "resumed 0 ", 2},
+      {"on time, no other order", 0, false, "resumed 1 ", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker, script + "clock " + std::to_string(c.clock) + "\n");
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("unlearnt") + std::to_string(c.clock));
+    broker.HoldAnswer(6021);
+    const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
+    ASSERT_GT(first, 0);
+    const bool held = broker.WaitHeld(1, 30000);
+    std::ofstream(folder + "/exit") << "";
+    EXPECT_TRUE(held);
+    EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
+    broker.Release(6021);
+    ASSERT_EQ(OrderLines(broker), 1u);
+    if (c.hand) {
+      // The call's price as the broker got it: contract, side, offset,
+      // hedge, volume, price.
+      std::string price;
+      for (const std::string &line : broker.RecordedLines())
+        if (const size_t at = line.find("||6021||"); at != std::string::npos) {
+          std::string rest = line.substr(line.find("DCE|M2401|") + 10);
+          for (int field = 0; field < 4; ++field) rest.erase(0, rest.find('|') + 1);
+          price = rest.substr(0, rest.find('|'));
+        }
+      // A minute after the call's order on the broker's clock, within the
+      // allowance of the program's.
+      ASSERT_TRUE(broker.LoadScript("clock -5\n"));
+      const std::string hand = "1,1," + price + ",2";
+      EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "hand", hand.c_str())), 0);
+      ASSERT_EQ(OrderLines(broker), 2u) << ReadProbeText(folder + "/probe-" + hand + ".txt");
+    }
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restart")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), c.orders) << out;
+    EXPECT_EQ(CancelLines(broker), 0u) << out;
+    EXPECT_EQ(broker.RestingOrders("M2401"), int(c.orders)) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
 }
 
 // The stop's close order call is cut by a kill: before the broker got it,

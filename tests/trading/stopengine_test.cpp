@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/gdi.h"
 #include "shell/framecore.h"
+#include "testing/desk_ui_recorder.h"
 #include "testing/image_capture.h"
 #include "testing/quote_replay.h"
 #include "testing/top_down_dib.h"
@@ -26,6 +28,7 @@
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
+#include "trading/orderbook.h"
 #include "trading/stopengine.h"
 #include "trading/tradelog.h"
 
@@ -450,6 +453,17 @@ bool RefuseStopAllocations(int32_t size) {
   return StopAllocationsLeft-- <= 0;
 }
 
+// The program clock's time of day shifted by seconds, as an order list
+// gives it.
+std::string ProgramTimeShifted(int seconds) {
+  SYSTEMTIME now;
+  GetProgramTime(&now);
+  const int at = ((now.wHour * 3600 + now.wMinute * 60 + now.wSecond + seconds) % 86400 + 86400) % 86400;
+  char text[16];
+  snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+  return text;
+}
+
 class FiringRestartTest : public StopEngineTest {
  protected:
   enum Point { AfterIntent, AfterItemFile, BrokerStored, Returned };
@@ -459,6 +473,8 @@ class FiringRestartTest : public StopEngineTest {
     hooks_.journal = &journal_;
     journal_.saveConditionOrders = [this] { conditions_.SaveConditionOrders(); };
     journal_.tradeDate = [this] { return today_; };
+    // As the desk's automation binds the dispatcher's order book.
+    book_.onBrokerInsertTime = [this](const CKivoOrderField &order) { journal_.OnBrokerInsertTime(order); };
   }
 
   void Arm(Item item) {
@@ -594,23 +610,33 @@ class FiringRestartTest : public StopEngineTest {
     return lines;
   }
 
+  // An order return of the broker's: order 900 of the fired task's shape,
+  // put in the seconds behind the program's clock (none: the return
+  // carries no insert time), through the order book.
+  void ReturnOf900(int behind, bool timed = true) {
+    CKivoOrderField order = BrokerOrder(Task(0));
+    strcpy(order.OrderRef, "900");
+    order.OrderStatus[0] = '3';
+    order.OrderStatus[1] = '3';
+    if (timed) strcpy(order.InsertTime, ProgramTimeShifted(-behind).c_str());
+    book_.OrderReturn(&order);
+  }
+  // The fired task's order call is answered as order 900, and its return
+  // tells the broker's clock (behind the program's by the seconds).
+  void AnswerCallAs900(int behind, bool timed = true) {
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    journal_.OnOrderInsert(Task(0), 0, "900", "");
+    ReturnOf900(behind, timed);
+  }
+
   TFiringJournal journal_{desk_};
+  DeskHostRecorder host_;
+  TOrderBook book_{desk_, host_};
   // The broker's trades of an earlier day, and whether it answers.
   std::vector<TDayTrade> dayTrades_;
   bool brokerAnswers_ = true;
   int32_t today_ = 20240115;
 };
-
-// The program clock's time of day shifted by seconds, as an order list
-// gives it.
-std::string ProgramTimeShifted(int seconds) {
-  SYSTEMTIME now;
-  GetProgramTime(&now);
-  const int at = ((now.wHour * 3600 + now.wMinute * 60 + now.wSecond + seconds) % 86400 + 86400) % 86400;
-  char text[16];
-  snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
-  return text;
-}
 
 TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   for (Item item : {Stop, TrailingStop, TakeProfit, PriceCondition}) {
@@ -1022,6 +1048,10 @@ TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
       {"its own, the broker's clock 45 s behind", 45, true, {{kCallPrice, 1}}, nullptr, Taken},
       {"its own, the broker's clock 300 s behind", 300, true, {{kCallPrice, 0}}, nullptr, Taken},
       {"the broker's clock 60 s behind, not learnt", 60, false, {{kCallPrice, 1}}, nullptr, Doubt},
+      {"the broker's clock 60 s behind, not learnt, its shape by hand a minute later", 60, false,
+       {{kCallPrice, 0}, {kCallPrice, 61}}, nullptr, Doubt},
+      {"the broker's clock 60 s behind, learnt, its shape by hand a minute later", 60, true,
+       {{kCallPrice, 0}, {kCallPrice, 61}}, nullptr, Taken},
       {"by hand at another price", 0, true, {{3600, 60}}, nullptr, Sent},
       {"by hand at its price while the terminal was down", 0, true, {{kCallPrice, 180}}, nullptr, Doubt},
       {"by hand at its price before the mark", 0, true, {{kCallPrice, -120}}, nullptr, Doubt},
@@ -1032,14 +1062,9 @@ TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
     SCOPED_TRACE(c.name);
     FireThenCrash(Stop, AfterItemFile);
     if (HasFatalFailure()) return;
-    if (c.known) {
-      // An order put in by hand before the firing tells the broker's clock.
-      CKivoOrderField earlier{};
-      strcpy(earlier.OrderRef, "900");
-      earlier.OrderStatus[1] = '3';
-      strcpy(earlier.InsertTime, ProgramTimeShifted(-c.brokerBehind).c_str());
-      journal_.OnOrderReturn(earlier);
-    }
+    // The close's first call answered tells the broker's clock; the chase
+    // sends again and the crash cuts that call.
+    if (c.known) AnswerCallAs900(c.brokerBehind);
     journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
     int number = 1001;
     for (const auto &[price, after] : c.orders) {
@@ -1063,6 +1088,97 @@ TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
     EXPECT_STREQ(Task(0).OrderRef, c.outcome == Taken ? "1001" : "");
     EXPECT_EQ(Task(0).Volume, 2u);
   }
+}
+
+// The broker's clock is learnt only from the broker's own time of an order
+// this login's call put in, and afresh at each login. The close's first
+// call is answered, the chase's second call is cut by a crash, and the
+// broker has only the cut call's own order: it is taken on any clock the
+// journal rightly learnt or did not learn at all; a wrong offset would
+// make it a doubt and leave the position without its close.
+TEST_F(FiringRestartTest, TheBrokersClockIsLearntOnlyFromWhatTellsIt) {
+  struct Case {
+    const char *name;
+    int behind;  // the broker's clock, seconds behind the program's
+    std::function<void()> before;  // what the program heard before the cut call
+  } cases[] = {
+      {"its own call's answer, 60 s behind", 60, [this] { AnswerCallAs900(60); }},
+      {"a late return of an order put in ten minutes before", 0, [this] { ReturnOf900(600); }},
+      {"learnt at the login before, a server on time now", 0,
+       [this] {
+         AnswerCallAs900(60);
+         // The next login (the task still queued: its intent waits).
+         journal_.Reconcile(20240115);
+       }},
+      {"its own call's return without a time, then with the broker's, 60 s behind", 60,
+       [this] {
+         AnswerCallAs900(60, false);
+         ReturnOf900(60);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    // The day's insert times the order book kept are another day's.
+    std::filesystem::remove(AccountPath("ordrtime.ini"));
+    c.before();
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    CKivoOrderField own = BrokerOrder(Task(0));
+    strcpy(own.InsertTime, ProgramTimeShifted(-c.behind).c_str());
+    desk_.orders.Add(own);
+    Restart(20240115);
+    EXPECT_TRUE(journal_.Doubts().empty());
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STREQ(Task(0).OrderRef, "1001");
+  }
+}
+
+// A doubt's choice sends and follows nothing for a position that was
+// closed meanwhile (from another terminal): the stop is dropped. Held, the
+// choice goes on.
+TEST_F(FiringRestartTest, ADoubtsChoiceSendsNothingForAPositionThatIsGone) {
+  enum Choice { Follow, SendOwn };
+  struct Case {
+    Choice choice;
+    bool held;
+  } cases[] = {{Follow, true}, {SendOwn, true}, {Follow, false}, {SendOwn, false}};
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.choice == Follow ? "its order taken" : "its own sent")
+                                    << (c.held ? ", held" : ", gone"));
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    // Two orders of the call's shape in its seconds: the trader decides.
+    for (const char *reference : {"1001", "1002"}) {
+      CKivoOrderField order = BrokerOrder(Task(0));
+      strcpy(order.OrderRef, reference);
+      order.OrderStatus[1] = '3';
+      strcpy(order.InsertTime, ProgramTimeShifted(1).c_str());
+      desk_.orders.Add(order);
+    }
+    if (!c.held) desk_.positions.GetData()[0].Volume = 0;
+    Restart(20240115);
+    ASSERT_EQ(journal_.Doubts().size(), 1u);
+    TAutomationCheckList list(desk_, conditions_);
+    list.journal = &journal_;
+    list.resumeFiredStops = [this] { journal_.ResumeFiredStops(); };
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    const size_t dropped = LogLines("dropped, no position: nothing sent");
+    EXPECT_TRUE(c.choice == Follow ? list.FollowRowOrder(0, "1002") : list.SendRowOwnOrder(0));
+    EXPECT_TRUE(journal_.Doubts().empty());
+    for (int restart = 0; restart < 2; ++restart) {
+      if (restart) Restart(20240115);
+      ASSERT_EQ(desk_.tasks.GetCount(), c.held ? 1 : 0);
+      if (c.held) EXPECT_STREQ(Task(0).OrderRef, c.choice == Follow ? "1002" : "");
+      if (!c.held) EXPECT_TRUE(journal_.Intents().empty());
+    }
+    EXPECT_EQ(LogLines("dropped, no position: nothing sent"), dropped + (c.held ? 0 : 1));
+  }
+  CloseTradeLog(desk_);
 }
 
 // The trader decides a cut call the rule could not: the order named is
