@@ -212,7 +212,7 @@ BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1);
 
 // The timer and paint messages the thread takes off its queue.
 int g_restTimerTicks = 0, g_restPaints = 0;
-LRESULT CALLBACK CountRestMessages(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CountRestMessages(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0) {
     const UINT message = reinterpret_cast<const MSG *>(lParam)->message;
     g_restTimerTicks += message == WM_TIMER;

@@ -1242,7 +1242,7 @@ namespace {
 
 // Counts the timer messages the thread takes off its queue.
 int g_timerTicks = 0;
-LRESULT CALLBACK CountTimerTicks(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CountTimerTicks(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0 && reinterpret_cast<const MSG *>(lParam)->message == WM_TIMER) ++g_timerTicks;
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -1258,6 +1258,7 @@ LRESULT CALLBACK CountTimerTicks(int code, WPARAM wParam, LPARAM lParam) {
 TEST_F(FrameTest, TimersTickOnlyWhileTheyHaveSomethingToMove) {
   TMFrame *frame = new TMFrame(nullptr, parts_);
   frame->Show();
+  frame->SetBounds(0, 0, 1600, 1000);  // a ticker panel some 800 pixels wide
   harness_.Pump();
   ASSERT_TRUE(frame->page);
   frame->page->PaneAt(0)->PostToPage(WM_MVM_SPLIT_VERT);
@@ -1329,11 +1330,18 @@ TEST_F(FrameTest, TimersTickOnlyWhileTheyHaveSomethingToMove) {
   news.dateTime = 240115 | 930u << 20;
   std::memcpy(news.title, "新闻", sizeof "新闻");
   SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
-  const QImage before = testing_support::ShownImage(frame->Panel1->Handle());
+  int tickerPaints = 0;
+  frame->chrome->Panel1->OnDraw = [previous = frame->chrome->Panel1->OnDraw, &tickerPaints](TObject *sender, HDC dc,
+                                                                                           RECT *r) {
+    ++tickerPaints;
+    previous(sender, dc, r);
+  };
+  const int offset = frame->Core().tickerOffset;
   g_timerTicks = 0;
-  harness_.Advance(300, 10);
-  EXPECT_GE(g_timerTicks, 9) << "the ticker scrolls every 30 ms";
-  EXPECT_NE(testing_support::ShownImage(frame->Panel1->Handle()), before);
+  harness_.Advance(900, 10);
+  EXPECT_GE(g_timerTicks, 27) << "the ticker scrolls every 30 ms";
+  EXPECT_GE(frame->Core().tickerOffset - offset, 27);
+  EXPECT_GE(tickerPaints, 27);
   UnhookWindowsHookEx(hook);
   CloseFrame(frame, harness_, boxes_);
 }
