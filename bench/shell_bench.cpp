@@ -11,6 +11,7 @@
 #include "market/blocks.h"
 #include "market/dataio5.h"
 #include "market/newsindex.h"
+#include "platform/kernel.h"
 #include "platform/messages.h"
 #include "platform/winctrl.h"
 #include "shell/maintimer.h"
