@@ -1,6 +1,6 @@
-// The main window: one tick of its one-second timer with nothing to do, and
-// a cold start offline to the page shown with its report filled, over 48
-// markets of 2,000 instruments each.
+// The main window: one tick of its one-second timer with nothing to do, a
+// cold start offline to the page shown with its report filled, over 48
+// markets of 2,000 instruments each, and a second of its loop at rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,9 @@
 #include "core/ownerdrawpanel.h"
 #include "market/blocks.h"
 #include "market/dataio5.h"
+#include "market/newsindex.h"
+#include "platform/kernel.h"
+#include "platform/messages.h"
 #include "platform/winctrl.h"
 #include "shell/maintimer.h"
 #include "shell/mframe.h"
@@ -207,5 +210,55 @@ void BM_TickerStep(benchmark::State &state) {
   state.counters["ticker_width"] = chrome.Panel1->Width();
 }
 BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1);
+
+// The timer and paint messages the thread takes off its queue.
+int g_restTimerTicks = 0, g_restPaints = 0;
+LRESULT CountRestMessages(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0) {
+    const UINT message = reinterpret_cast<const MSG *>(lParam)->message;
+    g_restTimerTicks += message == WM_TIMER;
+    g_restPaints += message == WM_PAINT;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// One second of the main window's loop on the fake clock in 10 ms steps,
+// with a page of a quote report and two intraday charts at rest (arg 0),
+// against the same second with a headline in the news ticker, which moves
+// every 30 ms (arg 1), in the same run. Counted per second: the timer ticks
+// and the paints the thread takes.
+void BM_PageAtRest(benchmark::State &state) {
+  ShellBenchOfflineFrame offline;
+  TMFrame *frame = offline.frame;
+  testing_support::ViewHarness &harness = offline.harness;
+  frame->SetBounds(0, 0, 1600, 1000);
+  harness.Pump();
+  frame->page->PaneAt(0)->PostToPage(WM_MVM_SPLIT_VERT);
+  harness.Pump();
+  frame->page->PaneAt(1)->PostToPage(WM_MVM_SPLIT_HORZ);
+  harness.Pump();
+  if (frame->page->PaneCount() != 3) {
+    state.SkipWithError("the page did not split");
+    return;
+  }
+  frame->page->PaneAt(0)->PostToPage(WM_MVM_SHOW_REPORT);
+  for (int i : {1, 2}) frame->page->PaneAt(i)->PostToPage(WM_MVM_SHOW_MINUTE);
+  harness.Pump();
+  if (state.range(0)) {
+    NEWSREC news{};
+    news.dateTime = 240115 | 930u << 20;
+    std::snprintf(news.title, sizeof news.title, "%s", "沪铜主力合约收盘上涨，成交放大");
+    SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  }
+  harness.Advance(3000, 10);
+  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, CountRestMessages, nullptr, GetCurrentThreadId());
+  g_restTimerTicks = g_restPaints = 0;
+  for (auto _ : state) harness.Advance(1000, 10);
+  UnhookWindowsHookEx(hook);
+  const double seconds = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["timer_ticks_per_s"] = g_restTimerTicks / seconds;
+  state.counters["paints_per_s"] = g_restPaints / seconds;
+}
+BENCHMARK(BM_PageAtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

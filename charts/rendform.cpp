@@ -201,6 +201,7 @@ void TRendForm::BuildRendComponents() {
 
   Timer1 = new TTimer(this);
   Timer1->SetInterval(kRendRedrawMs);
+  Timer1->SetEnabled(false);  // runs while a redraw is pending
   Timer1->OnTimer = [this](TObject *s) { Timer1Timer(s); };
 }
 
@@ -391,6 +392,7 @@ void TRendForm::WndProc(TMessage &m) {
       } else {
         // Drawn when the loop turns, once for however many updates came.
         RedrawPending = true;
+        Timer1->SetEnabled(true);
         NoteQuoteChange();
       }
       return;
@@ -402,6 +404,8 @@ void TRendForm::WndProc(TMessage &m) {
 }
 
 void TRendForm::Timer1Timer(TObject *) {
+  // Nothing pending: no tick until the next update.
+  Timer1->SetEnabled(false);
   if (!RedrawPending) return;
   QuoteRedraw = true;
   RefreshView(true);

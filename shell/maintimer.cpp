@@ -1,4 +1,5 @@
 #include "shell/maintimer.h"
+#include "classlib/extctrls.h"
 
 #include "market/calendar.h"
 #include "market/dataio5.h"
@@ -151,6 +152,10 @@ void TMainTimer::RollMarkets(DWORD now) {
       host_.ReloadChartViews(m, k);
     }
   }
+}
+
+void TWheelAndTicker::Wake() {
+  if (timer) timer->SetEnabled(true);
 }
 
 bool TWheelAndTicker::WheelRested(DWORD now) {

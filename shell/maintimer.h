@@ -7,13 +7,16 @@
 //
 // Its second timer (30 ms) is here too: the subscription follows a quote
 // report once the mouse wheel has rested for 350 ms, and the news ticker
-// scrolls.
+// scrolls. That timer runs only while it has something to do: a wheel step
+// that has not rested yet or titles in the ticker.
 #pragma once
 
 #include <cstdint>
 
 #include "core/datetime.h"
 #include "platform/windef.h"
+
+class TTimer;
 
 // The random numbers of the day roll: seeded with the tick count of the
 // tick that rolls, 0..32767 like the C library's rand.
@@ -128,9 +131,16 @@ bool KindNeedsRoll(int market, int kind);
 class TWheelAndTicker {
  public:
   // The tick count of the last wheel step on a quote report (0 none; a
-  // tick count of 0 is kept as 1).
-  void NoteWheel(DWORD now) { wheelStamp = now ? now : 1; }
+  // tick count of 0 is kept as 1). The second timer starts.
+  void NoteWheel(DWORD now) {
+    wheelStamp = now ? now : 1;
+    Wake();
+  }
+  // Starts the second timer (nothing before the frame gives it or after
+  // it closed).
+  void Wake();
   // True when the subscription should follow now (the stamp is cleared).
   bool WheelRested(DWORD now);
   DWORD wheelStamp = 0;
+  TTimer *timer = nullptr;
 };

@@ -523,7 +523,9 @@ TMFrame::TMFrame(TComponent *owner, TFrameParts &parts, std::vector<std::string>
   Timer1->OnTimer = [this](TObject *s) { Timer1Timer(s); };
   Timer2 = new TTimer(this);
   Timer2->SetInterval(30);
+  Timer2->SetEnabled(false);  // a wheel step or a ticker title starts it
   Timer2->OnTimer = [this](TObject *s) { Timer2Timer(s); };
+  wheel_.timer = Timer2;
 
   parts_.Step("construct.2");
   menuBar = new EMenuBar(MainMenu1, UserDataPath);
@@ -1127,6 +1129,8 @@ void TMFrame::ShowTaskBar(bool show) {
 void TMFrame::Timer2Timer(TObject *) {
   if (wheel_.WheelRested(GetTickCount())) SendMessageA(Handle(), WM_MF_REFRESH_SUBSCRIPTION, 0, 0);
   if (core_->StepTicker(Panel1->Width())) Panel1->Repaint();
+  // Nothing left to move: no tick until the next wheel step or title.
+  if (!wheel_.wheelStamp && !core_->tickerHead) Timer2->SetEnabled(false);
 }
 
 // ---- Views and the subscription ----------------------------------------------------------
@@ -1202,6 +1206,7 @@ void TMFrame::WndProc(TMessage &message) {
   LRESULT result = 0;
   if (core_ && core_->HandleMessage(message.Msg, message.WParam, message.LParam, result)) {
     message.Result = result;
+    if (message.Msg == WM_NEWS_ARRIVED && core_->tickerHead) wheel_.Wake();
     return;
   }
   TForm::WndProc(message);
@@ -1269,6 +1274,7 @@ void TMFrame::FormClose(TObject *, TCloseAction &) {
   parts_.Step("close.1");
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
+  wheel_.timer = nullptr;
   parts_.Step("close.2");
   parts_.QuitServiceClient();
   parts_.Step("close.3");

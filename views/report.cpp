@@ -486,6 +486,7 @@ int TReport::Notify(int code, uint32_t stock, intptr_t first, intptr_t second) {
       // The row is drawn when the loop turns, once for however many quotes.
       const int row = core_.OnQuote(int(stock & 0xFF), int(stock >> 16), uint32_t(second));
       if (row < 0 || !HandleAllocated()) break;
+      if (second) Timer1->SetEnabled(true);
       if (std::find(notedRows_.begin(), notedRows_.end(), row + 1) == notedRows_.end()) notedRows_.push_back(row + 1);
       if (notedPostedTo_ != Handle() && PostMessageA(Handle(), WM_VIEW_QUOTES_NOTED, 0, 0)) notedPostedTo_ = Handle();
       break;
@@ -569,6 +570,8 @@ void TReport::Timer1Timer() {
     const int row = r - 1;
     if (core_.rows[row].changedMask && !core_.IsRowFlashing(row)) RepaintRow(r, true, true);
   }
+  // Every flash has ended: the timer rests until the next quote stamps a row.
+  if (!core_.FlashesPending()) Timer1->SetEnabled(false);
 }
 
 void TReport::ShowNotedRows() {

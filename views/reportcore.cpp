@@ -250,8 +250,14 @@ int TReportCore::OnQuote(int market, int stock, uint32_t mask) {
   if (row >= 0 && mask) {
     rows[row].changedMask = mask;
     rows[row].flashStamp = tickCounter;
+    lastFlashStamp = tickCounter;
+    flashStamped = true;
   }
   return row;
+}
+
+bool TReportCore::FlashesPending() const {
+  return flashStamped && (int(tickCounter) - int(lastFlashStamp) + 65000) % 65000 < kFlashTicks;
 }
 
 bool TReportCore::IsRowFlashing(int row) {

@@ -80,6 +80,9 @@ class TReportCore {
   int OnQuote(int market, int stock, uint32_t mask);
   // One step of the flash timer.
   void Tick() { tickCounter = tickCounter >= 64999 ? 0 : uint16_t(tickCounter + 1); }
+  // True while the row stamped last is still flashing: until then the flash
+  // timer has rows to draw back.
+  bool FlashesPending() const;
   // True while fewer than 16 ticks passed since the row's stamp; otherwise
   // the row's mask is cleared.
   bool IsRowFlashing(int row);
@@ -110,6 +113,8 @@ class TReportCore {
   double *values;
   int rowCount = 0;
   uint16_t tickCounter = 0;
+  uint16_t lastFlashStamp = 0;
+  bool flashStamped = false;
   uint8_t direction = 1;
   int sortColumn = 0;
   int32_t columnCount = 0;

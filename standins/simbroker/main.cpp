@@ -6,8 +6,9 @@
 //
 // The script (GBK text, see simbroker.h) replaces the built-in one. With
 // --commands the program runs every line of FILE, and every line appended
-// to it later, as a script statement while it runs, so a person can move
-// prices or start a new trading day ("reinit") by hand:
+// to it later, as a script statement while it runs (new lines are run every
+// 200 ms and before each request it serves), so a person can move prices or
+// start a new trading day ("reinit") by hand:
 //
 //   echo "reinit" >> FILE
 //
@@ -30,43 +31,6 @@
 #include "standins/simbroker/simbroker.h"
 
 namespace {
-
-// The statements a person appends to the command file: each complete line
-// runs once, in order; a line not understood is told on the error output.
-struct SimCommandFile {
-  std::string path;
-  std::streamoff done = 0;  // bytes of the file already run
-  std::string pending;      // a line still without its end
-
-  void RunNewLines(sim::SimBroker &broker) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < done) {  // emptied by hand: start again
-      done = 0;
-      pending.clear();
-    }
-    if (size == done) return;
-    in.seekg(done);
-    std::string text(size_t(size - done), '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    done += std::streamoff(text.size());
-    pending += text;
-    size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      const std::string line = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      std::string error;
-      if (broker.LoadScript(line, &error))
-        printf("command: %s\n", line.c_str());
-      else
-        fprintf(stderr, "command %s: %s\n", line.c_str(), error.c_str());
-      fflush(stdout);
-    }
-  }
-};
 
 // The requests received, appended to a file as they come.
 struct SimRequestFile {
@@ -132,13 +96,12 @@ int main(int argc, char **argv) {
   }
   printf("simulated broker listening on 127.0.0.1:%d\n", server.Port());
   fflush(stdout);
-  SimCommandFile commands;
-  if (commandFile) commands.path = commandFile;
+  if (commandFile) server.FollowCommands(commandFile);
   SimRequestFile requests;
   if (requestFile) requests.path = requestFile;
   const timespec poll{0, 200 * 1000 * 1000};
   for (;;) {
-    if (!commands.path.empty()) commands.RunNewLines(broker);
+    server.RunNewCommands();
     if (!requests.path.empty()) requests.AppendNew(broker);
     if (sigtimedwait(&stop, nullptr, &poll) >= 0) break;
   }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "standins/simbroker/wire.h"
 
@@ -53,6 +55,47 @@ void SimServer::Stop() {
   for (auto &connection : connections) connection.join();
 }
 
+void SimServer::FollowCommands(const std::string &path) {
+  {
+    std::lock_guard guard(m_commandLock);
+    m_commands = path;
+    m_commandsDone = 0;
+    m_commandPending.clear();
+  }
+  RunNewCommands();
+}
+
+void SimServer::RunNewCommands() {
+  std::lock_guard guard(m_commandLock);
+  if (m_commands.empty()) return;
+  std::ifstream in(m_commands, std::ios::binary);
+  if (!in) return;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < m_commandsDone) {  // emptied by hand: start again
+    m_commandsDone = 0;
+    m_commandPending.clear();
+  }
+  if (size == m_commandsDone) return;
+  in.seekg(m_commandsDone);
+  std::string text(size_t(size - m_commandsDone), '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
+  m_commandsDone += std::streamoff(text.size());
+  m_commandPending += text;
+  size_t end;
+  while ((end = m_commandPending.find('\n')) != std::string::npos) {
+    const std::string line = m_commandPending.substr(0, end);
+    m_commandPending.erase(0, end + 1);
+    std::string error;
+    if (m_broker.LoadScript(line, &error))
+      printf("command: %s\n", line.c_str());
+    else
+      fprintf(stderr, "command %s: %s\n", line.c_str(), error.c_str());
+    fflush(stdout);
+  }
+}
+
 void SimServer::AcceptLoop() {
   while (!m_stopping.load()) {
     const int s = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -81,6 +124,7 @@ void SimServer::Serve(int s) {
     switch (call.op) {
       case wire::kOpen:
       case wire::kSend: {
+        RunNewCommands();
         std::string answer(kAnswerSize, '\0');
         reply.value = call.op == wire::kOpen
                           ? client->Open(text(0), text(1), call.value, text(2), answer.data(), kAnswerSize)

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <memory>
+#include <ios>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,15 @@ class SimServer {
   // Closes the port and every connection and waits for their threads.
   void Stop();
 
+  // Runs every line of the file, and every line appended to it later, as a
+  // script statement, once each and in order: whenever RunNewCommands is
+  // called and before each request is served, so that an order sent on a
+  // price another program read from the same file meets that price here.
+  // Each line is told on the output ("command: ..."), or on the error
+  // output with the reason when it is not understood.
+  void FollowCommands(const std::string &path);
+  void RunNewCommands();
+
  private:
   void AcceptLoop();
   void Serve(int socket);
@@ -38,6 +49,12 @@ class SimServer {
   std::mutex m_lock;
   std::vector<int> m_sockets;
   std::vector<std::thread> m_connections;
+  // The command file followed: the bytes already run and a line still
+  // without its end.
+  std::mutex m_commandLock;
+  std::string m_commands;
+  std::streamoff m_commandsDone = 0;
+  std::string m_commandPending;
 };
 
 }  // namespace sim

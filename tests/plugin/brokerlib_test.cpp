@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/module.h"
 #include "plugin/brokerstr.h"
 #include "standins/simbroker/server.h"
 #include "testing/sim_broker_link.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -120,6 +124,61 @@ TEST(BrokerLibrary, TalksToTheSimulatorProgramOnLoopback) {
   // Nobody listens any more.
   EXPECT_EQ(api.Open("0001", "127.0.0.1", server.Port(), 0, "", 0, "", "", login.Line(), answer), sim::kErrLinkFailed);
   api.Stop();
+}
+
+// The program follows a command file that the quote double follows too: a
+// price line the double may already show is taken before any order is
+// served, so a sell sent on that price fills there, not at the price the
+// market left. A line still being written waits for its end.
+TEST(BrokerLibrary, TheProgramTakesTheCommandFileBeforeEachRequest) {
+  const std::string folder = testing_support::MakeTempFolder("kivo-sim-commands");
+  ASSERT_FALSE(folder.empty());
+  const std::string commands = folder + "/commands.txt";
+  std::ofstream(commands, std::ios::binary) << "price cu2402 69000\n";
+  sim::SimBroker broker;
+  ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
+  sim::SimServer server(broker);
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+  server.FollowCommands(commands);
+  BrokerApi api;
+  ASSERT_TRUE(BindBrokerLibrary(api));
+  ASSERT_EQ(api.InitSystem(1), 0);
+  ASSERT_EQ(api.Start(), 0);
+  const RequestHead head{testing_support::kSimAdapter, "other#C#", "880001", "111111"};
+  RequestLine login(6011, head);
+  login.Add("127.0.0.1").Add("1").Add("1");
+  char answer[kAnswerSize];
+  ASSERT_EQ(api.Open("0001", "127.0.0.1", server.Port(), 0, "", 0, "", "", login.Line(), answer), 0);
+  // Sells one lot at 59380 and answers the price of its fill.
+  auto sellFillsAt = [&]() -> double {
+    RequestLine sell(6021, head);
+    sell.Add("SHFE").Add("cu2402").Add("1").Add("0").Add("0").Add("1").AddPrice(59380).Add("").Add("");
+    if (api.SendToServer(sell.Line(), answer) != 0) return -1;
+    double price = -1;
+    for (int n = api.CheckPushDataArrival(); n > 0; n = api.CheckPushDataArrival()) {
+      char record[16384];
+      int length = sizeof record;
+      if (api.ReceivePushData(record, &length) != 0) break;
+      const std::string text(record, size_t(length));
+      AnswerReader push(text.c_str());
+      char field[64];
+      push.At(3, field);
+      if (std::strcmp(field, "16005") == 0) {
+        push.At(23, field);
+        price = std::atof(field);
+      }
+    }
+    return price;
+  };
+  std::ofstream(commands, std::ios::binary | std::ios::app) << "price cu2402 59380\nprice cu2402 5";
+  EXPECT_DOUBLE_EQ(sellFillsAt(), 59380) << "the price line the quote double shows";
+  std::ofstream(commands, std::ios::binary | std::ios::app) << "9480\n";
+  EXPECT_DOUBLE_EQ(sellFillsAt(), 59480) << "the line once its end came";
+  api.Close();
+  api.Stop();
+  api.CleanUp();
+  server.Stop();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PortalLibrary, HandsOutTheTradingServersOfTheAccountsCentre) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/rendform.h"
 #include "charts/techform.h"
 #include "formula/kvindexlib.h"
 #include "market/barseries.h"
@@ -30,6 +31,7 @@
 #include "tests/shell/frame_folder.h"
 #include "testing/drawview_double.h"
 #include "testing/fake_clock.h"
+#include "testing/image_capture.h"
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
 #include "testing/msgbox_recorder.h"
@@ -52,6 +54,8 @@
 #include "views/viewdisplay.h"
 #include "views/pagelist.h"
 #include "views/report.h"
+#include "views/reportcolumns.h"
+#include "views/reportcore.h"
 #include "charts/drawview.h"
 #include "shell/framecore.h"
 
@@ -1232,4 +1236,112 @@ TEST_F(FrameTest, AfterARestartEveryPanesInstrumentsAreSubscribed) {
     EXPECT_TRUE(listed) << "row " << r;
   }
   CloseFrame(frame, harness_, boxes_, IDYES);  // 退出? on a page file
+}
+
+namespace {
+
+// Counts the timer messages the thread takes off its queue.
+int g_timerTicks = 0;
+LRESULT CountTimerTicks(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && reinterpret_cast<const MSG *>(lParam)->message == WM_TIMER) ++g_timerTicks;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+// A page of a quote report and two intraday charts at rest takes at most
+// the one-second tick: the report's flash timer, the charts' redraw timer
+// and the frame's 30 ms timer run only while they have something to move,
+// and what started them is still drawn to its end (the flashed row back in
+// its normal colours, the chart's update drawn, the wheel's subscription
+// sent). A headline keeps the ticker scrolling.
+TEST_F(FrameTest, TimersTickOnlyWhileTheyHaveSomethingToMove) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  frame->SetBounds(0, 0, 1600, 1000);  // a ticker panel some 800 pixels wide
+  harness_.Pump();
+  ASSERT_TRUE(frame->page);
+  frame->page->PaneAt(0)->PostToPage(WM_MVM_SPLIT_VERT);
+  harness_.Pump();
+  frame->page->PaneAt(1)->PostToPage(WM_MVM_SPLIT_HORZ);
+  harness_.Pump();
+  ASSERT_EQ(frame->page->PaneCount(), 3);
+  frame->page->PaneAt(0)->PostToPage(WM_MVM_SHOW_REPORT);
+  for (int i : {1, 2}) frame->page->PaneAt(i)->PostToPage(WM_MVM_SHOW_MINUTE);
+  harness_.Pump();
+  auto *report = dynamic_cast<TReport *>(frame->page->PaneAt(0));
+  auto *chart = dynamic_cast<TRendForm *>(frame->page->PaneAt(1));
+  ASSERT_TRUE(report && chart && dynamic_cast<TRendForm *>(frame->page->PaneAt(2)));
+  TReportCore &core = report->Core();
+  int column = -1;
+  for (int c = 0; c < core.columnCount; ++c)
+    if (core.columns[c] == kColLastVolume) column = c;
+  ASSERT_GE(column, 0);
+  ASSERT_GT(core.rowCount, 0);
+  const int row = report->Grid()->TopRow();
+  const auto cellColour = [&] {
+    const TRect cell = report->Grid()->CellRect(column, row);
+    const QRgb pixel = testing_support::ShownImage(report->Grid()->Handle()).pixel(cell.Left + 1, cell.Top + 1);
+    return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
+  };
+  const COLORREF flash = ViewColor(25);
+  ASSERT_NE(cellColour(), flash);
+
+  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, CountTimerTicks, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  const auto ticksAtRest = [&] {
+    harness_.Advance(3000, 10);  // whatever moved comes to its end
+    g_timerTicks = 0;
+    harness_.Advance(5000, 10);
+    return g_timerTicks;
+  };
+  EXPECT_LE(ticksAtRest(), 5) << "the page at rest";
+
+  struct Mover {
+    const char *what;
+    std::function<void()> start;
+    std::function<bool()> drawn;
+  };
+  const Mover movers[] = {
+      {"a quote flashes a report row",
+       [&] {
+         frame->NotifyViews(0, core.RowStock(row - 1).Word(), 0, kChangedLastVolume);
+         harness_.Pump();
+         EXPECT_EQ(cellColour(), flash) << "the row flashes";
+       },
+       [&] { return cellColour() != flash; }},
+      {"a chart takes an update",
+       [&] {
+         SendMessageA(chart->Handle(), WM_AGENT_UPDATE, 0, chart->TrendAgent);
+         EXPECT_TRUE(chart->RedrawPending);
+       },
+       [&] { return !chart->RedrawPending; }},
+      {"a wheel step on the report", [&] { frame->Wheel().NoteWheel(GetTickCount()); },
+       [&] { return frame->Wheel().wheelStamp == 0; }},
+  };
+  for (const Mover &mover : movers) {
+    SCOPED_TRACE(mover.what);
+    mover.start();
+    EXPECT_LE(ticksAtRest(), 5);
+    EXPECT_TRUE(mover.drawn());
+  }
+
+  NEWSREC news{};
+  news.dateTime = 240115 | 930u << 20;
+  std::memcpy(news.title, "新闻", sizeof "新闻");
+  SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  int tickerPaints = 0;
+  frame->chrome->Panel1->OnDraw = [previous = frame->chrome->Panel1->OnDraw, &tickerPaints](TObject *sender, HDC dc,
+                                                                                           RECT *r) {
+    ++tickerPaints;
+    previous(sender, dc, r);
+  };
+  const int offset = frame->Core().tickerOffset;
+  g_timerTicks = 0;
+  harness_.Advance(900, 10);
+  EXPECT_GE(g_timerTicks, 27) << "the ticker scrolls every 30 ms";
+  EXPECT_GE(frame->Core().tickerOffset - offset, 27);
+  EXPECT_GE(tickerPaints, 27);
+  UnhookWindowsHookEx(hook);
+  CloseFrame(frame, harness_, boxes_);
 }

@@ -163,19 +163,23 @@ TEST_F(ReportCoreTest, RecordsNamingInstrumentsOutsideTheTableAreSkipped) {
 TEST_F(ReportCoreTest, QuotesFlashFor16Ticks) {
   core_.LoadRows(world_.Block("大连"));
   core_.tickCounter = 64990;
+  EXPECT_FALSE(core_.FlashesPending()) << "nothing stamped: the flash timer rests";
   EXPECT_EQ(core_.OnQuote(2, 2, kChangedLast | kChangedBid), 2);
   EXPECT_EQ(core_.OnQuote(0, 1, kChangedLast), -1);  // not shown
   for (int i = 0; i < 15; ++i) core_.Tick();  // 1.5 s, across the wrap at 65000
   EXPECT_EQ(core_.tickCounter, 5);
+  EXPECT_TRUE(core_.FlashesPending());
   EXPECT_TRUE(core_.IsCellFlashing(6, 2));
   EXPECT_TRUE(core_.IsCellFlashing(25, 2));
   EXPECT_FALSE(core_.IsCellFlashing(26, 2));
   EXPECT_FALSE(core_.IsCellFlashing(3, 2));
   core_.Tick();  // 1.6 s
+  EXPECT_FALSE(core_.FlashesPending());
   EXPECT_FALSE(core_.IsRowFlashing(2));
   EXPECT_EQ(core_.rows[2].changedMask, 0u);
   core_.OnQuote(2, 2, 0);  // no change: no new stamp
   EXPECT_FALSE(core_.IsCellFlashing(6, 2));
+  EXPECT_FALSE(core_.FlashesPending());
 }
 
 TEST_F(ReportCoreTest, PagingWrapsAndGroupJumpFindsTheMostActiveContract) {
