@@ -462,7 +462,8 @@ void TWinControl::WMKey(TWMKey &msg) {
       bool wanted = (key == VK_TAB && (code & DLGC_WANTTAB)) ||
                     (key == VK_RETURN && (code & DLGC_WANTALLKEYS)) ||
                     (arrow && (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)));
-      if (!wanted && form->DialogKey(key, shift)) {
+      const bool repeat = (msg.KeyData & (LPARAM(1) << 30)) != 0;
+      if (!wanted && form->DialogKey(key, shift, repeat)) {
         // The character the key also typed goes with it.
         MSG pending;
         if (handle_) PeekMessageA(&pending, handle_, WM_CHAR, WM_CHAR, PM_REMOVE);

@@ -296,7 +296,7 @@ void TCustomForm::WMKey(TWMKey &msg) {
   if ((msg.Msg == WM_KEYDOWN || msg.Msg == WM_SYSKEYDOWN) && Menu) {
     TShiftState s = KeyboardShiftState();
     unsigned bits = (s.Contains(ssShift) ? scShift : 0) | (s.Contains(ssCtrl) ? scCtrl : 0) | (s.Contains(ssAlt) ? scAlt : 0);
-    if (Menu->IsShortCut(msg.CharCode, bits)) {
+    if (Menu->IsShortCut(msg.CharCode, bits, (msg.KeyData & (LPARAM(1) << 30)) != 0)) {
       msg.Result = 0;
       return;
     }
@@ -500,20 +500,20 @@ TButton *FindButton(TWinControl *parent, bool wantDefault) {
 TButton *TCustomForm::DefaultButton() const { return FindButton(const_cast<TCustomForm *>(this), true); }
 TButton *TCustomForm::CancelButton() const { return FindButton(const_cast<TCustomForm *>(this), false); }
 
-bool TCustomForm::DialogKey(WORD key, TShiftState shift) {
+bool TCustomForm::DialogKey(WORD key, TShiftState shift, bool repeat) {
   switch (key) {
     case VK_RETURN: {
       // A focused button takes Enter itself; otherwise the default button.
       TButton *button = dynamic_cast<TButton *>(activeControl_);
       if (!button || !button->Focused()) button = DefaultButton();
       if (!button) return false;
-      button->Click();
+      if (!repeat) button->Click();
       return true;
     }
     case VK_ESCAPE: {
       TButton *button = CancelButton();
       if (!button) return false;
-      button->Click();
+      if (!repeat) button->Click();
       return true;
     }
     case VK_TAB:

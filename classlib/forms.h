@@ -102,8 +102,9 @@ class TCustomForm : public TWinControl {
   TButton *CancelButton() const;
 
   // Offered the keys the focused control does not want: Enter, Esc, Tab
-  // and arrows. True when the form used it.
-  virtual bool DialogKey(WORD key, TShiftState shift);
+  // and arrows. True when the form used it. The repeat of a held key
+  // presses no button: an Enter or Esc that would is taken and does nothing.
+  virtual bool DialogKey(WORD key, TShiftState shift, bool repeat = false);
 
   void WndProc(TMessage &message) override;
 

@@ -170,11 +170,11 @@ static TMenuItem *FindShortCut(TMenuItem *item, WORD shortcut) {
   return nullptr;
 }
 
-bool TMenu::IsShortCut(WORD key, unsigned shiftBits) {
+bool TMenu::IsShortCut(WORD key, unsigned shiftBits, bool repeat) {
   if (!key) return false;
   TMenuItem *item = FindShortCut(items_.get(), WORD((key & 0xFF) | shiftBits));
   if (!item) return false;
-  item->Click();
+  if (!repeat) item->Click();
   return true;
 }
 

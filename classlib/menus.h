@@ -78,8 +78,9 @@ class TMenu : public TComponent {
   TMenuItem *FindItem(UINT command) const;
   // Clicks the item with the command id; false when there is none.
   bool DispatchCommand(UINT command);
-  // Runs the item whose ShortCut matches; false when none does.
-  bool IsShortCut(WORD key, unsigned shiftBits);
+  // Runs the item whose ShortCut matches; false when none does. The repeat
+  // of a held key runs nothing, but is the item's still.
+  bool IsShortCut(WORD key, unsigned shiftBits, bool repeat = false);
 
  private:
   std::unique_ptr<TMenuItem> items_;

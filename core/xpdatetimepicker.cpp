@@ -41,7 +41,7 @@ LRESULT TXPDateTimePicker::EditProcNew(HWND hwnd, UINT message, WPARAM wParam, L
     // button, Enter its default one, Tab the next control.
     TWinControl *picker = TWinControl::FindControl(GetParent(hwnd));
     TCustomForm *form = picker ? picker->ParentForm() : nullptr;
-    if (form && form->DialogKey(WORD(wParam), KeyboardShiftState())) {
+    if (form && form->DialogKey(WORD(wParam), KeyboardShiftState(), (lParam & (LPARAM(1) << 30)) != 0)) {
       MSG typed;
       PeekMessageA(&typed, hwnd, WM_CHAR, WM_CHAR, PM_REMOVE);
       return 0;

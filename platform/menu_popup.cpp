@@ -42,6 +42,7 @@ struct Loop {
   bool done = false;
   UINT chosen = 0;
   BarExit *barExit = nullptr;  // set for a menu of a menu bar
+  bool repeat = false;         // the key being handled is a held key's repeat
 };
 
 Loop *g_loop = nullptr;
@@ -346,7 +347,8 @@ void OpenSubmenu(Popup &popup) {
   OpenPopup(item.submenu, corner.x, corner.y, 0, &popup);
 }
 
-// Chooses the selected item: a command ends the loop, a submenu opens.
+// Chooses the selected item: a command ends the loop, a submenu opens. The
+// repeat of a held key opens a submenu but chooses no command.
 void Choose(Popup &popup) {
   MenuRecord *record = FindMenu(popup.menu);
   if (!record || popup.selected < 0 || size_t(popup.selected) >= record->items.size()) return;
@@ -363,6 +365,7 @@ void Choose(Popup &popup) {
     }
     return;
   }
+  if (g_loop->repeat) return;
   g_loop->chosen = item.id;
   g_loop->done = true;
 }
@@ -533,6 +536,9 @@ BOOL TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, BarExit *barExi
     while (!loop.done) {
       MSG msg;
       if (!NextMenuMessage(msg)) break;
+      const bool typed = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_CHAR ||
+                         msg.message == WM_SYSCHAR;
+      loop.repeat = typed && (msg.lParam & (LPARAM(1) << 30)) != 0;
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
         TranslateMessage(&msg);  // access keys arrive as characters
         Key(msg.wParam);

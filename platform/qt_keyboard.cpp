@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -104,39 +106,87 @@ namespace {
 // Which keys are down, as the key presses and releases of this program's
 // windows and boxes tell. A key-down of a key that is already down is the
 // keyboard's repeat of a held key: that sets the previous-key-state bit of
-// WM_KEYDOWN, whether or not Qt marks the press as a repeat. The X server
-// repeats a held key as a release and a press with one time stamp, which Qt
-// pairs up only when both are already in its queue; such a press is a repeat
-// too. Qt's own repeat mark on a press is not trusted: Qt keeps it from the
-// last pair it saw until it sees that key's release, so a key released in
-// another program's window comes back with a fresh press Qt marks. A release
-// Qt marks says the key is still held, and the press that follows it is a
-// repeat by the table. Qt drops the input of a window a modal box blocks,
-// a release too: the display's own release events, seen before Qt takes
-// them, and its key map, asked as the keyboard moves, tell of such a release.
+// WM_KEYDOWN, whether or not Qt marks the press as a repeat.
+//
+// On the X server the display itself says which press is a repeat: it
+// repeats a held key as a release and a press with one time stamp, in the
+// order it sends every key event to the program. Each press is judged in
+// that order as it comes from the display, ahead of Qt (which drops the
+// input of a window a modal box blocks, pairs a repeat's halves only when
+// both are already in its queue, and hands its key events on after it has
+// read every event waiting, so that a slow or stopped program gets many
+// repeats at once), and the verdict waits there for Qt's key event with
+// the same key code and time stamp. A press that follows a release with
+// another time stamp, or a press (the release went to another program's
+// window), is a fresh press; Qt's own repeat mark is not trusted.
+//
+// Where the display cannot tell (offscreen, a key event Qt made itself)
+// the table below judges: a key already down repeats, and so does a press
+// with the time stamp of the last release. A release Qt marks says the key
+// is still held. The display's key map, asked as the keyboard moves, tells
+// of a release Qt dropped.
 struct KeyboardState {
   bool down[256] = {};
   unsigned char code[256] = {};            // the display's key code that last pressed each key (0 unknown)
-  unsigned long long pressedAt[256] = {};  // and the time stamp of that press
   int releasedKey = 0;                     // the last key released
   unsigned long long releasedAt = 0;       // and the time stamp of its release
-  // By key code: the time stamp of the display's last release of the key,
-  // as it came from the display, before Qt could drop it.
-  unsigned long long displayReleasedAt[256] = {};
 };
 KeyboardState g_keyboard;
 
+// The display's key events as they came, by key code: what each code did
+// last, and the verdicts on the presses Qt has not handed on yet.
+struct DisplayKeys {
+  bool pressed[256] = {};                  // the code's last event was a press
+  unsigned long long lastAt[256] = {};     // and that event's time stamp (0: none seen)
+  struct Press {
+    unsigned long long at = 0;             // 0: a free slot
+    unsigned char code = 0;
+    bool repeat = false;
+  };
+  // Far more presses than a key repeats in the longest stop a program
+  // survives; the oldest verdict gives way to the newest.
+  Press presses[1024];
+  unsigned next = 0;
+};
+DisplayKeys g_display;
+
+void NoteDisplayKey(bool press, unsigned char code, unsigned long long at) {
+  if (code == 0 || at == 0) return;
+  if (press) {
+    DisplayKeys::Press &slot = g_display.presses[g_display.next++ % std::size(g_display.presses)];
+    slot.at = at;
+    slot.code = code;
+    slot.repeat = !g_display.pressed[code] && g_display.lastAt[code] == at;
+  }
+  g_display.pressed[code] = press;
+  g_display.lastAt[code] = at;
+}
+
+// The display's verdict on a press Qt hands on: 1 a repeat, 0 a fresh
+// press, -1 unknown. A verdict is given once: the same event judged again
+// is judged by the table (the key is down by then).
+int DisplayVerdict(quint32 code, unsigned long long at) {
+  if (code == 0 || code > 255 || at == 0) return -1;
+  for (DisplayKeys::Press &slot : g_display.presses)
+    if (slot.at == at && slot.code == code) {
+      slot.at = 0;
+      return slot.repeat ? 1 : 0;
+    }
+  return -1;
+}
+
 #if QT_CONFIG(xcb)
-// Every key release the X server sends, seen ahead of Qt, which drops the
-// input of a window a modal box blocks.
-class DisplayReleases : public QAbstractNativeEventFilter {
+// Every key event the X server sends, seen ahead of Qt. An event another
+// program sent (xdotool's to a window) is no word of the keyboard's.
+class DisplayKeyEvents : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
     if (type != "xcb_generic_event_t" || !message) return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7F) == XCB_KEY_RELEASE) {
-      const auto *release = static_cast<const xcb_key_release_event_t *>(message);
-      g_keyboard.displayReleasedAt[release->detail] = release->time;
+    const uint8_t kind = event->response_type;  // the top bit marks a sent event
+    if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
+      const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+      NoteDisplayKey(kind == XCB_KEY_PRESS, key->detail, key->time);
     }
     return false;
   }
@@ -203,20 +253,12 @@ bool NoteKeyPress(const QKeyEvent &event) {
   const int vk = KeyOf(event);
   if (vk == 0) return event.isAutoRepeat();
   const unsigned long long at = event.timestamp();
-  const bool pairedRelease = at != 0 && g_keyboard.releasedKey == vk && g_keyboard.releasedAt == at;
   const quint32 code = event.nativeScanCode();
-  const bool coded = code > 0 && code < 256;
-  // The display released the key after the press the table holds, and Qt
-  // dropped that release: this press is a fresh one. (A release with this
-  // press's own time stamp is the first half of a repeat.)
-  const unsigned long long displayRelease = coded ? g_keyboard.displayReleasedAt[code] : 0;
-  const bool releasedUnheard = g_keyboard.down[vk] && g_keyboard.code[vk] == code && at != 0 &&
-                               g_keyboard.pressedAt[vk] != 0 && displayRelease >= g_keyboard.pressedAt[vk] &&
-                               displayRelease != at;
-  const bool repeat = (g_keyboard.down[vk] && !releasedUnheard) || pairedRelease;
+  const int verdict = DisplayVerdict(code, at);
+  const bool pairedRelease = at != 0 && g_keyboard.releasedKey == vk && g_keyboard.releasedAt == at;
+  const bool repeat = verdict >= 0 ? verdict == 1 : g_keyboard.down[vk] || pairedRelease;
   g_keyboard.down[vk] = true;
-  if (coded) g_keyboard.code[vk] = (unsigned char)code;
-  g_keyboard.pressedAt[vk] = at;
+  if (code > 0 && code < 256) g_keyboard.code[vk] = (unsigned char)code;
   g_keyboard.releasedKey = 0;
   return repeat;
 }
@@ -317,8 +359,8 @@ bool AnotherProgramHasKeyboard() {
 
 void FollowKeyboard(QObject *context) {
 #if QT_CONFIG(xcb)
-  static DisplayReleases releases;
-  QCoreApplication::instance()->installNativeEventFilter(&releases);
+  static DisplayKeyEvents keyEvents;
+  QCoreApplication::instance()->installNativeEventFilter(&keyEvents);
 #endif
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, context, [](QWindow *now) {
     if (!KeysJudgedIn(now))

@@ -250,7 +250,9 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (reinterpret_cast<HWND>(lParam) != hwnd) SetState(hwnd, State(hwnd) & ~(kPushed | kTracking));
       return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE) SetState(hwnd, State(hwnd) | kPushed);
+      // Pushed by a press of Space, not by the repeat of a Space held
+      // since before the button had the keyboard.
+      if (wParam == VK_SPACE && !(lParam & (LPARAM(1) << 30))) SetState(hwnd, State(hwnd) | kPushed);
       return 0;
     case WM_KEYUP:
       if (wParam == VK_SPACE && (State(hwnd) & kPushed)) {

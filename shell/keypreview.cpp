@@ -104,14 +104,6 @@ constexpr const char *kQuickDealOrder[] = {"XPComboBox8", "XPEdit12",   "XPPrice
 constexpr int kQuickDealCount = int(sizeof kQuickDealOrder / sizeof kQuickDealOrder[0]);
 constexpr int kQuickDealFirstButton = 3;
 
-// The buttons that send an order when pressed: the keyboard block's six,
-// the standard panel's two, the quick order panel's and the quick-deal
-// bar's six.
-constexpr const char *kOrderButtons[] = {"XPButton32",   "XPButton2",    "XPButton35", "XPButton33", "XPButton34",
-                                         "XPButton37",   "XPButton1032", "XPButton1033", "XPButtonF53",
-                                         "XPButton42",   "XPButton43",   "XPButton44", "XPButton45", "XPButton46",
-                                         "XPButton47"};
-
 // The key-down is the keyboard's auto-repeat of a held key.
 bool Repeated(const MSG &msg) { return (msg.lParam & (LPARAM(1) << 30)) != 0; }
 
@@ -197,7 +189,7 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   if (ListKey(key) && InOpenList(focus)) return false;
   if (TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr) {
     // One press is one order however long the key is held.
-    if (Repeated(msg) && RepeatWouldOrder(*t, key, focus)) {
+    if (Repeated(msg) && RepeatWouldPress(*t, key, focus)) {
       key = 0;
       return true;
     }
@@ -242,13 +234,10 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   return true;
 }
 
-bool TKeyPreview::RepeatWouldOrder(TTradeKeyTargets &t, WPARAM key, HWND focus) {
-  // Enter and Space press the focused button.
-  if (key == VK_RETURN || key == VK_SPACE)
-    for (const char *name : kOrderButtons) {
-      HWND button = t.Control(name);
-      if (button && button == focus) return true;
-    }
+bool TKeyPreview::RepeatWouldPress(TTradeKeyTargets &t, WPARAM key, HWND focus) {
+  // Enter in the login's last field presses 登录.
+  HWND lastField = t.Control("XPEditSK1");
+  if (key == VK_RETURN && lastField && lastField == focus) return true;
   // The keyboard block's digits and period press its buttons.
   const bool blockKey = DigitOf(key) >= 0 || key == VK_OEM_PERIOD || key == VK_DECIMAL;
   return blockKey && t.KeyboardOrderActive() && Inside(t.Control("OwnerDrawPanel1"), focus);

@@ -61,8 +61,9 @@ class TKeyPreview {
   void MouseMove(const MSG &msg);
   bool Wheel(const MSG &msg);
 
-  // A held key's repeat would press an order button.
-  bool RepeatWouldOrder(TTradeKeyTargets &t, WPARAM key, HWND focus);
+  // A held key's repeat would press a button through a step below (a
+  // focused button's own Enter and Space ignore repeats themselves).
+  bool RepeatWouldPress(TTradeKeyTargets &t, WPARAM key, HWND focus);
   // The trading window's steps; each may eat the key (set it to 0).
   void TradingFunctionKeys(TTradeKeyTargets &t, WPARAM &key);
   void OrderPanelKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus);

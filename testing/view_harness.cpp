@@ -201,6 +201,19 @@ void ViewHarness::PostKey(int vk, TShiftState shift, HWND target) {
   for (auto it = held.rbegin(); it != held.rend(); ++it) Post(target, WM_KEYUP, WPARAM(*it), up);
 }
 
+void ViewHarness::PostRepeats(int vk, int repeats, TShiftState shift, HWND target) {
+  if (!target) target = GetFocus();
+  if (!target) return;
+  std::vector<int> held;
+  if (shift.Contains(ssShift)) held.push_back(VK_SHIFT);
+  if (shift.Contains(ssCtrl)) held.push_back(VK_CONTROL);
+  for (int k : held) Post(target, WM_KEYDOWN, WPARAM(k), 1);
+  for (int i = 0; i < repeats; ++i) Post(target, WM_KEYDOWN, WPARAM(vk), LPARAM(1) | (LPARAM(1) << 30));
+  const LPARAM release = LPARAM(1) | (LPARAM(1) << 30) | (LPARAM(1) << 31);
+  Post(target, WM_KEYUP, WPARAM(vk), release);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) Post(target, WM_KEYUP, WPARAM(*it), release);
+}
+
 void ViewHarness::AltKey(char letter, const std::function<void()> &insideMenu) {
   Pump();
   HWND focus = GetFocus();

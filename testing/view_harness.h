@@ -52,6 +52,11 @@ class ViewHarness {
   // its input itself (a popup menu's).
   void PostKey(int virtualKey, TShiftState shift = TShiftState(), HWND target = nullptr);
   void PostClick(HWND hwnd, int x, int y, TMouseButton button = mbLeft);
+  // A key that went down before the focused window (or the given one) had
+  // the keyboard: only its repeats come (key-downs with the previous-state
+  // bit), then its release; Shift and Ctrl as the shift state says,
+  // pressed before it and released after. Posted only.
+  void PostRepeats(int virtualKey, int repeats, TShiftState shift = TShiftState(), HWND target = nullptr);
   // Alt and a letter at the focused window, with the script run inside the
   // menu they open (a menu it leaves open is ended after it).
   void AltKey(char letter, const std::function<void()> &insideMenu);

@@ -77,6 +77,38 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"SpacePressesTheFocusedButton", {VK_TAB, VK_SPACE}, mrOk}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A key held since before the dialog had the keyboard (the Enter that
+// opened it, an Esc that closed the window before): its repeats press no
+// button, whichever the key would press; a fresh press of it does.
+TEST(Forms, TheRepeatsOfAHeldKeyPressNoButton) {
+  const struct {
+    const char *name;
+    int tabs;  // Tab presses first: 1 to OK, 2 to Cancel
+    int key;
+    int result;  // of the fresh press after the repeats
+  } cases[] = {
+      {"Enter in the edit: the default button", 0, VK_RETURN, mrOk},
+      {"Enter on a focused button", 2, VK_RETURN, mrCancel},
+      {"Esc: the cancel button", 0, VK_ESCAPE, mrCancel},
+      {"Space on a focused button", 2, VK_SPACE, mrCancel},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewHarness harness;
+    NameDialog dialog(nullptr);
+    bool stayedOpen = false;
+    const int result = harness.RunModal(&dialog, [&] {
+      for (int i = 0; i < c.tabs; ++i) harness.Key(VK_TAB);
+      harness.PostRepeats(c.key, 3);
+      harness.Pump();
+      stayedOpen = dialog.Visible() && dialog.ModalResult() == mrNone;
+      harness.Key(c.key);
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
 // An editable combo box is one stop: Tab and Shift+Tab go through it and
 // out of it both ways, though its edit holds the focus.
 TEST(Forms, TabAndShiftTabPassAnEditableComboBoxBothWays) {

@@ -132,6 +132,58 @@ TEST(Menus, PopupMenuRunsTheChosenItemAndTheFormRunsShortcuts) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"Delete", "Open"}));
 }
 
+// The repeats of a key held since before the menu opened (or before the
+// form had the keyboard) choose no item: not Enter, not an access key, not
+// a shortcut; a fresh press does.
+TEST(Menus, TheRepeatsOfAHeldKeyChooseNoItem) {
+  const struct {
+    const char *name;
+    std::vector<int> before;  // fresh keys first, inside the popup menu
+    int key;                  // held: its repeats, then a fresh press
+    const char *chosen;       // by the fresh press
+  } cases[] = {
+      {"Enter on a selected item", {VK_DOWN}, VK_RETURN, "&Copy"},
+      {"an access key", {}, 'D', "&Delete"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewHarness harness;
+    TForm form(nullptr);
+    std::vector<std::string> clicks, afterRepeats;
+    auto *popup = new TPopupMenu(&form);
+    NotingItem(form, popup->Items(), "&Copy", clicks);
+    NotingItem(form, popup->Items(), "&Delete", clicks);
+    form.Show();
+    // Each step once the menu's loop has taken the keys before it.
+    harness.Soon([&] {
+      for (int key : c.before) harness.PostKey(key, {}, form.Handle());
+      harness.PostRepeats(c.key, 3, {}, form.Handle());
+      harness.Soon([&] {
+        afterRepeats = clicks;
+        harness.PostKey(c.key, {}, form.Handle());
+        harness.Soon([] { EndMenu(); });
+      });
+    });
+    popup->Popup(20, 20);
+    harness.Pump();
+    EXPECT_TRUE(afterRepeats.empty());
+    EXPECT_EQ(clicks, std::vector<std::string>{c.chosen});
+  }
+  SCOPED_TRACE("Ctrl+O, the main menu's shortcut");
+  ViewHarness harness;
+  TForm form(nullptr);
+  std::vector<std::string> clicks;
+  auto *main = new TMainMenu(&form);
+  NotingItem(form, main->Items(), "Open", clicks)->ShortCut = WORD('O') | scCtrl;
+  form.Menu = main;
+  form.Show();
+  harness.PostRepeats('O', 3, TShiftState(ssCtrl), form.Handle());
+  harness.Pump();
+  EXPECT_TRUE(clicks.empty());
+  harness.Key('O', TShiftState(ssCtrl), form.Handle());
+  EXPECT_EQ(clicks, std::vector<std::string>{"Open"});
+}
+
 // A form's main menu shows as a bar above its client area, which keeps its
 // size. Alt with an item's access key (from a control inside) or a press on
 // the item opens its menu as it is at that moment; the choice runs the

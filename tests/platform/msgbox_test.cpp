@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -343,15 +345,67 @@ TEST_F(QtMessageBox, KeysTakenInTheBoxMoveTheKeyStateTable) {
   DestroyWindow(window);
 }
 
-// Press and release come together (a remote desktop, a macro keyboard): the
-// press opens the box, and its release reaches the window the box blocks,
-// where Qt drops it. The display has the key up, or its own events told of
-// the release before Qt dropped it, so the box's first Enter answers; the
-// Enter that answered and went up as the box closed is a fresh press in the
-// window after it. A key the display still has down, released nowhere, is
-// held, and its repeats answer nothing.
-TEST_F(QtMessageBox, AKeyTheDisplayReleasedIsAFreshPressInTheBoxAndAfterIt) {
-  constexpr quint32 kReturnCode = 36;  // its key code on the display
+// The X server's key events, fed where the program sees them come from the
+// display, ahead of Qt, and Qt's events for them after: the display tells a
+// repeat (a release and a press with one time stamp) from a fresh press.
+class DisplayKeys {
+ public:
+  static constexpr quint32 kReturnCode = 36;  // Enter's key code on the display
+
+  // What the display sends now, as the program reads it.
+  void Display(QEvent::Type type, ulong at) {
+    xcb_key_press_event_t event{};
+    event.response_type = type == QEvent::KeyPress ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    event.detail = xcb_keycode_t(kReturnCode);
+    event.time = xcb_timestamp_t(at);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+  }
+  // Qt's event for what the display sent at that time, where its events go
+  // first (the focus widget inside to, else to).
+  static void Deliver(QWidget *to, QEvent::Type type, ulong at, bool qtRepeat = false) {
+    QWidget *focus = QApplication::focusWidget();
+    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, kReturnCode, 0, 0, "\r", qtRepeat);
+    event.setTimestamp(at);
+    QApplication::sendEvent(focus && to->isAncestorOf(focus) ? focus : to, &event);
+  }
+  // The key's events as they come: each read from the display and handed
+  // on by Qt in turn, or all read first and then handed on (a program
+  // that was stopped or starved while the display sent them).
+  void Come(QWidget *to, const std::vector<std::pair<QEvent::Type, ulong>> &events, bool allAtOnce,
+            bool qtPairs = false) {
+    for (const auto &[type, at] : events) {
+      Display(type, at);
+      if (!allAtOnce) Deliver(to, type, at, qtPairs && IsRepeatHalf(events, at));
+    }
+    if (allAtOnce)
+      for (const auto &[type, at] : events) Deliver(to, type, at, qtPairs && IsRepeatHalf(events, at));
+  }
+  // n repeats of the held key from the time after, 40 ms apart.
+  static std::vector<std::pair<QEvent::Type, ulong>> Repeats(ulong &now, int n) {
+    std::vector<std::pair<QEvent::Type, ulong>> out;
+    for (int i = 0; i < n; ++i) {
+      now += 40;
+      out.emplace_back(QEvent::KeyRelease, now);
+      out.emplace_back(QEvent::KeyPress, now);
+    }
+    return out;
+  }
+
+ private:
+  static bool IsRepeatHalf(const std::vector<std::pair<QEvent::Type, ulong>> &events, ulong at) {
+    return std::count_if(events.begin(), events.end(), [at](const auto &e) { return e.second == at; }) == 2;
+  }
+};
+
+// The press that asked is held or was released while the box came up. A
+// release the display sent (Qt dropped it: the window it went to is blocked
+// by the box), or a key that went up in another program's window, makes the
+// box's next press a fresh one, which answers; the repeats of a held key
+// answer nothing, also when a stopped or starved program gets them all at
+// once; after the box, the window's next press of a held key is a repeat.
+TEST_F(QtMessageBox, TheDisplaySaysWhichPressAnswersTheBoxAndWhichRepeats) {
+  constexpr quint32 kReturnCode = DisplayKeys::kReturnCode;
   bool displayHolds = false;
   const platform::DisplayKeymap before =
       platform::SetDisplayKeymapForTest([&displayHolds](unsigned char (&keys)[32]) {
@@ -362,63 +416,109 @@ TEST_F(QtMessageBox, AKeyTheDisplayReleasedIsAFreshPressInTheBoxAndAfterIt) {
   testing_support::MessageTrace trace;
   HWND window = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
   SetFocus(window);
+  QWidget *windowWidget = platform::WidgetFromHandle(window);
+  DisplayKeys keys;
   ulong now = 5000;
-  const auto send = [&now](QWidget *to, QEvent::Type type) {
-    QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, kReturnCode, 0, 0, "\r");
-    event.setTimestamp(now += 100);
-    QApplication::sendEvent(to, &event);
-  };
-  const auto inWindow = [&](QEvent::Type type) {
-    send(platform::WidgetFromHandle(window), type);
-    platform::ProcessPendingMessages();
-  };
-  // The release as the X server sends it, before Qt takes it.
-  const auto displayRelease = [&now] {
-    xcb_key_release_event_t release{};
-    release.response_type = XCB_KEY_RELEASE;
-    release.detail = xcb_keycode_t(kReturnCode);
-    release.time = xcb_timestamp_t(now += 100);
-    qintptr result = 0;
-    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &release, &result);
-  };
+  using Events = std::vector<std::pair<QEvent::Type, ulong>>;
+  enum Before { kReleasedThere, kReleasedElsewhere, kRepeats, kRepeatsAllAtOnce, kQtPairsAllAtOnce };
   const struct {
     const char *name;
-    bool held;          // the display has the key down while the box is up and after it
-    bool releaseEvent;  // the display's release event came between
-    int answer;         // what the box's first press of it answers (0: none)
+    Before before;  // what the key did after the press that asked
+    bool held;      // the display has it down while the box is up and after
   } cases[] = {
-      {"released where the box blocks it", false, false, IDYES},
-      {"released there, and pressed and held again", true, true, IDYES},
-      {"still held", true, false, 0},
+      {"released where the box blocks it", kReleasedThere, false},
+      {"released in another program's window", kReleasedElsewhere, false},
+      {"held, its repeats one by one", kRepeats, true},
+      {"held while the program was stopped: its repeats all at once", kRepeatsAllAtOnce, true},
+      {"held, its repeats all at once, paired up by Qt", kQtPairsAllAtOnce, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     displayHolds = c.held;
-    inWindow(QEvent::KeyPress);  // the press that asks; Qt drops its release
-    if (c.releaseEvent) displayRelease();
+    // The press that asks, in the window.
+    keys.Come(windowWidget, {{QEvent::KeyPress, now += 1000}}, false);
+    platform::ProcessPendingMessages();
     bool answered = false;
     WhenShown([&](QMessageBox &box) {
-      QWidget *focus = QApplication::focusWidget();
-      send(focus && box.isAncestorOf(focus) ? focus : &box, QEvent::KeyPress);
+      switch (c.before) {
+        case kReleasedThere: keys.Display(QEvent::KeyRelease, now += 100); break;
+        case kReleasedElsewhere: break;
+        case kRepeats: keys.Come(&box, DisplayKeys::Repeats(now, 5), false); break;
+        case kRepeatsAllAtOnce: keys.Come(&box, DisplayKeys::Repeats(now, 5), true); break;
+        case kQtPairsAllAtOnce: keys.Come(&box, DisplayKeys::Repeats(now, 5), true, true); break;
+      }
+      // The box's next press: a fresh one, or the held key's next repeat.
+      const Events next = c.held ? DisplayKeys::Repeats(now, 1) : Events{{QEvent::KeyPress, now += 200}};
+      keys.Come(&box, next, false);
       answered = !box.isVisible();
       if (!answered) ButtonNamed(box, Q(u"否(&N)"))->click();
     });
     const int result = MessageBoxA(window, "确认下单?", "确认", MB_YESNO | MB_ICONQUESTION);
-    EXPECT_EQ(answered, c.answer != 0);
-    if (c.answer) EXPECT_EQ(result, c.answer);
+    EXPECT_EQ(answered, !c.held);
+    if (!c.held) EXPECT_EQ(result, IDYES);
     // The window's next press of the key.
     trace.Clear();
-    inWindow(QEvent::KeyPress);
+    keys.Come(windowWidget, c.held ? DisplayKeys::Repeats(now, 1) : Events{{QEvent::KeyPress, now += 200}}, false);
+    platform::ProcessPendingMessages();
     const auto &messages = trace.Messages();
     const auto press = std::find_if(messages.begin(), messages.end(),
                                     [](const testing_support::TracedMessage &m) { return m.message == WM_KEYDOWN; });
     ASSERT_NE(press, messages.end());
     EXPECT_EQ((press->lParam >> 30 & 1) != 0, c.held) << "the press after the box taken as a repeat";
-    inWindow(QEvent::KeyRelease);
+    displayHolds = false;
+    keys.Come(windowWidget, {{QEvent::KeyRelease, now += 40}}, false);
+    platform::ProcessPendingMessages();
     EXPECT_GE(GetKeyState(VK_RETURN), 0);
   }
   DestroyWindow(window);
   platform::SetDisplayKeymapForTest(before);
+}
+
+// A window gets the key's events all at once after the program was stopped
+// or starved: each press keeps what the display said of it, a repeat of the
+// held key or a fresh press between two releases (taps).
+TEST_F(QtMessageBox, KeysThatComeAllAtOnceStayRepeatsOrFreshPresses) {
+  testing_support::MessageTrace trace;
+  HWND window = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+  SetFocus(window);
+  QWidget *windowWidget = platform::WidgetFromHandle(window);
+  DisplayKeys keys;
+  ulong now = 700000;
+  using Events = std::vector<std::pair<QEvent::Type, ulong>>;
+  const struct {
+    const char *name;
+    bool held;     // the key is held (its repeats), else tapped
+    bool qtPairs;  // Qt marks a repeat's halves
+  } cases[] = {
+      {"held", true, false},
+      {"held, the repeats paired up by Qt", true, true},
+      {"tapped five times", false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Events events{{QEvent::KeyPress, now += 1000}};
+    if (c.held) {
+      const Events repeats = DisplayKeys::Repeats(now, 4);
+      events.insert(events.end(), repeats.begin(), repeats.end());
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        events.emplace_back(QEvent::KeyRelease, now += 60);
+        events.emplace_back(QEvent::KeyPress, now += 60);
+      }
+    }
+    events.emplace_back(QEvent::KeyRelease, now += 40);
+    trace.Clear();
+    keys.Come(windowWidget, events, true, c.qtPairs);
+    platform::ProcessPendingMessages();
+    std::vector<bool> repeats;
+    for (const testing_support::TracedMessage &m : trace.Messages())
+      if (m.message == WM_KEYDOWN) repeats.push_back((m.lParam >> 30 & 1) != 0);
+    ASSERT_EQ(repeats.size(), 5u);
+    EXPECT_FALSE(repeats[0]);
+    for (size_t i = 1; i < repeats.size(); ++i) EXPECT_EQ(repeats[i], c.held) << "press " << i + 1;
+    EXPECT_GE(GetKeyState(VK_RETURN), 0);
+  }
+  DestroyWindow(window);
 }
 
 TEST_F(QtMessageBox, CallFromAWorkerThreadShowsOnTheGuiThread) {

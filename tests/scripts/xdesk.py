@@ -210,6 +210,19 @@ class Session:
                     raise Failure("kivon did not show the menu bar's first item %s within %d s" %
                                   ("lit" if lit else "plain", seconds))
 
+    def settled_orders(self, rounds=20):
+        """The orders the simulated broker received, once the program has
+        handled everything it was given (settle) and the broker's request
+        log has then grown no further over another such round: an order the
+        program sent late is counted, however slow the machine."""
+        self.settle()
+        for _ in range(rounds):
+            seen = len(self.request_codes())
+            self.settle()
+            if len(self.request_codes()) == seen:
+                return self.orders()
+        raise Failure("the simulated broker's request log kept growing over %d rounds" % rounds)
+
     def keys_settled(self, *names):
         """Each key once the program has handled the one before."""
         for name in names:

@@ -2,7 +2,8 @@
 // the platform sets the repeat bit however Qt hands the repeats on, and
 // every repeat reaches the key preview and the focused control. One press places one order however long the key is
 // held: the digits of the keyboard block, and Enter on an order button of
-// every panel and of the quick-deal bar.
+// every panel and of the quick-deal bar; and one press presses any other
+// button of the trading window once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "testing/msgbox_recorder.h"
 #include "testing/shell_recorder.h"
 #include "testing/view_harness.h"
+#include "trading/listforms.h"
 #include "trading/orderentry.h"
 #include "trading/orderforms.h"
 #include "trading/orderpanel.h"
@@ -131,6 +133,46 @@ TEST_F(HeldKeyTest, AHeldKeyPlacesOneOrder) {
       // Pressed again, it orders again.
       ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 0, d.how));
       EXPECT_EQ(g_heldSent.size(), 2u);
+    }
+}
+
+// Enter held on any other button of the order panels and the lists presses
+// it once, however Qt hands the repeats on; a fresh press presses it again.
+TEST_F(HeldKeyTest, AHeldEnterPressesAButtonOnce) {
+  TOrderPanelForms &forms = *frame_->orderForms;
+  TListAreaForm &lists = *frame_->tradingWindow->listArea;
+  const struct Case {
+    const char *name;
+    int layout;
+    TXPButton *button;
+  } cases[] = {
+      {"the block's 全部撤单", kLayoutKeyboard, forms.XPButton38},
+      {"the block's 查可开", kLayoutKeyboard, forms.XPButton39},
+      {"the block's 条件单", kLayoutKeyboard, forms.XPButton58},
+      {"the standard panel's 查可开数量", kLayoutNormal, forms.XPButton1026},
+      {"the standard panel's 条件单", kLayoutNormal, forms.XPButton128},
+      {"the position list's 快捷平仓", kLayoutNormal, lists.XPButton22},
+      {"the position list's 快捷反手", kLayoutNormal, lists.XPButton23},
+      {"the position list's 全部平仓", kLayoutNormal, lists.XPButton60},
+      {"the order list's 全部撤单", kLayoutNormal, lists.XPButton3},
+      {"the order list's 快捷平仓", kLayoutNormal, lists.XPButton40},
+      {"the order list's 快捷反手", kLayoutNormal, lists.XPButton26},
+  };
+  for (Repeats how : {Repeats::Marked, Repeats::Unmarked, Repeats::ReleasePress})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(int(how));
+      Prepare(c.layout);
+      // Counted instead of run: what a press does is the button's own test.
+      int presses = 0;
+      const TNotifyEvent click = c.button->OnClick;
+      c.button->OnClick = [&presses](TObject *) { ++presses; };
+      Hold(c.button, Qt::Key_Return, QStringLiteral("\r"), 3, how);
+      EXPECT_EQ(presses, 1);
+      Hold(c.button, Qt::Key_Return, QStringLiteral("\r"), 0, how);
+      EXPECT_EQ(presses, 2);
+      c.button->OnClick = click;
+      if (HasFatalFailure()) return;
     }
 }
 
