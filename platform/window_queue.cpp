@@ -1,5 +1,7 @@
 // The message queue: posting, taking and dispatching.
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -13,7 +15,7 @@ bool PostToContext(ThreadContext &target, const MSG &msg, bool input) {
   {
     std::lock_guard guard(target.postLock);
     kick = target.posted.empty();
-    target.posted.push_back(QueuedMessage{msg, input});
+    target.posted.push_back(QueuedMessage{msg, input, input});
   }
   if (kick) {
     std::lock_guard guard(SyncLock());
@@ -267,6 +269,34 @@ void ForgetHeldKeys() {
   ThreadContext &self = CurrentContext();
   std::lock_guard guard(self.postLock);
   for (QueuedMessage &queued : self.posted) queued.input = false;
+}
+
+void DropQueuedPresses(const std::function<bool(HWND)> &covered) {
+  // A key or button press, or the characters of one: what a release or a
+  // move tells of the keyboard and the mouse stays queued.
+  const auto press = [](const QueuedMessage &queued) {
+    const UINT message = queued.msg.message;
+    if (!queued.fromUser) return false;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR || message == WM_SYSCHAR) return true;
+    if (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) return true;
+    return message > WM_MOUSEMOVE && message <= WM_MOUSELAST;
+  };
+  ThreadContext &self = CurrentContext();
+  // The windows are asked outside the queue's lock: another thread may post
+  // while they answer.
+  std::vector<HWND> targets;
+  {
+    std::lock_guard guard(self.postLock);
+    for (const QueuedMessage &queued : self.posted)
+      if (press(queued) && std::find(targets.begin(), targets.end(), queued.msg.hwnd) == targets.end())
+        targets.push_back(queued.msg.hwnd);
+  }
+  std::erase_if(targets, [&](HWND hwnd) { return !covered(hwnd); });
+  if (targets.empty()) return;
+  std::lock_guard guard(self.postLock);
+  std::erase_if(self.posted, [&](const QueuedMessage &queued) {
+    return press(queued) && std::find(targets.begin(), targets.end(), queued.msg.hwnd) != targets.end();
+  });
 }
 
 void NoteKeyWithoutMessage(UINT virtualKey, bool down) {
