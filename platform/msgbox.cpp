@@ -7,11 +7,11 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -148,11 +148,10 @@ bool Blocks(const QWidget &box, const QWidget &top) {
   return false;
 }
 
-// Gives the box the X keyboard that none of the program's windows (or one
-// the box blocks) has now. Qt asks with the time of the last event it
-// heard, which the X server refuses when the keyboard moved after it (a
-// desktop's move, or a tool's); the move is within the program, so it is
-// asked for as of now.
+// Gives the box the X keyboard unless another program's window has it. Qt
+// asks with the time of the last event it heard, which the X server
+// refuses when the keyboard moved after that (a desktop's move, or a
+// tool's); the move is within the program, so it is asked for as of now.
 void GiveKeyboardTo(QWidget &box) {
   if (platform::AnotherProgramHasKeyboard()) return;
   box.raise();

@@ -1,8 +1,8 @@
 // The message queue: posting, taking and dispatching.
 #include <algorithm>
 #include <functional>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/internal/window_layer.h"
@@ -272,8 +272,8 @@ void ForgetHeldKeys() {
 }
 
 void DropQueuedPresses(const std::function<bool(HWND)> &covered) {
-  // A key or button press, or the characters of one: what a release or a
-  // move tells of the keyboard and the mouse stays queued.
+  // A key's press and its characters, and the mouse's buttons and wheel:
+  // a key's release stays queued for the key-state table, as do moves.
   const auto press = [](const QueuedMessage &queued) {
     const UINT message = queued.msg.message;
     if (!queued.fromUser) return false;

@@ -138,9 +138,10 @@ void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
 // The program lost the keyboard: no key is held any more, in the calling
 // thread's key-state table and for the input already queued.
 void ForgetHeldKeys();
-// Drops the key and button presses (and their characters) queued from the
-// keyboard and the mouse for the windows covered says a box now covers:
-// given before it came up, they press or type nothing beneath it.
+// Drops the key presses (and their characters) and the mouse's buttons
+// queued from the keyboard and the mouse for the windows covered says a box
+// now covers: given before it came up, they press or type nothing beneath
+// it.
 void DropQueuedPresses(const std::function<bool(HWND)> &covered);
 // A key went down or up without a message for it (a message box took it, or
 // no window could): the calling thread's key-state table notes it now, and
