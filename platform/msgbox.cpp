@@ -13,10 +13,6 @@
 #include <QThread>
 #include <QWindow>
 
-#if QT_CONFIG(xcb)
-#include <xcb/xcb.h>
-#endif
-
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -148,21 +144,11 @@ bool Blocks(const QWidget &box, const QWidget &top) {
   return false;
 }
 
-// Gives the box the X keyboard unless another program's window has it. Qt
-// asks with the time of the last event it heard, which the X server
-// refuses when the keyboard moved after that (a desktop's move, or a
-// tool's); the move is within the program, so it is asked for as of now.
+// Gives the box the X keyboard unless another program's window has it.
 void GiveKeyboardTo(QWidget &box) {
   if (platform::AnotherProgramHasKeyboard()) return;
   box.raise();
   box.activateWindow();
-#if QT_CONFIG(xcb)
-  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr) {
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(box.winId()), XCB_CURRENT_TIME);
-    xcb_flush(connection);
-  }
-#endif
 }
 
 // Keeps the keyboard on the box while it is the one on top: a click on a

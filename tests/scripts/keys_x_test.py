@@ -6,10 +6,10 @@ kivon, logs in as a user would (keys and clicks through xdotool), then:
 
   - an order's 确认 box takes no press meant for the window beneath it:
     two clicks on 买入 while the program is stopped (a slow machine) bring
-    one box, which has the keyboard, and its Enter one order; with the
-    main window given the keyboard under the box (as a click there does
-    with no window manager) the keyboard goes back to the box, and its
-    alt+N sends nothing; Escape leaves the 是/否 box up (it has no cancel),
+    one box, which has the keyboard, and its Enter one order; a click on
+    the main window behind the box, which with no window manager gives that
+    window the X keyboard, leaves it with the box again, and its alt+N
+    sends nothing; Escape leaves the 是/否 box up (it has no cancel),
     and Enter then sends the order;
   - a box over the 确认 box (the broker's notice) takes the keyboard, and
     Enter on it gives the keyboard to the 确认 box still up beneath;
@@ -32,6 +32,7 @@ With case names only those cases run, in the order given.
 
 Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
+import ctypes
 import os
 import signal
 import struct
@@ -96,6 +97,29 @@ def answered(s, main, before, orders, what):
     s.expect_orders(before, orders, what)
 
 
+def keyboard_comes(s, window):
+    """From now on: whether the X server has given window the keyboard since
+    (it tells of each time, however soon it went again)."""
+    x = s.x()
+    lib = x.lib()
+    lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    lib.XPending.argtypes = [ctypes.c_void_p]
+    lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lib.XSelectInput(x.dpy, int(window), 1 << 21)  # FocusChangeMask
+    lib.XSync(x.dpy, 0)
+    seen = []
+
+    def came():
+        event = (ctypes.c_long * 24)()  # an XEvent: its type first, its window fifth
+        while lib.XPending(x.dpy):
+            lib.XNextEvent(x.dpy, event)
+            if event[0] & 0xFFFFFFFF == 9 and event[4] == int(window):  # FocusIn
+                seen.append(True)
+        return bool(seen)
+
+    return came
+
+
 def clicks_before_the_box(s):
     main = on_buy(s)
     before = s.orders()
@@ -115,15 +139,21 @@ def clicks_before_the_box(s):
 def keyboard_stays_on_the_box(s):
     """Each row: 买入 clicked, the box up with the keyboard; the row's steps,
     then the keys that answer it and the orders they send."""
-    def desktop_gives_main(s, main, box):
-        s.focus(main)
-        s.expect_keyboard(box, "the main window given the keyboard under the box")
+    def click_on_main(s, main, box):
+        # With no window manager the program gives the window it is clicked
+        # the X keyboard: once the X server tells the main window had it,
+        # the click was handled, and the keyboard must be the box's again.
+        came = keyboard_comes(s, main)
+        s.click(REPORT_ROW)
+        if not wait_for(came, 20):
+            raise Failure("a click on the main window behind the box never gave it the keyboard")
+        s.expect_keyboard(box, "a click on the main window behind the box")
 
     def escape(s, main, box):
         s.key("Escape")
 
     rows = [
-        ("the main window given the keyboard under it", desktop_gives_main, "alt+n", 0),
+        ("a click on the main window behind it", click_on_main, "alt+n", 0),
         ("Escape, then Enter", escape, "Return", 1),
     ]
     for what, step, answer, orders in rows:
@@ -161,6 +191,7 @@ def enter_released_elsewhere(s):
     s.options(EXPRESS_BOX)
     s.focus_main()
     s.click(NORMAL_CONTRACT)
+    s.key("ctrl+a")
     s.type(CONTRACT)
     s.set_price(NORMAL_PRICE)
     s.key("Return")  # 价格 → 买入
