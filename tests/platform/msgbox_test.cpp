@@ -421,6 +421,26 @@ TEST_F(QtMessageBox, AKeyTheDisplayReleasedIsAFreshPressInTheBoxAndAfterIt) {
   platform::SetDisplayKeymapForTest(before);
 }
 
+TEST_F(QtMessageBox, CallFromAWorkerThreadShowsOnTheGuiThread) {
+  Qt::HANDLE shownOn = nullptr;
+  WhenShown([&](QMessageBox &box) {
+    shownOn = QThread::currentThreadId();
+    ButtonNamed(box, Q(u"确定"))->click();
+  });
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = MessageBoxA(nullptr, "调整时区成功", "提示", MB_OK); });
+  while (answer == -1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(shownOn, QThread::currentThreadId());
+}
+
+TEST_F(QtMessageBox, UnknownButtonSetIsRefused) {
+  SetLastError(0);
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "y", 0x0000000E), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 // Key presses and clicks still queued for the window a box covers were
 // given before it came up (a slow program): none reaches the window
 // beneath, before or after the answer, as no mouse button reaches a window
@@ -461,26 +481,6 @@ TEST_F(QtMessageBox, PressesQueuedBeneathTheBoxPressNothingThere) {
   }
   DestroyWindow(other);
   DestroyWindow(owner);
-}
-
-TEST_F(QtMessageBox, CallFromAWorkerThreadShowsOnTheGuiThread) {
-  Qt::HANDLE shownOn = nullptr;
-  WhenShown([&](QMessageBox &box) {
-    shownOn = QThread::currentThreadId();
-    ButtonNamed(box, Q(u"确定"))->click();
-  });
-  std::atomic<int> answer{-1};
-  std::thread worker([&] { answer = MessageBoxA(nullptr, "调整时区成功", "提示", MB_OK); });
-  while (answer == -1) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  worker.join();
-  EXPECT_EQ(answer, IDOK);
-  EXPECT_EQ(shownOn, QThread::currentThreadId());
-}
-
-TEST_F(QtMessageBox, UnknownButtonSetIsRefused) {
-  SetLastError(0);
-  EXPECT_EQ(MessageBoxA(nullptr, "x", "y", 0x0000000E), 0);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace
