@@ -6,10 +6,12 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 
 #include <cstdio>
 #include <mutex>
@@ -126,6 +128,50 @@ class FreshKeysOnly : public QObject {
   bool repeat_ = false;
 };
 
+// Whether a modal box blocks the top-level window, by Qt's rule: a box
+// without an owner blocks every other window; one with an owner blocks the
+// owner's window, the windows that own it in turn, and what they own.
+bool Blocks(const QWidget &box, const QWidget &top) {
+  const auto above = [](const QWidget *window) {
+    return window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  };
+  for (const QWidget *w = &top; w; w = above(w))
+    if (w == &box) return false;
+  if (box.windowModality() == Qt::ApplicationModal) return true;
+  for (const QWidget *w = &top; w; w = above(w))
+    for (const QWidget *owner = above(&box); owner; owner = above(owner))
+      if (owner == w) return true;
+  return false;
+}
+
+// Gives the box the X keyboard unless another program's window has it.
+void GiveKeyboardTo(QWidget &box) {
+  if (platform::AnotherProgramHasKeyboard()) return;
+  box.raise();
+  box.activateWindow();
+}
+
+// Keeps the keyboard on the box while it is the one on top: a click on a
+// window beneath it (which, with no window manager, gives that window the
+// X keyboard) or a desktop handing the keyboard back there sends it to the
+// box again, where Qt would drop every key.
+class KeyboardStaysOnTop : public QObject {
+ public:
+  explicit KeyboardStaysOnTop(QWidget &box) : box_(box) {
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
+      if (!now || QApplication::activeModalWidget() != &box_) return;
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == now && Blocks(box_, *top)) {
+          GiveKeyboardTo(box_);
+          return;
+        }
+    });
+  }
+
+ private:
+  QWidget &box_;
+};
+
 int ShowOnGuiThread(const platform::MessageBoxCall &call) {
   const std::vector<ButtonChoice> choices = ButtonsOf(call.type);
   QWidget *parent = call.owner ? platform::WidgetFromHandle(call.owner) : nullptr;
@@ -165,12 +211,25 @@ int ShowOnGuiThread(const platform::MessageBoxCall &call) {
     box.raise();
     box.activateWindow();
   }
-  box.exec();
-  // The keyboard the box had goes back to the window it was shown over (or
-  // the program's active one): with no window manager the X server leaves
-  // it on the root.
-  const HWND back = call.owner && IsWindowVisible(call.owner) ? call.owner : GetActiveWindow();
-  if (platform::Window *window = back ? platform::FindWindowRecord(back) : nullptr) platform::HostActivate(*window);
+  // Presses queued for the windows it covers came before it: they press
+  // nothing there, and no second question opens beneath this one.
+  platform::DropQueuedPresses([&box](HWND hwnd) {
+    const QWidget *widget = platform::WidgetFromHandle(hwnd);
+    return widget && Blocks(box, *widget->window());
+  });
+  {
+    KeyboardStaysOnTop stays(box);
+    box.exec();
+  }
+  // The keyboard the box had goes to the box still up beneath it, else back
+  // to the window it was shown over (or the program's active one): with no
+  // window manager the X server leaves it on the root.
+  if (QWidget *beneath = QApplication::activeModalWidget(); beneath && beneath != &box) {
+    GiveKeyboardTo(*beneath);
+  } else {
+    const HWND back = call.owner && IsWindowVisible(call.owner) ? call.owner : GetActiveWindow();
+    if (platform::Window *window = back ? platform::FindWindowRecord(back) : nullptr) platform::HostActivate(*window);
+  }
 
   QAbstractButton *clicked = box.clickedButton();
   for (const auto &[button, id] : buttons)

@@ -1,6 +1,8 @@
 // The message queue: posting, taking and dispatching.
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/internal/window_layer.h"
@@ -13,7 +15,7 @@ bool PostToContext(ThreadContext &target, const MSG &msg, bool input) {
   {
     std::lock_guard guard(target.postLock);
     kick = target.posted.empty();
-    target.posted.push_back(QueuedMessage{msg, input});
+    target.posted.push_back(QueuedMessage{msg, input, input});
   }
   if (kick) {
     std::lock_guard guard(SyncLock());
@@ -267,6 +269,34 @@ void ForgetHeldKeys() {
   ThreadContext &self = CurrentContext();
   std::lock_guard guard(self.postLock);
   for (QueuedMessage &queued : self.posted) queued.input = false;
+}
+
+void DropQueuedPresses(const std::function<bool(HWND)> &covered) {
+  // A key's press and its characters, and the mouse's buttons and wheel:
+  // a key's release stays queued for the key-state table, as do moves.
+  const auto press = [](const QueuedMessage &queued) {
+    const UINT message = queued.msg.message;
+    if (!queued.fromUser) return false;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR || message == WM_SYSCHAR) return true;
+    if (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) return true;
+    return message > WM_MOUSEMOVE && message <= WM_MOUSELAST;
+  };
+  ThreadContext &self = CurrentContext();
+  // The windows are asked outside the queue's lock: another thread may post
+  // while they answer.
+  std::vector<HWND> targets;
+  {
+    std::lock_guard guard(self.postLock);
+    for (const QueuedMessage &queued : self.posted)
+      if (press(queued) && std::find(targets.begin(), targets.end(), queued.msg.hwnd) == targets.end())
+        targets.push_back(queued.msg.hwnd);
+  }
+  std::erase_if(targets, [&](HWND hwnd) { return !covered(hwnd); });
+  if (targets.empty()) return;
+  std::lock_guard guard(self.postLock);
+  std::erase_if(self.posted, [&](const QueuedMessage &queued) {
+    return press(queued) && std::find(targets.begin(), targets.end(), queued.msg.hwnd) != targets.end();
+  });
 }
 
 void NoteKeyWithoutMessage(UINT virtualKey, bool down) {

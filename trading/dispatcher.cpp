@@ -747,6 +747,7 @@ void TTradeDispatcher::ChainEnd() {
     if (hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
     if (undecided || toConfirm || (hooks.listsFiredStops && hooks.listsFiredStops())) {
       desk_.ShowPage(kPageCheckList);
+      desk_.Ui().FocusShownPage();
       return;
     }
   }

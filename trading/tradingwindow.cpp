@@ -433,6 +433,8 @@ void TTradingWindow::FocusShownPage() {
     case kPageTrades: target = listArea ? listArea->XPListView2 : nullptr; break;
     case kPagePositions: target = listArea ? listArea->XPListView3 : nullptr; break;
     case kPageConditions: target = conditionPagePanel ? conditionPagePanel->XPListViewConditionOrder : nullptr; break;
+    // The check list's default button: Enter confirms what the trader checked.
+    case kPageCheckList: target = checkListPanel ? checkListPanel->XPButton50 : nullptr; break;
     case kPageQuery: target = XPTabControl2; break;
     case kPageBank: target = XPTabControl3; break;
     default: break;

@@ -25,6 +25,8 @@ struct ThreadContext;
 struct QueuedMessage {
   MSG msg;
   bool input = false;
+  // From the keyboard or the mouse, even once it no longer moves the table.
+  bool fromUser = false;
 };
 
 struct SentMessage {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,11 @@ void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
 // The program lost the keyboard: no key is held any more, in the calling
 // thread's key-state table and for the input already queued.
 void ForgetHeldKeys();
+// Drops the key presses (and their characters) and the mouse's buttons
+// queued from the keyboard and the mouse for the windows covered says a box
+// now covers: given before it came up, they press or type nothing beneath
+// it.
+void DropQueuedPresses(const std::function<bool(HWND)> &covered);
 // A key went down or up without a message for it (a message box took it, or
 // no window could): the calling thread's key-state table notes it now, and
 // input of that key already queued, typed before it, no longer moves the

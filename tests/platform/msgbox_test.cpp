@@ -541,4 +541,46 @@ TEST_F(QtMessageBox, UnknownButtonSetIsRefused) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
+// Key presses and clicks still queued for the window a box covers were
+// given before it came up (a slow program): none reaches the window
+// beneath, before or after the answer, as no mouse button reaches a window
+// beneath a box. A key's release, what code posted and what goes to a
+// window the box does not cover still arrive.
+TEST_F(QtMessageBox, PressesQueuedBeneathTheBoxPressNothingThere) {
+  testing_support::MessageTrace trace;
+  const HWND owner = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+  const HWND other = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{300, 0, 500, 100});
+  const struct {
+    const char *name;
+    HWND to;
+    UINT message;
+    WPARAM wParam;
+    bool fromUser, arrives;
+  } cases[] = {
+      {"a key press beneath", owner, WM_KEYDOWN, VK_RETURN, true, false},
+      {"an Alt key press beneath", owner, WM_SYSKEYDOWN, 'N', true, false},
+      {"a typed character beneath", owner, WM_CHAR, '1', true, false},
+      {"a click beneath", owner, WM_LBUTTONDOWN, MK_LBUTTON, true, false},
+      {"a click on the title beneath", owner, WM_NCLBUTTONDOWN, HTCAPTION, true, false},
+      {"a key release beneath", owner, WM_KEYUP, VK_RETURN, true, true},
+      {"a right button's release beneath", owner, WM_RBUTTONUP, 0, true, false},
+      {"a key press code posted", owner, WM_KEYDOWN, VK_F5, false, true},
+      {"a key press for a window it does not cover", other, WM_KEYDOWN, VK_RETURN, true, true},
+  };
+  for (const auto &c : cases)
+    c.fromUser ? platform::PostInputMessage(c.to, c.message, c.wParam, 1) : PostMessageA(c.to, c.message, c.wParam, 1);
+  WhenShown([](QMessageBox &box) { ButtonNamed(box, Q(u"否(&N)"))->click(); });
+  EXPECT_EQ(MessageBoxA(owner, "确认下单?", "确认", MB_YESNO | MB_ICONQUESTION), IDNO);
+  platform::ProcessPendingMessages();
+  for (const auto &c : cases) {
+    const auto &got = trace.Messages();
+    const bool arrived = std::any_of(got.begin(), got.end(), [&](const testing_support::TracedMessage &m) {
+      return m.hwnd == c.to && m.message == c.message && m.wParam == c.wParam;
+    });
+    EXPECT_EQ(arrived, c.arrives) << c.name;
+  }
+  DestroyWindow(other);
+  DestroyWindow(owner);
+}
+
 }  // namespace

@@ -4,6 +4,15 @@
 Starts its own X server, the quote-service double, the simulated broker and
 kivon, logs in as a user would (keys and clicks through xdotool), then:
 
+  - an order's 确认 box takes no press meant for the window beneath it:
+    two clicks on 买入 while the program is stopped (a slow machine) bring
+    one box, which has the keyboard, and its Enter one order; a click on
+    the main window behind the box, which with no window manager gives that
+    window the X keyboard, leaves it with the box again, and its alt+N
+    sends nothing; Escape leaves the 是/否 box up (it has no cancel),
+    and Enter then sends the order;
+  - a box over the 确认 box (the broker's notice) takes the keyboard, and
+    Enter on it gives the keyboard to the 确认 box still up beneath;
   - with 一键下单 on, presses Enter on 买入 (one order), moves the focus to
     another X window while Enter is held, releases it there, comes back and
     presses Enter once more: exactly one more order at the broker;
@@ -23,7 +32,9 @@ With case names only those cases run, in the order given.
 
 Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
+import ctypes
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -33,6 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
+BUY_BUTTON = (234, 921)  # the standard panel's 买入
 ALARM_HOT_KEY = "shift+F9"  # 预警设置, set in the user's HotKey.ini
 # In the alarm settings (it opens at the same place on a 1600x1000 screen).
 ALARM_ROW = (590, 412)
@@ -51,10 +63,135 @@ def alarm_item(root):
     append_gbk(os.path.join(root, "user", "HotKey.ini"), "[HotKey]\r\nh81=SHIFT+F9\r\n")
 
 
+def on_buy(s):
+    """The keyboard on 买入, at a price that rests; the program has handled it."""
+    s.focus_main()
+    s.click(NORMAL_CONTRACT)
+    s.key("ctrl+a")
+    s.type(CONTRACT)
+    s.set_price(NORMAL_PRICE, str(int(s.price()) - 1000))
+    s.key("Return")  # 价格 → 买入
+    s.settle()
+    return s.wait_window("^kivo$")
+
+
+def question(s, what):
+    """The one 确认 box up, with the keyboard."""
+    if not wait_for(lambda: s.windows("^确认$"), 20):
+        raise Failure("%s: no 确认 box came up" % what)
+    boxes = s.windows("^确认$")
+    if len(boxes) != 1:
+        raise Failure("%s: %d 确认 boxes up, one over the other" % (what, len(boxes)))
+    s.expect_keyboard(boxes[0], "%s: the 确认 box" % what)
+    return boxes[0]
+
+
+def answered(s, main, before, orders, what):
+    """The box gone, the keyboard back on the main window, and once the
+    program has handled all it was given, no box up and the orders sent."""
+    s.wait_gone("^确认$")
+    s.expect_keyboard(main, "%s: the box answered" % what)
+    s.settle()
+    if s.windows("^确认$"):
+        raise Failure("%s: another 确认 box came up after the answer" % what)
+    s.expect_orders(before, orders, what)
+
+
+def keyboard_comes(s, window):
+    """From now on: whether the X server has given window the keyboard since
+    (it tells of each time, however soon it went again)."""
+    x = s.x()
+    lib = x.lib()
+    lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    lib.XPending.argtypes = [ctypes.c_void_p]
+    lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    lib.XSelectInput(x.dpy, int(window), 1 << 21)  # FocusChangeMask
+    lib.XSync(x.dpy, 0)
+    seen = []
+
+    def came():
+        event = (ctypes.c_long * 24)()  # an XEvent: its type first, its window fifth
+        while lib.XPending(x.dpy):
+            lib.XNextEvent(x.dpy, event)
+            if event[0] & 0xFFFFFFFF == 9 and event[4] == int(window):  # FocusIn
+                seen.append(True)
+        return bool(seen)
+
+    return came
+
+
+def clicks_before_the_box(s):
+    main = on_buy(s)
+    before = s.orders()
+    s.xdo("mousemove", "--sync", *BUY_BUTTON)
+    s.kivon.send_signal(signal.SIGSTOP)
+    try:
+        s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+    finally:
+        s.kivon.send_signal(signal.SIGCONT)
+    what = "two clicks on 买入 while the program was stopped"
+    question(s, what)
+    s.key("Return")
+    answered(s, main, before, 1, what)
+    print("%s: one box, one order" % what)
+
+
+def keyboard_stays_on_the_box(s):
+    """Each row: 买入 clicked, the box up with the keyboard; the row's steps,
+    then the keys that answer it and the orders they send."""
+    def click_on_main(s, main, box):
+        # With no window manager the program gives the window it is clicked
+        # the X keyboard: once the X server tells the main window had it,
+        # the click was handled, and the keyboard must be the box's again.
+        came = keyboard_comes(s, main)
+        s.click(REPORT_ROW)
+        if not wait_for(came, 20):
+            raise Failure("a click on the main window behind the box never gave it the keyboard")
+        s.expect_keyboard(box, "a click on the main window behind the box")
+
+    def escape(s, main, box):
+        s.key("Escape")
+
+    rows = [
+        ("a click on the main window behind it", click_on_main, "alt+n", 0),
+        ("Escape, then Enter", escape, "Return", 1),
+    ]
+    for what, step, answer, orders in rows:
+        main = on_buy(s)
+        before = s.orders()
+        s.click(BUY_BUTTON)
+        box = question(s, what)
+        step(s, main, box)
+        s.key(answer)
+        answered(s, main, before, orders, what)
+        print("%s: %s answered the box, %d order(s)" % (what, answer, orders))
+
+
+def box_over_the_box(s):
+    main = on_buy(s)
+    before = s.orders()
+    s.click(BUY_BUTTON)
+    box = question(s, "a box over the 确认 box")
+    # The broker's notice to every trader: a box of its own, over this one.
+    fields = [""] * 17
+    fields[:4] = ["P", "900", "push", "16006"]
+    fields[7], fields[8], fields[16] = "N", "0", "notice"
+    s.broker_command("push " + "|".join(fields))
+    notice = s.wait_window("交易系统提示", 30)
+    s.expect_keyboard(notice, "the broker's notice over the 确认 box")
+    s.key("Return")
+    s.wait_gone("交易系统提示")
+    s.expect_keyboard(box, "the notice answered: the 确认 box beneath it")
+    s.key("alt+n")
+    answered(s, main, before, 0, "the 确认 box answered after the notice")
+    print("a notice over the 确认 box: Enter closed it, the 确认 box had the keyboard, alt+N sent nothing")
+
+
 def enter_released_elsewhere(s):
     s.options(EXPRESS_BOX)
     s.focus_main()
     s.click(NORMAL_CONTRACT)
+    s.key("ctrl+a")
     s.type(CONTRACT)
     s.set_price(NORMAL_PRICE)
     s.key("Return")  # 价格 → 买入
@@ -150,7 +287,7 @@ def menu_bar_from_keyboard(s):
     print("alarm settings: Alt selects 控制, Right 显示, Down opens its menu, Escape twice gives the form its keys")
 
 
-CASES = [enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
+CASES = [clicks_before_the_box, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
 
 
 if __name__ == "__main__":

@@ -12,7 +12,11 @@ program on a real X server, in the quick order layout (SimpleUI=2):
     field: the code typed at once, Enter through the fields and on 下单
     send the order for it;
   - the quick-deal bar, which mirrors the panels of the other layouts, is
-    not on the screen of this one.
+    not on the screen of this one;
+  - the same login with a stop set on a position held from before: the
+    after-login check list comes after the statement with the keyboard on
+    its 确认, and Enter there arms the stop and goes on to the trading page,
+    where the code typed lands in the contract field as before.
 
   trading_login_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -23,7 +27,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
+from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure, append_gbk, main,  # noqa: E402
+                   wait_for)
 
 # The strip above the status bar where the quick-deal bar shows its contract
 # field when it is on the screen, and a point of the navigation tree's
@@ -70,9 +75,27 @@ def next_text_page(s, gone, what):
     raise Failure("%s: the page did not come" % what)
 
 
+def stop_held_from_before(s):
+    """Two lots of copper held from the day before, with a stop set on
+    them (the stop file of an earlier version, in the account's folder)."""
+    s.broker_command("position %s %s long=2 price=%s" % (ACCOUNT, CONTRACT, s.price()))
+    folder = os.path.join(s.root, "user", ACCOUNT)
+    os.makedirs(folder, exist_ok=True)
+    append_gbk(os.path.join(folder, "stopordr.ini"),
+               "[Stop]\r\n%s21=%d,0,0,0,\r\n" % (CONTRACT, int(s.price()) - 2000))
+
+
 def run(s):
+    log_in_by_keys(s, check_list=False)
+    s.reset(2)
+    log_in_by_keys(s, check_list=True)
+
+
+def log_in_by_keys(s, check_list):
     s.start_x()
     s.lay_out()
+    if check_list:
+        stop_held_from_before(s)
     s.start_kivon()
     # The quote login by its default button; its notice, the server's
     # welcome, closed with Escape.
@@ -112,6 +135,13 @@ def run(s):
         s.key("Return")
         request_after(s, code, before, what)
         print("%s: on to %s" % (what, code))
+    if check_list:
+        # The check list, its 确认 the default button: Enter arms the stop.
+        next_text_page(s, (login_page, shown), "the check list after the statement")
+        s.key("Return")
+        if not wait_for(lambda: white(s.pixels(QUICK_CONTRACT_FIELD)), 30):
+            raise Failure("Enter on the check list after a login by keys went to no 确认: the list stayed up")
+        print("the check list after the statement: Enter on its 确认 went on to the trading page")
 
     # The login's end: the code typed as soon as the quick order panel
     # shows goes to its contract field; Enter goes through 买卖, 开平 and 价格
