@@ -425,8 +425,8 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     } seen;
     // Time passes for the plug-in's threads; what the trader sees is
     // looked at while the box is up, and the box answered once both came.
-    // A box that holds the queue is answered after 20 s (a hang fails, not
-    // blocks).
+    // A box that holds the queue is answered after 20 s, and each one after
+    // it (a hang fails, not blocks).
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -453,7 +453,6 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     });
     watch.start();
     QTimer guard;
-    guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] {
       if (QMessageBox *box = shownBox())
         box->buttons().front()->click();
