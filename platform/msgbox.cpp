@@ -280,13 +280,19 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 void PostMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  PostMessageBoxA(owner, text, caption, type, nullptr);
+}
+
+void PostMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, std::function<void(int)> answered) {
   const std::string copiedText = text ? text : "", copiedCaption = caption ? caption : "错误";
+  auto show = [owner, copiedText, copiedCaption, type, answered = std::move(answered)] {
+    const int chosen = MessageBoxA(owner, copiedText.c_str(), copiedCaption.c_str(), type);
+    if (answered) answered(chosen);
+  };
   QCoreApplication *app = QCoreApplication::instance();
   if (!app) {
-    MessageBoxA(owner, copiedText.c_str(), copiedCaption.c_str(), type);
+    show();
     return;
   }
-  QMetaObject::invokeMethod(
-      app, [owner, copiedText, copiedCaption, type] { MessageBoxA(owner, copiedText.c_str(), copiedCaption.c_str(), type); },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(app, std::move(show), Qt::QueuedConnection);
 }

@@ -73,3 +73,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // waits for the user's answer. Shown at once when there is no Qt
 // application to post to.
 void PostMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// The same, and answered is called with the button chosen once the box is
+// gone.
+void PostMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, std::function<void(int)> answered);

@@ -101,7 +101,9 @@ class Dispatcher : public QObject {
   }
   static void Serve() {
     ServeIncomingSends();
-    // An explicit GetMessage loop further up takes the queue itself.
+    // An explicit GetMessage loop further up takes the queue itself, unless
+    // this is a loop run under it (a box the wait's events showed), which
+    // the wait cannot take the queue from until it ends.
     if (!InExplicitGetMessage()) ServeQueue();
     HostShowAsked();
   }
@@ -711,6 +713,8 @@ void HostProcessEvents(bool wait) {
   if (!g_dispatcher) return;
   QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
+
+int HostLoopLevel() { return QThread::currentThread()->loopLevel(); }
 
 namespace {
 

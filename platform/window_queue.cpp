@@ -178,10 +178,11 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
 // thread waits in Qt's event loop, which the same things wake.
 void WaitForMessage(ThreadContext &self) {
   if (IsGuiThread()) {
-    ++t_state.explicitGetDepth;
+    const int outer = t_state.explicitGetLevel;
+    t_state.explicitGetLevel = HostLoopLevel();
     HostArmTimer(self, NextTimerDueMs());
     HostProcessEvents(true);
-    --t_state.explicitGetDepth;
+    t_state.explicitGetLevel = outer;
     return;
   }
   std::unique_lock lock(SyncLock());
@@ -201,7 +202,9 @@ void WaitForMessage(ThreadContext &self) {
 
 }  // namespace
 
-bool InExplicitGetMessage() { return t_state.explicitGetDepth > 0; }
+bool InExplicitGetMessage() {
+  return t_state.explicitGetLevel >= 0 && t_state.explicitGetLevel == HostLoopLevel();
+}
 
 
 void RunTakenMessage(MSG &msg) {
@@ -323,9 +326,10 @@ BOOL PeekMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   ServeIncomingSends();
   if (IsGuiThread() && !InExplicitGetMessage()) {
     // Let Qt turn pending input into messages, without it draining our queue.
-    ++t_state.explicitGetDepth;
+    const int outer = t_state.explicitGetLevel;
+    t_state.explicitGetLevel = HostLoopLevel();
     HostProcessEvents(false);
-    --t_state.explicitGetDepth;
+    t_state.explicitGetLevel = outer;
   }
   if (!TakeMessage(msg, hwnd, filterMin, filterMax, (remove & PM_REMOVE) != 0)) return FALSE;
   if (remove & PM_REMOVE) CallGetMessageHook(msg);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr COLORREF kPagesOddRow = RGB(245, 245, 245);
 constexpr COLORREF kPagesActionBlue = RGB(0, 0, 255);
+// The check list's condition column, as wide as its plain rows need.
+constexpr int kCheckConditionWidth = 284;
 
 // Image 0 an active order (a green bar), image 1 a paused one (two red bars).
 void PagesAddPausedImages(TImageList *list) {
@@ -91,7 +93,7 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   XPListView5 = PlaceControl<TXPListView>(owner, this, 10, 44, 560, 220);
   XPListView5->RowSelect = true;
   XPListView5->ReadOnly = true;
-  PagesColumns(XPListView5, {{"类型", 66}, {"合约", 60}, {"数量", 37}, {"触发条件", 284}, {"操作", 48}});
+  PagesColumns(XPListView5, {{"类型", 66}, {"合约", 60}, {"数量", 37}, {"触发条件", kCheckConditionWidth}, {"操作", 48}});
   XPListView5->Columns()->Items(kCheckColumnAction)->SetAlignment(taCenter);
   XPListView5->OnCustomDrawItem = [this](TCustomListView *, TListItem *item, TCustomDrawState state,
                                          bool &defaultDraw) {
@@ -131,6 +133,13 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
+  // Every condition shows whole: the column takes the longest one's width
+  // (the list scrolls sideways to it), never less than its own. Measured
+  // as drawn, with the blanks that pad the stop prices.
+  int width = kCheckConditionWidth;
+  for (const TCheckListRow &row : list_.rows)
+    width = std::max(width, ListColumnWidthFor(XPListView5, row.cells[kCheckColumnCondition].c_str()));
+  XPListView5->Columns()->Items(kCheckColumnCondition)->SetWidth(width);
 }
 
 void TCheckListPanel::XPButton50Click() {

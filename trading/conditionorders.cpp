@@ -416,7 +416,7 @@ bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *co
       snprintf(text, sizeof text, "2|自动下单记录无法保存，条件单%s未发出，已暂停", code.c_str());
       WriteTradeLog(desk_, TLOG_TEXT, text);
       // Posted: the walk's other orders fire without waiting for the answer.
-      PostMessageBoxA(desk_.owner, "自动下单记录无法保存，条件单未发出，已暂停。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      hooks_.journal->Tell("自动下单记录无法保存，条件单未发出，已暂停。  ");
       return false;
     }
   }

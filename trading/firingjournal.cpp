@@ -193,10 +193,17 @@ std::string DamageOf(const FiringIntent &intent) {
 
 TFiringJournal::TFiringJournal(TTradeDesk &desk) : tradeDate(PluginTradeDate), desk_(desk) {
   // Posted: the firing that failed to write goes on to its order call
-  // without waiting for the trader's answer.
-  tellFailure = [this](const char *text) {
-    PostMessageBoxA(desk_.owner, text, "错误", MB_ICONWARNING | MB_TOPMOST);
+  // without waiting for the trader's answer. Answered, the same failure
+  // may be told again.
+  tellFailure = [this, unanswered = std::weak_ptr(unanswered_)](const char *text) {
+    PostMessageBoxA(desk_.owner, text, "错误", MB_ICONWARNING | MB_TOPMOST, [unanswered, told = std::string(text)](int) {
+      if (const auto up = unanswered.lock()) up->erase(told);
+    });
   };
+}
+
+void TFiringJournal::Tell(const char *text) {
+  if (tellFailure && unanswered_->insert(text).second) tellFailure(text);
 }
 
 TFiringJournal::~TFiringJournal() { FileClose(appendFile_); }
@@ -294,8 +301,7 @@ bool TFiringJournal::Save() {
   }
   if (!written) {
     WriteTradeLog(desk_, TLOG_TEXT, "1|写文件失败: firing.jnl");
-    if (!told_ && tellFailure) tellFailure("写文件失败，自动下单记录无法保存。  ");
-    told_ = true;
+    Tell("写文件失败，自动下单记录无法保存。  ");
   }
   return written;
 }
@@ -582,8 +588,7 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, 
   }
   // The task page told of the link; a file that cannot be written is told
   // once more here.
-  if (tellFailure && !linkDown)
-    tellFailure(back ? "自动下单记录无法保存，条件单未发出，已暂停。  " : "自动下单记录无法保存，条件单未发出。  ");
+  if (!linkDown) Tell(back ? "自动下单记录无法保存，条件单未发出，已暂停。  " : "自动下单记录无法保存，条件单未发出。  ");
 }
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {

@@ -37,6 +37,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,9 +156,14 @@ class TFiringJournal {
   TFiringJournal(const TFiringJournal &) = delete;
   TFiringJournal &operator=(const TFiringJournal &) = delete;
 
-  // Told once when the journal could not be written (a box); the firing
-  // goes on. By default a warning box owned by the desk's owner.
+  // Tells the trader of a failure (the journal could not be written, an
+  // order paused for it); the firing goes on. By default a posted warning
+  // box owned by the desk's owner.
   std::function<void(const char *text)> tellFailure;
+  // A failure told through tellFailure, unless the same one was told and
+  // its box is not answered yet: one box for each kind, not one for each
+  // firing that meets it.
+  void Tell(const char *text);
   // Rewrites the condition-order file after a reconcile changed the list.
   std::function<void()> saveConditionOrders;
   // An intent is on disk; the item it names is not consumed yet. Empty,
@@ -332,7 +339,9 @@ class TFiringJournal {
   TTradeDesk &desk_;
   std::vector<FiringIntent> intents_;
   int32_t next_ = 1;
-  bool told_ = false;
+  // The failures told whose box is still up, by text. Shared with the
+  // boxes, which may be answered after the journal is gone.
+  std::shared_ptr<std::set<std::string>> unanswered_ = std::make_shared<std::set<std::string>>();
   // The file answers are appended to, open from the first answer until the
   // next whole rewrite or load.
   int32_t appendFile_ = 0;

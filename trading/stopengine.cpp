@@ -511,11 +511,12 @@ void TStopEngine::ConditionTest(Run &run) {
         fired = true;
         return i;
       }
+      // Paused by a journal that could not be written: the page shows it.
+      if (desk_.conditions.GetData()[i].State & 0x01) fired = true;
     }
     return i + 1;
   };
   const int32_t first = run.slot ? run.slot->firstCondition : 0, count = run.slot ? run.slot->conditionCount : 0;
   ForEachOfInstrument(run, desk_.conditions, conditionRefs_, first, count, seenConditions_, visit);
-  if (fired && hooks_.conditionPageActiveTab && hooks_.conditionPageActiveTab() && hooks_.refillConditionPage)
-    hooks_.refillConditionPage();
+  if (fired) conditions_.RefillShownPage();
 }

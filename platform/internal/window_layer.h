@@ -89,7 +89,10 @@ struct ThreadState {
   UINT lastKeyDown = 0;
   DWORD messageTime = 0;
   DWORD messagePos = 0;
-  int explicitGetDepth = 0;
+  // The Qt loop level at which an explicit message wait lets Qt deliver its
+  // events (-1: none). Qt events at that level come to the wait, which takes
+  // the queue itself; a loop run under it (a box's) serves the queue.
+  int explicitGetLevel = -1;
   int inSendDepth = 0;
   bool quitPosted = false;
   int quitCode = 0;

@@ -232,6 +232,8 @@ void CursorPointerWindow(HWND hwnd);
 void HostQuit(int exitCode);
 // Lets Qt deliver its pending events (and wait for one when asked).
 void HostProcessEvents(bool wait);
+// How many of Qt's event loops run nested on the calling thread now.
+int HostLoopLevel();
 
 // The characters a key press types on a plain US layout, for key-downs that
 // did not come with their own text (posted by code or by tests).
@@ -249,6 +251,9 @@ LRESULT DeliverAndWait(ThreadContext &target, SentMessage &sent);
 bool ServeIncomingSends();
 void ServeQueue();
 long long NextTimerDueMs();  // -1 when no timer runs
+// Whether the Qt events delivered now go to an explicit GetMessage or
+// PeekMessage, which take the queue themselves: not inside a loop run
+// under that wait (a box shown by an event the wait delivered).
 bool InExplicitGetMessage();
 
 }  // namespace platform

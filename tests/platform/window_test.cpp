@@ -3,6 +3,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
+#include "platform/msgbox.h"
 #include "platform/qtbridge.h"
 #include "platform/qtwrap.h"
 #include "platform/winuser.h"
@@ -244,6 +247,67 @@ TEST_F(WindowTest, ModalGetMessageLoopGetsTimersAndQuit) {
   EXPECT_EQ(msg.wParam, 5u);
   EXPECT_EQ(trace.Count(WM_TIMER, hwnd), 3u);
   KillTimer(hwnd, 1);
+}
+
+// A box shown by an event that a message wait let Qt deliver (a posted
+// box, in the program's own loop) runs its loop under the wait: it serves
+// the queue, as a box shown by a handler does, or nothing the program
+// gets (quotes, order returns, timers) is handled until it is answered.
+// The control: an event the wait itself delivers leaves the queue to the
+// wait, which takes the message rather than having it handled beneath it.
+TEST_F(WindowTest, ABoxShownUnderAMessageWaitServesTheQueue) {
+  HWND hwnd = Keep(trace.Create(WS_OVERLAPPED));
+  struct Wait {
+    const char *name;
+    bool (*next)(MSG &);  // the next message, taken off the queue
+  } waits[] = {
+      {"GetMessage", [](MSG &msg) { return GetMessageA(&msg, nullptr, 0, 0) > 0; }},
+      {"WaitMessage, then PeekMessage",
+       [](MSG &msg) {
+         while (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) WaitMessage();
+         return msg.message != WM_QUIT;
+       }},
+  };
+  constexpr UINT kOwn = WM_USER + 7, kUnderBox = WM_USER + 8, kAnswered = WM_USER + 9;
+  for (const Wait &wait : waits) {
+    SCOPED_TRACE(wait.name);
+    trace.Clear();
+    QMetaObject::invokeMethod(qApp, [hwnd] { PostMessageA(hwnd, kOwn, 0, 0); }, Qt::QueuedConnection);
+    MSG msg{};
+    while (wait.next(msg) && msg.message != kOwn) DispatchMessageA(&msg);
+    EXPECT_EQ(msg.message, kOwn);
+    EXPECT_EQ(trace.Count(kOwn), 0u);
+    DispatchMessageA(&msg);
+
+    // Once the box is up a message is posted; once it was handled the box
+    // is answered. A box that holds the queue is answered after 5 s (a
+    // hang fails, not blocks).
+    bool posted = false, servedUnderBox = false;
+    auto *watch = new QTimer;
+    watch->setInterval(5);
+    QObject::connect(watch, &QTimer::timeout, [&, watch] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      if (!posted) PostMessageA(hwnd, kUnderBox, 0, 0);
+      posted = true;
+      servedUnderBox = trace.Count(kUnderBox) > 0;
+      if (!servedUnderBox) return;
+      watch->stop();
+      watch->deleteLater();
+      box->buttons().front()->click();
+    });
+    watch->start();
+    QTimer::singleShot(5000, watch, [watch] {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) box->buttons().front()->click();
+      watch->deleteLater();
+    });
+    PostMessageBoxA(nullptr, "写文件失败", "错误", MB_ICONWARNING,
+                    [hwnd](int) { PostMessageA(hwnd, kAnswered, 0, 0); });
+    while (wait.next(msg) && msg.message != kAnswered) DispatchMessageA(&msg);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(servedUnderBox);
+    platform::ProcessPendingMessages();
+  }
 }
 
 TEST_F(WindowTest, WorkerThreadHasItsOwnQueue) {

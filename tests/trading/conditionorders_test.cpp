@@ -6,9 +6,12 @@
 #include <filesystem>
 
 #include "core/netutil.h"
+#include "platform/winuser.h"
+#include "testing/quote_replay.h"
 #include "tests/trading/stop_world.h"
 #include "trading/conditionorders.h"
 #include "trading/firingjournal.h"
+#include "trading/stopengine.h"
 #include "trading/tradelog.h"
 
 namespace trading_test {
@@ -204,19 +207,24 @@ TEST_F(ConditionTest, TheOpenTriggerFiresTheExchangesOrdersOnly) {
 
 // The condition page, while it shows the list, shows a walk's changes at
 // once: an order that fired and left, and one a journal that could not be
-// written paused (it said 正常 until another page was opened). A walk that
-// changed nothing leaves the page alone.
+// written paused (it said 正常 until another page was opened), whether the
+// exchange's open or a price fired it. A walk that changed nothing leaves
+// the page alone.
 TEST_F(ConditionTest, TheShownPageTakesAnOrderPausedByTheJournalAtOnce) {
   struct Case {
     const char *name;
+    bool byPrice;  // else at the exchange's open
     bool due, blocked;
     int left;  // orders in the list after the walk
     uint8_t state;
     int refills;
   } cases[] = {
-      {"fired", true, false, 0, 0, 1},
-      {"paused, journal blocked", true, true, 1, 0x01, 1},
-      {"not due", false, false, 1, 0, 0},
+      {"open, fired", false, true, false, 0, 0, 1},
+      {"open, paused, journal blocked", false, true, true, 1, 0x01, 1},
+      {"open, not due", false, false, false, 1, 0, 0},
+      {"price, fired", true, true, false, 0, 0, 1},
+      {"price, paused, journal blocked", true, true, true, 1, 0x01, 1},
+      {"price, not reached", true, false, false, 1, 0, 0},
   };
   TFiringJournal journal(desk_);
   journal.tellFailure = [](const char *) {};
@@ -224,19 +232,66 @@ TEST_F(ConditionTest, TheShownPageTakesAnOrderPausedByTheJournalAtOnce) {
   int refills = 0;
   hooks_.conditionPageActiveTab = [] { return true; };
   hooks_.refillConditionPage = [&] { ++refills; };
+  // Prices reach the orders through the stop engine, as every quote does.
+  TStopEngine engine(desk_, hooks_, orders_);
+  TQuoteReplay replay(STKPTR(1, 0, 0));
+  replay.receiver = [&](STKPTR s, const REALQUOTE &q, const STKINFO &i) { engine.CheckStopOrders(s, q, i); };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     desk_.conditions.RemoveAll();
     desk_.tasks.RemoveAll();
     refills = 0;
-    desk_.conditions.Add(Order("M2401", 2));
+    ConditionOrder order = Order("M2401", c.byPrice ? 1 : 2);  // kind 1: at or below the price
+    order.TriggerPrice = 3500;
+    order.Stock = STKPTR(1, 0, 0);
+    desk_.conditions.Add(order);
     if (c.blocked) std::filesystem::create_directories(AccountPath("firing.jnl.new/x"));
-    orders_.TriggerOpenConditionOrders(c.due ? "dce" : "shfe");
+    if (c.byPrice) {
+      replay.Reset();
+      replay.Apply(c.due ? 3490 : 3510);
+    } else {
+      orders_.TriggerOpenConditionOrders(c.due ? "dce" : "shfe");
+    }
     std::filesystem::remove_all(AccountPath("firing.jnl.new"));
     ASSERT_EQ(desk_.conditions.GetCount(), c.left);
     if (c.left) EXPECT_EQ(desk_.conditions.GetData()[0].State & 0x01, c.state);
     EXPECT_EQ(refills, c.refills);
   }
+  hooks_.journal = nullptr;
+}
+
+// Orders a journal that cannot be written pauses bring one box of each
+// kind, not one for each order, until the trader answers it: the boxes
+// are posted and answered when the loop runs (the recorder answers at
+// once); a pause after that is told again.
+TEST_F(ConditionTest, OrdersPausedByTheJournalBringOneBoxOfEachKindUntilItIsAnswered) {
+  struct Step {
+    int orders;  // paused by this walk
+    bool loopRuns;
+    size_t pauseBoxes, writeBoxes;  // shown so far
+  } steps[] = {
+      {2, false, 0, 0},
+      {1, true, 1, 1},
+      {1, true, 2, 2},
+  };
+  TFiringJournal journal(desk_);  // its own box, as the program has it
+  hooks_.journal = &journal;
+  std::filesystem::create_directories(AccountPath("firing.jnl.new/x"));
+  auto shown = [&](const char *text) {
+    size_t n = 0;
+    for (const auto &call : boxes_.Calls()) n += call.text.find(text) != std::string::npos;
+    return n;
+  };
+  int step = 0;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(++step);
+    for (int i = 0; i < s.orders; ++i) desk_.conditions.Add(Order("M2401", 2));
+    orders_.TriggerOpenConditionOrders("dce");
+    if (s.loopRuns) platform::ProcessPendingMessages();
+    EXPECT_EQ(shown("条件单未发出，已暂停"), s.pauseBoxes);
+    EXPECT_EQ(shown("写文件失败，自动下单记录无法保存"), s.writeBoxes);
+  }
+  std::filesystem::remove_all(AccountPath("firing.jnl.new"));
   hooks_.journal = nullptr;
 }
 

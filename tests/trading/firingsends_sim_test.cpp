@@ -5,14 +5,24 @@
 // is down waits and sends its close once the reconnection asked the lists
 // again, while a condition order comes back paused; a failed call with the
 // link up is a refusal; a journal that cannot be written holds no firing
-// behind its box.
+// behind its box, nor does a box shown while the program's loop waits.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "classlib/forms.h"
 #include "market/dataio5.h"
 #include "market/merger.h"
 #include "market/rights.h"
@@ -366,6 +376,125 @@ TEST_F(FiringSendsSimTest, AJournalThatCannotBeWrittenHoldsNoFiringBehindItsBox)
     data_.conditions.RemoveAll();
     automation_->conditions.SaveConditionOrders();
     dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// The program's own loop with a real box up: the queue goes on under it.
+// A first stop's close goes and the journal's box comes up (posted, so
+// the loop's wait shows it); while it is up a second stop's price arrives
+// as the program's messages do, its close reaches the broker, and the
+// broker's fill of the first close is heard. Both stops meet the same
+// failure and bring one box. The control: a box a message's handler shows
+// (the daily link box) holds nothing either.
+TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
+  struct Case {
+    const char *name;
+    bool journalBlocked;  // else a handler shows a box of its own
+  } cases[] = {
+      {"the journal's box, shown by the loop's wait", true},
+      {"a box a handler shows", false},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_TRUE(Until([] { return true; }));
+  constexpr UINT kQuote = WM_USER + 700, kDone = WM_USER + 701;
+  // The main window's part: trade notifications to the dispatcher; a
+  // quote (its price in wParam) to the stop engine, as the quote
+  // connection's messages bring them.
+  using Self = std::remove_pointer_t<decltype(this)>;
+  static Self *test;
+  static bool wired, handlerBox, done;
+  test = this;
+  trace_.SetHandler(host_.window, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    // Outside the loop below Until hands the notifications over.
+    if (message == WM_TRADE_NOTIFY && wired) test->dispatch_->HandleTradeNotify(wParam, lParam);
+    if (message == kDone) done = true;
+    if (message != kQuote) return DefWindowProcA(hwnd, message, wParam, lParam);
+    test->Quote(double(wParam));
+    if (handlerBox && wParam == 68790) MessageBoxA(nullptr, "交易服务器连接已中断。", "提示", MB_OK);
+    return 0;
+  });
+  // While the program's loop runs below, boxes are shown, not recorded.
+  struct Wired {
+    explicit Wired(Self &t) : test(t) {}
+    ~Wired() {
+      if (wired) platform::SetMessageBoxHandler(recorder);
+      wired = false;
+      test.trace_.SetHandler(test.host_.window, nullptr);
+    }
+    Self &test;
+    platform::MessageBoxHandler recorder;
+  } restore(*this);
+  auto shownBox = []() -> QMessageBox * {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) return box;
+    return nullptr;
+  };
+  const std::string blocker = box_.Path("user/880001/firing.jnl.new/x");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (double stop : {68800.0, 68700.0}) ASSERT_TRUE(Held().AddStop(data_.positions, 1, stop, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    if (c.journalBlocked) std::filesystem::create_directories(blocker);
+    handlerBox = !c.journalBlocked;
+    done = false;
+    const size_t linesBefore = OrderLines().size();
+    const int tradesBefore = data_.trades.GetCount();
+    struct Seen {
+      std::vector<QMessageBox *> boxes;
+      bool secondSent = false, fillHeard = false, filling = false, over = false;
+    } seen;
+    // Time passes for the plug-in's threads; what the trader sees is
+    // looked at while the box is up, and the box answered once both came.
+    // A box that holds the queue is answered after 20 s, and each one after
+    // it (a hang fails, not blocks).
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      clock_.Advance(50);
+      QMessageBox *box = shownBox();
+      if (!box) {
+        if (!seen.boxes.empty() && !seen.over) PostMessageA(host_.window, kDone, 0, 0);
+        seen.over = !seen.boxes.empty();
+        return;
+      }
+      if (std::find(seen.boxes.begin(), seen.boxes.end(), box) == seen.boxes.end()) {
+        seen.boxes.push_back(box);
+        if (seen.boxes.size() == 1) PostMessageA(host_.window, kQuote, 68690, 0);
+      }
+      // The broker fills the first close once the desk has heard of it.
+      for (int i = 0; i < data_.orders.GetCount() && !seen.filling; ++i) {
+        const CKivoOrderField &o = data_.orders.GetData()[i];
+        if (o.LimitPrice == 68800 && o.OrderStatus[1] != '0')
+          seen.filling = link_.Broker().FillOrder(atoi(o.OrderRef), 1);
+      }
+      seen.secondSent = OrderLines().size() == linesBefore + 2;
+      seen.fillHeard = data_.trades.GetCount() > tradesBefore;
+      if (seen.secondSent && seen.fillHeard) box->buttons().front()->click();
+    });
+    watch.start();
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      if (QMessageBox *box = shownBox())
+        box->buttons().front()->click();
+      else
+        PostMessageA(host_.window, kDone, 0, 0);
+    });
+    guard.start(20000);
+    PostMessageA(host_.window, kQuote, 68790, 0);
+    restore.recorder = platform::SetMessageBoxHandler({});
+    wired = true;
+    while (!done) Application()->HandleMessage();
+    wired = false;
+    platform::SetMessageBoxHandler(restore.recorder);
+    watch.stop();
+    guard.stop();
+    EXPECT_TRUE(seen.secondSent);
+    EXPECT_TRUE(seen.fillHeard);
+    EXPECT_EQ(seen.boxes.size(), 1u);
+    std::filesystem::remove_all(box_.Path("user/880001/firing.jnl.new"));
+    taken_ = trace_.Messages().size();
+    ASSERT_TRUE(Refresh());
     Quote(69000);
   }
 }

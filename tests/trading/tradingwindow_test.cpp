@@ -1318,8 +1318,11 @@ TEST_F(CheckListLoginTest, ADamagedRecordsStopWaitsOnTheCheckListForTheTrader) {
     ASSERT_EQ(Rows()->Count(), 1);
     EXPECT_EQ(Condition(0).rfind("自动下单记录损坏", 0) == 0, !c.fileHoldsStop) << Condition(0);
     if (!c.kept) {
+      // A click in "操作", where the row's whole text has put it.
       TXPListView *list = window_->checkListPanel->XPListView5;
-      window_->checkListPanel->XPListView5MouseDown(66 + 60 + 37 + 284 + 10, list->HeaderHeight() + 2);
+      int action = 10 - list->ScrollX();
+      for (int column = 0; column < kCheckColumnAction; ++column) action += list->Columns()->Items(column)->Width();
+      window_->checkListPanel->XPListView5MouseDown(action, list->HeaderHeight() + 2);
       EXPECT_EQ(Rows()->Count(), 0);
     }
     window_->checkListPanel->XPButton50->Click();
@@ -1546,7 +1549,7 @@ TEST_F(CheckListLoginTest, AResumedCloseAloneStillShowsTheCheckList) {
 // A stop of an earlier day whose close may have filled: the check list
 // names that close by its reference, or, for an order call a crash cut
 // short (no reference), by the time and price the journal wrote before
-// the call.
+// the call; the row shows all of it, not its start cut by the column.
 TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
   static int asked;
   const auto queryTrade = TradePlugin.QueryTrade;
@@ -1591,6 +1594,16 @@ TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
     EXPECT_EQ(Condition(0).rfind("20240115日平仓单" + c.named, 0), 0u) << Condition(0);
     EXPECT_NE(Condition(0).find("可能已成交"), std::string::npos) << Condition(0);
     EXPECT_EQ(data().tasks.GetCount(), 0);
+    // The row shows its whole text: scrolled to its end, a change of its
+    // last character is seen (a cut text ends in the same dots either way).
+    TXPListView *list = window_->checkListPanel->XPListView5;
+    SendMessageA(list->Handle(), WM_HSCROLL, SB_BOTTOM, 0);
+    const QImage whole = harness_.Render(list);
+    std::string changed = Condition(0);
+    changed[changed.find_last_not_of(' ')] = '8';
+    Rows()->Item(0)->SubItems()->Put(kCheckColumnCondition - 1, changed);
+    list->Invalidate();
+    EXPECT_NE(harness_.Render(list), whole);
     window_->checkListPanel->XPButton51Click();
     ReleaseAllStops(data());
     data().positions.RemoveAll();
