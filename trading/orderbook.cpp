@@ -541,18 +541,18 @@ void TOrderBook::TradeReturn(const TB_TRADE *block) {
     // A fill whose trade a refreshed list brought already is listed and
     // counted once: the lists and the fill return race each other.
     const std::string key = TradeKey(t);
-    const bool listed = !key.empty() && TradeListed(key);
-    const int32_t index = listed ? -1 : data_.trades.Add(t);
-    if (listed) {
-    } else if (index < 0) {
-      TradeStoreFailed();
-    } else {
-      if (tradeListAsked_ && !key.empty()) returnedDuringList_.insert(key);
-      if (lists.tradeMode == TTradeListMode::Detail)
-        lists.tradeRows.InsertTop(TradeRow(t, index));
-      else
-        MergeTradeRow(t, index);
-      PlaceLastTrade();
+    if (key.empty() || !TradeListed(key)) {
+      const int32_t index = data_.trades.Add(t);
+      if (index < 0) {
+        TradeStoreFailed();
+      } else {
+        if (tradeListAsked_ && !key.empty()) returnedDuringList_.insert(key);
+        if (lists.tradeMode == TTradeListMode::Detail)
+          lists.tradeRows.InsertTop(TradeRow(t, index));
+        else
+          MergeTradeRow(t, index);
+        PlaceLastTrade();
+      }
     }
     if (positions && positions->CountTrade(t)) positions->ApplyTradeToPositions(t);
   }
