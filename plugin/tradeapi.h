@@ -92,7 +92,7 @@ struct CKivoOrderField {
   int32_t Reserved168;
   char InsertTime[9];
   char SecondTime[9];
-  char FillText[21];       // text of a pushed fill record only
+  char FillText[21];       // a pushed fill record's trade number; empty in every other
   char Zero211[5];
 };
 static_assert(sizeof(CKivoOrderField) == 216);
@@ -128,9 +128,9 @@ static_assert(offsetof(CKivoTransferBankField, Flag) == 88);
 struct TB_TRADE {
   char InstrumentID[8];
   char OrderRef[13];
-  char Text21[21];  // answer field 19
+  char Text21[21];  // answer field 19: the trade number (a fill record's text at 190)
   char Direction;
-  char Text43[21];  // answer field 18
+  char Text43[21];  // answer field 18: the order's text (a fill record's text at 120)
   char OffsetFlag;
   char HedgeFlag;
   char Zero66[6];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/efile.h"
 #include "core/emem.h"
@@ -71,6 +72,17 @@ void CopyGbkCut(char *out, size_t width, const char *text) {
 }
 
 // ---- records from the plug-in's blocks ----
+
+std::string TradeKey(const Trade_Lite &trade) {
+  const size_t number = strnlen(trade.Text19, sizeof trade.Text19);
+  if (number == 0) return {};
+  std::string key;
+  for (size_t i = 0; i < sizeof trade.OrderRef && trade.OrderRef[i]; ++i)
+    if (trade.OrderRef[i] != ' ') key += trade.OrderRef[i];
+  key += '|';
+  key.append(trade.Text19, number);
+  return key;
+}
 
 Trade_Lite::Trade_Lite(const TB_TRADE &t) {
   memset(static_cast<void *>(this), 0, sizeof *this);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/datetime.h"
 #include "core/earray.h"
@@ -34,8 +35,8 @@ struct Trade_Lite {
   char OffsetFlag;
   char HedgeFlag;
   char OrderRef[13];
-  char Text18[21];  // the block's second text (answer field 18)
-  char Text19[21];  // the block's first text (answer field 19)
+  char Text18[21];  // the block's second text (answer field 18): the order's text at 120
+  char Text19[21];  // the block's first text (answer field 19): the broker's trade number
   char TradeTime[9];
   double Price;
   int32_t Volume;
@@ -47,6 +48,11 @@ static_assert(sizeof(Trade_Lite) == 96);
 static_assert(offsetof(Trade_Lite, OrderRef) == 11 && offsetof(Trade_Lite, Text18) == 24);
 static_assert(offsetof(Trade_Lite, Text19) == 45 && offsetof(Trade_Lite, TradeTime) == 66);
 static_assert(offsetof(Trade_Lite, Price) == 80 && offsetof(Trade_Lite, Volume) == 88);
+
+// What tells one trade from another: its order's reference and the
+// broker's trade number, the same whether the trade came in the trade list
+// or as a fill return. Empty when the broker gave no number.
+std::string TradeKey(const Trade_Lite &trade);
 
 // One side of a position. The stop holder is shared by the records of one
 // contract, direction and hedge flag and never leaves memory.

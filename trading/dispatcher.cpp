@@ -559,6 +559,7 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
     tradeStoreFailed = positionStoreFailed = 0;
     data_.trades.RemoveAll();
     book.lists.tradeRows.rows.clear();
+    book.TradeListAsked();
     DropPositions(data_);
   }
   orderStoreFailed = 0;
@@ -583,12 +584,14 @@ void TTradeDispatcher::XPButton20Click() {
   tradeStoreFailed = 0;
   data_.trades.RemoveAll();
   book.lists.tradeRows.rows.clear();
+  book.TradeListAsked();
   ListAsked(TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11), kTradeList);
 }
 
 void TTradeDispatcher::OnPositionRefreshClick() {
   positionStoreFailed = 0;
   DropPositions(data_);
+  positionBook.PositionListAsked();
   ListAsked(TradePlugin.QueryInvestorPosition(desk_.pageState < 11), kPositionList);
 }
 

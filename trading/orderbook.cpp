@@ -353,14 +353,22 @@ void TOrderBook::OrderListEnd() {
 
 // ---- the trade list ----
 
+void TOrderBook::TradeListAsked() {
+  tradeListAsked_ = true;
+  returnedDuringList_.clear();
+}
+
 int32_t TOrderBook::TradeListRecord(const TB_TRADE &block) {
   Trade_Lite t(block);
-  if (!t.Text19[0] && positions) positions->FindOrderNumber(t.OrderRef, t.Text19);
+  if (!t.Text18[0] && positions) positions->FindOrderNumber(t.OrderRef, t.Text18);
   t.OffsetFlag = TradeOffset(data_, t);
+  if (!returnedDuringList_.empty() && returnedDuringList_.count(TradeKey(t))) return data_.trades.GetCount();
   return data_.trades.Add(t) < 0 ? -1 : data_.trades.GetCount();
 }
 
 void TOrderBook::TradeListEnd(bool storeFailed) {
+  tradeListAsked_ = false;
+  returnedDuringList_.clear();
   if (!storeFailed) {
     lists.tradeWarning.clear();
     lists.tradeWarningShown = false;
@@ -515,6 +523,13 @@ void TOrderBook::MergeTradeRow(const Trade_Lite &t, int32_t data) {
   model.InsertTop(std::move(fresh));
 }
 
+bool TOrderBook::TradeListed(const std::string &key) const {
+  const Trade_Lite *t = data_.trades.GetData();
+  for (int32_t i = data_.trades.GetCount() - 1; i >= 0; --i)
+    if (TradeKey(t[i]) == key) return true;
+  return false;
+}
+
 void TOrderBook::TradeReturn(const TB_TRADE *block) {
   if (!block) {
     TradeStoreFailed();
@@ -526,17 +541,23 @@ void TOrderBook::TradeReturn(const TB_TRADE *block) {
     if (data_.options.PlayDealSound && data_.options.DealSound[0])
       PlaySoundA(data_.options.DealSound, nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
     t.OffsetFlag = TradeOffset(data_, t);
-    const int32_t index = data_.trades.Add(t);
-    if (index < 0) {
-      TradeStoreFailed();
-    } else {
-      if (lists.tradeMode == TTradeListMode::Detail)
-        lists.tradeRows.InsertTop(TradeRow(t, index));
-      else
-        MergeTradeRow(t, index);
-      PlaceLastTrade();
+    // A fill whose trade a refreshed list brought already is listed and
+    // counted once: the lists and the fill return race each other.
+    const std::string key = TradeKey(t);
+    if (key.empty() || !TradeListed(key)) {
+      const int32_t index = data_.trades.Add(t);
+      if (index < 0) {
+        TradeStoreFailed();
+      } else {
+        if (tradeListAsked_ && !key.empty()) returnedDuringList_.insert(key);
+        if (lists.tradeMode == TTradeListMode::Detail)
+          lists.tradeRows.InsertTop(TradeRow(t, index));
+        else
+          MergeTradeRow(t, index);
+        PlaceLastTrade();
+      }
     }
-    if (positions) positions->ApplyTradeToPositions(t);
+    if (positions && positions->CountTrade(t)) positions->ApplyTradeToPositions(t);
   }
   host_.PostViewsUpdate();
 }

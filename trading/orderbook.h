@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/windef.h"
@@ -131,6 +132,8 @@ class TOrderBook {
   int32_t OrderListRecord(const CKivoOrderField &record);
   // The end of the order list (after the dispatcher's failure handling).
   void OrderListEnd();
+  // The trade list is asked: its array and rows were emptied.
+  void TradeListAsked();
   int32_t TradeListRecord(const TB_TRADE &block);
   void TradeListEnd(bool storeFailed);
   // TN_ORDER_RETURN: record, or null (nothing could be stored).
@@ -169,6 +172,8 @@ class TOrderBook {
  private:
   void RebuildIndex();
   void TradeStoreFailed();
+  // The trade array holds the trade of that key.
+  bool TradeListed(const std::string &key) const;
   void FillReturn(CKivoOrderField &r);
   // The trade just appended moves to its place in the sorted array.
   void PlaceLastTrade();
@@ -177,6 +182,10 @@ class TOrderBook {
   TDeskHost &host_;
   std::unordered_map<std::string, int32_t> index_;
   int32_t indexed_ = -1;  // the count the index was built for
+  // The trades fill returns added while the trade list was on its way:
+  // the list brings them again.
+  std::unordered_set<std::string> returnedDuringList_;
+  bool tradeListAsked_ = false;
   std::optional<TTradeSortRule> sortRule_;  // the night-session option as last read
   std::unordered_map<std::string, std::string> insertTimes_;  // as written
   uint64_t insertGeneration_ = 0;  // the day files' generation they belong to

@@ -613,6 +613,18 @@ bool TPositionBook::AttachStops(InvestorPosition_Lite &p, const CContractInfo &c
   return false;
 }
 
+void TPositionBook::PositionListAsked() {
+  countedTrades_.clear();
+  const Trade_Lite *t = data_.trades.GetData();
+  for (int32_t i = 0; i < data_.trades.GetCount(); ++i)
+    if (std::string key = TradeKey(t[i]); !key.empty()) countedTrades_.insert(std::move(key));
+}
+
+bool TPositionBook::CountTrade(const Trade_Lite &t) {
+  std::string key = TradeKey(t);
+  return key.empty() || countedTrades_.insert(std::move(key)).second;
+}
+
 void TPositionBook::ApplyTradeToPositions(const Trade_Lite &t) {
   const CContractInfo *c = data_.FindContract(t.InstrumentID);
   if (!c || t.Volume <= 0) return;

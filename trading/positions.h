@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "trading/deskrecords.h"
@@ -118,6 +119,14 @@ class TPositionBook {
   void RecountFrozenForOrder(const CKivoOrderField &order);
   // The position update of one stored trade.
   void ApplyTradeToPositions(const Trade_Lite &trade);
+  // A position list is asked: the broker counts in it every trade the
+  // trade array holds by now.
+  void PositionListAsked();
+  // A trade is about to change the positions: false when the positions
+  // count it already (the position list that followed it, or its own
+  // update); true once for every other, and always for a trade without
+  // the broker's number.
+  bool CountTrade(const Trade_Lite &trade);
   // The broker number of the order with that reference into out (21 bytes);
   // out untouched when there is none.
   bool FindOrderNumber(const char *orderRef, char *out) const;
@@ -160,6 +169,8 @@ class TPositionBook {
   void SortPositions();
 
   TTradeDesk &data_;
+  // The trades (TradeKey) the positions count.
+  std::unordered_set<std::string> countedTrades_;
   // [Order] of "scriptorder.ini" as last read, and the files' generation.
   std::unordered_map<std::string, std::string> scriptOrders_;
   uint64_t scriptGeneration_ = ~uint64_t(0);

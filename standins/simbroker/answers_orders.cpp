@@ -80,7 +80,8 @@ Reply TradeList(const Request &r) {
       if (t.date != r.st.tradeDate) continue;
       f.Set(5, Int(t.orderRef)).Set(6, t.contract).Set(8, std::string(1, t.direction));
       f.Set(10, std::string(1, t.offset)).Set(11, OffsetText(t.offset)).Set(12, std::string(1, t.hedge));
-      f.Set(14, Int(t.volume)).Set(15, Price(t.price)).Set(18, Ref('T', t.number)).Set(19, t.exchange);
+      f.Set(14, Int(t.volume)).Set(15, Price(t.price)).Set(18, Ref('L', t.orderRef));
+      f.Set(19, Ref('T', t.number));  // the trade number, as a fill record carries it
       f.Set(21, t.time);
     } else {
       if (!Between(t.date, r.Own(0), r.Own(1))) continue;

@@ -101,8 +101,8 @@ TEST_F(QueryTest, TodaysTradesAreListedAndAPeriodsGoIntoTheTradeReport) {
   EXPECT_EQ(trade.HedgeFlag, '1');
   EXPECT_EQ(trade.Volume, 1);
   EXPECT_EQ(trade.Price, 69000);
-  EXPECT_STREQ(trade.Text43, "T1");
-  EXPECT_STREQ(trade.Text21, "SHFE");
+  EXPECT_STREQ(trade.Text43, "L1001");  // the order's text, as its fill record carries it
+  EXPECT_STREQ(trade.Text21, "T1");     // the trade number, as its fill record carries it
   EXPECT_STREQ(trade.TradeTime, "10:00:00");
 
   char from[] = "20240101", to[] = "20240115";

@@ -86,6 +86,11 @@ TEST_F(SimBrokerTest, AMarketableOrderFillsAndMovesPositionAndFunds) {
   const auto trades = List(6013, "20240115|20240115");
   ASSERT_EQ(trades.size(), 1u);
   EXPECT_EQ(trades[0].at(14), "2");
+  // The trade list names the fill as its push does: the order's text in
+  // field 18 (the fill's 27), the trade number in 19 (the fill's 28).
+  EXPECT_EQ(trades[0].at(18), Split(pushes[1]).at(27));
+  EXPECT_EQ(trades[0].at(19), Split(pushes[1]).at(28));
+  EXPECT_FALSE(trades[0].at(19).empty());
   const auto after = Call(6012, "20240115|");
   EXPECT_LT(std::stod(after.at(12)), std::stod(before.at(12)));  // margin held, fee paid
 }

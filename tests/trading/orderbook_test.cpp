@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/profile.h"
 #include "tests/trading/orderdesk_fixture.h"
 #include "trading/orderbook.h"
+#include "trading/stoporders.h"
 
 namespace trading_test {
 namespace {
@@ -229,6 +231,98 @@ TEST_F(OrderBookTest, CancelErrorLogsAndShowsTheTextAfterTheReference) {
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Calls()[0].text, "撤单被拒绝");
   EXPECT_EQ(LogRecords().back(), "3014|1||撤单被拒绝");
+}
+
+// An order whose answer was lost makes the desk ask its lists again, and the
+// order's fill return races them: it may come before the lists, between
+// them, or after lists that count the fill already. The fill closes its lot
+// once whichever comes first, and the stop kept on the rest stays. A fill
+// the lists do not hold is new and closes a lot with its stop.
+TEST_F(OrderBookTest, AFillRacingTheRefreshedListsChangesThePositionOnce) {
+  std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
+  TDeskStopStore store(desk_);
+  desk_.stopStore = &store;
+  trading_.pageState = kPageTrading;
+  // The broker after the fill: close 1002 filled as trade T9, one lot of two left.
+  CKivoOrderField filled = Order("1002", "M2401", '1', '1', 1, 1, '0', '3', 3490);
+  strcpy(filled.CancelText120, "L1002");
+  TB_TRADE trade = Trade("1002", "M2401", '1', '1', 1, 3490);
+  strcpy(trade.Text21, "T9");
+  strcpy(trade.Text43, "L1002");
+  TB_POSITION held{};
+  strcpy(held.InstrumentID, "M2401");
+  held.PosiDirection = '2';
+  held.HedgeFlag = '1';
+  held.Volume = 1;
+  held.OpenAmount = held.HoldingAmount = 3500;
+  const auto fillOf = [](const char *ref, const char *number) {
+    CKivoOrderField f = Order(ref, "M2401", '1', '1', 0, 1, '0', '3', 3490);
+    strcpy(f.CancelText120, ref);
+    strcpy(f.FillText, number);
+    return f;
+  };
+  enum When { Before, AmongTheTrades, AmongThePositions, After };
+  struct Case {
+    When when;
+    const char *ref, *number;
+    int volume, stops, trades;
+  } cases[] = {
+      {Before, "1002", "T9", 1, 1, 1},
+      {AmongTheTrades, "1002", "T9", 1, 1, 1},
+      {AmongThePositions, "1002", "T9", 1, 1, 1},
+      {After, "1002", "T9", 1, 1, 1},
+      // A fill the lists do not hold: the last lot goes, and its stop.
+      {After, "1003", "T10", 0, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.when) + c.number);
+    const CKivoOrderField fill = fillOf(c.ref, c.number);
+    const auto post = [&](When when) {
+      if (c.when == when) Broker.Post(tb::TN_ORDER_RETURN, LPARAM(Broker.Block(&fill, sizeof fill)));
+    };
+    Broker.answers["QueryOrder 0"] = [&] {
+      Broker.Post(tb::TN_ORDERS, LPARAM(Broker.Block(&filled, sizeof filled)));
+      Broker.Post(tb::TN_ORDERS, 0);
+    };
+    Broker.answers["QueryTrade 0"] = [&] {
+      post(AmongTheTrades);
+      Broker.Post(tb::TN_TRADES, LPARAM(Broker.Block(&trade, sizeof trade)));
+      Broker.Post(tb::TN_TRADES, 0);
+    };
+    Broker.answers["QueryInvestorPosition 0"] = [&] {
+      post(AmongThePositions);
+      Broker.Post(tb::TN_POSITIONS, LPARAM(Broker.Block(&held, sizeof held)));
+      Broker.Post(tb::TN_POSITIONS, 0);
+    };
+    // Two lots held with a one-lot stop; the terminal never heard of 1002.
+    DropPositions(desk_);
+    desk_.orders.RemoveAll();
+    desk_.trades.RemoveAll();
+    dispatch_.book.InvalidateIndex();
+    desk_.positions.Add(Position("M2401", '2', 2, 3500));
+    InvestorPosition_Lite &before = desk_.positions.GetData()[0];
+    ASSERT_TRUE(store.AddStop(before, 1, 3470, 0, 0, 0, 0));
+    store.SaveStopOrders(&before, false);
+
+    if (c.when == Before) PushOrder(fill);
+    dispatch_.lastQueryTick = 0;  // as after a lost answer: asked at once
+    dispatch_.XPButton4Click(true);
+    Pump();
+    if (c.when == After) PushOrder(fill);
+
+    int volume = 0, stops = 0;
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+      volume += p.Volume;
+      stops = store.StopCount(p);
+    }
+    EXPECT_EQ(volume, c.volume);
+    EXPECT_EQ(stops, c.stops);
+    EXPECT_EQ(desk_.trades.GetCount(), c.trades);
+    EXPECT_EQ(dispatch_.book.lists.tradeRows.rows.size(), size_t(c.trades));
+  }
+  DropPositions(desk_);
+  EXPECT_EQ(Broker.live.size(), 0u);
 }
 
 }  // namespace
