@@ -448,11 +448,18 @@ void TCustomListView::Paint() {
     canvas->Brush()->SetColor(Color());
     canvas->FillRect(Rect(0, y, width, height));
   }
-  // An empty list with the keyboard marks where its first row would be, so
-  // that the trader sees where the keys went.
-  if (focused && items_.Count() == 0 && HeaderHeight() < height) {
-    const int right = TotalWidth() > 0 ? TotalWidth() - scrollX_ : width;
-    canvas->DrawFocusRect(Rect(-scrollX_, HeaderHeight(), std::min(right, width), HeaderHeight() + RowHeight()));
+  // A list with the keyboard and no focused row to mark (it is empty, or
+  // was filled anew) marks the row the arrow keys start from, its selected
+  // one, else where its first shown row is, so that the trader sees where
+  // the keys went.
+  if (focused && !ItemFocused() && HeaderHeight() < height) {
+    const TListItem *selected = Selected();
+    TRect mark = selected ? RowRect(selected->Index()) : TRect();
+    if (mark.Height() <= 0) {
+      const int right = TotalWidth() > 0 ? TotalWidth() - scrollX_ : width;
+      mark = Rect(-scrollX_, HeaderHeight(), std::min(right, width), HeaderHeight() + RowHeight());
+    }
+    canvas->DrawFocusRect(mark);
   }
 }
 

@@ -567,6 +567,8 @@ TAlarmWin::TAlarmWin(TComponent *owner) : TForm(owner) {
   XPButton1->OnClick = [this](TObject *s) { XPButton1Click(s); };
   XPButton2->OnClick = [this](TObject *s) { XPButton2Click(s); };
   XPButton3->OnClick = [this](TObject *) { Hide(); };
+  // Escape closes the window wherever its keyboard is, as "关闭" does.
+  XPButton3->Cancel = true;
   XPButton4->OnClick = [this](TObject *s) { XPButton4Click(s); };
   DoCreate();
   RefreshList();

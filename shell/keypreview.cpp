@@ -195,7 +195,9 @@ bool TKeyPreview::KeyDown(MSG &msg) {
     }
     const bool locked = t->Locked();
     const int layout = t->OrderEntryLayout();
-    if (!locked && Inside(panel7, focus)) TradingFunctionKeys(*t, key);
+    // The quick-deal bar, outside the window, switches its pages too.
+    if (!locked && (Inside(panel7, focus) || (IsWindowVisible(panel7) && InQuickDeal(focus))))
+      TradingFunctionKeys(*t, key);
     if (key && !locked && t->TradingState() >= 12) {
       if ((layout == 1 && Inside(t->Control("Panel12"), focus)) || (layout == 0 && Inside(t->Control("Panel1012"), focus)))
         OrderPanelKeys(*t, key, focus);
@@ -220,7 +222,7 @@ bool TKeyPreview::KeyDown(MSG &msg) {
     }
   const bool eaten = key == 0;
   if (!eaten && IsEditWindow(focus)) return false;
-  if (!eaten && Inside(panel7, focus)) return false;
+  if (!eaten && (Inside(panel7, focus) || InQuickDeal(focus))) return false;
   if (eaten) {
     TSmartKB *wizard = links_.wizard ? links_.wizard() : nullptr;
     if (wizard && wizard->HandleAllocated() && IsWindowVisible(wizard->Handle()))
@@ -232,6 +234,11 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   if (links_.execute) links_.execute(command);
   key = 0;
   return true;
+}
+
+bool TKeyPreview::InQuickDeal(HWND focus) {
+  TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr;
+  return t && !t->Locked() && t->OrderEntryLayout() <= 1 && Inside(t->Control("PanelQuickDeal"), focus);
 }
 
 bool TKeyPreview::RepeatWouldPress(TTradeKeyTargets &t, WPARAM key, HWND focus) {

@@ -61,6 +61,10 @@ class TKeyPreview {
   void MouseMove(const MSG &msg);
   bool Wheel(const MSG &msg);
 
+  // The focus is in the quick-deal bar while it mirrors the order panel
+  // (layouts 0 and 1, the window unlocked): its keys are the trading
+  // window's, it keeps those the window keeps.
+  bool InQuickDeal(HWND focus);
   // A held key's repeat would press a button through a step below (a
   // focused button's own Enter and Space ignore repeats themselves).
   bool RepeatWouldPress(TTradeKeyTargets &t, WPARAM key, HWND focus);

@@ -413,7 +413,9 @@ void TOrderEntry::FollowAccount() {
         accountMoved = true;  // asked once its price word has a price
       break;
     case kLayoutQuick:
-      if (quick.offset == 0) answer = QueryVolume(false, QuickQueryFields(), -1, &seconds, &result, false);
+      if (quick.offset != 0) break;
+      answer = QueryVolume(false, QuickQueryFields(), -1, &seconds, &result, false);
+      if (answer == TVolumeQuery::BadPrice) accountMoved = true;  // asked once the book has an ask
       break;
     default: break;
   }

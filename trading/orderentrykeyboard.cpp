@@ -74,7 +74,11 @@ TVolumeQuery TOrderEntry::XPButton39Click(bool sender) {
   const TOrderFields &f = Fields(1);
   // The check a contract change runs by itself waits while no price can be
   // had (no quote yet, text that is no price): only a press explains why.
-  if (!sender && !KeyboardQueryPriced()) return TVolumeQuery::None;
+  // The trading timer asks once there is one.
+  if (!sender && !KeyboardQueryPriced()) {
+    accountMoved = true;
+    return TVolumeQuery::None;
+  }
   unsigned seconds = 0;
   int result = 0;
   const TVolumeQuery answer = QueryVolume(sender, f, PriceWordOf(f.price.c_str()), &seconds, &result);

@@ -230,7 +230,9 @@ void TOrderEntry::XPComboBoxF1Exit(bool sender, bool toList) {
     f.price.clear();
     if (sender) {
       f.volume = std::to_string(c->DefaultOpenVolume);
-      if (quick.offset == 0) XPButtonF54Click(false);
+      // A contract no quote has reached yet has no ask to ask at: the
+      // trading timer asks once its book has one.
+      if (quick.offset == 0 && XPButtonF54Click(false) == TVolumeQuery::BadPrice) accountMoved = true;
     }
     UpdatePriceFields(c->Stock);
     if (data_.options.SyncContract && hooks.syncActiveView) hooks.syncActiveView(c->Stock);

@@ -217,6 +217,61 @@ TEST_F(ListViewTest, AnEmptyListWithTheKeyboardShowsTheFocusMark) {
   EXPECT_EQ(marked(), 0);
 }
 
+// A list that holds rows shows the keyboard at the row its arrow keys start
+// from: the focused row, else the selected one, else the first, also when
+// none was ever taken (a list filled anew); without the keyboard no row is
+// marked.
+TEST_F(ListViewTest, AListWithRowsAndTheKeyboardMarksTheRowTheKeysStartFrom) {
+  struct Case {
+    const char *name;
+    int selected;  // -1: none
+    bool focusedItem;
+    int marked;
+  } cases[] = {
+      {"no row taken", -1, false, 0},
+      {"a row selected by the program", 2, false, 2},
+      {"a row taken by the keys", 1, true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(40, 40, 420, 320);
+    TListView *list = MakeOrders(*this);
+    list->HideSelection = false;  // the selection looks the same with the keyboard or without
+    auto *other = Make<TListView>(0, 150, 300, 60);
+    if (c.selected >= 0) {
+      list->Items()->Item(c.selected)->SetSelected(true);
+      list->Items()->Item(c.selected)->SetFocused(c.focusedItem);
+    }
+    ShowForm();
+    // The top edge of each row, across the columns.
+    const auto edges = [&] {
+      h.Pump();
+      std::vector<std::vector<COLORREF>> rows;
+      for (int r = 0; r < 3; ++r) {
+        const int y = list->Items()->Item(r)->DisplayRect().Top;
+        rows.emplace_back();
+        for (int x = 2; x < 160; ++x) rows.back().push_back(h.Pixel(list, x, y));
+      }
+      return rows;
+    };
+    other->SetFocus();
+    const auto plain = edges();
+    list->SetFocus();
+    const auto keyed = edges();
+    for (int r = 0; r < 3; ++r) {
+      int differing = 0;
+      for (size_t x = 0; x < plain[r].size(); ++x) differing += plain[r][x] != keyed[r][x];
+      if (r == c.marked)
+        EXPECT_GT(differing, 20) << "row " << r;  // a dotted line
+      else
+        EXPECT_EQ(differing, 0) << "row " << r;
+    }
+    other->SetFocus();
+    EXPECT_EQ(edges(), plain);
+  }
+}
+
 // A step of the user on a multi-select list: a click on a row (-1: below the
 // rows) with mouse keys, or a key with the shift keys held.
 struct ListViewMultiStep {

@@ -15,9 +15,12 @@ with what it carries.
     resting order;
   - keyboard layout: the contract list's keys give the order of the
     block's 1 its code; Tab from 数量 reaches 报价, and Down there makes the
-    next order a market order; the 持仓 tab, the navigation tree, the quote
-    report and the order filter's tab each show a mark while they have the
-    keys;
+    next order a market order; the position and order lists with rows
+    and none chosen, the 持仓 tab, the navigation tree, the quote report
+    and the order filter's tab each show a mark while they have the keys;
+    on the quick-deal bar F1 gives the keys to the contract field, F8
+    opens the options and Ctrl+Q (退出, set in the user's files) does
+    nothing, as in the panel;
   - quick order layout: F1, the fields by Enter and 下单 send the order; F2
     and Tab reach 全部撤单 again; 键盘下单 ticked in the options switches
     to the keyboard panel, which asks its figures for the contract the
@@ -34,7 +37,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_PRICE, QUICK_OPTIONS_NODE, SCREEN,  # noqa: E402
-                   Failure, main, wait_for)
+                   Failure, append_gbk, main, wait_for)
 
 # The standard and the keyboard panel's price fields, inside their frames
 # around the points the other tests click.
@@ -43,6 +46,9 @@ KEYBOARD_PRICE_FIELD = (KEYBOARD_PRICE[0] - 20, KEYBOARD_PRICE[1] - 6, 60, 12)
 
 # The screen above the status bar, whose clock moves on by itself.
 SCREEN_ABOVE_STATUS = (0, 0, SCREEN[0], SCREEN[1] - 30)
+
+# The quick-deal bar's 卖开仓 by Tab from the keyboard panel's contract field.
+BAR_SELL_OPEN_TABS = 22
 
 # [Script] SimpleUI as the login page stores it.
 SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
@@ -174,6 +180,7 @@ def keyboard(s):
                       (sent["contract"], sent["price"]))
     print("Tab to 报价, Down, Enter, 1: a market order for %s" % CONTRACT)
     tab_marks(s)
+    bar_keys(s)
 
 
 def marked(before, shown, after):
@@ -185,11 +192,13 @@ def marked(before, shown, after):
 
 
 def tab_marks(s):
-    """Shift+Tab back from the position list through the 持仓 tab, the
-    navigation tree and the quote report, and from the order list to the
-    order filter's tab: each of them shows a mark while it has the keys."""
+    """Shift+Tab back from the stop after the position list through the
+    list (its rows there, none chosen), the 持仓 tab, the navigation tree
+    and the quote report, and from the stop after the order list through
+    the list to the order filter's tab: each of them shows a mark while it
+    has the keys."""
     def walk(start, names):
-        s.keys_settled(start)
+        s.keys_settled(start, "Tab")
         screens = [s.pixels(SCREEN_ABOVE_STATUS)]
         for _ in range(len(names) + 1):
             s.keys_settled("shift+Tab")
@@ -198,9 +207,63 @@ def tab_marks(s):
             if not marked(screens[i - 1], screens[i], screens[i + 1]):
                 s.shot("no-mark")
                 raise Failure("%s has the keys and shows no mark" % name)
-    walk("F4", ["the 持仓 tab", "the navigation tree", "the quote report"])
-    walk("F2", ["the order filter's tab"])
-    print("the 持仓 tab, the tree, the quote report and the order filter's tab each show a mark with the keys")
+    walk("F4", ["the position list", "the 持仓 tab", "the navigation tree", "the quote report"])
+    walk("F2", ["the order list", "the order filter's tab"])
+    print("the lists with their rows, the 持仓 tab, the tree, the quote report and the order filter's tab each show "
+          "a mark with the keys")
+
+
+def bar_keys(s):
+    """The quick-deal bar is the trading window's keyboard: on its 卖开仓,
+    reached by Tab from the contract field, 6 and Enter ask a 买平仓 (the
+    control, answered 否); F1 there gives the keys to the contract field,
+    so that 6 and Enter ask nothing; F8 opens the options; Ctrl+Q (退出,
+    set in the user's files) does nothing there, as in the order panel."""
+    def to_the_bar():
+        # F1 twice: the idle step may put the keyboard back once after a box.
+        s.keys_settled("F1", "F1")
+        s.keys_settled(*["Tab"] * BAR_SELL_OPEN_TABS)
+
+    before = s.orders()
+    to_the_bar()
+    s.keys_settled("6")
+    s.key("Return")
+    box = s.wait_window("^确认$", 15)
+    s.expect_keyboard(box, "the order question of the bar's 买平仓")
+    s.key("alt+n")
+    s.wait_gone("^确认$")
+    s.expect_keyboard(s.wait_window("^kivo$"), "the bar's order question answered 否")
+    s.settle()
+    print("the bar's 卖开仓, 6, Enter: 买平仓 asked, answered 否")
+    to_the_bar()
+    s.keys_settled("ctrl+q")
+    if s.windows("^确认$"):
+        raise Failure("Ctrl+Q on a bar button asked to quit: the bar gave the hot key away")
+    # F1: 6 goes into the contract field, and Enter leaves it with a code
+    # that is no contract, which the panel says.
+    s.keys_settled("F1")
+    s.key("6", "Return")
+    wait_for(lambda: s.windows("^确认$") or s.windows("^提示$"), 15)
+    if s.windows("^确认$") or s.orders() != before:
+        raise Failure("F1 on the bar's 卖开仓 left the keys on the bar: 6 and Enter asked an order")
+    if not s.windows("^提示$"):
+        raise Failure("F1 on the bar's 卖开仓, 6 and Enter: the contract field said nothing of the code 6")
+    answer_box(s, "^提示$")
+    s.keys_settled("F1", "ctrl+a")
+    contract_typed(s)
+    s.keys_settled("F1", "ctrl+q")
+    if s.windows("^确认$"):
+        raise Failure("Ctrl+Q in the contract field asked to quit")
+    to_the_bar()
+    s.key("F8")
+    options = s.wait_window("交易参数设置", 15)
+    s.expect_keyboard(options, "the options opened by F8 on the bar")
+    s.key("Escape")
+    s.wait_gone("交易参数设置")
+    s.expect_keyboard(s.wait_window("^kivo$"), "the options closed")
+    s.settle()
+    print("the bar: 6, Enter ask 买平仓; F1 there gives the keys to the contract field; F8 opens the options; "
+          "Ctrl+Q does nothing; %d orders sent" % (s.orders() - before))
 
 
 def switched_from_quick(s):
@@ -239,6 +302,11 @@ def quick(s):
     switched_from_quick(s)
 
 
+def quit_hot_key(root):
+    """Ctrl+Q for 退出, as a user sets it."""
+    append_gbk(os.path.join(root, "user", "HotKey.ini"), "[HotKey]\r\nh76=CTRL+Q\r\n")
+
+
 CASES = {"standard": standard, "keyboard": keyboard, "quick": quick}
 
 
@@ -249,7 +317,7 @@ def run(s):
             s.reset(SIMPLE_UI[name])
         else:
             s.layout = SIMPLE_UI[name]
-        s.start_logged_in()
+        s.start_logged_in(quit_hot_key)
         # Each order asks its confirmation, answered by Enter in its box.
         print("-- %s layout" % name)
         CASES[name](s)

@@ -205,6 +205,27 @@ TEST_F(AlarmDialogTest, AnAlarmWindowWithoutFiredItemsShowsNoChosenRow) {
   EXPECT_TRUE(chosen());
 }
 
+// Escape hides the alarm window from its list and from each of its
+// buttons, as "关闭" does; another key leaves it up.
+TEST_F(AlarmDialogTest, EscapeHidesTheAlarmWindowWhereverItsKeyboardIs) {
+  AlarmEngine->AddAlarm(Item(pufa_, 10.5f, ALARM_ABOVE_HIGH));
+  TAlarmWin window(nullptr);
+  TWinControl *const controls[] = {window.AlarmGrid, window.XPButton1, window.XPButton2, window.XPButton3,
+                                    window.XPButton4};
+  for (TWinControl *control : controls) {
+    SCOPED_TRACE(control == window.AlarmGrid ? "the list" : static_cast<TXPButton *>(control)->Caption());
+    window.Show();
+    control->SetFocus();
+    harness_.Pump();
+    ASSERT_TRUE(control->Focused());
+    harness_.Key(VK_DOWN);
+    EXPECT_TRUE(window.Visible());
+    control->SetFocus();
+    harness_.Key(VK_ESCAPE);
+    EXPECT_FALSE(window.Visible());
+  }
+}
+
 // 删除 on the settings' tool bar asks its question with the mouse free, so
 // that a click on the box's 是 answers it.
 TEST_F(AlarmDialogTest, TheDeleteButtonsQuestionHasTheMouse) {

@@ -262,6 +262,13 @@ TEST_F(KeyPreviewTest, KeysGoWhereTheTradingStateSendsThem) {
       {"XPEdit12", VK_UP, 0, false, 12, false, true, "spin UpDown1001 7; spin XPUpDown1 7", 0, nullptr},
       {"XPButton42", VK_LEFT, 0, false, 0, false, true, "", 0, "XPPriceEdit2"},
       {"XPEdit12", VK_UP, 1, false, 0, false, true, "spin UpDown1 7; spin XPUpDown1 7", 0, nullptr},
+      // The bar is the trading window's keyboard: its function keys switch
+      // the window's pages, and it keeps the hot keys the window keeps.
+      {"XPButton43", VK_F1, 1, false, 12, false, true, "node 0", 0, nullptr},
+      {"XPPriceEdit2", VK_F5, 0, false, 12, false, true, "node 4", 0, nullptr},
+      {"XPButton43", 'A', 1, false, 12, false, false, "", 0, nullptr},
+      {"XPButton43", 'A', 2, false, 12, false, true, "", 40, nullptr},
+      {"XPButton43", VK_F5, 1, false, 0, false, true, "", 5, nullptr},
   };
   for (const Case &c : cases) {
     desk_.layout = c.layout;

@@ -117,6 +117,47 @@ TEST_F(ListFormsTest, ListsDrawTheirRowsAndThePanesFollowThePage) {
   EXPECT_EQ(Orders.cancels, std::vector<std::string>{"2"});
 }
 
+// The position and the order list, filled and with no row chosen, show the
+// keyboard when Tab or a page key gives it to them: a mark round their
+// first row, gone when the keyboard leaves.
+TEST_F(ListFormsTest, AFilledListWithNoRowChosenShowsTheKeyboard) {
+  TListAreaForm form(nullptr, trading_, dispatch_, cmd_);
+  form.Show();
+  form.Panel4Resize();
+  form.ShowOrders();
+  form.ShowPositions();
+  harness_.Pump();
+  testing_support::PictureSheet sheet(2);
+  for (TXPListView *list : {form.XPListView3, form.XPListView1}) {
+    const bool positions = list == form.XPListView3;
+    SCOPED_TRACE(positions ? "positions" : "orders");
+    ASSERT_GE(list->Items()->Count(), 2);
+    ASSERT_EQ(list->Selected(), nullptr);
+    // The top edge of the first two rows.
+    const auto edges = [&] {
+      harness_.Pump();
+      std::vector<COLORREF> pixels;
+      for (int row = 0; row < 2; ++row)
+        for (int x = 2; x < 200; ++x)
+          pixels.push_back(harness_.Pixel(list, x, list->HeaderHeight() + row * list->RowHeight()));
+      return pixels;
+    };
+    form.XPButton1->SetFocus();
+    const std::vector<COLORREF> plain = edges();
+    sheet.Add(positions ? "持仓 without the keyboard" : "委托 without the keyboard", harness_.Render(list));
+    list->SetFocus();
+    const std::vector<COLORREF> keyed = edges();
+    sheet.Add(positions ? "持仓 with the keyboard" : "委托 with the keyboard", harness_.Render(list));
+    int first = 0, second = 0;
+    for (size_t i = 0; i < plain.size(); ++i) (i < plain.size() / 2 ? first : second) += plain[i] != keyed[i];
+    EXPECT_GT(first, 60);
+    EXPECT_EQ(second, 0);
+    form.XPButton1->SetFocus();
+    EXPECT_EQ(edges(), plain);
+  }
+  harness_.SavePng(sheet.Compose(), "lists-with-the-keyboard");
+}
+
 // "开仓均价" of a five-digit price with three decimals shows whole, not
 // cut to "77193..." by the column.
 TEST_F(ListFormsTest, TheOpenAverageOfAFiveDigitPriceShowsWhole) {

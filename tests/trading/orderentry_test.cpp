@@ -465,6 +465,41 @@ TEST_F(OrderEntryTest, KeyboardContractChangeQueriesOnlyWithAPrice) {
   }
 }
 
+// A contract left before any quote of it arrived (the first one typed
+// after the login) has its openable volume asked by the trading timer once
+// its book has a price, once; one with a quote is asked at its exit.
+TEST_F(OrderEntryTest, AContractLeftBeforeItsFirstQuoteIsAskedWhenThePriceComes) {
+  for (int layout : {1, 2})
+    for (bool quoted : {false, true}) {
+      SCOPED_TRACE(std::to_string(layout) + (quoted ? " quoted" : " no quote yet"));
+      Layout(layout);
+      entry_.SetOrderContract(Stock(0));
+      entry_.FollowAccount();
+      SetQuote(1, quoted ? 3499 : 0, quoted ? 3501 : 0);
+      g_entryVolumeAsks.clear();
+      boxes_.Clear();
+      F(layout).contract = "CU2405";
+      if (layout == 1) {
+        entry_.ComboBox1Change();
+        entry_.ComboBox1Exit(true);
+      } else {
+        entry_.XPComboBoxF1Change();
+        entry_.XPComboBoxF1Exit(true);
+      }
+      EXPECT_EQ(g_entryVolumeAsks.size(), quoted ? 1u : 0u);
+      entry_.FollowAccount();  // the timer's turn, the book still as it was
+      EXPECT_EQ(g_entryVolumeAsks.size(), quoted ? 1u : 0u);
+      SetQuote(1, 3499, 3501);
+      entry_.UpdatePriceFields(Stock(1));
+      entry_.FollowAccount();
+      entry_.FollowAccount();
+      ASSERT_EQ(g_entryVolumeAsks.size(), 1u);
+      EXPECT_EQ(g_entryVolumeAsks[0].code, "CU2405");
+      EXPECT_DOUBLE_EQ(g_entryVolumeAsks[0].price, 3501);
+      EXPECT_EQ(boxes_.Count(), 0u);
+    }
+}
+
 // The box about a code that is not tradable takes the focus and gives it
 // back: the exits that causes while it is up are no exits of the field.
 TEST_F(OrderEntryTest, OneExitOfAnUntradableKeyboardCodeGivesOneBox) {
