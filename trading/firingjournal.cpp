@@ -195,7 +195,7 @@ TFiringJournal::TFiringJournal(TTradeDesk &desk) : tradeDate(PluginTradeDate), d
   // Posted: the firing that failed to write goes on to its order call
   // without waiting for the trader's answer. Answered, the same failure
   // may be told again.
-  tellFailure = [this, unanswered = std::weak_ptr(unanswered_)](const char *text) {
+  tellFailure = [this, unanswered = std::weak_ptr(boxesUp_)](const char *text) {
     PostMessageBoxA(desk_.owner, text, "错误", MB_ICONWARNING | MB_TOPMOST, [unanswered, told = std::string(text)](int) {
       if (const auto up = unanswered.lock()) up->erase(told);
     });
@@ -203,7 +203,7 @@ TFiringJournal::TFiringJournal(TTradeDesk &desk) : tradeDate(PluginTradeDate), d
 }
 
 void TFiringJournal::Tell(const char *text) {
-  if (tellFailure && unanswered_->insert(text).second) tellFailure(text);
+  if (tellFailure && boxesUp_->insert(text).second) tellFailure(text);
 }
 
 TFiringJournal::~TFiringJournal() { FileClose(appendFile_); }

@@ -341,7 +341,7 @@ class TFiringJournal {
   int32_t next_ = 1;
   // The failures told whose box is still up, by text. Shared with the
   // boxes, which may be answered after the journal is gone.
-  std::shared_ptr<std::set<std::string>> unanswered_ = std::make_shared<std::set<std::string>>();
+  std::shared_ptr<std::set<std::string>> boxesUp_ = std::make_shared<std::set<std::string>>();
   // The file answers are appended to, open from the first answer until the
   // next whole rewrite or load.
   int32_t appendFile_ = 0;
