@@ -85,6 +85,7 @@ Reply TradeList(const Request &r) {
       f.Set(21, t.time);
     } else {
       if (!Between(t.date, r.Own(0), r.Own(1))) continue;
+      if (r.st.periodSettledOnly && t.date == r.st.tradeDate) continue;
       f.Set(6, t.contract).Set(9, t.direction == '0' ? "买" : "卖").Set(11, OffsetText(t.offset));
       f.Set(13, t.hedge == '1' ? "套保" : "投机").Set(14, Int(t.volume)).Set(15, Price(t.price));
       f.Set(18, Int(t.number)).Set(19, t.date).Set(20, Money(t.fee)).Set(23, t.time);
@@ -116,7 +117,7 @@ Reply PositionList(const Request &r) {
 Reply OrderList(const Request &r) {
   std::vector<Fields> records;
   for (const auto &[ref, o] : r.st.orders) {
-    if (o.account != r.accountId || o.date != r.st.tradeDate) continue;
+    if (o.account != r.accountId || o.date != r.st.tradeDate || r.st.unlisted.count(ref)) continue;
     Fields f;
     f.Set(3, o.exchange).Set(5, Int(o.ref)).Set(6, o.contract).Set(8, std::string(1, o.status));
     f.Set(9, o.message).Set(10, std::string(1, o.direction)).Set(12, std::string(1, o.offset));

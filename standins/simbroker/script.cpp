@@ -221,6 +221,12 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       st.servers.push_back(Server{word(1), word(2), atoi(word(3).c_str())});
     } else if (verb == "autofill") {
       st.autofill = word(1) != "off";
+    } else if (verb == "unlist") {
+      const int ref = atoi(word(1).c_str());
+      if (!st.orders.count(ref)) return fail("unlist needs an order of the broker");
+      st.unlisted.insert(ref);
+    } else if (verb == "periodtrades") {
+      st.periodSettledOnly = word(1) == "settled";
     } else if (verb == "clock") {
       st.clockOffset = atoi(word(1).c_str());
     } else if (verb == "transferpolls") {

@@ -40,6 +40,10 @@
 //   autofill on|off                   (marketable orders fill at once)
 //   clock SECONDS                     (the broker's clock ahead by SECONDS,
 //                                      behind when negative: its order times)
+//   unlist 1001                       (the day's order list leaves order 1001 out;
+//                                      its trades are still listed)
+//   periodtrades settled|all          (the period trade query covers only the
+//                                      settled days, or the day in progress too)
 //   transferpolls 1                   (transfer queries until a transfer settles;
 //                                      0: it settles when submitted)
 //   transferoutcome 转账失败 银行系统忙  (transfers settle so, moving no money;

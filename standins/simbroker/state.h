@@ -55,6 +55,11 @@ struct State {
   // Seconds the broker's clock stands ahead of the machine's (its orders'
   // insert times).
   int clockOffset = 0;
+  // Orders the day's order list leaves out (a broker that lost them from
+  // its list, their trades still listed).
+  std::set<int> unlisted;
+  // The period trade query covers only settled days, not the day in progress.
+  bool periodSettledOnly = false;
   int transferPolls = 1;
   // When set, transfers settle in this state with this result and move no
   // money (a bank that refuses, a balance it can't tell).
