@@ -112,6 +112,10 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       FailRequest(atoi(word(1).c_str()), atoi(word(2).c_str()));
       continue;
     }
+    if (verb == "fill") {
+      if (!FillOrder(atoi(word(1).c_str()), atoi(word(2).c_str()))) return fail("fill needs a resting order and a volume");
+      continue;
+    }
     if (verb == "lose") {
       LoseAnswer(atoi(word(1).c_str()), atoi(word(2).c_str()));
       continue;

@@ -40,6 +40,8 @@
 //   autofill on|off                   (marketable orders fill at once)
 //   clock SECONDS                     (the broker's clock ahead by SECONDS,
 //                                      behind when negative: its order times)
+//   fill 1001 1                       (one lot of the resting order 1001 trades,
+//                                      at its price)
 //   unlist 1001                       (the day's order list leaves order 1001 out;
 //                                      its trades are still listed)
 //   periodtrades settled|all          (the period trade query covers only the
