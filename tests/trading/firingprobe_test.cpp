@@ -558,6 +558,42 @@ TEST_F(FiringProbeTest, ACutOrderCallTakesOnlyItsOwnOrder) {
   }
 }
 
+// The stop's close 1001 is answered and the process killed; the broker's
+// order list of the day then leaves 1001 out. Filled meanwhile, the
+// login's trade list names it: the stop is used up and nothing is asked.
+// Not traded, it may still rest: the stop is not armed again beside it,
+// the check list names its close for the trader. Listed and resting, it is
+// followed.
+TEST_F(FiringProbeTest, ASameDayCloseTheOrderListLeavesOutIsJudgedByTheLoginsTrades) {
+  ASSERT_FALSE(root_.empty());
+  struct Case {
+    const char *name;
+    bool filled, listed;
+    const char *said;  // the login's end: the check list, undecided stops, stops armed
+  } cases[] = {
+      {"filled, not listed", true, false, "checklist 0 undecided 0 stops 0 "},
+      {"resting, not listed", false, false, "checklist 1 undecided 1 stops 0 "},
+      {"resting, listed", false, true, "checklist 1 undecided 0 stops 0 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("unlisted-") + (c.filled ? "filled" : "resting") + (c.listed ? "-listed" : ""));
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "returned")), kKilled);
+    ASSERT_EQ(OrderLines(broker), 1u);
+    if (c.filled) EXPECT_TRUE(broker.FillOrder(1001, 2));
+    if (!c.listed) ASSERT_TRUE(broker.LoadScript("unlist 1001\n"));
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "sameday")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-sameday.txt");
+    EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), 1u) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
 // A price condition's order call is cut by a kill before the broker got
 // it. Started again the same day, the condition is armed again and fires
 // on the repeated quote. Started on the next trading day, on which the

@@ -1574,6 +1574,8 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
 // the login's trade list, which names each trade's order, decides: not the
 // period trade query, which a broker may answer for settled days only
 // (here it has nothing, or another order's closing trade of the day).
+// Filled there, the stop is used up; short of that the order may still
+// rest unlisted, and the trader decides before the stop is armed again.
 TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
   struct LoginTrade {
     const char *order;
@@ -1594,10 +1596,10 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
       {"filled while down, after an exit", false, true, '0', 2, {}, 0, false},
       {"cancelled with 1 of 2 traded", true, true, '5', 1, {}, 1, false},
       {"cancelled with none traded", false, true, '5', 0, {}, 2, false},
-      {"not listed, no trade that day", true, false, 0, 0, {}, 2, false},
+      {"not listed, no trade that day", true, false, 0, 0, {}, 0, true},
       {"not listed, its fill in the login's trades", true, false, 0, 0, {{"1001", 1}, {"1001", 1}}, 0, false},
       {"not listed, after an exit, its fill in the login's trades", false, false, 0, 0, {{"1001", 2}}, 0, false},
-      {"not listed, another order's closing trade", true, false, 0, 0, {{"1002", 2}}, 2, false},
+      {"not listed, another order's closing trade", true, false, 0, 0, {{"1002", 2}}, 0, true},
       {"not listed, 1 of its 2 lots traded", true, false, 0, 0, {{"1001", 1}}, 0, true},
   };
   BindLoggerLibrary();
