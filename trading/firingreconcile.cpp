@@ -452,7 +452,7 @@ int32_t TFiringJournal::ResumeFiredStops() {
         said = status == '0' ? "ended, filled" : "ended";
       }
     } else if (intent->state != kIntentOpen) {
-      said = "ended, order unknown";
+      said = TradedByOrder(desk_, intent->reference) > 0 ? "ended, its order traded, not listed" : "ended, order unknown";
     }
     const bool resting = intent->state == kIntentUnfollowed;
     const bool resumed = !resting && strncmp(said, "ended", 5) != 0;
