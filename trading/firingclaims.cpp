@@ -159,6 +159,43 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
   return found;
 }
 
+// Traded no earlier than the call's mark less the allowance, on the
+// broker's clock. A trade without a time, or a mark without one, is not
+// known to be before.
+bool TradedSinceCall(const Trade_Lite &t, const FiringIntent &intent) {
+  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return true;
+  const int32_t at = SecondsOfDay(t.TradeTime, sizeof t.TradeTime);
+  if (at < 0) return true;
+  const int32_t offset = intent.clockKnown ? intent.brokerOffset : 0;
+  const int32_t expected = ((intent.markTime + offset) % 86400 + 86400) % 86400;
+  const int32_t after = TradingDaySeconds(at) - TradingDaySeconds(expected);
+  return after >= -(intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds);
+}
+
+// The orders of the login's trades that a cut call may have become though
+// the day's order list does not hold them: the broker filled them, perhaps
+// while the program did not hear. Of the call's contract, side and offset,
+// named by no record, numbered above the call's mark and traded since the
+// call.
+std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const FiringIntent &intent,
+                                              const std::vector<std::string> &named, int32_t today) {
+  std::vector<std::string> found;
+  if (OtherDay(intent, today)) return found;
+  for (int32_t i = 0; i < desk.trades.GetCount(); ++i) {
+    const Trade_Lite &t = desk.trades.GetData()[i];
+    if (t.Direction != intent.direction || (t.OffsetFlag == '0') != (intent.offset == '0') ||
+        strncasecmp(t.InstrumentID, intent.instrument, sizeof t.InstrumentID) != 0)
+      continue;
+    const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
+    if (reference.empty() || Named(named, reference.c_str()) || OrderIndexByRef(desk, reference.c_str()) >= 0 ||
+        std::find(found.begin(), found.end(), reference) != found.end())
+      continue;
+    if (OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= intent.sendMark || !TradedSinceCall(t, intent)) continue;
+    found.push_back(reference);
+  }
+  return found;
+}
+
 // For an open-trigger send: the order taken, else in a doubt the lowest
 // numbered candidate (an opening order is never sent twice).
 int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
@@ -333,18 +370,21 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     char text[200];
     if (intent.state == kIntentSending) {
       const TCutCallOrders found = CutCallsOrders(desk_, intent, named, today);
-      if (found.taken < 0 && !found.doubtful.empty()) {
+      // An order the list leaves out may be the call's all the same: the
+      // login's trades name it.
+      const std::vector<std::string> traded =
+          found.taken < 0 ? CutCallsTradedOrders(desk_, intent, named, today) : std::vector<std::string>();
+      if (found.taken < 0 && (!found.doubtful.empty() || !traded.empty())) {
         // Not sent again and not taken: the trader decides.
         TCutCallDoubt doubt;
         doubt.number = intent.number;
+        for (int32_t i : found.doubtful) doubt.orders.push_back(ReferenceOf(desk_.orders.GetData()[i]));
+        doubt.orders.insert(doubt.orders.end(), traded.begin(), traded.end());
         std::string list;
-        for (int32_t i : found.doubtful) {
-          doubt.orders.push_back(ReferenceOf(desk_.orders.GetData()[i]));
-          list += (list.empty() ? "" : ",") + doubt.orders.back();
-        }
+        for (const std::string &reference : doubt.orders) list += (list.empty() ? "" : ",") + reference;
         doubts_.push_back(doubt);
-        snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, orders %s of its shape: the trader decides",
-                 intent.number, intent.instrument, list.c_str());
+        snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, orders %s of its shape%s: the trader decides",
+                 intent.number, intent.instrument, list.c_str(), traded.empty() ? "" : " (traded, not listed)");
         WriteTradeLog(desk_, TLOG_TEXT, text);
         continue;
       }

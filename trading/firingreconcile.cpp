@@ -241,15 +241,22 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
         Settle(intent, true, tradeDate);
         snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s used up: the day's trades fill its close order %s",
                  intent.number, intent.instrument, intent.reference);
-      } else if (traded > 0) {
-        // Part of it traded and the order is not listed: whether the rest
-        // still rests is not known.
+      } else if (traded > 0 || HeldPosition(desk_, intent)) {
+        // The broker took the order, yet its list leaves it out: what it
+        // has not traded may still rest and fill later. Armed again beside
+        // it, the stop could close the lots twice.
         waiting.push_back(intent);
         undecided_.push_back(intent.number);
-        snprintf(text, sizeof text,
-                 "1|firing.jnl: %d stop %.7s: %d of %d lots of its close order %s traded, the order not listed: "
-                 "the trader decides",
-                 intent.number, intent.instrument, traded, closing, intent.reference);
+        if (traded > 0)
+          snprintf(text, sizeof text,
+                   "1|firing.jnl: %d stop %.7s: %d of %d lots of its close order %s traded, the order not listed: "
+                   "the trader decides",
+                   intent.number, intent.instrument, traded, closing, intent.reference);
+        else
+          snprintf(text, sizeof text,
+                   "1|firing.jnl: %d stop %.7s: its close order %s neither listed nor traded, it may rest: "
+                   "the trader decides",
+                   intent.number, intent.instrument, intent.reference);
       } else {
         FiringIntent settling = intent;
         settling.volume = closing;
@@ -445,7 +452,7 @@ int32_t TFiringJournal::ResumeFiredStops() {
         said = status == '0' ? "ended, filled" : "ended";
       }
     } else if (intent->state != kIntentOpen) {
-      said = "ended, order unknown";
+      said = TradedByOrder(desk_, intent->reference) > 0 ? "ended, its order traded, not listed" : "ended, order unknown";
     }
     const bool resting = intent->state == kIntentUnfollowed;
     const bool resumed = !resting && strncmp(said, "ended", 5) != 0;

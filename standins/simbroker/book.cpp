@@ -230,7 +230,7 @@ void State::Fill(Order &order, int volume, double price) {
   trade.exchange = order.exchange;
   trade.contract = order.contract;
   trade.date = tradeDate;
-  trade.time = NowTime();
+  trade.time = NowTime(clockOffset);
   trade.direction = order.direction;
   trade.offset = order.offset;
   trade.hedge = order.hedge;

@@ -42,6 +42,9 @@
 //                      and its task done, the second order call not made
 //            restart   the second run; listedstop: the login ends on the
 //                      check list, which is left unanswered
+//            sameday   a later run on the same trading day: as restart,
+//                      but the login ends through the check list's step,
+//                      whose list is left unanswered
 //            newday    a later run on the broker's next trading day (a
 //                      session that logged in again by itself): the login
 //                      ends through the check list's step, which asks the
@@ -222,6 +225,25 @@ bool ProbeLoadOrders(TTradeDesk &data, HWND window) {
   return false;
 }
 
+// Today's trades the broker holds, through the dispatcher's trade list as
+// the login asks it after the orders.
+bool ProbeLoadTrades(TTradeDispatcher &dispatcher, HWND window) {
+  dispatcher.XPButton20Click();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    MSG msg;
+    if (!PeekMessageA(&msg, window, WM_TRADE_NOTIFY, WM_TRADE_NOTIFY, PM_REMOVE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    if ((msg.wParam & 0xFFFF) != tb::TN_TRADES) continue;  // pushed returns: not needed here
+    if ((msg.wParam >> 16) != 0) return false;
+    dispatcher.HandleTradeNotify(msg.wParam, msg.lParam);
+    if (!msg.lParam) return true;
+  }
+  return false;
+}
+
 // Hands the order, cancel and trade returns to the dispatcher, as the main
 // window does, until the condition holds.
 bool ProbePump(HWND window, TTradeDispatcher &dispatcher, const std::function<bool()> &condition) {
@@ -307,7 +329,8 @@ int main(int argc, char **argv) {
   ProbeItem = argv[3];
   ProbePoint = argv[4];
   const bool newDay = ProbePoint == "newday";
-  const bool restart = ProbePoint == "restart" || newDay;
+  const bool sameDay = ProbePoint == "sameday";
+  const bool restart = ProbePoint == "restart" || newDay || sameDay;
   if (newDay) ProbeTradeDate = 20240116;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -449,14 +472,16 @@ int main(int argc, char **argv) {
     // The quotes come before the login ends; nothing is armed yet.
     quote(ProbeItem == "profit" ? 3600 : ProbeItem == "trailing" ? 3450 : 3495);
     if (!ProbeLoadOrders(data, window)) return ProbeFail("no order list");
+    if (!ProbeLoadTrades(dispatcher, window)) return ProbeFail("no trade list");
     automation.conditions.LoadConditionOrders(ProbeTradeDate);
     automation.PositionsComplete(ProbeTradeDate);
     if (pendingItem) pending.Load(true);
     // The login's end: the stops the crash cut short take up their orders.
-    if (newDay) {
+    if (newDay || sameDay) {
       // The session logged in again by itself; the chain's last step asks
       // the broker what the day before did with the fired stop's close.
-      desk.autoRelogin = 1;
+      // The same day's login is the trader's own.
+      desk.autoRelogin = newDay ? 1 : 0;
       desk.pageState = kPageTradesLoaded;
       dispatcher.HandleTradeNotify(tb::TN_WITHDRAW_LIMIT | tb::TN_TEXT_FLAG, 0);
       if (!ProbePump(window, dispatcher, [&] { return !dispatcher.fatesAsked; }))

@@ -558,6 +558,88 @@ TEST_F(FiringProbeTest, ACutOrderCallTakesOnlyItsOwnOrder) {
   }
 }
 
+// The stop's close 1001 is answered and the process killed; the broker's
+// order list of the day then leaves 1001 out. Filled meanwhile, the
+// login's trade list names it: the stop is used up and nothing is asked.
+// Not traded, it may still rest: the stop is not armed again beside it,
+// the check list names its close for the trader. Listed and resting, it is
+// followed.
+TEST_F(FiringProbeTest, ASameDayCloseTheOrderListLeavesOutIsJudgedByTheLoginsTrades) {
+  ASSERT_FALSE(root_.empty());
+  struct Case {
+    const char *name;
+    bool filled, listed;
+    const char *said;  // the login's end: the check list, undecided stops, stops armed
+  } cases[] = {
+      {"filled, not listed", true, false, "checklist 0 undecided 0 stops 0 "},
+      {"resting, not listed", false, false, "checklist 1 undecided 1 stops 0 "},
+      {"resting, listed", false, true, "checklist 1 undecided 0 stops 0 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("unlisted-") + (c.filled ? "filled" : "resting") + (c.listed ? "-listed" : ""));
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "returned")), kKilled);
+    ASSERT_EQ(OrderLines(broker), 1u);
+    if (c.filled) EXPECT_TRUE(broker.FillOrder(1001, 2));
+    if (!c.listed) ASSERT_TRUE(broker.LoadScript("unlist 1001\n"));
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "sameday")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-sameday.txt");
+    EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), 1u) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
+// The stop's close order call is killed while the broker holds its answer;
+// the broker fills the order and its day's order list leaves it out. The
+// login's trades name it: of the call's shape and since the call, it may
+// be the call's, so nothing is sent and the trader decides. Control: a
+// call killed before it reached the broker is sent once.
+TEST_F(FiringProbeTest, ACutCallWhoseOrderFilledUnlistedIsNotSentAgain) {
+  ASSERT_FALSE(root_.empty());
+  struct Case {
+    const char *point;
+    const char *said;  // the restart's first words
+    size_t orders;
+  } cases[] = {
+      {"stored", "resumed 0 ", 1},
+      {"cut", "resumed 1 ", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.point);
+    sim::SimBroker broker;
+    const auto server = Serve(broker);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("cut-unlisted-") + c.point);
+    const bool stored = std::string(c.point) == "stored";
+    if (stored) broker.HoldAnswer(6021);
+    const pid_t first = StartProbe(folder, server->Port(), "stop", c.point);
+    ASSERT_GT(first, 0);
+    if (stored) {
+      const bool held = broker.WaitHeld(1, 30000);
+      std::ofstream(folder + "/exit") << "";
+      EXPECT_TRUE(held);
+    }
+    EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-" + c.point + ".txt");
+    if (stored) {
+      broker.Release(6021);
+      ASSERT_EQ(OrderLines(broker), 1u);
+      EXPECT_TRUE(broker.FillOrder(1001, 2));
+      ASSERT_TRUE(broker.LoadScript("unlist 1001\n"));
+    }
+    EXPECT_EQ(ExitCode(StartProbe(folder, server->Port(), "stop", "restart")), 0);
+    const std::string out = ReadProbeText(folder + "/probe-restart.txt");
+    EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+    EXPECT_EQ(OrderLines(broker), c.orders) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
 // A price condition's order call is cut by a kill before the broker got
 // it. Started again the same day, the condition is armed again and fires
 // on the repeated quote. Started on the next trading day, on which the

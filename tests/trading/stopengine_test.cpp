@@ -1223,6 +1223,65 @@ TEST_F(FiringRestartTest, TheTraderDecidesACutCallsDoubt) {
   }
 }
 
+// The close's order call was cut short by a crash and the day's order list
+// holds nothing of its shape, but the login's trade list names an order
+// the list left out. A trade of the call's contract, side and offset since
+// the call (less the allowance, on the broker's clock) may be the call's
+// order, filled unheard: nothing is sent, the trader decides, and taking
+// that order uses the stop up. Any other trade leaves the close to be sent.
+TEST_F(FiringRestartTest, ACutCallsOrderTheListLeavesOutIsFoundByTheLoginsTrades) {
+  struct Case {
+    const char *name;
+    const char *contract;
+    char offset;
+    int after;  // seconds after the mark on the broker's clock
+    bool doubt;
+  } cases[] = {
+      {"its shape, traded since the call", "M2401", '1', 1, true},
+      {"its shape, traded within the allowance before the call", "M2401", '1', -20, true},
+      {"its shape, traded before the call", "M2401", '1', -120, false},
+      {"an opening trade", "M2401", '0', 1, false},
+      {"another contract's", "M2405", '1', 1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    desk_.trades.RemoveAll();
+    Trade_Lite trade{};
+    strcpy(trade.InstrumentID, c.contract);
+    trade.Direction = Task(0).Direction;
+    trade.OffsetFlag = c.offset;
+    trade.HedgeFlag = Task(0).HedgeFlag;
+    strcpy(trade.OrderRef, "1001");
+    strcpy(trade.TradeTime, ProgramTimeShifted(c.after).c_str());
+    trade.Price = kCallPrice;
+    trade.Volume = int32_t(Task(0).Volume);
+    desk_.trades.Add(trade);
+    Restart(20240115);
+    ASSERT_EQ(journal_.Doubts().size(), c.doubt ? 1u : 0u);
+    ASSERT_EQ(desk_.tasks.GetCount(), c.doubt ? 0 : 1);
+    if (!c.doubt) {
+      EXPECT_STREQ(Task(0).OrderRef, "");
+      continue;
+    }
+    TAutomationCheckList list(desk_, conditions_);
+    list.journal = &journal_;
+    list.resumeFiredStops = [this] { journal_.ResumeFiredStops(); };
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("委托1001"), std::string::npos);
+    EXPECT_TRUE(list.FollowRowOrder(0, "1001"));
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    replay_.Apply(3495);
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
+    EXPECT_EQ(desk_.positions.GetData()[0].StopCount(), 0);
+  }
+  desk_.trades.RemoveAll();
+}
+
 // The order a damaged record names is that record's: a call a crash cut
 // short does not take it though it has the call's shape, and sends its own
 // close. With no record naming it, the call takes it.
@@ -1574,6 +1633,8 @@ TEST_F(FiringRestartTest, AFixedCloseRestingAtACrashIsArmedAgainTheNextDay) {
 // the login's trade list, which names each trade's order, decides: not the
 // period trade query, which a broker may answer for settled days only
 // (here it has nothing, or another order's closing trade of the day).
+// Filled there, the stop is used up; short of that the order may still
+// rest unlisted, and the trader decides before the stop is armed again.
 TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
   struct LoginTrade {
     const char *order;
@@ -1594,10 +1655,10 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
       {"filled while down, after an exit", false, true, '0', 2, {}, 0, false},
       {"cancelled with 1 of 2 traded", true, true, '5', 1, {}, 1, false},
       {"cancelled with none traded", false, true, '5', 0, {}, 2, false},
-      {"not listed, no trade that day", true, false, 0, 0, {}, 2, false},
+      {"not listed, no trade that day", true, false, 0, 0, {}, 0, true},
       {"not listed, its fill in the login's trades", true, false, 0, 0, {{"1001", 1}, {"1001", 1}}, 0, false},
       {"not listed, after an exit, its fill in the login's trades", false, false, 0, 0, {{"1001", 2}}, 0, false},
-      {"not listed, another order's closing trade", true, false, 0, 0, {{"1002", 2}}, 2, false},
+      {"not listed, another order's closing trade", true, false, 0, 0, {{"1002", 2}}, 0, true},
       {"not listed, 1 of its 2 lots traded", true, false, 0, 0, {{"1001", 1}}, 0, true},
   };
   BindLoggerLibrary();
