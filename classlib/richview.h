@@ -133,8 +133,9 @@ class WebView;
 // test binaries turn it off, so that only the tests of the browser itself
 // start one; without it a browser shows pages as a text browser does.
 void AllowWebEngine(bool allow);
-// Settings the web engine needs before the Qt application is made: call it
-// before constructing the QApplication.
+// Keeps the platform from loading OpenGL, which nothing here draws with
+// (the web engine's view draws in software): call it before constructing
+// the QApplication.
 void PrepareWebEngine();
 }  // namespace platform
 

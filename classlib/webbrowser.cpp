@@ -73,7 +73,13 @@ bool IsWebAddress(const QUrl &url) { return url.isValid() && !url.isLocalFile() 
 
 void AllowWebEngine(bool allow) { g_engineAllowed = allow; }
 
-void PrepareWebEngine() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+void PrepareWebEngine() {
+  // Nothing draws with OpenGL: the windows paint in software and the
+  // engine's view draws with Qt Quick's software renderer. Without OpenGL
+  // support the X platform does not load the system's GL library and its
+  // renderer threads, at start or when a page is first shown.
+  SetDefault("QT_XCB_GL_INTEGRATION", "none");
+}
 
 }  // namespace platform
 

@@ -371,9 +371,13 @@ int bind(SOCKET s, const sockaddr *address, int length) {
   auto socket = Find(s);
   if (!socket) return Fail(WSAENOTSOCK);
   if (!address) return Fail(WSAEFAULT);
-  int one = 1;
-  // Windows lets a listener reuse a port in TIME_WAIT without asking.
-  ::setsockopt(socket->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // Windows lets a listener reuse a port in TIME_WAIT without asking. A
+  // datagram port has no such wait, and there the option would let a second
+  // socket (another process) bind the same port and take its datagrams.
+  if ((socket->type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC)) == SOCK_STREAM) {
+    int one = 1;
+    ::setsockopt(socket->fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
   return ::bind(socket->fd, address, socklen_t(length)) == 0 ? 0 : FailErrno();
 }
 

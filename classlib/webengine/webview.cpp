@@ -3,7 +3,10 @@
 // Qt WebEngine; the control loads it as a library when it first needs it.
 #include "classlib/webview.h"
 
+#include <QLoggingCategory>
 #include <QObject>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineHistory>
@@ -13,6 +16,31 @@
 #include <QWebEngineView>
 
 namespace {
+
+QLoggingCategory::CategoryFilter g_otherFilter = nullptr;
+
+// The engine's start-up report reads the application's shared OpenGL
+// context, which this process never makes: it is kept off whatever the
+// logging rules say.
+void KeepEngineStartReportOff(QLoggingCategory *category) {
+  if (g_otherFilter) g_otherFilter(category);
+  if (qstrcmp(category->categoryName(), "qt.webenginecontext") == 0) {
+    category->setEnabled(QtDebugMsg, false);
+    category->setEnabled(QtInfoMsg, false);
+  }
+}
+
+// Before the first view: the view draws with Qt Quick's software renderer,
+// so it needs no OpenGL context, and the engine composes its pages in
+// software.
+void PrepareEngine() {
+  static const bool prepared = [] {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    g_otherFilter = QLoggingCategory::installFilter(KeepEngineStartReportOff);
+    return true;
+  }();
+  (void)prepared;
+}
 
 class EngineView final : public platform::WebView {
  public:
@@ -46,5 +74,6 @@ class EngineView final : public platform::WebView {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) platform::WebView *KivoCreateWebView(platform::WebView::Events events) {
+  PrepareEngine();
   return new EngineView(std::move(events));
 }

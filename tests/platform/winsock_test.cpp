@@ -124,6 +124,35 @@ TEST_F(Loopback, NonBlockingConnectReportsFdConnect) {
   ws::closesocket(s);
 }
 
+// A datagram port belongs to one socket: a second one (another terminal's
+// link, say) is refused and takes none of its datagrams. A listener's port
+// left waiting by a connection the server closed is taken again at once.
+TEST_F(Loopback, ADatagramPortIsNotSharedAndAListenersPortIsTakenAgain) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  SOCKET first = ws::socket(AF_INET, SOCK_DGRAM, 0), second = ws::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_EQ(ws::bind(first, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  int length = sizeof address;
+  ws::getsockname(first, reinterpret_cast<sockaddr *>(&address), &length);
+  EXPECT_EQ(ws::bind(second, reinterpret_cast<sockaddr *>(&address), sizeof address), SOCKET_ERROR);
+  EXPECT_EQ(ws::WSAGetLastError(), WSAEADDRINUSE);
+  ws::sendto(second, "x", 1, 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  char byte = 0;
+  EXPECT_EQ(ws::recvfrom(first, &byte, 1, MSG_DONTWAIT, nullptr, nullptr), 1);
+  for (SOCKET s : {first, second}) ws::closesocket(s);
+
+  Connect();
+  for (SOCKET *s : {&server, &listener}) {
+    ws::closesocket(*s);
+    *s = INVALID_SOCKET;
+  }
+  address.sin_port = htons(port);
+  listener = ws::socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(ws::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  EXPECT_EQ(ws::listen(listener, 1), 0);
+}
+
 TEST_F(Loopback, ErrorsAreWindowsSocketCodes) {
   SOCKET s = ws::socket(AF_INET, SOCK_STREAM, 0);
   ws::closesocket(listener);
