@@ -798,6 +798,7 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
   refreshTag = 0;
   if (desk_.pageState < kPageTrading) return;
   const bool reconnected = desk_.connectionState < 0 && value > 0;
+  if (value < 0 && desk_.connectionState >= 0) ++data_.linkDrops;
   desk_.connectionState = value;
   desk_.Ui().ConnectionBand(value < 0 ? 22 : 10);
   if (!desk_.Ui().Docked()) desk_.Ui().RepaintFrame();

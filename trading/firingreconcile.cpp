@@ -222,6 +222,36 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       waiting.push_back(intent);
       continue;
     }
+    // A condition order's call lost with the link up: the broker has its
+    // order, followed; lacks it, sent once, or, with the link down before
+    // these lists came, back in its list, paused, as in an outage.
+    const auto lost = std::find_if(lostConditions_.begin(), lostConditions_.end(),
+                                   [&](const auto &entry) { return entry.first == intent.number; });
+    if (lost != lostConditions_.end()) {
+      const bool linkWasDown = lost->second != desk_.linkDrops;
+      lostConditions_.erase(lost);
+      char text[160];
+      if (intent.state == kIntentOpen && linkWasDown) {
+        const Settled settled = Settle(intent, false, tradeDate);
+        if (settled == Settled::Restored) desk_.conditions.GetData()[desk_.conditions.GetCount() - 1].State |= kConditionPaused;
+        if (settled == Settled::MemoryShort) waiting.push_back(intent);
+        if (settled == Settled::Restored || settled == Settled::StillHeld)
+          settledCalls_.push_back({intent.number, TWaitOutcome::Paused, {}});
+        conditionsChanged = true;
+        snprintf(text, sizeof text, "1|firing.jnl: %d condition %.7s lost call, the link was down: %s", intent.number,
+                 intent.instrument, settled == Settled::MemoryShort ? "kept, memory short" : "paused");
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        continue;
+      }
+      if (intent.state == kIntentOpen || intent.state == kIntentSent) {
+        waiting.push_back(intent);
+        resume_.push_back(intent.number);
+        snprintf(text, sizeof text, "1|firing.jnl: %d condition %.7s lost call to resume", intent.number,
+                 intent.instrument);
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        continue;
+      }
+    }
     const bool duplicate = std::find(damaged.begin(), damaged.end(), intent.number) != damaged.end();
     // A stop fired today whose close order the record names: the day's
     // order list says what became of that order. One the list does not
@@ -392,6 +422,23 @@ OrderScript StopTask(const FiringIntent &intent) {
   return task;
 }
 
+// The task of a condition order whose call was lost, as its intent keeps
+// it: the call's volume, price and time-out. False without its contract.
+bool LostConditionTask(const TTradeDesk &desk, const FiringIntent &intent, OrderScript &task) {
+  const ConditionOrder order = GetConditionRecord(intent.image);
+  const CContractInfo *contract = desk.FindContract(order.InstrumentID);
+  if (!contract) return false;
+  task = ConditionTask(order, *contract);
+  if (intent.orderVolume > 0) task.Volume = uint32_t(intent.orderVolume);
+  task.PriceKind = intent.priceKind;
+  task.PriceValue = intent.priceValue;
+  task.TimeOut = intent.timeOut;
+  TaskIntent(task) = intent.number;
+  return true;
+}
+
+std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
 }  // namespace
 
 int32_t TFiringJournal::ResumeFiredStops() {
@@ -403,7 +450,15 @@ int32_t TFiringJournal::ResumeFiredStops() {
   for (int32_t number : numbers) {
     FiringIntent *intent = Find(number);
     if (!intent || TaskQueued(desk_, number)) continue;
-    OrderScript task = StopTask(*intent);
+    const bool stop = intent->kind == kFiringStop;
+    OrderScript task;
+    if (stop) {
+      task = StopTask(*intent);
+    } else if (!LostConditionTask(desk_, *intent, task)) {
+      ended.push_back(number);
+      settledCalls_.push_back({number, TWaitOutcome::Unknown, {}});
+      continue;
+    }
     // An open intent's order was never sent; every other names its order.
     const int32_t index = intent->state == kIntentOpen ? -1 : OrderIndexByRef(desk_, intent->reference);
     const char *said = "sent now";
@@ -433,7 +488,7 @@ int32_t TFiringJournal::ResumeFiredStops() {
         intent->orderVolume = rest;
         memset(intent->reference, 0, sizeof intent->reference);
         said = "rest sent again";
-      } else if (status != '0' && status != '5') {
+      } else if (status != '0' && status != '5' && stop) {
         // Still open and not chased (a fixed price, or no time-out): no
         // task follows it, as none did before the crash. It may rest until
         // the day ends it: its fill ends the stop, the day's end arms it
@@ -441,6 +496,9 @@ int32_t TFiringJournal::ResumeFiredStops() {
         intent->state = kIntentUnfollowed;
         CopyText(intent->reference, sizeof intent->reference, order.OrderRef);
         said = "resting, not chased";
+      } else if (status != '0' && status != '5') {
+        // A condition order's, not chased: its task was done when sent.
+        said = "ended, resting, not chased";
       } else {
         said = status == '0' ? "ended, filled" : "ended";
       }
@@ -459,14 +517,29 @@ int32_t TFiringJournal::ResumeFiredStops() {
     } else {
       ended.push_back(number);
     }
+    const std::string reference = index >= 0 ? ReferenceOf(desk_.orders.GetData()[index]) : std::string(intent->reference);
+    const TWaitOutcome outcome = strcmp(said, "followed again") == 0 ? TWaitOutcome::Followed
+                                 : strcmp(said, "ended, filled") == 0 ? TWaitOutcome::Filled
+                                 : strcmp(said, "ended") == 0         ? TWaitOutcome::Cancelled
+                                 : strstr(said, "not chased")         ? TWaitOutcome::Resting
+                                 : strcmp(said, "ended, order unknown") == 0 ? TWaitOutcome::Unknown
+                                                                               : TWaitOutcome::SentNow;
+    if (strcmp(said, "kept, memory short") != 0) settledCalls_.push_back({number, outcome, reference});
     char text[160];
-    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s %s", number, intent->instrument, said);
+    snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", number, stop ? "stop" : "condition", intent->instrument,
+             said);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   for (int32_t number : ended)
     if (FiringIntent *intent = Find(number)) intent->state = kIntentEnded;
   Save();
   return queued;
+}
+
+std::vector<TSettledCall> TFiringJournal::TakeSettledCalls() {
+  std::vector<TSettledCall> calls;
+  calls.swap(settledCalls_);
+  return calls;
 }
 
 
