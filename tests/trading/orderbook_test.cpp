@@ -94,6 +94,46 @@ TEST_F(OrderBookTest, AnOlderStateNeverMovesAnOrderBack) {
   EXPECT_EQ(desk_.orders.GetData()[0].VolumeTraded, 5);
 }
 
+// An order's return heard while the order list comes, and the list naming
+// the same order: the array holds it once, in the newer of the two states.
+// Another order of the list is added beside it (the control).
+TEST_F(OrderBookTest, AnOrderReturnHeardWhileTheOrderListComesIsHeldOnce) {
+  trading_.pageState = kPageTrading;
+  struct Case {
+    const char *name;
+    int pushedTraded;
+    char pushedState;
+    int listedTraded;
+    char listedState;
+  } cases[] = {
+      {"the list's state newer", 0, '3', 2, '0'},
+      {"the return's state newer", 2, '0', 0, '3'},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CKivoOrderField pushed = Order("1005", "CU2405", '1', '1', 2, c.pushedTraded, c.pushedState);
+    const CKivoOrderField listed = Order("1005", "CU2405", '1', '1', 2, c.listedTraded, c.listedState);
+    const CKivoOrderField other = Order("1006", "CU2405", '1', '1', 2, 0, '3');
+    Broker.answers["QueryOrder 0"] = [&] {
+      Broker.Post(tb::TN_ORDER_RETURN, LPARAM(Broker.Block(&pushed, sizeof pushed)));
+      Broker.Post(tb::TN_ORDERS, LPARAM(Broker.Block(&listed, sizeof listed)));
+      Broker.Post(tb::TN_ORDERS, LPARAM(Broker.Block(&other, sizeof other)));
+      Broker.Post(tb::TN_ORDERS, 0);
+    };
+    Broker.answers["QueryTrade 0"] = [] { Broker.Post(tb::TN_TRADES, 0); };
+    Broker.answers["QueryInvestorPosition 0"] = [] { Broker.Post(tb::TN_POSITIONS, 0); };
+    dispatch_.lastQueryTick = 0;
+    dispatch_.XPButton4Click(true);
+    Pump();
+    ASSERT_EQ(desk_.orders.GetCount(), 2);
+    const CKivoOrderField *o = dispatch_.book.OrderByRef("1005");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->VolumeTraded, 2);
+    EXPECT_EQ(o->OrderStatus[1], '0');
+    EXPECT_EQ(dispatch_.book.lists.orderRows.rows.size(), 2u);
+  }
+}
+
 // The broker's push thread and the request worker post on their own: a
 // resting order's pushed state, with the exchange's number, may come before
 // the insert's answer, which has none. A cancel needs the number.
