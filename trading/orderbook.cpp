@@ -364,12 +364,14 @@ void TOrderBook::OrderListEnd() {
 void TOrderBook::TradeListAsked() {
   tradeListAsked_ = true;
   returnedDuringList_.clear();
+  listedTrades_.clear();
 }
 
 int32_t TOrderBook::TradeListRecord(const TB_TRADE &block) {
   Trade_Lite t(block);
   if (!t.Text18[0] && positions) positions->FindOrderNumber(t.OrderRef, t.Text18);
   t.OffsetFlag = TradeOffset(data_, t);
+  if (std::string key = TradeKey(t); !key.empty()) listedTrades_.insert(std::move(key));
   if (!returnedDuringList_.empty() && returnedDuringList_.count(TradeKey(t))) return data_.trades.GetCount();
   return data_.trades.Add(t) < 0 ? -1 : data_.trades.GetCount();
 }
