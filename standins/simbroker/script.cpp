@@ -221,6 +221,8 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       st.servers.push_back(Server{word(1), word(2), atoi(word(3).c_str())});
     } else if (verb == "autofill") {
       st.autofill = word(1) != "off";
+    } else if (verb == "holdfills") {
+      st.HoldFills(word(1) != "off");
     } else if (verb == "clock") {
       st.clockOffset = atoi(word(1).c_str());
     } else if (verb == "transferpolls") {
