@@ -163,6 +163,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   // A call unanswered before the order list at hand was asked is decided
   // by it now, like any other.
+  std::vector<int32_t> decided;
+  for (const auto &entry : unanswered_)
+    if (!AwaitsNewerList(entry.first)) decided.push_back(entry.first);
   unanswered_.erase(std::remove_if(unanswered_.begin(), unanswered_.end(),
                                    [this](const auto &entry) { return !AwaitsNewerList(entry.first); }),
                     unanswered_.end());
@@ -389,6 +392,29 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                : intent.state == kIntentRefused                ? "refused"
                                                                : "ended, never sent");
     WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  // A call that waited for these lists and that they settled here (its
+  // position gone meanwhile, say): the task page says what became of it.
+  // One resumed is told when its task is queued; a doubt stays asked.
+  for (int32_t number : decided) {
+    const auto named = [number](const auto &list) {
+      return std::any_of(list.begin(), list.end(), [number](const auto &item) { return item.number == number; });
+    };
+    const FiringIntent *intent = Find(number);
+    if (!intent || named(settledCalls_) || named(doubts_) ||
+        std::find(resume_.begin(), resume_.end(), number) != resume_.end())
+      continue;
+    TSettledCall call{number, TWaitOutcome::NotSent, {}};
+    if (NamesOrder(*intent)) {
+      call.reference = intent->reference;
+      const int32_t index = OrderIndexByRef(desk_, intent->reference);
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;
+      call.outcome = index < 0       ? TWaitOutcome::Unknown
+                     : status == '0' ? TWaitOutcome::Filled
+                     : status == '5' ? TWaitOutcome::Cancelled
+                                     : TWaitOutcome::Resting;
+    }
+    settledCalls_.push_back(call);
   }
   intents_ = waiting;
   Save();

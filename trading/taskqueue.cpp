@@ -135,6 +135,11 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
                   : Format("错误: 查询委托未见委托 %s，[%s]不再发出。", ref, d);
       failed = true;
       break;
+    case TWaitOutcome::NotSent:
+      line = stop ? Format("完成: 查询委托未见此单，该持仓已平，[%s]不再发出。", d)
+                  : Format("错误: 查询委托未见此单，[%s]未发出。", d);
+      failed = !stop;
+      break;
     case TWaitOutcome::Paused:
       line = Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]", d);
       failed = true;

@@ -59,8 +59,9 @@ enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink, Ca
 // asked again: the broker has its order, still open and followed, filled,
 // open but not chased, or cancelled; the broker lacks it and it is sent
 // now; the order named is not in the list; a condition order the broker
-// lacks after the link was down meanwhile is back in its list, paused.
-enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused };
+// lacks after the link was down meanwhile is back in its list, paused; the
+// broker lacks it and it is not sent (a stop's position is gone).
+enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent };
 
 class TTaskQueue {
  public:

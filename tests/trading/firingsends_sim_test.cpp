@@ -276,6 +276,50 @@ TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallCannotBeMarkedIsNotSent) {
   }
 }
 
+// A stop fires and the broker fills its close at once. The call's answer
+// heard (the control), the task page tells the close done. The answer lost
+// for a stop on the whole position: the lists asked again find its order
+// filled and the position gone, and the task page says so in the waiting
+// line's place; nothing more is sent.
+TEST_F(FiringSendsSimTest, ALostCloseThatFilledThePositionIsToldOnTheTaskPage) {
+  struct Case {
+    const char *name;
+    bool answerLost;
+    const char *told;
+    size_t orders;
+  } cases[] = {
+      {"answer heard, one lot", false, "完成: 下单完毕，委托号-", 1},
+      {"answer lost, the whole position", true, "完成: 查询委托得知[对 cu2402", 2},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_TRUE(broker.LoadScript("autofill on"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Held().AddStop(data_.positions, c.answerLost ? Held().Volume : 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const uint32_t listsBefore = data_.orderListsAsked;
+    if (c.answerLost) broker.LoseAnswer(1, sim::kErrLinkFailed);
+    Quote(68790);
+    if (c.answerLost)
+      ASSERT_TRUE(Until([&] {
+        return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+               Progress().find("等待: ") == std::string::npos;
+      })) << Progress();
+    // The broker's own lists say the same.
+    const uint32_t asked = data_.orderListsAsked;
+    dispatch_->lastQueryTick = 0;
+    dispatch_->XPButton4Click(true);
+    ASSERT_TRUE(Until([&] { return data_.orderListHeld > asked && dispatch_->refreshTag == 0; }));
+    EXPECT_EQ(data_.positions.GetCount(), c.answerLost ? 0 : 1);
+    EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
+    EXPECT_EQ(Progress().find("个任务等待"), std::string::npos) << Progress();
+    EXPECT_EQ(OrderLines().size(), c.orders);
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
 // A condition order's call that fails without the broker's refusal while
 // the link is up waits for the lists asked again: the broker lacks its
 // order, it goes once; has it (the answer lost), it is followed and nothing
