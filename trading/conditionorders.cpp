@@ -326,6 +326,35 @@ void TConditionOrders::AppendDealed(const ConditionOrder &order, bool byHand) {
   FileClose(file);
 }
 
+OrderScript ConditionTask(const ConditionOrder &order, const CContractInfo &contract) {
+  OrderScript task;
+  memset(static_cast<void *>(&task), 0, sizeof task);
+  memcpy(task.InstrumentID, order.InstrumentID, sizeof task.InstrumentID - 1);
+  Describe(order, DecimalsOf(contract), task.Description, sizeof task.Description);
+  task.Direction = order.Direction;
+  task.OffsetFlag = order.OffsetFlag;
+  task.HedgeFlag = order.HedgeFlag;
+  task.TaskKind = kTaskCondition;
+  // Kinds 0 and 4 are never made; a stored one goes out like kind 1, at the
+  // opposite price with the order's own tick offset.
+  task.PriceKind = order.PriceKind == 0 || order.PriceKind == 4 ? uint8_t(1) : uint8_t(order.PriceKind);
+  task.Reorder = order.Reorder;
+  task.Volume = uint32_t(order.Volume);
+  task.TimeOut = order.CancelAfter == 0 ? -1 : order.CancelAfter;
+  if (order.PriceKind == 2 || order.PriceKind == 5 || order.PriceKind == 6) task.TimeOut = -1;
+  if (order.PriceKind == 2)
+    task.PriceValue = order.FixedPrice;
+  else if (order.PriceKind != 5 && order.PriceKind != 6)
+    task.PriceValue = order.TickOffset * contract.PriceTick;
+  if (order.OffsetFlag == '0') {
+    task.StopPrice = order.StopPrice;
+    task.ProfitPrice = order.ProfitPrice;
+    task.Trailing = order.Trailing;
+  }
+  task.OrderLink = -1;
+  return task;
+}
+
 bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *contract) {
   if (index < 0 || index >= desk_.conditions.GetCount()) return true;
   const bool byHand = contract == nullptr;
@@ -374,32 +403,7 @@ bool TConditionOrders::FireConditionOrder(int32_t index, const CContractInfo *co
            unsigned(order.Reorder), unsigned(order.State));
   WriteTradeLog(desk_, TLOG_CONDITION_EVENT, text);
 
-  OrderScript task;
-  memset(static_cast<void *>(&task), 0, sizeof task);
-  memcpy(task.InstrumentID, order.InstrumentID, sizeof task.InstrumentID - 1);
-  Describe(order, DecimalsOf(*contract), task.Description, sizeof task.Description);
-  task.Direction = order.Direction;
-  task.OffsetFlag = order.OffsetFlag;
-  task.HedgeFlag = order.HedgeFlag;
-  task.TaskKind = kTaskCondition;
-  // Kinds 0 and 4 are never made; a stored one goes out like kind 1, at the
-  // opposite price with the order's own tick offset.
-  task.PriceKind = order.PriceKind == 0 || order.PriceKind == 4 ? uint8_t(1) : uint8_t(order.PriceKind);
-  task.Reorder = order.Reorder;
-  task.Volume = uint32_t(order.Volume);
-  task.TimeOut = order.CancelAfter == 0 ? -1 : order.CancelAfter;
-  if (order.PriceKind == 2 || order.PriceKind == 5 || order.PriceKind == 6) task.TimeOut = -1;
-  if (order.PriceKind == 2)
-    task.PriceValue = order.FixedPrice;
-  else if (order.PriceKind != 5 && order.PriceKind != 6)
-    task.PriceValue = order.TickOffset * contract->PriceTick;
-  if (order.OffsetFlag == '0') {
-    task.StopPrice = order.StopPrice;
-    task.ProfitPrice = order.ProfitPrice;
-    task.Trailing = order.Trailing;
-  }
-  task.OrderLink = -1;
-
+  OrderScript task = ConditionTask(order, *contract);
   // The intent first: the order leaves the list only once it is written.
   if (hooks_.journal) {
     FiringIntent intent;

@@ -32,6 +32,10 @@ bool SameConditionOrder(const ConditionOrder &a, const ConditionOrder &b);
 int32_t FindConditionOrder(const TTradeDesk &desk, const ConditionOrder &order, int32_t hint,
                            const std::vector<int32_t> &taken = {});
 
+// The task a fired condition order queues: its text, order, price and
+// time-out, and an opening order's stops.
+OrderScript ConditionTask(const ConditionOrder &order, const CContractInfo &contract);
+
 class TConditionOrders {
  public:
   TConditionOrders(TTradeDesk &desk, TAutomationHooks &hooks);

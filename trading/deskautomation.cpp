@@ -74,7 +74,11 @@ void TDeskAutomation::StopFates(const char *path) {
 
 void TDeskAutomation::ResumeFiredStops() {
   const bool idle = desk_.tasks.IsEmpty();
-  if (journal.ResumeFiredStops() == 0) return;
+  const int32_t queued = journal.ResumeFiredStops();
+  // The task page says at once what became of every call that waited.
+  for (const TSettledCall &call : journal.TakeSettledCalls())
+    if (queue_) queue_->SettleWaiting(call.number, call.outcome, call.reference);
+  if (queued == 0) return;
   if (idle && hooks.startOrderScripts)
     hooks.startOrderScripts();
   else if (hooks.runOrderScripts)
@@ -82,6 +86,7 @@ void TDeskAutomation::ResumeFiredStops() {
 }
 
 void TDeskAutomation::BindQueue(TTaskQueue &queue) {
+  queue_ = &queue;
   hooks.startOrderScripts = [&queue] { queue.StartOrderScripts(); };
   hooks.runOrderScripts = [&queue] { queue.RunOrderScripts(); };
   queue.onOrderInsert = [this](const TTaskInsert &sent) {

@@ -48,7 +48,9 @@ class TDeskAutomation {
   bool OnTaskChange(const OrderScript &task, TTaskChange change, double price);
   // The stops a crash cut short or left with a resting close order get
   // their close tasks back (see TFiringJournal::ResumeFiredStops), and the
-  // queue runs them. The login's end.
+  // queue runs them; the task page's lines of the calls that waited for
+  // the lists say what became of them. The login's end, and the end of
+  // the lists asked again.
   void ResumeFiredStops();
   // The login's end: asks the broker for the trades of the next day whose
   // stops' closes may have filled unheard; true when its answer (a trade
@@ -74,4 +76,6 @@ class TDeskAutomation {
   TDispatchHooks *dispatch_ = nullptr;
   // The day whose trades were asked.
   int32_t fatesDay_ = 0;
+  // The queue BindQueue bound: its page's waiting lines are settled.
+  TTaskQueue *queue_ = nullptr;
 };

@@ -56,6 +56,9 @@ class TTradeDesk {
   // whose answer was lost is looked for only in a list asked after it.
   uint32_t orderListsAsked = 0;
   uint32_t orderListHeld = 0;
+  // The drops of the trading link heard, counted: a call lost with the link
+  // up finds by it whether the link was down before its lists came.
+  uint32_t linkDrops = 0;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the

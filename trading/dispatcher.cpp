@@ -506,6 +506,7 @@ constexpr TListStep kPositionList{kPageTradesLoaded, kPagePositions, "查询持�
 }  // namespace
 
 void TTradeDispatcher::ListAsked(int result, const TListStep &step) {
+  listUnderWay_ = result == 0;
   if (result != 0) {
     char text[64];
     snprintf(text, sizeof text, step.refused, result);
@@ -522,7 +523,9 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
                                 const std::function<int32_t(const char *)> &add) {
   if (high != 0) {
     // Records that arrived stay; the end's steps are skipped.
+    listUnderWay_ = false;
     ListFailed(FailureText(block, step.failure).c_str(), step.chainPage, step.ownPage);
+    ListsAgainIfAsked();
     return false;
   }
   if (block) {
@@ -540,8 +543,16 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
     }
     return false;
   }
+  listUnderWay_ = false;
   if (storeFailed) WriteTradeLog(data_, TLOG_TEXT, step.lost);
   return true;
+}
+
+void TTradeDispatcher::ListsAgainIfAsked() {
+  if (!listsAgain_ || listUnderWay_ || tradesAfterPositions_ || refreshTag == 1 || desk_.pageState < kPageCheckList)
+    return;
+  listsAgain_ = false;
+  AskListsAgain();
 }
 
 void TTradeDispatcher::XPButton4Click(bool sender) {
@@ -572,12 +583,38 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
 void TTradeDispatcher::AskListsAgain() {
   // Down, the reconnection asks them.
   if (desk_.connectionState < 0) return;
-  if (refreshTag == 1 || desk_.pageState < kPageCheckList) {
+  if (refreshTag == 1 || listUnderWay_ || tradesAfterPositions_ || desk_.pageState < kPageCheckList) {
     listsAgain_ = true;
     return;
   }
   lastQueryTick = 0;
   XPButton4Click(true);
+}
+
+void TTradeDispatcher::AskTradesAfterPositions() {
+  // Trades keep coming while the lists are asked: the fills heard change
+  // the positions, as between any two lists.
+  constexpr int kRounds = 3;
+  if (++positionRounds_ > kRounds) {
+    positionRounds_ = 0;
+    WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询期间不断有新成交，按成交回报更新持仓");
+    positionBook.ApplyHeldTrades();
+    return;
+  }
+  if (!TradePlugin.QueryTrade || TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11) != 0) {
+    positionRounds_ = 0;
+    positionBook.ApplyHeldTrades();
+    return;
+  }
+  // The list comes as posted notifications, after this returned.
+  tradeStoreFailed = 0;
+  data_.trades.RemoveAll();
+  book.lists.tradeRows.rows.clear();
+  book.TradeListAsked();
+  tradesAfterPositions_ = true;
+  listUnderWay_ = true;
+  // As a refresh: no other list is asked over it.
+  refreshTag = 1;
 }
 
 void TTradeDispatcher::XPButton20Click() {
@@ -591,7 +628,9 @@ void TTradeDispatcher::XPButton20Click() {
 void TTradeDispatcher::OnPositionRefreshClick() {
   positionStoreFailed = 0;
   DropPositions(data_);
-  positionBook.PositionListAsked();
+  // Past the login's chain a trade list asked after the positions tells
+  // whether they count a trade the one before did not name.
+  positionBook.PositionListAsked(desk_.pageState >= kPageCheckList);
   ListAsked(TradePlugin.QueryInvestorPosition(desk_.pageState < 11), kPositionList);
 }
 
@@ -629,6 +668,7 @@ void TTradeDispatcher::Orders(uint32_t high, const char *block) {
   } else if (refreshTag == 1) {
     XPButton20Click();
   }
+  ListsAgainIfAsked();
   host_.PostViewsUpdate();
 }
 
@@ -636,14 +676,37 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
   const bool end = ListItem(high, block, kTradeList, tradeStoreFailed, [this](const char *b) {
     return book.TradeListRecord(*reinterpret_cast<const TB_TRADE *>(b));
   });
-  if (!end) return;
+  if (!end) {
+    // No list tells what the positions count: the fills held change them.
+    if (high != 0 && tradesAfterPositions_) {
+      tradesAfterPositions_ = false;
+      positionRounds_ = 0;
+      positionBook.ApplyHeldTrades();
+      ListsAgainIfAsked();
+    }
+    return;
+  }
   book.TradeListEnd(tradeStoreFailed != 0);
+  if (tradesAfterPositions_) {
+    tradesAfterPositions_ = false;
+    if (positionBook.TradesListedAfter(book.ListedTrades())) {
+      positionRounds_ = 0;
+      refreshTag = 0;
+      ListsAgainIfAsked();
+      return;
+    }
+    // A trade came between: the positions are asked again.
+    refreshTag = 1;
+    OnPositionRefreshClick();
+    return;
+  }
   if (desk_.pageState == kPageOrdersLoaded) {
     desk_.ShowPage(kPageTradesLoaded);
     OnPositionRefreshClick();
   } else if (refreshTag == 1) {
     OnPositionRefreshClick();
   }
+  ListsAgainIfAsked();
 }
 
 void TTradeDispatcher::Positions(uint32_t high, const char *block) {
@@ -670,6 +733,8 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
     listsAgain_ = false;
     AskListsAgain();
   }
+  // Lists asked again anew answer it with their own.
+  if (positionBook.HoldsFills() && refreshTag == 0) AskTradesAfterPositions();
   if (desk_.pageState != kPageTradesLoaded) return;
   data_.banks.RemoveAll();
   bankAccountIndex = 0;
@@ -798,10 +863,15 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
   refreshTag = 0;
   if (desk_.pageState < kPageTrading) return;
   const bool reconnected = desk_.connectionState < 0 && value > 0;
+  if (value < 0 && desk_.connectionState >= 0) ++data_.linkDrops;
   desk_.connectionState = value;
   desk_.Ui().ConnectionBand(value < 0 ? 22 : 10);
   if (!desk_.Ui().Docked()) desk_.Ui().RepaintFrame();
-  if (reconnected) {
+  if (reconnected && (listUnderWay_ || tradesAfterPositions_)) {
+    // A list is still under way: asked over it, the lists would find the
+    // plug-in busy. They are asked again once it answered.
+    listsAgain_ = true;
+  } else if (reconnected) {
     lastQueryTick = 0;
     XPButton4Click(true);
   }

@@ -177,6 +177,18 @@ class TTradeDispatcher {
   // older than the call), and their end finds the call's order or sends it.
   void AskListsAgain();
   bool listsAgain_ = false;
+  // The positions were asked after the login: the trade list is asked
+  // again once they answered, and tells whether the broker made a trade
+  // between the trade list before them and their answer (then they are
+  // asked again, a few rounds at most).
+  void AskTradesAfterPositions();
+  bool tradesAfterPositions_ = false;
+  int positionRounds_ = 0;
+  // A list query is under way (asked, its end or failure not come yet).
+  bool listUnderWay_ = false;
+  // Lists asked again while another was under way are asked once it
+  // ended, unless a chain goes on.
+  void ListsAgainIfAsked();
   // The order list under way: its count among those asked.
   uint32_t orderListAsk_ = 0;
   // A list query failed: closes trading on its chain page, else a box.

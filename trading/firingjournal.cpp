@@ -223,6 +223,8 @@ bool TFiringJournal::Load() {
   // afresh.
   ForgetBrokerClock();
   unanswered_.clear();
+  lostConditions_.clear();
+  settledCalls_.clear();
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
@@ -524,8 +526,9 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
       intent->orderVolume = int32_t(task.Volume);
       memset(intent->reference, 0, sizeof intent->reference);
       break;
-    case TTaskChange::WaitsForLink: {
-      if (intent->kind == kFiringCondition) {
+    case TTaskChange::WaitsForLink:
+    case TTaskChange::CallLost: {
+      if (intent->kind == kFiringCondition && change == TTaskChange::WaitsForLink) {
         HoldBackCondition(intent->number, task, true);
         return true;
       }
@@ -533,9 +536,10 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
       // again after the call (after the reconnection, when the link went
       // down) tell whether the broker had it.
       unanswered_.emplace_back(intent->number, desk_.orderListsAsked);
+      if (intent->kind == kFiringCondition) lostConditions_.emplace_back(intent->number, desk_.linkDrops);
       char text[160];
-      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s waits for the lists asked after its call",
-               intent->number, intent->instrument);
+      snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s waits for the lists asked after its call", intent->number,
+               intent->kind == kFiringStop ? "stop" : "condition", intent->instrument);
       WriteTradeLog(desk_, TLOG_TEXT, text);
       return true;
     }

@@ -149,6 +149,14 @@ struct TCutCallDoubt {
   std::vector<std::string> orders;
 };
 
+// What the lists asked again told of an order call that waited for them
+// (the link down, or the call lost): for the task page's waiting line.
+struct TSettledCall {
+  int32_t number = 0;
+  TWaitOutcome outcome = TWaitOutcome::Unknown;
+  std::string reference;  // the order the broker has
+};
+
 class TFiringJournal {
  public:
   explicit TFiringJournal(TTradeDesk &desk);
@@ -270,7 +278,15 @@ class TFiringJournal {
   // sent again with the rest, as before the crash); the rest of an order
   // whose cancel the chase had asked is sent; an order never sent is sent
   // once, priced from the quote at hand. The number of tasks queued.
+  //
+  // A condition order whose call was lost in this process with the link up
+  // is taken up here too: the broker has its order, followed (or done);
+  // lacks it, sent once, unless the link was down before the lists came:
+  // then Reconcile put it back in its list, paused, as in an outage.
   int32_t ResumeFiredStops();
+  // What Reconcile and ResumeFiredStops told of the calls that waited, since
+  // the last take.
+  std::vector<TSettledCall> TakeSettledCalls();
 
   // Stops fired on an earlier day whose close order may have reached the
   // broker: that order may have filled while the program did not hear it,
@@ -395,6 +411,10 @@ class TFiringJournal {
   // an order list asked no later may not show the call's order yet, and
   // decides nothing about it.
   std::vector<std::pair<int32_t, uint32_t>> unanswered_;
+  // Of those, the condition orders whose call was lost with the link up,
+  // with the count of link drops heard by then.
+  std::vector<std::pair<int32_t, uint32_t>> lostConditions_;
+  std::vector<TSettledCall> settledCalls_;
   bool AwaitsNewerList(int32_t number) const;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);

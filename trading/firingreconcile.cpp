@@ -163,6 +163,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   // A call unanswered before the order list at hand was asked is decided
   // by it now, like any other.
+  std::vector<int32_t> decided;
+  for (const auto &entry : unanswered_)
+    if (!AwaitsNewerList(entry.first)) decided.push_back(entry.first);
   unanswered_.erase(std::remove_if(unanswered_.begin(), unanswered_.end(),
                                    [this](const auto &entry) { return !AwaitsNewerList(entry.first); }),
                     unanswered_.end());
@@ -221,6 +224,36 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       if (intent.kind == kFiringStop) Settle(intent, true, tradeDate);
       waiting.push_back(intent);
       continue;
+    }
+    // A condition order's call lost with the link up: the broker has its
+    // order, followed; lacks it, sent once, or, with the link down before
+    // these lists came, back in its list, paused, as in an outage.
+    const auto lost = std::find_if(lostConditions_.begin(), lostConditions_.end(),
+                                   [&](const auto &entry) { return entry.first == intent.number; });
+    if (lost != lostConditions_.end()) {
+      const bool linkWasDown = lost->second != desk_.linkDrops;
+      lostConditions_.erase(lost);
+      char text[160];
+      if (intent.state == kIntentOpen && linkWasDown) {
+        const Settled settled = Settle(intent, false, tradeDate);
+        if (settled == Settled::Restored) desk_.conditions.GetData()[desk_.conditions.GetCount() - 1].State |= kConditionPaused;
+        if (settled == Settled::MemoryShort) waiting.push_back(intent);
+        if (settled == Settled::Restored || settled == Settled::StillHeld)
+          settledCalls_.push_back({intent.number, TWaitOutcome::Paused, {}});
+        conditionsChanged = true;
+        snprintf(text, sizeof text, "1|firing.jnl: %d condition %.7s lost call, the link was down: %s", intent.number,
+                 intent.instrument, settled == Settled::MemoryShort ? "kept, memory short" : "paused");
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        continue;
+      }
+      if (intent.state == kIntentOpen || intent.state == kIntentSent) {
+        waiting.push_back(intent);
+        resume_.push_back(intent.number);
+        snprintf(text, sizeof text, "1|firing.jnl: %d condition %.7s lost call to resume", intent.number,
+                 intent.instrument);
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        continue;
+      }
     }
     const bool duplicate = std::find(damaged.begin(), damaged.end(), intent.number) != damaged.end();
     // A stop fired today whose close order the record names: the day's
@@ -367,6 +400,29 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                                                                : "ended, never sent");
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
+  // A call that waited for these lists and that they settled here (its
+  // position gone meanwhile, say): the task page says what became of it.
+  // One resumed is told when its task is queued; a doubt stays asked.
+  for (int32_t number : decided) {
+    const auto named = [number](const auto &list) {
+      return std::any_of(list.begin(), list.end(), [number](const auto &item) { return item.number == number; });
+    };
+    const FiringIntent *intent = Find(number);
+    if (!intent || named(settledCalls_) || named(doubts_) ||
+        std::find(resume_.begin(), resume_.end(), number) != resume_.end())
+      continue;
+    TSettledCall call{number, TWaitOutcome::NotSent, {}};
+    if (NamesOrder(*intent)) {
+      call.reference = intent->reference;
+      const int32_t index = OrderIndexByRef(desk_, intent->reference);
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;
+      call.outcome = index < 0       ? TWaitOutcome::Unknown
+                     : status == '0' ? TWaitOutcome::Filled
+                     : status == '5' ? TWaitOutcome::Cancelled
+                                     : TWaitOutcome::Resting;
+    }
+    settledCalls_.push_back(call);
+  }
   intents_ = waiting;
   Save();
   if (conditionsChanged && saveConditionOrders) saveConditionOrders();
@@ -399,6 +455,23 @@ OrderScript StopTask(const FiringIntent &intent) {
   return task;
 }
 
+// The task of a condition order whose call was lost, as its intent keeps
+// it: the call's volume, price and time-out. False without its contract.
+bool LostConditionTask(const TTradeDesk &desk, const FiringIntent &intent, OrderScript &task) {
+  const ConditionOrder order = GetConditionRecord(intent.image);
+  const CContractInfo *contract = desk.FindContract(order.InstrumentID);
+  if (!contract) return false;
+  task = ConditionTask(order, *contract);
+  if (intent.orderVolume > 0) task.Volume = uint32_t(intent.orderVolume);
+  task.PriceKind = intent.priceKind;
+  task.PriceValue = intent.priceValue;
+  task.TimeOut = intent.timeOut;
+  TaskIntent(task) = intent.number;
+  return true;
+}
+
+std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
 }  // namespace
 
 int32_t TFiringJournal::ResumeFiredStops() {
@@ -410,7 +483,15 @@ int32_t TFiringJournal::ResumeFiredStops() {
   for (int32_t number : numbers) {
     FiringIntent *intent = Find(number);
     if (!intent || TaskQueued(desk_, number)) continue;
-    OrderScript task = StopTask(*intent);
+    const bool stop = intent->kind == kFiringStop;
+    OrderScript task;
+    if (stop) {
+      task = StopTask(*intent);
+    } else if (!LostConditionTask(desk_, *intent, task)) {
+      ended.push_back(number);
+      settledCalls_.push_back({number, TWaitOutcome::Unknown, {}});
+      continue;
+    }
     // An open intent's order was never sent; every other names its order.
     const int32_t index = intent->state == kIntentOpen ? -1 : OrderIndexByRef(desk_, intent->reference);
     const char *said = "sent now";
@@ -440,7 +521,7 @@ int32_t TFiringJournal::ResumeFiredStops() {
         intent->orderVolume = rest;
         memset(intent->reference, 0, sizeof intent->reference);
         said = "rest sent again";
-      } else if (status != '0' && status != '5') {
+      } else if (status != '0' && status != '5' && stop) {
         // Still open and not chased (a fixed price, or no time-out): no
         // task follows it, as none did before the crash. It may rest until
         // the day ends it: its fill ends the stop, the day's end arms it
@@ -448,6 +529,9 @@ int32_t TFiringJournal::ResumeFiredStops() {
         intent->state = kIntentUnfollowed;
         CopyText(intent->reference, sizeof intent->reference, order.OrderRef);
         said = "resting, not chased";
+      } else if (status != '0' && status != '5') {
+        // A condition order's, not chased: its task was done when sent.
+        said = "ended, resting, not chased";
       } else {
         said = status == '0' ? "ended, filled" : "ended";
       }
@@ -466,14 +550,29 @@ int32_t TFiringJournal::ResumeFiredStops() {
     } else {
       ended.push_back(number);
     }
+    const std::string reference = index >= 0 ? ReferenceOf(desk_.orders.GetData()[index]) : std::string(intent->reference);
+    const TWaitOutcome outcome = strcmp(said, "followed again") == 0 ? TWaitOutcome::Followed
+                                 : strcmp(said, "ended, filled") == 0 ? TWaitOutcome::Filled
+                                 : strcmp(said, "ended") == 0         ? TWaitOutcome::Cancelled
+                                 : strstr(said, "not chased")         ? TWaitOutcome::Resting
+                                 : strcmp(said, "ended, order unknown") == 0 ? TWaitOutcome::Unknown
+                                                                               : TWaitOutcome::SentNow;
+    if (strcmp(said, "kept, memory short") != 0) settledCalls_.push_back({number, outcome, reference});
     char text[160];
-    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s %s", number, intent->instrument, said);
+    snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s %s", number, stop ? "stop" : "condition", intent->instrument,
+             said);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   for (int32_t number : ended)
     if (FiringIntent *intent = Find(number)) intent->state = kIntentEnded;
   Save();
   return queued;
+}
+
+std::vector<TSettledCall> TFiringJournal::TakeSettledCalls() {
+  std::vector<TSettledCall> calls;
+  calls.swap(settledCalls_);
+  return calls;
 }
 
 

@@ -338,6 +338,14 @@ TListRow TOrderBook::TradeRow(const Trade_Lite &t, int32_t data) const {
 int32_t TOrderBook::OrderListRecord(const CKivoOrderField &record) {
   CKivoOrderField r = record;
   if (!r.InsertTime[0]) ReadInsertTime(r.OrderRef, r.InsertTime);
+  // An order whose return was heard while the list came is held once:
+  // the newer of the two states stays.
+  if (CKivoOrderField *o = r.OrderRef[0] ? OrderByRef(r.OrderRef) : nullptr) {
+    const bool newer = o->VolumeTotal == 0 || r.VolumeTraded > o->VolumeTraded ||
+                       (FinalState(OrderState(r)) && !FinalState(OrderState(*o)));
+    if (newer) CopyOrderFields(*o, r, false);
+    return data_.orders.GetCount();
+  }
   return AddOrder(r) < 0 ? -1 : data_.orders.GetCount();
 }
 
@@ -356,12 +364,14 @@ void TOrderBook::OrderListEnd() {
 void TOrderBook::TradeListAsked() {
   tradeListAsked_ = true;
   returnedDuringList_.clear();
+  listedTrades_.clear();
 }
 
 int32_t TOrderBook::TradeListRecord(const TB_TRADE &block) {
   Trade_Lite t(block);
   if (!t.Text18[0] && positions) positions->FindOrderNumber(t.OrderRef, t.Text18);
   t.OffsetFlag = TradeOffset(data_, t);
+  if (std::string key = TradeKey(t); !key.empty()) listedTrades_.insert(std::move(key));
   if (!returnedDuringList_.empty() && returnedDuringList_.count(TradeKey(t))) return data_.trades.GetCount();
   return data_.trades.Add(t) < 0 ? -1 : data_.trades.GetCount();
 }

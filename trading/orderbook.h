@@ -136,6 +136,8 @@ class TOrderBook {
   void TradeListAsked();
   int32_t TradeListRecord(const TB_TRADE &block);
   void TradeListEnd(bool storeFailed);
+  // The trades (TradeKey) the last trade list named.
+  const std::unordered_set<std::string> &ListedTrades() const { return listedTrades_; }
   // TN_ORDER_RETURN: record, or null (nothing could be stored).
   void OrderReturn(const CKivoOrderField *record);
   // TN_TRADE_RETURN: a trade of the plug-in or one built from a fill.
@@ -186,6 +188,7 @@ class TOrderBook {
   // the list brings them again.
   std::unordered_set<std::string> returnedDuringList_;
   bool tradeListAsked_ = false;
+  std::unordered_set<std::string> listedTrades_;
   std::optional<TTradeSortRule> sortRule_;  // the night-session option as last read
   std::unordered_map<std::string, std::string> insertTimes_;  // as written
   uint64_t insertGeneration_ = 0;  // the day files' generation they belong to

@@ -613,16 +613,41 @@ bool TPositionBook::AttachStops(InvestorPosition_Lite &p, const CContractInfo &c
   return false;
 }
 
-void TPositionBook::PositionListAsked() {
+void TPositionBook::PositionListAsked(bool confirmed) {
   countedTrades_.clear();
   const Trade_Lite *t = data_.trades.GetData();
   for (int32_t i = 0; i < data_.trades.GetCount(); ++i)
     if (std::string key = TradeKey(t[i]); !key.empty()) countedTrades_.insert(std::move(key));
+  // A fill held before was heard before this list was asked: the broker
+  // made its trade before, and counts it.
+  held_.clear();
+  holding_ = confirmed;
+  askedWith_ = confirmed ? countedTrades_ : std::unordered_set<std::string>();
 }
 
 bool TPositionBook::CountTrade(const Trade_Lite &t) {
   std::string key = TradeKey(t);
-  return key.empty() || countedTrades_.insert(std::move(key)).second;
+  if (key.empty()) return true;
+  if (!countedTrades_.insert(std::move(key)).second) return false;
+  if (!holding_) return true;
+  held_.push_back(t);
+  return false;
+}
+
+bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) {
+  if (!holding_) return true;
+  for (const std::string &key : listed)
+    if (!askedWith_.count(key)) return false;
+  ApplyHeldTrades();
+  return true;
+}
+
+void TPositionBook::ApplyHeldTrades() {
+  holding_ = false;
+  askedWith_.clear();
+  std::vector<Trade_Lite> held;
+  held.swap(held_);
+  for (const Trade_Lite &t : held) ApplyTradeToPositions(t);
 }
 
 void TPositionBook::ApplyTradeToPositions(const Trade_Lite &t) {

@@ -120,13 +120,28 @@ class TPositionBook {
   // The position update of one stored trade.
   void ApplyTradeToPositions(const Trade_Lite &trade);
   // A position list is asked: the broker counts in it every trade the
-  // trade array holds by now.
-  void PositionListAsked();
+  // trade array holds by now. confirmed: a trade list asked after it is to
+  // tell whether it counts more (TradesListedAfter); until then the fill
+  // of a trade the array did not hold is held, not applied: the broker may
+  // have made it before it answered the position list, or after.
+  void PositionListAsked(bool confirmed = false);
   // A trade is about to change the positions: false when the positions
   // count it already (the position list that followed it, or its own
-  // update); true once for every other, and always for a trade without
-  // the broker's number.
+  // update), or when it is held; true once for every other, and always for
+  // a trade without the broker's number.
   bool CountTrade(const Trade_Lite &trade);
+  // The trades of a trade list asked after the position list answered. All
+  // of them known when the positions were asked: no trade was made between,
+  // the position list counts exactly those, and the held fills (made after
+  // this list) change the positions now; true. Otherwise the position list
+  // may or may not count the new ones: false, the positions are to be asked
+  // again (a fill held is counted by that list, as it was made before it).
+  bool TradesListedAfter(const std::unordered_set<std::string> &listed);
+  // No trade list can tell (it failed): the held fills change the
+  // positions.
+  void ApplyHeldTrades();
+  // Fills are held until a trade list asked after the positions answers.
+  bool HoldsFills() const { return holding_; }
   // The broker number of the order with that reference into out (21 bytes);
   // out untouched when there is none.
   bool FindOrderNumber(const char *orderRef, char *out) const;
@@ -171,6 +186,11 @@ class TPositionBook {
   TTradeDesk &data_;
   // The trades (TradeKey) the positions count.
   std::unordered_set<std::string> countedTrades_;
+  // Those known when the position list was asked; the fills held since,
+  // while no trade list asked after it has answered.
+  std::unordered_set<std::string> askedWith_;
+  std::vector<Trade_Lite> held_;
+  bool holding_ = false;
   // [Order] of "scriptorder.ini" as last read, and the files' generation.
   std::unordered_map<std::string, std::string> scriptOrders_;
   uint64_t scriptGeneration_ = ~uint64_t(0);

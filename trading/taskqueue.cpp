@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <strings.h>
 
 #include "platform/clock.h"
@@ -49,21 +51,18 @@ DWORD Tick() {
 TTaskQueue::TTaskQueue(TTradingDesk &desk, TOrderBook &book, TDeskHost &host)
     : desk_(desk), data_(desk.Data()), book_(book), host_(host) {}
 
-void TTaskQueue::Progress(const std::string &line) {
-  if (line.empty()) {
-    progress += "\r\n";
-    desk_.Ui().TaskProgress(progress);
-    return;
-  }
+std::string TTaskQueue::Stamped(const std::string &line) {
   SYSTEMTIME now;
   GetProgramTime(&now);
   char stamp[48];
   snprintf(stamp, sizeof stamp, "<%u-%02u-%02u %02u:%02u:%02u.%03u>", unsigned(now.wYear), unsigned(now.wMonth) % 100u,
            unsigned(now.wDay) % 100u, unsigned(now.wHour) % 100u, unsigned(now.wMinute) % 100u,
            unsigned(now.wSecond) % 100u, unsigned(now.wMilliseconds) % 1000u);
-  progress += stamp;
-  progress += line;
-  progress += "\r\n";
+  return stamp + line + "\r\n";
+}
+
+void TTaskQueue::Progress(const std::string &line) {
+  progress += line.empty() ? std::string("\r\n") : Stamped(line);
   desk_.Ui().TaskProgress(progress);
 }
 
@@ -98,14 +97,95 @@ bool TTaskQueue::CallLost(int result) {
 void TTaskQueue::DropWaitingLine(int32_t intent) {
   const auto waited = waitingLines_.find(intent);
   if (intent <= 0 || waited == waitingLines_.end()) return;
-  const size_t at = progress.find(waited->second);
-  if (at != std::string::npos) progress.erase(at, waited->second.size());
+  if (!waited->second.settled) {
+    const size_t at = progress.find(waited->second.text);
+    if (at != std::string::npos) progress.erase(at, waited->second.text.size());
+  }
   waitingLines_.erase(waited);
+  desk_.Ui().TaskProgress(progress);
+}
+
+int32_t TTaskQueue::Waiting() const {
+  return int32_t(std::count_if(waitingLines_.begin(), waitingLines_.end(),
+                               [](const auto &line) { return !line.second.settled; }));
+}
+
+void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference) {
+  const auto waited = waitingLines_.find(intent);
+  if (intent <= 0 || waited == waitingLines_.end() || waited->second.settled) return;
+  TWaitingLine &w = waited->second;
+  const char *d = w.description.c_str(), *ref = reference.c_str();
+  const bool stop = w.kind == kTaskStop;
+  std::string line;
+  bool failed = false;
+  switch (outcome) {
+    case TWaitOutcome::Followed: line = Format("查询委托得知[%s]已下单，委托号-%s。", d, ref); break;
+    case TWaitOutcome::Filled: line = Format("完成: 查询委托得知[%s]已下单，委托号-%s，已全部成交。", d, ref); break;
+    case TWaitOutcome::Resting:
+      line = Format("完成: 查询委托得知[%s]已下单（不保证成交），委托号-%s。", d, ref);
+      break;
+    case TWaitOutcome::SentNow: line = Format("查询委托未见此单，[%s]现在发出。", d); break;
+    case TWaitOutcome::Cancelled:
+      line = stop ? Format("错误: 查询委托得知[%s]的委托 %s 已撤销，该持仓已失去此止损止盈，请自行处理。", d, ref)
+                  : Format("错误: 查询委托得知[%s]的委托 %s 已撤销，任务无法完成。", d, ref);
+      failed = true;
+      break;
+    case TWaitOutcome::Unknown:
+      line = stop ? Format("错误: 查询委托未见委托 %s，[%s]不再发出，该持仓已失去此止损止盈，请自行处理。", ref, d)
+                  : Format("错误: 查询委托未见委托 %s，[%s]不再发出。", ref, d);
+      failed = true;
+      break;
+    case TWaitOutcome::NotSent:
+      line = stop ? Format("完成: 查询委托未见此单，该持仓已平，[%s]不再发出。", d)
+                  : Format("错误: 查询委托未见此单，[%s]未发出。", d);
+      failed = !stop;
+      break;
+    case TWaitOutcome::Paused:
+      line = Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]", d);
+      failed = true;
+      break;
+  }
+  WriteTradeLog(data_, TLOG_TASK, Format("0|%i|%i|%s", int(w.kind), failed ? 2 : 0, line.c_str()).c_str());
+  // In the waiting line's place: the page reads in the order things
+  // happened to the call.
+  const std::string text = Stamped(line);
+  const size_t at = progress.find(w.text);
+  if (at != std::string::npos)
+    progress.replace(at, w.text.size(), text);
+  else
+    progress += text;
+  w.text = text;
+  w.settled = true;
+  if (failed) ++failures;
+  // A task queued for it goes on with the run that sends or follows it;
+  // the line stays through that run's start.
+  bool queued = false;
+  for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) queued = queued || TaskIntent(data_.tasks.GetData()[i]) == intent;
+  if (!queued) waitingLines_.erase(waited);
+  // The run had ended with calls waiting: its closing line says what is
+  // left.
+  if (!running_ && !waitSummary_.empty()) {
+    const int waiting = Waiting();
+    std::string summary;
+    if (waiting > 0) {
+      summary = Stamped(Format("所有任务均已结束，其中 %i 个任务等待交易连接恢复后发出。", waiting));
+    } else if (failures > 0) {
+      summary = Stamped(Format("所有任务均已结束，其中 %i 个任务失败。", failures));
+      WriteTradeLog(data_, TLOG_TASK, Format("0||1|所有任务均已结束，其中%i个任务失败", failures).c_str());
+    } else {
+      summary = Stamped("所有任务均已结束。");
+      WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
+    }
+    const size_t from = progress.find(waitSummary_);
+    if (from != std::string::npos) progress.replace(from, waitSummary_.size(), summary);
+    waitSummary_ = waiting > 0 ? summary : std::string();
+  }
   desk_.Ui().TaskProgress(progress);
 }
 
 void TTaskQueue::EndAll() {
   waitingLines_.clear();
+  waitSummary_.clear();
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) Changed(data_.tasks.GetData()[i], TTaskChange::Ended);
 }
 
@@ -145,7 +225,11 @@ void TTaskQueue::StartOrderScripts() {
   if (data_.tasks.IsEmpty()) return;
   // Closes that wait for the link keep their lines until they are sent.
   progress.clear();
-  for (const auto &line : waitingLines_) progress += line.second;
+  waitSummary_.clear();
+  for (auto line = waitingLines_.begin(); line != waitingLines_.end();) {
+    progress += line->second.text;
+    line = line->second.settled ? waitingLines_.erase(line) : std::next(line);
+  }
   desk_.Ui().TaskProgress(progress);
   buttonCaption = "中止";
   failures = 0;
@@ -163,11 +247,13 @@ void TTaskQueue::StartOrderScripts() {
 void TTaskQueue::Finish() {
   if (!running_) return;
   running_ = false;
-  const int waiting = int(waitingLines_.size());
+  const int waiting = Waiting();
   if (failures == 0 && waiting > 0) {
     // The page stays: a close that waits for the link is not done.
     Progress("");
-    Progress(Format("所有任务均已结束，其中 %i 个任务等待交易连接恢复后发出。", waiting));
+    waitSummary_ = Stamped(Format("所有任务均已结束，其中 %i 个任务等待交易连接恢复后发出。", waiting));
+    progress += waitSummary_;
+    desk_.Ui().TaskProgress(progress);
     WriteTradeLog(data_, TLOG_TASK, Format("0||1|所有任务均已结束，其中%i个任务等待交易连接恢复后发出", waiting).c_str());
     buttonCaption = "确定";
     desk_.Ui().TextButtons("确定", "退出");
@@ -196,8 +282,8 @@ void TTaskQueue::RunOrderScripts() {
   bool pendingAdded = false;
   for (int32_t r = 0; r < data_.tasks.GetCount(); ++r) {
     OrderScript &task = data_.tasks.GetData()[r];
-    // A close that waited and whose order the broker turned out to have
-    // is followed: its line goes too.
+    // A call that waited and whose order the broker turned out to have is
+    // followed: the line that said so stays, its entry goes.
     if (task.OrderRef[0]) DropWaitingLine(TaskIntent(task));
     if (task.OrderRef[0] || (task.WaitForPrevious == 1 && r > 0)) continue;
     const std::string description = Description(task);
@@ -297,7 +383,8 @@ void TTaskQueue::RunOrderScripts() {
     // the same: the position is not left without its protection for a
     // file that cannot be written.
     const bool marked = Changed(sent, TTaskChange::Sending, price);
-    // A close that waited for the link is on its way: its line goes.
+    // A call that waited is on its way: its waiting line goes, or the line
+    // that took its place stays.
     DropWaitingLine(TaskIntent(sent));
     if (!marked && task.TaskKind == kTaskCondition) {
       Progress(Format("错误: 自动下单记录无法保存，条件单未发出，已暂停。[%s]", description.c_str()));
@@ -314,27 +401,31 @@ void TTaskQueue::RunOrderScripts() {
                                        task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
-    if (result != 0 && task.TaskKind == kTaskStop && TaskIntent(task) > 0 && (LinkFailure(result) || CallLost(result))) {
+    const bool down = result != 0 && LinkFailure(result);
+    const bool lost = result != 0 && !down && CallLost(result);
+    if (TaskIntent(task) > 0 && ((task.TaskKind == kTaskStop && (down || lost)) || (task.TaskKind == kTaskCondition && lost))) {
       // The link went down, or the call was lost, before the broker
-      // answered: not a refusal. The stop stays fired and its intent marked
+      // answered: not a refusal. A stop stays fired and its intent marked
       // as a call the broker may have had; once the lists were asked again
       // (after the reconnection, or at once while the link is not known
-      // down) the order is found there by its mark, or sent then, once.
+      // down) the order is found there by its mark, or sent then, once. A
+      // condition order's call lost with the link up waits for the lists
+      // alike; the link found down meanwhile, one the broker lacks goes
+      // back in its list, paused.
       const std::string message = CutServerMessage(text);
       WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
       const size_t from = progress.size();
-      const bool down = LinkFailure(result);
       Progress(down ? Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str())
                     : Format("等待: 下单结果不明，[%s]待查询委托后确定是否发出。%s", description.c_str(),
                              message.c_str()));
-      waitingLines_[TaskIntent(sent)] = progress.substr(from);
+      waitingLines_[TaskIntent(sent)] = TWaitingLine{progress.substr(from), description, task.TaskKind, false};
       Log(task, 1, down ? "交易连接中断，待连接恢复后发出" : "下单结果不明，待查询委托后确定是否发出");
-      Changed(sent, TTaskChange::WaitsForLink);
+      Changed(sent, down ? TTaskChange::WaitsForLink : TTaskChange::CallLost);
       data_.tasks.RemoveAt(r--);
       askLists_ = askLists_ || !down;
       continue;
     }
-    if (result != 0 && task.TaskKind == kTaskCondition && TaskIntent(task) > 0 && LinkFailure(result)) {
+    if (down && task.TaskKind == kTaskCondition && TaskIntent(task) > 0) {
       // Not sent with the link down: the condition order is back in its
       // list, paused, for the trader to look at the orders and resume it.
       const std::string message = CutServerMessage(text);

@@ -50,8 +50,18 @@ struct TTaskInsert {
 // aborted); the order call failed with the trading link down and the task
 // leaves the queue to wait for the link (a stop's close goes once the lists
 // were asked again after the reconnection; a condition order goes back in
-// its list, paused).
-enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink };
+// its list, paused); the order call was lost with the link not known down
+// (the broker may or may not have the order) and the task leaves the queue
+// to wait for the lists asked again.
+enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink, CallLost };
+
+// What became of an order call that waited for the link or for the lists
+// asked again: the broker has its order, still open and followed, filled,
+// open but not chased, or cancelled; the broker lacks it and it is sent
+// now; the order named is not in the list; a condition order the broker
+// lacks after the link was down meanwhile is back in its list, paused; the
+// broker lacks it and it is not sent (a stop's position is gone).
+enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent };
 
 class TTaskQueue {
  public:
@@ -87,6 +97,10 @@ class TTaskQueue {
   std::function<void()> askLists;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
+  // The lists told what became of the call of the intent that waited: its
+  // waiting line on the task page gives way to what became of it, at once.
+  // reference: the order the broker has (empty when none).
+  void SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference);
 
  private:
   void Progress(const std::string &line);
@@ -105,8 +119,12 @@ class TTaskQueue {
   // The failure says the call or the link was lost, not that the broker
   // refused it: the broker may or may not have the order.
   static bool CallLost(int result);
-  // The task page's waiting line of the intent's close goes.
+  // The task page's waiting line of the intent's call goes (one the lists
+  // settled stays as it was settled).
   void DropWaitingLine(int32_t intent);
+  // A progress line as the page writes it: the time stamp, the text, the
+  // line break.
+  static std::string Stamped(const std::string &line);
 
   TTradingDesk &desk_;
   TTradeDesk &data_;
@@ -116,7 +134,20 @@ class TTaskQueue {
   int depth_ = 0;
   // A lost call waits for the lists asked after the run.
   bool askLists_ = false;
-  // The task page's lines of the closes that wait for the trading link, by
-  // intent number: kept on the page until the close is sent.
-  std::map<int32_t, std::string> waitingLines_;
+  // The task page's lines of the calls that wait for the trading link or
+  // for the lists, by intent number: kept on the page until the lists say
+  // what became of the call. A settled one is the line that took the
+  // waiting line's place; it stays until the run that sends or follows its
+  // task started.
+  struct TWaitingLine {
+    std::string text;
+    std::string description;
+    uint8_t kind = 0;
+    bool settled = false;
+  };
+  std::map<int32_t, TWaitingLine> waitingLines_;
+  // The run's closing line while calls wait, to be told again as they are
+  // settled.
+  std::string waitSummary_;
+  int32_t Waiting() const;
 };

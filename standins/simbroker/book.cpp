@@ -254,8 +254,20 @@ void State::Fill(Order &order, int volume, double price) {
   order.traded += volume;
   order.status = order.traded >= order.volume ? 'c' : 'p';
   order.message = order.status == 'c' ? "全部成交" : "部分成交";
+  if (holdFills) {
+    heldFills.emplace_back(order.account, FillRecord(order, trade));
+    heldFills.emplace_back(order.account, OrderStateRecord(order));
+    return;
+  }
   Push(order.account, FillRecord(order, trade));
   Push(order.account, OrderStateRecord(order));
+}
+
+void State::HoldFills(bool held) {
+  holdFills = held;
+  if (held) return;
+  for (const auto &[account, record] : heldFills) Push(account, record);
+  heldFills.clear();
 }
 
 void State::Match(const std::string &code) {

@@ -86,6 +86,11 @@ void SimBroker::ClearRecordedLines() {
 
 int SimBroker::RequestsInProgress() const { return m_state->inProgress.load(); }
 
+void SimBroker::HoldFills(bool held) {
+  std::lock_guard guard(m_state->lock);
+  m_state->HoldFills(held);
+}
+
 void SimBroker::Hold(int code) {
   std::lock_guard guard(m_state->lock);
   m_state->holds.insert(code);

@@ -231,6 +231,8 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       st.unlisted.insert(ref);
     } else if (verb == "periodtrades") {
       st.periodSettledOnly = word(1) == "settled";
+    } else if (verb == "holdfills") {
+      st.HoldFills(word(1) != "off");
     } else if (verb == "clock") {
       st.clockOffset = atoi(word(1).c_str());
     } else if (verb == "transferpolls") {

@@ -38,6 +38,8 @@
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
 //                                      "refuse SHFE" alone lets them in again)
 //   autofill on|off                   (marketable orders fill at once)
+//   holdfills on|off                  (fill pushes are held back; off pushes
+//                                      the held ones, in order)
 //   clock SECONDS                     (the broker's clock ahead by SECONDS,
 //                                      behind when negative: its order times)
 //   fill 1001 1                       (one lot of the resting order 1001 trades,
@@ -137,6 +139,10 @@ class SimBroker {
   void HoldAnswer(int code);
   void Release(int code);
   bool WaitHeld(int count, unsigned timeoutMs = 5000);
+  // The fill pushes (each with its order's state) are held back from now
+  // on, or the held ones are pushed, in order: a push stream behind the
+  // answers.
+  void HoldFills(bool held);
 
  private:
   friend class SimClient;

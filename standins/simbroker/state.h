@@ -52,6 +52,10 @@ struct State {
   std::vector<std::pair<int, int>> lostAnswers;  // requests to go, code
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
+  // Fill pushes (with the order state that follows each) are held back,
+  // in order, until released: a push stream that lags behind the answers.
+  bool holdFills = false;
+  std::vector<std::pair<std::string, std::string>> heldFills;  // account, record
   // Seconds the broker's clock stands ahead of the machine's (its orders'
   // insert times).
   int clockOffset = 0;
@@ -99,6 +103,8 @@ struct State {
   Order &NewOrder(const std::string &account, const Contract &contract, char direction, char offset, char hedge,
                   int volume, double price);
   void Push(const std::string &account, const std::string &record);
+  // Holds the fill pushes from now on, or releases those held.
+  void HoldFills(bool held);
   std::string OrderStateRecord(const Order &order);
   std::string FillRecord(const Order &order, const Trade &trade);
   void Fill(Order &order, int volume, double price);

@@ -135,17 +135,20 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
     bool dropsAfter;      // the drop is heard after the failed call, then the link is back
     bool waits;
     int restingAtEnd;
-    const char *told;  // on the task page
+    const char *told;     // on the task page
+    const char *settled;  // in the waiting line's place once the lists came
   } cases[] = {
-      {"broker refuses", false, "SHFE 交易所拒绝", 0, false, false, false, 0, "该持仓已失去此止损止盈"},
-      {"link drops", true, nullptr, 0, false, false, true, 1, "待连接恢复后发出"},
-      {"link up", false, nullptr, 0, false, false, false, 1, nullptr},
+      {"broker refuses", false, "SHFE 交易所拒绝", 0, false, false, false, 0, "该持仓已失去此止损止盈", nullptr},
+      {"link drops", true, nullptr, 0, false, false, true, 1, "待连接恢复后发出", "查询委托未见此单，[对 cu2402"},
+      {"link up", false, nullptr, 0, false, false, false, 1, nullptr, nullptr},
       {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, false, false, 0,
-       "任务无法完成。请求格式错误"},
+       "任务无法完成。请求格式错误", nullptr},
       {"call lost before the broker, link up", false, nullptr, sim::kErrLinkFailed, false, false, true, 1,
-       "下单结果不明"},
-      {"call lost, the drop heard after", false, nullptr, sim::kErrLinkFailed, false, true, true, 1, "下单结果不明"},
-      {"answer lost, the broker has the order", false, nullptr, 0, true, false, true, 1, "下单结果不明"},
+       "下单结果不明", "查询委托未见此单，[对 cu2402"},
+      {"call lost, the drop heard after", false, nullptr, sim::kErrLinkFailed, false, true, true, 1, "下单结果不明",
+       "查询委托未见此单，[对 cu2402"},
+      {"answer lost, the broker has the order", false, nullptr, 0, true, false, true, 1, "下单结果不明",
+       "已下单（不保证成交），委托号-"},
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
   for (const Case &c : cases) {
@@ -185,6 +188,10 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
                data_.positions.GetCount() > 0 && data_.tasks.GetCount() == 0;
       }));
       EXPECT_EQ(Resting(), restingBefore + 1);
+      // The page says at once what became of it: no line waits any more.
+      EXPECT_EQ(Progress().find("等待: "), std::string::npos) << Progress();
+      EXPECT_EQ(Progress().find("个任务等待"), std::string::npos) << Progress();
+      EXPECT_NE(Progress().find(c.settled), std::string::npos) << Progress();
     } else {
       ASSERT_TRUE(Refresh());
     }
@@ -265,6 +272,120 @@ TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallCannotBeMarkedIsNotSent) {
     EXPECT_EQ(Resting(), restingBefore + sent);
     data_.conditions.RemoveAll();
     automation_->conditions.SaveConditionOrders();
+    Quote(69000);
+  }
+}
+
+// A stop fires and the broker fills its close at once. The call's answer
+// heard (the control), the task page tells the close done. The answer lost
+// for a stop on the whole position: the lists asked again find its order
+// filled and the position gone, and the task page says so in the waiting
+// line's place; nothing more is sent.
+TEST_F(FiringSendsSimTest, ALostCloseThatFilledThePositionIsToldOnTheTaskPage) {
+  struct Case {
+    const char *name;
+    bool answerLost;
+    const char *told;
+    size_t orders;
+  } cases[] = {
+      {"answer heard, one lot", false, "完成: 下单完毕，委托号-", 1},
+      {"answer lost, the whole position", true, "完成: 查询委托得知[对 cu2402", 2},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_TRUE(broker.LoadScript("autofill on"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Held().AddStop(data_.positions, c.answerLost ? Held().Volume : 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const uint32_t listsBefore = data_.orderListsAsked;
+    if (c.answerLost) broker.LoseAnswer(1, sim::kErrLinkFailed);
+    Quote(68790);
+    if (c.answerLost)
+      ASSERT_TRUE(Until([&] {
+        return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+               Progress().find("等待: ") == std::string::npos;
+      })) << Progress();
+    // The broker's own lists say the same.
+    const uint32_t asked = data_.orderListsAsked;
+    dispatch_->lastQueryTick = 0;
+    dispatch_->XPButton4Click(true);
+    ASSERT_TRUE(Until([&] { return data_.orderListHeld > asked && dispatch_->refreshTag == 0; }));
+    EXPECT_EQ(data_.positions.GetCount(), c.answerLost ? 0 : 1);
+    EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
+    EXPECT_EQ(Progress().find("个任务等待"), std::string::npos) << Progress();
+    EXPECT_EQ(OrderLines().size(), c.orders);
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// A condition order's call that fails without the broker's refusal while
+// the link is up waits for the lists asked again: the broker lacks its
+// order, it goes once; has it (the answer lost), it is followed and nothing
+// more goes; the link heard down before the lists came, one the broker
+// lacks is back in its list, paused, as in an outage, and one it has is
+// still followed. The waiting line gives way to what became of it. A
+// refusal (the control) ends it: nothing goes, nothing comes back.
+TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallWasLostIsDecidedByTheLists) {
+  struct Case {
+    const char *name;
+    int libraryFailure;
+    bool answerLost;
+    bool downBeforeLists;
+    const char *refusal;
+    int sent;
+    bool paused;
+    const char *told;
+  } cases[] = {
+      {"call lost before the broker", sim::kErrLinkFailed, false, false, nullptr, 1, false, "查询委托未见此单，[条件单: cu2402"},
+      {"answer lost, the broker has the order", 0, true, false, nullptr, 1, false, "已下单（不保证成交），委托号-"},
+      {"call lost, the link down before the lists", sim::kErrLinkFailed, false, true, nullptr, 0, true,
+       "交易连接中断，条件单未发出，已暂停。[条件单: cu2402"},
+      {"answer lost, the link down before the lists", 0, true, true, nullptr, 1, false, "已下单（不保证成交），委托号-"},
+      {"broker refuses", 0, false, false, "SHFE 交易所拒绝", 0, false, "任务无法完成。交易所拒绝"},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  constexpr int kOrderList = 6019;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AddCondition();
+    const int restingBefore = Resting();
+    const uint32_t listsBefore = data_.orderListsAsked;
+    if (c.refusal) ASSERT_TRUE(broker.LoadScript(std::string("refuse ") + c.refusal));
+    if (c.libraryFailure) broker.FailRequest(1, c.libraryFailure);
+    if (c.answerLost) broker.LoseAnswer(1, sim::kErrLinkFailed);
+    if (c.downBeforeLists) broker.Hold(kOrderList);
+    Quote(68790);
+    ASSERT_EQ(data_.conditions.GetCount(), 0);
+    if (c.downBeforeLists) {
+      // The lists asked at once wait at the broker until the drop is heard.
+      ASSERT_TRUE(broker.WaitHeld(1));
+      ASSERT_NO_FATAL_FAILURE(DropLink());
+      broker.Release(kOrderList);
+      ASSERT_TRUE(Until([&] { return data_.orderListHeld > listsBefore; }));
+      broker.SetConnectionStatus(3);
+    }
+    if (!c.refusal)
+      ASSERT_TRUE(Until([&] {
+        return desk_.connectionState >= 0 && data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 &&
+               data_.positions.GetCount() > 0 && data_.tasks.GetCount() == 0 &&
+               Progress().find("等待: ") == std::string::npos;
+      })) << Progress();
+    EXPECT_EQ(Resting(), restingBefore + c.sent);
+    ASSERT_EQ(data_.conditions.GetCount(), c.paused ? 1 : 0);
+    if (c.paused) EXPECT_EQ(data_.conditions.GetData()[0].State & 0x01, 1);
+    EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
+    // Nothing more goes, with the price still through it.
+    Quote(69000);
+    Quote(68790);
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Resting(), restingBefore + c.sent);
+    if (c.refusal) ASSERT_TRUE(broker.LoadScript("refuse SHFE"));
+    data_.conditions.RemoveAll();
+    automation_->conditions.SaveConditionOrders();
+    dispatch_->taskQueue.progress.clear();
     Quote(69000);
   }
 }

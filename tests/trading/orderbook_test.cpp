@@ -94,6 +94,46 @@ TEST_F(OrderBookTest, AnOlderStateNeverMovesAnOrderBack) {
   EXPECT_EQ(desk_.orders.GetData()[0].VolumeTraded, 5);
 }
 
+// An order's return heard while the order list comes, and the list naming
+// the same order: the array holds it once, in the newer of the two states.
+// Another order of the list is added beside it (the control).
+TEST_F(OrderBookTest, AnOrderReturnHeardWhileTheOrderListComesIsHeldOnce) {
+  trading_.pageState = kPageTrading;
+  struct Case {
+    const char *name;
+    int pushedTraded;
+    char pushedState;
+    int listedTraded;
+    char listedState;
+  } cases[] = {
+      {"the list's state newer", 0, '3', 2, '0'},
+      {"the return's state newer", 2, '0', 0, '3'},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CKivoOrderField pushed = Order("1005", "CU2405", '1', '1', 2, c.pushedTraded, c.pushedState);
+    const CKivoOrderField listed = Order("1005", "CU2405", '1', '1', 2, c.listedTraded, c.listedState);
+    const CKivoOrderField other = Order("1006", "CU2405", '1', '1', 2, 0, '3');
+    Broker.answers["QueryOrder 0"] = [&] {
+      Broker.Post(tb::TN_ORDER_RETURN, LPARAM(Broker.Block(&pushed, sizeof pushed)));
+      Broker.Post(tb::TN_ORDERS, LPARAM(Broker.Block(&listed, sizeof listed)));
+      Broker.Post(tb::TN_ORDERS, LPARAM(Broker.Block(&other, sizeof other)));
+      Broker.Post(tb::TN_ORDERS, 0);
+    };
+    Broker.answers["QueryTrade 0"] = [] { Broker.Post(tb::TN_TRADES, 0); };
+    Broker.answers["QueryInvestorPosition 0"] = [] { Broker.Post(tb::TN_POSITIONS, 0); };
+    dispatch_.lastQueryTick = 0;
+    dispatch_.XPButton4Click(true);
+    Pump();
+    ASSERT_EQ(desk_.orders.GetCount(), 2);
+    const CKivoOrderField *o = dispatch_.book.OrderByRef("1005");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->VolumeTraded, 2);
+    EXPECT_EQ(o->OrderStatus[1], '0');
+    EXPECT_EQ(dispatch_.book.lists.orderRows.rows.size(), 2u);
+  }
+}
+
 // The broker's push thread and the request worker post on their own: a
 // resting order's pushed state, with the exchange's number, may come before
 // the insert's answer, which has none. A cancel needs the number.
@@ -237,7 +277,12 @@ TEST_F(OrderBookTest, CancelErrorLogsAndShowsTheTextAfterTheReference) {
 // order's fill return races them: it may come before the lists, between
 // them, or after lists that count the fill already. The fill closes its lot
 // once whichever comes first, and the stop kept on the rest stays. A fill
-// the lists do not hold is new and closes a lot with its stop.
+// the lists do not hold is new and closes a lot with its stop. A close the
+// broker made after its trade list and before its position list, heard
+// after both, is counted by the positions already: the trade list asked
+// after them names it, the positions are asked again and the fill changes
+// nothing more. Made after the positions answered (the control), the same
+// fill closes its lot.
 TEST_F(OrderBookTest, AFillRacingTheRefreshedListsChangesThePositionOnce) {
   std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
   TDeskStopStore store(desk_);
@@ -249,11 +294,14 @@ TEST_F(OrderBookTest, AFillRacingTheRefreshedListsChangesThePositionOnce) {
   TB_TRADE trade = Trade("1002", "M2401", '1', '1', 1, 3490);
   strcpy(trade.Text21, "T9");
   strcpy(trade.Text43, "L1002");
+  // A later close, 1003 filled as trade T10.
+  TB_TRADE later = Trade("1003", "M2401", '1', '1', 1, 3490);
+  strcpy(later.Text21, "T10");
+  strcpy(later.Text43, "1003");
   TB_POSITION held{};
   strcpy(held.InstrumentID, "M2401");
   held.PosiDirection = '2';
   held.HedgeFlag = '1';
-  held.Volume = 1;
   held.OpenAmount = held.HoldingAmount = 3500;
   const auto fillOf = [](const char *ref, const char *number) {
     CKivoOrderField f = Order(ref, "M2401", '1', '1', 0, 1, '0', '3', 3490);
@@ -261,11 +309,15 @@ TEST_F(OrderBookTest, AFillRacingTheRefreshedListsChangesThePositionOnce) {
     strcpy(f.FillText, number);
     return f;
   };
-  enum When { Before, AmongTheTrades, AmongThePositions, After };
+  enum When { Before, AmongTheTrades, AmongThePositions, AfterThePositions, After };
   struct Case {
     When when;
     const char *ref, *number;
     int volume, stops, trades;
+    // The lots the desk held before; the broker's position in its first
+    // answer and in later ones; whether its later trade lists name T10.
+    int lots = 2, listed = 1, listedLater = 1;
+    bool namedLater = false;
   } cases[] = {
       {Before, "1002", "T9", 1, 1, 1},
       {AmongTheTrades, "1002", "T9", 1, 1, 1},
@@ -273,33 +325,42 @@ TEST_F(OrderBookTest, AFillRacingTheRefreshedListsChangesThePositionOnce) {
       {After, "1002", "T9", 1, 1, 1},
       // A fill the lists do not hold: the last lot goes, and its stop.
       {After, "1003", "T10", 0, 0, 2},
+      // Three lots: T10 made before the positions answered, they count it.
+      {AfterThePositions, "1003", "T10", 1, 1, 2, 3, 1, 1, true},
+      // T10 made after they answered: it closes its lot.
+      {AfterThePositions, "1003", "T10", 1, 1, 2, 3, 2, 1, true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.when) + c.number);
+    SCOPED_TRACE(std::to_string(c.when) + c.number + " listed " + std::to_string(c.listed));
     const CKivoOrderField fill = fillOf(c.ref, c.number);
     const auto post = [&](When when) {
       if (c.when == when) Broker.Post(tb::TN_ORDER_RETURN, LPARAM(Broker.Block(&fill, sizeof fill)));
     };
+    int tradeLists = 0, positionLists = 0;
     Broker.answers["QueryOrder 0"] = [&] {
       Broker.Post(tb::TN_ORDERS, LPARAM(Broker.Block(&filled, sizeof filled)));
       Broker.Post(tb::TN_ORDERS, 0);
     };
     Broker.answers["QueryTrade 0"] = [&] {
-      post(AmongTheTrades);
+      if (tradeLists++ == 0) post(AmongTheTrades);
       Broker.Post(tb::TN_TRADES, LPARAM(Broker.Block(&trade, sizeof trade)));
+      if (tradeLists > 1 && c.namedLater) Broker.Post(tb::TN_TRADES, LPARAM(Broker.Block(&later, sizeof later)));
       Broker.Post(tb::TN_TRADES, 0);
     };
     Broker.answers["QueryInvestorPosition 0"] = [&] {
-      post(AmongThePositions);
+      const bool first = positionLists++ == 0;
+      if (first) post(AmongThePositions);
+      held.Volume = first ? c.listed : c.listedLater;
       Broker.Post(tb::TN_POSITIONS, LPARAM(Broker.Block(&held, sizeof held)));
       Broker.Post(tb::TN_POSITIONS, 0);
+      if (first) post(AfterThePositions);
     };
-    // Two lots held with a one-lot stop; the terminal never heard of 1002.
+    // Lots held with a one-lot stop; the terminal never heard of the fill.
     DropPositions(desk_);
     desk_.orders.RemoveAll();
     desk_.trades.RemoveAll();
     dispatch_.book.InvalidateIndex();
-    desk_.positions.Add(Position("M2401", '2', 2, 3500));
+    desk_.positions.Add(Position("M2401", '2', c.lots, 3500));
     InvestorPosition_Lite &before = desk_.positions.GetData()[0];
     ASSERT_TRUE(store.AddStop(before, 1, 3470, 0, 0, 0, 0));
     store.SaveStopOrders(&before, false);
@@ -320,6 +381,7 @@ TEST_F(OrderBookTest, AFillRacingTheRefreshedListsChangesThePositionOnce) {
     EXPECT_EQ(stops, c.stops);
     EXPECT_EQ(desk_.trades.GetCount(), c.trades);
     EXPECT_EQ(dispatch_.book.lists.tradeRows.rows.size(), size_t(c.trades));
+    EXPECT_EQ(dispatch_.refreshTag, 0);
   }
   DropPositions(desk_);
   EXPECT_EQ(Broker.live.size(), 0u);

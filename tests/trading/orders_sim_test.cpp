@@ -4,6 +4,7 @@
 // resting close that freezes the position until it is cancelled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,70 @@ TEST_F(LatentOrdersSimTest, EachOrderReachesTheBrokerOnceAtItsPrice) {
   clock_.Advance(1000);
   Until([] { return false; }, 200);
   EXPECT_EQ(data_.orders.GetCount(), 2);
+}
+
+// The broker fills a resting close while the desk asks its lists again,
+// and its fill push comes late (held back until the lists were done). Made
+// between the trade list and the position list's answer, the trade is in
+// the positions already, and the late fill changes them no more; made after
+// the positions answered (the control), the late fill closes its lot.
+// Either way the desk holds the broker's two lots.
+class FillRaceSimTest : public SimDeskTest {
+ protected:
+  FillRaceSimTest() : SimDeskTest("autofill off\nposition 880001 cu2402 long=3 short=0 price=69000 hedge=0\n") {}
+  int32_t Held() {
+    int32_t lots = 0;
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) lots += data_.positions.GetData()[i].Volume;
+    return lots;
+  }
+};
+
+TEST_F(FillRaceSimTest, AFillHeardAfterTheListsChangesThePositionOnce) {
+  constexpr int kPositionList = 6014;
+  ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());
+  TradeCopper();
+  sim::SimBroker &broker = link_.Broker();
+  const auto refresh = [&] {
+    dispatch_->lastQueryTick = 0;
+    dispatch_->XPButton4Click(true);
+  };
+  refresh();
+  ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
+  ASSERT_EQ(Held(), 3);
+  TOrderPanel panel(data_);
+  TManualOrder manual(data_, panel, dispatch_->book, host_.window);
+  panel.Active().contract = "cu2402";
+  panel.Active().price = "70000";
+  panel.Active().volume = '1';  // one character: a literal here trips a false GCC warning
+  int32_t lots = 3;
+  for (const bool beforeThePositions : {true, false}) {
+    SCOPED_TRACE(beforeThePositions ? "made before the positions answered" : "made after the positions answered");
+    const int32_t orders = data_.orders.GetCount(), trades = data_.trades.GetCount();
+    ASSERT_EQ(manual.PlaceManualOrder(false, '1', 0), 1);
+    ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == orders + 1; }));
+    int ref = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
+    ASSERT_TRUE(broker.LoadScript("holdfills on"));
+    broker.Hold(kPositionList);
+    refresh();
+    // The orders and trades were answered; the positions wait at the broker.
+    ASSERT_TRUE(Until([&] { return broker.WaitHeld(1, 0); }));
+    if (beforeThePositions) ASSERT_TRUE(broker.FillOrder(ref, 1));
+    broker.Release(kPositionList);
+    ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
+    if (!beforeThePositions) ASSERT_TRUE(broker.FillOrder(ref, 1));
+    ASSERT_TRUE(broker.LoadScript("holdfills off"));
+    --lots;
+    ASSERT_TRUE(Until([&] {
+      const CKivoOrderField *o = dispatch_->book.OrderByRef(std::to_string(ref).c_str());
+      return o && o->OrderStatus[1] == '0' && data_.trades.GetCount() == trades + 1 && dispatch_->refreshTag == 0;
+    }));
+    EXPECT_EQ(Held(), lots);
+    // The broker's own lists say the same.
+    refresh();
+    ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
+    EXPECT_EQ(Held(), lots);
+  }
 }
 
 }  // namespace

@@ -124,23 +124,31 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
 // session) waits, for the reconnection when the link is known down, else
 // for the lists asked again at once. A refusal (the broker's answer, the
 // library's bad request while the link is up) tells the trader that the
-// position has lost that stop.
+// position has lost that stop. A condition order's call lost with the link
+// up waits for the lists alike; with the link known down it is held back,
+// paused; refused, it fails.
 TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
+  enum Told { Refused, LinkDown, Unknown, Held };
   struct Case {
     const char *name;
+    uint8_t kind;
     int result;
     int32_t link;  // the desk's connection state
-    bool waits;
-    bool asks;  // the lists at once
+    Told told;
   } cases[] = {
-      {"broker refuses", 30001, 1, false, false},
-      {"bad request, link up", -4, 1, false, false},
-      {"call lost, link up", -5, 1, true, true},
-      {"not connected, link up", -2, 1, true, true},
-      {"call lost, link not reported yet", -5, 0, true, true},
-      {"call lost, link known down", -5, -1, true, false},
-      {"bad request, link known down", -4, -2, true, false},
-      {"no session", int(tb::kNoSession), 1, true, false},
+      {"broker refuses", kTaskStop, 30001, 1, Refused},
+      {"bad request, link up", kTaskStop, -4, 1, Refused},
+      {"call lost, link up", kTaskStop, -5, 1, Unknown},
+      {"not connected, link up", kTaskStop, -2, 1, Unknown},
+      {"call lost, link not reported yet", kTaskStop, -5, 0, Unknown},
+      {"call lost, link known down", kTaskStop, -5, -1, LinkDown},
+      {"bad request, link known down", kTaskStop, -4, -2, LinkDown},
+      {"no session", kTaskStop, int(tb::kNoSession), 1, LinkDown},
+      {"condition, broker refuses", kTaskCondition, 30001, 1, Refused},
+      {"condition, bad request, link up", kTaskCondition, -4, 1, Refused},
+      {"condition, call lost, link up", kTaskCondition, -5, 1, Unknown},
+      {"condition, not connected, link up", kTaskCondition, -2, 1, Unknown},
+      {"condition, call lost, link known down", kTaskCondition, -5, -1, Held},
   };
   std::vector<TTaskChange> changes;
   queue().onTaskChange = [&](const OrderScript &, TTaskChange change, double) {
@@ -155,17 +163,64 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
     asked = 0;
     queue().progress.clear();
     trading_.connectionState = c.link;
-    AddTask('1', '1', 1, kTaskStop);
+    AddTask('1', '1', 1, c.kind);
     TaskIntent(desk_.tasks.GetData()[0]) = 7;
     Orders.answers.push_back({c.result, "链路错误"});
     queue().StartOrderScripts();
     EXPECT_TRUE(desk_.tasks.IsEmpty());
-    EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::WaitsForLink), c.waits ? 1 : 0);
-    EXPECT_EQ(asked, c.asks ? 1 : 0);
-    EXPECT_EQ(Shows("错误: 任务无法完成。链路错误"), !c.waits);
-    EXPECT_EQ(Shows("该持仓已失去此止损止盈"), !c.waits) << queue().progress;
-    EXPECT_EQ(Shows("交易连接中断"), c.waits && !c.asks);
-    EXPECT_EQ(Shows("下单结果不明"), c.asks);
+    const bool waits = c.told != Refused;
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::WaitsForLink),
+              c.told == LinkDown || c.told == Held ? 1 : 0);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::CallLost), c.told == Unknown ? 1 : 0);
+    EXPECT_EQ(asked, c.told == Unknown ? 1 : 0);
+    EXPECT_EQ(Shows("错误: 任务无法完成。链路错误"), !waits);
+    EXPECT_EQ(Shows("该持仓已失去此止损止盈"), !waits && c.kind == kTaskStop) << queue().progress;
+    EXPECT_EQ(Shows("等待: 交易连接中断"), c.told == LinkDown);
+    EXPECT_EQ(Shows("交易连接中断，条件单未发出，已暂停"), c.told == Held);
+    EXPECT_EQ(Shows("下单结果不明"), c.told == Unknown);
+    queue().EndAll();
+  }
+}
+
+// What the lists asked again tell of a call that waited takes its waiting
+// line's place on the task page at once, with the order the broker has;
+// the run's closing line counts the calls still waiting. A call the lists
+// did not settle keeps its line (the control).
+TEST_F(TaskQueueTest, AWaitingLineGivesWayToWhatBecameOfTheCall) {
+  struct Case {
+    const char *name;
+    uint8_t kind;
+    bool settled;
+    TWaitOutcome outcome;
+    const char *shown;
+    const char *closing;
+  } cases[] = {
+      {"not settled", kTaskStop, false, TWaitOutcome::Filled, "等待: 下单结果不明", "其中 1 个任务等待"},
+      {"filled", kTaskStop, true, TWaitOutcome::Filled, "完成: 查询委托得知[task 111]已下单，委托号-1002，已全部成交。",
+       "所有任务均已结束。"},
+      {"resting", kTaskStop, true, TWaitOutcome::Resting, "完成: 查询委托得知[task 111]已下单（不保证成交），委托号-1002。",
+       "所有任务均已结束。"},
+      {"cancelled", kTaskStop, true, TWaitOutcome::Cancelled, "委托 1002 已撤销，该持仓已失去此止损止盈",
+       "其中 1 个任务失败。"},
+      {"condition cancelled", kTaskCondition, true, TWaitOutcome::Cancelled, "委托 1002 已撤销，任务无法完成。",
+       "其中 1 个任务失败。"},
+      {"condition paused", kTaskCondition, true, TWaitOutcome::Paused, "交易连接中断，条件单未发出，已暂停。[task 111]",
+       "其中 1 个任务失败。"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    queue().progress.clear();
+    trading_.connectionState = 1;
+    AddTask('1', '1', 1, c.kind);
+    TaskIntent(desk_.tasks.GetData()[0]) = 7;
+    Orders.answers.push_back({-5, "链路错误"});
+    queue().StartOrderScripts();
+    ASSERT_TRUE(Shows("等待: 下单结果不明")) << queue().progress;
+    if (c.settled) queue().SettleWaiting(7, c.outcome, "1002");
+    EXPECT_EQ(Shows("等待: "), !c.settled) << queue().progress;
+    EXPECT_TRUE(Shows(c.shown)) << queue().progress;
+    EXPECT_TRUE(Shows(c.closing)) << queue().progress;
+    EXPECT_EQ(Shows("个任务等待"), !c.settled) << queue().progress;
     queue().EndAll();
   }
 }
