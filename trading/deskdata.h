@@ -56,6 +56,11 @@ class TTradeDesk {
   // whose answer was lost is looked for only in a list asked after it.
   uint32_t orderListsAsked = 0;
   uint32_t orderListHeld = 0;
+  // The tick counts (never 0) at which the latest order list was asked and
+  // the one the array holds was asked (0: none asked): a call a crash cut
+  // short is judged only by a list asked after the call's seconds.
+  uint32_t orderListAskedTick = 0;
+  uint32_t orderListHeldTick = 0;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the

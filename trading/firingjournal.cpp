@@ -223,6 +223,7 @@ bool TFiringJournal::Load() {
   // afresh.
   ForgetBrokerClock();
   unanswered_.clear();
+  unclosed_.clear();
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
