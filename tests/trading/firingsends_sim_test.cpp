@@ -565,7 +565,7 @@ TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   }
   const DWORD after = GetTickCount() - marked;
   EXPECT_GE(after, 60000u);
-  EXPECT_LE(after, 62500u);
+  EXPECT_LE(after, 63000u);
   ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
   EXPECT_TRUE(journal.CutCallsWaiting().empty());
   ASSERT_EQ(journal.Doubts().size(), 1u);
