@@ -606,7 +606,10 @@ int main(int argc, char **argv) {
   for (int32_t i = 0; i < data.conditions.GetCount(); ++i) paused += data.conditions.GetData()[i].State & 0x01;
   std::printf("tasks %i intents %zu\n", int(data.tasks.GetCount()), automation.journal.Intents().size());
   std::printf("conditions %i paused %i\n", int(data.conditions.GetCount()), paused);
-  std::printf("waited %i doubts %zu\n", int(waited), automation.journal.Doubts().size());
+  std::string doubted;
+  for (const TCutCallDoubt &doubt : automation.journal.Doubts())
+    for (const std::string &reference : doubt.orders) doubted += " " + reference;
+  std::printf("waited %i doubts %zu%s\n", int(waited), automation.journal.Doubts().size(), doubted.c_str());
   std::fflush(stdout);
   // Nothing else to tear down: the broker keeps what it got.
   std::_Exit(0);

@@ -535,7 +535,7 @@ TEST_F(FiringProbeTest, ACutCallIsJudgedByTheListsAskedAfterItsSeconds) {
     const char *decided;
     int resting;
   } cases[] = {
-      {"the trader's close by hand first", true, "resumed 0 ", "waited 1 doubts 1", 2},
+      {"the trader's close by hand first", true, "resumed 0 ", "waited 1 doubts 1 1001 1002", 2},
       {"no other order", false, "resumed 1 ", "waited 1 doubts 0", 1},
   };
   for (const Case &c : cases) {
