@@ -163,6 +163,13 @@ void TCheckListPanel::XPButton50Click() {
                 "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return;
   }
+  // Nor while one waits for the lists asked after its call's seconds:
+  // they may still make it a doubt.
+  if (list_.journal && !list_.journal->CutCallsWaiting().empty()) {
+    MessageBoxA(Handle(), "中断的委托正在查询确定，约一分钟内完成：请稍候再点击“确认”。  ", "提示",
+                MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return;
+  }
   if (confirm) confirm();
 }
 

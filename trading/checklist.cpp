@@ -213,18 +213,23 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
 }
 
 // A cut call the trader decides: the item as it fired and the orders of
-// its shape it may have become.
-TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent, const TCutCallDoubt &doubt) {
+// its shape it may have become. Without a doubt, one the lists asked after
+// its seconds are still to decide.
+TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent, const TCutCallDoubt *doubt) {
   TCheckListRow row;
-  row.key = {kCheckCutCall, intent.number, 0};
+  row.key = {doubt ? kCheckCutCall : kCheckCutCallWaiting, intent.number, 0};
   row.cells[kCheckColumnKind] = "已触发";
   row.cells[kCheckColumnContract] = CheckText(intent.instrument, sizeof intent.instrument);
   row.cells[kCheckColumnVolume] = std::to_string(intent.orderVolume);
   std::string orders;
-  for (const std::string &reference : doubt.orders) orders += (orders.empty() ? "" : ",") + reference;
+  if (doubt)
+    for (const std::string &reference : doubt->orders) orders += (orders.empty() ? "" : ",") + reference;
   char text[200];
-  snprintf(text, sizeof text, "%s中断，委托%s可能是它  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
-           orders.c_str());
+  if (doubt)
+    snprintf(text, sizeof text, "%s中断，委托%s可能是它  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
+             orders.c_str());
+  else
+    snprintf(text, sizeof text, "%s中断，待查询委托后确定  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托");
   const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
   const int decimals = CheckDecimalsOf(contract ? contract->Stock : STKPTR());
   if (intent.kind == kFiringStop) {
@@ -233,7 +238,7 @@ TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent
   } else {
     row.cells[kCheckColumnCondition] = text + CheckListConditionText(GetConditionRecord(intent.image), decimals);
   }
-  row.cells[kCheckColumnAction] = '-';
+  if (doubt) row.cells[kCheckColumnAction] = '-';
   return row;
 }
 
@@ -298,7 +303,10 @@ void TAutomationCheckList::Fill() {
     for (size_t i = 0; i < journal->DamagedStops().size(); ++i) rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
     for (const TCutCallDoubt &doubt : journal->Doubts())
       for (const FiringIntent &intent : journal->Intents())
-        if (intent.number == doubt.number) rows.push_back(CheckCutCallRow(desk_, intent, doubt));
+        if (intent.number == doubt.number) rows.push_back(CheckCutCallRow(desk_, intent, &doubt));
+    for (int32_t number : journal->CutCallsWaiting())
+      for (const FiringIntent &intent : journal->Intents())
+        if (intent.number == number) rows.push_back(CheckCutCallRow(desk_, intent, nullptr));
   }
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
@@ -462,7 +470,7 @@ std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
   for (const TCutCallDoubt &doubt : journal->Doubts())
     for (const FiringIntent &intent : journal->Intents())
       if (doubt.number == shown.key.index && intent.number == doubt.number &&
-          CheckCutCallRow(desk_, intent, doubt).cells == shown.cells)
+          CheckCutCallRow(desk_, intent, &doubt).cells == shown.cells)
         return doubt.orders;
   return {};
 }

@@ -40,6 +40,10 @@ enum : int {
   // has its own order sent, or deletes it. Its index is the journal's
   // intent number.
   kCheckCutCall = 7,
+  // Such a call whose order list was asked before the call's seconds had
+  // passed: named, nothing to choose or delete until the lists asked
+  // after them decide it. Its index is the journal's intent number.
+  kCheckCutCallWaiting = 8,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the

@@ -114,7 +114,9 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.askStopFates = [this] { return AskStopFates(); };
   dispatch.stopFates = [this](const char *path) { StopFates(path); };
   dispatch.undecidedStops = [this] {
-    return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty();
+    return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||
+           !journal.CutCallsWaiting().empty();
   };
+  dispatch.cutCallsDue = [this] { return journal.CutCallsDue(); };
   dispatch.armUndecidedStops = [this] { journal.ArmUndecided(); };
 }

@@ -59,6 +59,11 @@ class TTradeDesk {
   // The drops of the trading link heard, counted: a call lost with the link
   // up finds by it whether the link was down before its lists came.
   uint32_t linkDrops = 0;
+  // The tick counts (never 0) at which the latest order list was asked and
+  // the one the array holds was asked (0: none asked): a call a crash cut
+  // short is judged only by a list asked after the call's seconds.
+  uint32_t orderListAskedTick = 0;
+  uint32_t orderListHeldTick = 0;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the

@@ -577,6 +577,8 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
   data_.orders.RemoveAll();
   book.lists.orderRows.rows.clear();
   orderListAsk_ = ++data_.orderListsAsked;
+  const DWORD now = GetTickCount();
+  orderListAskTick_ = data_.orderListAskedTick = now == 0 ? 1 : now;
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
 }
 
@@ -615,6 +617,10 @@ void TTradeDispatcher::AskTradesAfterPositions() {
   listUnderWay_ = true;
   // As a refresh: no other list is asked over it.
   refreshTag = 1;
+}
+
+void TTradeDispatcher::ListsTimer() {
+  if (hooks.cutCallsDue && hooks.cutCallsDue()) AskListsAgain();
 }
 
 void TTradeDispatcher::XPButton20Click() {
@@ -660,6 +666,7 @@ void TTradeDispatcher::Orders(uint32_t high, const char *block) {
   });
   if (!end) return;
   data_.orderListHeld = orderListAsk_;
+  data_.orderListHeldTick = orderListAskTick_;
   book.OrderListEnd();
   AccountMoved();
   if (desk_.pageState == kPageContracts) {
@@ -727,8 +734,12 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   // the reconnection's): a stop that fired while the link was down finds
   // its order among them, or sends it now. A login's chain does so at its
   // end.
-  if (refreshed && desk_.automationArmed && desk_.pageState != kPageTradesLoaded && hooks.resumeFiredStops)
+  // On the check list, as at the login's end, before it is answered; the
+  // list then shows what the lists decided of a call a crash cut short.
+  const bool listed = desk_.pageState == kPageCheckList;
+  if (refreshed && (desk_.automationArmed || listed) && desk_.pageState != kPageTradesLoaded && hooks.resumeFiredStops)
     hooks.resumeFiredStops();
+  if (refreshed && listed && hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
   if (listsAgain_ && desk_.pageState >= kPageCheckList) {
     listsAgain_ = false;
     AskListsAgain();

@@ -84,6 +84,9 @@ struct TDispatchHooks {
   std::function<void(const char *path)> stopFates;
   std::function<bool()> undecidedStops;
   std::function<void()> armUndecidedStops;
+  // A call a crash cut short waits for lists asked after its seconds, and
+  // those seconds have passed since the lists were asked.
+  std::function<bool()> cutCallsDue;
 };
 
 // The order panels' fields the funds and volume answers fill, by layout:
@@ -119,6 +122,9 @@ class TTradeDispatcher {
   // The end of the chain's confirmation: arms the automation and shows
   // the trading page.
   void XPButton50Click();
+  // The trading timer's second: the lists are asked again for a call a
+  // crash cut short once its seconds have passed.
+  void ListsTimer();
 
   TDispatchHooks hooks;
   TContractList contracts;
@@ -191,6 +197,7 @@ class TTradeDispatcher {
   void ListsAgainIfAsked();
   // The order list under way: its count among those asked.
   uint32_t orderListAsk_ = 0;
+  DWORD orderListAskTick_ = 0;
   // A list query failed: closes trading on its chain page, else a box.
   void ListFailed(const char *text, int chainPage, int ownPage);
   // Label15 of the trade pane: a failure in red, the query in blue.

@@ -109,6 +109,14 @@ constexpr int32_t kCallSeconds = 30;
 constexpr int32_t kKnownClockSlack = 5;
 constexpr int32_t kClockAllowanceSeconds = 30;
 
+// The seconds after the mark by which the broker has every order the rule
+// reads as put in within the call's seconds: the call's own, and one read
+// inside on the broker's clock, up to the slack later where the clock was
+// known at the mark and up to the allowance where it was not.
+int32_t CallWindowSeconds(const FiringIntent &intent) {
+  return kCallSeconds + (intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds);
+}
+
 // Put in within the call's seconds of the mark on the broker's clock. An
 // order without a time, or a mark without one, is not known to be outside.
 bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
@@ -262,6 +270,62 @@ constexpr size_t kCallsKept = 64;
 
 }  // namespace
 
+void TFiringJournal::NoteUnclosedCalls(int32_t today) {
+  const DWORD now = GetTickCount();
+  const DWORD asked = desk_.orderListHeldTick != 0 ? desk_.orderListHeldTick : now;
+  std::vector<std::pair<int32_t, uint32_t>> unclosed;
+  for (const FiringIntent &intent : intents_) {
+    // A call this process made and lost has its own wait.
+    if (intent.kind == kFiringPending || intent.state != kIntentSending || !intent.stamped || intent.markTime < 0 ||
+        intent.markTime >= 86400 || OtherDay(intent, today) ||
+        std::any_of(unanswered_.begin(), unanswered_.end(),
+                    [&intent](const auto &entry) { return entry.first == intent.number; }))
+      continue;
+    // Counted once by the program clock, in whole seconds (one more for
+    // the parts of a second either time may have had), then by the tick
+    // count: a clock set back meanwhile (a mark ahead of it) waits the
+    // call's seconds from now, and no later.
+    DWORD closes = 0;
+    const auto known = std::find_if(unclosed_.begin(), unclosed_.end(),
+                                    [&intent](const auto &entry) { return entry.first == intent.number; });
+    if (known != unclosed_.end()) {
+      closes = known->second;
+    } else {
+      const int32_t passed =
+          std::max(TradingDaySeconds(ProgramSecondsOfDay()) - TradingDaySeconds(intent.markTime), 0);
+      closes = now + DWORD(std::max(CallWindowSeconds(intent) + 1 - passed, 0)) * 1000u;
+    }
+    if (int32_t(asked - closes) >= 0) continue;
+    unclosed.emplace_back(intent.number, closes);
+    char text[200];
+    snprintf(text, sizeof text,
+             "1|firing.jnl: %d %.7s order call cut short, its seconds not passed when the order list was asked: "
+             "waits for the lists asked after them",
+             intent.number, intent.instrument);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  unclosed_.swap(unclosed);
+}
+
+bool TFiringJournal::AwaitsClosedWindow(int32_t number) const {
+  return std::any_of(unclosed_.begin(), unclosed_.end(), [number](const auto &entry) { return entry.first == number; });
+}
+
+std::vector<int32_t> TFiringJournal::CutCallsWaiting() const {
+  std::vector<int32_t> numbers;
+  for (const auto &entry : unclosed_) numbers.push_back(entry.first);
+  return numbers;
+}
+
+bool TFiringJournal::CutCallsDue() const {
+  const DWORD now = GetTickCount();
+  // Passed, and no list asked since (one asked since is on its way).
+  return std::any_of(unclosed_.begin(), unclosed_.end(), [this, now](const auto &entry) {
+    return int32_t(now - entry.second) >= 0 &&
+           (desk_.orderListAskedTick == 0 || int32_t(desk_.orderListAskedTick - entry.second) < 0);
+  });
+}
+
 void TFiringJournal::ForgetBrokerClock() {
   clockKnown_ = false;
   brokerOffset_ = 0;
@@ -364,7 +428,9 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
 
 void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t today) {
   for (FiringIntent &intent : intents_) {
-    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number) || AwaitsNewerList(intent.number)) continue;
+    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number) || AwaitsNewerList(intent.number) ||
+        AwaitsClosedWindow(intent.number))
+      continue;
     const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
     if (!cut) continue;
     char text[200];

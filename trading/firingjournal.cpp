@@ -225,6 +225,7 @@ bool TFiringJournal::Load() {
   unanswered_.clear();
   lostConditions_.clear();
   settledCalls_.clear();
+  unclosed_.clear();
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;

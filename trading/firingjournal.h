@@ -329,6 +329,14 @@ class TFiringJournal {
   // nothing is sent again and no order is followed until the trader
   // chooses. Reconcile finds them; a stop's entry stays used meanwhile.
   const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }
+  // Cut calls not judged yet: the order list at hand was asked before the
+  // call's seconds had passed. Nothing of them is sent, followed or
+  // decided until a list asked after those seconds; the stop's entry
+  // stays used meanwhile. Their intent numbers.
+  std::vector<int32_t> CutCallsWaiting() const;
+  // Such a call's seconds have passed and no order list was asked since:
+  // the lists are to be asked again.
+  bool CutCallsDue() const;
   // The trader's choice: the order of the reference is the call's (a
   // stop's close follows it); the call never reached the broker (a stop's
   // own close is sent, a condition order is back in its list); or the
@@ -416,6 +424,14 @@ class TFiringJournal {
   std::vector<std::pair<int32_t, uint32_t>> lostConditions_;
   std::vector<TSettledCall> settledCalls_;
   bool AwaitsNewerList(int32_t number) const;
+  // Calls a crash cut short whose seconds had not passed when the order
+  // list at hand was asked, with the tick count by which they pass: that
+  // list may not show the call's own order yet, nor every other put in
+  // within its seconds, and decides nothing about it. Renewed by each
+  // Reconcile with today's trading day.
+  std::vector<std::pair<int32_t, uint32_t>> unclosed_;
+  void NoteUnclosedCalls(int32_t today);
+  bool AwaitsClosedWindow(int32_t number) const;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);
   // A doubt the trader decided: a stop's close task is resumed, a

@@ -161,6 +161,7 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
+  NoteUnclosedCalls(tradeDate);
   // A call unanswered before the order list at hand was asked is decided
   // by it now, like any other.
   std::vector<int32_t> decided;
@@ -218,8 +219,10 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       waiting.push_back(intent);
       continue;
     }
-    // A cut call the trader is to decide stays as it is.
-    if (std::any_of(doubts_.begin(), doubts_.end(), [&](const TCutCallDoubt &d) { return d.number == intent.number; })) {
+    // A cut call the trader is to decide, or one a later list is to
+    // decide, stays as it is.
+    if (AwaitsClosedWindow(intent.number) ||
+        std::any_of(doubts_.begin(), doubts_.end(), [&](const TCutCallDoubt &d) { return d.number == intent.number; })) {
       // The stop fired: its entry stays used meanwhile.
       if (intent.kind == kFiringStop) Settle(intent, true, tradeDate);
       waiting.push_back(intent);

@@ -481,6 +481,7 @@ void TListCommands::PlaceAutoOffsetOrders(bool buy) {
 
 void TListCommands::OnTradeTimer() {
   dispatch_.taskQueue.CheckTaskTimeouts();
+  dispatch_.ListsTimer();
   RefreshSinglePositions();
   if (checkTimeConditionOrders) checkTimeConditionOrders();
 }

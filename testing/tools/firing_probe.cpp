@@ -41,7 +41,14 @@
 //            second    twostops and twoprices: the first order is sent
 //                      and its task done, the second order call not made
 //            restart   the second run; listedstop: the login ends on the
-//                      check list, which is left unanswered
+//                      check list, which is left unanswered. A call cut
+//                      short that waits for the lists asked after its
+//                      seconds makes ROOT/waiting; the probe's tick count
+//                      then moves past those seconds and the lists are
+//                      asked again
+//            restartlate  as restart, the lists asked again only once
+//                      ROOT/lists appears (the test makes it once the
+//                      broker took the held call)
 //            sameday   a later run on the same trading day: as restart,
 //                      but the login ends through the check list's step,
 //                      whose list is left unanswered
@@ -206,8 +213,12 @@ HWND ProbeWindow() {
   return CreateWindowExA(0, "FiringProbeNotify", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Today's orders the broker holds, into the desk's array.
+// Today's orders the broker holds, into the desk's array; the list's ask
+// counted as the dispatcher counts it.
 bool ProbeLoadOrders(TTradeDesk &data, HWND window) {
+  const DWORD asked = GetTickCount() == 0 ? 1 : GetTickCount();
+  data.orderListAskedTick = asked;
+  ++data.orderListsAsked;
   if (::QueryOrder(1) != 0) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
@@ -218,7 +229,11 @@ bool ProbeLoadOrders(TTradeDesk &data, HWND window) {
     }
     if ((msg.wParam & 0xFFFF) != tb::TN_ORDERS) continue;  // pushed returns: not needed here
     if ((msg.wParam >> 16) != 0) return false;
-    if (!msg.lParam) return true;
+    if (!msg.lParam) {
+      data.orderListHeld = data.orderListsAsked;
+      data.orderListHeldTick = asked;
+      return true;
+    }
     data.orders.Add(*reinterpret_cast<const CKivoOrderField *>(msg.lParam));
     ::TraderDllFree(reinterpret_cast<void *>(msg.lParam));
   }
@@ -330,7 +345,8 @@ int main(int argc, char **argv) {
   ProbePoint = argv[4];
   const bool newDay = ProbePoint == "newday";
   const bool sameDay = ProbePoint == "sameday";
-  const bool restart = ProbePoint == "restart" || newDay || sameDay;
+  const bool restart = ProbePoint == "restart" || ProbePoint == "restartlate" || newDay || sameDay;
+  bool waited = false;
   if (newDay) ProbeTradeDate = 20240116;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -498,6 +514,25 @@ int main(int argc, char **argv) {
     } else {
       dispatcher.XPButton50Click();
     }
+    // A call cut short whose seconds had not passed when the order list
+    // was asked waits for the lists asked after them: the probe's tick
+    // count moves past them (with ROOT/lists, once the test made it), the
+    // trading timer finds them due, and the lists are asked again.
+    waited = !automation.journal.CutCallsWaiting().empty();
+    if (waited) {
+      std::ofstream(std::filesystem::path(ProbeRoot) / "waiting") << "";
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (ProbePoint == "restartlate" && !std::filesystem::exists(std::filesystem::path(ProbeRoot) / "lists")) {
+        if (std::chrono::steady_clock::now() > until) return ProbeFail("no lists mark");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      clock.Advance(62000);
+      if (!dispatcher.hooks.cutCallsDue || !dispatcher.hooks.cutCallsDue()) return ProbeFail("the lists never due");
+      data.orders.RemoveAll();
+      if (!ProbeLoadOrders(data, window)) return ProbeFail("no order list");
+      automation.PositionsComplete(ProbeTradeDate);
+      if (dispatcher.hooks.resumeFiredStops) dispatcher.hooks.resumeFiredStops();
+    }
     std::printf("resumed %i ", int(data.tasks.GetCount()));
     if (!ProbePump(window, dispatcher, [&] {
           return data.tasks.GetCount() == 0 || ProbeFollowing(data, dispatcher.book, "");
@@ -596,6 +631,10 @@ int main(int argc, char **argv) {
   for (int32_t i = 0; i < data.conditions.GetCount(); ++i) paused += data.conditions.GetData()[i].State & 0x01;
   std::printf("tasks %i intents %zu\n", int(data.tasks.GetCount()), automation.journal.Intents().size());
   std::printf("conditions %i paused %i\n", int(data.conditions.GetCount()), paused);
+  std::string doubted;
+  for (const TCutCallDoubt &doubt : automation.journal.Doubts())
+    for (const std::string &reference : doubt.orders) doubted += " " + reference;
+  std::printf("waited %i doubts %zu%s\n", int(waited), automation.journal.Doubts().size(), doubted.c_str());
   std::fflush(stdout);
   // Nothing else to tear down: the broker keeps what it got.
   std::_Exit(0);

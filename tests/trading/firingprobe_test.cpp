@@ -517,6 +517,71 @@ TEST_F(FiringProbeTest, ACutCallOnAnUnlearntClockTakesNoOrderThatMayBeAnothers) 
   }
 }
 
+// The stop's close order call is killed while the broker holds it, and
+// the trader puts in a close of the call's shape at its price by hand; the
+// program comes back before the call's seconds have passed, and the
+// login's order list holds only the trader's order. It is not taken: once
+// the broker took the held call and the seconds passed, the lists asked
+// again hold both, a doubt for the trader, and nothing is cancelled or
+// sent. Control: without the trader's order the call's own is followed.
+TEST_F(FiringProbeTest, ACutCallIsJudgedByTheListsAskedAfterItsSeconds) {
+  ASSERT_FALSE(root_.empty());
+  std::string script = kProbeScript;
+  script.replace(script.find("long=2"), 6, "long=4");
+  struct Case {
+    const char *name;
+    bool hand;
+    const char *said;  // the restart's first words
+    const char *decided;
+    int resting;
+  } cases[] = {
+      {"the trader's close by hand first", true, "resumed 0 ", "waited 1 doubts 1 1001 1002", 2},
+      {"no other order", false, "resumed 1 ", "waited 1 doubts 0", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBroker broker;
+    const auto server = Serve(broker, script);
+    ASSERT_TRUE(server);
+    const std::string folder = Folder(std::string("late-") + (c.hand ? "hand" : "own"));
+    broker.HoldAnswer(6021);
+    const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
+    ASSERT_GT(first, 0);
+    const bool held = broker.WaitHeld(1, 30000);
+    std::ofstream(folder + "/exit") << "";
+    EXPECT_TRUE(held);
+    EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
+    if (c.hand) {
+      // The call's price as the broker got it.
+      std::string price;
+      for (const std::string &line : broker.RecordedLines())
+        if (line.find("||6021||") != std::string::npos) {
+          std::string rest = line.substr(line.find("DCE|M2401|") + 10);
+          for (int field = 0; field < 4; ++field) rest.erase(0, rest.find('|') + 1);
+          price = rest.substr(0, rest.find('|'));
+        }
+      ASSERT_TRUE(broker.LoadScript("order 880001 M2401 direction=1 offset=1 hedge=0 volume=2 price=" + price + "\n"));
+    }
+    const pid_t second = StartProbe(folder, server->Port(), "stop", "restartlate");
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(folder + "/waiting"); }))
+        << ReadProbeText(folder + "/probe-restartlate.txt");
+    // The broker puts the held call in now.
+    broker.Release(6021);
+    EXPECT_TRUE(WaitFor([&] { return broker.RestingOrders("M2401") == c.resting; }));
+    std::ofstream(folder + "/lists") << "";
+    EXPECT_EQ(ExitCode(second), 0);
+    const std::string out = ReadProbeText(folder + "/probe-restartlate.txt");
+    EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+    EXPECT_NE(out.find(c.decided), std::string::npos) << out;
+    EXPECT_EQ(OrderLines(broker), 1u) << out;
+    EXPECT_EQ(CancelLines(broker), 0u) << out;
+    EXPECT_EQ(broker.RestingOrders("M2401"), c.resting) << out;
+    server->Stop();
+    if (HasFailure()) return;
+  }
+}
+
 // The stop's close order call is cut by a kill: before the broker got it,
 // or while the broker holds its answer. Another terminal of the account
 // then puts in an order of the same shape at another price (the account

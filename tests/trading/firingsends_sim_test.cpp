@@ -58,6 +58,13 @@ class FiringSendsSimTest : public SimDeskTest {
     TradeCopper(STKPTR(1, 0, 0));
     data_.options.StopTrigger = 1;
     data_.options.StopLPrice = 3;  // the close at the stop's price, not chased
+    Automate();
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(data_.positions.GetCount(), 1);
+    desk_.automationArmed = true;
+  }
+  // The automation built afresh (as after a restart) and bound.
+  void Automate() {
     automation_ = std::make_unique<TDeskAutomation>(data_);
     automation_->Bind(dispatch_->hooks);
     automation_->hooks.armed = [this] { return desk_.automationArmed; };
@@ -68,9 +75,6 @@ class FiringSendsSimTest : public SimDeskTest {
       automation_->engine.CheckStopOrders(s, q, i);
     };
     replay_.Reset();
-    ASSERT_TRUE(Refresh());
-    ASSERT_EQ(data_.positions.GetCount(), 1);
-    desk_.automationArmed = true;
   }
   // The user's refresh: orders, trades and positions asked again.
   bool Refresh() {
@@ -108,6 +112,12 @@ class FiringSendsSimTest : public SimDeskTest {
   int Resting() { return link_.Broker().RestingOrders("cu2402"); }
   const std::string &Progress() { return dispatch_->taskQueue.progress; }
   InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
+
+  size_t BrokerLines(const char *code) {
+    size_t n = 0;
+    for (const std::string &line : link_.Broker().RecordedLines()) n += line.find(code) != std::string::npos;
+    return n;
+  }
 
   std::unique_ptr<TDataIO> io_;
   std::unique_ptr<TDeskAutomation> automation_;
@@ -618,6 +628,73 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     ASSERT_TRUE(Refresh());
     Quote(69000);
   }
+}
+
+// A 2-lot stop's close call is cut short by a crash: the journal marked
+// the call, the broker held it. The login after the crash asks the order
+// list 27 s after the mark, when the broker holds only the trader's close
+// of the call's shape, put in by hand a second after the mark; the call's
+// own order comes at 30 s. That list decides nothing: the check list names
+// the call waiting, and nothing is taken, cancelled or sent. The trading
+// timer asks the lists again once the call's seconds (with the allowance
+// of a clock not learnt) have passed, not before, and they make it a doubt
+// naming both. The broker took no cancel and no third close.
+TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  // The stop fires; the runner marks its order call and the program ends
+  // inside it.
+  automation_->hooks.startOrderScripts = [] {};
+  automation_->hooks.runOrderScripts = [] {};
+  Quote(68790);
+  ASSERT_EQ(data_.tasks.GetCount(), 1);
+  const OrderScript task = data_.tasks.GetData()[0];
+  ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::Sending, 68800));
+  const DWORD marked = GetTickCount();
+  ReleaseAllStops(data_);
+  data_.tasks.RemoveAll();
+  automation_.reset();
+  char shape[160];
+  snprintf(shape, sizeof shape, "order 880001 cu2402 direction=%c offset=%c hedge=0 volume=2 price=68800",
+           task.Direction, task.OffsetFlag);
+  clock_.Advance(1000);
+  ASSERT_TRUE(link_.Broker().LoadScript(shape));
+  // The program comes back on the check list and asks the lists at 27 s.
+  clock_.Advance(26000);
+  Automate();
+  desk_.automationArmed = false;
+  desk_.pageState = kPageCheckList;
+  ASSERT_TRUE(Refresh());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_EQ(journal.CutCallsWaiting().size(), 1u);
+  EXPECT_TRUE(journal.Doubts().empty());
+  EXPECT_TRUE(dispatch_->hooks.undecidedStops());
+  automation_->checkList.Fill();
+  ASSERT_FALSE(automation_->checkList.rows.empty());
+  EXPECT_EQ(automation_->checkList.rows[0].key.kind, kCheckCutCallWaiting);
+  EXPECT_EQ(data_.tasks.GetCount(), 0);
+  EXPECT_EQ(Held().StopCount(), 0);
+  // The broker puts the call's own order in at 30 s.
+  clock_.Advance(3000);
+  ASSERT_TRUE(link_.Broker().LoadScript(shape));
+  // The trading timer's seconds.
+  const uint32_t asked = data_.orderListsAsked;
+  while (data_.orderListsAsked == asked && GetTickCount() - marked < 70000) {
+    clock_.Advance(1000);
+    dispatch_->ListsTimer();
+  }
+  const DWORD after = GetTickCount() - marked;
+  EXPECT_GE(after, 60000u);
+  EXPECT_LE(after, 63000u);
+  ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
+  EXPECT_TRUE(journal.CutCallsWaiting().empty());
+  ASSERT_EQ(journal.Doubts().size(), 1u);
+  EXPECT_EQ(journal.Doubts()[0].orders.size(), 2u);
+  EXPECT_EQ(automation_->checkList.UndecidedDoubtRow(), 0);
+  EXPECT_EQ(data_.tasks.GetCount(), 0);
+  EXPECT_EQ(BrokerLines("||6022||"), 0u);
+  EXPECT_EQ(Resting(), 2);
 }
 
 }  // namespace

@@ -563,6 +563,10 @@ class FiringRestartTest : public StopEngineTest {
   // broker's order list and the journal, and the login ends. read: the
   // journal is read first (false: the login has read it already).
   void Restart(int32_t tradeDate, bool read = true) {
+    // The program comes back restartAfter_ seconds later and asks the
+    // broker's order list, as the login's chain does.
+    clock_.Advance(uint64_t(restartAfter_) * 1000);
+    desk_.orderListAskedTick = desk_.orderListHeldTick = GetTickCount();
     ForgetStopsAndTasks();
     desk_.conditions.RemoveAll();
     conditions_.LoadConditionOrders(tradeDate);
@@ -577,6 +581,7 @@ class FiringRestartTest : public StopEngineTest {
     // stop the trader decides on.
     std::vector<int32_t> undecided = journal_.Undecided();
     for (const TCutCallDoubt &doubt : journal_.Doubts()) undecided.push_back(doubt.number);
+    for (int32_t number : journal_.CutCallsWaiting()) undecided.push_back(number);
     for (const FiringIntent &intent : journal_.Intents())
       if (intent.state != kIntentEnded && intent.state != kIntentUnfollowed &&
           std::find(undecided.begin(), undecided.end(), intent.number) == undecided.end())
@@ -636,6 +641,8 @@ class FiringRestartTest : public StopEngineTest {
   std::vector<TDayTrade> dayTrades_;
   bool brokerAnswers_ = true;
   int32_t today_ = 20240115;
+  // By default past the seconds in which a cut call's order is put in.
+  int restartAfter_ = 61;
 };
 
 TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
@@ -1087,6 +1094,75 @@ TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
     }
     EXPECT_STREQ(Task(0).OrderRef, c.outcome == Taken ? "1001" : "");
     EXPECT_EQ(Task(0).Volume, 2u);
+  }
+}
+
+// A cut call's order is put in within its seconds of the mark. A login
+// whose order list was asked before they passed may see only the trader's
+// close of the call's shape, put in by hand a second after the mark: that
+// list decides nothing, and nothing is taken, followed, sent or shown as
+// decided meanwhile. The lists asked once the seconds have passed (on the
+// broker's clock learnt at the mark, else with the allowance) show the
+// call's own order, put in at 30 s, beside it: a doubt naming both.
+// Control: a login after the seconds judges at once.
+TEST_F(FiringRestartTest, ACutCallIsJudgedOnlyByAListAskedAfterItsSeconds) {
+  struct Case {
+    const char *name;
+    bool known;      // the broker's clock learnt before the call
+    int loginAfter;  // seconds from the mark to the login's order list
+    int dueAfter;    // seconds from then until the lists are asked again (0: judged at once)
+  } cases[] = {
+      {"clock not learnt, the list asked at 27 s", false, 27, 34},
+      {"clock learnt, the list asked at 27 s", true, 27, 9},
+      {"the list asked at 61 s", false, 61, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, AfterItemFile);
+    if (HasFatalFailure()) return;
+    if (c.known) AnswerCallAs900(0);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    const int32_t number = TaskIntent(Task(0));
+    CKivoOrderField hand = BrokerOrder(Task(0));
+    hand.OrderStatus[1] = '3';
+    strcpy(hand.InsertTime, ProgramTimeShifted(1).c_str());
+    desk_.orders.Add(hand);
+    CKivoOrderField own = hand;
+    strcpy(own.OrderRef, "1002");
+    strcpy(own.InsertTime, ProgramTimeShifted(30).c_str());
+    if (c.dueAfter == 0) desk_.orders.Add(own);
+    restartAfter_ = c.loginAfter;
+    Restart(20240115);
+    if (c.dueAfter > 0) {
+      EXPECT_EQ(journal_.CutCallsWaiting(), std::vector<int32_t>{number});
+      EXPECT_TRUE(journal_.Doubts().empty());
+      EXPECT_EQ(desk_.tasks.GetCount(), 0);
+      // The stop stays used.
+      replay_.Apply(3495);
+      EXPECT_EQ(desk_.tasks.GetCount(), 0);
+      // The check list names it, with nothing to choose or delete.
+      TAutomationCheckList list(desk_, conditions_);
+      list.journal = &journal_;
+      list.Fill();
+      ASSERT_EQ(list.rows.size(), 1u);
+      EXPECT_EQ(list.rows[0].key.kind, kCheckCutCallWaiting);
+      EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("待查询委托后确定"), std::string::npos);
+      EXPECT_FALSE(list.DeleteRow(0));
+      // The call's own order arrives at 30 s; the lists are due once the
+      // seconds have passed, and asked again then.
+      desk_.orders.Add(own);
+      clock_.Advance(uint64_t(c.dueAfter - 1) * 1000);
+      EXPECT_FALSE(journal_.CutCallsDue());
+      clock_.Advance(1000);
+      EXPECT_TRUE(journal_.CutCallsDue());
+      restartAfter_ = 0;
+      Restart(20240115, false);
+    }
+    EXPECT_TRUE(journal_.CutCallsWaiting().empty());
+    EXPECT_FALSE(journal_.CutCallsDue());
+    ASSERT_EQ(journal_.Doubts().size(), 1u);
+    EXPECT_EQ(journal_.Doubts()[0].orders, (std::vector<std::string>{"1001", "1002"}));
+    EXPECT_EQ(desk_.tasks.GetCount(), 0);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "classlib/forms.h"
@@ -1448,9 +1449,11 @@ TEST_F(CheckListLoginTest, ConfirmWaitsForTheTraderToDecideACutCall) {
     intent.stamped = intent.clockKnown = true;
     intent.markPrice = 77490;
     intent.markDay = 20240116;
+    // Made a minute before the login, whose order list is asked once the
+    // call's seconds have passed.
     SYSTEMTIME now;
     GetProgramTime(&now);
-    intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+    intent.markTime = (now.wHour * 3600 + now.wMinute * 60 + now.wSecond + 86400 - 61) % 86400;
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
     // An order of the call's shape, put in at once, or three minutes on.
@@ -1498,6 +1501,93 @@ TEST_F(CheckListLoginTest, ConfirmWaitsForTheTraderToDecideACutCall) {
     data().positions.RemoveAll();
   }
   TradePlugin.OrderInsert = orderInsert;
+}
+
+// A login whose order list was asked before a cut call's seconds had
+// passed: the list holds only the trader's close of the call's shape. The
+// check list names the call waiting, with nothing to choose, and "确认"
+// says so in a box and arms nothing. The trading timer asks the lists
+// again once the seconds have passed, not before; their end shows the
+// call's own order beside the trader's as a doubt on the check list.
+TEST_F(CheckListLoginTest, ConfirmWaitsWhileACutCallWaitsForTheListsAfterItsSeconds) {
+  static int orderLists;
+  orderLists = 0;
+  const auto queries = std::make_tuple(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition);
+  TradePlugin.QueryOrder = [](int) { return ++orderLists, 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  // The day the plug-in gives, as the lists asked again take it.
+  Position();
+  StopOrder stop{};
+  stop.Volume = 2;
+  stop.StopPrice = 77500;
+  FiringIntent intent = Fired(20240115, 2);
+  PutStopRecord(stop, intent.image);
+  intent.state = kIntentSending;
+  memset(intent.reference, 0, sizeof intent.reference);
+  intent.sendMark = 1000;
+  intent.stamped = intent.clockKnown = true;
+  intent.markPrice = 77490;
+  intent.markDay = 20240115;
+  SYSTEMTIME now;
+  GetProgramTime(&now);
+  intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+  WriteJournal(intent);
+  SaveStopOrders(data(), nullptr, false);
+  // The trader's close, a second after the mark; the call's own at 30 s.
+  CKivoOrderField hand = Close("1001", '3'), own = Close("1002", '3');
+  for (CKivoOrderField *order : {&hand, &own}) {
+    order->LimitPrice = 77490;
+    order->VolumeTotal = 2;
+    const int at = (intent.markTime + (order == &hand ? 1 : 30)) % 86400;
+    char time[16];
+    snprintf(time, sizeof time, "%02d:%02d:%02d", at / 3600 % 24, at / 60 % 60, at % 60);
+    memcpy(order->InsertTime, time, 8);
+  }
+  data().orders.Add(hand);
+
+  LogIn(20240115);
+  ASSERT_EQ(desk_.pageState, kPageCheckList);
+  ASSERT_EQ(Rows()->Count(), 1);
+  EXPECT_NE(Condition(0).find("待查询委托后确定"), std::string::npos) << Condition(0);
+  const QString box = ConfirmWithTheBoxShown();
+  EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托正在查询确定"))) << box.toStdString();
+  EXPECT_EQ(desk_.pageState, kPageCheckList);
+  EXPECT_FALSE(desk_.automationArmed);
+  EXPECT_EQ(data().tasks.GetCount(), 0);
+
+  // The call's seconds on a clock known at the mark, and a second more.
+  int second = 0;
+  while (orderLists == 0 && second < 60) {
+    harness_.Clock().Advance(1000);
+    ++second;
+    commands.OnTradeTimer();
+  }
+  EXPECT_EQ(second, 36);
+  ASSERT_EQ(orderLists, 1);
+  // The lists' answers: both orders, no trade, the position.
+  for (const CKivoOrderField *order : {&hand, &own}) {
+    std::vector<char> block(tb::kResultBlockSize);
+    memcpy(block.data(), order, sizeof *order);
+    dispatch.HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
+  }
+  dispatch.HandleTradeNotify(tb::TN_ORDERS, 0);
+  dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
+  tb::TB_POSITION held{};
+  strcpy(held.InstrumentID, "cu2405");
+  held.PosiDirection = '2';
+  held.HedgeFlag = '1';
+  held.Volume = 2;
+  std::vector<char> block(tb::kResultBlockSize);
+  memcpy(block.data(), &held, sizeof held);
+  dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(block.data()));
+  dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+  ASSERT_EQ(Rows()->Count(), 1);
+  EXPECT_NE(Condition(0).find("委托1001,1002可能是它"), std::string::npos) << Condition(0);
+  EXPECT_EQ(desk_.pageState, kPageCheckList);
+  EXPECT_FALSE(desk_.automationArmed);
+  EXPECT_EQ(data().tasks.GetCount(), 0);
+  std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
 // A stop fired today whose close still rests at the broker is the only
