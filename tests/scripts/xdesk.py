@@ -316,7 +316,11 @@ class Session:
         root = self.root
         log = open(os.path.join(root, "quote_double.txt"), "w")
         open(self.commands, "w").close()
-        double = self.start([os.path.join(self.bindir, "quote_double"), "--terminal", root,
+        # The market moves only by the tests' own price lines, whatever the
+        # hour: during a contract's session the double would otherwise
+        # trade it now and then, and the quick order panel's price follows
+        # each quote over what a test typed.
+        double = self.start([os.path.join(self.bindir, "quote_double"), "--terminal", root, "--push-rate", "0",
                              "--broker-prices", self.commands], stdout=log, stderr=subprocess.STDOUT)
         broker = self.start([os.path.join(self.bindir, "simbroker_server"), "--port", "0", "--commands",
                              self.commands, "--requests", self.requests],
