@@ -374,8 +374,12 @@ BOOL GetMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL WaitMessage() {
   MSG msg;
   ThreadContext &self = CurrentContext();
-  while (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) WaitForMessage(self);
-  return TRUE;
+  // The wait lets Qt turn what is pending into messages, as a peek would.
+  for (;;) {
+    ServeIncomingSends();
+    if (TakeMessage(&msg, nullptr, 0, 0, false)) return TRUE;
+    WaitForMessage(self);
+  }
 }
 
 BOOL TranslateMessage(const MSG *msg) {
