@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <memory>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 #include "core/ownerdrawpanel.h"
 #include "market/blocks.h"
 #include "market/dataio5.h"
 #include "market/newsindex.h"
+#include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/messages.h"
 #include "platform/winctrl.h"
@@ -195,8 +200,11 @@ void BM_TickerStep(benchmark::State &state) {
       if (previous) previous(sender, dc, r);
     };
   }
-  chrome.Panel1->OnDraw = [previous = chrome.Panel1->OnDraw, &ticker](TObject *sender, HDC dc, RECT *r) {
+  int64_t columns = 0;  // of the ticker panel, painted
+  chrome.Panel1->OnDraw = [previous = chrome.Panel1->OnDraw, &ticker, &columns](TObject *sender, HDC dc, RECT *r) {
     ++ticker;
+    RECT box{};
+    if (GetClipBox(dc, &box) != RGN_ERROR) columns += box.right - box.left;
     if (previous) previous(sender, dc, r);
   };
   const bool whole = state.range(0) != 0;
@@ -208,11 +216,24 @@ void BM_TickerStep(benchmark::State &state) {
   state.counters["ticker_paints_per_step"] =
       benchmark::Counter(double(ticker) / double(std::max<int64_t>(1, state.iterations())));
   state.counters["ticker_width"] = chrome.Panel1->Width();
+  state.counters["ticker_columns_per_step"] =
+      benchmark::Counter(double(columns) / double(std::max<int64_t>(1, state.iterations())));
 }
 BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1);
 
 // The timer and paint messages the thread takes off its queue.
 int g_restTimerTicks = 0, g_restPaints = 0;
+
+// The events of the platform's own (above QEvent::User) that Qt's loop
+// delivers: each was posted to wake the loop.
+class WakeCounter : public QObject {
+ public:
+  int wakes = 0;
+  bool eventFilter(QObject *, QEvent *event) override {
+    wakes += event->type() >= QEvent::User && event->type() <= QEvent::MaxUser;
+    return false;
+  }
+};
 LRESULT CountRestMessages(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0) {
     const UINT message = reinterpret_cast<const MSG *>(lParam)->message;
@@ -226,7 +247,10 @@ LRESULT CountRestMessages(int code, WPARAM wParam, LPARAM lParam) {
 // with a page of a quote report and two intraday charts at rest (arg 0),
 // against the same second with a headline in the news ticker, which moves
 // every 30 ms (arg 1), in the same run. Counted per second: the timer ticks
-// and the paints the thread takes.
+// and the paints the thread takes, and the events posted to wake the loop
+// (what the thread's own messages post, invalidate or draw needs none: the
+// loop looks again before it waits). Per paint of the ticker: the columns
+// painted, against the panel's width.
 void BM_PageAtRest(benchmark::State &state) {
   ShellBenchOfflineFrame offline;
   TMFrame *frame = offline.frame;
@@ -251,13 +275,27 @@ void BM_PageAtRest(benchmark::State &state) {
     SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
   }
   harness.Advance(3000, 10);
+  int64_t tickerPaints = 0, tickerColumns = 0;
+  TOwnerDrawPanel *ticker = frame->chrome->Panel1;
+  ticker->OnDraw = [previous = ticker->OnDraw, &tickerPaints, &tickerColumns](TObject *sender, HDC dc, RECT *r) {
+    ++tickerPaints;
+    RECT box{};
+    if (GetClipBox(dc, &box) != RGN_ERROR) tickerColumns += box.right - box.left;
+    if (previous) previous(sender, dc, r);
+  };
+  WakeCounter wakes;
+  QCoreApplication::instance()->installEventFilter(&wakes);
   HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, CountRestMessages, nullptr, GetCurrentThreadId());
   g_restTimerTicks = g_restPaints = 0;
   for (auto _ : state) harness.Advance(1000, 10);
   UnhookWindowsHookEx(hook);
+  QCoreApplication::instance()->removeEventFilter(&wakes);
   const double seconds = double(std::max<int64_t>(1, state.iterations()));
   state.counters["timer_ticks_per_s"] = g_restTimerTicks / seconds;
   state.counters["paints_per_s"] = g_restPaints / seconds;
+  state.counters["loop_wakes_per_s"] = wakes.wakes / seconds;
+  state.counters["ticker_columns_per_paint"] = tickerPaints ? double(tickerColumns) / double(tickerPaints) : 0.0;
+  state.counters["ticker_width"] = ticker->Width();
 }
 BENCHMARK(BM_PageAtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -91,6 +91,7 @@ class Dispatcher : public QObject {
   }
   bool event(QEvent *event) override {
     if (event->type() == kShowEvent) {
+      showPosted = false;
       HostShowAsked();
       return true;
     }
@@ -117,6 +118,7 @@ class Dispatcher : public QObject {
     timer_.start(ms);
   }
   std::atomic<bool> pending{false};
+  static inline bool showPosted = false;  // GUI thread only
 
  private:
   QTimer timer_;
@@ -624,9 +626,11 @@ void HostAskShow(Window &window) {
     return;
   }
   g_showList.push_back(window.handle);
-  // Shown when the loop next turns (after the queue is served, or by this
-  // event when the drawing came from elsewhere).
-  if (g_showList.size() == 1) QCoreApplication::postEvent(g_dispatcher, new QEvent(kShowEvent), Qt::HighEventPriority);
+  // Shown when the loop next turns: after the queue is served, or by this
+  // event when the drawing came from elsewhere.
+  if (Dispatcher::showPosted || RunningTakenMessage()) return;
+  Dispatcher::showPosted = true;
+  QCoreApplication::postEvent(g_dispatcher, new QEvent(kShowEvent), Qt::HighEventPriority);
 }
 
 bool HostShowAsked() {
@@ -743,6 +747,7 @@ void InitGuiThread() {
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());
   context.kickEventLoop = [] {
+    if (RunningTakenMessage()) return;
     if (!g_dispatcher->pending.exchange(true))
       QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeEvent), Qt::HighEventPriority);
   };
@@ -752,6 +757,7 @@ int RunMessageLoop() {
   InitGuiThread();
   if (!g_dispatcher) return -1;
   ServeQueue();
+  HostShowAsked();
   return QCoreApplication::exec();
 }
 

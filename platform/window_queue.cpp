@@ -68,7 +68,14 @@ void PostQuitMessage(int exitCode) {
 
 BOOL InSendMessage() { return t_state.inSendDepth > 0; }
 DWORD GetMessageTime() { return t_state.messageTime; }
-DWORD GetMessagePos() { return t_state.messagePos; }
+DWORD GetMessagePos() {
+  ThreadState &state = t_state;
+  if (!state.messagePosKnown) {
+    state.messagePos = MessagePosNow();
+    state.messagePosKnown = true;
+  }
+  return state.messagePos;
+}
 
 namespace platform {
 namespace {
@@ -178,6 +185,7 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
 // thread waits in Qt's event loop, which the same things wake.
 void WaitForMessage(ThreadContext &self) {
   if (IsGuiThread()) {
+    HostShowAsked();
     const int outer = t_state.explicitGetLevel;
     t_state.explicitGetLevel = HostLoopLevel();
     HostArmTimer(self, NextTimerDueMs());
@@ -207,10 +215,19 @@ bool InExplicitGetMessage() {
 }
 
 
+bool RunningTakenMessage() {
+  return t_state.takenMessageLevel >= 0 && IsGuiThread() && t_state.takenMessageLevel == HostLoopLevel();
+}
+
 void RunTakenMessage(MSG &msg) {
   ThreadState &state = t_state;
   state.messageTime = msg.time;
-  state.messagePos = MessagePosNow();
+  state.messagePosKnown = false;
+  struct Level {
+    int outer = t_state.takenMessageLevel;
+    Level() { t_state.takenMessageLevel = IsGuiThread() ? HostLoopLevel() : -1; }
+    ~Level() { t_state.takenMessageLevel = outer; }
+  } level;
   CallGetMessageHook(&msg);
   bool handled = false;
   if (AppMessageHook hook = AppHook()) hook(msg, handled);
@@ -325,7 +342,9 @@ BOOL PeekMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   if (!msg) return FALSE;
   ServeIncomingSends();
   if (IsGuiThread() && !InExplicitGetMessage()) {
-    // Let Qt turn pending input into messages, without it draining our queue.
+    // What the last message drew is shown, and Qt turns pending input into
+    // messages, without it draining our queue.
+    HostShowAsked();
     const int outer = t_state.explicitGetLevel;
     t_state.explicitGetLevel = HostLoopLevel();
     HostProcessEvents(false);
@@ -355,8 +374,12 @@ BOOL GetMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL WaitMessage() {
   MSG msg;
   ThreadContext &self = CurrentContext();
-  while (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) WaitForMessage(self);
-  return TRUE;
+  // The wait lets Qt turn what is pending into messages, as a peek would.
+  for (;;) {
+    ServeIncomingSends();
+    if (TakeMessage(&msg, nullptr, 0, 0, false)) return TRUE;
+    WaitForMessage(self);
+  }
 }
 
 BOOL TranslateMessage(const MSG *msg) {

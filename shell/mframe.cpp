@@ -45,6 +45,7 @@
 #include "shell/profiletext.h"
 #include "shell/quoteconn.h"
 #include "shell/settings_store.h"
+#include "shell/statusbar.h"
 #include "shell/viewclasses.h"
 #include "core/ownerdrawpanel.h"
 #include "shell/entry.h"
@@ -1128,7 +1129,25 @@ void TMFrame::ShowTaskBar(bool show) {
 
 void TMFrame::Timer2Timer(TObject *) {
   if (wheel_.WheelRested(GetTickCount())) SendMessageA(Handle(), WM_MF_REFRESH_SUBSCRIPTION, 0, 0);
-  if (core_->StepTicker(Panel1->Width())) Panel1->Repaint();
+  const int width = Panel1->Width();
+  const TFrameCore::TickerItem *head = core_->tickerHead;
+  const int offset = core_->tickerOffset;
+  if (core_->StepTicker(width)) {
+    if (core_->tickerHead == head && core_->tickerOffset == offset + 1) {
+      // One pixel on: only where text was or is now changes; a step with
+      // no text on the panel changes nothing.
+      int left = width, right = 0;
+      for (const auto &[from, to] : {TickerTextColumns(head, offset, width), TickerTextColumns(head, offset + 1, width)})
+        if (from < to) left = std::min(left, from), right = std::max(right, to);
+      if (left < right) {
+        const RECT changed{left, 0, right, Panel1->Height()};
+        InvalidateRect(Panel1->Handle(), &changed, FALSE);
+        Panel1->Update();
+      }
+    } else {
+      Panel1->Repaint();
+    }
+  }
   // Nothing left to move: no tick until the next wheel step or title.
   if (!wheel_.wheelStamp && !core_->tickerHead) Timer2->SetEnabled(false);
 }

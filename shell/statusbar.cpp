@@ -1,5 +1,6 @@
 #include "shell/statusbar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -119,6 +120,19 @@ void PaintTicker(HDC dc, int width, int height, const TFrameSkin &skin, const TF
     Out(dc, x, y, head->text, skin.statusText);
     x += head->width + 30;
   }
+}
+
+std::pair<int, int> TickerTextColumns(const TFrameCore::TickerItem *head, int offset, int panelWidth) {
+  int first = panelWidth, last = 0;
+  for (int x = panelWidth - offset; head && x < panelWidth; head = head->next) {
+    if (x + head->width > 0) {
+      first = std::min(first, x);
+      last = std::max(last, x + head->width);
+    }
+    x += head->width + 30;
+  }
+  if (first >= last) return {0, 0};
+  return {std::max(0, first - 1), std::min(panelWidth, last + 1)};
 }
 
 void PaintConnection(HDC dc, int height, const TFrameSkin &skin, int tag, const char16_t (&word)[4]) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/windef.h"
 #include "shell/framecore.h"
@@ -29,6 +30,10 @@ void PaintIndexPanel(HDC dc, int height, const TFrameSkin &skin, const TIndexSlo
 int TickerItemAt(const TFrameCore::TickerItem *head, int offset, int panelWidth, int x);
 void PaintTicker(HDC dc, int width, int height, const TFrameSkin &skin, const TFrameCore::TickerItem *head,
                  int offset);
+// The columns [first, second) of a panel that wide that PaintTicker writes
+// text into, a pixel wider on each side for the glyphs' edges; first ==
+// second when no text is on the panel.
+std::pair<int, int> TickerTextColumns(const TFrameCore::TickerItem *head, int offset, int panelWidth);
 
 // tag: 0 offline, 1..4 connected, -1..-4 congested (the letter |tag| lit).
 void PaintConnection(HDC dc, int height, const TFrameSkin &skin, int tag, const char16_t (&word)[4]);

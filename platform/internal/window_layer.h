@@ -88,7 +88,14 @@ struct ThreadState {
   // press: Alt or F10 released with nothing between selects the menu bar.
   UINT lastKeyDown = 0;
   DWORD messageTime = 0;
+  // The cursor's place for the last message taken, asked of the display
+  // only when someone wants it: asking is a round trip to the X server,
+  // too dear for every timer tick and paint.
   DWORD messagePos = 0;
+  bool messagePosKnown = false;
+  // The Qt loop level at which a message taken from the queue runs (-1:
+  // none).
+  int takenMessageLevel = -1;
   // The Qt loop level at which an explicit message wait lets Qt deliver its
   // events (-1: none). Qt events at that level come to the wait, which takes
   // the queue itself; a loop run under it (a box's) serves the queue.

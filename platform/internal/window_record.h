@@ -250,6 +250,11 @@ LRESULT DeliverAndWait(ThreadContext &target, SentMessage &sent);
 // whether any was served.
 bool ServeIncomingSends();
 void ServeQueue();
+// Whether the GUI thread runs a message taken from its queue at the loop's
+// current level. The loop that took it looks at the queue again, and shows
+// what was drawn, before it waits: what the message posts, invalidates or
+// draws on this thread needs no event of its own to wake that loop.
+bool RunningTakenMessage();
 long long NextTimerDueMs();  // -1 when no timer runs
 // Whether the Qt events delivered now go to an explicit GetMessage or
 // PeekMessage, which take the queue themselves: not inside a loop run

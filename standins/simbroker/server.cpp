@@ -135,6 +135,7 @@ void SimServer::Serve(int s) {
       }
       case wire::kPushCount:
         reply.value = client->PushCount();
+        reply.strings.push_back(std::to_string(client->ConnectionStatus()));
         break;
       case wire::kReceivePush: {
         int length = std::clamp(call.value, 1, kPushSize);

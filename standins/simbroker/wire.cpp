@@ -149,7 +149,13 @@ int RemoteEndpoint::Send(const char *line, char *answer, int answerSize) {
 
 int RemoteEndpoint::PushCount() {
   Frame reply;
-  return Call(Frame{kPushCount, 0, {}}, reply) ? reply.value : 0;
+  if (!Call(Frame{kPushCount, 0, {}}, reply)) return 0;
+  if (!reply.strings.empty()) {
+    std::lock_guard guard(m_lock);
+    m_status = atoi(reply.strings[0].c_str());
+    m_statusAt = std::chrono::steady_clock::now();
+  }
+  return reply.value;
 }
 
 int RemoteEndpoint::ReceivePush(char *buffer, int *length) {
@@ -161,6 +167,11 @@ int RemoteEndpoint::ReceivePush(char *buffer, int *length) {
 }
 
 int RemoteEndpoint::ConnectionStatus() {
+  {
+    std::lock_guard guard(m_lock);
+    if (m_socket < 0) return 0;
+    if (m_statusAt && std::chrono::steady_clock::now() - *m_statusAt < kStatusFresh) return m_status;
+  }
   Frame reply;
   return Call(Frame{kStatus, 0, {}}, reply) ? reply.value : 0;
 }

@@ -6,8 +6,10 @@
 // All numbers are little-endian.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,10 @@ int ConnectTo(const char *address, int port);
 
 // An endpoint on the far side of the wire. Every call is one exchange,
 // one at a time; a broken wire makes every call fail with kErrLinkFailed
-// and the connection state read as lost.
+// and the connection state read as lost. The count of pushed records comes
+// with the connection state, which is then answered here for a while, as
+// the vendor's library answers it from its own memory: a caller polling
+// both makes one exchange a turn, not two.
 class RemoteEndpoint : public BrokerEndpoint {
  public:
   // Takes a connected socket.
@@ -65,8 +70,11 @@ class RemoteEndpoint : public BrokerEndpoint {
 
  private:
   bool Call(const Frame &call, Frame &answer);
+  static constexpr std::chrono::milliseconds kStatusFresh{100};
   std::mutex m_lock;
   int m_socket;
+  int m_status = 0;  // with the last count, when it came
+  std::optional<std::chrono::steady_clock::time_point> m_statusAt;
 };
 
 }  // namespace sim::wire

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -1343,5 +1344,51 @@ TEST_F(FrameTest, TimersTickOnlyWhileTheyHaveSomethingToMove) {
   EXPECT_GE(frame->Core().tickerOffset - offset, 27);
   EXPECT_GE(tickerPaints, 27);
   UnhookWindowsHookEx(hook);
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// The ticker's step repaints only the columns its text was or is in; what
+// the panel shows is what a repaint of the whole panel shows: while a
+// headline comes in at the right, in the middle, when it has gone at the
+// left and the next one takes its place, and on a lone headline's new round.
+TEST_F(FrameTest, TickerStepsShowWhatAWholeRepaintShows) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  frame->SetBounds(0, 0, 1600, 1000);
+  harness_.Pump();
+  TFrameCore &core = frame->Core();
+  frame->chrome->skin.statusText = RGB(255, 255, 255);  // the text shows on any background
+  for (const char *title : {"沪铜主力合约收盘上涨", "第二条"}) {
+    NEWSREC news{};
+    news.dateTime = 240115 | 930u << 20;
+    std::snprintf(news.title, sizeof news.title, "%s", title);
+    SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  }
+  ASSERT_TRUE(core.tickerHead && core.tickerHead->next);
+  TOwnerDrawPanel *panel = frame->chrome->Panel1;
+  const HWND handle = panel->Handle();
+  const int width = panel->Width();
+  const int first = core.tickerHead->width, second = core.tickerHead->next->width;
+  // Steps from the first headline's start.
+  const struct {
+    const char *what;
+    int steps;
+  } cases[] = {
+      {"coming in", 3},
+      {"in the middle", width / 2},
+      {"the first gone, the second at the left", width + first + 2},
+      {"the second cut at the left edge", width + first + 2 + 40},
+      {"the second's new round", width + first + 30 + second + 5},
+  };
+  int done = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    harness_.Advance(30 * (c.steps - done), 30);
+    done = c.steps;
+    const QImage stepped = testing_support::ShownImage(handle);
+    panel->Repaint();
+    harness_.Pump();
+    EXPECT_EQ(stepped, testing_support::ShownImage(handle));
+  }
   CloseFrame(frame, harness_, boxes_);
 }
