@@ -16,6 +16,12 @@
 
 int main(int argc, char **argv) {
   platform::PrepareWebEngine();
+  // The windows' images reach the X server through the connection, not
+  // shared memory: a shared-memory image waits for the server's word before
+  // it is drawn again, a round trip on every step of the scrolling ticker,
+  // which is most of what the program does at rest. A user's own setting
+  // stands.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(argc, argv);
   platform::InitGuiThread();
   platform::RegisterStandardControls();
