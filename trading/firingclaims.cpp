@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,24 +110,36 @@ constexpr int32_t kCallSeconds = 30;
 constexpr int32_t kKnownClockSlack = 5;
 constexpr int32_t kClockAllowanceSeconds = 30;
 
+// The seconds a broker's time of day (a record's "HH:MM:SS" field) stands
+// after the call's mark on the broker's clock, within one trading day;
+// none when the time or the mark has none.
+std::optional<int32_t> SecondsAfterMark(const char *time, size_t size, const FiringIntent &intent) {
+  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return std::nullopt;
+  const int32_t at = SecondsOfDay(time, size);
+  if (at < 0) return std::nullopt;
+  const int32_t offset = intent.clockKnown ? intent.brokerOffset : 0;
+  const int32_t expected = ((intent.markTime + offset) % 86400 + 86400) % 86400;
+  return TradingDaySeconds(at) - TradingDaySeconds(expected);
+}
+
+// How far before the mark the broker's clock may put the call's order.
+int32_t EarliestBeforeMark(const FiringIntent &intent) {
+  return intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds;
+}
+
 // The seconds after the mark by which the broker has every order the rule
 // reads as put in within the call's seconds: the call's own, and one read
 // inside on the broker's clock, up to the slack later where the clock was
 // known at the mark and up to the allowance where it was not.
 int32_t CallWindowSeconds(const FiringIntent &intent) {
-  return kCallSeconds + (intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds);
+  return kCallSeconds + EarliestBeforeMark(intent);
 }
 
 // Put in within the call's seconds of the mark on the broker's clock. An
 // order without a time, or a mark without one, is not known to be outside.
 bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
-  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return true;
-  const int32_t at = SecondsOfDay(o.InsertTime, sizeof o.InsertTime);
-  if (at < 0) return true;
-  const int32_t offset = intent.clockKnown ? intent.brokerOffset : 0;
-  const int32_t expected = ((intent.markTime + offset) % 86400 + 86400) % 86400;
-  const int32_t after = TradingDaySeconds(at) - TradingDaySeconds(expected);
-  return after >= -(intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds) && after <= kCallSeconds;
+  const std::optional<int32_t> after = SecondsAfterMark(o.InsertTime, sizeof o.InsertTime, intent);
+  return !after || (*after >= -EarliestBeforeMark(intent) && *after <= kCallSeconds);
 }
 
 // The orders an order call a crash cut short may have become: of the
@@ -171,13 +184,8 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
 // broker's clock. A trade without a time, or a mark without one, is not
 // known to be before.
 bool TradedSinceCall(const Trade_Lite &t, const FiringIntent &intent) {
-  if (!intent.stamped || intent.markTime < 0 || intent.markTime >= 86400) return true;
-  const int32_t at = SecondsOfDay(t.TradeTime, sizeof t.TradeTime);
-  if (at < 0) return true;
-  const int32_t offset = intent.clockKnown ? intent.brokerOffset : 0;
-  const int32_t expected = ((intent.markTime + offset) % 86400 + 86400) % 86400;
-  const int32_t after = TradingDaySeconds(at) - TradingDaySeconds(expected);
-  return after >= -(intent.clockKnown ? kKnownClockSlack : kClockAllowanceSeconds);
+  const std::optional<int32_t> after = SecondsAfterMark(t.TradeTime, sizeof t.TradeTime, intent);
+  return !after || *after >= -EarliestBeforeMark(intent);
 }
 
 // The orders of the login's trades that a cut call may have become though
