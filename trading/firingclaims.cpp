@@ -48,9 +48,9 @@ bool Named(const std::vector<std::string> &named, const char *reference) {
 
 bool NamesOrder(const FiringIntent &intent) { return intent.reference[0] && strcmp(intent.reference, "?") != 0; }
 
-namespace {
-
 std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
+namespace {
 
 // The trading day of an intent's order call: the mark's, else the firing's
 // (0: not known).

@@ -27,6 +27,8 @@ bool Named(const std::vector<std::string> &named, const char *reference);
 // A record that names its order: "?" is a send whose reference the
 // plug-in did not give.
 bool NamesOrder(const FiringIntent &intent);
+// An order's broker reference as text.
+std::string ReferenceOf(const CKivoOrderField &o);
 // The position the stop intent names, held (volume above 0), or null.
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
 // The position's stop list holds the entry as the image has it.

@@ -473,8 +473,6 @@ bool LostConditionTask(const TTradeDesk &desk, const FiringIntent &intent, Order
   return true;
 }
 
-std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
-
 }  // namespace
 
 int32_t TFiringJournal::ResumeFiredStops() {
