@@ -42,6 +42,9 @@ BUY_BUTTON = (230, 932)                   # standard panel: 买入
 BUY_PRICE_LINE = (202, 905, 58, 14)       # its price line (x, y, width, height)
 ASIDE = (800, 300)                        # the pointer away from the panel
 PRESSES = 3                               # a market that moves under a press gets another
+# The quick order layout's position list: the 浮动盈亏 column of its first
+# rows, which follows each quote of a contract held.
+QUOTE_SHOWN = (434, 804, 80, 40)
 
 
 def adjust_one_tick(root):
@@ -121,7 +124,9 @@ def typed_zeros(s):
     s.options(EXPRESS_BOX)
     typed_zero(s, "keyboard block with 一键下单", keyboard_order)
     s.reset(layout=2)
-    s.start_logged_in()
+    # Two lots held, whose profit shows each quote of the contract.
+    s.start_logged_in(lambda root: s.broker_command("position %s %s long=2 short=0 price=%s" %
+                                                    (ACCOUNT, CONTRACT, s.price())))
     typed_zero(s, "quick order panel", quick_order)
     s.options(EXPRESS_BOX, QUICK_OPTIONS_NODE)
     typed_zero(s, "quick order panel with 一键下单", quick_order)
