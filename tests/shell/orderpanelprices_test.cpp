@@ -230,13 +230,13 @@ TEST_F(OrderPanelPricesTest, ATypedZeroIsRefusedNotReplaced) {
       Buy(c.layout);
       EXPECT_TRUE(g_panelOrders.empty());
       const auto calls = boxes_.Calls();
-      ASSERT_FALSE(calls.empty());
-      EXPECT_EQ(calls.back().text, "请填入正确的下单价格。  ");
+      EXPECT_EQ(calls.empty() ? "" : calls.back().text, "请填入正确的下单价格。  ");
       EXPECT_EQ(GetFocus(), field->Handle());
       EXPECT_EQ(field->Text(), c.zero);
       Quote(3501, 3503);
       EXPECT_EQ(field->Text(), c.zero);
 
+      g_panelOrders.clear();
       TypeOver(field, "3502");
       Buy(c.layout);
       ASSERT_EQ(g_panelOrders.size(), 1u);
@@ -301,8 +301,8 @@ TEST_F(OrderPanelPricesTest, APriceBeingTypedIsNeverHalfAQuote) {
     const char *button = c.bar ? "XPButton42" : c.layout == kLayoutQuick ? "XPButtonF53" : "XPButton32";
     ASSERT_TRUE(Forms().Press(button));
     harness_.Pump();
-    ASSERT_EQ(g_panelOrders.size(), 1u);
-    EXPECT_EQ(g_panelOrders[0].price, std::atof(c.sent));
+    EXPECT_EQ(g_panelOrders.size(), 1u);
+    if (!g_panelOrders.empty()) EXPECT_EQ(g_panelOrders.back().price, std::atof(c.sent));
     if (c.layout == kLayoutQuick) {
       Quote(3521, 3522);
       EXPECT_EQ(field->Text(), Printed(3522));
