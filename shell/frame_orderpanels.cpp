@@ -36,7 +36,15 @@ void TMFrame::BindOrderPanels() {
   manualOrder = std::make_unique<TManualOrder>(desk, *orderPanel, tradeDispatcher->book, Handle());
   manualOrder->tradingWindowVisible = [this] { return Panel7 && Panel7->Visible(); };
   manualOrder->refocusOrderArea = [this] { tradingWindow->RefocusOrderArea(); };
-  manualOrder->panelClick = [this] { tradingWindow->RefocusOrderPanel(); };
+  // The focus-back click at the panel lands where the panel's tag says: a
+  // refused price puts the keyboard back into the price field.
+  manualOrder->panelClick = [this] {
+    TOrderFields &f = orderPanel->Active();
+    const bool priceField = f.focusTag != 0;
+    f.focusTag = 0;
+    if (priceField && orderForms && orderForms->FocusPriceField()) return;
+    tradingWindow->RefocusOrderPanel();
+  };
   orderEntry = std::make_unique<TOrderEntry>(*tradingDesk, *orderPanel, *manualOrder);
   orderEntry->LoadGrapPriceMode();
   TOrderEntryHooks &h = orderEntry->hooks;

@@ -131,6 +131,25 @@ void TOrderEntry::StepPrice(int delta, bool focusField) {
   if (layout == 1) XPEdit2Change();
 }
 
+void TOrderEntry::PriceFieldTyped(int layout) {
+  const int panel = layout == 1 || layout == 2 ? layout : 0;
+  typedPrice_[panel].typing = true;
+  typedPrice_[panel].text = Fields(panel).price;
+}
+
+void TOrderEntry::PriceFieldLeft(int layout) {
+  TTypedPrice &t = typedPrice_[layout == 1 || layout == 2 ? layout : 0];
+  t.typing = false;
+  t.text.clear();
+}
+
+bool TOrderEntry::PriceBeingTyped(int layout) const {
+  const int panel = layout == 1 || layout == 2 ? layout : 0;
+  // Text the program put in since (a contract's change, a word, an order's
+  // reset) is no longer what was typed.
+  return typedPrice_[panel].typing && panel_.fields[panel].price == typedPrice_[panel].text;
+}
+
 void TOrderEntry::MirrorPanelToQuickDeal(bool contract, bool volume, bool price) {
   if (data_.options.Layout > 1) return;
   const TOrderFields &f = Fields(data_.options.Layout);

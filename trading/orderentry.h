@@ -183,6 +183,15 @@ class TOrderEntry {
   // The active panel's price spinner (+1 up, -1 down); the field gets the
   // focus in layouts 0 and 1 unless the step comes from the quick-deal bar.
   void StepPrice(int delta, bool focusField = true);
+  // The trader edited the price field of a layout's panel (0 to 2; the
+  // bar's price is its panel's) while it has the keyboard. Until the field
+  // is left or the order is sent, neither a quote nor the panel's refresh
+  // writes over what stands typed there: a price is never half typed and
+  // half a quote's. Left, the field follows the quotes again.
+  void PriceFieldTyped(int layout);
+  void PriceFieldLeft(int layout);
+  // Whether the layout's price field still holds what the trader is typing.
+  bool PriceBeingTyped(int layout) const;
   void MirrorPanelToQuickDeal(bool contract, bool volume, bool price);
   void MirrorQuickDealToPanel(bool contract, bool volume, bool price);
 
@@ -269,6 +278,7 @@ class TOrderEntry {
   void LabelF83DblClick(int row);
   void XPComboBoxF1Change();
   void XPComboBoxF1Exit(bool sender, bool toList = false);
+  void XPPriceEditF7Exit() { PriceFieldLeft(2); }
   void XPComboBoxF9Change(int item) { quick.direction = item == 1 ? 1 : 0; }
   void XPComboBoxF10Change(int item) { quick.offset = item == 1 || item == 2 ? item : 0; }
 
@@ -328,7 +338,9 @@ class TOrderEntry {
   // fields as its query asks (the ask of the book without a price).
   bool KeyboardQueryPriced() const;
   TOrderFields QuickQueryFields() const;
-  void AfterOrder(int layout);
+  // An order of the layout's panel went out: its price field follows the
+  // quotes again.
+  void AfterOrder(int layout) { PriceFieldLeft(layout); }
   void ResetPage();
   bool PageIsRefocusable() const;
   void ContractGroupChosen(std::vector<std::string> &items, int &tag, int selected);
@@ -336,6 +348,11 @@ class TOrderEntry {
   // The keyboard panel's box about a code that is not tradable is up: the
   // focus it takes and gives back is no exit of the field.
   bool contractBoxShown_ = false;
+  // What the trader is typing into each layout's price field, while typing.
+  struct TTypedPrice {
+    bool typing = false;
+    std::string text;
+  } typedPrice_[3];
 
   TTradingDesk &desk_;
   TTradeDesk &data_;

@@ -50,6 +50,7 @@ void TOrderEntry::XPButton32Click(int tag) {
     return;
   }
   if (manual_.PlaceManualOrder(b.buy, b.offset, 0) == 0) return;
+  AfterOrder(1);
   keyboard.EnableButtons();
   TOrderFields &f = Fields(1);
   if (data_.options.ResetToNow && f.priceKind == 0) {
@@ -173,6 +174,7 @@ void TOrderEntry::XPEdit2Change() {
 }
 
 void TOrderEntry::XPEdit2Exit() {
+  PriceFieldLeft(1);
   TOrderFields &f = Fields(1);
   // Only a field without a price takes the word; anything else typed stays
   // for the order button to refuse with its message.

@@ -155,6 +155,7 @@ void TOrderEntry::XPButton1032Click(bool buy) {
     return;
   }
   if (manual_.PlaceManualOrder(buy, offset, 0) == 0) return;
+  AfterOrder(0);
   ordinary.buyEnabled = ordinary.sellEnabled = true;
   TOrderFields &f = Fields(0);
   if (data_.options.ResetToOpen && ordinary.offsetItem != 0) {
@@ -218,6 +219,7 @@ TVolumeQuery TOrderEntry::XPButton1026Click(bool sender) {
 }
 
 void TOrderEntry::XPEdit1002Exit() {
+  PriceFieldLeft(0);
   TOrderFields &f = Fields(0);
   // Only a field without a price takes the word; anything else typed stays
   // for the order button to refuse with its message.

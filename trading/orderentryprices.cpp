@@ -70,11 +70,13 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
   } else if (!stock.IsNone() && SameStock(stock, panel_.PanelContract)) {
     // The pushed quote's scale when the frame handed it on: no second look-up.
     const TQuoteScale quoteScale = quote && info ? QuoteScaleOf(*quote, *info) : QuoteScaleOf(panel_.PanelContract);
-    // The field first: the lines show the prices of what it then holds.
+    // The field first: the lines show the prices of what it then holds. A
+    // field the trader is typing in keeps the text as it stands.
+    const bool typing = PriceBeingTyped(layout);
     if (layout == 0) {
-      if (f.priceKind == 1)
+      if (!typing && f.priceKind == 1)
         field = EntryShow(f.price, "市价");
-      else if (!(FieldPrice(f.price.c_str()) > 0) &&
+      else if (!typing && !(FieldPrice(f.price.c_str()) > 0) &&
                (PriceWordOf(f.price.c_str()) >= 0 || PriceFieldUnset(f.price.c_str())))
         // Typed text that is no price stays for the order button to refuse.
         field = EntryShow(f.price, kPriceWords[std::clamp(panel_.OrdinaryPriceKind, 0, 4)]);
@@ -84,12 +86,12 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
       const double typed = word >= 0 ? 0 : FieldPrice(f.price.c_str());
       const int kind = panel_.KeyboardPriceKind >= 0 && panel_.KeyboardPriceKind < 5 ? panel_.KeyboardPriceKind
                                                                                       : kWordLimitDown;
-      if (f.priceKind == 1)
+      if (!typing && f.priceKind == 1)
         field = EntryShow(f.price, "市价");
-      else if (typed == 0 && word != kind && (word >= 0 || PriceFieldUnset(f.price.c_str())))
+      else if (!typing && typed == 0 && word != kind && (word >= 0 || PriceFieldUnset(f.price.c_str())))
         field = EntryShow(f.price, kPriceWords[kind]);
       lines = PrintPriceLines(quoteScale);
-    } else {
+    } else if (!typing) {
       const TQuoteScale &q = quoteScale;
       const double price = q.quote ? q.Price(quick.direction == 0 ? q.quote->ask[0].price : q.quote->bid[0].price) : 0;
       field = quickPriceText_.Print(f.price, price + (price < 0 ? -0.000001 : 0.000001), q.decimals);

@@ -82,6 +82,12 @@ void TOrderEntry::XPButtonF53Click() {
   const double price = FieldPrice(f.price.c_str());
   if (!OrderPriceSendable(price, TOrderPricing::Limit)) {
     MessageBoxA(data_.owner, "请填入正确的下单价格。  ", "下单出错", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    // The keyboard back in the price field, with what was typed there
+    // standing until it is left: no quote replaces the refused text.
+    if (manual_.tradingWindowVisible && manual_.tradingWindowVisible() && hooks.focus) {
+      hooks.focus("XPPriceEditF7");
+      PriceFieldTyped(2);
+    }
     return;
   }
   char code[8] = {}, exchange[9] = {};
@@ -95,6 +101,7 @@ void TOrderEntry::XPButtonF53Click() {
     MessageBoxA(data_.owner, text, "下单出错", MB_OK | MB_ICONERROR | MB_TOPMOST);
     return;
   }
+  AfterOrder(2);
   if (data_.options.ResetToNow) {
     const TQuotePrices q = QuotePricesOf(c->Stock);
     const bool buy = quick.direction == 0;
@@ -247,6 +254,7 @@ void TOrderEntry::XPButton42Click(int tag) {
   const EntryButton b = kEntryBarButtons[tag];
   MirrorQuickDealToPanel(true, true, true);
   if (manual_.PlaceManualOrder(b.buy, b.offset, 0) == 0) return;
+  AfterOrder(data_.options.Layout);
   if (data_.options.ResetToNow && bar.priceEnabled) {
     const int kind = panel_.OrdinaryPriceKind;
     if (kind >= 0 && kind < 5) bar.price = kPriceWords[kind];

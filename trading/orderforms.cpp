@@ -330,7 +330,12 @@ void TOrderPanelForms::BuildOrdinary() {
   ComboBox1001->OnExit = [this](TObject *) { Run([this] { entry_.ComboBox1001Exit(true); }); };
   ComboBoxHedge2->OnChange = [this](TObject *) { Run([this] { entry_.HedgeChange(ComboBoxHedge2->ItemIndex()); }); };
   ComboBox1005->OnChange = [this](TObject *) { Run([this] { entry_.ComboBox1005Change(ComboBox1005->ItemIndex()); }); };
-  XPEdit1002->OnChange = [this](TObject *) { Run([this] { entry_.XPEdit1002Change(); }); };
+  XPEdit1002->OnChange = [this](TObject *) {
+    Run([this] {
+      NotePriceTyped(XPEdit1002, 0);
+      entry_.XPEdit1002Change();
+    });
+  };
   XPEdit1002->OnExit = [this](TObject *) { Run([this] { entry_.XPEdit1002Exit(); }); };
   XPEdit1001->OnChange = [this](TObject *) { Run([this] { entry_.MirrorPanelToQuickDeal(false, true, false); }); };
   XPButton1026->OnClick = [this](TObject *) { Run([this] { entry_.XPButton1026Click(true); }); };
@@ -431,7 +436,12 @@ void TOrderPanelForms::BuildKeyboard() {
   ComboBox1->OnExit = [this](TObject *) { Run([this] { entry_.ComboBox1Exit(true); }); };
   ComboBoxHedge->OnChange = [this](TObject *) { Run([this] { entry_.HedgeChange(ComboBoxHedge->ItemIndex()); }); };
   ComboBox5->OnChange = [this](TObject *) { Run([this] { entry_.ComboBox5Change(ComboBox5->ItemIndex()); }); };
-  XPEdit2->OnChange = [this](TObject *) { Run([this] { entry_.XPEdit2Change(); }); };
+  XPEdit2->OnChange = [this](TObject *) {
+    Run([this] {
+      NotePriceTyped(XPEdit2, 1);
+      entry_.XPEdit2Change();
+    });
+  };
   XPEdit2->OnExit = [this](TObject *) { Run([this] { entry_.XPEdit2Exit(); }); };
   XPEdit1->OnChange = [this](TObject *) { Run([this] { entry_.MirrorPanelToQuickDeal(false, true, false); }); };
   Label20->OnClick = [this](TObject *) { Run([this] { entry_.Label20Click(false); }); };
@@ -593,6 +603,10 @@ void TOrderPanelForms::BuildQuick() {
   XPCheckBoxF5->OnClick = [this](TObject *) { Run([this] { entry_.XPCheckBoxF5Click(XPCheckBoxF5->Checked()); }); };
   XPComboBoxF1->OnChange = [this](TObject *) { Run([this] { entry_.XPComboBoxF1Change(); }); };
   XPComboBoxF1->OnExit = [this](TObject *) { Run([this] { entry_.XPComboBoxF1Exit(true); }); };
+  // The price follows the book on every quote, except while the trader is
+  // typing in it.
+  XPPriceEditF7->OnChange = [this](TObject *) { Run([this] { NotePriceTyped(XPPriceEditF7, 2); }); };
+  XPPriceEditF7->OnExit = [this](TObject *) { Run([this] { entry_.XPPriceEditF7Exit(); }); };
   XPComboBoxF9->OnChange = [this](TObject *) { Run([this] { entry_.XPComboBoxF9Change(XPComboBoxF9->ItemIndex()); }); };
   // The offset chosen is what "下单" sends: the model takes it at once, so
   // that no redraw puts the box back to "1.开仓".
@@ -628,7 +642,13 @@ void TOrderPanelForms::BuildBar(TWinControl *parent) {
   XPComboBox8->OnChange = [this](TObject *) { Run([this] { entry_.XPComboBox8Change(); }); };
   XPComboBox8->OnExit = [this](TObject *) { Run([this] { entry_.XPComboBox8Exit(); }); };
   XPEdit12->OnChange = [this](TObject *) { Run([this] { entry_.XPEdit12Change(); }); };
-  XPPriceEdit2->OnChange = [this](TObject *) { Run([this] { entry_.XPPriceEdit2Change(); }); };
+  XPPriceEdit2->OnChange = [this](TObject *) {
+    Run([this] {
+      entry_.XPPriceEdit2Change();
+      // The bar's price is the panel's: typed here, it is typed there.
+      if (entry_.PanelLayout() != 2) NotePriceTyped(XPPriceEdit2, entry_.PanelLayout());
+    });
+  };
   XPPriceEdit2->OnExit = [this](TObject *) { Run([this] { entry_.XPPriceEdit2Exit(); }); };
 }
 
@@ -928,7 +948,24 @@ void TOrderPanelForms::StepPrice(const char *spin, int step) {
   if (name == "XPUpDown2")
     Run([this, step] { entry_.XPUpDown2ChangingEx(step); });
   else if (name == "XPUpDown1003" || name == "XPUpDown3" || name == "XPUpDownF12")
-    Run([this, step] { entry_.StepPrice(step); });
+    Run([this, step] {
+      entry_.StepPrice(step);
+      // A step by the keys in the field is the trader's own price.
+      const int layout = entry_.PanelLayout();
+      NotePriceTyped(layout == 0 ? XPEdit1002 : layout == 1 ? XPEdit2 : XPPriceEditF7, layout);
+    });
+}
+
+void TOrderPanelForms::NotePriceTyped(TXPEdit *field, int layout) {
+  if (field->Focused()) entry_.PriceFieldTyped(layout);
+}
+
+bool TOrderPanelForms::FocusPriceField() {
+  const int layout = entry_.PanelLayout();
+  TXPEdit *field = layout == 0 ? XPEdit1002 : layout == 1 ? XPEdit2 : XPPriceEditF7;
+  if (!field->Showing() || !field->Enabled()) return false;
+  field->SetFocus();
+  return true;
 }
 
 bool TOrderPanelForms::VolumeSpin(const char *spin, int *minimum, int *maximum) {

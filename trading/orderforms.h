@@ -97,6 +97,9 @@ class TOrderPanelForms {
   // A price spinner ("XPUpDown1003", "XPUpDown3", "XPUpDownF12" or the
   // bar's "XPUpDown2") stepped by +1 or -1.
   void StepPrice(const char *spin, int step);
+  // The keyboard into the filled panel's price field (after a price the
+  // order refused); false when the field is not shown or disabled.
+  bool FocusPriceField();
   // The range of a volume spinner; false for an unknown one.
   static bool VolumeSpin(const char *spin, int *minimum, int *maximum);
   // After every handler: the panel's contract changed, a key moved the
@@ -152,6 +155,9 @@ class TOrderPanelForms {
   void ReadKeyboard();
   void ReadQuick();
   void ReadBar();
+  // A price field's text changed: typed by the trader when it has the
+  // keyboard (layout: the panel whose price it is).
+  void NotePriceTyped(TXPEdit *field, int layout);
   // Runs an operation between reading the controls and showing the models.
   template <class F>
   void Run(F &&operation);

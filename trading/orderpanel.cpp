@@ -38,13 +38,9 @@ double FieldPrice(const char *field) {
 bool PriceFieldUnset(const char *field) {
   if (!field) return true;
   while (*field == ' ') ++field;
-  // The panel shows "市价" itself while a market order is chosen.
-  if (!*field || strcmp(field, "市价") == 0) return true;
-  char *end = nullptr;
-  const double value = strtod(field, &end);
-  if (end == field) return false;
-  while (*end == ' ') ++end;
-  return !*end && value == 0;
+  // The panel shows "市价" itself while a market order is chosen. A 0 the
+  // trader typed is text like any other: the order refuses it.
+  return !*field || strcmp(field, "市价") == 0;
 }
 
 int TypedVolume(const char *field, int least, int most) {

@@ -30,9 +30,9 @@ inline int PriceWordOf(const std::string &field) {
 // The field's text read as a number when it is above 0.0001, else 0 (also
 // for a text with more than blanks after the number).
 double FieldPrice(const char *field);
-// The field holds no price the user typed: it is empty, a number that is 0
-// (blanks around it allowed) or the panel's own "市价". Only such a field
-// may take a price word.
+// The field holds nothing the user typed: it is empty (or blanks only) or
+// holds the panel's own "市价". Only such a field may take a price word; a
+// typed 0 ("0", "0.00", "-0") is no price and stays for the order to refuse.
 bool PriceFieldUnset(const char *field);
 // The typed volume when the text is a whole number of lots from the least
 // (at least 1) to the most, blanks around it allowed; else 0.

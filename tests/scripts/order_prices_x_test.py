@@ -15,7 +15,15 @@ xdotool), then:
     the contract not at the typed price;
   - types the price the broker received into 价格: 买入 shows it exactly as
     it showed the word's price before it was pressed, so the button showed
-    the price that was sent, the tick included.
+    the price that was sent, the tick included;
+  - a price of 0 typed into 价格 and ordered, in the standard panel, in the
+    keyboard panel's block (键盘下单 ticked) and in the quick order panel,
+    with and without 一键下单: the box 下单出错 and no order at the broker;
+    Enter closes it and the keyboard is back in 价格, where the price
+    typed then goes out as one order at that price;
+  - the quick order panel's price typed in two parts with a price line
+    pushed between them: the order carries the price typed, not a quote's
+    with the rest typed onto it.
 
   order_prices_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -27,13 +35,16 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, Failure, append_gbk,  # noqa: E402
-                   main)
+from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, NORMAL_CONTRACT, NORMAL_PRICE,  # noqa: E402
+                   QUICK_OPTIONS_NODE, Failure, append_gbk, main, wait_for)
 
 BUY_BUTTON = (230, 932)                   # standard panel: 买入
 BUY_PRICE_LINE = (202, 905, 58, 14)       # its price line (x, y, width, height)
 ASIDE = (800, 300)                        # the pointer away from the panel
 PRESSES = 3                               # a market that moves under a press gets another
+# The quick order layout's position list: the 浮动盈亏 column of its first
+# rows, which follows each quote of a contract held.
+QUOTE_SHOWN = (434, 804, 80, 40)
 
 
 def adjust_one_tick(root):
@@ -97,6 +108,152 @@ def run(s):
     if price_line(s) != shown:
         raise Failure("买入 showed another price than the %.2f it sent" % price)
     print("买入 showed the price it sent: one buy at %.2f (typed %s before the OK)" % (price, typed))
+
+    typed_zeros(s)
+
+
+def typed_zeros(s):
+    """A typed 0 in each layout's price field, 一键下单 (ticked above) on
+    and then off in the standard panel, off and then on in the keyboard
+    panel (键盘下单 ticked) and in the quick order layout's own session."""
+    typed_zero(s, "standard panel with 一键下单", standard_order)
+    s.options(EXPRESS_BOX)
+    typed_zero(s, "standard panel", standard_order)
+    s.options(KEYBOARD_BOX)
+    typed_zero(s, "keyboard block", keyboard_order)
+    s.options(EXPRESS_BOX)
+    typed_zero(s, "keyboard block with 一键下单", keyboard_order)
+    s.reset(layout=2)
+    # Two lots held, whose profit shows each quote of the contract.
+    s.start_logged_in(lambda root: s.broker_command("position %s %s long=2 short=0 price=%s" %
+                                                    (ACCOUNT, CONTRACT, s.price())))
+    typed_zero(s, "quick order panel", quick_order)
+    s.options(EXPRESS_BOX, QUICK_OPTIONS_NODE)
+    typed_zero(s, "quick order panel with 一键下单", quick_order)
+    price_typed_between_quotes(s)
+
+
+def box_answered(s, title, what):
+    """The box has the keyboard; Enter closes it and the keyboard is back
+    in the main window."""
+    main_window = s.wait_window("^kivo$")
+    s.expect_keyboard(s.windows(title)[0], "%s: the box %s" % (what, title))
+    s.key("Return")
+    s.wait_gone(title)
+    s.expect_keyboard(main_window, "%s: the box %s answered" % (what, title))
+    s.settle()
+
+
+def standard_order(s, price):
+    """价格 typed over by the keys (the contract in 合约 first), then 买入."""
+    s.focus_main()
+    s.keys_settled("F1", "ctrl+a")
+    s.type(CONTRACT)
+    s.settle()
+    s.keys_settled("Return", "Return", "ctrl+a")  # the code typed moved on to 数量: 报价, 价格
+    s.type(price)
+    s.settle()
+    s.key("Return")  # to 买入
+    s.settle()
+    s.key("Return")  # pressed
+
+
+def keyboard_order(s, price):
+    """The keyboard panel: 合约, 数量, 价格 typed over, Enter to 查可开, 1 in the block."""
+    s.focus_main()
+    s.keys_settled("F1", "F1", "ctrl+a")
+    s.type(CONTRACT)
+    s.settle()
+    s.keys_settled("Return", "Return", "ctrl+a")  # 数量, 价格
+    s.type(price)
+    s.settle()
+    s.keys_settled("Return")  # 查可开
+    s.key("1")
+
+
+def quick_order(s, price):
+    """The quick order panel: 合约, through 买卖 and 开平 to 价格 typed over, 数量, 下单."""
+    s.focus_main()
+    s.keys_settled("F1", "ctrl+a")
+    s.type(CONTRACT)
+    s.settle()
+    s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
+    s.type(price)
+    s.settle()
+    s.keys_settled("Return", "Return")  # 数量, 下单
+    s.key("Return")
+
+
+def refused(s, before, what):
+    """The order refused for its price: 下单出错 up, nothing at the broker."""
+    if not wait_for(lambda: s.windows("下单出错") or s.windows("确认") or s.orders() != before, 30):
+        raise Failure("%s: the order neither went nor was refused" % what)
+    if not s.windows("下单出错"):
+        raise Failure("%s: a typed 0 was not refused (%s)" %
+                      (what, "a confirmation asked" if s.windows("确认") else "an order sent"))
+    box_answered(s, "下单出错", what)
+    if s.settled_orders() != before:
+        raise Failure("%s: a typed 0 sent an order" % what)
+
+
+def typed_zero(s, what, order):
+    """0 typed into the panel's price and ordered: refused, no order; the
+    keyboard is then in the price field: a price typed over the 0 there
+    goes out as one order at that price."""
+    before = s.settled_orders()
+    order(s, "0")
+    refused(s, before, what)
+    print("%s: 0 typed and ordered: 下单出错, no order" % what)
+    price = s.price()
+    s.key("ctrl+a")
+    s.type(price)
+    s.settle()
+    if what.startswith("keyboard"):
+        s.keys_settled("Return")
+        s.key("1")
+    elif what.startswith("quick"):
+        s.keys_settled("Return", "Return")
+        s.key("Return")
+    else:
+        s.keys_settled("Return")
+        s.key("Return")
+    if wait_for(lambda: s.windows("确认") or s.orders() != before, 30) and s.windows("确认"):
+        box_answered(s, "确认", what)
+    s.expect_orders(before, 1, "%s: the price typed after the refusal" % what)
+    sent = s.order_fields()[-1]
+    if (sent["contract"], sent["price"]) != (CONTRACT, float(price)):
+        raise Failure("%s: after the refusal the order went out as %s at %s, not %s at %s" %
+                      (what, sent["contract"], sent["price"], CONTRACT, price))
+    print("%s: the keyboard back in 价格, %s typed there: one order at %s" % (what, price, sent["price"]))
+
+
+def price_typed_between_quotes(s):
+    """The quick order panel's price typed in two parts, a price line pushed
+    and shown between them: one order at the typed price."""
+    price = s.price()
+    s.focus_main()
+    s.keys_settled("F1", "ctrl+a")
+    s.type(CONTRACT)
+    s.settle()
+    s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
+    s.type(price[:3])
+    s.settle()
+    shown = s.pixels(QUOTE_SHOWN)
+    moved = int(price) + 30
+    s.broker_command("price %s %d" % (CONTRACT, moved))
+    s.wait_shown(QUOTE_SHOWN, shown, "the price line %d" % moved)
+    s.settle()
+    s.type(price[3:])
+    s.settle()
+    before = s.orders()
+    s.keys_settled("Return", "Return")  # 数量, 下单
+    s.key("Return")
+    s.expect_orders(before, 1, "下单 after the price typed around a quote")
+    sent = s.order_fields()[-1]
+    if sent["price"] != float(price):
+        raise Failure("the price typed as %s, a quote of %d between its parts, went out as %s" %
+                      (price, moved, sent["price"]))
+    print("%s typed around a quote of %d: one order at %s" % (price, moved, sent["price"]))
 
 
 if __name__ == "__main__":

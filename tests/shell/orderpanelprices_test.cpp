@@ -1,8 +1,13 @@
 // The order panels of the real frame after the trading options' OK: the
 // status line is emptied, the one-click warning with it, and the order
-// buttons show the price of the word the price field now holds.
+// buttons show the price of the word the price field now holds. The price
+// fields of the three layouts under the trader's keys and the pushed
+// quotes: a typed 0 is refused, never replaced by a word or a quote, and a
+// price being typed is never half a quote's.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +16,10 @@
 #include "core/xpcombobox.h"
 #include "core/xpedit.h"
 #include "classlib/stdctrls.h"
+#include "market/dataio5.h"
+#include "market/realclient.h"
+#include "platform/messages.h"
+#include "platform/winuser.h"
 #include "tests/shell/trading_frame.h"
 #include "trading/contracts.h"
 #include "trading/deskdata.h"
@@ -20,6 +29,18 @@
 #include "trading/tradingwindow.h"
 
 namespace {
+
+struct PanelOrder {
+  double price;
+  char direction;
+};
+std::vector<PanelOrder> g_panelOrders;
+
+int PanelOrderInsert(char *, char *, double price, int, char direction, char, char, char *ref, char *) {
+  g_panelOrders.push_back({price, direction});
+  if (ref) std::strcpy(ref, "1");
+  return 0;
+}
 
 class OrderPanelPricesTest : public TradingFrameTest<> {
  protected:
@@ -41,6 +62,68 @@ class OrderPanelPricesTest : public TradingFrameTest<> {
     harness_.Pump();
   }
   TOrderPanelForms &Forms() { return *frame_->orderForms; }
+  // cu2402's book moved, handed to the main window as the push client
+  // hands on a quote.
+  void Quote(double bid, double ask) {
+    const STKPTR stock(3, 0, 1);
+    TMarketData *market = MarketAt(stock.market);
+    ASSERT_TRUE(market && stock.stock < market->m_loadedCount);
+    const double divisor = market->m_stocks[stock.stock].PriceDivisor();
+    REALQUOTE &q = market->m_quotes[stock.stock];
+    q.bid[0].price = uint32_t(std::llround(bid * divisor));
+    q.ask[0].price = uint32_t(std::llround(ask * divisor));
+    q.last = q.bid[0].price;
+    const MFEVENTSLOT slot{stock.Word(), kQuoteLastChanged};
+    SendMessageA(frame_->Handle(), WM_MF_EVENT, kMfQuote, LPARAM(&slot));
+    harness_.Pump();
+  }
+  // The trading window in a layout (as the options' OK switches it), its
+  // panel holding cu2402 with a book, orders recorded.
+  void Trade(int layout, bool express) {
+    const TradingOptions before = frame_->desk.options;
+    frame_->desk.options.Layout = layout;
+    frame_->desk.options.KeyboardLayout = layout == kLayoutKeyboard;
+    frame_->desk.options.ExpressOrder = express;
+    ConfirmOptions(before);
+    g_panelOrders.clear();
+    TradePlugin.OrderInsert = PanelOrderInsert;
+    boxes_.SetDefaultAnswer(IDYES);  // the confirmation without 一键下单
+    ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 1).Word(), 0));
+    Quote(3499, 3501);
+  }
+  // A price as the quick order panel prints the book's.
+  std::string Printed(double price) {
+    const STKPTR stock(3, 0, 1);
+    return PriceWithDecimals(price, MarketAt(stock.market)->m_stocks[stock.stock].decimals);
+  }
+  TXPEdit *PriceField(int layout) {
+    return layout == kLayoutNormal ? Forms().XPEdit1002 : layout == kLayoutKeyboard ? Forms().XPEdit2
+                                                                                     : Forms().XPPriceEditF7;
+  }
+  // The field's text replaced by keys: all of it selected, then typed
+  // (nothing typed: deleted).
+  void TypeOver(TXPEdit *field, const std::string &text) {
+    field->SetFocus();
+    field->SelectAll();
+    harness_.Pump();
+    if (text.empty())
+      harness_.Key(VK_BACK);
+    else
+      harness_.Type(text);
+  }
+  // The layout's buy as the trader gives it: 买入 clicked, the block's 1
+  // from the price field (Enter to 查可开, then 1), 下单 clicked.
+  void Buy(int layout) {
+    TControl *button = layout == kLayoutNormal ? static_cast<TControl *>(Forms().XPButton1032) : Forms().XPButtonF53;
+    if (layout == kLayoutKeyboard) {
+      harness_.Key(VK_RETURN);
+      ASSERT_EQ(GetFocus(), Forms().XPButton39->Handle());
+      harness_.Type("1");
+    } else {
+      harness_.Click(button, button->Width() / 2, button->Height() / 2);
+    }
+    harness_.Pump();
+  }
   // The options' OK as the trading window applies it.
   void ConfirmOptions(const TradingOptions &before) {
     frame_->tradingWindow->OptionsConfirmed();
@@ -123,6 +206,115 @@ TEST_F(OrderPanelPricesTest, ALayoutSwitchShowsNoPriceOfTheContractShownBefore) 
     switchTo(kLayoutKeyboard);
     EXPECT_EQ(Forms().ComboBox1->Text(), c.contract);
     EXPECT_EQ(labels(), c.labels);
+  }
+}
+
+// A 0 typed into the price field, in every layout, with and without
+// 一键下单, a quote coming in meanwhile: the order is refused with its
+// message, nothing is sent, the keyboard is back in the price field with
+// the 0 still there. A proper price typed there then goes out once.
+TEST_F(OrderPanelPricesTest, ATypedZeroIsRefusedNotReplaced) {
+  const struct {
+    int layout;
+    const char *zero;
+  } cases[] = {{kLayoutNormal, "0"},   {kLayoutKeyboard, "0"},   {kLayoutQuick, "0"},
+               {kLayoutNormal, "0.00"}, {kLayoutKeyboard, "-0"}, {kLayoutQuick, "00"}};
+  for (const auto &c : cases) {
+    for (bool express : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.layout) + " " + c.zero + (express ? " 一键下单" : ""));
+      Trade(c.layout, express);
+      TXPEdit *field = PriceField(c.layout);
+      TypeOver(field, c.zero);
+      Quote(3500, 3502);
+      boxes_.Clear();
+      Buy(c.layout);
+      EXPECT_TRUE(g_panelOrders.empty());
+      const auto calls = boxes_.Calls();
+      EXPECT_EQ(calls.empty() ? "" : calls.back().text, "请填入正确的下单价格。  ");
+      EXPECT_EQ(GetFocus(), field->Handle());
+      EXPECT_EQ(field->Text(), c.zero);
+      Quote(3501, 3503);
+      EXPECT_EQ(field->Text(), c.zero);
+
+      g_panelOrders.clear();
+      TypeOver(field, "3502");
+      Buy(c.layout);
+      ASSERT_EQ(g_panelOrders.size(), 1u);
+      EXPECT_EQ(g_panelOrders[0].price, 3502);
+      EXPECT_EQ(g_panelOrders[0].direction, '0');
+    }
+  }
+}
+
+// Only a field emptied takes the price word once it is left (the standard
+// and keyboard panels) or the book's price with the next quote (the quick
+// order panel).
+TEST_F(OrderPanelPricesTest, AnEmptiedFieldTakesThePanelsPriceOnceLeft) {
+  const struct {
+    int layout;
+    std::string left;  // the field once left and a quote came
+  } cases[] = {{kLayoutNormal, "对手价"}, {kLayoutKeyboard, "对手价"}, {kLayoutQuick, Printed(3502)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.layout);
+    Trade(c.layout, true);
+    TXPEdit *field = PriceField(c.layout);
+    TypeOver(field, "");
+    TWinControl *contract = c.layout == kLayoutNormal   ? static_cast<TWinControl *>(Forms().ComboBox1001)
+                            : c.layout == kLayoutKeyboard ? static_cast<TWinControl *>(Forms().ComboBox1)
+                                                          : static_cast<TWinControl *>(Forms().XPComboBoxF1);
+    contract->SetFocus();
+    harness_.Pump();
+    Quote(3500, 3502);
+    EXPECT_EQ(field->Text(), c.left);
+  }
+}
+
+// A price typed in parts with quotes coming in between: the field holds
+// what was typed, never a quote's price with the rest typed onto it, and
+// the order carries it. Once sent (the keyboard still in the quick order
+// panel's field), or in a field nobody types in, the price follows the
+// quotes again.
+TEST_F(OrderPanelPricesTest, APriceBeingTypedIsNeverHalfAQuote) {
+  const struct {
+    int layout;
+    bool bar;           // typed into the quick-deal bar's price
+    const char *first;  // typed over the field first: part of the price, or nothing
+    const char *sent;   // the whole price at the end
+  } cases[] = {{kLayoutQuick, false, "35", "3502"},
+               {kLayoutKeyboard, false, "", "3502"},
+               {kLayoutKeyboard, true, "", "3502"},
+               {kLayoutNormal, true, "", "3502"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.layout) + (c.bar ? " bar" : ""));
+    Trade(c.layout, true);
+    frame_->tradingWindow->ShowQuickDeal(c.bar);
+    harness_.Pump();
+    TXPEdit *field = c.bar ? Forms().XPPriceEdit2 : PriceField(c.layout);
+    TypeOver(field, c.first);
+    Quote(3519, 3520);
+    EXPECT_EQ(field->Text(), c.first);
+    harness_.Type(std::string(c.sent).substr(std::strlen(c.first)));
+    Quote(3520, 3521);
+    EXPECT_EQ(field->Text(), c.sent);
+    EXPECT_EQ(GetFocus(), field->Handle());
+    // The order as the keys give it, the keyboard still in the field.
+    const char *button = c.bar ? "XPButton42" : c.layout == kLayoutQuick ? "XPButtonF53" : "XPButton32";
+    ASSERT_TRUE(Forms().Press(button));
+    harness_.Pump();
+    EXPECT_EQ(g_panelOrders.size(), 1u);
+    if (!g_panelOrders.empty()) EXPECT_EQ(g_panelOrders.back().price, std::atof(c.sent));
+    if (c.layout == kLayoutQuick) {
+      Quote(3521, 3522);
+      EXPECT_EQ(field->Text(), Printed(3522));
+    }
+    frame_->tradingWindow->ShowQuickDeal(false);
+  }
+  // The quick order panel's field, not typed in: each quote writes it.
+  Trade(kLayoutQuick, true);
+  Forms().XPComboBoxF1->SetFocus();
+  for (double ask : {3505.0, 3506.0}) {
+    Quote(ask - 1, ask);
+    EXPECT_EQ(PriceField(kLayoutQuick)->Text(), Printed(ask));
   }
 }
 

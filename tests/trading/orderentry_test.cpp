@@ -104,11 +104,11 @@ TEST_F(OrderEntryTest, PriceLinesFollowTheFieldAndTheOrderType) {
   EXPECT_EQ(entry_.ordinary.buyHint, "");
   EXPECT_EQ(entry_.ordinary.sellHint, "");
   EXPECT_FALSE(entry_.bar.priceEnabled);
-  // Text that is neither price nor word empties both lines and stays when
-  // the field is left (the order button refuses it); only an empty field or
-  // a 0 takes the panel's word.
+  // Text that is neither price nor word (a 0 among it) empties both lines
+  // and stays when the field is left (the order button refuses it); only
+  // an empty field takes the panel's word.
   entry_.ComboBox1005Change(0);
-  for (const char *typed : {"abc", "-5", "3.5.1"}) {
+  for (const char *typed : {"abc", "-5", "3.5.1", "0", " 0 ", "0.00", "-0"}) {
     F(0).price = typed;
     entry_.XPEdit1002Change();
     EXPECT_EQ(entry_.ordinary.buyHint, "") << typed;
@@ -117,7 +117,7 @@ TEST_F(OrderEntryTest, PriceLinesFollowTheFieldAndTheOrderType) {
     entry_.UpdatePriceFields(Stock(1));
     EXPECT_EQ(F(0).price, typed);
   }
-  for (const char *unset : {"", " 0 ", "0.00"}) {
+  for (const char *unset : {"", "  "}) {
     F(0).price = unset;
     entry_.XPEdit1002Exit();
     EXPECT_EQ(F(0).price, "对手价") << unset;
