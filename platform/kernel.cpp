@@ -72,6 +72,7 @@ struct ContextHolder {
       std::lock_guard guard(SyncLock());
       context->alive = false;
       context->kickEventLoop = nullptr;
+      context->clockJumped = nullptr;
       for (SentMessage *sent : context->incoming) {
         sent->done = true;
         if (sent->sender) sent->sender->wake.notify_all();
@@ -128,7 +129,12 @@ void ClockMoved() {
       if (auto context = weak.lock()) all.push_back(std::move(context));
   }
   std::lock_guard guard(SyncLock());
-  for (auto &context : all) WakeThreadLocked(*context);
+  for (auto &context : all) {
+    // Nothing came for the thread: a wait on its time-out measures it
+    // again, and an event loop fires the timer whose time came, no more.
+    context->wake.notify_all();
+    if (context->clockJumped) context->clockJumped();
+  }
 }
 
 void WakeThreadLocked(ThreadContext &target) {

@@ -1,6 +1,7 @@
 // The Qt side of windows: one widget per window of the GUI thread, its
 // persistent client image, Qt input turned into queued WM_ messages, and the
 // hook-up of the message queue to Qt's event loop.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -81,6 +82,7 @@ namespace {
 // ---- the event-loop hook-up ------------------------------------------------------
 const QEvent::Type kServeEvent = QEvent::Type(QEvent::User + 883);
 const QEvent::Type kShowEvent = QEvent::Type(QEvent::User + 884);
+const QEvent::Type kClockEvent = QEvent::Type(QEvent::User + 885);
 
 class Dispatcher : public QObject {
  public:
@@ -93,6 +95,17 @@ class Dispatcher : public QObject {
     if (event->type() == kShowEvent) {
       showPosted = false;
       HostShowAsked();
+      return true;
+    }
+    if (event->type() == kClockEvent) {
+      clockPosted.store(false);
+      // The timer fires if its time came on the platform clock.
+      // (Ticks of another clock source than the one it was armed on say
+      // nothing: it fires, and is armed again on the new one.)
+      if (timer_.isActive() && (armedSource_ != ClockSourceChanges() || Tick() >= armedTick_)) {
+        timer_.stop();
+        Serve();
+      }
       return true;
     }
     if (event->type() != kServeEvent) return QObject::event(event);
@@ -108,20 +121,42 @@ class Dispatcher : public QObject {
     if (!InExplicitGetMessage()) ServeQueue();
     HostShowAsked();
   }
+  void Kick() {
+    if (!pending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(kServeEvent), Qt::HighEventPriority);
+  }
+  // Before Qt's loop waits, whatever loop it is and whatever entered it (a
+  // box, a menu, a dialog, the program's own loop): what the queue holds
+  // is served first, and its next timer is armed. A box shown under a
+  // message wait would otherwise wait on a queue whose wake-up the wait
+  // took (its message still queued, so no post wakes it again), and hold
+  // every timer, posted message and socket answer until it is answered.
+  void BeforeWait() {
+    // The loop that takes the queue itself, or the message it runs, looks
+    // at the queue again before it waits.
+    if (InExplicitGetMessage() || RunningTakenMessage()) return;
+    if (QueueHasWork()) Kick();
+    Arm(NextTimerDueMs());
+  }
   void Arm(long long dueInMs) {
     if (dueInMs < 0) {
       timer_.stop();
       return;
     }
-    int ms = int(std::min<long long>(dueInMs, 1 << 30));
-    if (timer_.isActive() && timer_.remainingTime() <= ms) return;
-    timer_.start(ms);
+    const long long tick = Tick() + dueInMs;
+    if (timer_.isActive() && armedSource_ == ClockSourceChanges() && armedTick_ <= tick) return;
+    armedTick_ = tick;
+    armedSource_ = ClockSourceChanges();
+    timer_.start(int(std::min<long long>(dueInMs, 1 << 30)));
   }
   std::atomic<bool> pending{false};
+  std::atomic<bool> clockPosted{false};
   static inline bool showPosted = false;  // GUI thread only
 
  private:
+  static long long Tick() { return static_cast<long long>(Clock().TickMs()); }
   QTimer timer_;
+  long long armedTick_ = 0;  // the platform clock's tick the timer fires at
+  uint64_t armedSource_ = 0;  // on the clock source of this count
 };
 
 Dispatcher *g_dispatcher = nullptr;
@@ -748,9 +783,14 @@ void InitGuiThread() {
   std::lock_guard guard(SyncLock());
   context.kickEventLoop = [] {
     if (RunningTakenMessage()) return;
-    if (!g_dispatcher->pending.exchange(true))
-      QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeEvent), Qt::HighEventPriority);
+    g_dispatcher->Kick();
   };
+  context.clockJumped = [] {
+    if (!g_dispatcher->clockPosted.exchange(true))
+      QCoreApplication::postEvent(g_dispatcher, new QEvent(kClockEvent), Qt::HighEventPriority);
+  };
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, g_dispatcher,
+                   [] { g_dispatcher->BeforeWait(); }, Qt::DirectConnection);
 }
 
 int RunMessageLoop() {

@@ -264,6 +264,22 @@ void ServeQueue() {
   HostArmTimer(self, NextTimerDueMs());
 }
 
+bool QueueHasWork() {
+  ThreadContext &self = CurrentContext();
+  {
+    std::lock_guard guard(self.postLock);
+    if (!self.posted.empty()) return true;
+  }
+  {
+    std::lock_guard guard(SyncLock());
+    if (!self.incoming.empty()) return true;
+  }
+  if (t_state.quitPosted) return true;
+  for (HWND hwnd : t_state.paintList)
+    if (Window *window = OwnWindow(hwnd); window && window->visible) return true;
+  return NextTimerDueMs() == 0;
+}
+
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{window.handle, message, wParam, lParam, GetTickCount(), POINT{}};
   PostToContext(*window.thread, msg, true);

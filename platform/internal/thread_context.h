@@ -48,6 +48,10 @@ struct ThreadContext {
   std::deque<SentMessage *> incoming;    // under SyncLock
   // Set on the Qt thread: asks its event loop to serve the queues soon.
   std::function<void()> kickEventLoop;   // under SyncLock
+  // Set on the Qt thread: the platform clock jumped (a test's clock); its
+  // event loop looks whether its timer's time came, as time passing would
+  // make it fire.
+  std::function<void()> clockJumped;     // under SyncLock
 
   // Posted messages; the lock is separate and short so posting stays cheap.
   std::mutex postLock;

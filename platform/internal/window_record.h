@@ -250,6 +250,9 @@ LRESULT DeliverAndWait(ThreadContext &target, SentMessage &sent);
 // whether any was served.
 bool ServeIncomingSends();
 void ServeQueue();
+// Whether the calling thread's queue holds anything ServeQueue would take
+// now: a posted or sent message, a quit, a paint, a timer due.
+bool QueueHasWork();
 // Whether the GUI thread runs a message taken from its queue at the loop's
 // current level. The loop that took it looks at the queue again, and shows
 // what was drawn, before it waits: what the message posts, invalidates or

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "market/merger.h"
 #include "market/rights.h"
 #include "testing/quote_replay.h"
+#include "testing/settle.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
@@ -628,6 +630,98 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     ASSERT_TRUE(Refresh());
     Quote(69000);
   }
+}
+
+// The journal's box as the program brings it up: posted by the first
+// stop's failure, shown by the PeekMessage of the program's loop, while
+// the plug-in's returns to that close wait in the queue (the machine was
+// slow: they came before the loop looked again, and the look took their
+// wake-up). Two prices through a second stop then come from another thread,
+// as the quote connection's do: the second close goes within a second of
+// the platform clock, the box still up, and once. The box is answered by
+// the test once it saw the close, or after that second.
+TEST_F(FiringSendsSimTest, TwoPricesThroughAStopSendItsCloseUnderTheJournalsBox) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_TRUE(Until([] { return true; }));
+  constexpr UINT kQuote = WM_USER + 700;
+  using Self = std::remove_pointer_t<decltype(this)>;
+  static Self *test;
+  static bool wired;
+  test = this;
+  trace_.SetHandler(host_.window, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_TRADE_NOTIFY && wired) test->dispatch_->HandleTradeNotify(wParam, lParam);
+    if (message != kQuote) return DefWindowProcA(hwnd, message, wParam, lParam);
+    test->Quote(double(wParam));
+    testing_support::WaitForOtherThreadsToBlock();
+    return 0;
+  });
+  struct Wired {
+    explicit Wired(Self &t) : test(t) {}
+    ~Wired() {
+      if (wired) platform::SetMessageBoxHandler(recorder);
+      wired = false;
+      test.trace_.SetHandler(test.host_.window, nullptr);
+    }
+    Self &test;
+    platform::MessageBoxHandler recorder;
+  } restore(*this);
+  for (double stop : {68800.0, 68700.0}) ASSERT_TRUE(Held().AddStop(data_.positions, 1, stop, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  std::filesystem::create_directories(box_.Path("user/880001/firing.jnl.new/x"));
+  const size_t linesBefore = OrderLines().size();
+
+  std::vector<QMessageBox *> boxes;
+  bool pricesCame = false, secondSent = false, over = false;
+  uint64_t movedMs = 0;
+  int turnsWithoutBox = 0;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QMessageBox *box = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (auto *shown = qobject_cast<QMessageBox *>(widget); shown && shown->isVisible()) box = shown;
+    if (!box) {
+      // No box at all ends the loop too.
+      if (boxes.empty() && ++turnsWithoutBox < 200) return;
+      over = true;
+      PostMessageA(host_.window, WM_NULL, 0, 0);
+      return;
+    }
+    if (std::find(boxes.begin(), boxes.end(), box) == boxes.end()) boxes.push_back(box);
+    if (!pricesCame) {
+      std::thread([this] {
+        PostMessageA(host_.window, kQuote, 68690, 0);
+        PostMessageA(host_.window, kQuote, 68680, 0);
+      }).join();
+      pricesCame = true;
+      return;
+    }
+    secondSent = OrderLines().size() >= linesBefore + 2;
+    if (!secondSent && movedMs < 1000) {
+      clock_.Advance(50);  // the plug-in's threads wait on the platform clock
+      movedMs += 50;
+      testing_support::WaitForOtherThreadsToBlock();
+      return;
+    }
+    box->buttons().front()->click();
+  });
+  watch.start();
+  PostMessageA(host_.window, kQuote, 68790, 0);
+  restore.recorder = platform::SetMessageBoxHandler({});
+  wired = true;
+  while (!over) Application()->HandleMessage();
+  wired = false;
+  platform::SetMessageBoxHandler(restore.recorder);
+  watch.stop();
+  EXPECT_TRUE(pricesCame);
+  EXPECT_TRUE(secondSent);
+  EXPECT_EQ(boxes.size(), 1u);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  const auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), linesBefore + 2);
+  EXPECT_EQ(lines[linesBefore][0], "cu2402");
+  EXPECT_EQ(lines[linesBefore + 1][0], "cu2402");
+  std::filesystem::remove_all(box_.Path("user/880001/firing.jnl.new"));
 }
 
 // A 2-lot stop's close call is cut short by a crash: the journal marked
