@@ -117,6 +117,6 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
     return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||
            !journal.CutCallsWaiting().empty();
   };
-  dispatch.cutCallsDue = [this] { return journal.CutCallsDue(); };
+  dispatch.listsDue = [this] { return journal.ListsDue(); };
   dispatch.armUndecidedStops = [this] { journal.ArmUndecided(); };
 }

@@ -156,7 +156,6 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
     StopDialogPositionChanged(p, added ? &positionBook.stopAddition : nullptr);
   };
   book.onTaskOrderReturn = [this](CKivoOrderField *order) { taskQueue.OnTaskOrderReturn(order); };
-  taskQueue.askLists = [this] { AskListsAgain(); };
   book.onTaskCancelResult = [this](const char *block) { return taskQueue.OnTaskCancelResult(block); };
   book.hasPendingOrders = [this] { return HasPendingOrders(data_); };
   book.loadPendingOrders = [this] {
@@ -548,13 +547,6 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
   return true;
 }
 
-void TTradeDispatcher::ListsAgainIfAsked() {
-  if (!listsAgain_ || listUnderWay_ || tradesAfterPositions_ || refreshTag == 1 || desk_.pageState < kPageCheckList)
-    return;
-  listsAgain_ = false;
-  AskListsAgain();
-}
-
 void TTradeDispatcher::XPButton4Click(bool sender) {
   if (hooks.closeStopDialog) hooks.closeStopDialog();
   if (sender) {
@@ -580,17 +572,6 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
   const DWORD now = GetTickCount();
   orderListAskTick_ = data_.orderListAskedTick = now == 0 ? 1 : now;
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
-}
-
-void TTradeDispatcher::AskListsAgain() {
-  // Down, the reconnection asks them.
-  if (desk_.connectionState < 0) return;
-  if (refreshTag == 1 || listUnderWay_ || tradesAfterPositions_ || desk_.pageState < kPageCheckList) {
-    listsAgain_ = true;
-    return;
-  }
-  lastQueryTick = 0;
-  XPButton4Click(true);
 }
 
 void TTradeDispatcher::AskTradesAfterPositions() {
@@ -619,10 +600,6 @@ void TTradeDispatcher::AskTradesAfterPositions() {
   refreshTag = 1;
 }
 
-void TTradeDispatcher::ListsTimer() {
-  if (hooks.cutCallsDue && hooks.cutCallsDue()) AskListsAgain();
-}
-
 void TTradeDispatcher::XPButton20Click() {
   tradeStoreFailed = 0;
   data_.trades.RemoveAll();
@@ -648,6 +625,7 @@ void TTradeDispatcher::ListFailed(const char *text, int chainPage, int ownPage) 
   }
   const bool trades = ownPage == kPageTrades;
   if (trades) TradeNotice(text, true);
+  if (ReaskFailed(text)) return;
   if (desk_.pageState == ownPage) return;
   MessageBoxA(host_.Window(), text, trades ? "错误" : "提示", MB_OK | MB_ICONERROR | (trades ? 0 : MB_TOPMOST));
   desk_.Ui().RefocusOrderPanel();
@@ -728,6 +706,7 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   const bool refreshed = refreshTag == 1;
   positionBook.PositionListEnd(TradeDateNumber());
   refreshTag = 0;
+  reaskList_ = 0;
   AccountMoved();
   host_.PostViewsUpdate();
   // The orders, trades and positions were all asked again (a refresh, or
@@ -740,10 +719,7 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   if (refreshed && (desk_.automationArmed || listed) && desk_.pageState != kPageTradesLoaded && hooks.resumeFiredStops)
     hooks.resumeFiredStops();
   if (refreshed && listed && hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
-  if (listsAgain_ && desk_.pageState >= kPageCheckList) {
-    listsAgain_ = false;
-    AskListsAgain();
-  }
+  ListsAgainIfAsked();
   // Lists asked again anew answer it with their own.
   if (positionBook.HoldsFills() && refreshTag == 0) AskTradesAfterPositions();
   if (desk_.pageState != kPageTradesLoaded) return;
@@ -878,14 +854,7 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
   desk_.connectionState = value;
   desk_.Ui().ConnectionBand(value < 0 ? 22 : 10);
   if (!desk_.Ui().Docked()) desk_.Ui().RepaintFrame();
-  if (reconnected && (listUnderWay_ || tradesAfterPositions_)) {
-    // A list is still under way: asked over it, the lists would find the
-    // plug-in busy. They are asked again once it answered.
-    listsAgain_ = true;
-  } else if (reconnected) {
-    lastQueryTick = 0;
-    XPButton4Click(true);
-  }
+  if (reconnected) AskListsAgain();
   if (value != -1) return;
   SYSTEMTIME now;
   GetProgramTime(&now);

@@ -84,9 +84,10 @@ struct TDispatchHooks {
   std::function<void(const char *path)> stopFates;
   std::function<bool()> undecidedStops;
   std::function<void()> armUndecidedStops;
-  // A call a crash cut short waits for lists asked after its seconds, and
-  // those seconds have passed since the lists were asked.
-  std::function<bool()> cutCallsDue;
+  // An order call waits for lists asked after its seconds (one a crash cut
+  // short, or one lost with the link up or down), those seconds have
+  // passed, and no list that came has decided it.
+  std::function<bool()> listsDue;
 };
 
 // The order panels' fields the funds and volume answers fill, by layout:
@@ -122,8 +123,9 @@ class TTradeDispatcher {
   // The end of the chain's confirmation: arms the automation and shows
   // the trading page.
   void XPButton50Click();
-  // The trading timer's second: the lists are asked again for a call a
-  // crash cut short once its seconds have passed.
+  // The trading timer's second: the lists are asked again for an order
+  // call that waits for them once its seconds have passed, and again after
+  // a list that failed (listsreask.cpp).
   void ListsTimer();
 
   TDispatchHooks hooks;
@@ -178,11 +180,20 @@ class TTradeDispatcher {
   void AccountMoved() {
     if (hooks.accountMoved) hooks.accountMoved();
   }
-  // A stop's close call was lost with the link not known down: the lists
-  // are asked again (after the one under way, whose order list may be
-  // older than the call), and their end finds the call's order or sends it.
+  // ---- the lists asked again (listsreask.cpp) ----
+  // The link is back: the lists are asked again (after the one under way,
+  // whose order list may be older than the drop), and their end finds the
+  // order of a call that waited for the link or sends it.
   void AskListsAgain();
   bool listsAgain_ = false;
+  // The lists the timer asked for a call that waits, by the count of their
+  // order list (0: none under way): their failure is a line on the task
+  // page, not a box, and they are asked again. The tick count of the
+  // latest such ask.
+  uint32_t reaskList_ = 0;
+  DWORD reaskTick_ = 0;
+  // A list failed with the text: true when the timer had asked it (told).
+  bool ReaskFailed(const char *text);
   // The positions were asked after the login: the trade list is asked
   // again once they answered, and tells whether the broker made a trade
   // between the trade list before them and their answer (then they are

@@ -272,6 +272,16 @@ int32_t ProgramSecondsOfDay() {
   return int32_t(now.wHour % 24u) * 3600 + int32_t(now.wMinute % 60u) * 60 + int32_t(now.wSecond % 60u);
 }
 
+// The tick count by which the seconds of the intent's call have passed,
+// with the tick count now: earlier than now for a call marked long ago.
+// Counted by the program clock, in whole seconds (one more for the parts
+// of a second either time may have had); a clock set back since (a mark
+// ahead of it) waits the call's seconds from now, and no later.
+DWORD SecondsPassAt(const FiringIntent &intent, DWORD now) {
+  const int32_t passed = std::max(TradingDaySeconds(ProgramSecondsOfDay()) - TradingDaySeconds(intent.markTime), 0);
+  return now + DWORD(CallWindowSeconds(intent) + 1 - passed) * 1000u;
+}
+
 // The calls whose order has not told the broker's time yet: the latest
 // ones are enough.
 constexpr size_t kCallsKept = 64;
@@ -289,19 +299,16 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
         std::any_of(unanswered_.begin(), unanswered_.end(),
                     [&intent](const auto &entry) { return entry.first == intent.number; }))
       continue;
-    // Counted once by the program clock, in whole seconds (one more for
-    // the parts of a second either time may have had), then by the tick
-    // count: a clock set back meanwhile (a mark ahead of it) waits the
-    // call's seconds from now, and no later.
+    // Counted once by the program clock, then by the tick count; the
+    // order list decides it when it was asked after them, however late
+    // its answer came.
     DWORD closes = 0;
     const auto known = std::find_if(unclosed_.begin(), unclosed_.end(),
                                     [&intent](const auto &entry) { return entry.first == intent.number; });
     if (known != unclosed_.end()) {
       closes = known->second;
     } else {
-      const int32_t passed =
-          std::max(TradingDaySeconds(ProgramSecondsOfDay()) - TradingDaySeconds(intent.markTime), 0);
-      closes = now + DWORD(std::max(CallWindowSeconds(intent) + 1 - passed, 0)) * 1000u;
+      closes = SecondsPassAt(intent, now);
     }
     if (int32_t(asked - closes) >= 0) continue;
     unclosed.emplace_back(intent.number, closes);
@@ -325,13 +332,24 @@ std::vector<int32_t> TFiringJournal::CutCallsWaiting() const {
   return numbers;
 }
 
-bool TFiringJournal::CutCallsDue() const {
+bool TFiringJournal::ListsDue() const {
+  // Each entry leaves when the lists that decide it came; a list asked
+  // since that failed decided nothing.
   const DWORD now = GetTickCount();
-  // Passed, and no list asked since (one asked since is on its way).
-  return std::any_of(unclosed_.begin(), unclosed_.end(), [this, now](const auto &entry) {
-    return int32_t(now - entry.second) >= 0 &&
-           (desk_.orderListAskedTick == 0 || int32_t(desk_.orderListAskedTick - entry.second) < 0);
-  });
+  const auto passed = [now](DWORD from) { return int32_t(now - from) >= 0; };
+  return std::any_of(unclosed_.begin(), unclosed_.end(), [&](const auto &entry) { return passed(entry.second); }) ||
+         std::any_of(unanswered_.begin(), unanswered_.end(),
+                     [&](const auto &entry) { return passed(entry.second.from); });
+}
+
+void TFiringJournal::WaitForLists(const FiringIntent &intent, bool lost) {
+  // Failed with the link down, the lists the reconnection asks decide it.
+  // Lost with the link up, the broker may still put its order in within
+  // the call's seconds: only lists asked after them decide it.
+  const DWORD now = GetTickCount();
+  const bool marked = intent.stamped && intent.markTime >= 0 && intent.markTime < 86400;
+  const DWORD from = lost && marked ? SecondsPassAt(intent, now) : now;
+  unanswered_.emplace_back(intent.number, TListWait{desk_.orderListsAsked, from});
 }
 
 void TFiringJournal::ForgetBrokerClock() {

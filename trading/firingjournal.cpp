@@ -534,9 +534,9 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
         return true;
       }
       // The intent stays as the call left it, marked: the lists asked
-      // again after the call (after the reconnection, when the link went
-      // down) tell whether the broker had it.
-      unanswered_.emplace_back(intent->number, desk_.orderListsAsked);
+      // again after the call's seconds (after the reconnection, when the
+      // link went down) tell whether the broker had it.
+      WaitForLists(*intent, change == TTaskChange::CallLost);
       if (intent->kind == kFiringCondition) lostConditions_.emplace_back(intent->number, desk_.linkDrops);
       char text[160];
       snprintf(text, sizeof text, "1|firing.jnl: %d %s %.7s waits for the lists asked after its call", intent->number,

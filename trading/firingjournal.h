@@ -334,9 +334,12 @@ class TFiringJournal {
   // decided until a list asked after those seconds; the stop's entry
   // stays used meanwhile. Their intent numbers.
   std::vector<int32_t> CutCallsWaiting() const;
-  // Such a call's seconds have passed and no order list was asked since:
-  // the lists are to be asked again.
-  bool CutCallsDue() const;
+  // An order call waits for the lists (one a crash cut short, or one this
+  // process made and lost) and no order list that came has decided it,
+  // though one asked now would: its seconds have passed. The lists are to
+  // be asked again, once none is on its way; a list that failed counts for
+  // nothing.
+  bool ListsDue() const;
   // The trader's choice: the order of the reference is the call's (a
   // stop's close follows it); the call never reached the broker (a stop's
   // own close is sent, a condition order is back in its list); or the
@@ -415,10 +418,18 @@ class TFiringJournal {
   bool clockKnown_ = false;
   std::vector<TCutCallDoubt> doubts_;
   // Stops whose close call failed unanswered in this process (the link
-  // down, or the call lost), with the count of order lists asked by then:
-  // an order list asked no later may not show the call's order yet, and
-  // decides nothing about it.
-  std::vector<std::pair<int32_t, uint32_t>> unanswered_;
+  // down, or the call lost), with the count of order lists asked by then
+  // and the tick count from which an order list asked decides it: one
+  // asked earlier may not show the call's order yet, and decides nothing
+  // about it. A call lost with the link up waits its seconds, as one a
+  // crash cut short does: the broker may put its order in late.
+  struct TListWait {
+    uint32_t asked = 0;
+    uint32_t from = 0;
+  };
+  std::vector<std::pair<int32_t, TListWait>> unanswered_;
+  // The call of the intent failed unanswered (lost: with the link up).
+  void WaitForLists(const FiringIntent &intent, bool lost);
   // Of those, the condition orders whose call was lost with the link up,
   // with the count of link drops heard by then.
   std::vector<std::pair<int32_t, uint32_t>> lostConditions_;

@@ -154,8 +154,10 @@ TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool 
 }
 
 bool TFiringJournal::AwaitsNewerList(int32_t number) const {
-  for (const auto &[waiting, asked] : unanswered_)
-    if (waiting == number && desk_.orderListHeld <= asked) return true;
+  for (const auto &[waiting, wait] : unanswered_)
+    if (waiting == number &&
+        (desk_.orderListHeld <= wait.asked || int32_t(desk_.orderListHeldTick - wait.from) < 0))
+      return true;
   return false;
 }
 

@@ -110,6 +110,33 @@ int32_t TTaskQueue::Waiting() const {
                                [](const auto &line) { return !line.second.settled; }));
 }
 
+std::string TTaskQueue::WaitSummary(std::string *log) const {
+  // Each call waits for what its line says: the link, or the lists.
+  const int link = int(std::count_if(waitingLines_.begin(), waitingLines_.end(),
+                                     [](const auto &line) { return !line.second.settled && line.second.link; }));
+  const int lists = Waiting() - link;
+  std::string line = "所有任务均已结束，其中 ", logged = "所有任务均已结束，其中";
+  if (link > 0) {
+    line += Format("%i 个任务等待交易连接恢复后发出", link);
+    logged += Format("%i个任务等待交易连接恢复后发出", link);
+  }
+  if (link > 0 && lists > 0) {
+    line += "，";
+    logged += "，";
+  }
+  if (lists > 0) {
+    line += Format("%i 个任务待查询委托后确定是否发出", lists);
+    logged += Format("%i个任务待查询委托后确定是否发出", lists);
+  }
+  if (log) *log = logged;
+  return line + "。";
+}
+
+void TTaskQueue::ListsFailed(const std::string &text) {
+  Progress(Format("警告: 查询委托未能完成（%s），稍后再次查询。", text.c_str()));
+  WriteTradeLog(data_, TLOG_TASK, Format("0||1|查询委托未能完成（%s），稍后再次查询", text.c_str()).c_str());
+}
+
 void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference) {
   const auto waited = waitingLines_.find(intent);
   if (intent <= 0 || waited == waitingLines_.end() || waited->second.settled) return;
@@ -168,7 +195,7 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
     const int waiting = Waiting();
     std::string summary;
     if (waiting > 0) {
-      summary = Stamped(Format("所有任务均已结束，其中 %i 个任务等待交易连接恢复后发出。", waiting));
+      summary = Stamped(WaitSummary(nullptr));
     } else if (failures > 0) {
       summary = Stamped(Format("所有任务均已结束，其中 %i 个任务失败。", failures));
       WriteTradeLog(data_, TLOG_TASK, Format("0||1|所有任务均已结束，其中%i个任务失败", failures).c_str());
@@ -251,10 +278,11 @@ void TTaskQueue::Finish() {
   if (failures == 0 && waiting > 0) {
     // The page stays: a close that waits for the link is not done.
     Progress("");
-    waitSummary_ = Stamped(Format("所有任务均已结束，其中 %i 个任务等待交易连接恢复后发出。", waiting));
+    std::string log;
+    waitSummary_ = Stamped(WaitSummary(&log));
     progress += waitSummary_;
     desk_.Ui().TaskProgress(progress);
-    WriteTradeLog(data_, TLOG_TASK, Format("0||1|所有任务均已结束，其中%i个任务等待交易连接恢复后发出", waiting).c_str());
+    WriteTradeLog(data_, TLOG_TASK, ("0||1|" + log).c_str());
     buttonCaption = "确定";
     desk_.Ui().TextButtons("确定", "退出");
     return;
@@ -418,11 +446,10 @@ void TTaskQueue::RunOrderScripts() {
       Progress(down ? Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str())
                     : Format("等待: 下单结果不明，[%s]待查询委托后确定是否发出。%s", description.c_str(),
                              message.c_str()));
-      waitingLines_[TaskIntent(sent)] = TWaitingLine{progress.substr(from), description, task.TaskKind, false};
+      waitingLines_[TaskIntent(sent)] = TWaitingLine{progress.substr(from), description, task.TaskKind, false, down};
       Log(task, 1, down ? "交易连接中断，待连接恢复后发出" : "下单结果不明，待查询委托后确定是否发出");
       Changed(sent, down ? TTaskChange::WaitsForLink : TTaskChange::CallLost);
       data_.tasks.RemoveAt(r--);
-      askLists_ = askLists_ || !down;
       continue;
     }
     if (down && task.TaskKind == kTaskCondition && TaskIntent(task) > 0) {
@@ -499,12 +526,6 @@ void TTaskQueue::RunOrderScripts() {
     book_.OrderListChanged();
   }
   --depth_;
-  // Asked once the run is over: the call marks of the run's other sends
-  // count the orders in the array.
-  if (askLists_ && depth_ == 0) {
-    askLists_ = false;
-    if (askLists) askLists();
-  }
   if (data_.tasks.IsEmpty()) Finish();
 }
 

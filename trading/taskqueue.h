@@ -91,16 +91,15 @@ class TTaskQueue {
   // Every order return, a task's or not (the firing journal listens for
   // the orders of stops it no longer follows).
   std::function<void(const CKivoOrderField &)> onOrderReturn;
-  // A stop's close call was lost (the library lost it or the link) while
-  // the link is not known down: the lists are to be asked again, so that
-  // their end finds the call's order by its mark or sends the close once.
-  std::function<void()> askLists;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
   // The lists told what became of the call of the intent that waited: its
   // waiting line on the task page gives way to what became of it, at once.
   // reference: the order the broker has (empty when none).
   void SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference);
+  // The lists the program asked again for the calls that wait failed with
+  // the text: the page says so; they are asked again.
+  void ListsFailed(const std::string &text);
 
  private:
   void Progress(const std::string &line);
@@ -132,8 +131,6 @@ class TTaskQueue {
   TDeskHost &host_;
   bool running_ = false;
   int depth_ = 0;
-  // A lost call waits for the lists asked after the run.
-  bool askLists_ = false;
   // The task page's lines of the calls that wait for the trading link or
   // for the lists, by intent number: kept on the page until the lists say
   // what became of the call. A settled one is the line that took the
@@ -144,10 +141,14 @@ class TTaskQueue {
     std::string description;
     uint8_t kind = 0;
     bool settled = false;
+    bool link = false;  // waits for the link, else for the lists
   };
   std::map<int32_t, TWaitingLine> waitingLines_;
   // The run's closing line while calls wait, to be told again as they are
   // settled.
   std::string waitSummary_;
   int32_t Waiting() const;
+  // The closing line of a run while calls wait, by what they wait for;
+  // log: the trade log's text.
+  std::string WaitSummary(std::string *log) const;
 };

@@ -33,6 +33,11 @@ void SimBroker::LoseAnswer(int k, int code) {
   if (k >= 1) m_state->lostAnswers.emplace_back(k, code);
 }
 
+void SimBroker::TakeLate(int k, int code, unsigned seconds) {
+  std::lock_guard guard(m_state->lock);
+  if (k >= 1) m_state->lateTakings.push_back({k, code, seconds});
+}
+
 void SimBroker::SetAnswerField(int code, int field, const std::string &text) {
   std::lock_guard guard(m_state->lock);
   if (field >= 0) m_state->answerFields[code][field] = text;
@@ -63,6 +68,7 @@ bool SimBroker::FillOrder(int orderRef, int volume) {
 
 int SimBroker::RestingOrders(const std::string &contract) const {
   std::lock_guard guard(m_state->lock);
+  m_state->DoTakenLate();
   int resting = 0;
   for (const auto &[ref, order] : m_state->orders) resting += order.contract == contract && order.Resting();
   return resting;

@@ -48,6 +48,9 @@ int SimClient::Send(const char *line, char *answer, int answerSize) {
 
 int SimClient::PushCount() {
   std::lock_guard guard(m_broker.m_state->lock);
+  // The library polls for pushes all the time: a request taken late is
+  // done when its time comes, its pushes with it.
+  m_broker.m_state->DoTakenLate();
   return m_open ? int(m_pushes.size()) : 0;
 }
 
@@ -138,6 +141,37 @@ bool Between(const std::string &date, const std::string &from, const std::string
 
 }  // namespace broker
 
+namespace broker {
+
+void State::DoTakenLate() {
+  const unsigned long long now = GetTickCount64();
+  for (size_t i = 0; i < takenLate.size();) {
+    if (takenLate[i].due > now) {
+      ++i;
+      continue;
+    }
+    const std::vector<std::string> f = SplitLine(takenLate[i].line);
+    const unsigned long long due = takenLate[i].due;
+    takenLate.erase(takenLate.begin() + ptrdiff_t(i));
+    // Done as the request asked, for its account, at the time it was due;
+    // its answer goes nowhere, its pushes to the account's connections.
+    const int code = atoi(Field(f, 3).c_str());
+    const std::string accountId = Field(f, 6);
+    auto found = accounts.find(accountId);
+    if (Field(f, 0) != "R" || f.size() < 8 || code == 0 || found == accounts.end()) continue;
+    const bool ownPassword = code == 6023 || code == 6024 || code == 6041;
+    if (!ownPassword && Field(f, 7) != found->second.password) continue;
+    const Request request{*this, f, ++sequence, code, accountId, found->second};
+    Reply reply;
+    lateBy = int((now - due) / 1000);
+    if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply)) AnswerBank(request, reply);
+    lateBy = 0;
+    NoteResting();
+  }
+}
+
+}  // namespace broker
+
 int SimClient::Answer(const std::string &line, bool login, char *answer, int answerSize, int *lost) {
   broker::State &st = *m_broker.m_state;
   st.inProgress.fetch_add(1);
@@ -151,6 +185,7 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
   unsigned delay = 0;
   {
     std::unique_lock hold(st.lock);
+    st.DoTakenLate();
     st.recorded.push_back(line);
     int failure = 0;
     for (auto it = st.failures.begin(); it != st.failures.end();) {
@@ -170,6 +205,16 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
         ++it;
       }
     }
+    for (auto it = st.lateTakings.begin(); it != st.lateTakings.end();) {
+      if (--it->toGo == 0) {
+        failure = it->code;
+        st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull});
+        it = st.lateTakings.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (failure) return failure;
     if (auto found = st.delays.find(code); found != st.delays.end()) delay = found->second;
     if (st.holds.count(code)) {
       ++st.waiting;

@@ -120,6 +120,11 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       LoseAnswer(atoi(word(1).c_str()), atoi(word(2).c_str()));
       continue;
     }
+    if (verb == "late") {
+      if (atoi(word(3).c_str()) <= 0) return fail("late needs a request, a code and the seconds");
+      TakeLate(atoi(word(1).c_str()), atoi(word(2).c_str()), unsigned(atoi(word(3).c_str())));
+      continue;
+    }
     std::lock_guard guard(m_state->lock);
     broker::State &st = *m_state;
     if (verb == "tradedate") {

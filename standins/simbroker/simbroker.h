@@ -35,6 +35,9 @@
 //   fail 3 -100                       (the 3rd request from here fails with -100)
 //   lose 1 -5                         (the next request is done by the broker, its
 //                                      answer lost: the call fails with -5)
+//   late 1 -5 20                      (the next request is taken by the broker and
+//                                      done 20 s later on its clock, an order put in
+//                                      then; the call fails with -5 meanwhile)
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
 //                                      "refuse SHFE" alone lets them in again)
 //   autofill on|off                   (marketable orders fill at once)
@@ -110,6 +113,10 @@ class SimBroker {
   // The k-th request from now is done by the broker, and its answer lost:
   // the library fails the call with code all the same.
   void LoseAnswer(int k, int code);
+  // The k-th request from now is taken by the broker, which does it the
+  // seconds later (an order enters its book then, with that time); the
+  // library fails the call with code meanwhile.
+  void TakeLate(int k, int code, unsigned seconds);
   // How long the answer of a function code waits (0: continuations).
   void SetDelay(int code, unsigned ms);
   // From now on the answers of a function code carry this text in a field
@@ -119,7 +126,8 @@ class SimBroker {
   void SetPrice(const std::string &contract, double price);
   // Fills part or all of a resting order; false when it can't be filled.
   bool FillOrder(int orderRef, int volume);
-  // The orders of the contract that rest unfilled and uncancelled.
+  // The orders of the contract that rest unfilled and uncancelled, as the
+  // broker has them now (a request taken late whose time came done first).
   int RestingOrders(const std::string &contract) const;
   // The most orders of the contract that rested at once, counted after
   // every request the broker took.

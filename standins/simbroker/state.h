@@ -50,6 +50,20 @@ struct State {
   std::vector<std::pair<int, int>> failures;  // requests to go, code
   // Requests the broker does whose answer the library then loses.
   std::vector<std::pair<int, int>> lostAnswers;  // requests to go, code
+  // Requests the broker takes and does later, the library failing the call.
+  struct LateTaking {
+    int toGo = 0, code = 0;
+    unsigned seconds = 0;
+  };
+  std::vector<LateTaking> lateTakings;
+  struct TakenLate {
+    std::string line;
+    unsigned long long due = 0;  // the tick count it is done at
+  };
+  std::vector<TakenLate> takenLate;
+  // Seconds the request being done now was due ago: its order is stamped
+  // with the time it was due.
+  int lateBy = 0;
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
   // Fill pushes (with the order state that follows each) are held back,
@@ -82,6 +96,9 @@ struct State {
 
   // Counts what rests now into mostResting.
   void NoteResting();
+  // Does the requests taken to be done later whose time has come, whatever
+  // became of the connection that sent them (client.cpp).
+  void DoTakenLate();
 
   // ---- the book: orders, fills and positions (book.cpp) ----
   Contract *FindContract(const std::string &code);

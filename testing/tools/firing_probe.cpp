@@ -527,7 +527,7 @@ int main(int argc, char **argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       clock.Advance(62000);
-      if (!dispatcher.hooks.cutCallsDue || !dispatcher.hooks.cutCallsDue()) return ProbeFail("the lists never due");
+      if (!dispatcher.hooks.listsDue || !dispatcher.hooks.listsDue()) return ProbeFail("the lists never due");
       data.orders.RemoveAll();
       if (!ProbeLoadOrders(data, window)) return ProbeFail("no order list");
       automation.PositionsComplete(ProbeTradeDate);

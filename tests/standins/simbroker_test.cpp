@@ -191,6 +191,39 @@ TEST_F(SimBrokerTest, TheTestInterfaceShapesWhatTheLibrarySees) {
   EXPECT_EQ(broker_.RecordedLines().size(), 5u);
 }
 
+// A request the broker takes late: the call fails with the code given, and
+// the broker does it the seconds later on its clock, an order entering its
+// book then, with that time (also when nothing polls the broker until
+// later), listed and pushed from then on. A lost answer (the control) has
+// its order at once.
+TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
+  ScopedFakeClock clock(SYSTEMTIME{2024, 1, 1, 15, 1, 10, 0, 0});
+  struct Case {
+    const char *script;
+    int enteredAfter;  // seconds
+    const char *time;  // the order's, Beijing time
+  } cases[] = {{"lose 1 -5", 0, "09:10:00"}, {"late 1 -5 20", 20, "09:11:20"}};
+  size_t listed = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_TRUE(broker_.LoadScript(c.script));
+    EXPECT_EQ(Call(6021, "SHFE|cu2402|0|0|0|1|68000.000||"), (std::vector<std::string>{"library", "-5"}));
+    if (c.enteredAfter > 0) {
+      clock.Advance(uint64_t(c.enteredAfter) * 1000 - 1);
+      EXPECT_TRUE(Pushes().empty());
+      EXPECT_EQ(List(6019, "").size(), listed);
+      clock.Advance(5001);
+      ASSERT_EQ(Pushes().size(), 1u);  // accepted, resting
+    }
+    const auto orders = List(6019, "");
+    ASSERT_EQ(orders.size(), ++listed);
+    EXPECT_EQ(orders.back().at(24), c.time);
+    Pushes();
+    clock.Advance(60000);
+  }
+  EXPECT_EQ(broker_.RestingOrders("cu2402"), 2);
+}
+
 // A new trading day: the trade date moves on (to the next calendar day
 // unless named) and every logged-in connection is pushed the notice the
 // plug-in takes for a re-initialisation; the next login gives the new date.

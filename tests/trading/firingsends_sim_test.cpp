@@ -78,6 +78,18 @@ class FiringSendsSimTest : public SimDeskTest {
     };
     replay_.Reset();
   }
+  // The trading timer's seconds, the program's loop served between them
+  // (a refresh under way answers first), until the condition holds; false
+  // when it did not within the seconds.
+  bool TimerUntil(const std::function<bool()> &condition, int seconds = 150) {
+    for (int second = 0; second <= seconds; ++second) {
+      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
+      if (condition()) return true;
+      clock_.Advance(1000);
+      dispatch_->ListsTimer();
+    }
+    return false;
+  }
   // The user's refresh: orders, trades and positions asked again.
   bool Refresh() {
     dispatch_->XPButton4Click(true);
@@ -130,7 +142,8 @@ class FiringSendsSimTest : public SimDeskTest {
 // broker's refusal: the stop is not used up for nothing. With the link
 // known down the close waits (the task page says so) and goes once the link
 // is back and the lists were asked again. A call the library lost while the
-// link is up waits for the lists asked at once: the broker lacks the order
+// link is up waits for the lists the trading timer asks once the call's
+// seconds have passed: the broker lacks the order
 // (the call failed before it, also when the drop is heard only after), and
 // the close goes once; the broker has it (its answer lost), and nothing more
 // goes. The same quote then sends nothing more. A call the broker refused,
@@ -193,12 +206,13 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
       broker.SetConnectionStatus(3);
     }
     if (c.waits) {
-      // The lists are asked again (at once, or by the reconnection); the
-      // close goes at their end when the broker lacks it.
-      ASSERT_TRUE(Until([&] {
+      // The lists are asked again (by the reconnection, or by the timer);
+      // the close goes at their end when the broker lacks it.
+      ASSERT_TRUE(TimerUntil([&] {
         return desk_.connectionState > 0 && data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 &&
-               data_.positions.GetCount() > 0 && data_.tasks.GetCount() == 0;
-      }));
+               data_.positions.GetCount() > 0 && data_.tasks.GetCount() == 0 &&
+               Progress().find("等待: ") == std::string::npos;
+      })) << Progress();
       EXPECT_EQ(Resting(), restingBefore + 1);
       // The page says at once what became of it: no line waits any more.
       EXPECT_EQ(Progress().find("等待: "), std::string::npos) << Progress();
@@ -314,7 +328,7 @@ TEST_F(FiringSendsSimTest, ALostCloseThatFilledThePositionIsToldOnTheTaskPage) {
     if (c.answerLost) broker.LoseAnswer(1, sim::kErrLinkFailed);
     Quote(68790);
     if (c.answerLost)
-      ASSERT_TRUE(Until([&] {
+      ASSERT_TRUE(TimerUntil([&] {
         return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
                Progress().find("等待: ") == std::string::npos;
       })) << Progress();
@@ -372,7 +386,8 @@ TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallWasLostIsDecidedByTheLists) {
     Quote(68790);
     ASSERT_EQ(data_.conditions.GetCount(), 0);
     if (c.downBeforeLists) {
-      // The lists asked at once wait at the broker until the drop is heard.
+      // The lists the timer asks wait at the broker until the drop is heard.
+      ASSERT_TRUE(TimerUntil([&] { return data_.orderListsAsked > listsBefore; }));
       ASSERT_TRUE(broker.WaitHeld(1));
       ASSERT_NO_FATAL_FAILURE(DropLink());
       broker.Release(kOrderList);
@@ -380,7 +395,7 @@ TEST_F(FiringSendsSimTest, AConditionOrderWhoseCallWasLostIsDecidedByTheLists) {
       broker.SetConnectionStatus(3);
     }
     if (!c.refusal)
-      ASSERT_TRUE(Until([&] {
+      ASSERT_TRUE(TimerUntil([&] {
         return desk_.connectionState >= 0 && data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 &&
                data_.positions.GetCount() > 0 && data_.tasks.GetCount() == 0 &&
                Progress().find("等待: ") == std::string::npos;
@@ -732,8 +747,14 @@ TEST_F(FiringSendsSimTest, TwoPricesThroughAStopSendItsCloseUnderTheJournalsBox)
 // the call waiting, and nothing is taken, cancelled or sent. The trading
 // timer asks the lists again once the call's seconds (with the allowance
 // of a clock not learnt) have passed, not before, and they make it a doubt
-// naming both. The broker took no cancel and no third close.
-TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
+// naming both. The broker took no cancel and no third close. An order list
+// the timer asked that fails on its way (the parameter: how many times)
+// decides nothing and brings no box: the task page says so, and the timer
+// asks again until one comes.
+class CutCallSimTest : public FiringSendsSimTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CutCallSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
+  const int listFailures = GetParam();
   ASSERT_NO_FATAL_FAILURE(Prepare());
   ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
   SaveStopOrders(data_, nullptr, false);
@@ -773,6 +794,9 @@ TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   clock_.Advance(3000);
   ASSERT_TRUE(link_.Broker().LoadScript(shape));
   // The trading timer's seconds.
+  for (int i = 1; i <= listFailures; ++i) link_.Broker().FailRequest(i, sim::kErrLinkFailed);
+  boxes_.Clear();
+  dispatch_->taskQueue.progress.clear();
   const uint32_t asked = data_.orderListsAsked;
   while (data_.orderListsAsked == asked && GetTickCount() - marked < 70000) {
     clock_.Advance(1000);
@@ -781,7 +805,18 @@ TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   const DWORD after = GetTickCount() - marked;
   EXPECT_GE(after, 60000u);
   EXPECT_LE(after, 63000u);
+  ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0; }));
+  if (listFailures > 0) {
+    EXPECT_EQ(journal.CutCallsWaiting().size(), 1u);
+    EXPECT_TRUE(journal.Doubts().empty());
+    EXPECT_EQ(Occurrences("警告: 查询委托未能完成"), 1u) << Progress();
+    // Asked again, no sooner than the trader may ask them, until they come.
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty(); }, 120));
+    EXPECT_EQ(data_.orderListsAsked, asked + uint32_t(listFailures) + 1);
+    EXPECT_EQ(Occurrences("警告: 查询委托未能完成"), size_t(listFailures)) << Progress();
+  }
   ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
+  EXPECT_EQ(boxes_.Count(), 0u);
   EXPECT_TRUE(journal.CutCallsWaiting().empty());
   ASSERT_EQ(journal.Doubts().size(), 1u);
   EXPECT_EQ(journal.Doubts()[0].orders.size(), 2u);
@@ -789,6 +824,112 @@ TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   EXPECT_EQ(data_.tasks.GetCount(), 0);
   EXPECT_EQ(BrokerLines("||6022||"), 0u);
   EXPECT_EQ(Resting(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListFailures, CutCallSimTest, testing::Values(0, 1, 2));
+
+// A stop's close call is lost with the link up, its request failing
+// before the broker: the task page says the call waits for the lists, not
+// for the link. The trading timer asks the lists once the call's seconds
+// have passed; an order list that fails on its way (the plug-in's own
+// failure) brings no box: the task page says so, and the lists are asked
+// again until they come, when the close goes once. The control: the
+// order list comes at once. A refresh the trader asks that fails still
+// shows its box.
+TEST_F(FiringSendsSimTest, ALostCallAsksTheListsAgainUntilTheyCome) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  for (int listFailures : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << listFailures << " order lists fail");
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const int restingBefore = Resting();
+    const uint32_t asked = data_.orderListsAsked;
+    boxes_.Clear();
+    // The close's call, then each order list asked again.
+    for (int i = 1; i <= listFailures + 1; ++i) broker.FailRequest(i, sim::kErrLinkFailed);
+    Quote(68790);
+    EXPECT_EQ(Held().StopCount(), 0);
+    EXPECT_NE(Progress().find("等待: 下单结果不明"), std::string::npos) << Progress();
+    EXPECT_NE(Progress().find("其中 1 个任务待查询委托后确定是否发出。"), std::string::npos) << Progress();
+    EXPECT_EQ(Progress().find("交易连接恢复"), std::string::npos) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return Occurrences("警告: 查询委托未能完成") == size_t(listFailures); }));
+    ASSERT_TRUE(TimerUntil([&] { return Resting() > restingBefore && data_.tasks.GetCount() == 0; }));
+    EXPECT_EQ(data_.orderListsAsked, asked + uint32_t(listFailures) + 1);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(Progress().find("等待: "), std::string::npos) << Progress();
+    // Nothing more goes, and the lists are not asked again.
+    EXPECT_FALSE(TimerUntil([&] { return Resting() > restingBefore + 1; }, 60));
+    EXPECT_EQ(data_.orderListsAsked, asked + uint32_t(listFailures) + 1);
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+  // The trader's own refresh that fails is told in a box.
+  boxes_.Clear();
+  broker.FailRequest(1, sim::kErrLinkFailed);
+  dispatch_->lastQueryTick = 0;
+  dispatch_->XPButton4Click(true);
+  ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0; }));
+  EXPECT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(Occurrences("警告: 查询委托未能完成"), 0u) << Progress();
+}
+
+// A call lost with the link up waits its seconds before a list decides it,
+// as one a crash cut short does: the broker may put its order in late. It
+// takes the call and puts the order in 20 s later: the lists asked once
+// the seconds have passed show it, and it is followed; no second close,
+// nor a second condition order, goes. The control: the call lost before
+// the broker, the order goes once after the seconds.
+TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
+  struct Case {
+    const char *name;
+    bool stop;  // else a condition order
+    bool late;  // the broker puts the order in 20 s later, else never had it
+    const char *told;
+  } cases[] = {
+      {"stop, put in late", true, true, "已下单（不保证成交），委托号-"},
+      {"stop, never had", true, false, "查询委托未见此单，[对 cu2402"},
+      {"condition, put in late", false, true, "已下单（不保证成交），委托号-"},
+      {"condition, never had", false, false, "查询委托未见此单，[条件单: cu2402"},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stop) {
+      ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+      SaveStopOrders(data_, nullptr, false);
+    } else {
+      AddCondition();
+    }
+    const int restingBefore = Resting();
+    const uint32_t listsBefore = data_.orderListHeld;
+    if (c.late)
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
+    else
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    const DWORD lost = GetTickCount();
+    Quote(68790);
+    EXPECT_NE(Progress().find("等待: 下单结果不明"), std::string::npos) << Progress();
+    // Nothing decides it before its seconds, the order put in meanwhile.
+    EXPECT_FALSE(TimerUntil([&] { return data_.orderListHeld > listsBefore; }, 30));
+    EXPECT_EQ(Resting(), restingBefore + (c.late ? 1 : 0));
+    ASSERT_TRUE(TimerUntil([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    EXPECT_GE(GetTickCount() - lost, 31000u);
+    EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
+    EXPECT_EQ(Resting(), restingBefore + 1);
+    EXPECT_EQ(data_.conditions.GetCount(), 0);
+    // Nothing more goes, with the price still through it.
+    Quote(69000);
+    Quote(68790);
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Resting(), restingBefore + 1);
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
 }
 
 }  // namespace

@@ -564,9 +564,11 @@ class FiringRestartTest : public StopEngineTest {
   // journal is read first (false: the login has read it already).
   void Restart(int32_t tradeDate, bool read = true) {
     // The program comes back restartAfter_ seconds later and asks the
-    // broker's order list, as the login's chain does.
+    // broker's order list, as the login's chain does; its answer comes
+    // answerAfter_ seconds after the ask.
     clock_.Advance(uint64_t(restartAfter_) * 1000);
     desk_.orderListAskedTick = desk_.orderListHeldTick = GetTickCount();
+    clock_.Advance(uint64_t(answerAfter_) * 1000);
     ForgetStopsAndTasks();
     desk_.conditions.RemoveAll();
     conditions_.LoadConditionOrders(tradeDate);
@@ -643,6 +645,7 @@ class FiringRestartTest : public StopEngineTest {
   int32_t today_ = 20240115;
   // By default past the seconds in which a cut call's order is put in.
   int restartAfter_ = 61;
+  int answerAfter_ = 0;
 };
 
 TEST_F(FiringRestartTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
@@ -1103,18 +1106,22 @@ TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
 // list decides nothing, and nothing is taken, followed, sent or shown as
 // decided meanwhile. The lists asked once the seconds have passed (on the
 // broker's clock learnt at the mark, else with the allowance) show the
-// call's own order, put in at 30 s, beside it: a doubt naming both.
-// Control: a login after the seconds judges at once.
+// call's own order, put in at 30 s, beside it: a doubt naming both; lists
+// asked that never came count for nothing. A login after the seconds
+// judges at once, however late the list's answer comes after its ask.
 TEST_F(FiringRestartTest, ACutCallIsJudgedOnlyByAListAskedAfterItsSeconds) {
   struct Case {
     const char *name;
-    bool known;      // the broker's clock learnt before the call
-    int loginAfter;  // seconds from the mark to the login's order list
-    int dueAfter;    // seconds from then until the lists are asked again (0: judged at once)
+    bool known;       // the broker's clock learnt before the call
+    int loginAfter;   // seconds from the mark to the login's order list
+    int answerAfter;  // seconds from the list's ask to its answer
+    int dueAfter;     // seconds from the answer until the lists are asked again (0: judged at once)
   } cases[] = {
-      {"clock not learnt, the list asked at 27 s", false, 27, 34},
-      {"clock learnt, the list asked at 27 s", true, 27, 9},
-      {"the list asked at 61 s", false, 61, 0},
+      {"clock not learnt, the list asked at 27 s", false, 27, 0, 34},
+      {"clock learnt, the list asked at 27 s", true, 27, 0, 9},
+      {"the list asked at 27 s, its answer 2 s later", false, 27, 2, 32},
+      {"the list asked at 61 s", false, 61, 0, 0},
+      {"the list asked at 90 s, its answer 2 s later", false, 90, 2, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1132,7 +1139,9 @@ TEST_F(FiringRestartTest, ACutCallIsJudgedOnlyByAListAskedAfterItsSeconds) {
     strcpy(own.InsertTime, ProgramTimeShifted(30).c_str());
     if (c.dueAfter == 0) desk_.orders.Add(own);
     restartAfter_ = c.loginAfter;
+    answerAfter_ = c.answerAfter;
     Restart(20240115);
+    answerAfter_ = 0;
     if (c.dueAfter > 0) {
       EXPECT_EQ(journal_.CutCallsWaiting(), std::vector<int32_t>{number});
       EXPECT_TRUE(journal_.Doubts().empty());
@@ -1152,14 +1161,20 @@ TEST_F(FiringRestartTest, ACutCallIsJudgedOnlyByAListAskedAfterItsSeconds) {
       // seconds have passed, and asked again then.
       desk_.orders.Add(own);
       clock_.Advance(uint64_t(c.dueAfter - 1) * 1000);
-      EXPECT_FALSE(journal_.CutCallsDue());
+      EXPECT_FALSE(journal_.ListsDue());
       clock_.Advance(1000);
-      EXPECT_TRUE(journal_.CutCallsDue());
+      EXPECT_TRUE(journal_.ListsDue());
+      // The lists asked, their order list not come (it failed on its way):
+      // still due.
+      desk_.orderListAskedTick = GetTickCount();
+      ++desk_.orderListsAsked;
+      clock_.Advance(1000);
+      EXPECT_TRUE(journal_.ListsDue());
       restartAfter_ = 0;
       Restart(20240115, false);
     }
     EXPECT_TRUE(journal_.CutCallsWaiting().empty());
-    EXPECT_FALSE(journal_.CutCallsDue());
+    EXPECT_FALSE(journal_.ListsDue());
     ASSERT_EQ(journal_.Doubts().size(), 1u);
     EXPECT_EQ(journal_.Doubts()[0].orders, (std::vector<std::string>{"1001", "1002"}));
     EXPECT_EQ(desk_.tasks.GetCount(), 0);

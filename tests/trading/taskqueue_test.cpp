@@ -122,7 +122,7 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
 // A stop's close whose call failed is given up only when the broker
 // refused it: a call lost with the link (the library's -2 and -5, no
 // session) waits, for the reconnection when the link is known down, else
-// for the lists asked again at once. A refusal (the broker's answer, the
+// for the lists asked once the call's seconds have passed. A refusal (the broker's answer, the
 // library's bad request while the link is up) tells the trader that the
 // position has lost that stop. A condition order's call lost with the link
 // up waits for the lists alike; with the link known down it is held back,
@@ -155,12 +155,9 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
     changes.push_back(change);
     return true;
   };
-  int asked = 0;
-  queue().askLists = [&] { ++asked; };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     changes.clear();
-    asked = 0;
     queue().progress.clear();
     trading_.connectionState = c.link;
     AddTask('1', '1', 1, c.kind);
@@ -172,7 +169,6 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
     EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::WaitsForLink),
               c.told == LinkDown || c.told == Held ? 1 : 0);
     EXPECT_EQ(std::count(changes.begin(), changes.end(), TTaskChange::CallLost), c.told == Unknown ? 1 : 0);
-    EXPECT_EQ(asked, c.told == Unknown ? 1 : 0);
     EXPECT_EQ(Shows("错误: 任务无法完成。链路错误"), !waits);
     EXPECT_EQ(Shows("该持仓已失去此止损止盈"), !waits && c.kind == kTaskStop) << queue().progress;
     EXPECT_EQ(Shows("等待: 交易连接中断"), c.told == LinkDown);
@@ -195,7 +191,8 @@ TEST_F(TaskQueueTest, AWaitingLineGivesWayToWhatBecameOfTheCall) {
     const char *shown;
     const char *closing;
   } cases[] = {
-      {"not settled", kTaskStop, false, TWaitOutcome::Filled, "等待: 下单结果不明", "其中 1 个任务等待"},
+      {"not settled", kTaskStop, false, TWaitOutcome::Filled, "等待: 下单结果不明",
+       "其中 1 个任务待查询委托后确定是否发出。"},
       {"filled", kTaskStop, true, TWaitOutcome::Filled, "完成: 查询委托得知[task 111]已下单，委托号-1002，已全部成交。",
        "所有任务均已结束。"},
       {"resting", kTaskStop, true, TWaitOutcome::Resting, "完成: 查询委托得知[task 111]已下单（不保证成交），委托号-1002。",
@@ -220,7 +217,38 @@ TEST_F(TaskQueueTest, AWaitingLineGivesWayToWhatBecameOfTheCall) {
     EXPECT_EQ(Shows("等待: "), !c.settled) << queue().progress;
     EXPECT_TRUE(Shows(c.shown)) << queue().progress;
     EXPECT_TRUE(Shows(c.closing)) << queue().progress;
-    EXPECT_EQ(Shows("个任务等待"), !c.settled) << queue().progress;
+    EXPECT_EQ(Shows("个任务待查询委托"), !c.settled) << queue().progress;
+    queue().EndAll();
+  }
+}
+
+// The run's closing line says what each call still waiting waits for: a
+// call lost with the link up waits for the lists, not for the link; one
+// that failed for the link, for the link; both, each counted.
+TEST_F(TaskQueueTest, TheClosingLineSaysWhatTheWaitingCallsWaitFor) {
+  struct Case {
+    const char *name;
+    std::vector<int> results;  // one task each, with the link up
+    const char *closing;
+  } cases[] = {
+      {"lost", {-5}, "所有任务均已结束，其中 1 个任务待查询委托后确定是否发出。"},
+      {"no session", {int(tb::kNoSession)}, "所有任务均已结束，其中 1 个任务等待交易连接恢复后发出。"},
+      {"both", {-5, int(tb::kNoSession), -2},
+       "所有任务均已结束，其中 1 个任务等待交易连接恢复后发出，2 个任务待查询委托后确定是否发出。"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    queue().progress.clear();
+    trading_.connectionState = 1;
+    for (size_t i = 0; i < c.results.size(); ++i) {
+      AddTask('1', '1', 1, kTaskStop);
+      TaskIntent(desk_.tasks.GetData()[i]) = int32_t(7 + i);
+      Orders.answers.push_back({c.results[i], "链路错误"});
+    }
+    queue().StartOrderScripts();
+    EXPECT_TRUE(desk_.tasks.IsEmpty());
+    EXPECT_TRUE(Shows(c.closing)) << queue().progress;
+    EXPECT_EQ(queue().buttonCaption, "确定");
     queue().EndAll();
   }
 }
