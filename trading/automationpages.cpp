@@ -121,6 +121,24 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   XPButton52 = ActionButton(owner, this, 578, 104, 56, "退出", [this] {
     if (exit) exit();
   });
+  OnResize = [this](TObject *) { FitToPane(); };
+  FitToPane();
+}
+
+void TCheckListPanel::FitToPane() {
+  // The list takes the pane's room below the text and left of the buttons,
+  // so that its scroll bars, its last rows and its "操作" column are in
+  // sight however small the trading window is.
+  constexpr int kMargin = 10, kGap = 8, kButtonWidth = 56, kRight = 6, kBottom = 6;
+  const int buttons = std::max(kMargin + kGap, Width() - kRight - kButtonWidth);
+  Label47->SetBounds(kMargin, 8, std::max(0, Width() - 2 * kMargin), 32);
+  XPListView5->SetBounds(kMargin, 44, std::max(0, buttons - kGap - kMargin), std::max(0, Height() - 44 - kBottom));
+  int top = 44;
+  for (TXPButton *button : {XPButton50, XPButton51, XPButton52}) {
+    button->SetLeft(buttons);
+    button->SetTop(top);
+    top += 30;
+  }
 }
 
 void TCheckListPanel::ShowRows() {
@@ -142,22 +160,26 @@ void TCheckListPanel::ShowRows() {
   XPListView5->Columns()->Items(kCheckColumnCondition)->SetWidth(width);
 }
 
+bool TCheckListPanel::SelectUndecidedDoubt() {
+  if (!list_.journal || list_.journal->Doubts().empty()) return false;
+  int row = list_.UndecidedDoubtRow();
+  if (row < 0) {
+    list_.Fill();
+    ShowRows();
+    row = list_.UndecidedDoubtRow();
+  }
+  if (row < 0 || row >= XPListView5->Items()->Count()) return false;
+  XPListView5->SetItemIndex(row);
+  XPListView5->Items()->Item(row)->MakeVisible();
+  return true;
+}
+
 void TCheckListPanel::XPButton50Click() {
   // Armed now, a cut call's stop would stay used up with its close
   // followed by nothing, and nothing would show it until the next login:
   // the trader decides it here first.
   if (list_.journal && !list_.journal->Doubts().empty()) {
-    int row = list_.UndecidedDoubtRow();
-    if (row < 0) {
-      list_.Fill();
-      ShowRows();
-      row = list_.UndecidedDoubtRow();
-    }
-    if (row >= 0 && row < XPListView5->Items()->Count()) {
-      XPListView5->SetItemIndex(row);
-      XPListView5->Items()->Item(row)->MakeVisible();
-      if (XPListView5->Showing()) XPListView5->SetFocus();
-    }
+    if (SelectUndecidedDoubt() && XPListView5->Showing()) XPListView5->SetFocus();
     MessageBoxA(Handle(),
                 "中断的委托尚待决定：请右键点击选中的一行，选择“认定委托…为此单”、“另发此单”或“删除”，然后再点击“确认”。  ",
                 "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
