@@ -133,6 +133,7 @@ void TCheckListPanel::FitToPane() {
   const int buttons = std::max(kMargin + kGap, Width() - kRight - kButtonWidth);
   Label47->SetBounds(kMargin, 8, std::max(0, Width() - 2 * kMargin), 32);
   XPListView5->SetBounds(kMargin, 44, std::max(0, buttons - kGap - kMargin), std::max(0, Height() - 44 - kBottom));
+  FitConditionColumn();
   int top = 44;
   for (TXPButton *button : {XPButton50, XPButton51, XPButton52}) {
     button->SetLeft(buttons);
@@ -151,13 +152,23 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
-  // Every condition shows whole: the column takes the longest one's width
-  // (the list scrolls sideways to it), never less than its own. Measured
-  // as drawn, with the blanks that pad the stop prices.
+  FitConditionColumn();
+}
+
+void TCheckListPanel::FitConditionColumn() {
+  // Every condition shows whole: the column takes the longest one's width,
+  // never less than its own. Measured as drawn, with the blanks that pad
+  // the stop prices. A list too narrow for it keeps "操作" in sight: the
+  // column takes the room left, and its longest texts end in an ellipsis.
   int width = kCheckConditionWidth;
   for (const TCheckListRow &row : list_.rows)
     width = std::max(width, ListColumnWidthFor(XPListView5, row.cells[kCheckColumnCondition].c_str()));
-  XPListView5->Columns()->Items(kCheckColumnCondition)->SetWidth(width);
+  TListColumns *columns = XPListView5->Columns();
+  int others = 0;
+  for (int c = 0; c < columns->Count(); ++c)
+    if (c != kCheckColumnCondition) others += columns->Items(c)->Width();
+  width = std::max(kCheckConditionWidth, std::min(width, XPListView5->ClientWidth() - others));
+  if (columns->Items(kCheckColumnCondition)->Width() != width) columns->Items(kCheckColumnCondition)->SetWidth(width);
 }
 
 bool TCheckListPanel::SelectUndecidedDoubt() {

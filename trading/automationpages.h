@@ -52,8 +52,10 @@ class TCheckListPanel : public TPanel {
   // call's.
   bool FillCutCallMenu(int row);
 
-  // The list and the buttons placed in the panel's size.
+  // The list and the buttons placed in the panel's size; the condition
+  // column's width for its texts and the list's width.
   void FitToPane();
+  void FitConditionColumn();
 
  private:
   void DrawRow(TListItem *item, TCustomDrawState state);

@@ -39,7 +39,8 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     // trader goes back to trading.
     if (desk_.pageState == kPageTradingCheckList) {
       list.ForgetSettled();
-      desk_.ShowPage(checkListReturn_);
+      desk_.pageState = checkListReturn_;
+      Layout();
       FocusShownPage();
       return;
     }
@@ -64,7 +65,8 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     dispatch.hooks.fillAutomationCheckList();
     if (desk_.pageState >= kPageTrading && desk_.pageState != kPageTradingCheckList) {
       checkListReturn_ = desk_.pageState == kPageTasks ? kPageTrading : desk_.pageState;
-      desk_.ShowPage(kPageTradingCheckList);
+      desk_.pageState = kPageTradingCheckList;
+      Layout();
     }
     checkListPanel->SelectUndecidedDoubt();
     if (desk_.pageState == kPageTradingCheckList) FocusShownPage();

@@ -704,7 +704,7 @@ TEST_F(FiringSendsSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
 // asked them again (the control: nothing asked between). A new login learns
 // it afresh.
 TEST_F(FiringSendsSimTest, TheBrokersClockLearntInALoginOutlastsItsListsAskedAgain) {
-  enum Between { Nothing, Refresh, Reconnection, Login };
+  enum Between { NothingAsked, TradersRefresh, Reconnected, NextLogin };
   // Lots for every close the cases leave resting.
   ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
   ASSERT_NO_FATAL_FAILURE(Prepare());
@@ -726,12 +726,12 @@ TEST_F(FiringSendsSimTest, TheBrokersClockLearntInALoginOutlastsItsListsAskedAga
       if (!last || intent.number > last->number) last = &intent;
     return last;
   };
-  for (Between between : {Nothing, Refresh, Reconnection, Login}) {
+  for (Between between : {NothingAsked, TradersRefresh, Reconnected, NextLogin}) {
     SCOPED_TRACE(between);
     ASSERT_NE(fire(), nullptr);
     const uint32_t asked = data_.orderListsAsked;
-    if (between == Refresh) ASSERT_TRUE(Refresh());
-    if (between == Reconnection) {
+    if (between == TradersRefresh) ASSERT_TRUE(Refresh());
+    if (between == Reconnected) {
       ASSERT_NO_FATAL_FAILURE(DropLink());
       broker.SetConnectionStatus(3);
       ASSERT_TRUE(Until([&] {
@@ -739,11 +739,11 @@ TEST_F(FiringSendsSimTest, TheBrokersClockLearntInALoginOutlastsItsListsAskedAga
                data_.positions.GetCount() > 0;
       }));
     }
-    if (between == Login) dispatch_->hooks.loggedIn();
+    if (between == NextLogin) dispatch_->hooks.loggedIn();
     const FiringIntent *second = fire();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->clockKnown, between != Login);
-    if (between != Login) EXPECT_EQ(second->brokerOffset, -60);
+    EXPECT_EQ(second->clockKnown, between != NextLogin);
+    if (between != NextLogin) EXPECT_EQ(second->brokerOffset, -60);
   }
 }
 

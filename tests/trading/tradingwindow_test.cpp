@@ -38,6 +38,7 @@
 #include "trading/conditionpage.h"
 #include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
+#include "trading/formparts.h"
 #include "trading/queryform.h"
 #include "trading/stopdialog.h"
 #include "trading/stoporders.h"
@@ -1670,6 +1671,9 @@ TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
       dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
     }
     dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+    // A trade list asked after the positions (their end may ask one) ends
+    // the lists.
+    if (dispatch.refreshTag == 1) dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
     EXPECT_EQ(desk_.pageState, kPageCheckList);
     bool told = false;
     for (int row = 0; row < Rows()->Count(); ++row) told = told || Condition(row).rfind(c.said, 0) == 0;
@@ -1727,7 +1731,8 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
     SYSTEMTIME now;
     GetProgramTime(&now);
     char time[16];
-    snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour), unsigned(now.wMinute), unsigned(now.wSecond));
+    snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
+             unsigned(now.wSecond) % 60u);
     for (const char *reference : {"1001", "1002"}) {
       if (!handClose && strcmp(reference, "1002") == 0) continue;
       CKivoOrderField order = Close(reference, '3');
@@ -1771,13 +1776,14 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
   }
 }
 
-// The check list fits the pane the trading window gives it, however low
-// the docked window: the list ends inside the pane, so that the scroll bar
-// of a row wider than the list shows above the pane's bottom, and the
-// buttons stand beside the list.
+// The check list fits the pane the trading window gives it, at the docked
+// window's least height too: the list ends inside the pane (its bottom
+// edge drawn above the pane's bottom), and a row whose text is wider than
+// the list's own width shows whole with its "删除" (drawn in blue) inside
+// the list, the buttons beside it.
 TEST_F(CheckListLoginTest, TheCheckListFitsItsPane) {
   InvestorPosition_Lite &p = Position();
-  // A damaged record's stop: its row is wider than the list.
+  // A damaged record's stop: its row is wider than the list's own width.
   StopOrder stop{};
   stop.Volume = 1;
   stop.StopPrice = 77500;
@@ -1786,35 +1792,43 @@ TEST_F(CheckListLoginTest, TheCheckListFitsItsPane) {
   FiringIntent intent = Fired(20240116, 0);
   PutStopRecord(stop, intent.image);
   WriteJournal(intent);
-  for (int n = 0; n < 8; ++n) ASSERT_TRUE(p.AddStop(data().positions, 1, 77400 - 10 * n, 0, 0, 0, false, 0));
+  for (int n = 0; n < 2; ++n) ASSERT_TRUE(p.AddStop(data().positions, 1, 77400 - 10 * n, 0, 0, 0, false, 0));
   SaveStopOrders(data(), nullptr, false);
-  // A narrow window: the row runs past the list's right edge.
-  form_->SetClientSize(640, 700);
   LogIn(20240116);
   ASSERT_EQ(desk_.pageState, kPageCheckList);
   TXPListView *list = window_->checkListPanel->XPListView5;
-  for (const int height : {300, 200, 170}) {
+  // As wide as its widest condition, the list would end at 560 pixels.
+  int needed = 0;
+  for (int column = 0; column < kCheckColumns; ++column)
+    needed += column == kCheckColumnCondition ? ListColumnWidthFor(list, Condition(0).c_str())
+                                              : list->Columns()->Items(column)->Width();
+  ASSERT_GT(needed, 560);
+  const int least = DockedMinHeight(0, kPageCheckList, TTradingSizes{});
+  for (const int height : {300, least}) {
     SCOPED_TRACE(height);
     panel_->SetHeight(height);
-    harness_.Pump();
     const QImage shot = Shot();
     harness_.SavePng(shot, "check-list-" + std::to_string(height));
     ASSERT_EQ(shot.height(), height);
     const TRect pane = window_->Panel21->BoundsRect();
     ASSERT_LE(pane.Bottom, height);
-    // The list's bottom edge and its horizontal scroll bar: a band of
-    // pixels that is neither the rows' white nor the page's, inside the
-    // pane, above its bottom.
     const int listLeft = pane.Left + window_->checkListPanel->Left() + list->Left();
-    const int listBottom = pane.Top + window_->checkListPanel->Top() + list->Top() + list->Height();
+    const int listTop = pane.Top + window_->checkListPanel->Top() + list->Top();
+    const int listBottom = listTop + list->Height();
     EXPECT_LE(listBottom, pane.Bottom);
-    int scrollBar = 0;
-    for (int x = listLeft + 20; x < listLeft + 200; ++x) {
-      const QRgb pixel = shot.pixel(x, std::min(listBottom, height) - 6);
-      scrollBar += pixel != qRgb(255, 255, 255) && pixel != qRgb(245, 245, 245);
+    // The list's bottom edge: a line of neither the rows' white nor grey.
+    int edge = 0;
+    for (int x = listLeft + 20; x < listLeft + 220; ++x) {
+      const QRgb pixel = shot.pixel(x, std::min(listBottom, height) - 1);
+      edge += pixel != qRgb(255, 255, 255) && pixel != qRgb(245, 245, 245);
     }
-    EXPECT_GT(scrollBar, 150);
-    // "确认" stands right of the list, inside the pane.
+    EXPECT_EQ(edge, 200);
+    // The first row's "删除", inside the list and the pane.
+    int blue = 0;
+    const int rowTop = listTop + list->HeaderHeight();
+    for (int y = rowTop; y < rowTop + list->RowHeight() && y < height; ++y)
+      for (int x = listLeft; x < std::min(listLeft + list->Width(), pane.Right); ++x) blue += shot.pixel(x, y) == qRgb(0, 0, 255);
+    EXPECT_GT(blue, 10);
     EXPECT_GE(window_->checkListPanel->XPButton50->Left(), list->Left() + list->Width());
     EXPECT_LE(window_->checkListPanel->XPButton50->Left() + window_->checkListPanel->XPButton50->Width(),
               pane.Right - pane.Left);
