@@ -129,10 +129,12 @@ void TCheckListPanel::FitToPane() {
   // The list takes the pane's room below the text and left of the buttons,
   // so that its scroll bars, its last rows and its "操作" column are in
   // sight however small the trading window is.
-  constexpr int kMargin = 10, kGap = 8, kButtonWidth = 56, kRight = 6, kBottom = 6;
-  const int buttons = std::max(kMargin + kGap, Width() - kRight - kButtonWidth);
-  Label47->SetBounds(kMargin, 8, std::max(0, Width() - 2 * kMargin), 32);
-  XPListView5->SetBounds(kMargin, 44, std::max(0, buttons - kGap - kMargin), std::max(0, Height() - 44 - kBottom));
+  // A pane not laid out yet (or all but closed) keeps a list with room
+  // for its frame and header.
+  constexpr int kMargin = 10, kGap = 8, kButtonWidth = 56, kRight = 6, kBottom = 6, kLeast = 48;
+  const int buttons = std::max(kMargin + kGap + kLeast, Width() - kRight - kButtonWidth);
+  Label47->SetBounds(kMargin, 8, std::max(kLeast, Width() - 2 * kMargin), 32);
+  XPListView5->SetBounds(kMargin, 44, buttons - kGap - kMargin, std::max(kLeast, Height() - 44 - kBottom));
   FitConditionColumn();
   int top = 44;
   for (TXPButton *button : {XPButton50, XPButton51, XPButton52}) {
