@@ -37,6 +37,9 @@ struct TAutomationHooks {
   // refilling it.
   std::function<bool()> conditionPageActiveTab;
   std::function<void()> refillConditionPage;
+  // A call that waited for the lists is a doubt the trader decides: the
+  // check list comes up with its row (while trading, on a page of its own).
+  std::function<void()> showCheckList;
   // Open-trigger orders are waiting (the after-login check).
   std::function<bool()> hasPendingOrders;
   // The journal firings are written to; none: firings go without one.

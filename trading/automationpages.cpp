@@ -121,6 +121,27 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   XPButton52 = ActionButton(owner, this, 578, 104, 56, "退出", [this] {
     if (exit) exit();
   });
+  OnResize = [this](TObject *) { FitToPane(); };
+  FitToPane();
+}
+
+void TCheckListPanel::FitToPane() {
+  // The list takes the pane's room below the text and left of the buttons,
+  // so that its scroll bars, its last rows and its "操作" column are in
+  // sight however small the trading window is.
+  // A pane not laid out yet (or all but closed) keeps a list with room
+  // for its frame and header.
+  constexpr int kMargin = 10, kGap = 8, kButtonWidth = 56, kRight = 6, kBottom = 6, kLeast = 48;
+  const int buttons = std::max(kMargin + kGap + kLeast, Width() - kRight - kButtonWidth);
+  Label47->SetBounds(kMargin, 8, std::max(kLeast, Width() - 2 * kMargin), 32);
+  XPListView5->SetBounds(kMargin, 44, buttons - kGap - kMargin, std::max(kLeast, Height() - 44 - kBottom));
+  FitConditionColumn();
+  int top = 44;
+  for (TXPButton *button : {XPButton50, XPButton51, XPButton52}) {
+    button->SetLeft(buttons);
+    button->SetTop(top);
+    top += 30;
+  }
 }
 
 void TCheckListPanel::ShowRows() {
@@ -133,13 +154,37 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
-  // Every condition shows whole: the column takes the longest one's width
-  // (the list scrolls sideways to it), never less than its own. Measured
-  // as drawn, with the blanks that pad the stop prices.
+  FitConditionColumn();
+}
+
+void TCheckListPanel::FitConditionColumn() {
+  // Every condition shows whole: the column takes the longest one's width,
+  // never less than its own. Measured as drawn, with the blanks that pad
+  // the stop prices. A list too narrow for it keeps "操作" in sight: the
+  // column takes the room left, and its longest texts end in an ellipsis.
   int width = kCheckConditionWidth;
   for (const TCheckListRow &row : list_.rows)
     width = std::max(width, ListColumnWidthFor(XPListView5, row.cells[kCheckColumnCondition].c_str()));
-  XPListView5->Columns()->Items(kCheckColumnCondition)->SetWidth(width);
+  TListColumns *columns = XPListView5->Columns();
+  int others = 0;
+  for (int c = 0; c < columns->Count(); ++c)
+    if (c != kCheckColumnCondition) others += columns->Items(c)->Width();
+  width = std::max(kCheckConditionWidth, std::min(width, XPListView5->ClientWidth() - others));
+  if (columns->Items(kCheckColumnCondition)->Width() != width) columns->Items(kCheckColumnCondition)->SetWidth(width);
+}
+
+bool TCheckListPanel::SelectUndecidedDoubt() {
+  if (!list_.journal || list_.journal->Doubts().empty()) return false;
+  int row = list_.UndecidedDoubtRow();
+  if (row < 0) {
+    list_.Fill();
+    ShowRows();
+    row = list_.UndecidedDoubtRow();
+  }
+  if (row < 0 || row >= XPListView5->Items()->Count()) return false;
+  XPListView5->SetItemIndex(row);
+  XPListView5->Items()->Item(row)->MakeVisible();
+  return true;
 }
 
 void TCheckListPanel::XPButton50Click() {
@@ -147,17 +192,7 @@ void TCheckListPanel::XPButton50Click() {
   // followed by nothing, and nothing would show it until the next login:
   // the trader decides it here first.
   if (list_.journal && !list_.journal->Doubts().empty()) {
-    int row = list_.UndecidedDoubtRow();
-    if (row < 0) {
-      list_.Fill();
-      ShowRows();
-      row = list_.UndecidedDoubtRow();
-    }
-    if (row >= 0 && row < XPListView5->Items()->Count()) {
-      XPListView5->SetItemIndex(row);
-      XPListView5->Items()->Item(row)->MakeVisible();
-      if (XPListView5->Showing()) XPListView5->SetFocus();
-    }
+    if (SelectUndecidedDoubt() && XPListView5->Showing()) XPListView5->SetFocus();
     MessageBoxA(Handle(),
                 "中断的委托尚待决定：请右键点击选中的一行，选择“认定委托…为此单”、“另发此单”或“删除”，然后再点击“确认”。  ",
                 "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);

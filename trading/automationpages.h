@@ -28,6 +28,10 @@ class TCheckListPanel : public TPanel {
   std::function<void()> confirm, exit;
 
   void ShowRows();
+  // Selects the first undecided doubt's row and scrolls it into view
+  // (filling the list again when the rows shown hold none); false when no
+  // doubt is left.
+  bool SelectUndecidedDoubt();
   // "确认": while a cut call waits for the trader's choice, its row is
   // selected and a box says so; nothing is armed.
   void XPButton50Click();
@@ -47,6 +51,11 @@ class TCheckListPanel : public TPanel {
   // Builds the cut call menu for the row; false when the row is no cut
   // call's.
   bool FillCutCallMenu(int row);
+
+  // The list and the buttons placed in the panel's size; the condition
+  // column's width for its texts and the list's width.
+  void FitToPane();
+  void FitConditionColumn();
 
  private:
   void DrawRow(TListItem *item, TCustomDrawState state);

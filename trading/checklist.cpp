@@ -12,6 +12,7 @@
 #include "trading/firingjournal.h"
 #include "trading/pendingorders.h"
 #include "trading/stoporders.h"
+#include "trading/taskqueue.h"
 #include "trading/tradelog.h"
 
 namespace {
@@ -308,6 +309,8 @@ void TAutomationCheckList::Fill() {
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number) rows.push_back(CheckCutCallRow(desk_, intent, nullptr));
   }
+  rows.insert(rows.end(), settled_.begin(), settled_.end());
+  if (journalRowsOnly) return;
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
@@ -473,6 +476,52 @@ std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
           CheckCutCallRow(desk_, intent, &doubt).cells == shown.cells)
         return doubt.orders;
   return {};
+}
+
+namespace {
+
+// What the lists made of a cut call, in the words of the task page.
+std::string CheckSettledText(TWaitOutcome outcome, const std::string &reference, bool stop) {
+  const char *ref = reference.c_str();
+  char text[200] = {};
+  switch (outcome) {
+    case TWaitOutcome::Followed: snprintf(text, sizeof text, "查询委托得知已下单，委托号-%s", ref); break;
+    case TWaitOutcome::Filled: snprintf(text, sizeof text, "查询委托得知已下单，委托号-%s，已全部成交", ref); break;
+    case TWaitOutcome::Resting: snprintf(text, sizeof text, "查询委托得知已下单（不保证成交），委托号-%s", ref); break;
+    case TWaitOutcome::SentNow: snprintf(text, sizeof text, "查询委托未见此单，现在发出"); break;
+    case TWaitOutcome::Cancelled:
+      snprintf(text, sizeof text, "查询委托得知委托 %s 已撤销%s", ref, stop ? "，该持仓已失去此止损止盈" : "");
+      break;
+    case TWaitOutcome::Unknown: snprintf(text, sizeof text, "查询委托未见委托 %s，不再发出", ref); break;
+    case TWaitOutcome::NotSent:
+      snprintf(text, sizeof text, "%s", stop ? "查询委托未见此单，该持仓已平，不再发出" : "查询委托未见此单，未发出");
+      break;
+    case TWaitOutcome::Paused: snprintf(text, sizeof text, "交易连接中断，条件单未发出，已暂停"); break;
+    case TWaitOutcome::Doubt: break;
+  }
+  return text;
+}
+
+}  // namespace
+
+void TAutomationCheckList::NoteSettled(int32_t number, TWaitOutcome outcome, const std::string &reference) {
+  // A doubt has a row of its own.
+  if (outcome == TWaitOutcome::Doubt) return;
+  static const char kWaiting[] = "待查询委托后确定";
+  for (const TCheckListRow &row : rows) {
+    if (row.key.kind != kCheckCutCallWaiting || row.key.index != number) continue;
+    TCheckListRow done = row;
+    done.key.kind = kCheckCutCallSettled;
+    std::string &text = done.cells[kCheckColumnCondition];
+    const size_t at = text.find(kWaiting);
+    const bool stop = text.rfind("平仓单", 0) == 0;
+    if (at != std::string::npos) text.replace(at, sizeof kWaiting - 1, CheckSettledText(outcome, reference, stop));
+    settled_.erase(std::remove_if(settled_.begin(), settled_.end(),
+                                  [number](const TCheckListRow &r) { return r.key.index == number; }),
+                   settled_.end());
+    settled_.push_back(done);
+    return;
+  }
 }
 
 bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference) {

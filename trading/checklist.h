@@ -16,6 +16,7 @@
 class TTradeDesk;
 class TConditionOrders;
 class TFiringJournal;
+enum class TWaitOutcome;
 
 enum : int {
   kCheckSeparator = 0,
@@ -44,6 +45,10 @@ enum : int {
   // passed: named, nothing to choose or delete until the lists asked
   // after them decide it. Its index is the journal's intent number.
   kCheckCutCallWaiting = 8,
+  // Such a call the lists judged while the list showed it waiting: what
+  // became of it, named until the list is answered. Its index is the
+  // journal's intent number.
+  kCheckCutCallSettled = 9,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the
@@ -83,6 +88,10 @@ class TAutomationCheckList {
   std::function<void()> orderListChanged;
   // Shows an instrument in the page's active view ("SyncContract").
   std::function<void(STKPTR)> showInstrument;
+  // While trading the list holds only what the journal has the trader
+  // decide or see (fired stops, doubts, calls still to be judged): what
+  // is armed acts already and is not the list's to delete.
+  bool journalRowsOnly = false;
 
   // The fired stops whose close tasks go on, open-trigger orders, stop
   // entries (each shared list once) and the condition orders that are
@@ -116,6 +125,12 @@ class TAutomationCheckList {
   // Queues the stops' close tasks the trader's choice left (the desk's
   // ResumeFiredStops).
   std::function<void()> resumeFiredStops;
+  // The lists told what became of a call: a row that showed it waiting
+  // says so in its place from the next filling on (reference: the order
+  // the broker has, empty when none). Forgotten once the list is answered
+  // or at the next login.
+  void NoteSettled(int32_t number, TWaitOutcome outcome, const std::string &reference);
+  void ForgetSettled() { settled_.clear(); }
 
  private:
   // The fired stop's close task of the intent goes on.
@@ -123,4 +138,5 @@ class TAutomationCheckList {
 
   TTradeDesk &desk_;
   TConditionOrders &conditions_;
+  std::vector<TCheckListRow> settled_;
 };

@@ -75,9 +75,15 @@ void TDeskAutomation::StopFates(const char *path) {
 void TDeskAutomation::ResumeFiredStops() {
   const bool idle = desk_.tasks.IsEmpty();
   const int32_t queued = journal.ResumeFiredStops();
-  // The task page says at once what became of every call that waited.
-  for (const TSettledCall &call : journal.TakeSettledCalls())
+  // The task page says at once what became of every call that waited; a
+  // doubt brings the check list up, where the trader decides it.
+  bool doubt = false;
+  for (const TSettledCall &call : journal.TakeSettledCalls()) {
     if (queue_) queue_->SettleWaiting(call.number, call.outcome, call.reference);
+    checkList.NoteSettled(call.number, call.outcome, call.reference);
+    doubt = doubt || call.outcome == TWaitOutcome::Doubt;
+  }
+  if (doubt && hooks.showCheckList) hooks.showCheckList();
   if (queued == 0) return;
   if (idle && hooks.startOrderScripts)
     hooks.startOrderScripts();
@@ -118,5 +124,12 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
            !journal.CutCallsWaiting().empty();
   };
   dispatch.listsDue = [this] { return journal.ListsDue(); };
-  dispatch.armUndecidedStops = [this] { journal.ArmUndecided(); };
+  dispatch.loggedIn = [this] {
+    journal.NewLogin();
+    checkList.ForgetSettled();
+  };
+  dispatch.armUndecidedStops = [this] {
+    journal.ArmUndecided();
+    checkList.ForgetSettled();
+  };
 }

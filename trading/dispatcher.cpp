@@ -308,6 +308,7 @@ void TTradeDispatcher::LoginDone(uint32_t high, const char *block) {
   TradePlugin.GetInvestor(name, id, nullptr);
   data_.SetAccount(id);
   data_.accountReport.NewLogin();
+  if (hooks.loggedIn) hooks.loggedIn();
   char command[128];
   snprintf(command, sizeof command, "..\\svcdesk\\svcdesk.exe -HIDE-%s 2", id);
   STARTUPINFOA startup = {};

@@ -68,6 +68,9 @@ struct TDispatchHooks {
   // An order return, a fill or a new order or position list moved what
   // the account can open and close: the order panel follows.
   std::function<void()> accountMoved;
+  // A trading login succeeded (also the terminal's own after the server
+  // started the session anew): what a login learns afresh is forgotten.
+  std::function<void()> loggedIn;
   // The login's end, before the check list is answered or when there is
   // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;

@@ -378,7 +378,7 @@ void TFiringJournal::OnBrokerInsertTime(const CKivoOrderField &order) {
   const int32_t at = SecondsOfDay(order.InsertTime, sizeof order.InsertTime);
   if (at < 0) return;
   // The nearer way round the clock face.
-  brokerOffset_ = ((at - call->calledAt) % 86400 + 86400 + 43200) % 86400 - 43200;
+  brokerOffset_ = ((at - call->calledAt) % 86400 + 86400 + kBrokerOffsetLimit) % 86400 - kBrokerOffsetLimit;
   clockKnown_ = true;
   calls_.erase(call);
 }

@@ -180,6 +180,11 @@ std::string DamageOf(const FiringIntent &intent) {
     snprintf(text, sizeof text, "kind %u", unsigned(intent.kind));
   else if (intent.state > kIntentUnfollowed)
     snprintf(text, sizeof text, "state %u", unsigned(intent.state));
+  // An offset learnt is less than half a day either way: one beyond it
+  // would move the call's seconds anywhere, or past any count.
+  else if (intent.stamped && intent.clockKnown &&
+           (intent.brokerOffset < -kBrokerOffsetLimit || intent.brokerOffset > kBrokerOffsetLimit))
+    snprintf(text, sizeof text, "broker clock offset %d", intent.brokerOffset);
   if (text[0] || intent.kind != kFiringStop) return text;
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
   if (intent.volume < 1 || intent.volume > fired.Volume)
@@ -209,6 +214,8 @@ void TFiringJournal::Tell(const char *text) {
 TFiringJournal::~TFiringJournal() { FileClose(appendFile_); }
 
 std::string TFiringJournal::Path() const { return desk_.AccountFile("firing.jnl"); }
+
+void TFiringJournal::NewLogin() { ForgetBrokerClock(); }
 
 bool TFiringJournal::Load() {
   // Answers go only onto the file they belong to.

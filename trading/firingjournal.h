@@ -183,9 +183,9 @@ class TFiringJournal {
 
   // Reads the account's journal; a missing file is empty, a damaged tail
   // is ignored (logged), a record of a number already read replaces it.
-  // A record no make writes (an unknown kind or state, a stop's fired
-  // volume below 1 or above what the stop held, an order volume outside
-  // the fired one) is damage: the trade log says so and the record is
+  // A record no make writes (an unknown kind or state, a broker's clock
+  // offset beyond half a day, a stop's fired volume below 1 or above
+  // what the stop held, an order volume outside the fired one) is damage: the trade log says so and the record is
   // dropped, the item left as its own file has it; a stop's record is
   // kept aside for the check list (DamagedStops).
   // False when the file had a foreign head. Writing an intent or settling
@@ -248,6 +248,11 @@ class TFiringJournal {
   // The intents stay until ForgetPendingIntents, once the file is written.
   std::vector<std::string> SettlePendingSends();
   void ForgetPendingIntents();
+  // A trading login (also the terminal's own once the server started the
+  // session anew): it may reach another server of the broker, whose clock
+  // is learnt afresh from this login's own calls. Lists asked again within
+  // a login (a refresh, a reconnection) keep what was learnt.
+  void NewLogin();
   // Writes the whole journal, flushed, as it stands.
   bool Rewrite() { return Save(); }
   // Drops an intent whose task could not even be queued.
@@ -319,7 +324,7 @@ class TFiringJournal {
   // The volume its stop is shown and armed with: the stop's own (the
   // position's when the stop's is none), less what its close order closed
   // or may still close, and no more than the position holds beyond that
-  // order's open lots.
+  // order's open lots (all it holds when the record names no order).
   int32_t DamagedStopVolume(size_t index) const;
   bool DropDamaged(size_t index);
 
@@ -406,7 +411,8 @@ class TFiringJournal {
   // The broker's clock less the program's, learnt from the orders this
   // login's calls put in: each call's reference and the program clock's
   // time of day (seconds) when it began, until a return of its order
-  // tells the broker's time. A new login learns afresh.
+  // tells the broker's time. A new login (NewLogin, or another account's
+  // journal read) learns afresh.
   struct TOrderCall {
     std::string reference;
     int32_t calledAt = 0;

@@ -15,6 +15,10 @@ struct InvestorPosition_Lite;
 // A condition order's state bit: paused.
 inline constexpr uint8_t kConditionPaused = 0x01;
 
+// The broker's clock less the program's is learnt the nearer way round
+// the clock face: never further apart than half a day.
+inline constexpr int32_t kBrokerOffsetLimit = 43200;
+
 // A text into a fixed field, cut to leave its last byte 0.
 void CopyText(char *out, size_t width, const char *text);
 // A task of the desk's queue carries the intent.

@@ -163,12 +163,17 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
+  const std::vector<int32_t> cutWaiting = CutCallsWaiting();
   NoteUnclosedCalls(tradeDate);
   // A call unanswered before the order list at hand was asked is decided
-  // by it now, like any other.
+  // by it now, like any other; so is a cut call that waited for these
+  // lists, and the check list that showed it waiting says what became of
+  // it.
   std::vector<int32_t> decided;
   for (const auto &entry : unanswered_)
     if (!AwaitsNewerList(entry.first)) decided.push_back(entry.first);
+  for (int32_t number : cutWaiting)
+    if (!AwaitsClosedWindow(number)) decided.push_back(number);
   unanswered_.erase(std::remove_if(unanswered_.begin(), unanswered_.end(),
                                    [this](const auto &entry) { return !AwaitsNewerList(entry.first); }),
                     unanswered_.end());
@@ -178,9 +183,6 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
   doubts_.clear();
-  // A new login may reach another server of the broker: its clock is
-  // learnt afresh from this login's own calls.
-  ForgetBrokerClock();
   SettleDamagedStops(tradeDate);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
@@ -407,12 +409,21 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   }
   // A call that waited for these lists and that they settled here (its
   // position gone meanwhile, say): the task page says what became of it.
-  // One resumed is told when its task is queued; a doubt stays asked.
+  // One resumed is told when its task is queued; a doubt as the trader's
+  // to decide, with the orders it may be.
   for (int32_t number : decided) {
     const auto named = [number](const auto &list) {
       return std::any_of(list.begin(), list.end(), [number](const auto &item) { return item.number == number; });
     };
     const FiringIntent *intent = Find(number);
+    const auto doubt =
+        std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+    if (intent && doubt != doubts_.end() && !named(settledCalls_)) {
+      std::string orders;
+      for (const std::string &reference : doubt->orders) orders += (orders.empty() ? "" : ",") + reference;
+      settledCalls_.push_back({number, TWaitOutcome::Doubt, orders});
+      continue;
+    }
     if (!intent || named(settledCalls_) || named(doubts_) ||
         std::find(resume_.begin(), resume_.end(), number) != resume_.end())
       continue;
@@ -607,7 +618,8 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   }
   const int32_t volume = stop.Volume > 0 ? stop.Volume : held;
   const CKivoOrderField *order = DamagedStopOrder(index);
-  if (!order) return volume;
+  // Armed, a stop is cut to what the position holds.
+  if (!order) return std::min(volume, held);
   // A cancelled close closed what it traded; any other closed, or may
   // still close, its whole volume.
   const char status = order->OrderStatus[1];

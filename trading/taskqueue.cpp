@@ -171,6 +171,9 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
       line = Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]", d);
       failed = true;
       break;
+    case TWaitOutcome::Doubt:
+      line = Format("待定: 查询委托无法确定[%s]是否已下单，委托 %s 可能是此单，请在检查列表中决定。", d, ref);
+      break;
   }
   WriteTradeLog(data_, TLOG_TASK, Format("0|%i|%i|%s", int(w.kind), failed ? 2 : 0, line.c_str()).c_str());
   // In the waiting line's place: the page reads in the order things

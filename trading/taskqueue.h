@@ -60,8 +60,10 @@ enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink, Ca
 // open but not chased, or cancelled; the broker lacks it and it is sent
 // now; the order named is not in the list; a condition order the broker
 // lacks after the link was down meanwhile is back in its list, paused; the
-// broker lacks it and it is not sent (a stop's position is gone).
-enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent };
+// broker lacks it and it is not sent (a stop's position is gone); the
+// broker has orders of its shape the lists cannot tell for its own: the
+// trader decides on the check list, and nothing is sent meanwhile.
+enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent, Doubt };
 
 class TTaskQueue {
  public:
@@ -95,7 +97,8 @@ class TTaskQueue {
   void EndAll();
   // The lists told what became of the call of the intent that waited: its
   // waiting line on the task page gives way to what became of it, at once.
-  // reference: the order the broker has (empty when none).
+  // reference: the order the broker has (empty when none; for a doubt the
+  // orders it may be, by commas).
   void SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference);
   // The lists the program asked again for the calls that wait failed with
   // the text: the page says so; they are asked again.

@@ -37,6 +37,9 @@ enum : int {
   kPageAbout = 19,
   kPageTasks = 20,
   kPageConditions = 22,
+  // The check list brought up while trading, for a call the trader is to
+  // decide: a trading page in all else.
+  kPageTradingCheckList = 23,
 };
 
 // Who asked for the close: the four exit buttons also hide the window

@@ -64,7 +64,10 @@ TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, in
   TTradingLayout l;
   l.collapseHint = C ? "显示" : "隐藏";
   const bool whole = WholeWindowPage(state), trading = TradingPage(state), tab = TabPage(state);
-  if (!whole && !trading && !tab && state != 20) return l;
+  // The task page and the check list brought up while trading fill the
+  // window beside the command strip.
+  const bool beside = state == 20 || state == 23;
+  if (!whole && !trading && !tab && !beside) return l;
   l.changed = true;
 
   const int TW = s.treeWidth, TH = s.tabHeight, CW = s.stripWidth, BW = s.collapseWidth;
@@ -86,9 +89,10 @@ TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, in
     return l;
   }
 
-  if (state == 20) {
-    Show(l, kPartTextPage);
-    Place(l, kPartTextPage, D ? 1 : 3, D ? 0 : 24, W - (D ? 2 : 6) - CW, H - (D ? 0 : 27));
+  if (beside) {
+    const int page = state == 20 ? kPartTextPage : kPartCheckPage;
+    Show(l, page);
+    Place(l, page, D ? 1 : 3, D ? 0 : 24, W - (D ? 2 : 6) - CW, H - (D ? 0 : 27));
     Show(l, kPartStrip);
     Place(l, kPartStrip, W - CW - (D ? 0 : 3), D ? 0 : 24, CW, H - (D ? 0 : 27));
     return l;

@@ -435,6 +435,8 @@ void TTradingWindow::FocusShownPage() {
     case kPageConditions: target = conditionPagePanel ? conditionPagePanel->XPListViewConditionOrder : nullptr; break;
     // The check list's default button: Enter confirms what the trader checked.
     case kPageCheckList: target = checkListPanel ? checkListPanel->XPButton50 : nullptr; break;
+    // Brought up for a doubt: its row is selected, for the menu.
+    case kPageTradingCheckList: target = checkListPanel ? checkListPanel->XPListView5 : nullptr; break;
     case kPageQuery: target = XPTabControl2; break;
     case kPageBank: target = XPTabControl3; break;
     default: break;

@@ -253,4 +253,6 @@ class TTradingWindow : public TDeskUi {
   std::unique_ptr<TTradingWindowKeys> keys_;
   TTradeDispatcher *dispatcher_ = nullptr;
   TDeskAutomation *automation_ = nullptr;
+  // The trading page the check list brought up while trading goes back to.
+  int checkListReturn_ = kPageTrading;
 };

@@ -34,7 +34,16 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   // Arming rewrites the stop columns (stops the broker's trades or the
   // trader armed again among them); the list shows them at once, as after
   // a notification.
-  checkListPanel->confirm = [this, &dispatch] {
+  checkListPanel->confirm = [this, &dispatch, &list] {
+    // Brought up while trading, the automation is armed already: the
+    // trader goes back to trading.
+    if (desk_.pageState == kPageTradingCheckList) {
+      list.ForgetSettled();
+      desk_.pageState = checkListReturn_;
+      Layout();
+      FocusShownPage();
+      return;
+    }
     dispatch.XPButton50Click();
     if (listArea) listArea->ShowAll();
   };
@@ -46,8 +55,21 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     if (showInstrument) showInstrument(stock);
   };
   dispatch.hooks.fillAutomationCheckList = [this, &list] {
+    list.journalRowsOnly = desk_.pageState >= kPageTrading;
     list.Fill();
     checkListPanel->ShowRows();
+  };
+  // A doubt found while trading: the list comes up on a page of its own
+  // with the doubt's row selected; on the login's list it is filled again.
+  automation.hooks.showCheckList = [this, &dispatch] {
+    dispatch.hooks.fillAutomationCheckList();
+    if (desk_.pageState >= kPageTrading && desk_.pageState != kPageTradingCheckList) {
+      checkListReturn_ = desk_.pageState == kPageTasks ? kPageTrading : desk_.pageState;
+      desk_.pageState = kPageTradingCheckList;
+      Layout();
+    }
+    checkListPanel->SelectUndecidedDoubt();
+    if (desk_.pageState == kPageTradingCheckList) FocusShownPage();
   };
   Name("TCheckListPanel", checkListPanel);
 

@@ -85,6 +85,47 @@ class CraftedFilesTest : public StopWorld {
     }
     return bytes;
   }
+  // "firing.jnl" holding a condition order's call a crash cut short,
+  // marked at 10:00:00 with the broker's clock that many seconds off.
+  static std::string CutCallJournal(int32_t offset) {
+    FiringIntent intent;
+    intent.number = 1;
+    intent.kind = kFiringCondition;
+    intent.state = kIntentSending;
+    strcpy(intent.instrument, "M2401");
+    intent.direction = intent.offset = '0';
+    intent.hedge = '1';
+    intent.orderVolume = 1;
+    intent.stamped = intent.clockKnown = true;
+    intent.markTime = 36000;
+    intent.markPrice = 3500;
+    intent.brokerOffset = offset;
+    unsigned char record[kIntentRecordSize];
+    PutIntentRecord(intent, record);
+    return std::string("KVFJ01\0\0", 8) + Bytes(record, sizeof record);
+  }
+  // The journal read and its cut call judged by an order list holding an
+  // order of its shape: "read", or "damaged" when the read left it out.
+  std::string CutCallJudged() {
+    TFiringJournal journal(desk_);
+    journal.Load();
+    const bool read = !journal.Intents().empty();
+    CKivoOrderField order{};
+    strcpy(order.OrderRef, "1001");
+    strcpy(order.InstrumentID, "M2401");
+    order.Direction = order.OffsetFlag = '0';
+    order.HedgeFlag = '1';
+    order.OrderStatus[1] = '3';
+    order.VolumeTotal = 1;
+    order.LimitPrice = 3500;
+    strcpy(order.InsertTime, "10:00:05");
+    desk_.orders.Add(order);
+    // Asked long after the call's seconds.
+    desk_.orderListAskedTick = desk_.orderListHeldTick = GetTickCount() + 600000;
+    journal.Reconcile(20240115);
+    desk_.orders.RemoveAll();
+    return read ? "read" : "damaged";
+  }
   // The number the next firing after the journal's load is given.
   std::string NextIntentNumber() {
     TFiringJournal journal(desk_);
@@ -167,6 +208,12 @@ TEST_F(CraftedFilesTest, EachFileIsReadWithinWhatTheDeskCanActOn) {
        [](CraftedFilesTest &t) { return t.NextIntentNumber(); }, "1"},
       {"a journal of the largest number and then 1", "user/880001/firing.jnl", Journal({INT32_MAX, 1}),
        [](CraftedFilesTest &t) { return t.NextIntentNumber(); }, "2"},
+      {"a mark with the broker's clock five minutes behind", "user/880001/firing.jnl", CutCallJournal(-300),
+       [](CraftedFilesTest &t) { return t.CutCallJudged(); }, "read"},
+      {"a mark with the broker's clock all but 2^31 seconds ahead", "user/880001/firing.jnl",
+       CutCallJournal(INT32_MAX - 5), [](CraftedFilesTest &t) { return t.CutCallJudged(); }, "damaged"},
+      {"a mark with the broker's clock a day behind", "user/880001/firing.jnl", CutCallJournal(-86400),
+       [](CraftedFilesTest &t) { return t.CutCallJudged(); }, "damaged"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

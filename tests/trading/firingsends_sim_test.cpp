@@ -73,6 +73,7 @@ class FiringSendsSimTest : public SimDeskTest {
     automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
     dispatch_->pending.journal = &automation_->journal;
     automation_->BindQueue(dispatch_->taskQueue);
+    automation_->BindBook(dispatch_->book);
     replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
       automation_->engine.CheckStopOrders(s, q, i);
     };
@@ -928,6 +929,139 @@ TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(Resting(), restingBefore + 1);
     dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// The broker's clock, 60 s behind the program's, is learnt from the return
+// of a stop's close this login sent; a second stop's close call is marked
+// with it, also after the trader's refresh of the lists or a reconnection
+// asked them again (the control: nothing asked between). A new login learns
+// it afresh.
+TEST_F(FiringSendsSimTest, TheBrokersClockLearntInALoginOutlastsItsListsAskedAgain) {
+  enum Between { NothingAsked, TradersRefresh, Reconnected, NextLogin };
+  // Lots for every close the cases leave resting.
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_TRUE(broker.LoadScript("clock -60"));
+  TFiringJournal &journal = automation_->journal;
+  // A 1-lot stop fires; its close rests at the broker and its return comes.
+  const auto fire = [&]() -> const FiringIntent * {
+    if (!Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0)) return nullptr;
+    SaveStopOrders(data_, nullptr, false);
+    const int resting = Resting();
+    const int32_t orders = data_.orders.GetCount();
+    Quote(68790);
+    if (!Until([&] { return data_.tasks.GetCount() == 0 && Resting() == resting + 1 && data_.orders.GetCount() > orders; }))
+      return nullptr;
+    Quote(69000);
+    const FiringIntent *last = nullptr;
+    for (const FiringIntent &intent : journal.Intents())
+      if (!last || intent.number > last->number) last = &intent;
+    return last;
+  };
+  for (Between between : {NothingAsked, TradersRefresh, Reconnected, NextLogin}) {
+    SCOPED_TRACE(between);
+    ASSERT_NE(fire(), nullptr);
+    const uint32_t asked = data_.orderListsAsked;
+    if (between == TradersRefresh) ASSERT_TRUE(Refresh());
+    if (between == Reconnected) {
+      ASSERT_NO_FATAL_FAILURE(DropLink());
+      broker.SetConnectionStatus(3);
+      ASSERT_TRUE(Until([&] {
+        return desk_.connectionState > 0 && data_.orderListHeld > asked && dispatch_->refreshTag == 0 &&
+               data_.positions.GetCount() > 0;
+      }));
+    }
+    if (between == NextLogin) dispatch_->hooks.loggedIn();
+    const FiringIntent *second = fire();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->clockKnown, between != NextLogin);
+    if (between != NextLogin) EXPECT_EQ(second->brokerOffset, -60);
+  }
+}
+
+// A close call lost with the link up (the broker has it as 1001) while a
+// close of its shape was put in by hand (1002) before the lists asked
+// again came: the lists cannot tell which is the call's. The trader is told
+// at once: the task page's waiting line says so and the check list comes
+// up with the doubt; nothing is sent or followed meanwhile, quotes through
+// the stop send nothing. The trader's choice acts at once, as after a
+// login: 1002 taken for the call sends nothing, the stop's own close is
+// sent once, deleting sends nothing. Without the hand close (the control)
+// the lists find 1001 and no doubt comes up.
+TEST_F(FiringSendsSimTest, ADoubtFoundWhileTradingIsToldAndDecidedAtOnce) {
+  enum Choice { Follow, SendOwn, Delete, NoDoubt };
+  struct Case {
+    Choice choice;
+    int sent;  // closes the broker takes from the choice on
+  } cases[] = {{Follow, 0}, {SendOwn, 1}, {Delete, 0}, {NoDoubt, 0}};
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  constexpr int kOrderList = 6019;
+  int shown = 0;
+  automation_->hooks.showCheckList = [&] { ++shown; };
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.choice);
+    shown = 0;
+    dispatch_->taskQueue.progress.clear();
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const uint32_t listsBefore = data_.orderListsAsked;
+    const int restingBefore = Resting();
+    broker.LoseAnswer(1, sim::kErrLinkFailed);
+    broker.Hold(kOrderList);
+    Quote(68790);
+    ASSERT_TRUE(broker.WaitHeld(1));
+    if (c.choice != NoDoubt)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800"));
+    broker.Release(kOrderList);
+    ASSERT_TRUE(Until([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    const int resting = Resting();
+    EXPECT_EQ(resting, restingBefore + (c.choice == NoDoubt ? 1 : 2));
+    if (c.choice == NoDoubt) {
+      EXPECT_TRUE(journal.Doubts().empty());
+      EXPECT_EQ(shown, 0);
+      EXPECT_NE(Progress().find("已下单（不保证成交），委托号-"), std::string::npos) << Progress();
+    } else {
+      ASSERT_EQ(journal.Doubts().size(), 1u);
+      EXPECT_EQ(shown, 1);
+      EXPECT_NE(Progress().find("待定: "), std::string::npos) << Progress();
+      EXPECT_NE(Progress().find("请在检查列表中决定"), std::string::npos) << Progress();
+      EXPECT_EQ(Progress().find("个任务等待"), std::string::npos) << Progress();
+      // Nothing goes for it meanwhile, through the price or another refresh.
+      Quote(69000);
+      Quote(68790);
+      ASSERT_TRUE(Refresh());
+      EXPECT_EQ(Resting(), resting);
+      EXPECT_EQ(data_.tasks.GetCount(), 0);
+      EXPECT_EQ(Held().StopCount(), 0);
+      EXPECT_EQ(shown, 1);
+      list.Fill();
+      const int row = list.UndecidedDoubtRow();
+      ASSERT_GE(row, 0);
+      const std::vector<std::string> orders = list.RowOrders(row);
+      ASSERT_EQ(orders.size(), 2u);
+      if (c.choice == Follow) EXPECT_TRUE(list.FollowRowOrder(row, orders[1]));
+      if (c.choice == SendOwn) EXPECT_TRUE(list.SendRowOwnOrder(row));
+      if (c.choice == Delete) EXPECT_TRUE(list.DeleteRow(row));
+      EXPECT_TRUE(journal.Doubts().empty());
+      ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    }
+    EXPECT_EQ(Resting(), resting + c.sent);
+    // Nothing more goes once decided, nor with the price through it again.
+    Quote(69000);
+    Quote(68790);
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Resting(), resting + c.sent);
+    EXPECT_TRUE(journal.Doubts().empty());
     Quote(69000);
   }
 }

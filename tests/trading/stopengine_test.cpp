@@ -1199,6 +1199,12 @@ TEST_F(FiringRestartTest, TheBrokersClockIsLearntOnlyFromWhatTellsIt) {
        [this] {
          AnswerCallAs900(60);
          // The next login (the task still queued: its intent waits).
+         journal_.NewLogin();
+         journal_.Reconcile(20240115);
+       }},
+      {"learnt, then the lists asked again within the login", 60,
+       [this] {
+         AnswerCallAs900(60);
          journal_.Reconcile(20240115);
        }},
       {"its own call's return without a time, then with the broker's, 60 s behind", 60,

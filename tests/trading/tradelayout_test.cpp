@@ -106,6 +106,9 @@ TEST(TradingLayoutTest, TabPagesTaskPageAndWholeWindowPages) {
       {19, false, {kPartAboutPage, 4, 47, 973, 250}, 7},
       {20, true, {kPartTextPage, 1, 0, 977, 300}, -1},
       {20, false, {kPartTextPage, 3, 24, 973, 273}, -1},
+      // The check list brought up while trading takes the task page's place.
+      {23, true, {kPartCheckPage, 1, 0, 977, 300}, -1},
+      {23, false, {kPartCheckPage, 3, 24, 973, 273}, -1},
       {0, true, {kPartLoginPage, 0, 0, 1000, 300}, -1},
       {5, false, {kPartLoginPage, 3, 24, 994, 273}, -1},
       {2, true, {kPartTextPage, 0, 0, 1000, 300}, -1},
@@ -117,7 +120,7 @@ TEST(TradingLayoutTest, TabPagesTaskPageAndWholeWindowPages) {
     ExpectPlaced(l, c.page);
     EXPECT_EQ(l.navItem, c.nav);
     ExpectHidden(l, {kPartOrderNormal, kPartCollapse, kPartListArea});
-    if (c.state == 20) {
+    if (c.state == 20 || c.state == 23) {
       ExpectPlaced(l, {kPartStrip, c.docked ? 979 : 976, c.docked ? 0 : 24, 21, c.docked ? 300 : 273});
       ExpectHidden(l, {kPartTree, kPartTabs});
     } else if (c.state < 12) {
@@ -129,7 +132,7 @@ TEST(TradingLayoutTest, TabPagesTaskPageAndWholeWindowPages) {
 }
 
 TEST(TradingLayoutTest, UnknownStatesChangeNothing) {
-  for (int state : {6, 10, 11, 18, 21, 23, -1}) {
+  for (int state : {6, 10, 11, 18, 21, 24, -1}) {
     const TTradingLayout l = ComputeTradingLayout(1000, 300, true, 0, false, state, kSizes);
     EXPECT_FALSE(l.changed) << state;
     for (const TPartPlacement &p : l.parts) EXPECT_EQ(p, TPartPlacement{}) << state;

@@ -38,6 +38,7 @@
 #include "trading/conditionpage.h"
 #include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
+#include "trading/formparts.h"
 #include "trading/queryform.h"
 #include "trading/stopdialog.h"
 #include "trading/stoporders.h"
@@ -1351,26 +1352,30 @@ TEST_F(CheckListLoginTest, ADamagedRecordsStopWaitsOnTheCheckListForTheTrader) {
 // 1016 and what became of it, shows and "确认" arms only the lots 1016
 // leaves, and a close still resting is followed from then on: no stop
 // stands beside it, and a later login that finds it cancelled untraded
-// arms its lot again. A record naming no order arms its stop as shown.
+// arms its lot again. A record naming no order arms its stop as shown, cut
+// to what the position holds (its damaged stop volume shown as armed).
 TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLeaves) {
   struct Case {
     const char *name;
     const char *reference;
     char status;
     int32_t held;
+    int32_t stopVolume;
     const char *named;
     int32_t armed;
   } cases[] = {
-      {"its close rests", "1016", '3', 2, "自动下单记录损坏 委托1016未成交", 0},
-      {"its close filled", "1016", '0', 1, "自动下单记录损坏 委托1016已成交", 0},
-      {"its close cancelled untraded", "1016", '5', 2, "自动下单记录损坏 委托1016已撤单", 1},
-      {"a record naming no order", "", '3', 2, "自动下单记录损坏  止损: 77500", 1},
+      {"its close rests", "1016", '3', 2, 1, "自动下单记录损坏 委托1016未成交", 0},
+      {"its close filled", "1016", '0', 1, 1, "自动下单记录损坏 委托1016已成交", 0},
+      {"its close cancelled untraded", "1016", '5', 2, 1, "自动下单记录损坏 委托1016已撤单", 1},
+      {"a record naming no order", "", '3', 2, 1, "自动下单记录损坏  止损: 77500", 1},
+      {"a record naming no order, its stop above the position", "", '3', 2, 16386, "自动下单记录损坏  止损: 77500",
+       2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Position().Volume = c.held;
     StopOrder stop{};
-    stop.Volume = 1;
+    stop.Volume = c.stopVolume;
     stop.StopPrice = 77500;
     FiringIntent intent = Fired(20240116, 0);
     intent.orderVolume = 1;
@@ -1588,6 +1593,247 @@ TEST_F(CheckListLoginTest, ConfirmWaitsWhileACutCallWaitsForTheListsAfterItsSeco
   EXPECT_FALSE(desk_.automationArmed);
   EXPECT_EQ(data().tasks.GetCount(), 0);
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
+}
+
+// A login whose order list was asked before a cut call's seconds had
+// passed lists the call waiting. The lists the trading timer asks once the
+// seconds passed find the call's own order, 1002: its row stays on the
+// list and says what became of it, in the waiting text's place: filled,
+// the position closed by it; resting, followed again. "确认" then arms at
+// once.
+TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
+  struct Case {
+    const char *name;
+    char status;
+    int32_t heldAfter;
+    const char *said;
+  } cases[] = {
+      {"its close filled the position", '0', 0, "平仓单中断，查询委托得知已下单，委托号-1002，已全部成交"},
+      {"its close rests", '3', 2, "平仓单中断，查询委托得知已下单，委托号-1002"},
+  };
+  static int orderLists;
+  const auto queries = std::make_tuple(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition);
+  TradePlugin.QueryOrder = [](int) { return ++orderLists, 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  data().options.TimeOutS = 10;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    orderLists = 0;
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240115, 2);
+    PutStopRecord(stop, intent.image);
+    intent.state = kIntentSending;
+    memset(intent.reference, 0, sizeof intent.reference);
+    intent.sendMark = 1000;
+    intent.stamped = intent.clockKnown = true;
+    intent.markPrice = 77490;
+    intent.markDay = 20240115;
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    CKivoOrderField own = Close("1002", c.status);
+    own.LimitPrice = 77490;
+    own.VolumeTotal = 2;
+    own.VolumeTraded = c.status == '0' ? 2 : 0;
+    const int at = (intent.markTime + 2) % 86400;
+    char time[16];
+    snprintf(time, sizeof time, "%02d:%02d:%02d", at / 3600 % 24, at / 60 % 60, at % 60);
+    memcpy(own.InsertTime, time, 8);
+
+    LogIn(20240115);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_NE(Condition(0).find("待查询委托后确定"), std::string::npos) << Condition(0);
+    for (int second = 0; orderLists == 0 && second < 90; ++second) {
+      harness_.Clock().Advance(1000);
+      commands.OnTradeTimer();
+    }
+    ASSERT_EQ(orderLists, 1);
+    std::vector<char> block(tb::kResultBlockSize);
+    memcpy(block.data(), &own, sizeof own);
+    dispatch.HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
+    dispatch.HandleTradeNotify(tb::TN_ORDERS, 0);
+    dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
+    if (c.heldAfter > 0) {
+      tb::TB_POSITION held{};
+      strcpy(held.InstrumentID, "cu2405");
+      held.PosiDirection = '2';
+      held.HedgeFlag = '1';
+      held.Volume = c.heldAfter;
+      std::vector<char> position(tb::kResultBlockSize);
+      memcpy(position.data(), &held, sizeof held);
+      dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
+    }
+    dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+    // A trade list asked after the positions (their end may ask one) ends
+    // the lists.
+    if (dispatch.refreshTag == 1) dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
+    EXPECT_EQ(desk_.pageState, kPageCheckList);
+    bool told = false;
+    for (int row = 0; row < Rows()->Count(); ++row) told = told || Condition(row).rfind(c.said, 0) == 0;
+    EXPECT_TRUE(told) << (Rows()->Count() ? Condition(0) : std::string("no row"));
+    const size_t boxes = boxes_.Count();
+    window_->checkListPanel->XPButton50->Click();
+    EXPECT_EQ(boxes_.Count(), boxes);
+    EXPECT_EQ(desk_.pageState, kPageTrading);
+    EXPECT_TRUE(desk_.automationArmed);
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+  std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
+}
+
+// A close call lost while trading (answer lost) beside the trader's close
+// of its shape is a doubt once the lists asked again came: the check list
+// comes up on a page of its own beside the command strip, the doubt's row
+// selected; "确认" says in a box that it waits for the trader. Deleted from
+// its row, "确认" goes back to the page the trader was on, the automation
+// armed throughout. Without the trader's close (the control) the lists
+// take the call's order and nothing comes up.
+TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
+  for (const bool handClose : {true, false}) {
+    SCOPED_TRACE(handClose ? "a hand close of its shape" : "its own order alone");
+    Position();
+    desk_.pageState = kPagePositions;
+    desk_.automationArmed = true;
+    window_->Layout();
+    // The stop fired: its close's call marked, then lost.
+    OrderScript task{};
+    strcpy(task.InstrumentID, "cu2405");
+    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
+    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
+    task.TaskKind = kTaskStop;
+    task.Volume = 1;
+    task.PriceKind = 2;
+    task.PriceValue = 77500;
+    FiringIntent intent = Fired(20240115, 1);
+    intent.state = kIntentOpen;
+    intent.orderVolume = 1;
+    memset(intent.reference, 0, sizeof intent.reference);
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77500;
+    PutStopRecord(stop, intent.image);
+    TaskIntent(task) = automation.journal.Record(intent, task);
+    ASSERT_GT(TaskIntent(task), 0);
+    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::Sending, 77500));
+    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0));
+    // The lists asked again: the call's order, and the trader's.
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    char time[16];
+    snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
+             unsigned(now.wSecond) % 60u);
+    for (const char *reference : {"1001", "1002"}) {
+      if (!handClose && strcmp(reference, "1002") == 0) continue;
+      CKivoOrderField order = Close(reference, '3');
+      memcpy(order.InsertTime, time, 8);
+      data().orders.Add(order);
+    }
+    data().orderListHeld = ++data().orderListsAsked;
+    data().orderListHeldTick = GetTickCount();
+    dispatch.positionBook.PositionListEnd(20240115);
+    dispatch.hooks.resumeFiredStops();
+    harness_.Pump();
+    TCheckListPanel &panel = *window_->checkListPanel;
+    if (!handClose) {
+      EXPECT_EQ(desk_.pageState, kPagePositions);
+      EXPECT_TRUE(automation.journal.Doubts().empty());
+    } else {
+      ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+      EXPECT_TRUE(window_->Panel21->Visible());
+      EXPECT_TRUE(window_->PanelCmdBtn->Visible());
+      EXPECT_FALSE(window_->Panel4->Visible());
+      ASSERT_EQ(Rows()->Count(), 1);
+      EXPECT_EQ(panel.XPListView5->ItemIndex(), 0);
+      EXPECT_NE(Condition(0).find("委托1001,1002可能是它"), std::string::npos) << Condition(0);
+      const QString box = ConfirmWithTheBoxShown();
+      EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托尚待决定"))) << box.toStdString();
+      EXPECT_EQ(desk_.pageState, kPageTradingCheckList);
+      ASSERT_TRUE(panel.FillCutCallMenu(0));
+      panel.cutCallMenu->Items()->Items(4)->Click();
+      EXPECT_TRUE(automation.journal.Doubts().empty());
+      EXPECT_EQ(Rows()->Count(), 0);
+      panel.XPButton50->Click();
+      EXPECT_EQ(desk_.pageState, kPagePositions);
+      EXPECT_FALSE(window_->Panel21->Visible());
+    }
+    EXPECT_TRUE(desk_.automationArmed);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+}
+
+// The check list fits the pane the trading window gives it, at the docked
+// window's least height too: the list ends inside the pane (its bottom
+// edge drawn above the pane's bottom), and a row whose text is wider than
+// the list's own width shows whole with its "删除" (drawn in blue) inside
+// the list, the buttons beside it.
+TEST_F(CheckListLoginTest, TheCheckListFitsItsPane) {
+  InvestorPosition_Lite &p = Position();
+  // A damaged record's stop: its row is wider than the list's own width.
+  StopOrder stop{};
+  stop.Volume = 1;
+  stop.StopPrice = 77500;
+  stop.Trailing = 20;
+  stop.ProfitPrice = 78500;
+  FiringIntent intent = Fired(20240116, 0);
+  PutStopRecord(stop, intent.image);
+  WriteJournal(intent);
+  for (int n = 0; n < 2; ++n) ASSERT_TRUE(p.AddStop(data().positions, 1, 77400 - 10 * n, 0, 0, 0, false, 0));
+  SaveStopOrders(data(), nullptr, false);
+  LogIn(20240116);
+  ASSERT_EQ(desk_.pageState, kPageCheckList);
+  TXPListView *list = window_->checkListPanel->XPListView5;
+  // As wide as its widest condition, the list would end at 560 pixels.
+  int needed = 0;
+  for (int column = 0; column < kCheckColumns; ++column)
+    needed += column == kCheckColumnCondition ? ListColumnWidthFor(list, Condition(0).c_str())
+                                              : list->Columns()->Items(column)->Width();
+  ASSERT_GT(needed, 560);
+  const int least = DockedMinHeight(0, kPageCheckList, TTradingSizes{});
+  for (const int height : {300, least}) {
+    SCOPED_TRACE(height);
+    panel_->SetHeight(height);
+    const QImage shot = Shot();
+    harness_.SavePng(shot, "check-list-" + std::to_string(height));
+    ASSERT_EQ(shot.height(), height);
+    const TRect pane = window_->Panel21->BoundsRect();
+    ASSERT_LE(pane.Bottom, height);
+    const int listLeft = pane.Left + window_->checkListPanel->Left() + list->Left();
+    const int listTop = pane.Top + window_->checkListPanel->Top() + list->Top();
+    const int listBottom = listTop + list->Height();
+    EXPECT_LE(listBottom, pane.Bottom);
+    // The list's bottom edge: a line of neither the rows' white nor grey.
+    int edge = 0;
+    for (int x = listLeft + 20; x < listLeft + 220; ++x) {
+      const QRgb pixel = shot.pixel(x, std::min(listBottom, height) - 1);
+      edge += pixel != qRgb(255, 255, 255) && pixel != qRgb(245, 245, 245);
+    }
+    EXPECT_EQ(edge, 200);
+    // The first row's "删除", inside the list and the pane.
+    int blue = 0;
+    const int rowTop = listTop + list->HeaderHeight();
+    for (int y = rowTop; y < rowTop + list->RowHeight() && y < height; ++y)
+      for (int x = listLeft; x < std::min(listLeft + list->Width(), pane.Right); ++x) blue += shot.pixel(x, y) == qRgb(0, 0, 255);
+    EXPECT_GT(blue, 10);
+    EXPECT_GE(window_->checkListPanel->XPButton50->Left(), list->Left() + list->Width());
+    EXPECT_LE(window_->checkListPanel->XPButton50->Left() + window_->checkListPanel->XPButton50->Width(),
+              pane.Right - pane.Left);
+  }
+  window_->checkListPanel->XPButton51Click();
 }
 
 // A stop fired today whose close still rests at the broker is the only
