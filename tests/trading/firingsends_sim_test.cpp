@@ -1016,9 +1016,11 @@ TEST_F(FiringSendsSimTest, ADoubtFoundWhileTradingIsToldAndDecidedAtOnce) {
     broker.LoseAnswer(1, sim::kErrLinkFailed);
     broker.Hold(kOrderList);
     Quote(68790);
-    ASSERT_TRUE(broker.WaitHeld(1));
+    // The trader's close goes in within the call's seconds; the lists are
+    // asked once they have passed.
     if (c.choice != NoDoubt)
       ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800"));
+    ASSERT_TRUE(TimerUntil([&] { return broker.WaitHeld(1, 0); }));
     broker.Release(kOrderList);
     ASSERT_TRUE(Until([&] {
       return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0 &&

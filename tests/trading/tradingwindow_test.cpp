@@ -1727,12 +1727,15 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
     ASSERT_GT(TaskIntent(task), 0);
     ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::Sending, 77500));
     ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0));
-    // The lists asked again: the call's order, and the trader's.
+    // The call's order, and the trader's, entered as the call went; the
+    // lists asked again once its seconds have passed (the broker's clock
+    // unknown).
     SYSTEMTIME now;
     GetProgramTime(&now);
     char time[16];
     snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
              unsigned(now.wSecond) % 60u);
+    harness_.Clock().Advance(62000);
     for (const char *reference : {"1001", "1002"}) {
       if (!handClose && strcmp(reference, "1002") == 0) continue;
       CKivoOrderField order = Close(reference, '3');
