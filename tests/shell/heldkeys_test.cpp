@@ -70,6 +70,7 @@ class HeldKeyTest : public TradingFrameTest<> {
     frame_->tradingDesk->collapsed = false;
     if (!frame_->Panel7->Visible()) frame_->ToolButton17Click();
     frame_->tradingWindow->Layout();
+    frame_->tradingWindow->ShowQuickDeal(true);  // in the layouts it mirrors
     for (TOrderFields &f : frame_->orderPanel->fields) {
       f.contract = "CU2405";
       f.price = "3500";

@@ -101,11 +101,36 @@ class HiddenTradingTest : public TradingFrameTest<> {
   bool InTradingWindow(HWND window) {
     return window && (window == frame_->Panel7->Handle() || IsChild(frame_->Panel7->Handle(), window));
   }
-  HWND ActiveView() { return frame_->Core().ActiveView()->Handle(); }
-  // Digits and Enter as the trader types a code over the quote page.
-  void TypeOverThePage() {
-    for (int key : {'6', '0', '0', '0', '3', '6', '1', VK_RETURN}) harness_.Key(key);
+  // The keyboard is on the page's active view (or a part of it).
+  bool OnTheActiveView() {
+    const HWND view = frame_->Core().ActiveView()->Handle(), focus = GetFocus();
+    return focus && (focus == view || IsChild(view, focus));
   }
+  // A stock code and Enter as the trader types them over the quote page:
+  // the first digit opens the keyboard wizard, the rest and Enter are
+  // typed into it. A wizard left open is closed, so that a fault fails
+  // instead of hanging.
+  void TypeOverThePage() {
+    wizardOpened_ = false;
+    harness_.PostKey('6');
+    harness_.Soon([this] {
+      wizardOpened_ = WizardActive();
+      if (!wizardOpened_) return;
+      harness_.Type("00036");
+      harness_.Key(VK_RETURN);
+      harness_.Soon([] {
+        if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+      });
+    });
+    harness_.Pump();
+  }
+  static bool WizardActive() {
+    char caption[32] = {};
+    GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
+    return std::strcmp(caption, "智能键盘") == 0;
+  }
+
+  bool wizardOpened_ = false;
 };
 
 struct Focused {
@@ -152,7 +177,7 @@ TEST_F(HiddenTradingTest, EveryWayOfHidingTheWindowTakesTheKeyboardOutOfIt) {
        },
        true},
       {"the re-login",
-       [this] { SendMessageA(frame_->Handle(), WM_TRADE_NOTIFY, TN_EXCHANGE_STATUS, 0); },
+       [this] { SendMessageA(frame_->Handle(), WM_TRADE_NOTIFY, tb::TN_EXCHANGE_STATUS, 0); },
        true},
   };
   for (const Way &way : ways)
@@ -167,8 +192,9 @@ TEST_F(HiddenTradingTest, EveryWayOfHidingTheWindowTakesTheKeyboardOutOfIt) {
       way.hide();
       harness_.Pump();
       EXPECT_FALSE(IsWindowVisible(field));
-      EXPECT_EQ(GetFocus(), ActiveView());
+      EXPECT_TRUE(OnTheActiveView());
       TypeOverThePage();
+      EXPECT_TRUE(wizardOpened_) << "the digits are the keyboard wizard's";
       EXPECT_FALSE(InTradingWindow(GetFocus()));
       EXPECT_EQ(g_hiddenSent, std::vector<std::string>{});
       frame_->tradingDesk->autoRelogin = 0;
@@ -184,10 +210,13 @@ TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
     g_hiddenSent.clear();
     ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(f.layout, f.control));
     const HWND field = GetFocus();
-    for (int key : {VK_F12, '1', VK_RETURN}) harness_.PostKey(key, TShiftState(), field);
+    for (int key : {int(VK_F12), int('1'), int(VK_RETURN)}) harness_.PostKey(key, TShiftState(), field);
+    harness_.Soon([] {
+      if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+    });
     harness_.Pump();
     ASSERT_FALSE(frame_->Panel7->Visible());
-    EXPECT_EQ(GetFocus(), ActiveView());
+    EXPECT_TRUE(OnTheActiveView());
     EXPECT_EQ(g_hiddenSent, std::vector<std::string>{});
 
     harness_.Key(VK_F12);
