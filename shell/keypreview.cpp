@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/winctrl.h"
+#include "shell/commands.h"
 #include "shell/framecore.h"
 #include "shell/hotkeys.h"
 #include "shell/maintimer.h"
@@ -107,6 +108,30 @@ constexpr int kQuickDealFirstButton = 3;
 // The key-down is the keyboard's auto-repeat of a held key.
 bool Repeated(const MSG &msg) { return (msg.lParam & (LPARAM(1) << 30)) != 0; }
 
+// A command whose repeat would undo what the press did (a window shown and
+// hidden again, a pane zoomed and restored, the chart switched back) or do
+// again what one press means once (another pane or tab closed, another
+// program started, the question asked again): a held key runs it once.
+bool OncePerPress(int command) {
+  switch (command) {
+    case CMD_SWITCH_CHART:
+    case CMD_SWITCH_CHART_ALT:
+    case CMD_ZOOM_PANE:
+    case CMD_ZOOM_PANE_ALT:
+    case CMD_ONLINE_TRADING:
+    case CMD_FULL_SCREEN:
+    case CMD_CLOSE_PANE:
+    case CMD_CLOSE_BLOCK_TAB:
+    case CMD_INFO_WINDOW:
+    case CMD_DRAWING_TOOLS:
+    case CMD_EXIT:
+    case CMD_EXTERNAL_TRADING: return true;
+    default: return false;
+  }
+}
+
+bool Shown(HWND window) { return window && IsWindowVisible(window); }
+
 const RouteRow *FindRoute(TTradeKeyTargets &t, const RouteRow *rows, HWND focus) {
   for (;; ++rows) {
     if (!rows->focus) return rows;
@@ -175,19 +200,40 @@ bool TKeyPreview::SystemKey(const MSG &msg) {
   if (Paused() || OpenStockPicker) return false;
   const int command = CommandFor(UINT(msg.wParam));
   if (!command) return false;
-  if (links_.execute) links_.execute(command);
+  Run(command, msg);
   return true;
+}
+
+void TKeyPreview::Run(int command, const MSG &msg) {
+  if (Repeated(msg) && OncePerPress(command)) return;
+  if (links_.execute) links_.execute(command);
+}
+
+bool TKeyPreview::Unshown(TTradeKeyTargets &t, HWND window) {
+  if (!window || Shown(window)) return false;
+  const HWND panel7 = links_.tradingWindow ? links_.tradingWindow() : nullptr;
+  return Inside(panel7, window) || Inside(t.Control("PanelQuickDeal"), window);
+}
+
+void TKeyPreview::KeysToPage(TTradeKeyTargets &t, MSG &msg) {
+  if (Unshown(t, GetFocus())) {
+    TMultiViewChild *view = links_.core ? links_.core->ActiveView() : nullptr;
+    SetFocus(view && view->HandleAllocated() ? view->Handle() : links_.frame);
+  }
+  if (Unshown(t, msg.hwnd) && GetFocus()) msg.hwnd = GetFocus();
 }
 
 bool TKeyPreview::KeyDown(MSG &msg) {
   if (Paused() || OpenStockPicker) return false;
+  TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr;
+  if (t) KeysToPage(*t, msg);
   const HWND focus = GetFocus();
   WPARAM &key = msg.wParam;
   const HWND panel7 = links_.tradingWindow ? links_.tradingWindow() : nullptr;
   // An open drop-down list keeps its keys, wherever it is: no field is
   // left and no hot key runs while the user moves in it.
   if (ListKey(key) && InOpenList(focus)) return false;
-  if (TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr) {
+  if (t) {
     // One press is one order however long the key is held.
     if (Repeated(msg) && RepeatWouldPress(*t, key, focus)) {
       key = 0;
@@ -195,21 +241,26 @@ bool TKeyPreview::KeyDown(MSG &msg) {
     }
     const bool locked = t->Locked();
     const int layout = t->OrderEntryLayout();
+    // Only a panel that is shown takes keys: a hidden one takes no order.
+    const auto in = [&](const char *name) {
+      const HWND panel = t->Control(name);
+      return Shown(panel) && Inside(panel, focus);
+    };
     // The quick-deal bar, outside the window, switches its pages too.
-    if (!locked && (Inside(panel7, focus) || (IsWindowVisible(panel7) && InQuickDeal(focus))))
-      TradingFunctionKeys(*t, key);
+    if (!locked && Shown(panel7) && (Inside(panel7, focus) || InQuickDeal(focus))) TradingFunctionKeys(*t, key);
     if (key && !locked && t->TradingState() >= 12) {
-      if ((layout == 1 && Inside(t->Control("Panel12"), focus)) || (layout == 0 && Inside(t->Control("Panel1012"), focus)))
+      if ((layout == 1 && in("Panel12")) || (layout == 0 && in("Panel1012")))
         OrderPanelKeys(*t, key, focus);
-      else if (layout == 2)
-        QuickOrderKeys(*t, key, focus);
+      else if (layout == 2) {
+        if (Shown(t->Control("PanelF22"))) QuickOrderKeys(*t, key, focus);
+      }
       // The bar orders only while trading, so its keys must reach it then.
       else if (layout == 0 || layout == 1) {
-        if (Inside(t->Control("PanelQuickDeal"), focus)) QuickDealKeys(*t, key, focus);
+        if (in("PanelQuickDeal")) QuickDealKeys(*t, key, focus);
       }
     } else if (key) {
-      if (Inside(t->Control("Panel11"), focus)) LoginKeys(*t, key, focus);
-      else if (!locked && (layout == 0 || layout == 1) && Inside(t->Control("PanelQuickDeal"), focus))
+      if (in("Panel11")) LoginKeys(*t, key, focus);
+      else if (!locked && (layout == 0 || layout == 1) && in("PanelQuickDeal"))
         QuickDealKeys(*t, key, focus);
     }
   }
@@ -217,7 +268,7 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   // window, unless a step above took them.
   if (key >= VK_F1 && key <= VK_F12)
     if (const int command = CommandFor(UINT(key))) {
-      if (links_.execute) links_.execute(command);
+      Run(command, msg);
       key = 0;
     }
   const bool eaten = key == 0;
@@ -231,7 +282,7 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   }
   const int command = CommandFor(UINT(key));
   if (!command) return false;
-  if (links_.execute) links_.execute(command);
+  Run(command, msg);
   key = 0;
   return true;
 }
@@ -467,6 +518,7 @@ void TKeyPreview::QuickDealKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
 
 bool TKeyPreview::Character(MSG &msg) {
   if (Paused()) return false;
+  if (TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr) KeysToPage(*t, msg);
   const HWND focus = GetFocus();
   if (IsEditWindow(focus)) return false;
   if (Inside(links_.tradingWindow ? links_.tradingWindow() : nullptr, focus)) return false;

@@ -68,6 +68,16 @@ class TKeyPreview {
   // A held key's repeat would press a button through a step below (a
   // focused button's own Enter and Space ignore repeats themselves).
   bool RepeatWouldPress(TTradeKeyTargets &t, WPARAM key, HWND focus);
+  // Runs a hot key's command; a held key's repeat runs none whose repeat
+  // would undo the press or do again what it means once.
+  void Run(int command, const MSG &msg);
+  // A window inside the trading window or the quick-deal bar that is not
+  // shown.
+  bool Unshown(TTradeKeyTargets &t, HWND window);
+  // The trading window or the bar went away with the keyboard in it, or
+  // after a key was typed for it: the keyboard goes to the page's active
+  // view, where the trader looks now, and the key with it.
+  void KeysToPage(TTradeKeyTargets &t, MSG &msg);
   // The trading window's steps; each may eat the key (set it to 0).
   void TradingFunctionKeys(TTradeKeyTargets &t, WPARAM &key);
   void OrderPanelKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus);

@@ -659,6 +659,14 @@ void TMFrame::ToolButton17Click(const char *account) {
   if (id[0] && Panel7->Visible()) tradingDesk->SaveWindowGeometry(id);
   tradingWindow->Splitter2->Hide();
   Panel7->Hide();
+  // The keyboard goes where the trader now looks, the page's active view:
+  // left in the hidden window (or in the bar a logout hid), the next digit
+  // or Enter would order from a window no one sees.
+  const HWND focus = GetFocus();
+  if (focus && !IsWindowVisible(focus) && IsChild(Handle(), focus)) {
+    TMultiViewChild *view = Core().ActiveView();
+    ::SetFocus(view && view->HandleAllocated() ? view->Handle() : Handle());
+  }
 }
 
 // ---- Creation ------------------------------------------------------------------------

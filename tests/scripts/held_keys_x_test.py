@@ -28,6 +28,9 @@ once:
     box: after each box the keys are the block's again, ten orders; Enter
     held on 条件单 opens its dialog, and the repeats press none of its
     buttons;
+  - F12 held (also with the program stopped under it) hides the trading
+    window once, which stays hidden through the repeats; two presses hide
+    and show it;
   - the quick order layout: Enter held on 下单, which asks nothing: one
     order.
 
@@ -43,7 +46,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_CONTRACT,  # noqa: E402
-                   NORMAL_PRICE, Failure, main, wait_for)
+                   NORMAL_PRICE, OPTIONS_NODE, Failure, main, wait_for)
 
 TAPS = 10
 
@@ -155,6 +158,59 @@ def held_sends_one(s, name, stopped, what):
     print("%s: one order" % what)
 
 
+# The navigation tree's 参数设置, which shows only while the trading window
+# does (docked, not the quick order layout).
+TRADING_WINDOW_PROBE = (OPTIONS_NODE[0] - 50, OPTIONS_NODE[1] - 6, 100, 12)
+
+
+def held_trading_key(s):
+    """F12 held, as a person holds it and with the program stopped under
+    it: the trading window goes at the press and stays gone through the
+    X server's repeats and after the release; it never shows in between.
+    Control: each fresh press of F12 turns it the other way."""
+    probe = TRADING_WINDOW_PROBE
+    s.expect_keyboard(s.wait_window("^kivo$"), "F12 held: the main window")
+    s.settle()
+    shown = s.pixels(probe)
+    for stopped in (False, True):
+        what = "F12 held, %s" % how(stopped)
+        flashed = False
+        s.xdo("keydown", "F12")
+        try:
+            if not wait_for(lambda: s.pixels(probe) != shown, 15):
+                raise Failure("%s: the press did not hide the trading window" % what)
+            if stopped:
+                os.kill(s.kivon.pid, signal.SIGSTOP)
+                try:
+                    time.sleep(STOPPED_SECONDS)
+                finally:
+                    os.kill(s.kivon.pid, signal.SIGCONT)
+            # The X server repeats the key meanwhile; the window is watched
+            # all the while.
+            until = time.time() + STOPPED_SECONDS
+            while time.time() < until:
+                flashed = flashed or s.pixels(probe) == shown
+                time.sleep(0.02)
+        finally:
+            s.xdo("keyup", "F12")
+        s.settle()
+        if flashed or s.pixels(probe) == shown:
+            raise Failure("%s: the repeats showed the trading window again%s" %
+                          (what, "" if s.pixels(probe) == shown else " for a while"))
+        s.key("F12")
+        if not wait_for(lambda: s.pixels(probe) == shown, 15):
+            raise Failure("%s: a fresh F12 after it did not show the window again" % what)
+        s.settle()
+        print("%s: the window went once and stayed gone; a fresh F12 showed it" % what)
+    # Two separate presses: hidden, then shown.
+    for visible in (False, True):
+        s.key("F12")
+        if not wait_for(lambda: (s.pixels(probe) == shown) == visible, 15):
+            raise Failure("two presses of F12: the window was not %s" % ("shown" if visible else "hidden"))
+        s.settle()
+    print("two presses of F12: hidden, then shown")
+
+
 def run(s):
     s.start_logged_in(lambda root: more_money(s))
 
@@ -235,6 +291,8 @@ def run(s):
     s.wait_gone("^条件单设置$")
     s.expect_keyboard(s.wait_window("^kivo$"), "%s: its dialog cancelled" % what)
     print("%s: its dialog, which the repeats left as it was" % what)
+
+    held_trading_key(s)
 
     # The quick order layout: the contract, Enter to the direction box, the
     # arrows on through 开平 and 价格 to 下单, which asks no confirmation.

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The trading window by keyboard alone against the real program on a real X
 server: after the trading login no click is made (but on the options'
-dialog); every order asks its confirmation, answered by Enter in its box,
-which has the keyboard as it shows, and is counted at the simulated broker
-with what it carries.
+dialog, and on an order panel's field once F12 has hidden the window and
+shown it again); every order asks its confirmation, answered by Enter in
+its box, which has the keyboard as it shows, and is counted at the
+simulated broker with what it carries.
 
   - standard layout: the login leaves the keyboard in the contract field
     (and F1 brings it back there); the order type box
@@ -24,7 +25,12 @@ with what it carries.
   - quick order layout: F1, the fields by Enter and 下单 send the order; F2
     and Tab reach 全部撤单 again; 键盘下单 ticked in the options switches
     to the keyboard panel, which asks its figures for the contract the
-    quick panel held, and 1 in its block orders it.
+    quick panel held, and 1 in its block orders it;
+  - in each layout, F12 with the keyboard on the order panel (the
+    standard panel's 买入, the keyboard block, the quick panel's 下单)
+    hides the trading window, and a stock code typed at once and Enter go
+    to the keyboard wizard over the page: no order, no question; F12 again
+    shows the window, and its panel orders once.
 
   trading_keys_x_test.py <folder of kivon, its libraries and the doubles> [layout ...]
 
@@ -36,8 +42,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_PRICE, QUICK_OPTIONS_NODE, SCREEN,  # noqa: E402
-                   Failure, append_gbk, main, wait_for)
+from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_PRICE, OPTIONS_NODE, QUICK_OPTIONS_NODE,  # noqa: E402
+                   SCREEN, Failure, append_gbk, main, wait_for)
 
 # The standard and the keyboard panel's price fields, inside their frames
 # around the points the other tests click.
@@ -151,6 +157,7 @@ def standard(s):
     print("Alt+Down, Down, Enter, Down, Enter: the order went out for %s" % sent["contract"])
 
     cancel_all_from_the_order_list(s)
+    hidden_standard(s)
 
 
 def keyboard(s):
@@ -181,6 +188,7 @@ def keyboard(s):
     print("Tab to 报价, Down, Enter, 1: a market order for %s" % CONTRACT)
     tab_marks(s)
     bar_keys(s)
+    hidden_keyboard(s)
 
 
 def marked(before, shown, after):
@@ -299,7 +307,108 @@ def quick(s):
         raise Failure("the quick order went out as %s at %s" % (sent["contract"], sent["price"]))
     print("F1, %s, Enter through the fields, 下单: an order at %s" % (CONTRACT, sent["price"]))
     cancel_all_from_the_order_list(s)
+    hidden_quick(s)
     switched_from_quick(s)
+
+
+# ---- the trading window hidden by F12 with the keyboard in its panel ----
+
+WIZARD = "智能键盘"
+
+
+def navigation_probe(s):
+    """A part of the navigation tree (its 参数设置), which shows only while
+    the trading window does."""
+    x, y = QUICK_OPTIONS_NODE if s.layout == SIMPLE_UI["quick"] else OPTIONS_NODE
+    return (x - 50, y - 6, 100, 12)
+
+
+def hidden_window_takes_no_key(s, what, to_the_panel, order_again):
+    """F12 with the keyboard in the order panel hides the trading window;
+    a stock code typed at once over the page and Enter go to the keyboard
+    wizard there: no order, no question. Control: F12 shows the window as
+    it was, and the keyboard given to its field (order_again) orders once."""
+    to_the_panel()
+    probe = navigation_probe(s)
+    shown = s.pixels(probe)
+    before = s.orders()
+    # As a trader types: the code right after F12, without waiting for the
+    # window to go.
+    s.key("F12")
+    s.type("600036")
+    wizard = s.wait_window(WIZARD, 15)
+    s.expect_keyboard(wizard, "%s: the code typed after F12" % what)
+    s.key("Return")
+    s.wait_gone(WIZARD)
+    s.expect_keyboard(s.wait_window("^kivo$"), "%s: the wizard's choice" % what)
+    sent = s.settled_orders() - before
+    if sent or s.windows("^(确认|提示|下单出错)$"):
+        raise Failure("%s: the hidden trading window took the keys: %d orders, boxes %s" %
+                      (what, sent, s.windows("^(确认|提示|下单出错)$")))
+    if s.pixels(probe) == shown:
+        raise Failure("%s: F12 left the trading window shown" % what)
+    s.shot("hidden-%s" % s.layout)
+    s.key("F12")
+    if not wait_for(lambda: s.pixels(probe) == shown, 20):
+        raise Failure("%s: F12 again did not show the trading window as it was" % what)
+    before = s.orders()
+    order_again(before)
+    print("%s: F12, 600036 and Enter went to the wizard, no order; F12 again and the panel ordered once" % what)
+
+
+def hidden_standard(s):
+    """On the standard panel's 买入, reached by keys; shown again, the
+    window's price field is given the keyboard by a click, as a trader
+    does (F1 over the page is the page's)."""
+    def to_the_panel():
+        s.keys_settled("F1", "ctrl+a")
+        contract_typed(s)  # 数量
+        s.keys_settled("Return", "Return", "ctrl+a")  # 报价, 价格
+        s.type(low_price(s))
+        s.keys_settled("Return")  # 买入
+
+    def order_again(before):
+        s.click(NORMAL_PRICE)
+        s.key("ctrl+a")
+        s.type(low_price(s))
+        s.keys_settled("Return")  # 买入
+        s.key("Return")
+        confirmed(s, before, "the standard panel after F12 twice")
+
+    hidden_window_takes_no_key(s, "the standard panel's 买入", to_the_panel, order_again)
+
+
+def hidden_keyboard(s):
+    """In the keyboard block, as the trader gets there: F1, Enter, Enter
+    (价格, or 报价 with 3.市价), Enter. Shown again by F12, the block has
+    the keyboard."""
+    def to_the_panel():
+        # F1 twice: the idle step may still put the keyboard back on the
+        # block once after the options.
+        s.keys_settled("F1", "F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
+
+    def order_again(before):
+        s.settle()
+        s.key("1")
+        confirmed(s, before, "1 in the keyboard block after F12 twice")
+
+    hidden_window_takes_no_key(s, "the keyboard block", to_the_panel, order_again)
+
+
+def hidden_quick(s):
+    """On the quick order panel's 下单, which sends without a question;
+    shown again, its contract field is given the keyboard by a click."""
+    def to_the_panel():
+        s.keys_settled("F1", "Return", "Return", "Return", "Return", "Return")  # 买卖 to 下单
+
+    def order_again(before):
+        s.quick_contract()
+        s.settle()
+        s.keys_settled("Return", "Return", "Return", "Return", "Return")  # 买卖 to 下单
+        s.key("Return")
+        confirmed(s, before, "下单 after F12 twice")
+
+    hidden_window_takes_no_key(s, "the quick order panel's 下单", to_the_panel, order_again)
 
 
 def quit_hot_key(root):

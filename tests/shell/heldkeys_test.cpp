@@ -15,6 +15,7 @@
 #include "core/xpedit.h"
 #include "market/dataio5.h"
 #include "platform/winuser.h"
+#include "shell/framechrome.h"
 #include "shell/mframe.h"
 #include "tests/shell/trading_frame.h"
 #include "testing/market_fixture.h"
@@ -69,6 +70,7 @@ class HeldKeyTest : public TradingFrameTest<> {
     frame_->tradingDesk->collapsed = false;
     if (!frame_->Panel7->Visible()) frame_->ToolButton17Click();
     frame_->tradingWindow->Layout();
+    frame_->tradingWindow->ShowQuickDeal(true);  // in the layouts it mirrors
     for (TOrderFields &f : frame_->orderPanel->fields) {
       f.contract = "CU2405";
       f.price = "3500";
@@ -174,6 +176,24 @@ TEST_F(HeldKeyTest, AHeldEnterPressesAButtonOnce) {
       c.button->OnClick = click;
       if (HasFatalFailure()) return;
     }
+}
+
+// F12 held shows or hides the trading window once, however Qt hands the
+// repeats on: it does not flash through the hold nor end the other way; the
+// next press turns it back.
+TEST_F(HeldKeyTest, AHeldTradingKeyShowsOrHidesTheWindowOnce) {
+  for (Repeats how : {Repeats::Marked, Repeats::Unmarked, Repeats::ReleasePress}) {
+    SCOPED_TRACE(int(how));
+    Prepare(kLayoutNormal);
+    frame_->orderForms->XPButton1032->SetFocus();
+    harness_.Pump();
+    // Three repeats: each toggling, the window would end as it was.
+    for (bool visible : {false, true}) {
+      harness_.QtKeyHeld(Qt::Key_F12, 3, QString(), how);
+      EXPECT_EQ(frame_->Panel7->Visible(), visible);
+      EXPECT_EQ(frame_->chrome->MenuItem("N37")->Checked, visible);
+    }
+  }
 }
 
 }  // namespace

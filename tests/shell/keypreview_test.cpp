@@ -144,7 +144,8 @@ class KeyPreviewTest : public FrameWorld {
     links.wizard = [this] { return wizard_.get(); };
     links.execute = [this](int command) { commands_.push_back(command); };
     links.commandForKey = [](UINT key) {
-      static const std::map<UINT, int> keys = {{VK_F1, 28}, {VK_F5, 5}, {VK_F10, 10}, {'A', 40}, {'3', 33}};
+      static const std::map<UINT, int> keys = {{VK_F1, 28}, {VK_F5, 5},  {VK_F8, 42},  {VK_F10, 10},
+                                               {VK_F11, 69}, {VK_F12, 48}, {'A', 40}, {'3', 33}};
       auto found = keys.find(key);
       return found == keys.end() ? 0 : found->second;
     };
@@ -307,6 +308,92 @@ TEST_F(KeyPreviewTest, BlockedQuoteKeysSwallowHotKeysOutsideTheTradingWindow) {
   desk_.blockQuoteKeys = false;
   EXPECT_TRUE(Send(WM_KEYDOWN, VK_F5));
   EXPECT_EQ(commands_, std::vector<int>{5});
+}
+
+// A held key: a command whose repeat would undo the press (the trading
+// window, a pane's zoom, the drawing tools shown and hidden again) runs
+// once per press; the others run on every repeat, as the key does.
+TEST_F(KeyPreviewTest, AHeldHotKeyShowsOrHidesAWindowOncePerPress) {
+  const struct {
+    const char *name;
+    UINT message;
+    WPARAM key;
+    int command;
+    bool once;
+  } cases[] = {
+      {"F12, the trading window", WM_KEYDOWN, VK_F12, 48, true},
+      {"a letter, a pane's zoom", WM_KEYDOWN, 'A', 40, true},
+      {"a system key, the drawing tools", WM_SYSKEYDOWN, VK_F11, 69, true},
+      {"F8, the next period", WM_KEYDOWN, VK_F8, 42, false},
+      {"a system key, a period", WM_SYSKEYDOWN, VK_F10, 10, false},
+  };
+  const LPARAM repeat = LPARAM(1) << 30;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Focus(chart_->Handle());
+    commands_.clear();
+    EXPECT_TRUE(Send(c.message, c.key));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Send(c.message, c.key, nullptr, nullptr, repeat)) << "the repeat is eaten";
+    EXPECT_EQ(commands_, std::vector<int>(c.once ? 1 : 4, c.command));
+    // A fresh press runs it again.
+    EXPECT_TRUE(Send(c.message, c.key));
+    EXPECT_EQ(commands_.size(), c.once ? 2u : 5u);
+  }
+}
+
+// The trading window or the quick-deal bar hidden with the keyboard in it
+// (or a key queued for one of its controls): the key goes to the page's
+// active view, none reaches a panel no one sees; "屏蔽行情快捷键" holds
+// only while the quick order panel shows.
+TEST_F(KeyPreviewTest, AHiddenTradingWindowTakesNoKey) {
+  const struct {
+    const char *focus;
+    const char *hidden;
+    int layout;
+    WPARAM key;
+  } cases[] = {
+      {"XPButton33", "Panel7", 1, '1'},
+      {"XPEdit2", "Panel7", 1, VK_RETURN},
+      {"XPButton1032", "Panel7", 0, VK_DOWN},
+      {"XPEditF19", "Panel7", 2, VK_RETURN},
+      {"XPEdit4", "Panel7", 0, VK_RETURN},
+      {"XPButton42", "PanelQuickDeal", 0, '4'},
+  };
+  desk_.blockQuoteKeys = true;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.focus);
+    desk_.layout = c.layout;
+    desk_.state = std::string(c.focus) == "XPEdit4" ? 0 : 12;
+    desk_.Calls();
+    const HWND field = desk_.Control(c.focus);
+    Focus(field);
+    desk_[c.hidden]->Hide();
+    MSG msg{field, WM_KEYDOWN, c.key, 0, 0, POINT{}};
+    bool handled = false;
+    preview_->Hook(msg, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(msg.wParam, c.key);
+    EXPECT_EQ(msg.hwnd, chart_->Handle()) << "the key goes with the keyboard";
+    EXPECT_EQ(GetFocus(), chart_->Handle());
+    EXPECT_EQ(desk_.Calls(), "");
+    desk_[c.hidden]->Show();
+  }
+  // Control: shown, the panel takes the key.
+  desk_.layout = 1;
+  Focus(desk_.Control("XPButton33"));
+  EXPECT_TRUE(Send(WM_KEYDOWN, '1'));
+  EXPECT_EQ(desk_.Calls(), "press XPButton32");
+  // The quick order layout hidden: the page's keys are its own again, and
+  // a function key reaches its command.
+  desk_.layout = 2;
+  desk_["Panel7"]->Hide();
+  Focus(chart_->Handle());
+  WPARAM left = 0;
+  EXPECT_FALSE(Send(WM_KEYDOWN, '7', nullptr, &left));
+  EXPECT_EQ(left, WPARAM('7'));
+  EXPECT_TRUE(Send(WM_KEYDOWN, VK_F5));
+  EXPECT_EQ(commands_, std::vector<int>{5});
+  desk_["Panel7"]->Show();
 }
 
 // F10 and Alt keys come as system keys; a modal dialog or an open picker

@@ -1,0 +1,231 @@
+// The trading window hidden while the keyboard is in one of its order
+// panels, in the real main window: every way of hiding it gives the
+// keyboard to the page's active view, and no key typed afterwards (nor one
+// typed before the window went and handled after) reaches an order panel,
+// the quick-deal bar or the quick order panel that no one sees.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ownerdrawpanel.h"
+#include "core/xpbutton.h"
+#include "platform/winuser.h"
+#include "plugin/tradeapi.h"
+#include "shell/framechrome.h"
+#include "shell/mframe.h"
+#include "tests/shell/trading_frame.h"
+#include "testing/view_harness.h"
+#include "trading/dispatcher.h"
+#include "trading/orderentry.h"
+#include "trading/orderforms.h"
+#include "trading/orderpanel.h"
+#include "trading/tradedesk.h"
+#include "trading/tradingwindow.h"
+#include "views/mvchild.h"
+#include "views/mvmain.h"
+#include "views/viewattr.h"
+
+namespace {
+
+std::vector<std::string> g_hiddenSent;
+
+int HiddenInsert(char *contract, char *, double price, int volume, char direction, char offset, char, char *ref,
+                 char *) {
+  char line[96];
+  snprintf(line, sizeof line, "%s %c%c %i@%.0f", contract, direction, offset, volume, price);
+  g_hiddenSent.push_back(line);
+  if (ref) snprintf(ref, 13, "%zu", g_hiddenSent.size());
+  return 0;
+}
+
+class HiddenTradingTest : public TradingFrameTest<> {
+ protected:
+  void SetUp() override {
+    g_hiddenSent.clear();
+    TradingFrameTest::SetUp();
+    if (HasFatalFailure()) return;
+    frame_->SetWindowState(wsNormal);
+    frame_->SetBounds(0, 0, 1600, 1000);
+    harness_.Pump();
+    if (!frame_->Core().ActiveView()) {
+      VIEW_ATTR_13 record{};
+      InitViewAttr(VIEW_TYPE_INTRADAY, &record);
+      record.stock = STKPTR(0, 0, 1);
+      if (TMultiViewChild *view = frame_->page->CreateView(frame_->page->PaneAt(0)->m_node, &record, 0, 0))
+        view->Activate();
+      harness_.Pump();
+    }
+    ASSERT_TRUE(frame_->Core().ActiveView());
+  }
+  // The trading page of the layout shown, its fields filled, the keyboard
+  // on the control.
+  void ShowWithKeyboardOn(int layout, TWinControl *(*control)(TOrderPanelForms &)) {
+    // Trading again after a logout: the plug-in, the contract, the options.
+    TradePlugin.GetTraderDllVersion = [] { return 1; };
+    TradePlugin.GetInvestor = [](char *, char *id, char *) {
+      if (id) id[0] = '\0';
+    };
+    TradePlugin.OrderInsert = HiddenInsert;
+    TradePlugin.ProcessCloseToday = [](char *) { return 1; };
+    TradePlugin.TradeFinalize = [] {};
+    TradePlugin.TraderDllFree = [](void *) {};
+    SetCopperContract();
+    // 一键下单: a key that reached an order button would send at once.
+    frame_->desk.options.ExpressOrder = true;
+    frame_->desk.options.Layout = layout;
+    frame_->tradingDesk->collapsed = false;
+    frame_->tradingDesk->pageState = kPageTrading;
+    if (!frame_->Panel7->Visible()) frame_->N37Click();
+    frame_->tradingWindow->Layout();
+    frame_->tradingWindow->ShowQuickDeal(true);
+    for (TOrderFields &f : frame_->orderPanel->fields) {
+      f.contract = "CU2405";
+      f.price = "3500";
+      f.volume = '1';  // one character: a literal here trips a false GCC warning
+    }
+    frame_->orderEntry->bar.contract = "CU2405";
+    frame_->orderEntry->bar.price = "3500";
+    frame_->orderEntry->bar.volume = '1';  // one character: a literal here trips a false GCC warning
+    frame_->orderForms->Refresh();
+    harness_.Pump();
+    TWinControl *target = control(*frame_->orderForms);
+    ASSERT_TRUE(target->Showing());
+    target->SetFocus();
+    harness_.Pump();
+    ASSERT_EQ(GetFocus(), target->Handle());
+  }
+  bool InTradingWindow(HWND window) {
+    return window && (window == frame_->Panel7->Handle() || IsChild(frame_->Panel7->Handle(), window));
+  }
+  // The keyboard is on the page's active view (or a part of it).
+  bool OnTheActiveView() {
+    const HWND view = frame_->Core().ActiveView()->Handle(), focus = GetFocus();
+    return focus && (focus == view || IsChild(view, focus));
+  }
+  // A stock code and Enter as the trader types them over the quote page:
+  // the first digit opens the keyboard wizard, the rest and Enter are
+  // typed into it. A wizard left open is closed, so that a fault fails
+  // instead of hanging.
+  void TypeOverThePage() {
+    wizardOpened_ = false;
+    harness_.PostKey('6');
+    harness_.Soon([this] {
+      wizardOpened_ = WizardActive();
+      if (!wizardOpened_) return;
+      harness_.Type("00036");
+      harness_.Key(VK_RETURN);
+      harness_.Soon([] {
+        if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+      });
+    });
+    harness_.Pump();
+  }
+  static bool WizardActive() {
+    char caption[32] = {};
+    GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
+    return std::strcmp(caption, "智能键盘") == 0;
+  }
+
+  bool wizardOpened_ = false;
+};
+
+struct Focused {
+  const char *name;
+  int layout;
+  TWinControl *(*control)(TOrderPanelForms &);
+};
+
+const Focused kFocused[] = {
+    {"the keyboard block's 买开仓", kLayoutKeyboard, [](TOrderPanelForms &f) -> TWinControl * {
+       return f.orderButtons[1];
+     }},
+    {"the standard panel's 买入", kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * { return f.XPButton1032; }},
+    {"the quick order panel's 下单", kLayoutQuick, [](TOrderPanelForms &f) -> TWinControl * {
+       return f.XPButtonF53;
+     }},
+    {"the quick-deal bar's 买开仓", kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * {
+       return f.barButtons[0];
+     }},
+};
+
+// Every way the window goes: the trading key, the tool bar's 交易, the
+// window's own 隐藏 and 关闭 (a logout), and the re-login the exchange's
+// status asks for (the window goes and comes back on its login page).
+TEST_F(HiddenTradingTest, EveryWayOfHidingTheWindowTakesTheKeyboardOutOfIt) {
+  struct Way {
+    const char *name;
+    std::function<void()> hide;
+    bool barHidden;  // the bar goes with it (the logout), else it stays
+  };
+  const Way ways[] = {
+      {"F12", [this] { harness_.QtKey(Qt::Key_F12); }, false},
+      {"the tool bar's 交易",
+       [this] {
+         TToolButton *button = frame_->chrome->Button("ToolButton17");
+         button->OnClick(button);
+       },
+       false},
+      {"the window's 隐藏", [this] { frame_->tradingWindow->XPButtonCmdMinimize->Click(); }, false},
+      {"the window's 关闭",
+       [this] {
+         boxes_.QueueAnswer(IDYES);  // 关闭交易系统？
+         frame_->tradingWindow->XPButtonCmdClose->Click();
+       },
+       true},
+      {"the re-login",
+       [this] { SendMessageA(frame_->Handle(), WM_TRADE_NOTIFY, tb::TN_EXCHANGE_STATUS, 0); },
+       true},
+  };
+  for (const Way &way : ways)
+    for (const Focused &f : kFocused) {
+      SCOPED_TRACE(way.name);
+      SCOPED_TRACE(f.name);
+      // The bar stays shown where the window alone goes: its keys are its own then.
+      if (f.control == kFocused[3].control && !way.barHidden) continue;
+      g_hiddenSent.clear();
+      ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(f.layout, f.control));
+      const HWND field = GetFocus();
+      way.hide();
+      harness_.Pump();
+      EXPECT_FALSE(IsWindowVisible(field));
+      EXPECT_TRUE(OnTheActiveView());
+      TypeOverThePage();
+      EXPECT_TRUE(wizardOpened_) << "the digits are the keyboard wizard's";
+      EXPECT_FALSE(InTradingWindow(GetFocus()));
+      EXPECT_EQ(g_hiddenSent, std::vector<std::string>{});
+      frame_->tradingDesk->autoRelogin = 0;
+    }
+}
+
+// Keys typed right after F12, still queued for the field when the window
+// goes, are the page's: none presses a hidden button. Control: F12 again
+// shows the window, the keyboard given to the field orders once.
+TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
+  for (const Focused &f : {kFocused[0], kFocused[1], kFocused[2]}) {
+    SCOPED_TRACE(f.name);
+    g_hiddenSent.clear();
+    ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(f.layout, f.control));
+    const HWND field = GetFocus();
+    for (int key : {int(VK_F12), int('1'), int(VK_RETURN)}) harness_.PostKey(key, TShiftState(), field);
+    harness_.Soon([] {
+      if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+    });
+    harness_.Pump();
+    ASSERT_FALSE(frame_->Panel7->Visible());
+    EXPECT_TRUE(OnTheActiveView());
+    EXPECT_EQ(g_hiddenSent, std::vector<std::string>{});
+
+    harness_.Key(VK_F12);
+    ASSERT_TRUE(frame_->Panel7->Visible());
+    SetFocus(field);
+    harness_.Pump();
+    harness_.Key(VK_RETURN);
+    EXPECT_EQ(g_hiddenSent, std::vector<std::string>{"CU2405 00 1@3500"});
+  }
+}
+
+}  // namespace
