@@ -104,8 +104,8 @@ def cancel_all_from_the_order_list(s):
     s.keys_settled("Tab", "Tab", "Tab")
     s.key("Return")  # asks, and tells how it went
     for title in ("确认", "提示"):
-        if wait_for(lambda: s.windows(title), 10):
-            answer_box(s, title)
+        s.wait_window(title, 30)
+        answer_box(s, title)
     if not wait_for(lambda: s.request_codes().count("6022") > cancels, 15):
         raise Failure("F2, Tab to 全部撤单 and Enter cancelled nothing")
     print("F2, Tab, Tab, Tab, Enter: 全部撤单 cancelled the resting order")

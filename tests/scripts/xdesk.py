@@ -27,6 +27,9 @@ HOLD_SECONDS = 2.0
 
 # Where the controls are on a 1600x1000 screen (the main window covers it).
 PASSWORD_EDIT = (800, 819)
+PASSWORD_FIELD = (745, 814, 125, 10)  # inside the password field
+TEXT_PAGE = (4, 762, 400, 60)        # the top of the trading window's text page
+NOTICE = "^kivon$"                   # the server's welcome after a quote login
 LOGIN_BUTTON = (975, 878)
 CONFIRM_BUTTON = (764, 961)          # the login notice's and the statement's 确认
 OPTIONS_NODE = (81, 862)             # 参数设置 in the navigation tree
@@ -148,8 +151,10 @@ class Session:
         here = dict(line.split("=", 1) for line in self.xdo("getmouselocation", "--shell").split())
         if (int(here["X"]), int(here["Y"])) != (x, y):
             self.xdo("mousemove", "--sync", x, y)
+        # The program takes the click and the keys after it in the order
+        # they came: the keys go to what the click chose, however late it
+        # reads them.
         self.xdo("click", "1")
-        time.sleep(0.3)
 
     def type(self, text):
         self.xdo("type", "--delay", "40", text)
@@ -273,6 +278,19 @@ class Session:
     def orders(self):
         return self.request_codes().count("6021")
 
+    def login_password(self):
+        """The password of the last trading login the broker received (None: no login)."""
+        password = None
+        try:
+            with open(self.requests, "rb") as f:
+                for line in f:
+                    fields = line.rstrip(b"\r\n").decode("gbk", "replace").split("|")
+                    if len(fields) > 7 and fields[3] == "6056":
+                        password = fields[7]
+        except FileNotFoundError:
+            pass
+        return password
+
     def order_fields(self):
         """The orders received, each with its contract, direction, offset, volume and price."""
         out = []
@@ -386,36 +404,72 @@ class Session:
         # Quotes: the dialog's default button.
         self.focus(self.wait_window("连接至服务器", 90))
         self.key("Return")
-        self.wait_window("^kivo$", 60)
+        main = self.wait_window("^kivo$", 60)
+        # The server's welcome comes after every login, with the keyboard;
+        # it is closed so that it takes no keys meant for the page.
+        notice = self.wait_window(NOTICE, 60)
+        self.expect_keyboard(notice, "the server's welcome")
+        self.key("Escape")
+        self.wait_gone(NOTICE)
+        self.expect_keyboard(main, "the server's welcome closed")
         if not self.trading:
-            # The server's welcome comes as 系统消息 once the page is up;
-            # it is closed so that it takes no keys meant for the page.
-            if wait_for(lambda: self.windows("系统消息"), 15):
-                self.focus(self.windows("系统消息")[0])
-                self.key("Escape")
-                self.wait_gone("系统消息")
-            time.sleep(1)
+            self.settle()
             return
-        # Trading: password, Enter to the code, the code, 登录; again while
-        # the page is still coming up.
-        for attempt in range(6):
-            time.sleep(2)
-            self.shot("login%d" % attempt)
-            self.focus_main()
-            self.click(PASSWORD_EDIT)
-            self.key("ctrl+a")
-            self.type(PASSWORD)
-            self.key("Return", "ctrl+a")
-            self.type(DYNAMIC_CODE)
-            self.click(LOGIN_BUTTON)
-            if wait_for(lambda: "6056" in self.request_codes(), 8):
-                break
+        # Trading: the password, Enter to the code, the code, 登录, once the
+        # page shows its empty password field.
+        self.wait_page(PASSWORD_FIELD, "the trading login's password field")
+        login_page = self.pixels(TEXT_PAGE)
+        self.click(PASSWORD_EDIT)
+        self.key("ctrl+a")
+        empty = self.pixels(PASSWORD_FIELD)
+        self.type(PASSWORD)
+        self.wait_typed(PASSWORD_FIELD, empty, "the password typed into its field")
+        self.key("Return", "ctrl+a")
+        self.type(DYNAMIC_CODE)
+        self.click(LOGIN_BUTTON)
         self.wait_request("6056")
-        # The login notice, then the day's statement (asked for with 6072),
-        # each confirmed; then the desk loads the account (6042 last).
-        self.click_until(CONFIRM_BUTTON, "6072")
-        self.click_until(CONFIRM_BUTTON, "6042")
-        time.sleep(1)
+        if self.login_password() != PASSWORD:
+            raise Failure("the trading login went out with the password %r, not the one typed" % self.login_password())
+        # The login's summary, then the day's statement (asked for with
+        # 6072), each confirmed once it shows; then the desk loads the
+        # account (6042 last).
+        shown = login_page
+        for code, what in (("6072", "the login's summary"), ("6042", "the day's statement")):
+            shown = self.next_page((login_page, shown), what)
+            self.click(CONFIRM_BUTTON)
+            self.wait_request(code)
+        self.settle()
+
+    def wait_typed(self, rect, before, what, seconds=20):
+        """Waits until the field inside rect shows more than it did before:
+        more pixel columns changed than a caret's blink changes."""
+        def columns():
+            now = self.pixels(rect)
+            step = len(now) // (rect[2] * rect[3])
+            line = rect[2] * step
+            return sum(1 for x in range(rect[2])
+                       if any(now[r + x * step:r + (x + 1) * step] != before[r + x * step:r + (x + 1) * step]
+                              for r in range(0, len(now), line)))
+        if not wait_for(lambda: columns() > 3, seconds):
+            raise Failure("%s: the field did not show it within %d s" % (what, seconds))
+
+    def wait_page(self, field, what, seconds=60):
+        """Waits until the main window shows the empty (white) field at
+        rect field."""
+        if not wait_for(lambda: all(b == 0xFF for i, b in enumerate(self.pixels(field)) if i % 4 != 3), seconds):
+            raise Failure("%s did not show" % what)
+
+    def next_page(self, gone, what, seconds=60):
+        """The top of the trading window's text page once it shows
+        something else than the pages gone and the program has handled
+        and drawn all it had to (a page may come in more than one step)."""
+        def shown():
+            now = self.pixels(TEXT_PAGE)
+            return now not in gone and len(set(now)) > 8  # some text on it
+        if not wait_for(shown, seconds):
+            raise Failure("%s did not show" % what)
+        self.settle()
+        return self.pixels(TEXT_PAGE)
 
     def start_logged_in(self, prepare=None):
         """The X server, the doubles and kivon, logged in to quotes and trading;
@@ -439,20 +493,37 @@ class Session:
         self.wait_request(code, 0)
 
     def options(self, box, node=OPTIONS_NODE):
+        """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
+        it is ticked, 键盘下单 as it is confirmed; each warning is answered
+        with Enter once it is up. The program shows the box's new tick (or
+        its warning) once it has handled the click, and the warning of the
+        confirmation or the dialog closed once it has handled 确定."""
         self.focus_main()
         self.click(node)
         dialog = self.wait_window("交易参数设置")
+        self.expect_keyboard(dialog, "交易参数设置")
+        tick = self.rect_in((box[0] - 8, box[1] - 8, 16, 16), dialog)
+        shown = self.pixels(tick)
         self.click(box, dialog)
-        # 一键下单 warns when ticked, 键盘下单 when confirmed; a click on 确定
-        # while a warning is up goes nowhere.
-        for _ in range(3):
-            self.answer("警告", 3)
-            if not self.windows("交易参数设置"):
-                break
-            self.click(OPTIONS_OK, dialog)
-            wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 10)
-        self.answer("警告", 1)
+        self.wait_shown(tick, shown, "a click on a box in 交易参数设置")
+        self.answer_now("警告")
+        self.expect_keyboard(dialog, "交易参数设置 after a click on a box")
+        self.click(OPTIONS_OK, dialog)
+        if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 30):
+            raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
+        self.answer_now("警告")
         self.wait_gone("交易参数设置")
+
+    def answer_now(self, title):
+        """Answers with Enter the box that is up now, if one is; the keyboard
+        must be on it."""
+        boxes = self.windows(title)
+        if not boxes:
+            return False
+        self.expect_keyboard(boxes[0], "the box %r" % title)
+        self.key("Return")
+        self.wait_gone(title)
+        return True
 
     def quick_contract(self):
         """The contract typed into the quick order panel's contract box."""
@@ -468,18 +539,30 @@ class Session:
         self.__init__(self.bindir, layout)
 
     def set_price(self, point, text=None):
-        # The panel fills in its price word once it shows the contract.
-        time.sleep(1.5)
+        """Types the price into the field at point, once the panel shows
+        its price word there for the contract: a word written after the
+        typing would stand beside the typed price."""
         self.focus_main()
+        self.settle()
+        field = (point[0] - 40, point[1] - 5, 60, 10)
+        if not wait_for(lambda: len(set(self.pixels(field))) > 8, 60):
+            raise Failure("the price field at %s showed no price word for the contract" % (point,))
         self.click(point)
-        time.sleep(0.5)
         self.key("ctrl+a")
         self.type(text or self.price())
 
     def expect_orders(self, before, count, what):
+        """count orders more than before at the broker: once they came, and
+        the program (its main window with the keyboard) and the broker's
+        request log have settled, so that an order sent late is counted."""
         wait_for(lambda: self.orders() >= before + count, 15)
-        time.sleep(1.5)  # the repeats' orders, if any, come with the first
-        sent = self.orders() - before
+        if self.focused() == self.wait_window("^kivo$"):
+            sent = self.settled_orders() - before
+        else:
+            # A box of the program's is up: it cannot be settled through
+            # the main window (the box is waited for by its window).
+            time.sleep(1.5)
+            sent = self.orders() - before
         if sent != count:
             raise Failure("%s: the simulated broker received %d orders, not %d" % (what, sent, count))
 
