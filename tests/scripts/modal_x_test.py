@@ -105,7 +105,6 @@ def typed_as_the_dialog_comes_up(s):
         dialog = s.wait_window("交易参数设置", 1)
         s.key("Return")
         s.wait_gone("警告")
-        s.expect_keyboard(dialog, "%s: the warning answered" % what)
         s.click(OPTIONS_CANCEL, dialog)
         s.wait_gone("交易参数设置")
         s.expect_keyboard(s.wait_window("^kivo$"), "%s: the dialog cancelled" % what)

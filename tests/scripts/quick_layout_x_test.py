@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main  # noqa: E402
+from xdesk import ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
 
 IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
 QUICK_ONE_CLICK = (797, 681)  # the quick order panel's 一键下单
@@ -35,6 +35,7 @@ BAR_CONTRACT = (46, 734)      # the quick-deal bar: 合约
 BAR_VOLUME = (167, 734)       # the quick-deal bar: 数量
 REPORT_ROW = (300, 180)       # a row of the page's quote report
 CHART = (500, 300)            # inside the chart that replaces it
+TRADING_WINDOW = (130, 670, 600, 30)  # the top of the trading window, over the order panel
 # The text of the quick order panel's contract box.
 QUICK_CONTRACT_TEXT = (QUICK_CONTRACT[0] - 30, QUICK_CONTRACT[1] - 6, 60, 12)
 
@@ -100,9 +101,16 @@ def keyboard_pause(s):
     s.start_kivon()
     s.log_in()
     s.options(KEYBOARD_BOX)  # the keyboard layout, as the trader picks it
-    # F12 twice puts the focus on the block, "+" in the contract field.
+    # F12 twice puts the focus on the block, "+" in the contract field:
+    # the trading window hidden, then shown again.
     s.focus_main()
-    s.keys_settled("F12", "F12")
+    s.settle()
+    shown = s.pixels(TRADING_WINDOW)
+    s.key("F12")
+    s.wait_shown(TRADING_WINDOW, shown, "F12: the trading window hidden")
+    s.key("F12")
+    if not wait_for(lambda: s.pixels(TRADING_WINDOW) == shown, 30):
+        raise Failure("F12 again: the trading window did not show again")
     s.key("plus")
     s.key("ctrl+a")
     s.type(CONTRACT)

@@ -42,6 +42,7 @@ PASSWORD_FIELD = (800, 819, 100, 12)
 # shows at the login's end: white while the field is empty (the quote
 # report there before is dark).
 QUICK_CONTRACT_FIELD = (QUICK_CONTRACT[0] - 10, QUICK_CONTRACT[1] - 3, 30, 6)
+QUICK_PRICE_TEXT = (415, 676, 60, 10)  # the text of its price field
 
 
 def white(pixels):
@@ -145,9 +146,12 @@ def log_in_by_keys(s, check_list):
     if not wait_for(lambda: white(s.pixels(QUICK_CONTRACT_FIELD)), 60):
         raise Failure("the login's end showed no empty contract field of the quick order panel")
     s.type(CONTRACT)
+    s.key("Return")
+    # The price field follows the contract's quote once it came.
+    s.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for %s" % CONTRACT)
     s.settle()
     price = str(int(s.price()) - 1000)
-    s.key("Return", "Return", "Return", "ctrl+a")
+    s.key("Return", "Return", "ctrl+a")
     s.type(price)
     before = s.orders()
     s.key("Return", "Return", "Return")

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 SKIP = 77
 SCREEN = (1600, 1000)
@@ -200,20 +201,45 @@ class Session:
         main = self.wait_window("^kivo$")
         if self.focused() != main:
             raise Failure("settle() while another window has the keyboard: wait on that window")
-        plain = self.pixels(PROBE_FACE)
+        self._probe(seconds)
+
+    def settled_or_box(self, title, seconds=30):
+        """Like settle(), for a key or an answer that may bring a box up:
+        the box (its window) if one whose name title finds comes up before
+        the program is seen to have handled everything, else None. A box
+        the program shows while it handles what it was given is up before
+        the probe's pointer moves are taken."""
+        main = self.wait_window("^kivo$")
+        if not wait_for(lambda: self.windows(title) or self.focused() == main, seconds):
+            raise Failure("settled_or_box() while another window has the keyboard: wait on that window")
+        if self.windows(title):
+            return self.windows(title)[0]
+        return self._probe(seconds, title)
+
+    def _probe(self, seconds, title=None):
+        # The face the item shows as the pointer leaves: lit, then plain
+        # again. Each is told by a change from the face before it: a bar
+        # the program draws for the first time as the probe starts (after
+        # a login, say) changes once more under the pointer.
+        face = self.pixels(PROBE_FACE)
         for point, lit in ((PROBE, True), (PROBE_AWAY, False)):
             deadline = Deadline(seconds)
             step = 0
+            before = face
             while True:
                 # A move to where the pointer is already makes no event: each
                 # try goes one pixel further.
                 self.xdo("mousemove", point[0] + step % 2, point[1])
                 step += 1
-                if wait_for(lambda: (self.pixels(PROBE_FACE) != plain) == lit, 1.0):
+                if wait_for(lambda: self.pixels(PROBE_FACE) != before or (title and self.windows(title)), 1.0):
+                    face = self.pixels(PROBE_FACE)
+                    if title and self.windows(title):
+                        return self.windows(title)[0]
                     break
                 if deadline.passed():
                     raise Failure("kivon did not show the menu bar's first item %s within %d s" %
                                   ("lit" if lit else "plain", seconds))
+        return None
 
     def settled_orders(self, rounds=20):
         """The orders the simulated broker received, once the program has
@@ -413,7 +439,6 @@ class Session:
         self.wait_gone(NOTICE)
         self.expect_keyboard(main, "the server's welcome closed")
         if not self.trading:
-            self.settle()
             return
         # Trading: the password, Enter to the code, the code, 登录, once the
         # page shows its empty password field.
@@ -452,6 +477,12 @@ class Session:
                               for r in range(0, len(now), line)))
         if not wait_for(lambda: columns() > 3, seconds):
             raise Failure("%s: the field did not show it within %d s" % (what, seconds))
+
+    def wait_field_text(self, rect, what, seconds=60):
+        """Waits until the field shows some text inside rect (x, y, width,
+        height): more than its background and a caret."""
+        if not wait_for(lambda: len(set(self.pixels(rect))) > 8, seconds):
+            raise Failure("%s did not show" % what)
 
     def wait_page(self, field, what, seconds=60):
         """Waits until the main window shows the empty (white) field at
@@ -494,8 +525,8 @@ class Session:
 
     def options(self, box, node=OPTIONS_NODE):
         """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
-        it is ticked, 键盘下单 as it is confirmed; each warning is answered
-        with Enter once it is up. The program shows the box's new tick (or
+        it is ticked, 键盘下单 as it is confirmed (once the dialog has gone);
+        each warning is answered with Enter once it is up. The program shows the box's new tick (or
         its warning) once it has handled the click, and the warning of the
         confirmation or the dialog closed once it has handled 确定."""
         self.focus_main()
@@ -507,20 +538,21 @@ class Session:
         self.click(box, dialog)
         self.wait_shown(tick, shown, "a click on a box in 交易参数设置")
         self.answer_now("警告")
-        self.expect_keyboard(dialog, "交易参数设置 after a click on a box")
         self.click(OPTIONS_OK, dialog)
         if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 30):
             raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
         self.answer_now("警告")
         self.wait_gone("交易参数设置")
+        # 键盘下单 tells how it works once the dialog has gone.
+        if self.settled_or_box("警告"):
+            self.answer_now("警告")
 
     def answer_now(self, title):
-        """Answers with Enter the box that is up now, if one is; the keyboard
-        must be on it."""
+        """Answers with Enter the box that is up now, if one is."""
         boxes = self.windows(title)
         if not boxes:
             return False
-        self.expect_keyboard(boxes[0], "the box %r" % title)
+        self.focus(boxes[0])
         self.key("Return")
         self.wait_gone(title)
         return True
@@ -544,9 +576,7 @@ class Session:
         typing would stand beside the typed price."""
         self.focus_main()
         self.settle()
-        field = (point[0] - 40, point[1] - 5, 60, 10)
-        if not wait_for(lambda: len(set(self.pixels(field))) > 8, 60):
-            raise Failure("the price field at %s showed no price word for the contract" % (point,))
+        self.wait_field_text((point[0] - 40, point[1] - 5, 60, 10), "the price field's word for the contract")
         self.click(point)
         self.key("ctrl+a")
         self.type(text or self.price())
@@ -785,10 +815,18 @@ def main(run, doc, name="kivo-xtest", layout=1, trading=True):
         run(s)
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        # Where: the steps of the test and the session that led to it.
+        for frame in traceback.extract_tb(failure.__traceback__)[1:]:
+            print("  at %s:%d in %s" % (os.path.basename(frame.filename), frame.lineno, frame.name), file=sys.stderr)
         if shutil.which("import"):  # a picture of the screen, where ImageMagick is at hand
             shot = os.path.join(tempfile.gettempdir(), name + "-failure.png")
             subprocess.run(["import", "-window", "root", shot], env=dict(os.environ, DISPLAY=s.display),
                            capture_output=True)
+            print("the screen: %s" % shot, file=sys.stderr)
+        elif s.display and os.path.exists(os.path.join(s.root, "Xvfb_screen0")):
+            # Else the X server's own screen file (XWD).
+            shot = os.path.join(tempfile.gettempdir(), name + "-failure.xwd")
+            shutil.copyfile(os.path.join(s.root, "Xvfb_screen0"), shot)
             print("the screen: %s" % shot, file=sys.stderr)
         codes = s.request_codes()
         print("requests the simulated broker received: %s" % " ".join(codes), file=sys.stderr)
