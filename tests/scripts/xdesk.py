@@ -526,9 +526,10 @@ class Session:
     def options(self, box, node=OPTIONS_NODE):
         """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
         it is ticked, 键盘下单 as it is confirmed (once the dialog has gone);
-        each warning is answered with Enter once it is up. The program shows the box's new tick (or
-        its warning) once it has handled the click, and the warning of the
-        confirmation or the dialog closed once it has handled 确定."""
+        each warning is answered with Enter once it is up. The program
+        shows the box's new tick (its warning up before it) once it has
+        handled the click, and a warning or the dialog closed once it has
+        handled 确定."""
         self.focus_main()
         self.click(node)
         dialog = self.wait_window("交易参数设置")
