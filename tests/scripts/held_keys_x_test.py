@@ -43,7 +43,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_CONTRACT,  # noqa: E402
-                   NORMAL_PRICE, Failure, main, wait_for)
+                   NORMAL_PRICE, QUICK_PRICE_TEXT, Failure, main, wait_for)
 
 TAPS = 10
 
@@ -242,7 +242,11 @@ def run(s):
     s.start_logged_in(lambda root: more_money(s))
     for stopped in (False, True):
         s.quick_contract()
-        s.key("Return", "Right", "Right", "ctrl+a")
+        # The price follows the contract's quote once it came.
+        s.key("Return")
+        s.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for %s" % CONTRACT)
+        s.settle()
+        s.key("Right", "Right", "ctrl+a")
         s.type(s.price())
         s.key("Right", "Right")
         held_sends_one(s, "Return", stopped, "Enter held on 下单 in the quick order layout")

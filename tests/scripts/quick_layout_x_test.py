@@ -27,7 +27,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
+from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, QUICK_PRICE_TEXT, Failure, main,  # noqa: E402
+                   wait_for)
 
 IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
 QUICK_ONE_CLICK = (797, 681)  # the quick order panel's 一键下单
@@ -65,6 +66,9 @@ def quick_layout(s):
         what = "quick panel %s.%s" % (("1.买入", "3.卖出")[direction_item], ("1.开仓", "2.平今", "3.平仓")[offset_item])
         s.quick_contract()
         s.key("Return")  # to the direction box
+        # The price follows the contract's quote once it came.
+        s.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for %s" % CONTRACT)
+        s.settle()
         s.key("Up", *["Down"] * direction_item)
         s.key("Right")  # to the offset box
         s.key("Up", "Up", *["Down"] * offset_item)

@@ -26,8 +26,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure, append_gbk, main,  # noqa: E402
-                   wait_for)
+from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, QUICK_PRICE_TEXT, Failure,  # noqa: E402
+                   append_gbk, main, wait_for)
 
 # The strip above the status bar where the quick-deal bar shows its contract
 # field when it is on the screen, and a point of the navigation tree's
@@ -42,7 +42,6 @@ PASSWORD_FIELD = (800, 819, 100, 12)
 # shows at the login's end: white while the field is empty (the quote
 # report there before is dark).
 QUICK_CONTRACT_FIELD = (QUICK_CONTRACT[0] - 10, QUICK_CONTRACT[1] - 3, 30, 6)
-QUICK_PRICE_TEXT = (415, 676, 60, 10)  # the text of its price field
 
 
 def white(pixels):

@@ -39,6 +39,7 @@ NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
 NORMAL_PRICE = (210, 870)            # standard panel: 价格
 KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
 QUICK_CONTRACT = (190, 681)          # quick order panel: 合约 (the docked window 310 high)
+QUICK_PRICE_TEXT = (415, 676, 60, 10)  # quick order panel: the text of 价格
 # Where settle() points on the main window's menu bar: its first item, which
 # lights up under the pointer; a part of that item's face that the pointer's
 # own picture leaves alone; the empty end of the bar.
