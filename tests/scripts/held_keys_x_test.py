@@ -43,7 +43,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_CONTRACT,  # noqa: E402
-                   NORMAL_PRICE, QUICK_PRICE_TEXT, Failure, main, wait_for)
+                   NORMAL_PRICE, Failure, main, wait_for)
 
 TAPS = 10
 
@@ -242,10 +242,7 @@ def run(s):
     s.start_logged_in(lambda root: more_money(s))
     for stopped in (False, True):
         s.quick_contract()
-        # The price follows the contract's quote once it came.
-        s.key("Return")
-        s.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for %s" % CONTRACT)
-        s.settle()
+        s.quick_contract_taken()
         s.key("Right", "Right", "ctrl+a")
         s.type(s.price())
         s.key("Right", "Right")

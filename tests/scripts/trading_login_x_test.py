@@ -26,7 +26,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, QUICK_PRICE_TEXT, Failure,  # noqa: E402
+from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure,  # noqa: E402
                    append_gbk, main, wait_for)
 
 # The strip above the status bar where the quick-deal bar shows its contract
@@ -145,10 +145,7 @@ def log_in_by_keys(s, check_list):
     if not wait_for(lambda: white(s.pixels(QUICK_CONTRACT_FIELD)), 60):
         raise Failure("the login's end showed no empty contract field of the quick order panel")
     s.type(CONTRACT)
-    s.key("Return")
-    # The price field follows the contract's quote once it came.
-    s.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for %s" % CONTRACT)
-    s.settle()
+    s.quick_contract_taken()
     price = str(int(s.price()) - 1000)
     s.key("Return", "Return", "ctrl+a")
     s.type(price)

@@ -238,8 +238,10 @@ class Session:
                         return self.windows(title)[0]
                     break
                 if deadline.passed():
-                    raise Failure("kivon did not show the menu bar's first item %s within %d s" %
-                                  ("lit" if lit else "plain", seconds))
+                    focused = self.focused()
+                    raise Failure("kivon did not show the menu bar's first item %s within %d s (the keyboard on %r)" %
+                                  ("lit" if lit else "plain", seconds,
+                                   self.x().name(int(focused)) if focused else "no window"))
         return None
 
     def settled_orders(self, rounds=20):
@@ -565,6 +567,23 @@ class Session:
         self.click(QUICK_CONTRACT)
         self.key("ctrl+a")
         self.type(CONTRACT)
+
+    def quick_contract_taken(self):
+        """Enter in the quick order panel's contract box, which then holds
+        the contract typed: the keyboard goes on to the direction box once
+        the panel has what it asks for the contract (the account's figures,
+        6044 and 6012, answered) and its price shows the contract's quote,
+        which the field follows: a price typed before would be written over."""
+        asked = self.request_codes().count("6012")
+        self.key("Return")
+        self.wait_request_count("6012", asked + 1)
+        self.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for the contract")
+        self.settle()
+
+    def wait_request_count(self, code, count, seconds=60):
+        if not wait_for(lambda: self.request_codes().count(code) >= count, seconds):
+            raise Failure("the simulated broker received request %s %d times, not %d" %
+                          (code, self.request_codes().count(code), count))
 
     def reset(self, layout):
         """Everything stopped and removed; the next start is a fresh session in another layout."""
