@@ -294,7 +294,8 @@ def quick(s):
     s.keys_settled("F1")
     contract_typed(s)  # the quick order panel's price waits for the next quote
     price = low_price(s)
-    s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
+    s.quick_contract_taken()  # 买卖
+    s.keys_settled("Return", "Return", "ctrl+a")  # 开平, 价格
     s.type(price)
     s.settle()
     s.keys_settled("Return", "Return")  # 数量, 下单
