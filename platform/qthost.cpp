@@ -363,10 +363,10 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
       text.assign(gbk.constData(), size_t(gbk.size()));
     }
     if (!text.empty() || vk == VK_DELETE) RecordKeyText(target, WPARAM(vk), lParam, text);
-    PostInput(*window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(vk), lParam);
+    PostKeyboardInput(*window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(vk), lParam);
   } else {
     lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-    PostInput(*window, system ? WM_SYSKEYUP : WM_KEYUP, WPARAM(vk), lParam);
+    PostKeyboardInput(*window, system ? WM_SYSKEYUP : WM_KEYUP, WPARAM(vk), lParam);
   }
   event->accept();
 }
@@ -378,7 +378,7 @@ void HostWidget::inputMethodEvent(QInputMethodEvent *event) {
   if (!window || event->commitString().isEmpty()) return;
   // A double-byte character arrives as two WM_CHAR messages, lead byte first.
   QByteArray gbk = ToGbk(event->commitString());
-  for (char c : gbk) PostInput(*window, WM_CHAR, WPARAM(BYTE(c)), 1);
+  for (char c : gbk) PostKeyboardInput(*window, WM_CHAR, WPARAM(BYTE(c)), 1);
   event->accept();
 }
 

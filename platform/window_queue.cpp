@@ -10,12 +10,12 @@
 
 namespace platform {
 
-bool PostToContext(ThreadContext &target, const MSG &msg, bool input) {
+bool PostToContext(ThreadContext &target, const MSG &msg, bool input, bool toKeyboard) {
   bool kick;
   {
     std::lock_guard guard(target.postLock);
     kick = target.posted.empty();
-    target.posted.push_back(QueuedMessage{msg, input, input});
+    target.posted.push_back(QueuedMessage{msg, input, input, toKeyboard});
   }
   if (kick) {
     std::lock_guard guard(SyncLock());
@@ -125,6 +125,18 @@ void NoteInputTaken(const MSG &msg) {
   }
 }
 
+// A key typed goes to the window that has the keyboard now (keyboard, when
+// one has it): the key's characters follow it there.
+void ToWindowWithKeyboard(QueuedMessage &queued, HWND keyboard) {
+  if (!queued.toKeyboard || !keyboard || queued.msg.hwnd == keyboard) return;
+  for (KeyText &text : t_state.keyTexts)
+    if (text.hwnd == queued.msg.hwnd && text.key == queued.msg.wParam && text.lParam == queued.msg.lParam) {
+      text.hwnd = keyboard;
+      break;
+    }
+  queued.msg.hwnd = keyboard;
+}
+
 bool Matches(const MSG &msg, HWND hwnd, UINT low, UINT high) {
   if (hwnd && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) return false;
   if (hwnd == reinterpret_cast<HWND>(-1) && msg.hwnd) return false;
@@ -137,9 +149,11 @@ bool Matches(const MSG &msg, HWND hwnd, UINT low, UINT high) {
 bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
   ThreadContext &self = CurrentContext();
   ThreadState &state = t_state;
+  const HWND keyboard = GetFocus();
   {
     std::lock_guard guard(self.postLock);
     for (auto it = self.posted.begin(); it != self.posted.end(); ++it) {
+      ToWindowWithKeyboard(*it, keyboard);
       if (!Matches(it->msg, hwnd, low, high)) continue;
       *out = it->msg;
       if (remove) {
@@ -285,6 +299,11 @@ void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
   PostToContext(*window.thread, msg, true);
 }
 
+void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg{window.handle, message, wParam, lParam, GetTickCount(), POINT{}};
+  PostToContext(*window.thread, msg, true, true);
+}
+
 BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window *window = OwnWindow(hwnd);
   if (!window) {
@@ -321,8 +340,10 @@ void DropQueuedPresses(const std::function<bool(HWND)> &covered) {
   // The windows are asked outside the queue's lock: another thread may post
   // while they answer.
   std::vector<HWND> targets;
+  const HWND keyboard = GetFocus();
   {
     std::lock_guard guard(self.postLock);
+    for (QueuedMessage &queued : self.posted) ToWindowWithKeyboard(queued, keyboard);
     for (const QueuedMessage &queued : self.posted)
       if (press(queued) && std::find(targets.begin(), targets.end(), queued.msg.hwnd) == targets.end())
         targets.push_back(queued.msg.hwnd);

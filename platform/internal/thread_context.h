@@ -27,6 +27,10 @@ struct QueuedMessage {
   bool input = false;
   // From the keyboard or the mouse, even once it no longer moves the table.
   bool fromUser = false;
+  // A key typed: it goes to the window that has the keyboard when it is
+  // taken, not when it was queued (a window the key before it opened, a
+  // field a click before it chose).
+  bool toKeyboard = false;
 };
 
 struct SentMessage {

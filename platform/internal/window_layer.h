@@ -120,7 +120,7 @@ LRESULT SendInternal(Window &window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT SendTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- the queue ---------------------------------------------------------------
-bool PostToContext(ThreadContext &target, const MSG &msg, bool input = false);
+bool PostToContext(ThreadContext &target, const MSG &msg, bool input = false, bool toKeyboard = false);
 
 // ---- states of top-level windows (window_state.cpp) ---------------------------
 // WM_SIZE's kind for the window's state.

@@ -135,6 +135,9 @@ LRESULT CallWindowWithHooks(Window &window, UINT message, WPARAM wParam, LPARAM 
 bool TakesInput(const Window &window);
 // Posts an input message built from a Qt event to the window's thread.
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts a key or a character typed to the window's thread: the window that
+// has the keyboard when it is taken gets it, the given one if none has.
+void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
 // The program lost the keyboard: no key is held any more, in the calling
 // thread's key-state table and for the input already queued.
 void ForgetHeldKeys();

@@ -301,6 +301,88 @@ TEST(Forms, AModalFormHoldsTheKeyboardAndTheMouse) {
   DestroyWindow(floated);
 }
 
+// Keys go to the window that has the keyboard when the program reads them,
+// not when they were typed: a slow program that reads F8, Tab and Space at
+// once (all typed into the field beneath) still gives Tab and Space to the
+// dialog F8 opened, as it does when it keeps up; the digits typed after the
+// Enter that moves on to the next field go into that field.
+TEST(Forms, KeysTypedAsAWindowComesUpReachIt) {
+  struct Typed {
+    int key;
+    const char *text;
+  };
+  const struct {
+    const char *name;
+    std::vector<Typed> keys;
+    int dialogResult;  // -1: no dialog
+    const char *second;
+  } cases[] = {
+      {"F8 opens the dialog, Tab and Space press its OK", {{Qt::Key_F8, ""}, {Qt::Key_Tab, "\t"}, {Qt::Key_Space, " "}},
+       mrOk, ""},
+      {"F8, then Esc closes the dialog", {{Qt::Key_F8, ""}, {Qt::Key_Escape, "\x1b"}}, mrCancel, ""},
+      {"Enter moves on, the digits go there", {{Qt::Key_Return, "\r"}, {Qt::Key_1, "1"}, {Qt::Key_2, "2"}}, -1, "12"},
+  };
+  for (const bool atOnce : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (atOnce ? ", typed at once" : ", each once the one before was read"));
+      ViewHarness harness;
+      TForm main(nullptr);
+      main.SetClientSize(300, 100);
+      TEdit first(&main), second(&main);
+      first.SetParent(&main);
+      first.SetBounds(8, 8, 200, 21);
+      second.SetParent(&main);
+      second.SetBounds(8, 40, 200, 21);
+      NameDialog dialog(nullptr);
+      int result = -1;
+      first.OnKeyDown = [&](TObject *, WORD &key, TShiftState) {
+        if (key == VK_F8) result = dialog.ShowModal();
+        if (key == VK_RETURN) second.SetFocus();
+      };
+      main.Show();
+      first.SetFocus();
+      harness.Pump();
+      QWidget *typedInto = platform::WrappedWidget(first.Handle());
+      ASSERT_TRUE(typedInto);
+      // Queued behind the keys: a dialog they left up ends, with no result of theirs.
+      const auto endDialog = [&dialog] {
+        if (dialog.Modal() && dialog.ModalResult() == mrNone) dialog.SetModalResult(-2);
+      };
+      const auto type = [](QWidget *to, const Typed &typed) {
+        const QString text = QString::fromLatin1(typed.text);
+        QKeyEvent press(QEvent::KeyPress, typed.key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, typed.key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(to, &release);
+      };
+      if (atOnce) {
+        // Read together: every key comes from the field it was typed in.
+        for (const Typed &typed : c.keys) type(typedInto, typed);
+        harness.Soon(endDialog);
+      } else {
+        // The first key, then (once it is read, inside the dialog it may
+        // open) each of the others where the keyboard is once the one
+        // before was read.
+        type(typedInto, c.keys[0]);
+        harness.Soon([&] {
+          for (size_t i = 1; i < c.keys.size(); ++i) {
+            harness.Pump();
+            QWidget *to = platform::WidgetFromHandle(GetFocus());
+            while (to && to->focusProxy()) to = to->focusProxy();
+            if (to) type(to, c.keys[i]);
+          }
+          harness.Soon(endDialog);
+        });
+      }
+      harness.Pump();
+      EXPECT_EQ(result, c.dialogResult);
+      EXPECT_FALSE(dialog.Visible());
+      EXPECT_EQ(first.Text(), "");
+      EXPECT_EQ(second.Text(), c.second);
+    }
+  }
+}
+
 TEST(Forms, PositionPlacesTheFormWhenItIsFirstShown) {
   ViewHarness harness;
   QRect g = QGuiApplication::primaryScreen()->geometry();

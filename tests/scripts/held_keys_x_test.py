@@ -300,7 +300,8 @@ def run(s):
     s.start_logged_in(lambda root: more_money(s))
     for stopped in (False, True):
         s.quick_contract()
-        s.key("Return", "Right", "Right", "ctrl+a")
+        s.quick_contract_taken()
+        s.key("Right", "Right", "ctrl+a")
         s.type(s.price())
         s.key("Right", "Right")
         held_sends_one(s, "Return", stopped, "Enter held on 下单 in the quick order layout")

@@ -25,16 +25,15 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import PROBE_AWAY, PROBE_FACE, Failure, append_gbk, main, wait_for  # noqa: E402
+from xdesk import PROBE_AWAY, PROBE_FACE, Deadline, Failure, append_gbk, main, wait_for  # noqa: E402
 
 AWAY = (1595, 995)       # a corner of the main window that no box covers
 ON_PROGRAM = (800, 900)  # on the main window, below the login
 SYSTEM_MENU = (20, 20)   # 系统 on the main window's menu bar
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
-NOTICE = "系统消息|欢迎"
+NOTICE = "^kivon$"  # the server's welcome, named after the program
 
 
 def point(s, at):
@@ -68,13 +67,13 @@ def drained(s, seconds=30):
     probe = (90, 20)
     for at, lit in ((probe, True), (PROBE_AWAY, False)):
         step = 0
-        deadline = time.time() + seconds
+        deadline = Deadline(seconds)
         while True:
             s.xdo("mousemove", at[0] + step % 2, at[1])
             step += 1
             if wait_for(lambda: (s.pixels(PROBE_FACE) != plain) == lit, 1.0):
                 break
-            if time.time() >= deadline:
+            if deadline.passed():
                 raise Failure("kivon did not show the menu bar's first item %s" % ("lit" if lit else "plain"))
 
 
@@ -95,11 +94,11 @@ def run(s):
     s.key("Return")
     s.wait_window("^kivo$", 60)
     s.wait_gone("连接至服务器")
-    notice = wait_for(lambda: s.windows(NOTICE), 15)
-    if notice:
-        has_keyboard(s, notice[0], "the server's notice after the login")
-        s.key("Escape")
-        s.wait_gone(NOTICE)
+    # The server's welcome comes after every login.
+    notice = s.wait_window(NOTICE, 60)
+    has_keyboard(s, notice, "the server's notice after the login")
+    s.key("Escape")
+    s.wait_gone(NOTICE)
     program_has_keyboard(s, "once the login and its notice are gone")
     print("the login, the notice after it and the main window each had the keyboard")
 

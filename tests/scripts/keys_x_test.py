@@ -38,7 +38,6 @@ import signal
 import struct
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
@@ -203,11 +202,8 @@ def enter_released_elsewhere(s):
     s.xdo("keydown", "Return")
     s.expect_orders(before, 1, "Enter on 买入 with 一键下单")
     s.focus(window)
-    time.sleep(0.5)
     s.xdo("keyup", "Return")
-    time.sleep(0.5)
     s.focus_main()
-    time.sleep(0.5)
     s.key("Return")
     s.expect_orders(before, 2, "a fresh Enter on 买入 after the release went to another window")
     other.terminate()
@@ -217,10 +213,11 @@ def enter_released_elsewhere(s):
 def report_double_click(s):
     s.focus_main()
     s.xdo("mousemove", "--sync", REPORT_ROW[0], REPORT_ROW[1], "click", "--repeat", "2", "--delay", "80", "1")
-    time.sleep(1.5)
+    s.settle()
     s.focus_main()
     s.type("s")
-    wizard = wait_for(lambda: s.windows("智能键盘"), 10)
+    wait_for(lambda: s.windows("智能键盘") or s.windows("是否保存"), 20)
+    wizard = s.windows("智能键盘")
     if s.windows("是否保存"):
         raise Failure("a plain s after the report's double-click asked to save the page (Ctrl stayed down)")
     if not wizard:
@@ -238,10 +235,9 @@ def box_answered_by_click(s):
     s.wait_window("确认", 10)
     s.shot("alarm-delete-asked")
     s.click(CONFIRM_YES)
-    if not wait_for(lambda: not s.windows("确认"), 5):
+    if not wait_for(lambda: not s.windows("确认"), 10):
         raise Failure("a click on 是 did not answer the box a tool button opened")
-    time.sleep(0.5)
-    if s.pixels(ALARM_ROW_RECT) == row:
+    if not wait_for(lambda: s.pixels(ALARM_ROW_RECT) != row, 20):
         raise Failure("the box was answered 是 but the alarm row is still there")
     s.key("Escape")
     print("删除 on the alarm settings' tool bar, 是 clicked: the row is gone")
@@ -258,15 +254,24 @@ def open_alarm_settings(s):
 
 def menu_bar_from_keyboard(s):
     open_alarm_settings(s)
-    time.sleep(0.5)
+    # The bar is drawn whole: once its first item shows its name, the plain
+    # look of every item.
+    if not wait_for(lambda: len(set(s.pixels(ALARM_MENU_ITEMS[0]))) > 2, 20):
+        raise Failure("预警设置 showed no menu bar")
     plain = [s.pixels(r) for r in ALARM_MENU_ITEMS + (ALARM_SHOW_MENU,)]
 
-    def expect(step, lit, menu_open):
-        time.sleep(0.6)
-        s.shot("menu-bar-" + step.replace(" ", "-"))
+    def look():
         now = [s.pixels(r) for r in ALARM_MENU_ITEMS + (ALARM_SHOW_MENU,)]
-        seen = ([i for i in range(2) if now[i] != plain[i]], now[2] != plain[2])
-        if seen != ([lit] if lit is not None else [], menu_open):
+        return ([i for i in range(2) if now[i] != plain[i]], now[2] != plain[2])
+
+    def expect(step, lit, menu_open):
+        # Each step's look differs from the one before it: the wait ends
+        # once the program shows it.
+        wanted = ([lit] if lit is not None else [], menu_open)
+        wait_for(lambda: look() == wanted, 10)
+        s.shot("menu-bar-" + step.replace(" ", "-"))
+        seen = look()
+        if seen != wanted:
             raise Failure("after %s: bar items drawn highlighted %s, 显示's menu %s (wanted %s, %s)"
                           % (step, seen[0], "open" if seen[1] else "shut", lit, "open" if menu_open else "shut"))
 
@@ -282,7 +287,7 @@ def menu_bar_from_keyboard(s):
     expect("escape from the bar", None, False)
     # The keyboard is the form's again: Escape closes it.
     s.key("Escape")
-    if not wait_for(lambda: not s.windows("预警设置"), 5):
+    if not wait_for(lambda: not s.windows("预警设置"), 20):
         raise Failure("an Escape after the menu bar was left did not reach the alarm settings")
     print("alarm settings: Alt selects 控制, Right 显示, Down opens its menu, Escape twice gives the form its keys")
 

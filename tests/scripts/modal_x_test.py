@@ -7,6 +7,11 @@ broker received:
     Space then tick the dialog's 一键下单 (its warning comes up), and digits
     typed and a click on the contract box behind it leave the panel as it
     was: no box of it changed, no order sent;
+  - F8, Tab and Space typed at once, as a trader types without waiting for
+    the screen, and with the program stopped while they are typed (a
+    starved machine reads them all together): the dialog F8 opens takes Tab
+    and Space, 一键下单's warning comes up with the keyboard, no order; the
+    same with the program seen to take each key before the next;
   - Ctrl+Q (退出, a hot key set in the user's files) on the quote report
     asks before the program ends; Ctrl is released while that box has the
     keyboard and Enter keeps the program: a plain q then opens the keyboard
@@ -19,6 +24,7 @@ With case names only those cases run, in the order given.
 Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +35,7 @@ REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 # beside them follows the quotes).
 QUICK_ROW = (QUICK_CONTRACT[0] - 40, QUICK_CONTRACT[1] - 9, 225, 18)
 OPTIONS_CANCEL = (460, 434)  # 取消 in 交易参数设置, relative to it
+OPTIONS_SIZE = (600, 460)    # 交易参数设置's client part
 KEYBOARD_TICK_RECT = (KEYBOARD_BOX[0] - 8, KEYBOARD_BOX[1] - 8, 16, 16)  # 键盘下单's box, relative to it
 
 
@@ -65,6 +72,46 @@ def dialog_over_the_contract_box(s):
     print("F8 from the contract box: the dialog took Tab and Space; typing and a click left the panel as it was")
 
 
+def typed_as_the_dialog_comes_up(s):
+    def at_once(s):
+        s.key("F8", "Tab", "space")
+
+    def stopped(s):
+        s.kivon.send_signal(signal.SIGSTOP)
+        try:
+            s.key("F8", "Tab", "space")
+        finally:
+            s.kivon.send_signal(signal.SIGCONT)
+
+    def each_seen(s):
+        s.key("F8")
+        dialog = s.wait_window("交易参数设置", 20)
+        s.expect_keyboard(dialog, "F8: 交易参数设置")
+        rect = s.rect_in((0, 0) + OPTIONS_SIZE, dialog)
+        shown = s.pixels(rect)
+        s.key("Tab")
+        s.wait_shown(rect, shown, "Tab in 交易参数设置")
+        s.key("space")
+
+    for what, typing in (("typed at once", at_once), ("typed while the program was stopped", stopped),
+                         ("each once the program showed the one before", each_seen)):
+        what = "F8, Tab and Space from the contract box, " + what
+        s.quick_contract()
+        s.settle()
+        before = s.orders()
+        typing(s)
+        warning = s.wait_window("警告", 30)
+        s.expect_keyboard(warning, "%s: 一键下单's warning" % what)
+        dialog = s.wait_window("交易参数设置", 1)
+        s.key("Return")
+        s.wait_gone("警告")
+        s.click(OPTIONS_CANCEL, dialog)
+        s.wait_gone("交易参数设置")
+        s.expect_keyboard(s.wait_window("^kivo$"), "%s: the dialog cancelled" % what)
+        s.expect_orders(before, 0, what)
+        print("%s: the dialog took Tab and Space, 一键下单's warning came, no order" % what)
+
+
 def exit_hot_key(root):
     append_gbk(os.path.join(root, "user", "HotKey.ini"), "[HotKey]\r\nh76=CTRL+Q\r\n")
 
@@ -98,7 +145,7 @@ def ctrl_released_in_a_box(s):
     print("Ctrl released in a box, then q: the wizard, no Ctrl+Q")
 
 
-CASES = [dialog_over_the_contract_box, ctrl_released_in_a_box]
+CASES = [dialog_over_the_contract_box, typed_as_the_dialog_comes_up, ctrl_released_in_a_box]
 
 
 if __name__ == "__main__":

@@ -32,7 +32,6 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, NORMAL_CONTRACT, NORMAL_PRICE,  # noqa: E402
@@ -59,7 +58,7 @@ def price_line(s):
     s.focus_main()
     s.click(NORMAL_CONTRACT)
     s.xdo("mousemove", "--sync", *ASIDE)
-    time.sleep(0.5)
+    s.settle()
     return s.pixels(BUY_PRICE_LINE)
 
 

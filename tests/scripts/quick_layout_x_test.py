@@ -27,7 +27,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, Failure, main, wait_for  # noqa: E402
+from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, QUICK_CONTRACT, QUICK_PRICE_TEXT, Failure, main,  # noqa: E402
+                   wait_for)
 
 IDLE_PAUSE = 4.5  # longer than FocusInputOrder's 3 seconds
 QUICK_ONE_CLICK = (797, 681)  # the quick order panel's 一键下单
@@ -35,6 +36,7 @@ BAR_CONTRACT = (46, 734)      # the quick-deal bar: 合约
 BAR_VOLUME = (167, 734)       # the quick-deal bar: 数量
 REPORT_ROW = (300, 180)       # a row of the page's quote report
 CHART = (500, 300)            # inside the chart that replaces it
+TRADING_WINDOW = (130, 670, 600, 30)  # the top of the trading window, over the order panel
 # The text of the quick order panel's contract box.
 QUICK_CONTRACT_TEXT = (QUICK_CONTRACT[0] - 30, QUICK_CONTRACT[1] - 6, 60, 12)
 
@@ -64,6 +66,9 @@ def quick_layout(s):
         what = "quick panel %s.%s" % (("1.买入", "3.卖出")[direction_item], ("1.开仓", "2.平今", "3.平仓")[offset_item])
         s.quick_contract()
         s.key("Return")  # to the direction box
+        # The price follows the contract's quote once it came.
+        s.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for %s" % CONTRACT)
+        s.settle()
         s.key("Up", *["Down"] * direction_item)
         s.key("Right")  # to the offset box
         s.key("Up", "Up", *["Down"] * offset_item)
@@ -85,10 +90,10 @@ def quick_layout(s):
     s.focus_main()
     s.click(QUICK_ONE_CLICK)
     s.click(QUICK_CONTRACT)
-    time.sleep(0.5)
+    s.settle()
     shown = s.pixels(QUICK_CONTRACT_TEXT)
     s.type("1")
-    time.sleep(0.5)
+    s.settle()
     if changed_columns(shown, s.pixels(QUICK_CONTRACT_TEXT), QUICK_CONTRACT_TEXT[2]) > 3:
         raise Failure("with 一键下单 ticked a key typed into the contract box changed it")
     print("一键下单: the contract box took no typing")
@@ -100,29 +105,34 @@ def keyboard_pause(s):
     s.start_kivon()
     s.log_in()
     s.options(KEYBOARD_BOX)  # the keyboard layout, as the trader picks it
-    # F12 twice puts the focus on the block, "+" in the contract field.
+    # F12 twice puts the focus on the block, "+" in the contract field:
+    # the trading window hidden, then shown again.
     s.focus_main()
+    s.settle()
+    shown = s.pixels(TRADING_WINDOW)
     s.key("F12")
-    time.sleep(1)
+    s.wait_shown(TRADING_WINDOW, shown, "F12: the trading window hidden")
     s.key("F12")
-    time.sleep(1)
+    if not wait_for(lambda: s.pixels(TRADING_WINDOW) == shown, 30):
+        raise Failure("F12 again: the trading window did not show again")
     s.key("plus")
     s.key("ctrl+a")
     s.type(CONTRACT)
     s.key("Return")  # to the volume
     before = s.orders()
-    time.sleep(IDLE_PAUSE)
+    pause(s)
     s.type("5")
-    if wait_for(lambda: s.orders() != before or s.windows("确认"), 1.5):
-        raise Failure("a digit typed in the volume field after a pause sent an order or asked to")
+    nothing_asked_or_sent(s, before, "a digit typed in the volume field")
     print("a digit typed in the volume after %.1f s: no order" % IDLE_PAUSE)
     # The block orders once it is reached by the keys, with the digit as the
     # volume.
     s.key("Return", "Return")  # price, 查可开
     s.key("1")
-    if wait_for(lambda: s.windows("确认"), 10):
-        s.focus(s.windows("确认")[0])
-        s.key("Return")
+    # Without 一键下单 the block asks.
+    box = s.wait_window("确认", 30)
+    s.expect_keyboard(box, "1 in the block: its confirmation")
+    s.key("Return")
+    s.wait_gone("确认")
     s.expect_orders(before, 1, "买开仓 from the block")
     volume = s.order_fields()[-1]["volume"]
     if volume != "5":
@@ -130,8 +140,20 @@ def keyboard_pause(s):
     print("then 1 in the block: one order with volume %s" % volume)
 
 
+def pause(s):
+    """The trader's pause, counted from when the program has taken every key
+    before it: it sees no key for IDLE_PAUSE seconds."""
+    s.settle()
+    time.sleep(IDLE_PAUSE)
+
+
 def nothing_asked_or_sent(s, before, what):
-    if wait_for(lambda: s.orders() != before or s.windows("确认"), 2):
+    """Once the program has handled the key (the main window keeps the
+    keyboard, so no box took it) and the broker's request log has settled:
+    no order, no box."""
+    if s.focused() != s.wait_window("^kivo$") or s.windows("确认"):
+        raise Failure("%s after a pause asked to send an order" % what)
+    if s.settled_orders() != before or s.windows("确认"):
         raise Failure("%s after a pause sent an order or asked to" % what)
     print("%s after %.1f s: no order" % (what, IDLE_PAUSE))
 
@@ -148,18 +170,17 @@ def elsewhere_pause(s):
     s.key("ctrl+a")
     before = s.orders()
     s.type("2")
-    time.sleep(IDLE_PAUSE)
+    pause(s)
     s.type("1")
     nothing_asked_or_sent(s, before, "a digit typed in the quick-deal bar's volume")
     # Enter on a report row opens its chart; F5 there the K-line.
     s.click(REPORT_ROW)
-    time.sleep(IDLE_PAUSE)
+    pause(s)
     s.key("Return")
     nothing_asked_or_sent(s, before, "Enter on a quote report row")
-    s.key("F5")
-    time.sleep(1)
+    s.keys_settled("F5")
     s.click(CHART)
-    time.sleep(IDLE_PAUSE)
+    pause(s)
     s.key("Return")
     nothing_asked_or_sent(s, before, "Enter on a K-line chart")
 

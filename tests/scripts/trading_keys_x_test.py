@@ -108,12 +108,18 @@ def cancel_all_from_the_order_list(s):
     cancels = s.request_codes().count("6022")
     s.keys_settled("F2")
     s.keys_settled("Tab", "Tab", "Tab")
-    s.key("Return")  # asks, and tells how it went
-    for title in ("确认", "提示"):
-        if wait_for(lambda: s.windows(title), 10):
-            answer_box(s, title)
-    if not wait_for(lambda: s.request_codes().count("6022") > cancels, 15):
+    s.key("Return")  # may ask, and may tell how it went
+    if s.settled_or_box("^确认$"):
+        answer_box(s, "^确认$")
+    if not wait_for(lambda: s.request_codes().count("6022") > cancels, 30):
         raise Failure("F2, Tab to 全部撤单 and Enter cancelled nothing")
+    # The answer is handled once the program asks for the account after it.
+    codes = s.request_codes()
+    after = len(codes) - codes[::-1].index("6022")
+    if not wait_for(lambda: any(code != "0" for code in s.request_codes()[after:]), 30):
+        raise Failure("全部撤单: the program asked nothing after the cancel's answer")
+    if s.settled_or_box("^提示$"):
+        answer_box(s, "^提示$")
     print("F2, Tab, Tab, Tab, Enter: 全部撤单 cancelled the resting order")
     s.keys_settled("F1")
 
@@ -296,7 +302,8 @@ def quick(s):
     s.keys_settled("F1")
     contract_typed(s)  # the quick order panel's price waits for the next quote
     price = low_price(s)
-    s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
+    s.quick_contract_taken()  # 买卖
+    s.keys_settled("Return", "Return", "ctrl+a")  # 开平, 价格
     s.type(price)
     s.settle()
     s.keys_settled("Return", "Return")  # 数量, 下单

@@ -24,11 +24,10 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI.
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure, append_gbk, main,  # noqa: E402
-                   wait_for)
+from xdesk import (ACCOUNT, CONTRACT, DYNAMIC_CODE, PASSWORD, QUICK_CONTRACT, Failure,  # noqa: E402
+                   append_gbk, main, wait_for)
 
 # The strip above the status bar where the quick-deal bar shows its contract
 # field when it is on the screen, and a point of the navigation tree's
@@ -61,18 +60,13 @@ def notice_windows(s, main_window):
 
 
 def next_text_page(s, gone, what):
-    """The text page's top once it shows something new and has stood still
-    for a second."""
-    deadline = time.time() + 60
-    last, since = None, time.time()
-    while time.time() < deadline:
-        now = s.pixels(TEXT_PAGE)
-        if now != last:
-            last, since = now, time.time()
-        elif now not in gone and time.time() - since >= 1:
-            return now
-        time.sleep(0.1)
-    raise Failure("%s: the page did not come" % what)
+    """The text page's top once it shows something new and the program has
+    handled and drawn all it had to (the page may come in more than one
+    step)."""
+    if not wait_for(lambda: s.pixels(TEXT_PAGE) not in gone, 60):
+        raise Failure("%s: the page did not come" % what)
+    s.settle()
+    return s.pixels(TEXT_PAGE)
 
 
 def stop_held_from_before(s):
@@ -107,17 +101,19 @@ def log_in_by_keys(s, check_list):
         raise Failure("the quote login's notice did not come")
     s.expect_keyboard(notices[0], "the quote login's notice")
     s.key("Escape")
-    if not wait_for(lambda: notices[0] not in notice_windows(s, main_window), 10):
+    if not wait_for(lambda: notices[0] not in notice_windows(s, main_window), 20):
         raise Failure("Escape left the notice up")
     print("the quote login's notice closed with Escape")
 
     # Keys only from here on. The keyboard is back on the quote report it
     # had before the notice; three Tabs go through the server list and the
     # kept account to the password field, where the password shows.
+    s.expect_keyboard(main_window, "the quote login's notice closed")
+    s.settle()
     field = s.pixels(PASSWORD_FIELD)
     s.key("Tab", "Tab", "Tab")
     s.type(PASSWORD)
-    if not wait_for(lambda: s.pixels(PASSWORD_FIELD) != field, 5):
+    if not wait_for(lambda: s.pixels(PASSWORD_FIELD) != field, 20):
         raise Failure("Tab x3 and the password typed after the notice reached no password field")
     s.key("Return")
     s.type(DYNAMIC_CODE)
@@ -149,16 +145,17 @@ def log_in_by_keys(s, check_list):
     if not wait_for(lambda: white(s.pixels(QUICK_CONTRACT_FIELD)), 60):
         raise Failure("the login's end showed no empty contract field of the quick order panel")
     s.type(CONTRACT)
-    s.settle()
+    s.quick_contract_taken()
     price = str(int(s.price()) - 1000)
-    s.key("Return", "Return", "Return", "ctrl+a")
+    s.key("Return", "Return", "ctrl+a")
     s.type(price)
     before = s.orders()
     s.key("Return", "Return", "Return")
-    if wait_for(lambda: s.windows("确认"), 5):
-        s.expect_keyboard(s.windows("确认")[0], "the order's confirmation")
-        s.key("Return")
+    # 下单 in the quick order panel asks nothing: the main window keeps the
+    # keyboard, which expect_orders waits on.
     s.expect_orders(before, 1, "the code typed after the login and 下单")
+    if s.windows("确认"):
+        raise Failure("下单 in the quick order panel asked a confirmation")
     sent = s.order_fields()[-1]
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the order after the login went out as %s at %s" % (sent["contract"], sent["price"]))

@@ -22,7 +22,6 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI
 """
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import Failure, main, wait_for  # noqa: E402
@@ -41,7 +40,7 @@ def wizard(s, first, rest):
     s.type(rest)
     s.key("Return")
     s.wait_gone(WIZARD, 10)
-    time.sleep(1)
+    s.settle()
 
 
 def manager_opens(s, what):
@@ -58,11 +57,9 @@ def run(s):
 
     s.focus_main()
     s.click(REPORT_ROW)
+    s.settle()
     headings = s.pixels(REPORT_HEADINGS)
-    s.key("Return")
-    time.sleep(1)
-    s.key("F5")
-    time.sleep(1.5)
+    s.keys_settled("Return", "F5")
     s.shot("wizard-kline")
     wizard(s, "6", "00036")
     s.shot("wizard-picked")
@@ -74,17 +71,14 @@ def run(s):
     if s.pixels(REPORT_HEADINGS) == headings:
         raise Failure("the report's headings show over the chart")
     for escapes in (1, 2):
-        s.key("Escape")
-        if wait_for(lambda: s.pixels(REPORT_HEADINGS) == headings, 5):
+        s.keys_settled("Escape")
+        if s.pixels(REPORT_HEADINGS) == headings:
             break
     else:
         raise Failure("Escape twice from the K-line chart did not go back to the report")
     s.shot("wizard-back")
     print("Escape %s from the K-line chart: the report" % ("once" if escapes == 1 else "twice"))
-    s.key("Return")
-    time.sleep(1)
-    s.key("F5")
-    time.sleep(1.5)
+    s.keys_settled("Return", "F5")
 
     for keys, what in (("ctrl+o", "商品叠加"), ("ctrl+a", "套利分析")):
         s.key(keys)
@@ -97,7 +91,7 @@ def run(s):
         s.key("Return")
         s.wait_gone(WIZARD, 10)
         s.wait_gone(PICKER, 10)
-        time.sleep(1)
+        s.settle()
         print("%s: the wizard's instrument closed the picker" % what)
     s.shot("wizard-overlay")
 

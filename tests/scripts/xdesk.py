@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 SKIP = 77
 SCREEN = (1600, 1000)
@@ -27,6 +28,9 @@ HOLD_SECONDS = 2.0
 
 # Where the controls are on a 1600x1000 screen (the main window covers it).
 PASSWORD_EDIT = (800, 819)
+PASSWORD_FIELD = (745, 814, 125, 10)  # inside the password field
+TEXT_PAGE = (4, 762, 400, 60)        # the top of the trading window's text page
+NOTICE = "^kivon$"                   # the server's welcome after a quote login
 LOGIN_BUTTON = (975, 878)
 CONFIRM_BUTTON = (764, 961)          # the login notice's and the statement's 确认
 OPTIONS_NODE = (81, 862)             # 参数设置 in the navigation tree
@@ -35,6 +39,7 @@ NORMAL_CONTRACT = (210, 773)         # standard panel: 合约
 NORMAL_PRICE = (210, 870)            # standard panel: 价格
 KEYBOARD_PRICE = (1388, 870)         # keyboard panel: 价格
 QUICK_CONTRACT = (190, 681)          # quick order panel: 合约 (the docked window 310 high)
+QUICK_PRICE_TEXT = (415, 676, 60, 10)  # quick order panel: the text of 价格
 # Where settle() points on the main window's menu bar: its first item, which
 # lights up under the pointer; a part of that item's face that the pointer's
 # own picture leaves alone; the empty end of the bar.
@@ -148,8 +153,10 @@ class Session:
         here = dict(line.split("=", 1) for line in self.xdo("getmouselocation", "--shell").split())
         if (int(here["X"]), int(here["Y"])) != (x, y):
             self.xdo("mousemove", "--sync", x, y)
+        # The program takes the click and the keys after it in the order
+        # they came: the keys go to what the click chose, however late it
+        # reads them.
         self.xdo("click", "1")
-        time.sleep(0.3)
 
     def type(self, text):
         self.xdo("type", "--delay", "40", text)
@@ -195,20 +202,47 @@ class Session:
         main = self.wait_window("^kivo$")
         if self.focused() != main:
             raise Failure("settle() while another window has the keyboard: wait on that window")
-        plain = self.pixels(PROBE_FACE)
+        self._probe(seconds)
+
+    def settled_or_box(self, title, seconds=30):
+        """Like settle(), for a key or an answer that may bring a box up:
+        the box (its window) if one whose name title finds comes up before
+        the program is seen to have handled everything, else None. A box
+        the program shows while it handles what it was given is up before
+        the probe's pointer moves are taken."""
+        main = self.wait_window("^kivo$")
+        if not wait_for(lambda: self.windows(title) or self.focused() == main, seconds):
+            raise Failure("settled_or_box() while another window has the keyboard: wait on that window")
+        if self.windows(title):
+            return self.windows(title)[0]
+        return self._probe(seconds, title)
+
+    def _probe(self, seconds, title=None):
+        # The face the item shows as the pointer leaves: lit, then plain
+        # again. Each is told by a change from the face before it: a bar
+        # the program draws for the first time as the probe starts (after
+        # a login, say) changes once more under the pointer.
+        face = self.pixels(PROBE_FACE)
         for point, lit in ((PROBE, True), (PROBE_AWAY, False)):
             deadline = Deadline(seconds)
             step = 0
+            before = face
             while True:
                 # A move to where the pointer is already makes no event: each
                 # try goes one pixel further.
                 self.xdo("mousemove", point[0] + step % 2, point[1])
                 step += 1
-                if wait_for(lambda: (self.pixels(PROBE_FACE) != plain) == lit, 1.0):
+                if wait_for(lambda: self.pixels(PROBE_FACE) != before or (title and self.windows(title)), 1.0):
+                    face = self.pixels(PROBE_FACE)
+                    if title and self.windows(title):
+                        return self.windows(title)[0]
                     break
                 if deadline.passed():
-                    raise Failure("kivon did not show the menu bar's first item %s within %d s" %
-                                  ("lit" if lit else "plain", seconds))
+                    focused = self.focused()
+                    raise Failure("kivon did not show the menu bar's first item %s within %d s (the keyboard on %r)" %
+                                  ("lit" if lit else "plain", seconds,
+                                   self.x().name(int(focused)) if focused else "no window"))
+        return None
 
     def settled_orders(self, rounds=20):
         """The orders the simulated broker received, once the program has
@@ -272,6 +306,19 @@ class Session:
 
     def orders(self):
         return self.request_codes().count("6021")
+
+    def login_password(self):
+        """The password of the last trading login the broker received (None: no login)."""
+        password = None
+        try:
+            with open(self.requests, "rb") as f:
+                for line in f:
+                    fields = line.rstrip(b"\r\n").decode("gbk", "replace").split("|")
+                    if len(fields) > 7 and fields[3] == "6056":
+                        password = fields[7]
+        except FileNotFoundError:
+            pass
+        return password
 
     def order_fields(self):
         """The orders received, each with its contract, direction, offset, volume and price."""
@@ -386,36 +433,77 @@ class Session:
         # Quotes: the dialog's default button.
         self.focus(self.wait_window("连接至服务器", 90))
         self.key("Return")
-        self.wait_window("^kivo$", 60)
+        main = self.wait_window("^kivo$", 60)
+        # The server's welcome comes after every login, with the keyboard;
+        # it is closed so that it takes no keys meant for the page.
+        notice = self.wait_window(NOTICE, 60)
+        self.expect_keyboard(notice, "the server's welcome")
+        self.key("Escape")
+        self.wait_gone(NOTICE)
+        self.expect_keyboard(main, "the server's welcome closed")
         if not self.trading:
-            # The server's welcome comes as 系统消息 once the page is up;
-            # it is closed so that it takes no keys meant for the page.
-            if wait_for(lambda: self.windows("系统消息"), 15):
-                self.focus(self.windows("系统消息")[0])
-                self.key("Escape")
-                self.wait_gone("系统消息")
-            time.sleep(1)
             return
-        # Trading: password, Enter to the code, the code, 登录; again while
-        # the page is still coming up.
-        for attempt in range(6):
-            time.sleep(2)
-            self.shot("login%d" % attempt)
-            self.focus_main()
-            self.click(PASSWORD_EDIT)
-            self.key("ctrl+a")
-            self.type(PASSWORD)
-            self.key("Return", "ctrl+a")
-            self.type(DYNAMIC_CODE)
-            self.click(LOGIN_BUTTON)
-            if wait_for(lambda: "6056" in self.request_codes(), 8):
-                break
+        # Trading: the password, Enter to the code, the code, 登录, once the
+        # page shows its empty password field.
+        self.wait_page(PASSWORD_FIELD, "the trading login's password field")
+        login_page = self.pixels(TEXT_PAGE)
+        self.click(PASSWORD_EDIT)
+        self.key("ctrl+a")
+        empty = self.pixels(PASSWORD_FIELD)
+        self.type(PASSWORD)
+        self.wait_typed(PASSWORD_FIELD, empty, "the password typed into its field")
+        self.key("Return", "ctrl+a")
+        self.type(DYNAMIC_CODE)
+        self.click(LOGIN_BUTTON)
         self.wait_request("6056")
-        # The login notice, then the day's statement (asked for with 6072),
-        # each confirmed; then the desk loads the account (6042 last).
-        self.click_until(CONFIRM_BUTTON, "6072")
-        self.click_until(CONFIRM_BUTTON, "6042")
-        time.sleep(1)
+        if self.login_password() != PASSWORD:
+            raise Failure("the trading login went out with the password %r, not the one typed" % self.login_password())
+        # The login's summary, then the day's statement (asked for with
+        # 6072), each confirmed once it shows; then the desk loads the
+        # account (6042 last).
+        shown = login_page
+        for code, what in (("6072", "the login's summary"), ("6042", "the day's statement")):
+            shown = self.next_page((login_page, shown), what)
+            self.click(CONFIRM_BUTTON)
+            self.wait_request(code)
+        self.settle()
+
+    def wait_typed(self, rect, before, what, seconds=20):
+        """Waits until the field inside rect shows more than it did before:
+        more pixel columns changed than a caret's blink changes."""
+        def columns():
+            now = self.pixels(rect)
+            step = len(now) // (rect[2] * rect[3])
+            line = rect[2] * step
+            return sum(1 for x in range(rect[2])
+                       if any(now[r + x * step:r + (x + 1) * step] != before[r + x * step:r + (x + 1) * step]
+                              for r in range(0, len(now), line)))
+        if not wait_for(lambda: columns() > 3, seconds):
+            raise Failure("%s: the field did not show it within %d s" % (what, seconds))
+
+    def wait_field_text(self, rect, what, seconds=60):
+        """Waits until the field shows some text inside rect (x, y, width,
+        height): more than its background and a caret."""
+        if not wait_for(lambda: len(set(self.pixels(rect))) > 8, seconds):
+            raise Failure("%s did not show" % what)
+
+    def wait_page(self, field, what, seconds=60):
+        """Waits until the main window shows the empty (white) field at
+        rect field."""
+        if not wait_for(lambda: all(b == 0xFF for i, b in enumerate(self.pixels(field)) if i % 4 != 3), seconds):
+            raise Failure("%s did not show" % what)
+
+    def next_page(self, gone, what, seconds=60):
+        """The top of the trading window's text page once it shows
+        something else than the pages gone and the program has handled
+        and drawn all it had to (a page may come in more than one step)."""
+        def shown():
+            now = self.pixels(TEXT_PAGE)
+            return now not in gone and len(set(now)) > 8  # some text on it
+        if not wait_for(shown, seconds):
+            raise Failure("%s did not show" % what)
+        self.settle()
+        return self.pixels(TEXT_PAGE)
 
     def start_logged_in(self, prepare=None):
         """The X server, the doubles and kivon, logged in to quotes and trading;
@@ -439,20 +527,39 @@ class Session:
         self.wait_request(code, 0)
 
     def options(self, box, node=OPTIONS_NODE):
+        """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
+        it is ticked, 键盘下单 as it is confirmed (once the dialog has gone);
+        each warning is answered with Enter once it is up. The program
+        shows the box's new tick (its warning up before it) once it has
+        handled the click, and a warning or the dialog closed once it has
+        handled 确定."""
         self.focus_main()
         self.click(node)
         dialog = self.wait_window("交易参数设置")
+        self.expect_keyboard(dialog, "交易参数设置")
+        tick = self.rect_in((box[0] - 8, box[1] - 8, 16, 16), dialog)
+        shown = self.pixels(tick)
         self.click(box, dialog)
-        # 一键下单 warns when ticked, 键盘下单 when confirmed; a click on 确定
-        # while a warning is up goes nowhere.
-        for _ in range(3):
-            self.answer("警告", 3)
-            if not self.windows("交易参数设置"):
-                break
-            self.click(OPTIONS_OK, dialog)
-            wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 10)
-        self.answer("警告", 1)
+        self.wait_shown(tick, shown, "a click on a box in 交易参数设置")
+        self.answer_now("警告")
+        self.click(OPTIONS_OK, dialog)
+        if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 30):
+            raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
+        self.answer_now("警告")
         self.wait_gone("交易参数设置")
+        # 键盘下单 tells how it works once the dialog has gone.
+        if self.settled_or_box("警告"):
+            self.answer_now("警告")
+
+    def answer_now(self, title):
+        """Answers with Enter the box that is up now, if one is."""
+        boxes = self.windows(title)
+        if not boxes:
+            return False
+        self.focus(boxes[0])
+        self.key("Return")
+        self.wait_gone(title)
+        return True
 
     def quick_contract(self):
         """The contract typed into the quick order panel's contract box."""
@@ -461,6 +568,23 @@ class Session:
         self.key("ctrl+a")
         self.type(CONTRACT)
 
+    def quick_contract_taken(self):
+        """Enter in the quick order panel's contract box, which then holds
+        the contract typed: the keyboard goes on to the direction box once
+        the panel has what it asks for the contract (the account's figures,
+        6044 and 6012, answered) and its price shows the contract's quote,
+        which the field follows: a price typed before would be written over."""
+        asked = self.request_codes().count("6012")
+        self.key("Return")
+        self.wait_request_count("6012", asked + 1)
+        self.wait_field_text(QUICK_PRICE_TEXT, "the quick order panel's price for the contract")
+        self.settle()
+
+    def wait_request_count(self, code, count, seconds=60):
+        if not wait_for(lambda: self.request_codes().count(code) >= count, seconds):
+            raise Failure("the simulated broker received request %s %d times, not %d" %
+                          (code, self.request_codes().count(code), count))
+
     def reset(self, layout):
         """Everything stopped and removed; the next start is a fresh session in another layout."""
         self.stop_all()
@@ -468,18 +592,28 @@ class Session:
         self.__init__(self.bindir, layout)
 
     def set_price(self, point, text=None):
-        # The panel fills in its price word once it shows the contract.
-        time.sleep(1.5)
+        """Types the price into the field at point, once the panel shows
+        its price word there for the contract: a word written after the
+        typing would stand beside the typed price."""
         self.focus_main()
+        self.settle()
+        self.wait_field_text((point[0] - 40, point[1] - 5, 60, 10), "the price field's word for the contract")
         self.click(point)
-        time.sleep(0.5)
         self.key("ctrl+a")
         self.type(text or self.price())
 
     def expect_orders(self, before, count, what):
+        """count orders more than before at the broker: once they came, and
+        the program (its main window with the keyboard) and the broker's
+        request log have settled, so that an order sent late is counted."""
         wait_for(lambda: self.orders() >= before + count, 15)
-        time.sleep(1.5)  # the repeats' orders, if any, come with the first
-        sent = self.orders() - before
+        if self.focused() == self.wait_window("^kivo$"):
+            sent = self.settled_orders() - before
+        else:
+            # A box of the program's is up: it cannot be settled through
+            # the main window (the box is waited for by its window).
+            time.sleep(1.5)
+            sent = self.orders() - before
         if sent != count:
             raise Failure("%s: the simulated broker received %d orders, not %d" % (what, sent, count))
 
@@ -702,10 +836,18 @@ def main(run, doc, name="kivo-xtest", layout=1, trading=True):
         run(s)
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        # Where: the steps of the test and the session that led to it.
+        for frame in traceback.extract_tb(failure.__traceback__)[1:]:
+            print("  at %s:%d in %s" % (os.path.basename(frame.filename), frame.lineno, frame.name), file=sys.stderr)
         if shutil.which("import"):  # a picture of the screen, where ImageMagick is at hand
             shot = os.path.join(tempfile.gettempdir(), name + "-failure.png")
             subprocess.run(["import", "-window", "root", shot], env=dict(os.environ, DISPLAY=s.display),
                            capture_output=True)
+            print("the screen: %s" % shot, file=sys.stderr)
+        elif s.display and os.path.exists(os.path.join(s.root, "Xvfb_screen0")):
+            # Else the X server's own screen file (XWD).
+            shot = os.path.join(tempfile.gettempdir(), name + "-failure.xwd")
+            shutil.copyfile(os.path.join(s.root, "Xvfb_screen0"), shot)
             print("the screen: %s" % shot, file=sys.stderr)
         codes = s.request_codes()
         print("requests the simulated broker received: %s" % " ".join(codes), file=sys.stderr)
