@@ -1160,6 +1160,27 @@ TEST_F(WindowDispatchTest, AStopTheTraderKeepsOnTheCheckListShowsInThePositionLi
 // position of 2 lots bought yesterday, no stop loaded yet.
 class CheckListLoginTest : public WindowDispatchTest {
  protected:
+  // A 2-lot stop's close call cut short at its mark, now on a broker's
+  // clock known at the time, written to the journal with the stop saved.
+  FiringIntent WriteCutCall() {
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240115, 2);
+    PutStopRecord(stop, intent.image);
+    intent.state = kIntentSending;
+    memset(intent.reference, 0, sizeof intent.reference);
+    intent.sendMark = 1000;
+    intent.stamped = intent.clockKnown = true;
+    intent.markPrice = 77490;
+    intent.markDay = 20240115;
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    return intent;
+  }
   CheckListLoginTest() : automation(desk_.Data()), commands(desk_, dispatch) {
     window_->ShowListArea(commands);
     automation.Bind(dispatch.hooks);
@@ -1523,22 +1544,7 @@ TEST_F(CheckListLoginTest, ConfirmWaitsWhileACutCallWaitsForTheListsAfterItsSeco
   TradePlugin.QueryInvestorPosition = [](int) { return 0; };
   // The day the plug-in gives, as the lists asked again take it.
   Position();
-  StopOrder stop{};
-  stop.Volume = 2;
-  stop.StopPrice = 77500;
-  FiringIntent intent = Fired(20240115, 2);
-  PutStopRecord(stop, intent.image);
-  intent.state = kIntentSending;
-  memset(intent.reference, 0, sizeof intent.reference);
-  intent.sendMark = 1000;
-  intent.stamped = intent.clockKnown = true;
-  intent.markPrice = 77490;
-  intent.markDay = 20240115;
-  SYSTEMTIME now;
-  GetProgramTime(&now);
-  intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
-  WriteJournal(intent);
-  SaveStopOrders(data(), nullptr, false);
+  const FiringIntent intent = WriteCutCall();
   // The trader's close, a second after the mark; the call's own at 30 s.
   CKivoOrderField hand = Close("1001", '3'), own = Close("1002", '3');
   for (CKivoOrderField *order : {&hand, &own}) {
@@ -1621,22 +1627,7 @@ TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
     SCOPED_TRACE(c.name);
     orderLists = 0;
     Position();
-    StopOrder stop{};
-    stop.Volume = 2;
-    stop.StopPrice = 77500;
-    FiringIntent intent = Fired(20240115, 2);
-    PutStopRecord(stop, intent.image);
-    intent.state = kIntentSending;
-    memset(intent.reference, 0, sizeof intent.reference);
-    intent.sendMark = 1000;
-    intent.stamped = intent.clockKnown = true;
-    intent.markPrice = 77490;
-    intent.markDay = 20240115;
-    SYSTEMTIME now;
-    GetProgramTime(&now);
-    intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
-    WriteJournal(intent);
-    SaveStopOrders(data(), nullptr, false);
+    const FiringIntent intent = WriteCutCall();
     CKivoOrderField own = Close("1002", c.status);
     own.LimitPrice = 77490;
     own.VolumeTotal = 2;
