@@ -70,9 +70,12 @@ def run(s):
     print("after the wizard the chart keeps the keyboard: Ctrl+F opens %s" % MANAGER)
     if s.pixels(REPORT_HEADINGS) == headings:
         raise Failure("the report's headings show over the chart")
+    # The report comes back in one or two Escapes; once the program has
+    # handled one, the report it went back to draws its headings as its
+    # quotes come (a wait on them).
     for escapes in (1, 2):
         s.keys_settled("Escape")
-        if s.pixels(REPORT_HEADINGS) == headings:
+        if wait_for(lambda: s.pixels(REPORT_HEADINGS) == headings, 5 if escapes == 1 else 30):
             break
     else:
         raise Failure("Escape twice from the K-line chart did not go back to the report")
