@@ -224,9 +224,11 @@ void TKeyPreview::KeysToPage(TTradeKeyTargets &t, MSG &msg) {
 }
 
 bool TKeyPreview::KeyDown(MSG &msg) {
-  if (Paused() || OpenStockPicker) return false;
   TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr;
+  // Also under a dialog: a key queued for the window before it went is the
+  // dialog's then.
   if (t) KeysToPage(*t, msg);
+  if (Paused() || OpenStockPicker) return false;
   const HWND focus = GetFocus();
   WPARAM &key = msg.wParam;
   const HWND panel7 = links_.tradingWindow ? links_.tradingWindow() : nullptr;
@@ -517,8 +519,8 @@ void TKeyPreview::QuickDealKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
 // ---- Typed characters --------------------------------------------------------------------
 
 bool TKeyPreview::Character(MSG &msg) {
-  if (Paused()) return false;
   if (TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr) KeysToPage(*t, msg);
+  if (Paused()) return false;
   const HWND focus = GetFocus();
   if (IsEditWindow(focus)) return false;
   if (Inside(links_.tradingWindow ? links_.tradingWindow() : nullptr, focus)) return false;

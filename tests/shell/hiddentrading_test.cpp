@@ -82,6 +82,15 @@ class HiddenTradingTest : public TradingFrameTest<> {
     if (!frame_->Panel7->Visible()) frame_->N37Click();
     frame_->tradingWindow->Layout();
     frame_->tradingWindow->ShowQuickDeal(true);
+    Fill();
+    TWinControl *target = control(*frame_->orderForms);
+    ASSERT_TRUE(target->Showing());
+    target->SetFocus();
+    harness_.Pump();
+    ASSERT_EQ(GetFocus(), target->Handle());
+  }
+  // Every panel's contract CU2405, one lot at 3500.
+  void Fill() {
     for (TOrderFields &f : frame_->orderPanel->fields) {
       f.contract = "CU2405";
       f.price = "3500";
@@ -92,11 +101,6 @@ class HiddenTradingTest : public TradingFrameTest<> {
     frame_->orderEntry->bar.volume = '1';  // one character: a literal here trips a false GCC warning
     frame_->orderForms->Refresh();
     harness_.Pump();
-    TWinControl *target = control(*frame_->orderForms);
-    ASSERT_TRUE(target->Showing());
-    target->SetFocus();
-    harness_.Pump();
-    ASSERT_EQ(GetFocus(), target->Handle());
   }
   bool InTradingWindow(HWND window) {
     return window && (window == frame_->Panel7->Handle() || IsChild(frame_->Panel7->Handle(), window));
@@ -123,6 +127,14 @@ class HiddenTradingTest : public TradingFrameTest<> {
       });
     });
     harness_.Pump();
+  }
+  // The wizards the digits open over the page are closed, each as the
+  // next loop runs, so that a fault fails instead of hanging.
+  void CloseWizards(int loops) {
+    harness_.Soon([this, loops] {
+      if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+      if (loops > 1) CloseWizards(loops - 1);
+    });
   }
   static bool WizardActive() {
     char caption[32] = {};
@@ -201,19 +213,34 @@ TEST_F(HiddenTradingTest, EveryWayOfHidingTheWindowTakesTheKeyboardOutOfIt) {
     }
 }
 
-// Keys typed right after F12, still queued for the field when the window
-// goes, are the page's: none presses a hidden button. Control: F12 again
-// shows the window, the keyboard given to the field orders once.
+// Keys typed right after F12, still queued for a control of the window
+// when it goes, are the page's: none presses a hidden button, and no digit
+// goes into a hidden price field. Control: F12 again shows the window, the
+// order button given the keyboard orders once, at the price it showed.
 TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
-  for (const Focused &f : {kFocused[0], kFocused[1], kFocused[2]}) {
-    SCOPED_TRACE(f.name);
+  using Pick = TWinControl *(*)(TOrderPanelForms &);
+  const struct {
+    const char *name;
+    int layout;
+    Pick field, button;
+  } cases[] = {
+      {"the keyboard block's 买开仓", kLayoutKeyboard, kFocused[0].control, kFocused[0].control},
+      {"the standard panel's 买入", kLayoutNormal, kFocused[1].control, kFocused[1].control},
+      {"the quick order panel's 下单", kLayoutQuick, kFocused[2].control, kFocused[2].control},
+      {"the keyboard panel's 价格", kLayoutKeyboard, [](TOrderPanelForms &f) -> TWinControl * { return f.XPEdit2; },
+       kFocused[0].control},
+      {"the standard panel's 价格", kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * { return f.XPEdit1002; },
+       kFocused[1].control},
+      {"the quick order panel's 价格", kLayoutQuick,
+       [](TOrderPanelForms &f) -> TWinControl * { return f.XPPriceEditF7; }, kFocused[2].control},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     g_hiddenSent.clear();
-    ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(f.layout, f.control));
+    ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(c.layout, c.field));
     const HWND field = GetFocus();
-    for (int key : {int(VK_F12), int('1'), int(VK_RETURN)}) harness_.PostKey(key, TShiftState(), field);
-    harness_.Soon([] {
-      if (WizardActive()) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
-    });
+    for (int key : {int(VK_F12), int('9'), int('1'), int(VK_RETURN)}) harness_.PostKey(key, TShiftState(), field);
+    CloseWizards(8);
     harness_.Pump();
     ASSERT_FALSE(frame_->Panel7->Visible());
     EXPECT_TRUE(OnTheActiveView());
@@ -221,7 +248,11 @@ TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
 
     harness_.Key(VK_F12);
     ASSERT_TRUE(frame_->Panel7->Visible());
-    SetFocus(field);
+    // The price field must still show 3500: a digit that went into it would
+    // change the order. The wizard's pick may have taken the contract.
+    if (c.field != c.button) EXPECT_EQ(c.field(*frame_->orderForms)->Text(), "3500");
+    Fill();
+    c.button(*frame_->orderForms)->SetFocus();
     harness_.Pump();
     harness_.Key(VK_RETURN);
     EXPECT_EQ(g_hiddenSent, std::vector<std::string>{"CU2405 00 1@3500"});
