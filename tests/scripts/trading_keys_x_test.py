@@ -42,8 +42,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_PRICE, OPTIONS_NODE, QUICK_OPTIONS_NODE,  # noqa: E402
-                   SCREEN, Failure, append_gbk, main, wait_for)
+from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_CONTRACT, NORMAL_PRICE, OPTIONS_NODE,  # noqa: E402
+                   QUICK_OPTIONS_NODE, SCREEN, Failure, append_gbk, main, wait_for)
 
 # The standard and the keyboard panel's price fields, inside their frames
 # around the points the other tests click.
@@ -343,15 +343,20 @@ def hidden_window_takes_no_key(s, what, to_the_panel, order_again):
     # window to go.
     s.key("F12")
     s.type("600036")
-    wizard = s.wait_window(WIZARD, 15)
+    boxes = "^(确认|提示|下单出错)$"
+    wait_for(lambda: s.windows(WIZARD) or s.windows(boxes) or s.orders() != before, 15)
+    if not s.windows(WIZARD):
+        raise Failure("%s: the code typed after F12 opened no keyboard wizard: %d orders, boxes %s" %
+                      (what, s.orders() - before, s.windows(boxes)))
+    wizard = s.windows(WIZARD)[0]
     s.expect_keyboard(wizard, "%s: the code typed after F12" % what)
     s.key("Return")
     s.wait_gone(WIZARD)
     s.expect_keyboard(s.wait_window("^kivo$"), "%s: the wizard's choice" % what)
     sent = s.settled_orders() - before
-    if sent or s.windows("^(确认|提示|下单出错)$"):
+    if sent or s.windows(boxes):
         raise Failure("%s: the hidden trading window took the keys: %d orders, boxes %s" %
-                      (what, sent, s.windows("^(确认|提示|下单出错)$")))
+                      (what, sent, s.windows(boxes)))
     if s.pixels(probe) == shown:
         raise Failure("%s: F12 left the trading window shown" % what)
     s.shot("hidden-%s" % s.layout)
@@ -365,7 +370,7 @@ def hidden_window_takes_no_key(s, what, to_the_panel, order_again):
 
 def hidden_standard(s):
     """On the standard panel's 买入, reached by keys; shown again, the
-    window's price field is given the keyboard by a click, as a trader
+    window's contract field is given the keyboard by a click, as a trader
     does (F1 over the page is the page's)."""
     def to_the_panel():
         s.keys_settled("F1", "ctrl+a")
@@ -375,8 +380,12 @@ def hidden_standard(s):
         s.keys_settled("Return")  # 买入
 
     def order_again(before):
-        s.click(NORMAL_PRICE)
+        # The stock chosen in the wizard went to the panel: the contract
+        # is typed again.
+        s.click(NORMAL_CONTRACT)
         s.key("ctrl+a")
+        contract_typed(s)  # 数量
+        s.keys_settled("Return", "Return", "ctrl+a")  # 报价, 价格
         s.type(low_price(s))
         s.keys_settled("Return")  # 买入
         s.key("Return")
@@ -395,7 +404,11 @@ def hidden_keyboard(s):
         s.keys_settled("F1", "F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
 
     def order_again(before):
-        s.settle()
+        # F12 gave the block the keyboard; F1 there goes to the contract,
+        # which the stock chosen in the wizard took, and it is typed again.
+        s.keys_settled("F1", "ctrl+a")
+        contract_typed(s)
+        s.keys_settled("F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
         s.key("1")
         confirmed(s, before, "1 in the keyboard block after F12 twice")
 
