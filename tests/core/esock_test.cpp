@@ -5,6 +5,7 @@
 #include "core/esock.h"
 #include "platform/winuser.h"
 #include "testing/fake_clock.h"
+#include "testing/loopback_listener.h"
 #include "testing/pump.h"
 
 using testing_support::PumpUntil;
@@ -93,18 +94,9 @@ TEST(ESock, EachEventIsDispatchedOnceAndAHandlerIsNotReentered) {
     EXPECT_EQ(sock.events.size(), 1u);   // this one waits for its handler
   };
   // Make FIONREAD non-zero: a real peer sends a byte.
-  WSADATA data;
-  ws::WSAStartup(MAKEWORD(2, 2), &data);
-  SOCKET listener = ws::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = inet_addr("127.0.0.1");
-  ws::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  ws::listen(listener, 1);
-  int length = sizeof address;
-  ws::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-  ASSERT_TRUE(sock.Connect("127.0.0.1", ntohs(address.sin_port)));
-  SOCKET peer = ws::accept(listener, nullptr, nullptr);
+  testing_support::LoopbackListener listener;
+  ASSERT_TRUE(sock.Connect("127.0.0.1", listener.Port()));
+  SOCKET peer = ws::accept(listener.Socket(), nullptr, nullptr);
   ws::send(peer, "x", 1, 0);
   ASSERT_TRUE(sock.AsyncSelect(FD_READ | FD_CLOSE));
   ASSERT_TRUE(PumpUntil([&] { return sock.events.size() == 2; }));
@@ -113,8 +105,6 @@ TEST(ESock, EachEventIsDispatchedOnceAndAHandlerIsNotReentered) {
   EXPECT_EQ(other.events.size(), 1u);
   EXPECT_EQ(sock.deepest, 1);
   ws::closesocket(peer);
-  ws::closesocket(listener);
-  ws::WSACleanup();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/winsock.h"
 #include "platform/winuser.h"
 #include "testing/fake_clock.h"
+#include "testing/loopback_listener.h"
 #include "testing/message_trace.h"
 #include "testing/settle.h"
 
@@ -38,26 +39,17 @@ constexpr UINT kTickMs = 60000;
 // on the window.
 struct SocketPair {
   SocketPair() {
-    WSADATA data;
-    ws::WSAStartup(MAKEWORD(2, 2), &data);
-    listener = ws::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ws::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ws::listen(listener, 1);
-    int length = sizeof address;
-    ws::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
     peer = ws::socket(AF_INET, SOCK_STREAM, 0);
-    connected = ws::connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    own = ws::accept(listener, nullptr, nullptr);
+    const sockaddr_in &address = listener.Address();
+    connected = ws::connect(peer, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    own = ws::accept(listener.Socket(), nullptr, nullptr);
   }
   ~SocketPair() {
-    for (SOCKET s : {peer, own, listener})
+    for (SOCKET s : {peer, own})
       if (s != INVALID_SOCKET) ws::closesocket(s);
-    ws::WSACleanup();
   }
-  SOCKET listener = INVALID_SOCKET, peer = INVALID_SOCKET, own = INVALID_SOCKET;
+  testing_support::LoopbackListener listener;
+  SOCKET peer = INVALID_SOCKET, own = INVALID_SOCKET;
   bool connected = false;
 };
 

@@ -36,32 +36,16 @@ namespace {
 
 using Repeats = testing_support::ViewHarness::Repeats;
 
-std::vector<std::string> g_heldSent;
-
 int HeldCloseToday(char *) { return 1; }
-int HeldInsert(char *contract, char *, double price, int volume, char direction, char offset, char, char *ref,
-               char *) {
-  char line[96];
-  snprintf(line, sizeof line, "%s %c%c %i@%.0f", contract, direction, offset, volume, price);
-  g_heldSent.push_back(line);
-  if (ref) snprintf(ref, 13, "%zu", g_heldSent.size());
-  return 0;
-}
 
 class HeldKeyTest : public TradingFrameTest<> {
  protected:
   void SetUp() override {
-    g_heldSent.clear();
     TradingFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    TradePlugin.OrderInsert = HeldInsert;
+    TradePlugin.OrderInsert = RecordOrderInsert;
     TradePlugin.ProcessCloseToday = HeldCloseToday;
-    CContractInfo c{};
-    strcpy(c.InstrumentID, "CU2405");
-    strcpy(c.ExchangeID, "SHFE");
-    c.PriceTick = 1;
-    c.DefaultOpenVolume = 1;
-    frame_->desk.SetContracts(&c, 1);
+    SetCopperContract();
     frame_->desk.options.ExpressOrder = true;
   }
   // The window shown in the layout, every panel's contract CU2405 at 3500.
@@ -71,16 +55,7 @@ class HeldKeyTest : public TradingFrameTest<> {
     if (!frame_->Panel7->Visible()) frame_->ToolButton17Click();
     frame_->tradingWindow->Layout();
     frame_->tradingWindow->ShowQuickDeal(true);  // in the layouts it mirrors
-    for (TOrderFields &f : frame_->orderPanel->fields) {
-      f.contract = "CU2405";
-      f.price = "3500";
-      f.volume = '1';  // one character: a literal here trips a false GCC warning
-    }
-    frame_->orderEntry->bar.contract = "CU2405";
-    frame_->orderEntry->bar.price = "3500";
-    frame_->orderEntry->bar.volume = '1';  // one character: a literal here trips a false GCC warning
-    frame_->orderForms->Refresh();
-    harness_.Pump();
+    FillOrderFields();
   }
   void Hold(TWinControl *button, int qtKey, const QString &text, int repeats, Repeats how) {
     SetFocus(button->Handle());
@@ -128,13 +103,13 @@ TEST_F(HeldKeyTest, AHeldKeyPlacesOneOrder) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(d.name);
-      g_heldSent.clear();
+      g_sentOrders.clear();
       Prepare(c.layout);
       ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 3, d.how));
-      EXPECT_EQ(g_heldSent, std::vector<std::string>{c.sent});
+      EXPECT_EQ(g_sentOrders, std::vector<std::string>{c.sent});
       // Pressed again, it orders again.
       ASSERT_NO_FATAL_FAILURE(Hold(c.button(forms), c.key, QString::fromLatin1(c.text), 0, d.how));
-      EXPECT_EQ(g_heldSent.size(), 2u);
+      EXPECT_EQ(g_sentOrders.size(), 2u);
     }
 }
 

@@ -31,21 +31,9 @@
 
 namespace {
 
-std::vector<std::string> g_hiddenSent;
-
-int HiddenInsert(char *contract, char *, double price, int volume, char direction, char offset, char, char *ref,
-                 char *) {
-  char line[96];
-  snprintf(line, sizeof line, "%s %c%c %i@%.0f", contract, direction, offset, volume, price);
-  g_hiddenSent.push_back(line);
-  if (ref) snprintf(ref, 13, "%zu", g_hiddenSent.size());
-  return 0;
-}
-
 class HiddenTradingTest : public TradingFrameTest<> {
  protected:
   void SetUp() override {
-    g_hiddenSent.clear();
     TradingFrameTest::SetUp();
     if (HasFatalFailure()) return;
     frame_->SetWindowState(wsNormal);
@@ -69,7 +57,7 @@ class HiddenTradingTest : public TradingFrameTest<> {
     TradePlugin.GetInvestor = [](char *, char *id, char *) {
       if (id) id[0] = '\0';
     };
-    TradePlugin.OrderInsert = HiddenInsert;
+    TradePlugin.OrderInsert = RecordOrderInsert;
     TradePlugin.ProcessCloseToday = [](char *) { return 1; };
     TradePlugin.TradeFinalize = [] {};
     TradePlugin.TraderDllFree = [](void *) {};
@@ -82,25 +70,12 @@ class HiddenTradingTest : public TradingFrameTest<> {
     if (!frame_->Panel7->Visible()) frame_->N37Click();
     frame_->tradingWindow->Layout();
     frame_->tradingWindow->ShowQuickDeal(true);
-    Fill();
+    FillOrderFields();
     TWinControl *target = control(*frame_->orderForms);
     ASSERT_TRUE(target->Showing());
     target->SetFocus();
     harness_.Pump();
     ASSERT_EQ(GetFocus(), target->Handle());
-  }
-  // Every panel's contract CU2405, one lot at 3500.
-  void Fill() {
-    for (TOrderFields &f : frame_->orderPanel->fields) {
-      f.contract = "CU2405";
-      f.price = "3500";
-      f.volume = '1';  // one character: a literal here trips a false GCC warning
-    }
-    frame_->orderEntry->bar.contract = "CU2405";
-    frame_->orderEntry->bar.price = "3500";
-    frame_->orderEntry->bar.volume = '1';  // one character: a literal here trips a false GCC warning
-    frame_->orderForms->Refresh();
-    harness_.Pump();
   }
   bool InTradingWindow(HWND window) {
     return window && (window == frame_->Panel7->Handle() || IsChild(frame_->Panel7->Handle(), window));
@@ -198,7 +173,7 @@ TEST_F(HiddenTradingTest, EveryWayOfHidingTheWindowTakesTheKeyboardOutOfIt) {
       SCOPED_TRACE(f.name);
       // The bar stays shown where the window alone goes: its keys are its own then.
       if (f.control == kFocused[3].control && !way.barHidden) continue;
-      g_hiddenSent.clear();
+      g_sentOrders.clear();
       ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(f.layout, f.control));
       const HWND field = GetFocus();
       way.hide();
@@ -208,7 +183,7 @@ TEST_F(HiddenTradingTest, EveryWayOfHidingTheWindowTakesTheKeyboardOutOfIt) {
       TypeOverThePage();
       EXPECT_TRUE(wizardOpened_) << "the digits are the keyboard wizard's";
       EXPECT_FALSE(InTradingWindow(GetFocus()));
-      EXPECT_EQ(g_hiddenSent, std::vector<std::string>{});
+      EXPECT_EQ(g_sentOrders, std::vector<std::string>{});
       frame_->tradingDesk->autoRelogin = 0;
     }
 }
@@ -236,7 +211,7 @@ TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    g_hiddenSent.clear();
+    g_sentOrders.clear();
     ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(c.layout, c.field));
     const HWND field = GetFocus();
     for (int key : {int(VK_F12), int('9'), int('1'), int(VK_RETURN)}) harness_.PostKey(key, TShiftState(), field);
@@ -244,18 +219,18 @@ TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
     harness_.Pump();
     ASSERT_FALSE(frame_->Panel7->Visible());
     EXPECT_TRUE(OnTheActiveView());
-    EXPECT_EQ(g_hiddenSent, std::vector<std::string>{});
+    EXPECT_EQ(g_sentOrders, std::vector<std::string>{});
 
     harness_.Key(VK_F12);
     ASSERT_TRUE(frame_->Panel7->Visible());
     // The price field must still show 3500: a digit that went into it would
     // change the order. The wizard's pick may have taken the contract.
     if (c.field != c.button) EXPECT_EQ(c.field(*frame_->orderForms)->Text(), "3500");
-    Fill();
+    FillOrderFields();
     c.button(*frame_->orderForms)->SetFocus();
     harness_.Pump();
     harness_.Key(VK_RETURN);
-    EXPECT_EQ(g_hiddenSent, std::vector<std::string>{"CU2405 00 1@3500"});
+    EXPECT_EQ(g_sentOrders, std::vector<std::string>{"CU2405 00 1@3500"});
   }
 }
 

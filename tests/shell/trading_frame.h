@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "shell/mframe.h"
 #include "shell/quoteconn.h"
@@ -16,6 +19,9 @@
 #include "testing/msgbox_recorder.h"
 #include "testing/shell_recorder.h"
 #include "testing/view_harness.h"
+#include "trading/orderentry.h"
+#include "trading/orderforms.h"
+#include "trading/orderpanel.h"
 #include "trading/pluginapi.h"
 #include "trading/tradedesk.h"
 
@@ -26,6 +32,21 @@ class TradingFrameParts : public TFrameParts {
   bool TradingBound() override { return true; }
   void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
 };
+
+// The orders the bound plug-in was asked to send, one a line: contract,
+// direction and offset flags, lots@price ("CU2405 00 1@3500").
+inline std::vector<std::string> g_sentOrders;
+
+// The plug-in's order call as a test binds it: the order recorded, and its
+// reference the count so far.
+inline int RecordOrderInsert(char *contract, char *, double price, int volume, char direction, char offset, char,
+                             char *ref, char *) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %c%c %i@%.0f", contract, direction, offset, volume, price);
+  g_sentOrders.push_back(line);
+  if (ref) std::snprintf(ref, 13, "%zu", g_sentOrders.size());
+  return 0;
+}
 
 // Closes the main window as a test ends (answering "no" to keeping the
 // layout), frees the market table and unbinds the plug-in, so that the next
@@ -46,6 +67,7 @@ template <class Parts = TradingFrameParts>
 class TradingFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_sentOrders.clear();
     PrepareFrameFolder(box_.Root());
     frame_ = new TMFrame(nullptr, parts_);
     frame_->Show();
@@ -66,6 +88,20 @@ class TradingFrameTest : public ::testing::Test {
     cu.PriceTick = 1;
     cu.DefaultOpenVolume = 1;
     frame_->desk.SetContracts(&cu, 1);
+  }
+  // Every order panel's and the quick-deal bar's contract CU2405, one lot
+  // at 3500.
+  void FillOrderFields() {
+    for (TOrderFields &f : frame_->orderPanel->fields) {
+      f.contract = "CU2405";
+      f.price = "3500";
+      f.volume = '1';  // one character: a literal here trips a false GCC warning
+    }
+    frame_->orderEntry->bar.contract = "CU2405";
+    frame_->orderEntry->bar.price = "3500";
+    frame_->orderEntry->bar.volume = '1';  // one character: a literal here trips a false GCC warning
+    frame_->orderForms->Refresh();
+    harness_.Pump();
   }
   void TearDown() override {
     TradePlugin = savedPlugin_;

@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "classlib/forms.h"
@@ -97,6 +96,39 @@ class FiringSendsSimTest : public SimDeskTest {
     return Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; });
   }
   void Quote(double last) { replay_.Apply(last, last - 10, last + 10); }
+  // A quote as the quote connection's message brings it to the main
+  // window: its price in wParam.
+  static constexpr UINT kQuoteMessage = WM_USER + 700;
+  // The program's own loop, its boxes shown, not recorded, with the main
+  // window's part: trade notifications go to the dispatcher, a quote
+  // message to the stop engine; then each message is handed to `heard`. A
+  // quote at `price` starts it, and it runs until `over`.
+  void RunTheProgramsLoop(WPARAM price, const bool &over, std::function<void(UINT message, WPARAM wParam)> heard) {
+    static FiringSendsSimTest *test;
+    static std::function<void(UINT, WPARAM)> *hook;
+    test = this;
+    hook = &heard;
+    trace_.SetHandler(host_.window, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == WM_TRADE_NOTIFY) test->dispatch_->HandleTradeNotify(wParam, lParam);
+      if (message == kQuoteMessage) test->Quote(double(wParam));
+      (*hook)(message, wParam);
+      return message == kQuoteMessage ? 0 : DefWindowProcA(hwnd, message, wParam, lParam);
+    });
+    // Outside the loop boxes are recorded again, and Until hands the
+    // notifications over.
+    struct Wired {
+      explicit Wired(FiringSendsSimTest &t) : test(t), recorder(platform::SetMessageBoxHandler({})) {}
+      ~Wired() {
+        platform::SetMessageBoxHandler(recorder);
+        test.trace_.SetHandler(test.host_.window, nullptr);
+      }
+      FiringSendsSimTest &test;
+      platform::MessageBoxHandler recorder;
+    };
+    PostMessageA(host_.window, kQuoteMessage, price, 0);
+    const Wired wired(*this);
+    while (!over) Application()->HandleMessage();
+  }
   // The link breaks and the desk hears of it.
   void DropLink() {
     link_.Broker().SetConnectionStatus(6);
@@ -118,6 +150,12 @@ class FiringSendsSimTest : public SimDeskTest {
     c.Stock = STKPTR(1, 0, 0);
     data_.conditions.Add(c);
     automation_->conditions.SaveConditionOrders();
+  }
+  // A saved 1-lot stop at 68800 of the position, or the condition order.
+  void AddStopOrCondition(bool stop) {
+    if (!stop) return AddCondition();
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
   }
   size_t Occurrences(const std::string &text) {
     size_t n = 0;
@@ -504,12 +542,7 @@ TEST_F(FiringSendsSimTest, AJournalThatCannotBeWrittenHoldsNoFiringBehindItsBox)
   const std::string blocker = box_.Path("user/880001/firing.jnl.new/x");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.stop) {
-      ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
-      SaveStopOrders(data_, nullptr, false);
-    } else {
-      AddCondition();
-    }
+    ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(c.stop));
     if (c.blocked) std::filesystem::create_directories(blocker);
     boxes_.Clear();
     const int restingBefore = Resting();
@@ -546,34 +579,7 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
   ASSERT_TRUE(Until([] { return true; }));
-  constexpr UINT kQuote = WM_USER + 700, kDone = WM_USER + 701;
-  // The main window's part: trade notifications to the dispatcher; a
-  // quote (its price in wParam) to the stop engine, as the quote
-  // connection's messages bring them.
-  using Self = std::remove_pointer_t<decltype(this)>;
-  static Self *test;
-  static bool wired, handlerBox, done;
-  test = this;
-  trace_.SetHandler(host_.window, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    // Outside the loop below Until hands the notifications over.
-    if (message == WM_TRADE_NOTIFY && wired) test->dispatch_->HandleTradeNotify(wParam, lParam);
-    if (message == kDone) done = true;
-    if (message != kQuote) return DefWindowProcA(hwnd, message, wParam, lParam);
-    test->Quote(double(wParam));
-    if (handlerBox && wParam == 68790) MessageBoxA(nullptr, "交易服务器连接已中断。", "提示", MB_OK);
-    return 0;
-  });
-  // While the program's loop runs below, boxes are shown, not recorded.
-  struct Wired {
-    explicit Wired(Self &t) : test(t) {}
-    ~Wired() {
-      if (wired) platform::SetMessageBoxHandler(recorder);
-      wired = false;
-      test.trace_.SetHandler(test.host_.window, nullptr);
-    }
-    Self &test;
-    platform::MessageBoxHandler recorder;
-  } restore(*this);
+  constexpr UINT kDone = WM_USER + 701;
   auto shownBox = []() -> QMessageBox * {
     for (QWidget *widget : QApplication::topLevelWidgets())
       if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) return box;
@@ -585,8 +591,8 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     for (double stop : {68800.0, 68700.0}) ASSERT_TRUE(Held().AddStop(data_.positions, 1, stop, 0, 0, 0, false, 0));
     SaveStopOrders(data_, nullptr, false);
     if (c.journalBlocked) std::filesystem::create_directories(blocker);
-    handlerBox = !c.journalBlocked;
-    done = false;
+    const bool handlerBox = !c.journalBlocked;
+    bool done = false;
     const size_t linesBefore = OrderLines().size();
     const int tradesBefore = data_.trades.GetCount();
     struct Seen {
@@ -609,7 +615,7 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
       }
       if (std::find(seen.boxes.begin(), seen.boxes.end(), box) == seen.boxes.end()) {
         seen.boxes.push_back(box);
-        if (seen.boxes.size() == 1) PostMessageA(host_.window, kQuote, 68690, 0);
+        if (seen.boxes.size() == 1) PostMessageA(host_.window, kQuoteMessage, 68690, 0);
       }
       // The broker fills the first close once the desk has heard of it.
       for (int i = 0; i < data_.orders.GetCount() && !seen.filling; ++i) {
@@ -630,12 +636,11 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
         PostMessageA(host_.window, kDone, 0, 0);
     });
     guard.start(20000);
-    PostMessageA(host_.window, kQuote, 68790, 0);
-    restore.recorder = platform::SetMessageBoxHandler({});
-    wired = true;
-    while (!done) Application()->HandleMessage();
-    wired = false;
-    platform::SetMessageBoxHandler(restore.recorder);
+    RunTheProgramsLoop(68790, done, [&](UINT message, WPARAM wParam) {
+      if (message == kDone) done = true;
+      if (message == kQuoteMessage && handlerBox && wParam == 68790)
+        MessageBoxA(nullptr, "交易服务器连接已中断。", "提示", MB_OK);
+    });
     watch.stop();
     guard.stop();
     EXPECT_TRUE(seen.secondSent);
@@ -659,28 +664,6 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
 TEST_F(FiringSendsSimTest, TwoPricesThroughAStopSendItsCloseUnderTheJournalsBox) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   ASSERT_TRUE(Until([] { return true; }));
-  constexpr UINT kQuote = WM_USER + 700;
-  using Self = std::remove_pointer_t<decltype(this)>;
-  static Self *test;
-  static bool wired;
-  test = this;
-  trace_.SetHandler(host_.window, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_TRADE_NOTIFY && wired) test->dispatch_->HandleTradeNotify(wParam, lParam);
-    if (message != kQuote) return DefWindowProcA(hwnd, message, wParam, lParam);
-    test->Quote(double(wParam));
-    testing_support::WaitForOtherThreadsToBlock();
-    return 0;
-  });
-  struct Wired {
-    explicit Wired(Self &t) : test(t) {}
-    ~Wired() {
-      if (wired) platform::SetMessageBoxHandler(recorder);
-      wired = false;
-      test.trace_.SetHandler(test.host_.window, nullptr);
-    }
-    Self &test;
-    platform::MessageBoxHandler recorder;
-  } restore(*this);
   for (double stop : {68800.0, 68700.0}) ASSERT_TRUE(Held().AddStop(data_.positions, 1, stop, 0, 0, 0, false, 0));
   SaveStopOrders(data_, nullptr, false);
   std::filesystem::create_directories(box_.Path("user/880001/firing.jnl.new/x"));
@@ -706,8 +689,8 @@ TEST_F(FiringSendsSimTest, TwoPricesThroughAStopSendItsCloseUnderTheJournalsBox)
     if (std::find(boxes.begin(), boxes.end(), box) == boxes.end()) boxes.push_back(box);
     if (!pricesCame) {
       std::thread([this] {
-        PostMessageA(host_.window, kQuote, 68690, 0);
-        PostMessageA(host_.window, kQuote, 68680, 0);
+        PostMessageA(host_.window, kQuoteMessage, 68690, 0);
+        PostMessageA(host_.window, kQuoteMessage, 68680, 0);
       }).join();
       pricesCame = true;
       return;
@@ -722,12 +705,9 @@ TEST_F(FiringSendsSimTest, TwoPricesThroughAStopSendItsCloseUnderTheJournalsBox)
     box->buttons().front()->click();
   });
   watch.start();
-  PostMessageA(host_.window, kQuote, 68790, 0);
-  restore.recorder = platform::SetMessageBoxHandler({});
-  wired = true;
-  while (!over) Application()->HandleMessage();
-  wired = false;
-  platform::SetMessageBoxHandler(restore.recorder);
+  RunTheProgramsLoop(68790, over, [](UINT message, WPARAM) {
+    if (message == kQuoteMessage) testing_support::WaitForOtherThreadsToBlock();
+  });
   watch.stop();
   EXPECT_TRUE(pricesCame);
   EXPECT_TRUE(secondSent);
@@ -897,12 +877,7 @@ TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
   sim::SimBroker &broker = link_.Broker();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.stop) {
-      ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
-      SaveStopOrders(data_, nullptr, false);
-    } else {
-      AddCondition();
-    }
+    ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(c.stop));
     const int restingBefore = Resting();
     const uint32_t listsBefore = data_.orderListHeld;
     if (c.late)
