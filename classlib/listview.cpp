@@ -8,6 +8,9 @@
 namespace {
 
 const char kHeaderClass[] = "SysHeader32";
+// The breadth of the scroll bars, and how far a line of a sideways scroll goes.
+constexpr int kScrollBarBreadth = 17;
+constexpr int kScrollLine = 16;
 
 void RegisterHeaderClass(WNDPROC proc) {
   static bool done = false;
@@ -241,7 +244,8 @@ TRect TCustomListView::CellRect(int index, int column) const {
 int TCustomListView::VisibleRowCount() { return std::max((ClientHeight() - HeaderHeight()) / RowHeight(), 0); }
 
 TListItem *TCustomListView::GetItemAt(int x, int y) {
-  if (y < HeaderHeight()) return nullptr;
+  // The scroll bars cover the rows beyond the client area.
+  if (y < HeaderHeight() || y >= ClientHeight() || x >= ClientWidth()) return nullptr;
   int index = topIndex_ + (y - HeaderHeight()) / RowHeight();
   TListItem *item = items_.Item(index);
   if (!item) return nullptr;
@@ -353,6 +357,7 @@ void TCustomListView::EnsureVisible(int index) {
   if (index >= top + rows) top = index - rows + 1;
   if (top != topIndex_) {
     topIndex_ = top;
+    LayoutScrollBars();
     Invalidate();
   }
 }
@@ -366,17 +371,94 @@ void TCustomListView::Scroll(int dx, int dy) {
   scrollX_ = x;
   topIndex_ = top;
   LayoutHeader();
+  LayoutScrollBars();
   Invalidate();
+}
+
+TRect TCustomListView::ClientRect() const {
+  TRect r = TWinControl::ClientRect();
+  if (vShown_) r.Right = std::max(r.Left, r.Right - kScrollBarBreadth);
+  if (hShown_) r.Bottom = std::max(r.Top, r.Bottom - kScrollBarBreadth);
+  return r;
+}
+
+TScrollBar *TCustomListView::MakeScrollBar(TScrollBarKind kind) {
+  auto *bar = new TScrollBar(this);
+  bar->TabStop = false;
+  bar->SetKind(kind);
+  bar->SetVisible(false);
+  bar->SetParent(this);
+  // The bar tells the list as the window's own bars do, so that a form
+  // watching the scroll messages sees these too.
+  const bool vertical = kind == sbVertical;
+  bar->OnScroll = [this, vertical](TObject *, TScrollCode code, int &pos) {
+    if (Destroying()) return;
+    Perform(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(std::max(pos, 0))), 0);
+    pos = vertical ? topIndex_ : scrollX_;
+  };
+  return bar;
+}
+
+void TCustomListView::LayoutScrollBars() {
+  if (Destroying()) return;
+  // As the platform's list does: a bar for the columns when they are wider
+  // than the window, one for the rows when more rows are there than fit
+  // whole below the header; each bar's room may call for the other.
+  const TRect all = TWinControl::ClientRect();
+  const int total = TotalWidth(), count = items_.Count(), row = std::max(RowHeight(), 1);
+  const auto rowsFit = [&](int height) { return count <= std::max((height - HeaderHeight()) / row, 0); };
+  bool horz = total > all.Width();
+  bool vert = !rowsFit(all.Height() - (horz ? kScrollBarBreadth : 0));
+  if (vert && !horz) horz = total > all.Width() - kScrollBarBreadth;
+  if (horz && !vert) vert = !rowsFit(all.Height() - kScrollBarBreadth);
+  const bool changed = horz != hShown_ || vert != vShown_;
+  hShown_ = horz;
+  vShown_ = vert;
+  // A wider window or narrower columns leave no room to scroll into.
+  const int maxX = std::max(total - ClientWidth(), 0);
+  const bool moved = scrollX_ > maxX;
+  scrollX_ = std::min(scrollX_, maxX);
+  if (horz && !hBar_) hBar_ = MakeScrollBar(sbHorizontal);
+  if (vert && !vBar_) vBar_ = MakeScrollBar(sbVertical);
+  if (hBar_) {
+    if (horz) {
+      hBar_->SetBounds(all.Left, all.Bottom - kScrollBarBreadth, ClientWidth(), kScrollBarBreadth);
+      hBar_->SetParams(0, 0, std::max(total - 1, 0));
+      hBar_->SetPageSize(ClientWidth());
+      hBar_->SetPosition(scrollX_);
+      hBar_->SmallChange = kScrollLine;
+      hBar_->LargeChange = std::max(ClientWidth(), 1);
+    }
+    hBar_->SetVisible(horz);
+  }
+  if (vBar_) {
+    if (vert) {
+      vBar_->SetBounds(all.Right - kScrollBarBreadth, all.Top, kScrollBarBreadth, ClientHeight());
+      vBar_->SetParams(0, 0, std::max(count - 1, 0));
+      vBar_->SetPageSize(std::max(VisibleRowCount(), 1));
+      vBar_->SetPosition(topIndex_);
+      vBar_->LargeChange = std::max(VisibleRowCount() - 1, 1);
+    }
+    vBar_->SetVisible(vert);
+  }
+  if (changed || moved) {
+    LayoutHeader();
+    Invalidate();
+  }
 }
 
 void TCustomListView::ItemsChanged() {
   anchor_ = -1;
   topIndex_ = std::clamp(topIndex_, 0, std::max(items_.Count() - 1, 0));
-  if (!Destroying()) Invalidate();
+  if (Destroying()) return;
+  LayoutScrollBars();
+  Invalidate();
 }
 
 void TCustomListView::ColumnsChanged() {
   if (Destroying()) return;
+  LayoutScrollBars();
+  LayoutHeader();
   if (header_) InvalidateRect(header_, nullptr, TRUE);
   Invalidate();
 }
@@ -384,8 +466,9 @@ void TCustomListView::ColumnsChanged() {
 void TCustomListView::LayoutHeader() {
   if (!header_) return;
   // The header scrolls with the columns; it is as wide as the columns or
-  // the client area, whichever is wider.
-  int width = std::max(TotalWidth(), ClientWidth() + scrollX_);
+  // the client area, whichever is wider, and stops short of the vertical
+  // scroll bar.
+  int width = vShown_ ? ClientWidth() + scrollX_ : std::max(TotalWidth(), ClientWidth() + scrollX_);
   MoveWindow(header_, -scrollX_, 0, width, HeaderHeight(), TRUE);
   ShowWindow(header_, ShowColumnHeaders ? SW_SHOW : SW_HIDE);
 }
@@ -396,6 +479,7 @@ void TCustomListView::CreateHandle() {
   header_ = CreateWindowExA(0, kHeaderClass, "", WS_CHILD | WS_VISIBLE, 0, 0, std::max(ClientWidth(), 1),
                             HeaderHeight(), Handle(), nullptr, nullptr, nullptr);
   if (header_) SetWindowLongPtrA(header_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  LayoutScrollBars();
   LayoutHeader();
 }
 
@@ -406,6 +490,7 @@ void TCustomListView::DestroyHandle() {
 }
 
 void TCustomListView::WMSize(TWMSize &msg) {
+  LayoutScrollBars();
   LayoutHeader();
   TCustomControl::WMSize(msg);
 }
@@ -413,7 +498,10 @@ void TCustomListView::WMSize(TWMSize &msg) {
 void TCustomListView::WMEraseBkgnd(TWMEraseBkgnd &msg) { msg.Result = 1; }
 
 void TCustomListView::WMMouseWheel(TWMMouseWheel &msg) {
-  Scroll(0, -msg.WheelDelta / WHEEL_DELTA * 3 * RowHeight());
+  if (msg.Keys & MK_SHIFT)
+    Scroll(-msg.WheelDelta / WHEEL_DELTA * 3 * kScrollLine, 0);
+  else
+    Scroll(0, -msg.WheelDelta / WHEEL_DELTA * 3 * RowHeight());
   msg.Result = 1;
 }
 
@@ -460,6 +548,13 @@ void TCustomListView::Paint() {
       mark = Rect(-scrollX_, HeaderHeight(), std::min(right, width), HeaderHeight() + RowHeight());
     }
     canvas->DrawFocusRect(mark);
+  }
+  // The corner between the two scroll bars.
+  if (hShown_ && vShown_) {
+    const TRect all = TWinControl::ClientRect();
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(clBtnFace);
+    canvas->FillRect(Rect(width, height, all.Right, all.Bottom));
   }
 }
 
@@ -533,6 +628,11 @@ void TCustomListView::KeyDown(WORD &key, TShiftState shift) {
     case VK_NEXT: at = std::max(at, 0) + page; break;
     case VK_HOME: at = 0; break;
     case VK_END: at = items_.Count() - 1; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      // The rows stand in one column: the arrows across scroll the columns.
+      Scroll(key == VK_LEFT ? -kScrollLine : kScrollLine, 0);
+      return;
     default: return;
   }
   at = std::clamp(at, 0, items_.Count() - 1);
@@ -589,6 +689,10 @@ void TCustomListView::WndProc(TMessage &m) {
       m.Result = 0;
       return;
     }
+    case WM_MOUSEHWHEEL:
+      Scroll(GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * 3 * kScrollLine, 0);
+      m.Result = 0;
+      return;
     case LVM_GETHEADER: m.Result = reinterpret_cast<LRESULT>(header_); return;
     case LVM_GETITEMCOUNT: m.Result = items_.Count(); return;
     case LVM_GETTOPINDEX: m.Result = topIndex_; return;

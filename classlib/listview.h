@@ -14,6 +14,7 @@
 #include "platform/commctrl.h"
 #include "classlib/controls.h"
 #include "classlib/imglist.h"
+#include "classlib/scrollbar.h"
 #include "classlib/stdctrls.h"
 
 class TCustomListView;
@@ -185,6 +186,13 @@ class TCustomListView : public TCustomControl {
   // The horizontal scroll position in pixels.
   int ScrollX() const { return scrollX_; }
   void Scroll(int dx, int dy);
+  // The scroll bars, shown at the right and the bottom of the window when
+  // the rows or the columns do not fit (null until first needed). They lie
+  // inside the window, outside the client area.
+  TScrollBar *HorzScrollBar() const { return hBar_; }
+  TScrollBar *VertScrollBar() const { return vBar_; }
+  // The window's area less the scroll bars shown.
+  TRect ClientRect() const override;
   DWORD ExtendedStyle() const { return exStyle_; }
 
   TLVSelectItemEvent OnSelectItem;
@@ -202,6 +210,7 @@ class TCustomListView : public TCustomControl {
   void Paint() override;
   void WMSize(TWMSize &msg) override;
   void WMEraseBkgnd(TWMEraseBkgnd &msg) override;
+  // With Shift held the wheel scrolls sideways.
   void WMMouseWheel(TWMMouseWheel &msg) override;
   void WMFocus(TWMFocus &msg) override;
   void KeyDown(WORD &key, TShiftState shift) override;
@@ -233,6 +242,10 @@ class TCustomListView : public TCustomControl {
   TRect RowRect(int index) const;
   TRect CellRect(int index, int column) const;
   int TotalWidth() const;
+  // Shows or hides the scroll bars as the rows and the columns need, and
+  // sets their ranges and positions.
+  void LayoutScrollBars();
+  TScrollBar *MakeScrollBar(TScrollBarKind kind);
 
   TListColumns columns_;
   TListItems items_;
@@ -248,6 +261,9 @@ class TCustomListView : public TCustomControl {
   bool pressedOnItem_ = false;
   // Where a Shift run starts: the last row clicked or moved to without Shift.
   int anchor_ = -1;
+  TScrollBar *hBar_ = nullptr;
+  TScrollBar *vBar_ = nullptr;
+  bool hShown_ = false, vShown_ = false;
 };
 
 class TListView : public TCustomListView {

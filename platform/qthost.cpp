@@ -326,8 +326,11 @@ void HostWidget::wheelEvent(QWheelEvent *event) {
   if (!window || !TakesInput(*window)) return;
   QPoint global = event->globalPosition().toPoint();
   int delta = event->angleDelta().y();
-  if (delta == 0) return;
-  PostInput(*window, WM_MOUSEWHEEL, MAKEWPARAM(WORD(MouseKeys(event->buttons(), event->modifiers())), WORD(delta)),
+  // A sideways turn: Qt counts to the left, the message to the right.
+  const int sideways = -event->angleDelta().x();
+  if (delta == 0 && sideways == 0) return;
+  PostInput(*window, delta ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL,
+            MAKEWPARAM(WORD(MouseKeys(event->buttons(), event->modifiers())), WORD(delta ? delta : sideways)),
             MAKELPARAM(WORD(global.x()), WORD(global.y())));
   event->accept();
 }

@@ -123,6 +123,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessageA(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       return 0;
     case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
     case WM_CONTEXTMENU:
       // Unhandled in a child, these travel up to the parent.
       if ((window->style & WS_CHILD) && window->parent) return SendMessageA(window->parent, message, wParam, lParam);

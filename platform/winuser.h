@@ -95,6 +95,7 @@ enum : UINT {
   WM_MBUTTONDBLCLK = 0x0209,
   WM_MOUSEWHEEL = 0x020A,
   WM_MOUSELAST = 0x020A,
+  WM_MOUSEHWHEEL = 0x020E,  // the wheel tilted or turned sideways: positive to the right
   WM_PARENTNOTIFY = 0x0210,
   WM_ENTERMENULOOP = 0x0211,
   WM_EXITMENULOOP = 0x0212,

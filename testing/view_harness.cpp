@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -370,6 +371,23 @@ void ViewHarness::QtClick(HWND hwnd, int x, int y, Qt::MouseButton button) {
   Pump();
   QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &release);
+  Pump();
+}
+
+void ViewHarness::QtWheel(HWND hwnd, int x, int y, QPoint angle, Qt::KeyboardModifiers modifiers) {
+  Pump();
+  QWidget *host = platform::WidgetFromHandle(hwnd);
+  if (!host) return;
+  RECT window;
+  GetWindowRect(hwnd, &window);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  QPoint local(x + origin.x - window.left, y + origin.y - window.top);
+  QWidget *target = host->childAt(local);
+  if (!target) target = host;
+  QWheelEvent wheel(QPointF(target->mapFrom(host, local)), QPointF(host->mapToGlobal(local)), QPoint(), angle,
+                    Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &wheel);
   Pump();
 }
 

@@ -75,6 +75,9 @@ class ViewHarness {
   void QtKeyHeld(int qtKey, int repeats, const QString &text = QString(), Repeats how = Repeats::Marked);
   void QtType(const QString &text);
   void QtClick(HWND hwnd, int x, int y, Qt::MouseButton button = Qt::LeftButton);
+  // The wheel turned over a client point as Qt reports it: angle (1/8 degree)
+  // along y away from the user, along x to the left; Shift as the modifiers say.
+  void QtWheel(HWND hwnd, int x, int y, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // The mouse leaves the window's widget (for the desktop or another
   // program's window), as Qt tells it.
   void QtLeave(HWND hwnd);

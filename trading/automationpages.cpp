@@ -160,16 +160,14 @@ void TCheckListPanel::ShowRows() {
 void TCheckListPanel::FitConditionColumn() {
   // Every condition shows whole: the column takes the longest one's width,
   // never less than its own. Measured as drawn, with the blanks that pad
-  // the stop prices. A list too narrow for it keeps "操作" in sight: the
-  // column takes the room left, and its longest texts end in an ellipsis.
+  // the stop prices. The end of a row is what the trader decides by (the
+  // orders a cut call may be, what an earlier day's close became), so a
+  // list too narrow for it cuts nothing: its scroll bar brings the rest
+  // and the "操作" column into sight.
   int width = kCheckConditionWidth;
   for (const TCheckListRow &row : list_.rows)
     width = std::max(width, ListColumnWidthFor(XPListView5, row.cells[kCheckColumnCondition].c_str()));
   TListColumns *columns = XPListView5->Columns();
-  int others = 0;
-  for (int c = 0; c < columns->Count(); ++c)
-    if (c != kCheckColumnCondition) others += columns->Items(c)->Width();
-  width = std::max(kCheckConditionWidth, std::min(width, XPListView5->ClientWidth() - others));
   if (columns->Items(kCheckColumnCondition)->Width() != width) columns->Items(kCheckColumnCondition)->SetWidth(width);
 }
 

@@ -53,7 +53,7 @@ class TCheckListPanel : public TPanel {
   bool FillCutCallMenu(int row);
 
   // The list and the buttons placed in the panel's size; the condition
-  // column's width for its texts and the list's width.
+  // column as wide as its longest text.
   void FitToPane();
   void FitConditionColumn();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -377,6 +378,108 @@ TEST_F(ListViewTest, MultiSelectTellsLeavingRowsFirstAndSingleSelectIgnoresCtrl)
   list->SetSelected(list->Items()->Item(0));
   EXPECT_EQ(list->SelCount(), 1);
   EXPECT_EQ(list->ItemIndex(), 0);
+}
+
+// As the platform's list shows them: a bar along the bottom when the columns
+// are wider than the list, one down the right when more rows are there than
+// fit, both inside the window; none when everything fits.
+TEST_F(ListViewTest, ScrollBarsComeWhenTheColumnsOrTheRowsDoNotFit) {
+  struct Case {
+    const char *name;
+    int lastWidth, rows;
+    bool horz, vert;
+  } cases[] = {
+      {"columns and rows fit", 60, 3, false, false},
+      {"columns wider than the list", 260, 3, true, false},
+      {"more rows than fit", 60, 12, false, true},
+      {"both", 260, 12, true, true},
+  };
+  TListView *list = MakeOrders(*this);
+  ShowForm();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    list->Columns()->Items(2)->SetWidth(c.lastWidth);
+    list->Items()->Clear();
+    for (int i = 0; i < c.rows; ++i) list->Items()->Add()->SetCaption("09:30");
+    const QImage shot = h.Render(list);
+    h.SavePng(shot, std::string("list-view-bars-") + (c.horz ? "h" : "") + (c.vert ? "v" : ""));
+    ASSERT_EQ(shot.size(), QSize(300, 120));
+    const QRgb white = qRgb(255, 255, 255);
+    // Along the bottom (below the rows) and down the right (right of the columns).
+    EXPECT_EQ(shot.pixel(150, 112) != white, c.horz);
+    EXPECT_EQ(shot.pixel(292, 60) != white, c.vert);
+  }
+}
+
+// The columns move sideways by Shift and the wheel, by the wheel turned
+// sideways, by the bar's thumb dragged or its track clicked, and by the
+// arrow keys across; the header moves with them. The wheel alone moves the
+// rows, not the columns.
+TEST_F(ListViewTest, SidewaysTheColumnsAndTheHeaderMoveTogether) {
+  TListView *list = MakeOrders(*this);
+  list->Columns()->Items(2)->SetWidth(400);  // the columns 511 pixels wide
+  list->OnCustomDrawItem = [&](TCustomListView *, TListItem *item, TCustomDrawState, bool &defaultDraw) {
+    // The second column's cells navy on white.
+    TCanvas *canvas = list->Canvas();
+    canvas->Brush()->SetColor(clWhite);
+    canvas->FillRect(Rect(0, item->DisplayRect().Top, list->ClientWidth(), item->DisplayRect().Bottom));
+    RECT cell{};
+    cell.top = 1;
+    SendMessageA(list->Handle(), LVM_GETSUBITEMRECT, WPARAM(item->Index()), reinterpret_cast<LPARAM>(&cell));
+    canvas->Brush()->SetColor(clNavy);
+    canvas->FillRect(cell);
+    defaultDraw = false;
+  };
+  ShowForm();
+  TScrollBar *bar = list->HorzScrollBar();
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    const char *name;
+    std::function<void()> move;
+    int scrolled;  // -1: somewhere right
+  } cases[] = {
+      {"Shift and the wheel", [&] { h.QtWheel(list->Handle(), 150, 60, QPoint(0, -120), Qt::ShiftModifier); }, 48},
+      {"the wheel turned sideways", [&] { h.QtWheel(list->Handle(), 150, 60, QPoint(-120, 0)); }, 48},
+      {"the thumb dragged",
+       [&] {
+         const TRect thumb = bar->ThumbRect();
+         const int y = thumb.Top + thumb.Height() / 2, x = thumb.Left + thumb.Width() / 2;
+         h.MouseDown(bar->Handle(), x, y);
+         h.MouseMove(bar->Handle(), x + 60, y, MK_LBUTTON);
+         h.MouseUp(bar->Handle(), x + 60, y);
+       },
+       -1},
+      {"the track clicked right of the thumb", [&] { h.Click(bar->Handle(), bar->Width() - 30, 8); }, 211},
+      {"the arrow right", [&] { list->SetFocus(), h.Key(VK_RIGHT); }, 16},
+      {"the wheel alone", [&] { h.QtWheel(list->Handle(), 150, 60, QPoint(0, -120)); }, 0},
+  };
+  const int header = 8, row = list->HeaderHeight() + 4;
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  const QRgb divider = qRgb(GetRValue(shadow), GetGValue(shadow), GetBValue(shadow));
+  const auto inside = [](int x) { return x >= 0 && x < 300; };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    list->Scroll(-10000, -10000);
+    c.move();
+    const int s = list->ScrollX();
+    if (c.scrolled < 0)
+      EXPECT_GT(s, 0);
+    else
+      EXPECT_EQ(s, c.scrolled);
+    EXPECT_EQ(bar->Position(), s);
+    const QImage shot = h.Render(list);
+    h.SavePng(shot, "list-view-sideways-" + std::to_string(s));
+    // The header's dividers right of each column, moved as far as the rows.
+    for (const int right : {61, 111, 511})
+      if (inside(right - 1 - s)) {
+        EXPECT_EQ(shot.pixel(right - 1 - s, header), divider) << right;
+        EXPECT_NE(shot.pixel(right - 3 - s, header), divider) << right;
+      }
+    // The second column's cells, navy between white.
+    if (inside(61 - s + 2)) EXPECT_EQ(shot.pixel(61 - s + 2, row), qRgb(0, 0, 128));
+    if (inside(111 - s - 2)) EXPECT_EQ(shot.pixel(111 - s - 2, row), qRgb(0, 0, 128));
+    if (inside(111 - s + 2)) EXPECT_EQ(shot.pixel(111 - s + 2, row), qRgb(255, 255, 255));
+  }
 }
 
 }  // namespace

@@ -1772,9 +1772,11 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
 
 // The check list fits the pane the trading window gives it, at the docked
 // window's least height too: the list ends inside the pane (its bottom
-// edge drawn above the pane's bottom), and a row whose text is wider than
-// the list's own width shows whole with its "删除" (drawn in blue) inside
-// the list, the buttons beside it.
+// edge drawn above the pane's bottom) with the buttons beside it. A row
+// whose text is wider than the list shows whole: the condition column is
+// as wide as its text, and where the list is narrower a scroll bar along
+// its bottom, inside the pane, brings the row's "删除" (drawn in blue) into
+// sight when its thumb is dragged to the end.
 TEST_F(CheckListLoginTest, TheCheckListFitsItsPane) {
   InvestorPosition_Lite &p = Position();
   // A damaged record's stop: its row is wider than the list's own width.
@@ -1792,37 +1794,62 @@ TEST_F(CheckListLoginTest, TheCheckListFitsItsPane) {
   ASSERT_EQ(desk_.pageState, kPageCheckList);
   TXPListView *list = window_->checkListPanel->XPListView5;
   // As wide as its widest condition, the list would end at 560 pixels.
+  const int whole = ListColumnWidthFor(list, Condition(0).c_str());
   int needed = 0;
   for (int column = 0; column < kCheckColumns; ++column)
-    needed += column == kCheckColumnCondition ? ListColumnWidthFor(list, Condition(0).c_str())
-                                              : list->Columns()->Items(column)->Width();
+    needed += column == kCheckColumnCondition ? whole : list->Columns()->Items(column)->Width();
   ASSERT_GT(needed, 560);
   const int least = DockedMinHeight(0, kPageCheckList, TTradingSizes{});
-  for (const int height : {300, least}) {
-    SCOPED_TRACE(height);
-    panel_->SetHeight(height);
-    const QImage shot = Shot();
-    harness_.SavePng(shot, "check-list-" + std::to_string(height));
-    ASSERT_EQ(shot.height(), height);
+  struct Case {
+    int width, height;
+    bool bar;  // the columns wider than the list
+  } cases[] = {{1600, 300, false}, {1000, 300, false}, {1000, least, false}, {640, 300, true}, {640, least, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    form_->SetClientWidth(c.width);
+    panel_->SetHeight(c.height);
+    list->Scroll(-10000, -10000);
+    QImage shot = Shot();
+    harness_.SavePng(shot, "check-list-" + std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_EQ(shot.height(), c.height);
     const TRect pane = window_->Panel21->BoundsRect();
-    ASSERT_LE(pane.Bottom, height);
+    ASSERT_LE(pane.Bottom, c.height);
     const int listLeft = pane.Left + window_->checkListPanel->Left() + list->Left();
     const int listTop = pane.Top + window_->checkListPanel->Top() + list->Top();
     const int listBottom = listTop + list->Height();
     EXPECT_LE(listBottom, pane.Bottom);
     // The list's bottom edge: a line of neither the rows' white nor grey.
+    const auto plain = [](QRgb pixel) { return pixel == qRgb(255, 255, 255) || pixel == qRgb(245, 245, 245); };
     int edge = 0;
-    for (int x = listLeft + 20; x < listLeft + 220; ++x) {
-      const QRgb pixel = shot.pixel(x, std::min(listBottom, height) - 1);
-      edge += pixel != qRgb(255, 255, 255) && pixel != qRgb(245, 245, 245);
-    }
+    for (int x = listLeft + 20; x < listLeft + 220; ++x) edge += !plain(shot.pixel(x, std::min(listBottom, c.height) - 1));
     EXPECT_EQ(edge, 200);
+    EXPECT_GE(list->Columns()->Items(kCheckColumnCondition)->Width(), whole);
+    // The scroll bar: a strip above the bottom edge, of neither colour either.
+    int strip = 0;
+    for (int x = listLeft + 40; x < listLeft + 60; ++x) strip += !plain(shot.pixel(x, listBottom - 9));
+    EXPECT_EQ(strip == 20, c.bar);
     // The first row's "删除", inside the list and the pane.
-    int blue = 0;
-    const int rowTop = listTop + list->HeaderHeight();
-    for (int y = rowTop; y < rowTop + list->RowHeight() && y < height; ++y)
-      for (int x = listLeft; x < std::min(listLeft + list->Width(), pane.Right); ++x) blue += shot.pixel(x, y) == qRgb(0, 0, 255);
-    EXPECT_GT(blue, 10);
+    const auto blue = [&] {
+      int count = 0;
+      const int rowTop = listTop + list->HeaderHeight();
+      for (int y = rowTop; y < rowTop + list->RowHeight() && y < c.height; ++y)
+        for (int x = listLeft; x < std::min(listLeft + list->Width(), pane.Right); ++x)
+          count += shot.pixel(x, y) == qRgb(0, 0, 255);
+      return count;
+    };
+    if (c.bar) {
+      EXPECT_EQ(blue(), 0);
+      TScrollBar *bar = list->HorzScrollBar();
+      ASSERT_NE(bar, nullptr);
+      const TRect thumb = bar->ThumbRect();
+      const int x = thumb.Left + thumb.Width() / 2, y = thumb.Top + thumb.Height() / 2;
+      harness_.MouseDown(bar->Handle(), x, y);
+      harness_.MouseMove(bar->Handle(), bar->Width(), y, MK_LBUTTON);
+      harness_.MouseUp(bar->Handle(), bar->Width(), y);
+      shot = Shot();
+      harness_.SavePng(shot, "check-list-" + std::to_string(c.width) + "x" + std::to_string(c.height) + "-scrolled");
+    }
+    EXPECT_GT(blue(), 10);
     EXPECT_GE(window_->checkListPanel->XPButton50->Left(), list->Left() + list->Width());
     EXPECT_LE(window_->checkListPanel->XPButton50->Left() + window_->checkListPanel->XPButton50->Width(),
               pane.Right - pane.Left);
