@@ -63,11 +63,24 @@ def chart_shown(s):
     return sum(colours.values()) - colours.most_common(1)[0][1] > 400
 
 
+def headings_drawn(s):
+    """The report's headings strip has its dark background and text on
+    it, not the white of a window still being laid out."""
+    pixels = s.pixels(REPORT_HEADINGS)
+    colours = collections.Counter(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    return colours.most_common(1)[0][0] != b"\xff\xff\xff" and len(colours) > 2
+
+
 def run(s):
     s.start_logged_in()
 
     s.focus_main()
     s.click(REPORT_ROW)
+    s.settle()
+    # A loaded machine may show the window still being laid out after the
+    # login: the headings are taken once the report has drawn them.
+    if not wait_for(lambda: headings_drawn(s), 60):
+        raise Failure("the report drew no column headings")
     s.settle()
     headings = s.pixels(REPORT_HEADINGS)
     s.keys_settled("Return", "F5")
