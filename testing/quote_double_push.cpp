@@ -33,18 +33,17 @@ int64_t NowMs() {
       .count();
 }
 
-// UTC of the machine, moved by hours, as a broken-down time.
-std::tm UtcTm(int hours = 0) {
-  const std::time_t now = std::time(nullptr) + std::time_t(hours) * 3600;
+// UTC to the minute: the script's fixed time, else the machine's.
+PackedDateTime UtcNow(const QuotePushDouble::Script &script) {
+  if (script.fixedUtc != 0) return script.fixedUtc;
+  const std::time_t now = std::time(nullptr);
   std::tm t{};
   gmtime_r(&now, &t);
-  return t;
+  return MakePackedDateTime(unsigned(t.tm_year + 1900), unsigned(t.tm_mon + 1), unsigned(t.tm_mday),
+                            unsigned(t.tm_hour), unsigned(t.tm_min));
 }
 
-int UtcMinuteOfDay() {
-  const std::tm t = UtcTm();
-  return t.tm_hour * 60 + t.tm_min;
-}
+int MinuteOfDay(PackedDateTime time) { return int(PackedHour(time) * 60 + PackedMinute(time)); }
 
 template <class T>
 QuotePushDouble::Item ItemOf(const T &record) {
@@ -459,7 +458,7 @@ void QuotePushDouble::TakeFrames(Connection &c) {
       c.in, [&] { return c.fd >= 0; },
       [&](const FRAMEHEAD &head, std::vector<uint8_t> raw) {
         const uint8_t *body = raw.data() + kFrameHeadSize;
-        bool pushClock = false;
+        int clockMinute = -1;
         std::vector<STKMS> fresh;
         {
           std::lock_guard guard(lock_);
@@ -469,7 +468,7 @@ void QuotePushDouble::TakeFrames(Connection &c) {
             std::memcpy(&login, body, std::min<size_t>(head.bodyLength, sizeof login));
             logins_.push_back(Login{c.id, login.session, std::string(login.user, strnlen(login.user, 16))});
             c.loggedIn = true;
-            pushClock = script_.clockEachMinute;
+            if (script_.clockEachMinute) clockMinute = MinuteOfDay(UtcNow(script_));
           } else if (head.command == FRAME_SUBSCRIBE && head.bodyLength >= sizeof(SUBSCRIBEBODY)) {
             SUBSCRIBEBODY list;
             std::memcpy(&list, body, sizeof list);
@@ -485,7 +484,7 @@ void QuotePushDouble::TakeFrames(Connection &c) {
             subscription_ = c.subscription;
           }
         }
-        if (pushClock) PushClock(c, UtcMinuteOfDay());
+        if (clockMinute >= 0) PushClock(c, clockMinute);
         if (!fresh.empty() && c.loggedIn) PushSnapshots(c, fresh);
       },
       [&](std::vector<uint8_t> rest) {
@@ -721,11 +720,9 @@ int QuotePushDouble::RunScript() {
   }
   if (!active) return -1;
 
-  const int minute = UtcMinuteOfDay();
+  const PackedDateTime utcNow = UtcNow(script);
+  const int minute = MinuteOfDay(utcNow);
   const bool newMinute = script.clockEachMinute && minute != lastMinute_;
-  const std::tm utc = UtcTm();
-  const PackedDateTime utcNow = MakePackedDateTime(unsigned(utc.tm_year + 1900), unsigned(utc.tm_mon + 1),
-                                                   unsigned(utc.tm_mday), unsigned(utc.tm_hour), unsigned(utc.tm_min));
   const auto trades = [&](int market, int stock) {
     return !script.sessionsOnly || InSession(desc_, market, stock, utcNow);
   };
@@ -758,9 +755,8 @@ int QuotePushDouble::RunScript() {
       items.push_back(AdviceItem(market, stock, record));
     }
     for (int i = 0; i < due[kNews]; ++i) {
-      const std::tm t = UtcTm(newsHours);
-      const PackedDateTime time = MakePackedDateTime(unsigned(t.tm_year + 1900), unsigned(t.tm_mon + 1),
-                                                     unsigned(t.tm_mday), unsigned(t.tm_hour), unsigned(t.tm_min));
+      PackedDateTime time = utcNow;
+      ShiftPackedHours(&time, newsHours);
       const uint32_t id = nextNewsId_++;
       const std::string title = PushedNewsTitle(id);
       items.push_back(NewsItem(marketCount, uint8_t(1 + id % 3), id, NewsDateTime(time), title));

@@ -91,12 +91,16 @@ class QuotePushDouble {
     double messagesPerSecond = 0;
     // A clock item right after the login and at every new minute of UTC.
     bool clockEachMinute = false;
+    // The UTC time the double works at, to the minute (0: the machine's
+    // clock): its clock items, the sessions and the headlines' times are
+    // of it. It stands still, so the clock item comes once, at the login.
+    PackedDateTime fixedUtc = 0;
     // Instruments new in a subscription get their price head and their
     // quote as it stands at once, as a server sends what a client starts to
     // watch; the script's quotes then move every subscribed instrument.
     bool snapshotOnSubscribe = false;
     // Quotes and short quotes move an instrument only while it trades
-    // (InSession by the machine's clock): a closed market stands still.
+    // (InSession by the double's clock): a closed market stands still.
     bool sessionsOnly = false;
   };
   // Whether the instrument trades at that UTC time: its market's clock

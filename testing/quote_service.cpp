@@ -43,6 +43,7 @@ QuoteService::QuoteService(const market_fixture::DataSetDesc &dataSet, const Opt
   script.clockEachMinute = true;
   script.snapshotOnSubscribe = true;
   script.sessionsOnly = options.sessionsOnly;
+  script.fixedUtc = options.fixedUtc;
   push_->SetScript(script);
   requests_->SetLiveQuotes(push_->Board());
 }

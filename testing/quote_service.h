@@ -33,6 +33,9 @@ class QuoteService {
     std::string user, password;
     // Quotes move only while their market trades (see QuotePushDouble::Script).
     bool sessionsOnly = false;
+    // The UTC time the push server works at (see QuotePushDouble::Script);
+    // 0: the machine's clock.
+    PackedDateTime fixedUtc = 0;
   };
   QuoteService(const market_fixture::DataSetDesc &dataSet, const Options &options);
   ~QuoteService();

@@ -4,6 +4,7 @@
 //   quote_double [--directory-port N] [--data-port N] [--push-port N]
 //                [--push-rate QUOTES_PER_SECOND] [--user NAME --password PW]
 //                [--terminal ROOT | --offline-terminal ROOT] [--broker-prices FILE]
+//                [--time YYYY-MM-DDTHH:MM]
 //
 // A port of 0 (the default) takes a free one; the ports in use are printed
 // on the first lines of the output, as "directory 127.0.0.1:N",
@@ -26,6 +27,11 @@
 // that move its market to the last prices quoted here for the futures
 // contracts both share (its --commands file takes them), then follows the
 // file: a "price" line appended to it later trades that contract here too.
+//
+// --time fixes the time the double works at, in Beijing time (the
+// exchanges' clock, UTC+8), instead of the machine's: the data set is
+// written for it, the clock item says its minute and the sessions are
+// those of it. It stands still, so a run at any hour sees the same market.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +39,7 @@
 #include <string>
 
 #include "core/datetime.h"
+#include "market/calendar.h"
 #include "platform/clock.h"
 #include "testing/quote_double.h"
 #include "testing/quote_service.h"
@@ -42,7 +49,8 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: quote_double [--directory-port N] [--data-port N] [--push-port N] [--push-rate N]"
-               " [--user NAME --password PW] [--terminal ROOT | --offline-terminal ROOT] [--broker-prices FILE]\n");
+               " [--user NAME --password PW] [--terminal ROOT | --offline-terminal ROOT] [--broker-prices FILE]"
+               " [--time YYYY-MM-DDTHH:MM]\n");
 }
 
 bool ParsePort(const char *text, uint16_t *port) {
@@ -58,6 +66,20 @@ bool ParseRate(const char *text, double *rate) {
   const double value = std::strtod(text, &end);
   if (end == text || *end != '\0' || !(value >= 0) || value > 100000) return false;
   *rate = value;
+  return true;
+}
+
+// "YYYY-MM-DDTHH:MM" in Beijing time, as UTC.
+bool ParseBeijingTime(const char *text, PackedDateTime *utc) {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  int end = 0;
+  if (std::sscanf(text, "%4u-%2u-%2uT%2u:%2u%n", &year, &month, &day, &hour, &minute, &end) != 5 ||
+      text[end] != '\0' || year < 1990 || year > 2100 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59)
+    return false;
+  PackedDateTime time = MakePackedDateTime(year, month, day, hour, minute);
+  if (!IsValidPackedDate(&time)) return false;
+  ShiftPackedHours(&time, -8);
+  *utc = time;
   return true;
 }
 
@@ -78,6 +100,7 @@ int main(int argc, char **argv) {
   std::string terminal;
   bool offline = false;
   std::string brokerPrices;
+  PackedDateTime fixedUtc = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -98,6 +121,8 @@ int main(int argc, char **argv) {
     } else if (arg == "--offline-terminal") {
       terminal = value;
       offline = true;
+    } else if (arg == "--time") {
+      if (!ParseBeijingTime(value, &fixedUtc)) return Usage(), 2;
     } else if (arg == "--broker-prices") {
       brokerPrices = value;
     } else if (arg == "--user") {
@@ -113,7 +138,7 @@ int main(int argc, char **argv) {
     ++i;
   }
 
-  const market_fixture::DataSetDesc dataSet = market_fixture::StandardDataSet(UtcNow());
+  const market_fixture::DataSetDesc dataSet = market_fixture::StandardDataSet(fixedUtc != 0 ? fixedUtc : UtcNow());
   if (!brokerPrices.empty()) {
     std::FILE *file = std::fopen(brokerPrices.c_str(), "ab");
     const std::string statements = market_fixture::BrokerPriceStatements(dataSet);
@@ -148,6 +173,7 @@ int main(int argc, char **argv) {
   serviceOptions.quotesPerSecond = pushRate;
   // A closed market stands still, as the terminal's charts do.
   serviceOptions.sessionsOnly = true;
+  serviceOptions.fixedUtc = fixedUtc;
   if (account) {
     serviceOptions.user = user;
     serviceOptions.password = password;

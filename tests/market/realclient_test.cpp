@@ -943,6 +943,38 @@ TEST_F(RealClientTest, ScriptedMarketMovesTheSubscribedQuotes) {
     EXPECT_TRUE(word == Word(kSH, codes[0]) || word == Word(kSH, codes[1]) || word == Word(kSH, codes[2]));
 }
 
+// A double fixed to a time works at it whatever the machine's clock says:
+// its clock item tells that minute, and only what trades then moves.
+TEST_F(RealClientTest, AFixedTimeGivesTheClockAndTheSessions) {
+  const struct {
+    const char *what;
+    PackedDateTime utc;
+    const char *moving;  // the one of the two that trades then
+  } cases[] = {
+      {"21:00 in Beijing: the night session, the stock market closed", MakePackedDateTime(2024, 1, 15, 13, 0), "CU05"},
+      {"10:20 in Beijing: the futures' morning break, stocks trading", MakePackedDateTime(2024, 1, 15, 2, 20),
+       "600000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    client_.reset();
+    events_.clear();
+    QuotePushDouble::Script script;
+    script.quotesPerSecond = 400;
+    script.clockEachMinute = true;
+    script.sessionsOnly = true;
+    script.fixedUtc = c.utc;
+    push_.SetScript(script);
+    Connect();
+    Subscribe({{kSH, uint16_t(Stock(kSH, "600000"))}, {3, uint16_t(Stock(3, "CU05"))}});
+    ASSERT_TRUE(WaitForEvents(WM_MF_EVENT, kMfClockMinute, 1));
+    EXPECT_EQ(Events(WM_MF_EVENT, kMfClockMinute)[0].lParam, LPARAM(PackedHour(c.utc) * 60 + PackedMinute(c.utc)));
+    ASSERT_TRUE(WaitForEvents(WM_MF_EVENT, kMfQuote, 20));
+    const uint32_t moving = std::strcmp(c.moving, "CU05") == 0 ? Word(3, "CU05") : Word(kSH, "600000");
+    for (const MainEvent &e : Events(WM_MF_EVENT, kMfQuote)) EXPECT_EQ(e.slot.stock, moving);
+  }
+}
+
 // A trade made by hand reaches at once the clients that watch the
 // instrument, and the board the request side ranks from; a contract is
 // found by the simulated broker's code and traded at its price in yuan.

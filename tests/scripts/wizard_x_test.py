@@ -20,6 +20,7 @@ xdotool), and then:
 Without Xvfb or xdotool the test is skipped (exit 77), except under CI
 (the CI variable set), where scripts/setup.sh installs them.
 """
+import collections
 import os
 import sys
 
@@ -28,6 +29,8 @@ from xdesk import Failure, main, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 REPORT_HEADINGS = (60, 54, 800, 16)  # its column headings (x, y, width, height)
+# A chart's information panel at the right, which the report leaves empty.
+CHART_PANEL = (1420, 60, 170, 160)
 WIZARD = "智能键盘"
 PICKER = "选择商品"
 MANAGER = "指标管理"
@@ -52,11 +55,32 @@ def manager_opens(s, what):
     s.wait_gone(MANAGER)
 
 
+def chart_shown(s):
+    """The chart's information panel has its text: more pixels than a
+    few stand out from its background."""
+    pixels = s.pixels(CHART_PANEL)
+    colours = collections.Counter(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    return sum(colours.values()) - colours.most_common(1)[0][1] > 400
+
+
+def headings_drawn(s):
+    """The report's headings strip has its dark background and text on
+    it, not the white of a window still being laid out."""
+    pixels = s.pixels(REPORT_HEADINGS)
+    colours = collections.Counter(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    return colours.most_common(1)[0][0] != b"\xff\xff\xff" and len(colours) > 2
+
+
 def run(s):
     s.start_logged_in()
 
     s.focus_main()
     s.click(REPORT_ROW)
+    s.settle()
+    # A loaded machine may show the window still being laid out after the
+    # login: the headings are taken once the report has drawn them.
+    if not wait_for(lambda: headings_drawn(s), 60):
+        raise Failure("the report drew no column headings")
     s.settle()
     headings = s.pixels(REPORT_HEADINGS)
     s.keys_settled("Return", "F5")
@@ -70,15 +94,21 @@ def run(s):
     print("after the wizard the chart keeps the keyboard: Ctrl+F opens %s" % MANAGER)
     if s.pixels(REPORT_HEADINGS) == headings:
         raise Failure("the report's headings show over the chart")
-    # The report comes back in one or two Escapes; once the program has
-    # handled one, the report it went back to draws its headings as its
+    # The report comes back in one or two Escapes (the intraday chart the
+    # K-line chart came from on the way): once the program has handled one,
+    # either a chart shows, or the report, which draws its headings as its
     # quotes come (a wait on them).
+    if not chart_shown(s):
+        raise Failure("the K-line chart shows no information panel")
     for escapes in (1, 2):
         s.keys_settled("Escape")
-        if wait_for(lambda: s.pixels(REPORT_HEADINGS) == headings, 5 if escapes == 1 else 30):
+        if not chart_shown(s):
             break
     else:
-        raise Failure("Escape twice from the K-line chart did not go back to the report")
+        raise Failure("Escape twice from the K-line chart left a chart on the screen")
+    if not wait_for(lambda: s.pixels(REPORT_HEADINGS) == headings, 30):
+        raise Failure("Escape %s from the K-line chart: no chart, and not the report's headings either" %
+                      ("once" if escapes == 1 else "twice"))
     s.shot("wizard-back")
     print("Escape %s from the K-line chart: the report" % ("once" if escapes == 1 else "twice"))
     s.keys_settled("Return", "F5")

@@ -24,6 +24,14 @@ SKIP = 77
 SCREEN = (1600, 1000)
 ACCOUNT, PASSWORD, DYNAMIC_CODE = "880001", "111111", "123456"
 CONTRACT = "cu2405"
+# The time the quote double works at (Beijing time), whatever the machine's
+# hour: its market, sessions and clock item are those of this minute, and
+# kivon's market clock goes by that item. A Wednesday at 21:00, the minute
+# the night session opens: the futures market's trading day has not begun
+# by the program's clock (its day starts then), so the program never rolls
+# the contracts' quotes over to a new day, whatever hour it started at.
+# KIVO_X_QUOTE_TIME sets another, to run the tests at it.
+QUOTE_TIME = os.environ.get("KIVO_X_QUOTE_TIME") or "2024-01-17T21:00"
 HOLD_SECONDS = 2.0
 
 # Where the controls are on a 1600x1000 screen (the main window covers it).
@@ -366,9 +374,10 @@ class Session:
         # The market moves only by the tests' own price lines, whatever the
         # hour: during a contract's session the double would otherwise
         # trade it now and then, and the quick order panel's price follows
-        # each quote over what a test typed.
+        # each quote over what a test typed. It works at QUOTE_TIME.
         double = self.start([os.path.join(self.bindir, "quote_double"), "--terminal", root, "--push-rate", "0",
-                             "--broker-prices", self.commands], stdout=log, stderr=subprocess.STDOUT)
+                             "--time", QUOTE_TIME, "--broker-prices", self.commands],
+                            stdout=log, stderr=subprocess.STDOUT)
         broker = self.start([os.path.join(self.bindir, "simbroker_server"), "--port", "0", "--commands",
                              self.commands, "--requests", self.requests],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
