@@ -1,6 +1,7 @@
 // The simulated broker's test interface: what a test sets and asks of it
 // besides its script.
 #include <chrono>
+#include <fstream>
 
 #include "standins/simbroker/simbroker.h"
 #include "standins/simbroker/state.h"
@@ -88,6 +89,13 @@ std::vector<std::string> SimBroker::RecordedLines() const {
 void SimBroker::ClearRecordedLines() {
   std::lock_guard guard(m_state->lock);
   m_state->recorded.clear();
+}
+
+void SimBroker::WriteRequestsTo(const std::string &path) {
+  std::lock_guard guard(m_state->lock);
+  m_state->requestFile = path;
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  for (const std::string &line : m_state->recorded) out << line << '\n';
 }
 
 int SimBroker::RequestsInProgress() const { return m_state->inProgress.load(); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "platform/clock.h"
 #include "standins/simbroker/answers.h"
@@ -143,6 +144,13 @@ bool Between(const std::string &date, const std::string &from, const std::string
 
 namespace broker {
 
+void State::Record(const std::string &line) {
+  recorded.push_back(line);
+  if (requestFile.empty()) return;
+  std::ofstream out(requestFile, std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
 void State::DoTakenLate() {
   const unsigned long long now = GetTickCount64();
   for (size_t i = 0; i < takenLate.size();) {
@@ -186,7 +194,7 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
   {
     std::unique_lock hold(st.lock);
     st.DoTakenLate();
-    st.recorded.push_back(line);
+    st.Record(line);
     int failure = 0;
     for (auto it = st.failures.begin(); it != st.failures.end();) {
       if (--it->first == 0) {

@@ -14,8 +14,9 @@
 //
 // With --requests FILE the program appends every request line it receives
 // to FILE as it came, one a line (the fourth field is the function code,
-// 6021 an order), so that a person or a script can follow the terminal's
-// session and count the orders it sent.
+// 6021 an order), before it answers it, so that a person or a script can
+// follow the terminal's session and count the orders it sent: an order
+// the terminal has its answer for is in the file.
 //
 // The program runs until it is interrupted.
 #include <csignal>
@@ -25,27 +26,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "standins/simbroker/server.h"
 #include "standins/simbroker/simbroker.h"
-
-namespace {
-
-// The requests received, appended to a file as they come.
-struct SimRequestFile {
-  std::string path;
-  size_t seen = 0;  // request lines already written
-
-  void AppendNew(const sim::SimBroker &broker) {
-    const std::vector<std::string> lines = broker.RecordedLines();
-    if (lines.size() <= seen) return;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    for (; seen < lines.size(); ++seen) out << lines[seen] << '\n';
-  }
-};
-
-}  // namespace
 
 int main(int argc, char **argv) {
   int port = 17001;
@@ -89,6 +72,7 @@ int main(int argc, char **argv) {
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  if (requestFile) broker.WriteRequestsTo(requestFile);
   sim::SimServer server(broker);
   if (!server.Listen("127.0.0.1", port)) {
     fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
@@ -97,12 +81,9 @@ int main(int argc, char **argv) {
   printf("simulated broker listening on 127.0.0.1:%d\n", server.Port());
   fflush(stdout);
   if (commandFile) server.FollowCommands(commandFile);
-  SimRequestFile requests;
-  if (requestFile) requests.path = requestFile;
   const timespec poll{0, 200 * 1000 * 1000};
   for (;;) {
     server.RunNewCommands();
-    if (!requests.path.empty()) requests.AppendNew(broker);
     if (sigtimedwait(&stop, nullptr, &poll) >= 0) break;
   }
   server.Stop();

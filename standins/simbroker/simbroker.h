@@ -135,6 +135,10 @@ class SimBroker {
   // Every request line in the order received (login and continuations too).
   std::vector<std::string> RecordedLines() const;
   void ClearRecordedLines();
+  // From now on every request line is appended to the file too, one a line,
+  // as it is received and before it is answered (the lines received before
+  // first): a caller that has its answer finds its request there.
+  void WriteRequestsTo(const std::string &path);
   // How many requests are being answered now.
   int RequestsInProgress() const;
   // Requests of a function code are held back unanswered until released,

@@ -84,6 +84,9 @@ struct State {
   std::string outcomeStatus, outcomeResult;
   int status = 3;
   std::vector<std::string> recorded;
+  std::string requestFile;  // where each recorded line is appended too (none: empty)
+  // Records a request line as received.
+  void Record(const std::string &line);
   // The most orders of each contract that rested at once after a request.
   std::map<std::string, int> mostResting;
   std::vector<SimClient *> clients;

@@ -181,6 +181,51 @@ TEST(BrokerLibrary, TheProgramTakesTheCommandFileBeforeEachRequest) {
   std::filesystem::remove_all(folder);
 }
 
+// The program's request file has each request by the time its answer is
+// back (a terminal's order is in it once the terminal has the order's
+// answer), the lines received before the file was named first.
+TEST(BrokerLibrary, TheProgramWritesEachRequestBeforeItAnswersIt) {
+  const std::string folder = testing_support::MakeTempFolder("kivo-sim-requests");
+  ASSERT_FALSE(folder.empty());
+  const std::string requests = folder + "/requests.txt";
+  const auto codes = [&] {
+    std::string all;
+    std::ifstream in(requests, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      size_t at = 0;
+      for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('|', at + 1);
+      all += (all.empty() ? "" : " ") + line.substr(at + 1, line.find('|', at + 1) - at - 1);
+    }
+    return all;
+  };
+  sim::SimBroker broker;
+  ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
+  sim::SimServer server(broker);
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+  BrokerApi api;
+  ASSERT_TRUE(BindBrokerLibrary(api));
+  ASSERT_EQ(api.InitSystem(1), 0);
+  ASSERT_EQ(api.Start(), 0);
+  const RequestHead head{testing_support::kSimAdapter, "other#C#", "880001", "111111"};
+  RequestLine login(6011, head);
+  login.Add("127.0.0.1").Add("1").Add("1");
+  char answer[kAnswerSize];
+  ASSERT_EQ(api.Open("0001", "127.0.0.1", server.Port(), 0, "", 0, "", "", login.Line(), answer), 0);
+  broker.WriteRequestsTo(requests);
+  EXPECT_EQ(codes(), "6011") << "the login, received before";
+  RequestLine buy(6021, head);
+  buy.Add("SHFE").Add("cu2402").Add("0").Add("0").Add("0").Add("1").AddPrice(59380).Add("").Add("");
+  ASSERT_EQ(api.SendToServer(buy.Line(), answer), 0);
+  EXPECT_EQ(codes(), "6011 6021") << "the order, as its answer is back";
+  ASSERT_EQ(api.SendToServer(buy.Line(), answer), 0);
+  EXPECT_EQ(codes(), "6011 6021 6021") << "each order once";
+  api.Close();
+  api.Stop();
+  api.CleanUp();
+  server.Stop();
+  std::filesystem::remove_all(folder);
+}
+
 TEST(PortalLibrary, HandsOutTheTradingServersOfTheAccountsCentre) {
   testing_support::SimBrokerLink link(std::string(sim::SimBroker::DefaultScript()) +
                                       "account 880001 centre=B\n"

@@ -256,7 +256,9 @@ class Session:
         """The orders the simulated broker received, once the program has
         handled everything it was given (settle) and the broker's request
         log has then grown no further over another such round: an order the
-        program sent late is counted, however slow the machine."""
+        program sent late is counted, however slow the machine. The broker
+        writes each request to its log before it answers it, so an order
+        the program has its answer for is there."""
         self.settle()
         for _ in range(rounds):
             seen = len(self.request_codes())
