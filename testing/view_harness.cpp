@@ -352,42 +352,51 @@ void ViewHarness::QtType(const QString &text) {
   }
 }
 
-void ViewHarness::QtClick(HWND hwnd, int x, int y, Qt::MouseButton button) {
-  Pump();
-  QWidget *host = platform::WidgetFromHandle(hwnd);
-  if (!host) return;
-  RECT window, client;
+namespace {
+
+// The widget under a point of the window's client area, with the point in
+// the host widget's and in the target's own coordinates.
+struct QtHit {
+  QWidget *host = nullptr, *target = nullptr;
+  QPoint local;
+};
+
+bool QtHitAt(HWND hwnd, int x, int y, QtHit &hit) {
+  hit.host = platform::WidgetFromHandle(hwnd);
+  if (!hit.host) return false;
+  RECT window;
   GetWindowRect(hwnd, &window);
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
-  QPoint local(x + origin.x - window.left, y + origin.y - window.top);
-  QWidget *target = host->childAt(local);
-  if (!target) target = host;
-  QPoint at = target->mapFrom(host, local);
-  QPoint global = host->mapToGlobal(local);
-  (void)client;
+  hit.local = QPoint(x + origin.x - window.left, y + origin.y - window.top);
+  hit.target = hit.host->childAt(hit.local);
+  if (!hit.target) hit.target = hit.host;
+  return true;
+}
+
+}  // namespace
+
+void ViewHarness::QtClick(HWND hwnd, int x, int y, Qt::MouseButton button) {
+  Pump();
+  QtHit hit;
+  if (!QtHitAt(hwnd, x, y, hit)) return;
+  const QPoint at = hit.target->mapFrom(hit.host, hit.local);
+  const QPoint global = hit.host->mapToGlobal(hit.local);
   QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(hit.target, &press);
   Pump();
   QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &release);
+  QCoreApplication::sendEvent(hit.target, &release);
   Pump();
 }
 
 void ViewHarness::QtWheel(HWND hwnd, int x, int y, QPoint angle, Qt::KeyboardModifiers modifiers) {
   Pump();
-  QWidget *host = platform::WidgetFromHandle(hwnd);
-  if (!host) return;
-  RECT window;
-  GetWindowRect(hwnd, &window);
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  QPoint local(x + origin.x - window.left, y + origin.y - window.top);
-  QWidget *target = host->childAt(local);
-  if (!target) target = host;
-  QWheelEvent wheel(QPointF(target->mapFrom(host, local)), QPointF(host->mapToGlobal(local)), QPoint(), angle,
-                    Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(target, &wheel);
+  QtHit hit;
+  if (!QtHitAt(hwnd, x, y, hit)) return;
+  QWheelEvent wheel(QPointF(hit.target->mapFrom(hit.host, hit.local)), QPointF(hit.host->mapToGlobal(hit.local)),
+                    QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(hit.target, &wheel);
   Pump();
 }
 

@@ -126,6 +126,20 @@ TEST(BrokerLibrary, TalksToTheSimulatorProgramOnLoopback) {
   api.Stop();
 }
 
+// The library bound, started and logged in to the broker at the port as
+// account 880001.
+const RequestHead kSimHead{testing_support::kSimAdapter, "other#C#", "880001", "111111"};
+
+void LogIn(BrokerApi &api, int port) {
+  ASSERT_TRUE(BindBrokerLibrary(api));
+  ASSERT_EQ(api.InitSystem(1), 0);
+  ASSERT_EQ(api.Start(), 0);
+  RequestLine login(6011, kSimHead);
+  login.Add("127.0.0.1").Add("1").Add("1");
+  char answer[kAnswerSize];
+  ASSERT_EQ(api.Open("0001", "127.0.0.1", port, 0, "", 0, "", "", login.Line(), answer), 0);
+}
+
 // The program follows a command file that the quote double follows too: a
 // price line the double may already show is taken before any order is
 // served, so a sell sent on that price fills there, not at the price the
@@ -141,17 +155,11 @@ TEST(BrokerLibrary, TheProgramTakesTheCommandFileBeforeEachRequest) {
   ASSERT_TRUE(server.Listen("127.0.0.1", 0));
   server.FollowCommands(commands);
   BrokerApi api;
-  ASSERT_TRUE(BindBrokerLibrary(api));
-  ASSERT_EQ(api.InitSystem(1), 0);
-  ASSERT_EQ(api.Start(), 0);
-  const RequestHead head{testing_support::kSimAdapter, "other#C#", "880001", "111111"};
-  RequestLine login(6011, head);
-  login.Add("127.0.0.1").Add("1").Add("1");
+  ASSERT_NO_FATAL_FAILURE(LogIn(api, server.Port()));
   char answer[kAnswerSize];
-  ASSERT_EQ(api.Open("0001", "127.0.0.1", server.Port(), 0, "", 0, "", "", login.Line(), answer), 0);
   // Sells one lot at 59380 and answers the price of its fill.
   auto sellFillsAt = [&]() -> double {
-    RequestLine sell(6021, head);
+    RequestLine sell(6021, kSimHead);
     sell.Add("SHFE").Add("cu2402").Add("1").Add("0").Add("0").Add("1").AddPrice(59380).Add("").Add("");
     if (api.SendToServer(sell.Line(), answer) != 0) return -1;
     double price = -1;
@@ -203,17 +211,11 @@ TEST(BrokerLibrary, TheProgramWritesEachRequestBeforeItAnswersIt) {
   sim::SimServer server(broker);
   ASSERT_TRUE(server.Listen("127.0.0.1", 0));
   BrokerApi api;
-  ASSERT_TRUE(BindBrokerLibrary(api));
-  ASSERT_EQ(api.InitSystem(1), 0);
-  ASSERT_EQ(api.Start(), 0);
-  const RequestHead head{testing_support::kSimAdapter, "other#C#", "880001", "111111"};
-  RequestLine login(6011, head);
-  login.Add("127.0.0.1").Add("1").Add("1");
+  ASSERT_NO_FATAL_FAILURE(LogIn(api, server.Port()));
   char answer[kAnswerSize];
-  ASSERT_EQ(api.Open("0001", "127.0.0.1", server.Port(), 0, "", 0, "", "", login.Line(), answer), 0);
   broker.WriteRequestsTo(requests);
   EXPECT_EQ(codes(), "6011") << "the login, received before";
-  RequestLine buy(6021, head);
+  RequestLine buy(6021, kSimHead);
   buy.Add("SHFE").Add("cu2402").Add("0").Add("0").Add("0").Add("1").AddPrice(59380).Add("").Add("");
   ASSERT_EQ(api.SendToServer(buy.Line(), answer), 0);
   EXPECT_EQ(codes(), "6011 6021") << "the order, as its answer is back";
