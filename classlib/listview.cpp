@@ -423,7 +423,7 @@ void TCustomListView::LayoutScrollBars() {
   if (hBar_) {
     if (horz) {
       hBar_->SetBounds(all.Left, all.Bottom - kScrollBarBreadth, ClientWidth(), kScrollBarBreadth);
-      hBar_->SetParams(0, 0, std::max(total - 1, 0));
+      hBar_->SetParams(scrollX_, 0, std::max(total - 1, 0));
       hBar_->SetPageSize(ClientWidth());
       hBar_->SetPosition(scrollX_);
       hBar_->SmallChange = kScrollLine;
@@ -434,7 +434,7 @@ void TCustomListView::LayoutScrollBars() {
   if (vBar_) {
     if (vert) {
       vBar_->SetBounds(all.Right - kScrollBarBreadth, all.Top, kScrollBarBreadth, ClientHeight());
-      vBar_->SetParams(0, 0, std::max(count - 1, 0));
+      vBar_->SetParams(topIndex_, 0, std::max(count - 1, 0));
       vBar_->SetPageSize(std::max(VisibleRowCount(), 1));
       vBar_->SetPosition(topIndex_);
       vBar_->LargeChange = std::max(VisibleRowCount() - 1, 1);

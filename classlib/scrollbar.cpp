@@ -55,6 +55,9 @@ int TScrollBar::MaxPosition() const { return std::max(min_, pageSize_ > 0 ? max_
 void TScrollBar::SetParams(int position, int min, int max) {
   if (max < min) max = min;
   bool moved = false;
+  // Set again as it stands (a list laid out anew on every refill), the bar
+  // is not drawn again.
+  const bool ranged = min != min_ || max != max_;
   min_ = min;
   max_ = max;
   position = std::clamp(position, min_, MaxPosition());
@@ -62,14 +65,17 @@ void TScrollBar::SetParams(int position, int min, int max) {
     position_ = position;
     moved = true;
   }
-  Invalidate();
+  if (ranged || moved) Invalidate();
   if (moved && OnChange && !Destroying()) OnChange(this);
 }
 
 void TScrollBar::SetPosition(int position) { SetParams(position, min_, max_); }
 
 void TScrollBar::SetPageSize(int size) {
-  pageSize_ = std::clamp(size, 0, max_ - min_ + 1);
+  size = std::clamp(size, 0, max_ - min_ + 1);
+  if (size == pageSize_) return;
+  pageSize_ = size;
+  Invalidate();
   SetParams(position_, min_, max_);
 }
 
