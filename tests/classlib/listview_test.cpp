@@ -411,6 +411,25 @@ TEST_F(ListViewTest, ScrollBarsComeWhenTheColumnsOrTheRowsDoNotFit) {
   }
 }
 
+// A refill that leaves the bar as it stood (a list filled again on every
+// quote) does not draw the bar again; one that moves it does.
+TEST_F(ListViewTest, ARefillThatLeavesTheBarAsItStoodDrawsItNoMore) {
+  TListView *list = MakeOrders(*this);
+  ShowForm();
+  list->Columns()->Items(2)->SetWidth(260);
+  list->Items()->Add()->SetCaption("09:30");
+  h.Render(list);
+  TScrollBar *bar = list->HorzScrollBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->HandleAllocated());
+  ASSERT_FALSE(GetUpdateRect(bar->Handle(), nullptr, FALSE));
+  list->Items()->Clear();
+  list->Items()->Add()->SetCaption("09:31");
+  EXPECT_FALSE(GetUpdateRect(bar->Handle(), nullptr, FALSE)) << "the same range and position";
+  list->Scroll(40, 0);
+  EXPECT_TRUE(GetUpdateRect(bar->Handle(), nullptr, FALSE)) << "the columns scrolled: the thumb moved";
+}
+
 // The columns move sideways by Shift and the wheel, by the wheel turned
 // sideways, by the bar's thumb dragged or its track clicked, and by the
 // arrow keys across; the header moves with them. The wheel alone moves the
