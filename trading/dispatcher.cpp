@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "platform/clock.h"
 #include "platform/fileapi.h"
@@ -548,8 +549,8 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
   return true;
 }
 
-void TTradeDispatcher::XPButton4Click(bool sender) {
-  if (hooks.closeStopDialog) hooks.closeStopDialog();
+void TTradeDispatcher::XPButton4Click(bool sender, bool ownAsking) {
+  if (!ownAsking && hooks.closeStopDialog) hooks.closeStopDialog();
   if (sender) {
     const DWORD interval = desk_.queryInterval > 0 ? DWORD(desk_.queryInterval) : 0;
     const TRefreshRefusal refusal = CheckUserRefresh(lastQueryTick, refreshTag, interval, GetTickCount());
@@ -561,12 +562,11 @@ void TTradeDispatcher::XPButton4Click(bool sender) {
     }
     refreshTag = 1;
     tradeStoreFailed = positionStoreFailed = 0;
-    data_.trades.RemoveAll();
-    book.lists.tradeRows.rows.clear();
-    book.TradeListAsked();
-    DropPositions(data_);
+    // The trades and positions stay until their own lists come.
   }
   orderStoreFailed = 0;
+  const CKivoOrderField *before = data_.orders.GetData();
+  ordersBefore_.assign(before, before + data_.orders.GetCount());
   data_.orders.RemoveAll();
   book.lists.orderRows.rows.clear();
   orderListAsk_ = ++data_.orderListsAsked;
@@ -592,26 +592,33 @@ void TTradeDispatcher::AskTradesAfterPositions() {
   }
   // The list comes as posted notifications, after this returned.
   tradeStoreFailed = 0;
-  data_.trades.RemoveAll();
-  book.lists.tradeRows.rows.clear();
-  book.TradeListAsked();
+  AskingTrades();
   tradesAfterPositions_ = true;
   listUnderWay_ = true;
   // As a refresh: no other list is asked over it.
   refreshTag = 1;
 }
 
-void TTradeDispatcher::XPButton20Click() {
-  tradeStoreFailed = 0;
+void TTradeDispatcher::AskingTrades() {
+  const Trade_Lite *before = data_.trades.GetData();
+  tradesBefore_.assign(before, before + data_.trades.GetCount());
   data_.trades.RemoveAll();
   book.lists.tradeRows.rows.clear();
   book.TradeListAsked();
+}
+
+void TTradeDispatcher::XPButton20Click() {
+  tradeStoreFailed = 0;
+  AskingTrades();
   ListAsked(TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11), kTradeList);
 }
 
 void TTradeDispatcher::OnPositionRefreshClick() {
   positionStoreFailed = 0;
-  DropPositions(data_);
+  // While logging in there is nothing armed to keep.
+  positionsKept_ = desk_.pageState >= kPageCheckList;
+  positionsComing_.clear();
+  if (!positionsKept_) DropPositions(data_);
   // Past the login's chain a trade list asked after the positions tells
   // whether they count a trade the one before did not name.
   positionBook.PositionListAsked(desk_.pageState >= kPageCheckList);
@@ -624,12 +631,51 @@ void TTradeDispatcher::ListFailed(const char *text, int chainPage, int ownPage) 
     CloseTrading(text);
     return;
   }
+  ListFailedKeeps(ownPage);
   const bool trades = ownPage == kPageTrades;
   if (trades) TradeNotice(text, true);
-  if (ReaskFailed(text)) return;
+  if (ReaskFailed()) return;
   if (desk_.pageState == ownPage) return;
   MessageBoxA(host_.Window(), text, trades ? "错误" : "提示", MB_OK | MB_ICONERROR | (trades ? 0 : MB_TOPMOST));
   desk_.Ui().RefocusOrderPanel();
+}
+
+void TTradeDispatcher::ListFailedKeeps(int ownPage) {
+  if (ownPage == kPageOrders) {
+    // An order whose return was heard since the list was asked keeps the
+    // newer of its two states, as when the list brings it.
+    for (const CKivoOrderField &o : ordersBefore_) book.OrderListRecord(o);
+    ordersBefore_.clear();
+    book.SortOrders();
+    positionBook.RecountFrozenVolumes();
+    book.RebuildOrderRows();
+  } else if (ownPage == kPageTrades) {
+    std::unordered_set<std::string> heard;
+    const Trade_Lite *now = data_.trades.GetData();
+    for (int32_t i = 0; i < data_.trades.GetCount(); ++i) heard.insert(TradeKey(now[i]));
+    for (const Trade_Lite &t : tradesBefore_) {
+      const std::string key = TradeKey(t);
+      if (key.empty() || !heard.count(key)) data_.trades.Add(t);
+    }
+    tradesBefore_.clear();
+    book.SortTrades();
+    book.RebuildTradeRows();
+  } else if (ownPage == kPagePositions && positionsKept_) {
+    positionsKept_ = false;
+    positionsComing_.clear();
+    // The fills heard since change the positions kept.
+    positionBook.ApplyHeldTrades();
+  }
+}
+
+bool TTradeDispatcher::PositionsCame() {
+  if (!positionsKept_) return true;
+  positionsKept_ = false;
+  DropPositions(data_);
+  bool stored = true;
+  for (const auto &[block, minute] : positionsComing_) stored = positionBook.PositionListRecord(block, minute) >= 0 && stored;
+  positionsComing_.clear();
+  return stored;
 }
 
 void TTradeDispatcher::TradeNotice(const char *text, bool failed) {
@@ -644,6 +690,7 @@ void TTradeDispatcher::Orders(uint32_t high, const char *block) {
     return book.OrderListRecord(*reinterpret_cast<const CKivoOrderField *>(b));
   });
   if (!end) return;
+  ordersBefore_.clear();
   data_.orderListHeld = orderListAsk_;
   data_.orderListHeldTick = orderListAskTick_;
   book.OrderListEnd();
@@ -672,6 +719,7 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     }
     return;
   }
+  tradesBefore_.clear();
   book.TradeListEnd(tradeStoreFailed != 0);
   if (tradesAfterPositions_) {
     tradesAfterPositions_ = false;
@@ -698,14 +746,24 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
 void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   const int minute = data_.serverMinute ? data_.serverMinute() : 0;
   const bool end = ListItem(high, block, kPositionList, positionStoreFailed, [this, minute](const char *b) {
+    if (positionsKept_) {
+      positionsComing_.emplace_back(*reinterpret_cast<const TB_POSITION *>(b), minute);
+      return int32_t(positionsComing_.size());
+    }
     return positionBook.PositionListRecord(*reinterpret_cast<const TB_POSITION *>(b), minute) < 0
                ? -1
                : data_.positions.GetCount();
   });
   if (!end) return;
+  if (!PositionsCame()) {
+    positionStoreFailed = 1;
+    WriteTradeLog(data_, TLOG_TEXT, kPositionList.lost);
+  }
   positionBook.storeFailed = positionStoreFailed;
   const bool refreshed = refreshTag == 1;
   positionBook.PositionListEnd(TradeDateNumber());
+  // A stop dialog the program's own asking left open follows the list.
+  if (positionBook.stopDialogChanged) positionBook.stopDialogChanged(nullptr);
   refreshTag = 0;
   reaskList_ = 0;
   AccountMoved();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/windef.h"
 #include "trading/contracts.h"
@@ -63,7 +65,8 @@ struct TDispatchHooks {
   std::function<void(int32_t minimum, double withdrawable)> bankFunds;
   // The account summary, notice or statement into the text page.
   std::function<void(const char *text)> showNotice;
-  // The open stop dialog is closed before the lists are asked again.
+  // The open stop dialog is closed before the trader's refresh asks the
+  // lists again.
   std::function<void()> closeStopDialog;
   // An order return, a fill or a new order or position list moved what
   // the account can open and close: the order panel follows.
@@ -120,7 +123,9 @@ class TTradeDispatcher {
   LRESULT HandleTradeNotify(WPARAM wParam, LPARAM lParam);
 
   // ---- the list queries (without a sender: the chain's or a refresh's) ----
-  void XPButton4Click(bool sender);
+  // The program's own asking (ownAsking) leaves the trader's open stop
+  // dialog alone: what it asks replaces nothing before it came.
+  void XPButton4Click(bool sender, bool ownAsking = false);
   void XPButton20Click();
   void OnPositionRefreshClick();
   // The end of the chain's confirmation: arms the automation and shows
@@ -195,8 +200,8 @@ class TTradeDispatcher {
   // latest such ask.
   uint32_t reaskList_ = 0;
   DWORD reaskTick_ = 0;
-  // A list failed with the text: true when the timer had asked it (told).
-  bool ReaskFailed(const char *text);
+  // A list failed: true when the timer had asked it (told).
+  bool ReaskFailed();
   // The positions were asked after the login: the trade list is asked
   // again once they answered, and tells whether the broker made a trade
   // between the trade list before them and their answer (then they are
@@ -214,6 +219,20 @@ class TTradeDispatcher {
   DWORD orderListAskTick_ = 0;
   // A list query failed: closes trading on its chain page, else a box.
   void ListFailed(const char *text, int chainPage, int ownPage);
+  // A list replaces what it lists only once it came. The orders and trades
+  // as they stood when their list was asked go back in place when it fails
+  // (merged with the returns heard meanwhile); the records of a position
+  // list asked after the login wait for its end, the positions and their
+  // stops armed until then and kept when it fails.
+  std::vector<CKivoOrderField> ordersBefore_;
+  std::vector<Trade_Lite> tradesBefore_;
+  bool positionsKept_ = false;
+  std::vector<std::pair<TB_POSITION, int>> positionsComing_;
+  void AskingTrades();
+  void ListFailedKeeps(int ownPage);
+  // The position list's end: the positions that came take the place of
+  // those kept; false when a record could not be stored.
+  bool PositionsCame();
   // Label15 of the trade pane: a failure in red, the query in blue.
   void TradeNotice(const char *text, bool failed);
   // A list query's result: refused, the list fails; asked, the progress.

@@ -6,7 +6,6 @@
 // its failure is a line on the task page, not a box in the middle of
 // trading.
 #include <algorithm>
-#include <string>
 
 #include "platform/clock.h"
 #include "trading/deskdata.h"
@@ -22,7 +21,7 @@ void TTradeDispatcher::AskListsAgain() {
     return;
   }
   lastQueryTick = 0;
-  XPButton4Click(true);
+  XPButton4Click(true, true);
 }
 
 void TTradeDispatcher::ListsAgainIfAsked() {
@@ -47,14 +46,12 @@ void TTradeDispatcher::ListsTimer() {
   // trader asks afterwards is his own.
   reaskList_ = data_.orderListsAsked + 1;
   lastQueryTick = 0;
-  XPButton4Click(true);
+  XPButton4Click(true, true);
 }
 
-bool TTradeDispatcher::ReaskFailed(const char *text) {
+bool TTradeDispatcher::ReaskFailed() {
   if (reaskList_ == 0 || reaskList_ != data_.orderListsAsked) return false;
   reaskList_ = 0;
-  std::string said(text ? text : "");
-  while (!said.empty() && said.back() == ' ') said.pop_back();
-  taskQueue.ListsFailed(said);
+  taskQueue.ListsFailed();
   return true;
 }

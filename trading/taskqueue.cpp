@@ -132,9 +132,13 @@ std::string TTaskQueue::WaitSummary(std::string *log) const {
   return line + "。";
 }
 
-void TTaskQueue::ListsFailed(const std::string &text) {
-  Progress(Format("警告: 查询委托未能完成（%s），稍后再次查询。", text.c_str()));
-  WriteTradeLog(data_, TLOG_TASK, Format("0||1|查询委托未能完成（%s），稍后再次查询", text.c_str()).c_str());
+void TTaskQueue::ListsFailed() {
+  // The plug-in's text of a list lost on its way speaks of the link also
+  // while the link is up: the line says what the trader can rely on.
+  const char *what = desk_.connectionState < 0 ? "查询委托未能完成，交易连接中断，待连接恢复后再次查询"
+                                               : "查询委托未能完成，未收到查询结果，稍后再次查询";
+  Progress(Format("警告: %s。", what));
+  WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what).c_str());
 }
 
 void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference) {
@@ -447,8 +451,8 @@ void TTaskQueue::RunOrderScripts() {
       WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
       const size_t from = progress.size();
       Progress(down ? Format("等待: 交易连接中断，[%s]待连接恢复后发出。%s", description.c_str(), message.c_str())
-                    : Format("等待: 下单结果不明，[%s]待查询委托后确定是否发出。%s", description.c_str(),
-                             message.c_str()));
+                    : Format("等待: 下单结果不明，未收到下单应答，[%s]待查询委托后确定是否发出。",
+                             description.c_str()));
       waitingLines_[TaskIntent(sent)] = TWaitingLine{progress.substr(from), description, task.TaskKind, false, down};
       Log(task, 1, down ? "交易连接中断，待连接恢复后发出" : "下单结果不明，待查询委托后确定是否发出");
       Changed(sent, down ? TTaskChange::WaitsForLink : TTaskChange::CallLost);

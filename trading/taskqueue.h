@@ -100,9 +100,10 @@ class TTaskQueue {
   // reference: the order the broker has (empty when none; for a doubt the
   // orders it may be, by commas).
   void SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference);
-  // The lists the program asked again for the calls that wait failed with
-  // the text: the page says so; they are asked again.
-  void ListsFailed(const std::string &text);
+  // The lists the program asked again for the calls that wait failed: the
+  // page says so (the link only when it is known down); they are asked
+  // again.
+  void ListsFailed();
 
  private:
   void Progress(const std::string &line);

@@ -510,7 +510,8 @@ TEST_F(DispatcherTest, RecordsLostWhileLoggingInAreShownOnTheMessageLine) {
 
 // A refresh or a login asks for the positions again: the holders of the
 // dropped positions go back to the store, which frees each one no position
-// uses any more.
+// uses any more. A refresh drops them when the list that replaces them
+// came; until then they stand, armed.
 TEST_F(DispatcherTest, PositionsDroppedByARefreshOrALoginFreeTheirStopHolders) {
   TStopStoreStandIn store;
   desk_.stopStore = &store;
@@ -538,6 +539,9 @@ TEST_F(DispatcherTest, PositionsDroppedByARefreshOrALoginFreeTheirStopHolders) {
   for (int refresh = 0; refresh < 3; ++refresh) {
     ASSERT_NO_FATAL_FAILURE(hold());
     dispatch_.OnPositionRefreshClick();
+    EXPECT_EQ(desk_.positions.GetCount(), 3);
+    EXPECT_EQ(store.HolderCount(), 2u) << refresh;
+    Notify(TN_POSITIONS, 0);
     EXPECT_EQ(desk_.positions.GetCount(), 0);
     EXPECT_EQ(store.HolderCount(), 0u) << refresh;
   }
@@ -566,6 +570,7 @@ TEST_F(DispatcherTest, PositionsDroppedByARefreshGiveTheirHoldersBackToTheDesksS
     ASSERT_TRUE(store.AddStop(desk_.positions.GetData()[0], 1, 3000, 0, 0, 0, 0));
     ASSERT_NE(desk_.positions.GetData()[0].Stops, nullptr);
     dispatch_.OnPositionRefreshClick();
+    Notify(TN_POSITIONS, 0);
     EXPECT_EQ(desk_.positions.GetCount(), 0);
   }
   desk_.stopStore = nullptr;

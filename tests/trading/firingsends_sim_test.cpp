@@ -31,6 +31,8 @@
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
+#include "trading/stopdialog.h"
+#include "trading/stopdialogform.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
 
@@ -835,6 +837,9 @@ TEST_F(FiringSendsSimTest, ALostCallAsksTheListsAgainUntilTheyCome) {
     EXPECT_NE(Progress().find("其中 1 个任务待查询委托后确定是否发出。"), std::string::npos) << Progress();
     EXPECT_EQ(Progress().find("交易连接恢复"), std::string::npos) << Progress();
     ASSERT_TRUE(TimerUntil([&] { return Occurrences("警告: 查询委托未能完成") == size_t(listFailures); }));
+    // The link is up all along: the lines say what was lost, not the
+    // library's word of a broken link.
+    EXPECT_EQ(Progress().find("连接"), std::string::npos) << Progress();
     ASSERT_TRUE(TimerUntil([&] { return Resting() > restingBefore && data_.tasks.GetCount() == 0; }));
     EXPECT_EQ(data_.orderListsAsked, asked + uint32_t(listFailures) + 1);
     EXPECT_EQ(boxes_.Count(), 0u);
@@ -853,6 +858,93 @@ TEST_F(FiringSendsSimTest, ALostCallAsksTheListsAgainUntilTheyCome) {
   ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0; }));
   EXPECT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(Occurrences("警告: 查询委托未能完成"), 0u) << Progress();
+}
+
+// Two 1-lot stops on the position; the first one's close call is lost with
+// the link up, and the order list the trading timer then asks for it fails
+// on its way. The position and its other stop stay armed meanwhile: a price
+// through the second stop sends its close at once. The control: the list
+// comes (the first close goes), and the second close rests at the broker
+// too.
+TEST_F(FiringSendsSimTest, AListAskedAgainThatFailsLeavesThePositionsStopsArmed) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  for (const bool listFails : {true, false}) {
+    SCOPED_TRACE(listFails ? "the order list fails" : "the order list comes");
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68700, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const int restingBefore = Resting();
+    broker.FailRequest(1, sim::kErrLinkFailed);
+    if (listFails) broker.FailRequest(2, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 1);
+    ASSERT_TRUE(TimerUntil([&] {
+      return listFails ? Occurrences("警告: 查询委托未能完成") == 1
+                       : Resting() == restingBefore + 1 && data_.tasks.GetCount() == 0;
+    })) << Progress();
+    const int resting = Resting();
+    ASSERT_EQ(data_.positions.GetCount(), 1);
+    EXPECT_EQ(Held().StopCount(), 1);
+    Quote(68690);
+    EXPECT_TRUE(Until([&] { return Resting() == resting + 1; })) << Progress();
+    // The first close goes once a list came.
+    ASSERT_TRUE(TimerUntil([&] {
+      return Resting() == restingBefore + 2 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    EXPECT_EQ(Held().StopCount(), 0);
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
+// The trader has the stop dialog open on the position while the trading
+// timer asks the lists again for a lost call: the dialog stays open until
+// the trader closes it. The trader's own refresh closes it (the control).
+TEST_F(FiringSendsSimTest, TheListsTheProgramAsksLeaveTheTradersStopDialogOpen) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (const bool trader : {false, true}) {
+    SCOPED_TRACE(trader ? "the trader's refresh" : "the lists asked for a lost call");
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_NE(Progress().find("等待: 下单结果不明"), std::string::npos) << Progress();
+    const uint32_t held = data_.orderListHeld;
+    // The program's loop under the dialog: its seconds pass, the trading
+    // timer ticks, the notifications are handled.
+    int steps = 0, cameAt = 0;
+    bool closedByTrader = false;
+    QTimer loop;
+    QObject::connect(&loop, &QTimer::timeout, [&] {
+      Deliver();
+      if (++steps % 20 == 0) dispatch_->ListsTimer();
+      if (trader && steps == 1) {
+        dispatch_->lastQueryTick = 0;
+        dispatch_->XPButton4Click(true);
+      }
+      if (!cameAt && data_.orderListHeld > held && dispatch_->refreshTag == 0) cameAt = steps;
+      if ((cameAt && steps == cameAt + 20) || steps == 2000) {
+        closedByTrader = true;
+        CloseOpenStopDialog();
+      }
+    });
+    TStopDialogRun run;
+    run.runModal = [&](TStopDialogModel &model) {
+      loop.start(0);
+      RunStopDialog(model, nullptr);
+      loop.stop();
+    };
+    SetStopOrderForPosition(data_, &Held(), run);
+    EXPECT_EQ(closedByTrader, !trader);
+    if (!trader) EXPECT_GT(cameAt, 0);
+    ASSERT_TRUE(TimerUntil([&] {
+      return data_.tasks.GetCount() == 0 && Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
 }
 
 // A call lost with the link up waits its seconds before a list decides it,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,36 +130,50 @@ class FillRaceSimTest : public SimDeskTest {
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) lots += data_.positions.GetData()[i].Volume;
     return lots;
   }
+  // Logged in with the broker's 3 lots listed, and the order panel on
+  // cu2402 at 70000 for 1 lot.
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());
+    TradeCopper();
+    AskLists();
+    ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
+    ASSERT_EQ(Held(), 3);
+    panel_ = std::make_unique<TOrderPanel>(data_);
+    manual_ = std::make_unique<TManualOrder>(data_, *panel_, dispatch_->book, host_.window);
+    panel_->Active().contract = "cu2402";
+    panel_->Active().price = "70000";
+    panel_->Active().volume = '1';  // one character: a literal here trips a false GCC warning
+  }
+  // The trader's refresh.
+  void AskLists() {
+    dispatch_->lastQueryTick = 0;
+    dispatch_->XPButton4Click(true);
+  }
+  // The reference of the newest order.
+  int NewestRef() {
+    int ref = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
+    return ref;
+  }
+  std::unique_ptr<TOrderPanel> panel_;
+  std::unique_ptr<TManualOrder> manual_;
 };
 
 TEST_F(FillRaceSimTest, AFillHeardAfterTheListsChangesThePositionOnce) {
   constexpr int kPositionList = 6014;
-  ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());
-  TradeCopper();
+  ASSERT_NO_FATAL_FAILURE(Start());
   sim::SimBroker &broker = link_.Broker();
-  const auto refresh = [&] {
-    dispatch_->lastQueryTick = 0;
-    dispatch_->XPButton4Click(true);
-  };
-  refresh();
-  ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
-  ASSERT_EQ(Held(), 3);
-  TOrderPanel panel(data_);
-  TManualOrder manual(data_, panel, dispatch_->book, host_.window);
-  panel.Active().contract = "cu2402";
-  panel.Active().price = "70000";
-  panel.Active().volume = '1';  // one character: a literal here trips a false GCC warning
+  TManualOrder &manual = *manual_;
   int32_t lots = 3;
   for (const bool beforeThePositions : {true, false}) {
     SCOPED_TRACE(beforeThePositions ? "made before the positions answered" : "made after the positions answered");
     const int32_t orders = data_.orders.GetCount(), trades = data_.trades.GetCount();
     ASSERT_EQ(manual.PlaceManualOrder(false, '1', 0), 1);
     ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == orders + 1; }));
-    int ref = 0;
-    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
+    const int ref = NewestRef();
     ASSERT_TRUE(broker.LoadScript("holdfills on"));
     broker.Hold(kPositionList);
-    refresh();
+    AskLists();
     // The orders and trades were answered; the positions wait at the broker.
     ASSERT_TRUE(Until([&] { return broker.WaitHeld(1, 0); }));
     if (beforeThePositions) ASSERT_TRUE(broker.FillOrder(ref, 1));
@@ -173,10 +188,61 @@ TEST_F(FillRaceSimTest, AFillHeardAfterTheListsChangesThePositionOnce) {
     }));
     EXPECT_EQ(Held(), lots);
     // The broker's own lists say the same.
-    refresh();
+    AskLists();
     ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; }));
     EXPECT_EQ(Held(), lots);
   }
+}
+
+// A refresh the trader asks whose order, trade or position list fails on
+// its way keeps what the lists showed: the orders with the close that
+// freezes a lot, the trades and the positions stay, and a lot bought
+// afterwards counts on top of the broker's lots. The control: the lists
+// come.
+TEST_F(FillRaceSimTest, ARefreshWhoseListFailsKeepsTheListsAndThePositions) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  sim::SimBroker &broker = link_.Broker();
+  const auto refresh = [&] {
+    AskLists();
+    return Until([&] { return dispatch_->refreshTag == 0; });
+  };
+  ASSERT_EQ(manual_->PlaceManualOrder(false, '1', 0), 1);
+  ASSERT_TRUE(Until([&] { return data_.positions.GetData()[0].Frozen == 1; }));
+  const struct {
+    const char *name;
+    int failing;  // the request that fails after the refresh was asked
+  } cases[] = {
+      {"the order list fails", 1},
+      {"the trade list fails", 2},
+      {"the position list fails", 3},
+      {"the lists come", 0},
+  };
+  int32_t lots = 3;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t orders = data_.orders.GetCount(), trades = data_.trades.GetCount();
+    boxes_.Clear();
+    if (c.failing) broker.FailRequest(c.failing, sim::kErrLinkFailed);
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(boxes_.Count(), c.failing ? 1u : 0u);
+    EXPECT_EQ(Held(), lots);
+    ASSERT_GT(data_.positions.GetCount(), 0);
+    EXPECT_EQ(data_.positions.GetData()[0].Frozen, 1);
+    EXPECT_EQ(data_.orders.GetCount(), orders);
+    EXPECT_EQ(dispatch_->book.lists.orderRows.rows.size(), size_t(orders));
+    EXPECT_EQ(data_.trades.GetCount(), trades);
+    EXPECT_EQ(dispatch_->book.lists.tradeRows.rows.size(), size_t(trades));
+    // A lot bought and filled afterwards.
+    panel_->Active().price = "69000";
+    ASSERT_EQ(manual_->PlaceManualOrder(true, '0', 0), 1);
+    ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == orders + 1; }));
+    ASSERT_TRUE(broker.FillOrder(NewestRef(), 1));
+    ++lots;
+    EXPECT_TRUE(Until([&] { return data_.trades.GetCount() == trades + 1 && Held() == lots; })) << Held();
+  }
+  // The broker's own lists say the same.
+  ASSERT_TRUE(refresh());
+  EXPECT_EQ(Held(), lots);
 }
 
 }  // namespace

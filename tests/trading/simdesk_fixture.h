@@ -97,13 +97,18 @@ class SimDeskTest : public TradingDeskTest {
   // until the condition holds.
   bool Until(const std::function<bool()> &condition, int timeoutMs = 5000) {
     return testing_support::PumpUntil([&] {
-      clock_.Advance(50);  // the plug-in's threads wait on the platform clock
-      const auto &messages = trace_.Messages();
-      for (; taken_ < messages.size(); ++taken_)
-        if (messages[taken_].message == WM_TRADE_NOTIFY)
-          dispatch_->HandleTradeNotify(messages[taken_].wParam, messages[taken_].lParam);
+      Deliver();
       return condition();
     }, timeoutMs);
+  }
+  // 50 ms pass (the plug-in's threads wait on the platform clock), and the
+  // trade notifications the window received go to the dispatcher.
+  void Deliver() {
+    clock_.Advance(50);
+    const auto &messages = trace_.Messages();
+    for (; taken_ < messages.size(); ++taken_)
+      if (messages[taken_].message == WM_TRADE_NOTIFY)
+        dispatch_->HandleTradeNotify(messages[taken_].wParam, messages[taken_].lParam);
   }
 
   // The order lines the broker received: their own fields 1 (contract),

@@ -173,8 +173,31 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
     EXPECT_EQ(Shows("该持仓已失去此止损止盈"), !waits && c.kind == kTaskStop) << queue().progress;
     EXPECT_EQ(Shows("等待: 交易连接中断"), c.told == LinkDown);
     EXPECT_EQ(Shows("交易连接中断，条件单未发出，已暂停"), c.told == Held);
-    EXPECT_EQ(Shows("下单结果不明"), c.told == Unknown);
+    EXPECT_EQ(Shows("下单结果不明，未收到下单应答"), c.told == Unknown);
+    // The library's text of a lost call speaks of a link that is up.
+    EXPECT_EQ(Shows("链路错误"), c.told != Unknown) << queue().progress;
     queue().EndAll();
+  }
+}
+
+// The lists asked again for a waiting call failed: the line says the list
+// did not come, and speaks of the link only when it is known down.
+TEST_F(TaskQueueTest, AFailedListAskedAgainSpeaksOfTheLinkOnlyWhenItIsDown) {
+  const struct {
+    int32_t link;  // the desk's connection state
+    const char *line;
+  } cases[] = {
+      {1, "警告: 查询委托未能完成，未收到查询结果，稍后再次查询。"},
+      {0, "警告: 查询委托未能完成，未收到查询结果，稍后再次查询。"},
+      {-1, "警告: 查询委托未能完成，交易连接中断，待连接恢复后再次查询。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.link);
+    queue().progress.clear();
+    trading_.connectionState = c.link;
+    queue().ListsFailed();
+    EXPECT_TRUE(Shows(c.line)) << queue().progress;
+    EXPECT_EQ(Shows("连接"), c.link < 0) << queue().progress;
   }
 }
 
