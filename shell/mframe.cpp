@@ -1252,13 +1252,18 @@ void TMFrame::FormCloseQuery(TObject *, bool &canClose) {
   canClose = true;
   if (closing) return;
   const std::string name = page ? page->m_pagePath : std::string();
+  // Either question says what leaving ends of a trading session.
+  const auto question = [this](const char *text) {
+    return tradingDesk ? tradingDesk->CloseQuestion(text, "退出") : std::string(text);
+  };
   if (!name.empty() && name != "Default" && strcasecmp(name.c_str(), "..\\Cfg\\Default.ppg") != 0) {
-    canClose = MessageBoxA(Handle(), "退出kivo终端？  ", "确认",
+    canClose = MessageBoxA(Handle(), question("退出kivo终端？  ").c_str(), "确认",
                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | kTopMost) == IDYES;
     return;
   }
-  const int answer = MessageBoxA(Handle(), "对默认页面所作的修改不会被保存，是否另存当前页面？  ", "确认",
-                                 MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_ICONQUESTION | kTopMost);
+  const int answer =
+      MessageBoxA(Handle(), question("对默认页面所作的修改不会被保存，是否另存当前页面？  ").c_str(), "确认",
+                  MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_ICONQUESTION | kTopMost);
   if (answer == IDCANCEL) {
     canClose = false;
     return;

@@ -133,3 +133,23 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
     checkList.ForgetSettled();
   };
 }
+
+std::string TDeskAutomation::CloseNote(bool armed, const char *verb) const {
+  std::string note;
+  char line[160];
+  if (const size_t waiting = journal.CallsAwaitingLists()) {
+    snprintf(line, sizeof line, "尚有 %zu 笔委托的下单结果不明，待查询委托后确定。  \r\n", waiting);
+    note += line;
+  }
+  if (const size_t doubts = journal.Doubts().size()) {
+    snprintf(line, sizeof line, "尚有 %zu 笔中断的委托待决定（见检查列表）。  \r\n", doubts);
+    note += line;
+  }
+  if (armed && conditions.HasArmedAutomation()) {
+    snprintf(line, sizeof line, "%s后，已设置的止损止盈及条件单将停止工作。  \r\n", verb);
+    note += line;
+  }
+  if (note.empty()) return note;
+  note.resize(note.size() - 2);
+  return "\r\n\r\n" + note;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "trading/automation.h"
 #include "trading/checklist.h"
@@ -68,6 +69,12 @@ class TDeskAutomation {
   // The broker's own times of the orders this login's calls put in tell
   // the journal the broker's clock.
   void BindBook(TOrderBook &book);
+  // What ending the session leaves undone, for the question that asks
+  // first (its verb names the command: "关闭", "退出"): the order calls
+  // still waiting for the lists, the interrupted ones the trader is still
+  // to decide, and, armed, that the stops and condition orders stop
+  // working. Empty when there is none of these.
+  std::string CloseNote(bool armed, const char *verb) const;
 
  private:
   TTradeDesk &desk_;

@@ -345,6 +345,9 @@ class TFiringJournal {
   // be asked again, once none is on its way; a list that failed counts for
   // nothing.
   bool ListsDue() const;
+  // The order calls whose order no list has shown or ruled out yet: lost
+  // in this process, or cut short by a crash.
+  size_t CallsAwaitingLists() const { return unanswered_.size() + unclosed_.size(); }
   // The trader's choice: the order of the reference is the call's (a
   // stop's close follows it); the call never reached the broker (a stop's
   // own close is sent, a condition order is back in its list); or the

@@ -268,6 +268,7 @@ void TTradingDesk::XPButton5Click() {
       locked = false;
       ui_->LoginPageChanged();
       ShowPage(kPageTrading);
+      if (showUndecidedDoubt) showUndecidedDoubt();
       return;
     }
     keptPassword = password;
@@ -400,9 +401,12 @@ void TTradingDesk::XPButton19Click() {
       ui_->ClearViewer();
       ui_->TextButtons("确认", "退出");
       if (locked) return;
-      pageState = windowTag == 12 || windowTag == 15 ? windowTag : kPageTrading;
+      // A run that started over the list brought up for a doubt gives it
+      // back, as one that comes up meanwhile takes the page at once.
+      pageState = windowTag == 12 || windowTag == 15 || windowTag == kPageTradingCheckList ? windowTag : kPageTrading;
       windowTag = 0;
       ui_->Layout();
+      if (showUndecidedDoubt) showUndecidedDoubt();
       return;
     default: return;
   }
@@ -468,7 +472,8 @@ void TTradingDesk::OnTradeLockClick() {
 
 void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   if (!autoRelogin && pageState > 10 &&
-      MessageBoxA(host_.Window(), "关闭交易系统？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
+      MessageBoxA(host_.Window(), CloseQuestion("关闭交易系统？  ", "关闭").c_str(), "确认",
+                  MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
     ui_->RefocusOrderArea();
     return;
   }
@@ -497,7 +502,14 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   host_.PostViewsUpdate();
 }
 
+std::string TTradingDesk::CloseQuestion(const char *question, const char *verb) const {
+  std::string text = question;
+  if ((locked || pageState >= kPageTrading) && closeNote) text += closeNote(verb);
+  return text;
+}
+
 bool TTradingDesk::CheckTradingPageChange(int entry) {
+  if (pageState == kPageTradingCheckList && holdCheckList && holdCheckList()) return false;
   switch (entry) {
     case 4:
       if (UserRights[kFeatureOrderByte] & kRightConditionOrders) return true;

@@ -105,6 +105,16 @@ class TTradingDesk {
   std::function<void()> abortingTasks;
   // "条件单" of the order panels: a new condition order.
   std::function<void()> conditionDialogHook;
+  // What ending the session leaves undone, said under the questions that
+  // ask first; the verb names the command ("关闭", "退出").
+  std::function<std::string(const char *verb)> closeNote;
+  // An interrupted order call the trader is still to decide brings the
+  // check list up with its row: true when there is one. Whatever took the
+  // window from the list gives it back so: the task page left, unlocking.
+  std::function<bool()> showUndecidedDoubt;
+  // On that list the navigation keys leave it only once no doubt is left
+  // to decide: true (the trader told so) while one is.
+  std::function<bool()> holdCheckList;
   TDeskRandom random;
 
   // ---- set-up ----
@@ -130,6 +140,9 @@ class TTradingDesk {
   void OnTradeHideClick();
   void OnTradeLockClick();
   void OnTradeCloseClick(TCloseSender sender);
+  // A question before the session ends, with what ending it leaves undone
+  // while a session is open.
+  std::string CloseQuestion(const char *question, const char *verb) const;
   // The navigation: false refuses the change of a top-level entry.
   bool CheckTradingPageChange(int entry);
   void ShowTradingPage(int entry);

@@ -71,6 +71,22 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     checkListPanel->SelectUndecidedDoubt();
     if (desk_.pageState == kPageTradingCheckList) FocusShownPage();
   };
+  // Until the trader decided it, the window comes back to the list from
+  // whatever took it away, and the navigation keys do not leave it: "确认"
+  // says what is left to do.
+  desk_.showUndecidedDoubt = [&automation] {
+    if (automation.journal.Doubts().empty()) return false;
+    automation.hooks.showCheckList();
+    return true;
+  };
+  desk_.holdCheckList = [this, &automation] {
+    if (automation.journal.Doubts().empty()) return false;
+    checkListPanel->XPButton50Click();
+    return true;
+  };
+  desk_.closeNote = [this, &automation](const char *verb) {
+    return automation.CloseNote(desk_.automationArmed, verb);
+  };
   Name("TCheckListPanel", checkListPanel);
 
   // The condition-order page takes the place the layout gives its tabs.

@@ -1,8 +1,12 @@
 // "条件单" of the order panels: what the active panel hands the condition
-// dialog.
+// dialog; the program's close questions with the automation armed.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "shell/mframe.h"
+#include "tests/shell/trading_frame.h"
 #include "testing/desk_ui_recorder.h"
 #include "trading/conditiondialog.h"
 #include "trading/manualorder.h"
@@ -10,6 +14,7 @@
 #include "trading/orderentry.h"
 #include "trading/orderpanel.h"
 #include "trading/tradedesk.h"
+#include "views/mvmain.h"
 
 namespace {
 
@@ -50,6 +55,40 @@ TEST(FrameAutomationTest, TheConditionRequestTakesTheActivePanelAndTheOrdinaryPa
     EXPECT_EQ(r.offsetHint, c.offset) << c.layout;
     EXPECT_EQ(r.hedge, data.options.HedgeFlag);
   }
+}
+
+// Both questions before the program ends (a named page's, the default
+// page's) say that the armed stops and condition orders stop working when
+// trading has any armed; without (the control) they ask as they always did.
+class FrameCloseTest : public TradingFrameTest<> {};
+
+TEST_F(FrameCloseTest, TheExitQuestionsSayThatTheArmedStopsStopWorking) {
+  // A price condition order, active.
+  ConditionOrder order{};
+  strcpy(order.InstrumentID, "CU2405");
+  order.TriggerKind = 1;
+  order.Volume = 1;
+  const std::string saved = frame_->page->m_pagePath;
+  const std::string note = "\r\n\r\n退出后，已设置的止损止盈及条件单将停止工作。  ";
+  for (const bool armed : {false, true})
+    for (const bool named : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (armed ? "armed" : "not armed") << (named ? ", a named page" : ", Default"));
+      frame_->desk.conditions.RemoveAll();
+      if (armed) frame_->desk.conditions.Add(order);
+      frame_->tradingDesk->automationArmed = armed;
+      frame_->page->m_pagePath = named ? "..\\Cfg\\Mine.ppg" : "Default";
+      boxes_.QueueAnswer(named ? IDNO : IDCANCEL);
+      bool canClose = true;
+      frame_->FormCloseQuery(nullptr, canClose);
+      EXPECT_FALSE(canClose);
+      ASSERT_FALSE(boxes_.Calls().empty());
+      EXPECT_EQ(boxes_.Calls().back().text,
+                std::string(named ? "退出kivo终端？  " : "对默认页面所作的修改不会被保存，是否另存当前页面？  ") +
+                    (armed ? note : ""));
+    }
+  frame_->desk.conditions.RemoveAll();
+  frame_->tradingDesk->automationArmed = false;
+  frame_->page->m_pagePath = saved;
 }
 
 }  // namespace

@@ -1297,6 +1297,69 @@ class CheckListLoginTest : public WindowDispatchTest {
     return seen;
   }
 
+  // Trading on the position page: a 1-lot stop fired and its close's call
+  // was lost with the link up; the call's order (1001) went in as the call
+  // went, with a hand close of its shape (1002) beside it or alone. The
+  // lists asked once the call's seconds have passed (unless not listed)
+  // follow 1001, or make the call a doubt, which brings the check list up.
+  void LoseACloseCall(bool handClose, bool listed = true) {
+    Position();
+    desk_.pageState = kPagePositions;
+    desk_.automationArmed = true;
+    window_->Layout();
+    // The stop fired: its close's call marked, then lost.
+    OrderScript task{};
+    strcpy(task.InstrumentID, "cu2405");
+    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
+    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
+    task.TaskKind = kTaskStop;
+    task.Volume = 1;
+    task.PriceKind = 2;
+    task.PriceValue = 77500;
+    FiringIntent intent = Fired(20240115, 1);
+    intent.state = kIntentOpen;
+    intent.orderVolume = 1;
+    memset(intent.reference, 0, sizeof intent.reference);
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77500;
+    PutStopRecord(stop, intent.image);
+    TaskIntent(task) = automation.journal.Record(intent, task);
+    ASSERT_GT(TaskIntent(task), 0);
+    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::Sending, 77500));
+    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0));
+    if (!listed) return;
+    // The call's order, and the trader's, entered as the call went; the
+    // lists asked again once its seconds have passed (the broker's clock
+    // unknown).
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    char time[16];
+    snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
+             unsigned(now.wSecond) % 60u);
+    harness_.Clock().Advance(62000);
+    for (const char *reference : {"1001", "1002"}) {
+      if (!handClose && strcmp(reference, "1002") == 0) continue;
+      CKivoOrderField order = Close(reference, '3');
+      memcpy(order.InsertTime, time, 8);
+      data().orders.Add(order);
+    }
+    data().orderListHeld = ++data().orderListsAsked;
+    data().orderListHeldTick = GetTickCount();
+    dispatch.positionBook.PositionListEnd(20240115);
+    dispatch.hooks.resumeFiredStops();
+    harness_.Pump();
+  }
+  // What LoseACloseCall left, gone, and the journal read afresh: none of
+  // its orders is claimed any more.
+  void ForgetTheCall() {
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+    automation.journal.Load();
+  }
+
   TDeskAutomation automation;
   TListCommands commands;
   CContractInfo contract;
@@ -1693,51 +1756,7 @@ TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
 TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
   for (const bool handClose : {true, false}) {
     SCOPED_TRACE(handClose ? "a hand close of its shape" : "its own order alone");
-    Position();
-    desk_.pageState = kPagePositions;
-    desk_.automationArmed = true;
-    window_->Layout();
-    // The stop fired: its close's call marked, then lost.
-    OrderScript task{};
-    strcpy(task.InstrumentID, "cu2405");
-    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
-    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
-    task.TaskKind = kTaskStop;
-    task.Volume = 1;
-    task.PriceKind = 2;
-    task.PriceValue = 77500;
-    FiringIntent intent = Fired(20240115, 1);
-    intent.state = kIntentOpen;
-    intent.orderVolume = 1;
-    memset(intent.reference, 0, sizeof intent.reference);
-    StopOrder stop{};
-    stop.Volume = 1;
-    stop.StopPrice = 77500;
-    PutStopRecord(stop, intent.image);
-    TaskIntent(task) = automation.journal.Record(intent, task);
-    ASSERT_GT(TaskIntent(task), 0);
-    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::Sending, 77500));
-    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0));
-    // The call's order, and the trader's, entered as the call went; the
-    // lists asked again once its seconds have passed (the broker's clock
-    // unknown).
-    SYSTEMTIME now;
-    GetProgramTime(&now);
-    char time[16];
-    snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
-             unsigned(now.wSecond) % 60u);
-    harness_.Clock().Advance(62000);
-    for (const char *reference : {"1001", "1002"}) {
-      if (!handClose && strcmp(reference, "1002") == 0) continue;
-      CKivoOrderField order = Close(reference, '3');
-      memcpy(order.InsertTime, time, 8);
-      data().orders.Add(order);
-    }
-    data().orderListHeld = ++data().orderListsAsked;
-    data().orderListHeldTick = GetTickCount();
-    dispatch.positionBook.PositionListEnd(20240115);
-    dispatch.hooks.resumeFiredStops();
-    harness_.Pump();
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(handClose));
     TCheckListPanel &panel = *window_->checkListPanel;
     if (!handClose) {
       EXPECT_EQ(desk_.pageState, kPagePositions);
@@ -1763,10 +1782,122 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
     }
     EXPECT_TRUE(desk_.automationArmed);
     EXPECT_EQ(data().tasks.GetCount(), 0);
-    data().orders.RemoveAll();
-    ReleaseAllStops(data());
-    data().positions.RemoveAll();
-    std::filesystem::remove(journalFile);
+    ForgetTheCall();
+  }
+}
+
+// A doubt's list stays in sight until the trader decided it: whatever took
+// the window from it gives it back with the doubt's row selected. Another
+// stop's close run on the task page over it (answered at once, or refused
+// and the page left with "确定"), the window locked from the command strip
+// and unlocked; a navigation key does not leave it, and is told so as
+// "确认" is. Without a doubt (the control) the task page goes back to the
+// page it took, the unlock to the trading page and the key to its page.
+TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
+  enum Way { TaskAnswered, TaskRefused, LockAndUnlock, NavigationKey };
+  const struct Case {
+    Way way;
+    bool doubt;
+    int page;  // where the window ends
+  } cases[] = {
+      {TaskAnswered, true, kPageTradingCheckList},  {TaskAnswered, false, kPagePositions},
+      {TaskRefused, true, kPageTradingCheckList},   {TaskRefused, false, kPagePositions},
+      {LockAndUnlock, true, kPageTradingCheckList}, {LockAndUnlock, false, kPageTrading},
+      {NavigationKey, true, kPageTradingCheckList}, {NavigationKey, false, kPageTrading},
+  };
+  static bool refused;
+  const auto orderInsert = TradePlugin.OrderInsert;
+  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *text) {
+    strcpy(refused ? text : orderRef, refused ? "资金不足" : "1003");
+    return refused ? -1 : 0;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "way " << c.way << (c.doubt ? ", over a doubt" : ", no doubt"));
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(c.doubt));
+    ASSERT_EQ(desk_.pageState, c.doubt ? kPageTradingCheckList : kPagePositions);
+    const size_t boxes = boxes_.Count();
+    if (c.way == TaskAnswered || c.way == TaskRefused) {
+      refused = c.way == TaskRefused;
+      OrderScript close{};
+      strcpy(close.InstrumentID, "cu2405");
+      strcpy(close.Description, "对 cu2405(买,投) 执行止损");
+      close.Direction = close.OffsetFlag = close.HedgeFlag = '1';
+      close.Volume = 1;
+      close.PriceKind = kTaskPriceFixed;
+      close.PriceValue = 77400;
+      close.OrderLink = -1;
+      data().tasks.Add(close);
+      dispatch.taskQueue.StartOrderScripts();
+      if (refused) {
+        EXPECT_EQ(desk_.pageState, kPageTasks);
+        EXPECT_EQ(window_->XPButton19->Caption(), "确定");
+        window_->XPButton19->Click();
+      }
+    }
+    if (c.way == LockAndUnlock) {
+      window_->XPButtonCmdLock->Click();
+      EXPECT_EQ(desk_.pageState, kPageLogin);
+      FillLogin();
+      desk_.keptPassword = "111111";
+      window_->LoginPageChanged();
+      window_->XPButton5->Click();
+      EXPECT_FALSE(desk_.locked);
+    }
+    if (c.way == NavigationKey) window_->Keys().ChangeNode(0);
+    harness_.Pump();
+    EXPECT_EQ(desk_.pageState, c.page);
+    EXPECT_EQ(window_->Panel21->Visible(), c.doubt);
+    EXPECT_EQ(boxes_.Count(), boxes + (c.doubt && c.way == NavigationKey ? 1 : 0));
+    if (c.doubt) {
+      TAutomationCheckList &list = automation.checkList;
+      const int row = list.UndecidedDoubtRow();
+      ASSERT_GE(row, 0);
+      EXPECT_EQ(window_->checkListPanel->XPListView5->ItemIndex(), row);
+      // Decided, "确认" goes back to the page the list came over (the
+      // unlock's is the trading page).
+      EXPECT_TRUE(list.DeleteRow(row));
+      window_->checkListPanel->XPButton50->Click();
+      EXPECT_EQ(desk_.pageState, c.way == LockAndUnlock ? kPageTrading : kPagePositions);
+    }
+    data().tasks.RemoveAll();
+    ForgetTheCall();
+  }
+  TradePlugin.OrderInsert = orderInsert;
+}
+
+// The question before trading closes says what closing leaves undone: a
+// close call still waiting for the lists, a doubt still to decide, and
+// that the armed stops stop working; with none of these (the control) it
+// asks as it always did. The main window's question before the program
+// ends says the same.
+TEST_F(CheckListLoginTest, TheCloseQuestionSaysWhatClosingLeavesUndone) {
+  enum State { Nothing, StopArmed, Doubt, CallWaiting };
+  const struct Case {
+    State state;
+    const char *note;
+  } cases[] = {
+      {Nothing, ""},
+      {StopArmed, "\r\n\r\n关闭后，已设置的止损止盈及条件单将停止工作。  "},
+      {Doubt, "\r\n\r\n尚有 1 笔中断的委托待决定（见检查列表）。  "},
+      // Last: nothing here settles the call.
+      {CallWaiting, "\r\n\r\n尚有 1 笔委托的下单结果不明，待查询委托后确定。  "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.state);
+    desk_.pageState = kPagePositions;
+    desk_.automationArmed = true;
+    if (c.state == StopArmed) ASSERT_TRUE(Position().AddStop(data().positions, 1, 77500, 0, 0, 0, false, 0));
+    if (c.state == CallWaiting || c.state == Doubt) ASSERT_NO_FATAL_FAILURE(LoseACloseCall(true, c.state == Doubt));
+    boxes_.QueueAnswer(IDNO);
+    desk_.OnTradeCloseClick(TCloseSender::CmdClose);
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().text, std::string("关闭交易系统？  ") + c.note);
+    std::string exit = c.note;
+    if (const size_t at = exit.find("关闭后"); at != std::string::npos) exit.replace(at, strlen("关闭"), "退出");
+    EXPECT_EQ(desk_.CloseQuestion("退出kivo终端？  ", "退出"), "退出kivo终端？  " + exit);
+    EXPECT_TRUE(desk_.automationArmed);
+    if (c.state == Doubt) EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
+    ForgetTheCall();
   }
 }
 
