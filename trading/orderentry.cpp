@@ -268,6 +268,7 @@ bool TOrderEntry::SetOrderContract(STKPTR stock) {
       f.contract = code;
       f.volume = std::to_string(c->DefaultOpenVolume);
       quick.direction = quick.offset = 0;
+      PriceFieldLeft(2);
       f.price.clear();
       panel_.PanelContract = c->Stock;
       UpdatePriceFields(c->Stock);
@@ -277,7 +278,11 @@ bool TOrderEntry::SetOrderContract(STKPTR stock) {
   } else {
     f.contract.clear();
     SetVolume(f, 1);
-    if (layout == 2) quick.direction = quick.offset = 0, f.price.clear();
+    if (layout == 2) {
+      quick.direction = quick.offset = 0;
+      f.price.clear();
+      PriceFieldLeft(2);
+    }
     panel_.PanelContract = STKPTR();
     UpdatePriceFields(STKPTR());
   }

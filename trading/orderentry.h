@@ -187,7 +187,8 @@ class TOrderEntry {
   // bar's price is its panel's) while it has the keyboard. Until the field
   // is left or the order is sent, neither a quote nor the panel's refresh
   // writes over what stands typed there: a price is never half typed and
-  // half a quote's. Left, the field follows the quotes again.
+  // half a quote's. Left, the field follows the quotes again, except the
+  // quick order panel's (XPPriceEditF7Exit).
   void PriceFieldTyped(int layout);
   void PriceFieldLeft(int layout);
   // Whether the layout's price field still holds what the trader is typing.
@@ -278,8 +279,13 @@ class TOrderEntry {
   void LabelF83DblClick(int row);
   void XPComboBoxF1Change();
   void XPComboBoxF1Exit(bool sender, bool toList = false);
-  void XPPriceEditF7Exit() { PriceFieldLeft(2); }
-  void XPComboBoxF9Change(int item) { quick.direction = item == 1 ? 1 : 0; }
+  // The price typed here stays when the keyboard leaves the field (for the
+  // volume, or for "下单" pressed by the mouse or reached by the keys): it
+  // is what "下单" sends. It follows the quotes again once the order is
+  // sent, the trader leaves the field empty, or the contract or the
+  // direction changes.
+  void XPPriceEditF7Exit();
+  void XPComboBoxF9Change(int item);
   void XPComboBoxF10Change(int item) { quick.offset = item == 1 || item == 2 ? item : 0; }
 
   // ---- the quick-deal bar ----

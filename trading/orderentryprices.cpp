@@ -92,6 +92,9 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
         field = EntryShow(f.price, kPriceWords[kind]);
       lines = PrintPriceLines(quoteScale);
     } else if (!typing) {
+      // What the trader typed is gone (the program wrote the field since):
+      // the field is the quotes' from now on.
+      PriceFieldLeft(2);
       const TQuoteScale &q = quoteScale;
       const double price = q.quote ? q.Price(quick.direction == 0 ? q.quote->ask[0].price : q.quote->bid[0].price) : 0;
       field = quickPriceText_.Print(f.price, price + (price < 0 ? -0.000001 : 0.000001), q.decimals);

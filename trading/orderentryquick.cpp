@@ -174,6 +174,7 @@ void TOrderEntry::XPCheckBoxF5Click(bool checked) {
     return;
   }
   quick.direction = quick.offset = 0;
+  PriceFieldLeft(2);
   f.contract = std::string(c->InstrumentID, strnlen(c->InstrumentID, 8));
   const TQuotePrices q = QuotePricesOf(c->Stock);
   f.price = PriceWithDecimals(data_.options.DefaultPrice == 1 ? q.bid1 : q.ask1, q.decimals);
@@ -211,10 +212,23 @@ void TOrderEntry::LabelF83DblClick(int row) {
   XPEditF20Change(row);
 }
 
+void TOrderEntry::XPPriceEditF7Exit() {
+  // Left empty, the price is the quotes' again.
+  if (Fields(2).price.find_first_not_of(' ') == std::string::npos) PriceFieldLeft(2);
+}
+
+void TOrderEntry::XPComboBoxF9Change(int item) {
+  const int direction = item == 1 ? 1 : 0;
+  // The other side's price follows with the next quote.
+  if (direction != quick.direction) PriceFieldLeft(2);
+  quick.direction = direction;
+}
+
 void TOrderEntry::XPComboBoxF1Change() {
   TOrderFields &f = Fields(2);
   if (ReplaceShortName(f.contract, false, "XPComboBoxF1")) return;
   panel_.PanelContract = STKPTR();
+  PriceFieldLeft(2);
   f.volume.assign(1, '1');
 }
 
@@ -225,12 +239,14 @@ void TOrderEntry::XPComboBoxF1Exit(bool sender, bool toList) {
   const CContractInfo *c = data_.FindContract(f.contract.c_str());
   if (!c) {
     panel_.PanelContract = STKPTR();
+    PriceFieldLeft(2);
     f.price.clear();
     return;
   }
   ApplyHedgeChoices(f.contract.c_str());
   if (panel_.PanelContract.IsNone() || !SameStock(panel_.PanelContract, c->Stock)) {
     panel_.PanelContract = c->Stock;
+    PriceFieldLeft(2);
     // The price shown was the old contract's: the new one's at once, from
     // the quote the market table holds, so that a quiet contract has a
     // price before its next quote.

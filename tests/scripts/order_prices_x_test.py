@@ -23,7 +23,10 @@ xdotool), then:
     typed then goes out as one order at that price;
   - the quick order panel's price typed in two parts with a price line
     pushed between them: the order carries the price typed, not a quote's
-    with the rest typed onto it.
+    with the rest typed onto it;
+  - the quick order panel's price typed, 下单 pressed by the mouse and held
+    while a price line moves the quote, then released: one order at the
+    price typed (the control: the same click with no quote under it).
 
   order_prices_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -44,6 +47,8 @@ PRESSES = 3                               # a market that moves under a press ge
 # The quick order layout's position list: the 浮动盈亏 column of its first
 # rows, which follows each quote of a contract held.
 QUOTE_SHOWN = (434, 804, 80, 40)
+QUICK_ORDER = (609, 682)                  # the quick order panel's 下单
+QUICK_ORDER_FACE = (590, 673, 38, 18)     # inside it
 
 
 def adjust_one_tick(root):
@@ -130,6 +135,8 @@ def typed_zeros(s):
     s.options(EXPRESS_BOX, QUICK_OPTIONS_NODE)
     typed_zero(s, "quick order panel with 一键下单", quick_order)
     price_typed_between_quotes(s)
+    for quote in (False, True):
+        price_typed_then_held(s, quote)
 
 
 def box_answered(s, title, what):
@@ -170,8 +177,8 @@ def keyboard_order(s, price):
     s.key("1")
 
 
-def quick_order(s, price):
-    """The quick order panel: 合约, through 买卖 and 开平 to 价格 typed over, 数量, 下单."""
+def quick_price(s, price):
+    """The quick order panel: 合约 typed, through 买卖 and 开平 to 价格 typed over."""
     s.focus_main()
     s.keys_settled("F1", "ctrl+a")
     s.type(CONTRACT)
@@ -179,6 +186,11 @@ def quick_order(s, price):
     s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
     s.type(price)
     s.settle()
+
+
+def quick_order(s, price):
+    """The quick order panel: 合约, through 买卖 and 开平 to 价格 typed over, 数量, 下单."""
+    quick_price(s, price)
     s.keys_settled("Return", "Return")  # 数量, 下单
     s.key("Return")
 
@@ -230,13 +242,7 @@ def price_typed_between_quotes(s):
     """The quick order panel's price typed in two parts, a price line pushed
     and shown between them: one order at the typed price."""
     price = s.price()
-    s.focus_main()
-    s.keys_settled("F1", "ctrl+a")
-    s.type(CONTRACT)
-    s.settle()
-    s.keys_settled("Return", "Return", "Return", "ctrl+a")  # 买卖, 开平, 价格
-    s.type(price[:3])
-    s.settle()
+    quick_price(s, price[:3])
     shown = s.pixels(QUOTE_SHOWN)
     moved = int(price) + 30
     s.broker_command("price %s %d" % (CONTRACT, moved))
@@ -253,6 +259,39 @@ def price_typed_between_quotes(s):
         raise Failure("the price typed as %s, a quote of %d between its parts, went out as %s" %
                       (price, moved, sent["price"]))
     print("%s typed around a quote of %d: one order at %s" % (price, moved, sent["price"]))
+
+
+def price_typed_then_held(s, quote):
+    """The quick order panel's price typed, 下单 pressed by the mouse and held
+    (the keyboard leaves 价格), a price line pushed and shown meanwhile when
+    quote is set, then released: one order at the price typed."""
+    what = "下单 held%s" % (" while a quote came" if quote else "")
+    price = s.price()
+    typed = str(int(price) - 20)
+    quick_price(s, typed)
+    before = s.orders()
+    # The button lit under the pointer, then pressed: the program has the
+    # press, and the keyboard has left 价格.
+    face = s.pixels(QUICK_ORDER_FACE)
+    s.xdo("mousemove", "--sync", *QUICK_ORDER)
+    s.wait_shown(QUICK_ORDER_FACE, face, "%s: 下单 under the pointer" % what)
+    face = s.pixels(QUICK_ORDER_FACE)
+    s.xdo("mousedown", "1")
+    s.wait_shown(QUICK_ORDER_FACE, face, "%s: 下单 pressed" % what)
+    if quote:
+        shown = s.pixels(QUOTE_SHOWN)
+        moved = int(price) + 40
+        s.broker_command("price %s %d" % (CONTRACT, moved))
+        s.wait_shown(QUOTE_SHOWN, shown, "%s: the price line %d" % (what, moved))
+    s.shot("held" + ("-quote" if quote else ""))
+    if s.orders() != before:
+        raise Failure("%s: an order went out before the button was released" % what)
+    s.xdo("mouseup", "1")
+    s.expect_orders(before, 1, what)
+    sent = s.order_fields()[-1]
+    if sent["price"] != float(typed):
+        raise Failure("%s: %s typed went out as %s" % (what, typed, sent["price"]))
+    print("%s: %s typed, one order at %s" % (what, typed, sent["price"]))
 
 
 if __name__ == "__main__":

@@ -318,4 +318,80 @@ TEST_F(OrderPanelPricesTest, APriceBeingTypedIsNeverHalfAQuote) {
   }
 }
 
+// The quick order panel's 下单 pressed by the mouse or reached by the keys
+// takes the keyboard out of 价格; a quote that comes before the click is
+// whole leaves the price typed there, and the order goes out at it. Pressed
+// and released off the button, nothing goes out and the price stays for the
+// next click. The same after a refused price and after the contract typed
+// again.
+TEST_F(OrderPanelPricesTest, QuickOrderSendsThePriceTypedWhateverQuoteComesUnderTheClick) {
+  enum How { kMouse, kMouseOff, kKeys };
+  const struct {
+    const char *name;
+    How how;
+    bool quote;         // a quote comes while the button is held or reached
+    bool refusedFirst;  // 00 typed and refused first
+    bool contractAgain; // the contract typed again by the keys first
+  } cases[] = {
+      {"mouse", kMouse, false, false, false},
+      {"mouse, a quote while held", kMouse, true, false, false},
+      {"mouse off the button, a quote while held", kMouseOff, true, false, false},
+      {"keys, a quote on the way", kKeys, true, false, false},
+      {"keys, the contract typed again, a quote on the way", kKeys, true, false, true},
+      {"mouse after a refusal, a quote while held", kMouse, true, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Trade(kLayoutQuick, true);
+    TXPEdit *field = PriceField(kLayoutQuick);
+    TXPButton *button = Forms().XPButtonF53;
+    const int x = button->Width() / 2, y = button->Height() / 2;
+    if (c.refusedFirst) {
+      TypeOver(field, "00");
+      Buy(kLayoutQuick);
+      ASSERT_TRUE(g_panelOrders.empty());
+      ASSERT_EQ(GetFocus(), field->Handle());
+    }
+    if (c.contractAgain) {
+      Forms().XPComboBoxF1->SetFocus();
+      harness_.Key(VK_END);
+      for (int i = 0; i < 6; ++i) harness_.Key(VK_BACK);
+      harness_.Type("cu2402");
+      for (int i = 0; i < 3; ++i) harness_.Key(VK_RETURN);  // 买卖, 开平, 价格
+      ASSERT_EQ(GetFocus(), field->Handle());
+    }
+    TypeOver(field, "3502");
+    if (c.how == kKeys) {
+      harness_.Key(VK_RETURN);  // 数量
+      if (c.quote) Quote(3510, 3511);
+      harness_.Key(VK_RETURN);  // 下单
+      ASSERT_EQ(GetFocus(), button->Handle());
+      if (c.quote) Quote(3519, 3520);
+      harness_.Key(VK_RETURN);
+      harness_.Pump();
+    } else {
+      harness_.MouseDown(button->Handle(), x, y);
+      harness_.Pump();
+      ASSERT_NE(GetFocus(), field->Handle()) << "the press leaves 价格";
+      if (c.quote) Quote(3519, 3520);
+      const int off = c.how == kMouseOff ? -40 : 0;
+      harness_.MouseMove(button->Handle(), x + off, y, MK_LBUTTON);
+      harness_.MouseUp(button->Handle(), x + off, y);
+      harness_.Pump();
+      if (c.how == kMouseOff) {
+        EXPECT_TRUE(g_panelOrders.empty());
+        EXPECT_EQ(field->Text(), "3502");
+        Quote(3520, 3521);
+        harness_.Click(button, x, y);
+        harness_.Pump();
+      }
+    }
+    ASSERT_EQ(g_panelOrders.size(), 1u);
+    EXPECT_EQ(g_panelOrders[0].price, 3502);
+    // Sent, the price follows the quotes again.
+    Quote(3521, 3522);
+    EXPECT_EQ(field->Text(), Printed(3522));
+  }
+}
+
 }  // namespace

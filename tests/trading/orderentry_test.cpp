@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "market/dataio5.h"
 #include "tests/trading/orderdesk_fixture.h"
@@ -688,6 +689,69 @@ TEST_F(OrderEntryTest, QuickDirectionShowsTheOtherSideWithTheNextQuote) {
   EXPECT_EQ(F(2).price, "3499.00");
   // The bar shows nothing of this panel.
   EXPECT_EQ(entry_.bar.contract, "");
+}
+
+// A price typed into the quick order panel and left (the keyboard gone to
+// the volume or to "下单") is what the panel holds under the quotes that
+// follow, until the order goes out, the trader leaves the field empty, or
+// the contract or the direction changes. A refused price stays as typed.
+TEST_F(OrderEntryTest, AQuickPriceTypedStaysUntilSentClearedOrReplaced) {
+  const struct {
+    const char *name;
+    const char *typed;
+    std::function<void()> then;  // after the field was left
+    const char *shown;           // the field after a quote of 3519/3520
+    size_t sent;
+  } cases[] = {
+      {"left", "3502", [] {}, "3502", 0},
+      {"refused for its price", "00", [this] { entry_.XPButtonF53Click(); }, "00", 0},
+      {"refused by the broker", "3502",
+       [this] {
+         Orders.answers.push_back({3, "资金不足"});
+         entry_.XPButtonF53Click();
+       },
+       "3502", 1},
+      {"the same direction chosen", "3502", [this] { entry_.XPComboBoxF9Change(0); }, "3502", 0},
+      {"the contract left as it was", "3502", [this] { entry_.XPComboBoxF1Exit(true); }, "3502", 0},
+      {"sent", "3502", [this] { entry_.XPButtonF53Click(); }, "3520.00", 1},
+      {"left empty", "", [] {}, "3520.00", 0},
+      {"the direction changed", "3502", [this] { entry_.XPComboBoxF9Change(1); }, "3519.00", 0},
+      {"another contract and back", "3502",
+       [this] {
+         F(2).contract = "M2401";
+         entry_.XPComboBoxF1Exit(true);
+         F(2).contract = "CU2405";
+         entry_.XPComboBoxF1Exit(true);
+       },
+       "3520.00", 0},
+      {"the contract typed again", "3502",
+       [this] {
+         for (const char *text : {"C", "CU2405"}) {
+           F(2).contract = text;
+           entry_.XPComboBoxF1Change();
+         }
+         entry_.XPComboBoxF1Exit(true);
+       },
+       "3520.00", 0},
+  };
+  Layout(2);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetQuote(1, 3499, 3501);
+    entry_.SetOrderContract(Stock(0));
+    entry_.SetOrderContract(Stock(1));
+    F(2).volume = "1";
+    Orders.sent.clear();
+    F(2).price = c.typed;
+    entry_.PriceFieldTyped(2);
+    entry_.XPPriceEditF7Exit();
+    c.then();
+    SetQuote(1, 3519, 3520);
+    entry_.UpdatePriceFields(Stock(1));
+    EXPECT_EQ(F(2).price, c.shown);
+    ASSERT_EQ(Orders.sent.size(), c.sent);
+    if (c.sent) EXPECT_DOUBLE_EQ(Orders.sent[0].price, 3502);
+  }
 }
 
 TEST_F(OrderEntryTest, OneClickModeTakesTheActiveViewsContract) {
