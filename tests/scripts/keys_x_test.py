@@ -17,6 +17,10 @@ kivon, logs in as a user would (keys and clicks through xdotool), then:
     field, the click presses nothing (no box, no order); the same click
     once it runs again brings the box, and its Enter one order at the
     price typed;
+  - a click on 买入 made while the order before it waits for the broker's
+    answer (held 8 s), which holds the program: no box when the answer
+    comes, one order; the same click after it brings the box, and its
+    Enter a second order;
   - a box over the 确认 box (the broker's notice) takes the keyboard, and
     Enter on it gives the keyboard to the 确认 box still up beneath;
   - with 一键下单 on, presses Enter on 买入 (one order), moves the focus to
@@ -176,6 +180,31 @@ def click_in_a_stall(s):
     print("%s: no box, no order; the same click after it: one order at %s" % (what, typed))
 
 
+def click_through_a_broker_call(s):
+    main = on_buy(s)
+    before = s.orders()
+    # The broker runs the line before it serves the next request.
+    s.broker_command("delay 6021 8000")
+    s.click(BUY_BUTTON)
+    question(s, "the order whose answer the broker holds")
+    s.key("Return")
+    # The broker logs the order as it takes it, then holds its answer: the
+    # program waits in the call meanwhile, and the click comes in the wait.
+    if not wait_for(lambda: s.orders() > before, 30):
+        raise Failure("the order answered in its box never reached the broker")
+    s.xdo("click", "1")
+    what = "a click on 买入 while the program waited for the broker's answer"
+    if s.settled_or_box("^确认$", 60):
+        raise Failure("%s: the click brought a 确认 box once the answer came" % what)
+    s.expect_orders(before, 1, what)
+    s.broker_command("delay 6021 0")
+    s.click(BUY_BUTTON)
+    question(s, "the same click after the answer")
+    s.key("Return")
+    answered(s, main, before, 2, "the same click after the answer")
+    print("%s: no box, one order; the same click after it: a second order" % what)
+
+
 def keyboard_stays_on_the_box(s):
     """Each row: 买入 clicked, the box up with the keyboard; the row's steps,
     then the keys that answer it and the orders they send."""
@@ -333,7 +362,7 @@ def menu_bar_from_keyboard(s):
     print("alarm settings: Alt selects 控制, Right 显示, Down opens its menu, Escape twice gives the form its keys")
 
 
-CASES = [clicks_before_the_box, click_in_a_stall, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
+CASES = [clicks_before_the_box, click_in_a_stall, click_through_a_broker_call, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
 
 
 if __name__ == "__main__":
