@@ -183,6 +183,50 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   return keys;
 }
 
+// The platform clock's tick at which the user made an input event, from the
+// event's own time on the display's clock (X server time). The two clocks
+// differ by a constant and the time an event takes to reach the program:
+// the smallest difference seen is the constant, and the rest of an event's
+// difference is how long it waited for the program to read it. The constant
+// may rise a tenth of a millisecond a second (clocks of two machines drift
+// apart). An event without a time was made now.
+uint64_t MadeAt(const QInputEvent &event) {
+  static uint32_t base = 0;  // GUI thread only
+  static uint64_t baseAt = 0, baseSource = 0;
+  static bool known = false;
+  const uint64_t now = Clock().TickMs();
+  const uint32_t stamp = uint32_t(event.timestamp());
+  if (stamp == 0) return now;
+  const uint32_t offset = uint32_t(now) - stamp;
+  const uint32_t crept = base + uint32_t((now - baseAt) / 10000);
+  if (!known || baseSource != ClockSourceChanges() || int32_t(offset - crept) <= 0) {
+    base = offset;
+    baseAt = now;
+    baseSource = ClockSourceChanges();
+    known = true;
+    return now;
+  }
+  return now - std::min<uint64_t>(offset - crept, now);
+}
+
+// The program's windows that Qt draws itself (its boxes) take the mouse
+// from Qt directly: a press read long after it was made presses nothing
+// there either. (The platform's windows judge theirs as they take them from
+// the queue.)
+class StalePresses : public QObject {
+ public:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
+    if (!press && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget || dynamic_cast<const HostWidget *>(widget)) return false;
+    // Every event of the mouse tells how the display's clock stands.
+    const uint64_t madeAt = MadeAt(*static_cast<const QInputEvent *>(event));
+    return press && Clock().TickMs() - madeAt > kStalledInputMs;
+  }
+};
+
 }  // namespace
 
 bool IsHostWidget(const QWidget *widget) { return dynamic_cast<const HostWidget *>(widget) != nullptr; }
@@ -264,21 +308,23 @@ void HostWidget::paintEvent(QPaintEvent *event) {
 // window says which part of it is under the mouse; outside its client part
 // the message is the non-client one, at the screen point with the part's
 // code.
-static void PostMouseMessage(HWND handle, UINT message, QPoint global, WPARAM keys, bool captured) {
+static void PostMouseMessage(HWND handle, UINT message, QPoint global, WPARAM keys, bool captured,
+                             uint64_t madeAt) {
   LRESULT hit = HTCLIENT;
   if (!captured) hit = SendMessageA(handle, WM_NCHITTEST, 0, MAKELPARAM(WORD(global.x()), WORD(global.y())));
   Window *target = FindWindowRecord(handle);
   if (!target || !target->widget) return;
   if (hit != HTCLIENT && hit > HTNOWHERE) {
     PostInput(*target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, WPARAM(hit),
-              MAKELPARAM(WORD(global.x()), WORD(global.y())));
+              MAKELPARAM(WORD(global.x()), WORD(global.y())), madeAt);
     return;
   }
   const QPoint local = target->widget->mapFromGlobal(global) - ClientOffset(*target);
-  PostInput(*target, message, keys, MAKELPARAM(WORD(local.x()), WORD(local.y())));
+  PostInput(*target, message, keys, MAKELPARAM(WORD(local.x()), WORD(local.y())), madeAt);
 }
 
 void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
+  const uint64_t madeAt = MadeAt(*event);
   Window *source = FindWindowRecord(hwnd_);
   if (!source) return;
   // Windows sends mouse input to the capturing window, else to the window
@@ -317,7 +363,7 @@ void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
       if (target->trackFlags & TME_HOVER) HostStartHoverTimer(*target);
       break;
   }
-  PostMouseMessage(targetHandle, message, global, MouseKeys(event->buttons(), event->modifiers()), captured);
+  PostMouseMessage(targetHandle, message, global, MouseKeys(event->buttons(), event->modifiers()), captured, madeAt);
   event->accept();
 }
 
@@ -331,7 +377,7 @@ void HostWidget::wheelEvent(QWheelEvent *event) {
   if (delta == 0 && sideways == 0) return;
   PostInput(*window, delta ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL,
             MAKEWPARAM(WORD(MouseKeys(event->buttons(), event->modifiers())), WORD(delta ? delta : sideways)),
-            MAKELPARAM(WORD(global.x()), WORD(global.y())));
+            MAKELPARAM(WORD(global.x()), WORD(global.y())), MadeAt(*event));
   event->accept();
 }
 
@@ -734,7 +780,7 @@ void HostSynthesizeButton(UINT message) {
   Qt::MouseButtons buttons = QApplication::mouseButtons();
   buttons.setFlag(left ? Qt::LeftButton : Qt::RightButton, down);
   PostMouseMessage(target->handle, message, QPoint(at.x, at.y), MouseKeys(buttons, QApplication::keyboardModifiers()),
-                   GetCapture() != nullptr);
+                   GetCapture() != nullptr, Clock().TickMs());
 }
 
 Window *HostWindowAt(POINT screen) {
@@ -781,6 +827,9 @@ void InitGuiThread() {
   MarkGuiThread();
   g_guiThread = GetCurrentThreadId();
   g_dispatcher = new Dispatcher;
+  auto *stale = new StalePresses;
+  stale->setParent(app);
+  app->installEventFilter(stale);
   FollowKeyboard(g_dispatcher);
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());

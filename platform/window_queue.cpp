@@ -10,17 +10,30 @@
 
 namespace platform {
 
-bool PostToContext(ThreadContext &target, const MSG &msg, bool input, bool toKeyboard) {
+namespace {
+
+// Queues at the end, or ahead of the input the user made: the posted
+// message then comes before the keys and clicks still queued.
+void Enqueue(ThreadContext &target, QueuedMessage queued, bool aheadOfInput) {
   bool kick;
   {
     std::lock_guard guard(target.postLock);
     kick = target.posted.empty();
-    target.posted.push_back(QueuedMessage{msg, input, input, toKeyboard});
+    auto at = target.posted.end();
+    if (aheadOfInput)
+      at = std::find_if(target.posted.begin(), target.posted.end(), [](const QueuedMessage &q) { return q.fromUser; });
+    target.posted.insert(at, std::move(queued));
   }
   if (kick) {
     std::lock_guard guard(SyncLock());
     WakeThreadLocked(target);
   }
+}
+
+}  // namespace
+
+bool PostToContext(ThreadContext &target, const MSG &msg, bool input, bool toKeyboard) {
+  Enqueue(target, QueuedMessage{msg, input, input, toKeyboard}, false);
   return true;
 }
 
@@ -40,7 +53,13 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ThreadContext &self = CurrentContext();
   MSG msg{hwnd, message, wParam, lParam, GetTickCount(), POINT{}};
   if (!hwnd) return PostToContext(self, msg);
-  if (OwnWindow(hwnd)) return PostToContext(self, msg);
+  if (OwnWindow(hwnd)) {
+    // A key the program posts to its own windows stands for the one it
+    // handles now (a character handed to the field it opened, a wheel step
+    // made a page key): it comes before the keys typed after that one.
+    Enqueue(self, QueuedMessage{msg}, message >= WM_KEYFIRST && message <= WM_KEYLAST);
+    return TRUE;
+  }
   std::shared_ptr<ThreadContext> target = ThreadOfWindow(hwnd);
   if (!target) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -137,6 +156,13 @@ void ToWindowWithKeyboard(QueuedMessage &queued, HWND keyboard) {
   queued.msg.hwnd = keyboard;
 }
 
+// A mouse button going down (a double-click's second press too) or the wheel.
+bool MousePress(UINT message) {
+  if (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) return (message - WM_NCLBUTTONDOWN) % 3 != 1;
+  if (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) return (message - WM_LBUTTONDOWN) % 3 != 1;
+  return message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
+}
+
 bool Matches(const MSG &msg, HWND hwnd, UINT low, UINT high) {
   if (hwnd && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) return false;
   if (hwnd == reinterpret_cast<HWND>(-1) && msg.hwnd) return false;
@@ -150,9 +176,16 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
   ThreadContext &self = CurrentContext();
   ThreadState &state = t_state;
   const HWND keyboard = GetFocus();
+  const uint64_t now = Clock().TickMs(), source = ClockSourceChanges();
   {
     std::lock_guard guard(self.postLock);
     for (auto it = self.posted.begin(); it != self.posted.end(); ++it) {
+      // A press the program takes long after the user made it was made on
+      // a screen the program has not shown since: it presses nothing.
+      while (it != self.posted.end() && it->fromUser && MousePress(it->msg.message) && it->madeOn == source &&
+             now > it->madeAt && now - it->madeAt > kStalledInputMs)
+        it = self.posted.erase(it);
+      if (it == self.posted.end()) break;
       ToWindowWithKeyboard(*it, keyboard);
       if (!Matches(it->msg, hwnd, low, high)) continue;
       *out = it->msg;
@@ -295,8 +328,12 @@ bool QueueHasWork() {
 }
 
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
-  MSG msg{window.handle, message, wParam, lParam, GetTickCount(), POINT{}};
-  PostToContext(*window.thread, msg, true);
+  PostInput(window, message, wParam, lParam, Clock().TickMs());
+}
+
+void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt) {
+  MSG msg{window.handle, message, wParam, lParam, DWORD(madeAt), POINT{}};
+  Enqueue(*window.thread, QueuedMessage{msg, true, true, false, madeAt, ClockSourceChanges()}, false);
 }
 
 void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -31,6 +31,10 @@ struct QueuedMessage {
   // taken, not when it was queued (a window the key before it opened, a
   // field a click before it chose).
   bool toKeyboard = false;
+  // Input: the platform clock's tick when the user made it, on the clock
+  // source of this count (ClockSourceChanges).
+  uint64_t madeAt = 0;
+  uint64_t madeOn = 0;
 };
 
 struct SentMessage {

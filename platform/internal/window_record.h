@@ -133,8 +133,14 @@ LRESULT CallWindowWithHooks(Window &window, UINT message, WPARAM wParam, LPARAM 
 // Whether the window takes the user's input: it and every window that
 // holds it are enabled (the windows beneath a modal form are not).
 bool TakesInput(const Window &window);
-// Posts an input message built from a Qt event to the window's thread.
+// Posts an input message built from a Qt event to the window's thread,
+// made by the user at the platform clock's tick madeAt (now when not
+// given). A mouse press the thread takes more than kStalledInputMs after it
+// was made is dropped: the program was held (a call that waits, a stopped
+// process) while the screen it was made on changed under it.
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt);
+constexpr uint64_t kStalledInputMs = 1000;
 // Posts a key or a character typed to the window's thread: the window that
 // has the keyboard when it is taken gets it, the given one if none has.
 void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);

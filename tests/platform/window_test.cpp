@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -413,6 +414,90 @@ TEST_F(WindowTest, QtMouseInputBecomesWindowsMessages) {
   EXPECT_EQ(down->wParam, WPARAM(MK_LBUTTON | MK_CONTROL));
   EXPECT_EQ(GET_X_LPARAM(down->lParam), 30);
   EXPECT_EQ(GET_Y_LPARAM(down->lParam), 40);
+}
+
+// A mouse press taken more than a second after the user made it (the
+// program held in a call that waits, or stopped) presses nothing: the
+// screen it was made on has changed since. Its time is the display's (X
+// server time), against the program's clock when it reads and takes it.
+// What else the mouse did in the stall (the release, moves) still comes.
+TEST_F(WindowTest, PressesTakenLongAfterTheyWereMadeAreDropped) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  QWidget *widget = platform::WidgetFromHandle(top);
+  ASSERT_TRUE(widget);
+  struct Case {
+    const char *what;
+    ulong displayTime;  // of the move that comes before the press, read at once
+    uint64_t unread;    // how long the press waited to be read
+    uint64_t queued;    // and then to be taken from the queue
+    bool pressed;
+  } cases[] = {
+      {"read and taken at once", 5000000, 0, 0, true},
+      {"read 900 ms late", 5000000, 900, 0, true},
+      {"read 1100 ms late", 5000000, 1100, 0, false},
+      {"read after a 30 s call", 5000000, 30000, 0, false},
+      {"read at once, taken 2 s later", 5000000, 0, 2000, false},
+      {"read 600 ms late, taken 600 ms later", 5000000, 600, 600, false},
+      {"the display's clock wraps, read at once", 0xFFFFFFC0u, 0, 0, true},
+      {"the display's clock wraps, read 2 s late", 0xFFFFFFC0u, 2000, 0, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ScopedFakeClock clock;  // each case learns the display's clock afresh
+    const QPointF local(30, 40);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, ulong at) {
+      QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+      event.setTimestamp(at);
+      QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, k.displayTime);
+    platform::ProcessPendingMessages();
+    trace.Clear();
+    // A click and a wheel step 100 ms after the move, read as the case says.
+    const ulong made = ulong(uint32_t(k.displayTime + 100));
+    clock.Advance(100 + k.unread);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, made);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, made + 80);
+    send(QEvent::MouseButtonDblClick, Qt::RightButton, Qt::RightButton, made + 90);
+    QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    wheel.setTimestamp(made + 95);
+    QApplication::sendEvent(widget, &wheel);
+    send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, made + 99);
+    clock.Advance(k.queued);
+    platform::ProcessPendingMessages();
+    const size_t presses = k.pressed ? 1 : 0;
+    EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, top), presses);
+    EXPECT_EQ(trace.Count(WM_RBUTTONDOWN, top) + trace.Count(WM_RBUTTONDBLCLK, top), presses);
+    EXPECT_EQ(trace.Count(WM_MOUSEWHEEL, top), presses);
+    EXPECT_EQ(trace.Count(WM_LBUTTONUP, top), 1u);
+    EXPECT_EQ(trace.Count(WM_MOUSEMOVE, top), 1u);
+  }
+}
+
+// The same for a button of a box, which Qt draws and clicks itself.
+TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
+  for (uint64_t unread : {0, 2000}) {
+    SCOPED_TRACE(unread);
+    ScopedFakeClock clock;
+    QPushButton button("是");
+    button.resize(80, 24);
+    button.show();
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    const QPointF local(10, 10);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton pressed, ulong at) {
+      const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, local, button.mapToGlobal(local), changed, pressed, Qt::NoModifier);
+      event.setTimestamp(at);
+      QApplication::sendEvent(&button, &event);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, 7000000);
+    clock.Advance(100 + unread);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 7000100);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 7000180);
+    EXPECT_EQ(clicks, unread ? 0 : 1);
+  }
 }
 
 TEST_F(WindowTest, WheelAndTrackedMouseLeave) {

@@ -5,12 +5,22 @@ Starts its own X server, the quote-service double, the simulated broker and
 kivon, logs in as a user would (keys and clicks through xdotool), then:
 
   - an order's 确认 box takes no press meant for the window beneath it:
-    two clicks on 买入 while the program is stopped (a slow machine) bring
+    two clicks on 买入 while the program is stopped for a moment (a slow
+    machine, well under the second after which a click is dropped) bring
     one box, which has the keyboard, and its Enter one order; a click on
     the main window behind the box, which with no window manager gives that
     window the X keyboard, leaves it with the box again, and its alt+N
     sends nothing; Escape leaves the 是/否 box up (it has no cancel),
     and Enter then sends the order;
+  - a price typed and a click on 买入 made while the program is stopped
+    for 2 s (as a broker call that waits holds it): the price reaches the
+    field, the click presses nothing (no box, no order); the same click
+    once it runs again brings the box, and its Enter one order at the
+    price typed;
+  - a click on 买入 made while the order before it waits for the broker's
+    answer (held 8 s), which holds the program: no box when the answer
+    comes, one order; the same click after it brings the box, and its
+    Enter a second order;
   - a box over the 确认 box (the broker's notice) takes the keyboard, and
     Enter on it gives the keyboard to the 确认 box still up beneath;
   - with 一键下单 on, presses Enter on 买入 (one order), moves the focus to
@@ -38,6 +48,7 @@ import signal
 import struct
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
@@ -133,6 +144,65 @@ def clicks_before_the_box(s):
     s.key("Return")
     answered(s, main, before, 1, what)
     print("%s: one box, one order" % what)
+
+
+def click_in_a_stall(s):
+    s.focus_main()
+    s.click(NORMAL_CONTRACT)
+    s.key("ctrl+a")
+    s.type(CONTRACT)
+    s.set_price(NORMAL_PRICE, str(int(s.price()) - 1000))
+    s.key("ctrl+a")
+    main = s.wait_window("^kivo$")
+    s.settle()
+    before = s.orders()
+    typed = str(int(s.price()) - 1010)
+    s.xdo("mousemove", "--sync", *BUY_BUTTON)
+    s.kivon.send_signal(signal.SIGSTOP)
+    try:
+        s.xdo("type", "--delay", "0", typed)
+        s.xdo("click", "1")
+        # The stall itself: the program reads the click 2 s after it was made.
+        time.sleep(2)
+    finally:
+        s.kivon.send_signal(signal.SIGCONT)
+    what = "a price typed and a click on 买入 while the program was stopped 2 s"
+    if s.settled_or_box("^确认$"):
+        raise Failure("%s: the click brought a 确认 box" % what)
+    s.expect_orders(before, 0, what)
+    s.click(BUY_BUTTON)
+    question(s, "the same click after the stall")
+    s.key("Return")
+    answered(s, main, before, 1, "the same click after the stall")
+    price = s.order_fields()[-1]["price"]
+    if price != float(typed):
+        raise Failure("the order after the stall went out at %s, not at the %s typed in it" % (price, typed))
+    print("%s: no box, no order; the same click after it: one order at %s" % (what, typed))
+
+
+def click_through_a_broker_call(s):
+    main = on_buy(s)
+    before = s.orders()
+    # The broker runs the line before it serves the next request.
+    s.broker_command("delay 6021 8000")
+    s.click(BUY_BUTTON)
+    question(s, "the order whose answer the broker holds")
+    s.key("Return")
+    # The broker logs the order as it takes it, then holds its answer: the
+    # program waits in the call meanwhile, and the click comes in the wait.
+    if not wait_for(lambda: s.orders() > before, 30):
+        raise Failure("the order answered in its box never reached the broker")
+    s.xdo("click", "1")
+    what = "a click on 买入 while the program waited for the broker's answer"
+    if s.settled_or_box("^确认$", 60):
+        raise Failure("%s: the click brought a 确认 box once the answer came" % what)
+    s.expect_orders(before, 1, what)
+    s.broker_command("delay 6021 0")
+    s.click(BUY_BUTTON)
+    question(s, "the same click after the answer")
+    s.key("Return")
+    answered(s, main, before, 2, "the same click after the answer")
+    print("%s: no box, one order; the same click after it: a second order" % what)
 
 
 def keyboard_stays_on_the_box(s):
@@ -292,7 +362,7 @@ def menu_bar_from_keyboard(s):
     print("alarm settings: Alt selects 控制, Right 显示, Down opens its menu, Escape twice gives the form its keys")
 
 
-CASES = [clicks_before_the_box, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
+CASES = [clicks_before_the_box, click_in_a_stall, click_through_a_broker_call, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
 
 
 if __name__ == "__main__":

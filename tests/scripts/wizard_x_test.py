@@ -11,6 +11,10 @@ xdotool), and then:
     and Escape goes back the way the chart came (the K-line chart, the
     intraday chart) to the report, whose column headings show again, with
     no click in between;
+  - 600036 typed with the program stopped (a busy machine), so that every
+    key is queued before the first is handled, reaches the wizard in the
+    order typed: Enter shows the same chart as 600036 typed a key at a
+    time (the control), not the one shown before;
   - in the K-line chart's 商品叠加 (Ctrl+O) and 套利分析 (Ctrl+A) pickers a
     typed code opens the wizard (智能键盘), and Enter there takes the
     instrument into the picker, which closes.
@@ -22,6 +26,7 @@ Without Xvfb or xdotool the test is skipped (exit 77), except under CI
 """
 import collections
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -41,6 +46,20 @@ def wizard(s, first, rest):
     s.type(first)
     s.wait_window(WIZARD, 10)
     s.type(rest)
+    s.key("Return")
+    s.wait_gone(WIZARD, 10)
+    s.settle()
+
+
+def typed_while_stopped(s, code):
+    """The code typed at once while the program is stopped, then Enter in
+    the wizard its first key opened."""
+    s.kivon.send_signal(signal.SIGSTOP)
+    try:
+        s.xdo("type", "--delay", "0", code)
+    finally:
+        s.kivon.send_signal(signal.SIGCONT)
+    s.wait_window(WIZARD, 10)
     s.key("Return")
     s.wait_gone(WIZARD, 10)
     s.settle()
@@ -87,6 +106,16 @@ def run(s):
     s.shot("wizard-kline")
     wizard(s, "6", "00036")
     s.shot("wizard-picked")
+    picked = s.pixels(CHART_PANEL)
+    wizard(s, "6", "00010")
+    if s.pixels(CHART_PANEL) == picked:
+        raise Failure("600010 from the wizard showed the chart of 600036")
+    typed_while_stopped(s, "600036")
+    s.shot("wizard-typed-ahead")
+    if not wait_for(lambda: s.pixels(CHART_PANEL) == picked, 20):
+        raise Failure("600036 typed while the program was stopped did not show its chart: the wizard read "
+                      "the keys out of order")
+    print("600036 typed while the program was stopped: the wizard read it in order")
     manager_opens(s, "after an instrument from the wizard")
     wizard(s, "K", "DJ")
     manager_opens(s, "after an indicator from the wizard")

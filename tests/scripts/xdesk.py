@@ -458,6 +458,9 @@ class Session:
         # page shows its empty password field.
         self.wait_page(PASSWORD_FIELD, "the trading login's password field")
         login_page = self.pixels(TEXT_PAGE)
+        # A click the program reads more than a second after it was made
+        # is dropped: the first one waits until it has handled the login.
+        self.settle()
         self.click(PASSWORD_EDIT)
         self.key("ctrl+a")
         empty = self.pixels(PASSWORD_FIELD)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <map>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "classlib/extctrls.h"
 #include "classlib/stdctrls.h"
+#include "platform/qtbridge.h"
 #include "shell/mframe.h"
 #include "testing/message_trace.h"
 #include "tests/shell/frame_world.h"
@@ -154,8 +158,14 @@ class KeyPreviewTest : public FrameWorld {
     links.leaveFullScreen = [this] { left_ = true; };
     links.showChart = [this](const VIEW_ATTR_13 &a) { shown_.push_back(a); };
     links.runWizard = [this](TSmartKB &wizard) {
+      // As in its modal loop: the wizard up, its edit with the keyboard.
+      if (wizardTakesKeys_) {
+        wizard.Show();
+        wizard.Edit1->SetFocus();
+      }
       harness_.Pump();  // the posted character reaches the wizard's edit
       typed_ = wizard.Edit1->Text();
+      if (wizardTakesKeys_) wizard.Hide();
       ++wizardRuns_;
       if (script_) script_(wizard);
     };
@@ -188,6 +198,7 @@ class KeyPreviewTest : public FrameWorld {
   std::function<void(TSmartKB &)> script_;
   std::string typed_;
   int wizardRuns_ = 0;
+  bool wizardTakesKeys_ = false;
   bool trendFirst_ = true;
   bool fullScreen_ = false;
   bool left_ = false;
@@ -452,6 +463,42 @@ TEST_F(KeyPreviewTest, ACharacterOverAChartOpensTheWizard) {
   Focus(chart_->Handle());
   EXPECT_TRUE(Send(WM_CHAR, 8)) << "Backspace without Ctrl opens it too";
   EXPECT_EQ(wizardRuns_, 3);
+}
+
+// Keys typed while the program was busy are all queued before the first is
+// handled: the wizard that the first character opens reads them in the
+// order they were typed, after any key that ran its command before them.
+TEST_F(KeyPreviewTest, KeysTypedAheadReachTheWizardInTheirOrder) {
+  struct Case {
+    std::vector<int> keys;
+    const char *typed;
+    std::vector<int> commands;
+  } cases[] = {
+      {{Qt::Key_6, Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_3, Qt::Key_6}, "600036", {}},
+      {{Qt::Key_F12, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6}, "123456", {48}},
+  };
+  wizardTakesKeys_ = true;
+  const platform::AppMessageHook before =
+      platform::SetAppMessageHook([this](MSG &msg, bool &handled) { preview_->Hook(msg, handled); });
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.typed);
+    Focus(chart_->Handle());
+    commands_.clear();
+    QWidget *widget = platform::WidgetFromHandle(chart_->Handle());
+    for (int key : k.keys) {
+      const QString text = key >= Qt::Key_0 && key <= Qt::Key_9 ? QString(QChar(key)) : QString();
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(widget, &press);
+      QCoreApplication::sendEvent(widget, &release);
+    }
+    const int runs = wizardRuns_;
+    harness_.Pump();
+    EXPECT_EQ(wizardRuns_, runs + 1);
+    EXPECT_EQ(typed_, k.typed);
+    EXPECT_EQ(commands_, k.commands);
+  }
+  platform::SetAppMessageHook(before);
 }
 
 // A picture of the main window with the wizard a typed "6" opened, the
