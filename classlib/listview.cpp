@@ -243,6 +243,8 @@ TRect TCustomListView::CellRect(int index, int column) const {
 
 int TCustomListView::VisibleRowCount() { return std::max((ClientHeight() - HeaderHeight()) / RowHeight(), 0); }
 
+int TCustomListView::LastTopIndex() { return std::max(items_.Count() - std::max(VisibleRowCount(), 1), 0); }
+
 TListItem *TCustomListView::GetItemAt(int x, int y) {
   // The scroll bars cover the rows beyond the client area.
   if (y < HeaderHeight() || y >= ClientHeight() || x >= ClientWidth()) return nullptr;
@@ -366,7 +368,7 @@ void TCustomListView::Scroll(int dx, int dy) {
   int maxX = std::max(TotalWidth() - ClientWidth(), 0);
   int x = std::clamp(scrollX_ + dx, 0, maxX);
   int rows = RowHeight() > 0 ? dy / RowHeight() : 0;
-  int top = std::clamp(topIndex_ + rows, 0, std::max(items_.Count() - 1, 0));
+  int top = std::clamp(topIndex_ + rows, 0, LastTopIndex());
   if (x == scrollX_ && top == topIndex_) return;
   scrollX_ = x;
   topIndex_ = top;
@@ -414,10 +416,13 @@ void TCustomListView::LayoutScrollBars() {
   const bool changed = horz != hShown_ || vert != vShown_;
   hShown_ = horz;
   vShown_ = vert;
-  // A wider window or narrower columns leave no room to scroll into.
-  const int maxX = std::max(total - ClientWidth(), 0);
-  const bool moved = scrollX_ > maxX;
+  // A wider window or narrower columns leave no room to scroll into; fewer
+  // rows or a taller window bring the top row up so that the last page is
+  // full: no row stays above the top with no bar to reach it.
+  const int maxX = std::max(total - ClientWidth(), 0), lastTop = LastTopIndex();
+  const bool moved = scrollX_ > maxX || topIndex_ > lastTop;
   scrollX_ = std::min(scrollX_, maxX);
+  topIndex_ = std::min(topIndex_, lastTop);
   if (horz && !hBar_) hBar_ = MakeScrollBar(sbHorizontal);
   if (vert && !vBar_) vBar_ = MakeScrollBar(sbVertical);
   if (hBar_) {

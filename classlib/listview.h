@@ -177,6 +177,9 @@ class TCustomListView : public TCustomControl {
   TListItem *ItemFocused() const;
   int TopIndex() const { return topIndex_; }
   int VisibleRowCount();
+  // The furthest the rows scroll: the top row that shows the last row at
+  // the bottom of a full page.
+  int LastTopIndex();
   TListItem *GetItemAt(int x, int y);
 
   // The header window, made with the list view's window.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "classlib/graphics.h"
 #include "core/monthcalendar.h"
@@ -48,6 +49,25 @@ class TDropCalendar : public TMonthCalendar {
  private:
   TDateTimePicker *field_;
 };
+
+// Where the parts stand in the shown text: they start at 0, 5, 8 (date)
+// or 0, 3, 6 (time).
+constexpr int kPartStarts[2][3] = {{0, 5, 8}, {0, 3, 6}};
+constexpr int kPartLengths[2][3] = {{4, 2, 2}, {2, 2, 2}};
+constexpr int kTextLeft = 4;
+
+// A part's text, in pixels from the text's left: where it begins, and its size.
+struct PartSpan {
+  SIZE before, part;
+};
+
+PartSpan SpanOf(HDC dc, const std::string &text, TDateTimeKind kind, int part) {
+  const int k = kind == dtkDate ? 0 : 1;
+  PartSpan span{{0, 0}, {0, 0}};
+  GetTextExtentPoint32A(dc, text.c_str(), kPartStarts[k][part], &span.before);
+  GetTextExtentPoint32A(dc, text.c_str() + kPartStarts[k][part], kPartLengths[k][part], &span.part);
+  return span;
+}
 
 }  // namespace
 
@@ -150,6 +170,8 @@ void TDateTimePicker::KeyDown(WORD &key, TShiftState shift) {
   switch (key) {
     case VK_LEFT: part_ = std::max(0, part_ - 1), typed_ = 0, Invalidate(), key = 0; break;
     case VK_RIGHT: part_ = std::min(2, part_ + 1), typed_ = 0, Invalidate(), key = 0; break;
+    case VK_HOME: part_ = 0, typed_ = 0, Invalidate(), key = 0; break;
+    case VK_END: part_ = 2, typed_ = 0, Invalidate(), key = 0; break;
     case VK_UP: typed_ = 0, StepPart(+1), key = 0; break;
     case VK_DOWN: typed_ = 0, StepPart(-1), key = 0; break;
     default: break;
@@ -199,12 +221,24 @@ void TDateTimePicker::MouseDown(TMouseButton button, TShiftState shift, int x, i
     return;
   }
   if (CanFocus()) SetFocus();
-  // The part under the mouse, by the text's thirds.
-  const int third = std::max(1, Width() / 3);
-  part_ = std::clamp(x / third, 0, 2);
+  part_ = PartAt(x);
   typed_ = 0;
   Invalidate();
   TCustomControl::MouseDown(button, shift, x, y);
+}
+
+int TDateTimePicker::PartAt(int x) {
+  // By the shown text: a click between two parts takes the nearer one, a
+  // click right of the text the last.
+  HDC dc = Canvas()->Handle();
+  if (!dc) return part_;
+  const std::string text = DisplayText();
+  const int from = ClientRect().Left + kTextLeft;
+  for (int part = 0; part < 2; ++part) {
+    const PartSpan here = SpanOf(dc, text, Kind, part), next = SpanOf(dc, text, Kind, part + 1);
+    if (x - from < (here.before.cx + here.part.cx + next.before.cx) / 2) return part;
+  }
+  return 2;
 }
 
 void TDateTimePicker::WMFocus(TWMFocus &msg) {
@@ -225,14 +259,9 @@ void TDateTimePicker::Paint() {
   FrameRect(dc, &all, frame);
   DeleteObject(frame);
   const std::string text = DisplayText();
-  // Parts start at 0, 5, 8 (date) or 0, 3, 6 (time).
-  const int starts[2][3] = {{0, 5, 8}, {0, 3, 6}};
-  const int lengths[2][3] = {{4, 2, 2}, {2, 2, 2}};
   const int k = Kind == dtkDate ? 0 : 1;
-  SIZE before{0, 0}, part{0, 0};
-  GetTextExtentPoint32A(dc, text.c_str(), starts[k][part_], &before);
-  GetTextExtentPoint32A(dc, text.c_str() + starts[k][part_], lengths[k][part_], &part);
-  const int x = r.Left + 4, y = r.Top + (r.Height() - part.cy) / 2;
+  const auto [before, part] = SpanOf(dc, text, Kind, part_);
+  const int x = r.Left + kTextLeft, y = r.Top + (r.Height() - part.cy) / 2;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0x000000);
   TextOutA(dc, x, y, text.c_str(), int(text.size()));
@@ -242,7 +271,7 @@ void TDateTimePicker::Paint() {
     FillRect(dc, &mark, hl);
     DeleteObject(hl);
     SetTextColor(dc, 0xFFFFFF);
-    TextOutA(dc, mark.left, y, text.c_str() + starts[k][part_], lengths[k][part_]);
+    TextOutA(dc, mark.left, y, text.c_str() + kPartStarts[k][part_], kPartLengths[k][part_]);
   }
   if (Kind == dtkDate) {
     // The drop button: a face with a small downward triangle.

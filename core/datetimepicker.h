@@ -1,7 +1,8 @@
 // A date or time field that holds a valid value (a typed time may be kept
 // as typed, see KeepTypedTime): the date as year, month and day
 // ("yyyy-mm-dd"), the time as hour, minute and second
-// ("hh:mm:ss"). Left and Right pick a part, Up and Down step it (wrapping
+// ("hh:mm:ss"). Left and Right pick a part, Home the first and End the
+// last, a click the one under the mouse; Up and Down step it (wrapping
 // within its range, the day held to the month's length) and digits type
 // it; a full part, or a separator (':' in a time, '-' or '/' in a date)
 // after some digits, moves on to the next part. Setting an invalid value
@@ -59,6 +60,8 @@ class TDateTimePicker : public TCustomControl {
 
  private:
   void StepPart(int delta);
+  // The part whose text lies under x.
+  int PartAt(int x);
   void Changed();
   int parts_[3] = {2000, 1, 1};
   int time_[3] = {0, 0, 0};

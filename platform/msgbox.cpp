@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QWindow>
@@ -175,7 +176,12 @@ class KeyboardStaysOnTop : public QObject {
 int ShowOnGuiThread(const platform::MessageBoxCall &call) {
   const std::vector<ButtonChoice> choices = ButtonsOf(call.type);
   QWidget *parent = call.owner ? platform::WidgetFromHandle(call.owner) : nullptr;
-  QMessageBox box(parent);
+  // An owned window goes with its owner: the box is the owner's child, and
+  // an owner destroyed while it is up (by a message served under it) takes
+  // the box along and ends its loop; the call then returns as if the box
+  // had been closed.
+  const QPointer<QMessageBox> held = new QMessageBox(parent);
+  QMessageBox &box = *held;
   box.setWindowTitle(platform::FromGbk(call.caption.c_str()));
   box.setTextFormat(Qt::PlainText);
   box.setText(platform::FromGbk(call.text.c_str()));
@@ -224,17 +230,19 @@ int ShowOnGuiThread(const platform::MessageBoxCall &call) {
   // The keyboard the box had goes to the box still up beneath it, else back
   // to the window it was shown over (or the program's active one): with no
   // window manager the X server leaves it on the root.
-  if (QWidget *beneath = QApplication::activeModalWidget(); beneath && beneath != &box) {
+  if (QWidget *beneath = QApplication::activeModalWidget(); beneath && beneath != held) {
     GiveKeyboardTo(*beneath);
   } else {
     const HWND back = call.owner && IsWindowVisible(call.owner) ? call.owner : GetActiveWindow();
     if (platform::Window *window = back ? platform::FindWindowRecord(back) : nullptr) platform::HostActivate(*window);
   }
 
-  QAbstractButton *clicked = box.clickedButton();
+  QAbstractButton *clicked = held ? held->clickedButton() : nullptr;
+  int chosen = escapeId;
   for (const auto &[button, id] : buttons)
-    if (button == clicked) return id;
-  return escapeId;
+    if (button == clicked) chosen = id;
+  delete held.data();
+  return chosen;
 }
 
 }  // namespace

@@ -3,6 +3,13 @@
 #include "platform/clock.h"
 #include "trading/formparts.h"
 
+namespace {
+
+// "查询" and "打印" share the width of the centre's button.
+constexpr int kHalfButton = 53;
+
+}  // namespace
+
 TQueryForm::TQueryForm(TComponent *owner, TQueryPage &page) : TForm(owner), page_(page) {
   SetClientSize(640, 260);
   XPTabControl2 = FormTabs(this, {"资金状况", "结算单", "持仓明细", "历史成交", "交易统计", "出入金", "修改密码"});
@@ -24,15 +31,16 @@ TQueryForm::TQueryForm(TComponent *owner, TQueryPage &page) : TForm(owner), page
     e->SetMaxLength(15);
     return e;
   };
-  const auto button = [this](int y, const char *caption, std::function<void()> click) {
-    return ActionButton(this, Panel17, 0, y, 110, caption, [this, click] {
+  const auto button = [this](int y, int w, const char *caption, std::function<void()> click) {
+    return ActionButton(this, Panel17, 0, y, w, caption, [this, click] {
       ReadEdits();
       click();
       ShowPage();
     });
   };
-  // The column fits the docked window's least height: the fields, three
-  // buttons and the two-line hint under the last button shown.
+  // The column fits the docked window's least height: the fields, "查询"
+  // and "打印" side by side, the centre's button and under the last button
+  // the hint, up to four lines (the statement tab's takes three).
   Label6 = label(2, 16);
   XPEdit3 = edit(18);
   Label16 = label(40, 16);
@@ -53,10 +61,10 @@ TQueryForm::TQueryForm(TComponent *owner, TQueryPage &page) : TForm(owner), page
   }
   XPRadioButton6->SetCaption("日结单");
   XPRadioButton7->SetCaption("月结单");
-  XPButton27 = button(80, "查询", [this] { page_.Query(GetTickCount()); });
-  XPButton36 = button(106, "打印", [this] { page_.Print(); });
-  XPButtonCFMMC = button(132, "监控中心结算单", [this] { page_.QueryCfmmc(); });
-  Label22 = label(134, 28);
+  XPButton27 = button(80, kHalfButton, "查询", [this] { page_.Query(GetTickCount()); });
+  XPButton36 = button(80, kHalfButton, "打印", [this] { page_.Print(); });
+  XPButtonCFMMC = button(106, 110, "监控中心结算单", [this] { page_.QueryCfmmc(); });
+  Label22 = label(108, 28);
   Label22->WordWrap = true;
 
   XPTabControl2->OnChange = [this](TObject *s) { XPTabControl2Change(s); };
@@ -84,6 +92,7 @@ void TQueryForm::Panel17Resize(TObject *) {
   for (TControl *control : std::initializer_list<TControl *>{Label6, XPEdit3, Label16, XPEdit11, XPButton27,
                                                               XPButton36, XPButtonCFMMC, Label22})
     control->SetLeft(x);
+  XPButton36->SetLeft(x + 110 - kHalfButton);
   XPRadioButton6->SetLeft(x);
   XPRadioButton7->SetLeft(x + 72);
   XPRadioButton6->SetTop(8);

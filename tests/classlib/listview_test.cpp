@@ -430,6 +430,60 @@ TEST_F(ListViewTest, ARefillThatLeavesTheBarAsItStoodDrawsItNoMore) {
   EXPECT_TRUE(GetUpdateRect(bar->Handle(), nullptr, FALSE)) << "the columns scrolled: the thumb moved";
 }
 
+// A list scrolled to its end and then filled again with fewer rows, or
+// made taller, shows its first rows when they all fit, else a full last
+// page: no row stays above the top with no bar to reach it. Each row is
+// painted in a colour of its own.
+TEST_F(ListViewTest, AListThatShrinksShowsItsFirstRows) {
+  TListView *list = MakeOrders(*this);
+  const auto colour = [](int row) { return RGB(0, 40 + 10 * row, 200 - 10 * row); };
+  list->OnCustomDrawItem = [&](TCustomListView *, TListItem *item, TCustomDrawState, bool &defaultDraw) {
+    list->Canvas()->Brush()->SetColor(TColor(colour(item->Index())));
+    list->Canvas()->FillRect(item->DisplayRect());
+    defaultDraw = false;
+  };
+  const auto fill = [&](int rows) {
+    list->Items()->BeginUpdate();
+    list->Items()->Clear();
+    for (int i = 0; i < rows; ++i) list->Items()->Add()->SetCaption("09:30");
+    list->Items()->EndUpdate();
+  };
+  ShowForm();
+  fill(12);
+  constexpr int kPage = 6;  // the rows the list shows whole below its header
+  ASSERT_EQ(list->VisibleRowCount(), kPage);
+  const struct {
+    const char *name;
+    int rows, height, top;  // top: the row shown first, -1 none
+  } cases[] = {
+      {"refilled with three rows", 3, 120, 0},
+      {"refilled with a page of rows", kPage, 120, 0},
+      {"refilled with a row more than a page", kPage + 1, 120, 1},
+      {"refilled with its twelve rows", 12, 120, 12 - kPage},
+      {"emptied", 0, 120, -1},
+      {"made taller than its twelve rows", 12, 300, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    list->SetHeight(120);
+    fill(12);
+    SendMessageA(list->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(list->TopIndex(), 12 - kPage) << "scrolled to the end: the last row at the bottom of a full page";
+    list->SetHeight(c.height);
+    fill(c.rows);
+    const QImage shot = h.Render(list);
+    const auto at = [&](int slot) {
+      const QRgb p = shot.pixel(100, list->HeaderHeight() + slot * list->RowHeight() + list->RowHeight() / 2);
+      return COLORREF(RGB(qRed(p), qGreen(p), qBlue(p)));
+    };
+    EXPECT_EQ(at(0), c.top < 0 ? COLORREF(RGB(255, 255, 255)) : colour(c.top)) << "the first row shown";
+    const int shown = std::min(c.rows, list->VisibleRowCount());
+    if (shown > 0) EXPECT_EQ(at(shown - 1), colour(c.rows - 1)) << "the last row at the bottom";
+    const bool bar = list->VertScrollBar() && list->VertScrollBar()->Visible();
+    EXPECT_EQ(bar, c.top > 0);
+  }
+}
+
 // The columns move sideways by Shift and the wheel, by the wheel turned
 // sideways, by the bar's thumb dragged or its track clicked, and by the
 // arrow keys across; the header moves with them. The wheel alone moves the

@@ -583,4 +583,44 @@ TEST_F(QtMessageBox, PressesQueuedBeneathTheBoxPressNothingThere) {
   DestroyWindow(owner);
 }
 
+// A box goes with its owner, as an owned window does: a message served
+// while the box is up that destroys the owner closes the box, and the call
+// returns as if the box had been closed (what Escape would choose, nothing
+// for Yes and No). Answered with its owner there, it gives the answer.
+TEST_F(QtMessageBox, AnOwnerDestroyedUnderItsBoxTakesTheBoxAlong) {
+  constexpr UINT kDestroyOwner = WM_USER + 40;
+  testing_support::MessageTrace trace;
+  const struct {
+    const char *name;
+    UINT type;
+    bool destroyed;
+    int answer;
+  } cases[] = {
+      {"a question whose owner goes", MB_YESNO | MB_ICONQUESTION, true, 0},
+      {"OK and Cancel whose owner goes", MB_OKCANCEL | MB_ICONWARNING, true, IDCANCEL},
+      {"a question answered, its owner there", MB_YESNO | MB_ICONQUESTION, false, IDYES},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const HWND owner = trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 200, 100});
+    const HWND other = trace.Create(WS_OVERLAPPED, nullptr, RECT{300, 0, 400, 100});
+    trace.SetHandler(other, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message != kDestroyOwner) return DefWindowProcA(hwnd, message, wParam, lParam);
+      DestroyWindow(reinterpret_cast<HWND>(lParam));
+      return 0;
+    });
+    if (c.destroyed)
+      PostMessageA(other, kDestroyOwner, 0, reinterpret_cast<LPARAM>(owner));
+    else
+      WhenShown([](QMessageBox &box) { ButtonNamed(box, Q(u"是(&Y)"))->click(); });
+    EXPECT_EQ(MessageBoxA(owner, "确认下单?", "确认", c.type), c.answer);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(IsWindow(owner), !c.destroyed);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box left up";
+    if (IsWindow(owner)) DestroyWindow(owner);
+    DestroyWindow(other);
+    platform::ProcessPendingMessages();
+  }
+}
+
 }  // namespace

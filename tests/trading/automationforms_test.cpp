@@ -3,7 +3,11 @@
 // condition-order page's tabs, each also as a picture a person looks at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "market/dataio5.h"
 #include "testing/layout_check.h"
@@ -268,6 +272,90 @@ TEST_F(AutomationFormsTest, ConditionDialogRefusesATimeThatIsNoTimeOfDay) {
     } else {
       ASSERT_EQ(boxes_.Calls().size(), boxes + 1) << c.typed;
       EXPECT_EQ(boxes_.Calls().back().text, "请指定正确的触发时间。  ");
+    }
+  }
+}
+
+// The time is typed as the trader means it, whatever part the keyboard
+// started in: Home takes the first part, End the last, a click the part
+// drawn under the mouse; two digits fill a part and move on. The dialog
+// opens at 10:20:30.
+TEST_F(AutomationFormsTest, ConditionDialogTakesTheTimeAsTyped) {
+  TIME_ZONE_INFORMATION utc{};
+  harness_.Clock().SetZone(utc);
+  SYSTEMTIME t{};
+  t.wYear = 2024, t.wMonth = 1, t.wDay = 15, t.wHour = 2, t.wMinute = 20, t.wSecond = 30;
+  harness_.Clock().SetUtc(t);
+  enum { kHour, kMinute, kSecond, kRightOfText };
+  struct Step {
+    int click = -1;  // a part, or right of the text
+    int key = 0;
+    const char *typed = nullptr;
+  };
+  const struct {
+    const char *name;
+    std::vector<Step> steps;
+    const char *shown;
+    bool stored;
+  } cases[] = {
+      {"a click on the hour, 075527", {{kHour}, {-1, 0, "075527"}}, "07:55:27", true},
+      {"a click on the seconds, Home, 075527", {{kSecond}, {-1, VK_HOME}, {-1, 0, "075527"}}, "07:55:27", true},
+      {"a click right of the text, Home, 075527", {{kRightOfText}, {-1, VK_HOME}, {-1, 0, "075527"}}, "07:55:27", true},
+      {"a click on the minutes, 5527", {{kMinute}, {-1, 0, "5527"}}, "10:55:27", true},
+      {"a click on the seconds, 27", {{kSecond}, {-1, 0, "27"}}, "10:20:27", true},
+      {"a click on the hour, End, 27", {{kHour}, {-1, VK_END}, {-1, 0, "27"}}, "10:20:27", true},
+      {"7, Right, 5, Right, 9",
+       {{kHour}, {-1, 0, "7"}, {-1, VK_RIGHT}, {-1, 0, "5"}, {-1, VK_RIGHT}, {-1, 0, "9"}},
+       "07:05:09",
+       true},
+      {"7:5:9", {{kHour}, {-1, 0, "7:5:9"}}, "07:05:09", true},
+      {"23, 59, 59 with separators", {{kHour}, {-1, 0, "23:59:59"}}, "23:59:59", true},
+      {"99 in the hour", {{kHour}, {-1, 0, "99"}}, "99:20:30", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    desk_.conditions.RemoveAll();
+    TConditionDialogModel model(desk_);
+    model.InitForNew(desk_.FindContract("M2401"), 0, 0, "对手价", 1);
+    TSetConditionOrderDlg form(nullptr, model);
+    const int result = harness_.RunModal(&form, [&] {
+      harness_.Click(form.XPRadioButton8, 4, 4);  // 时间到达
+      TDateTimePicker *picker = form.DateTimePicker1;
+      ASSERT_EQ(picker->DisplayText(), "10:20:30");
+      // Where each part is drawn: the marked columns with the keyboard on it.
+      picker->SetFocus();
+      int left[3], right[3];
+      for (int part = 0; part < 3; ++part) {
+        for (int i = 0; i < 2; ++i) harness_.Key(VK_LEFT);
+        for (int i = 0; i < part; ++i) harness_.Key(VK_RIGHT);
+        const QImage shot = harness_.Render(picker);
+        left[part] = shot.width(), right[part] = -1;
+        const COLORREF mark = GetSysColor(COLOR_HIGHLIGHT);
+        for (int x = 0; x < shot.width(); ++x)
+          for (int y = 0; y < shot.height(); ++y)
+            if (shot.pixel(x, y) == qRgb(GetRValue(mark), GetGValue(mark), GetBValue(mark)))
+              left[part] = std::min(left[part], x), right[part] = std::max(right[part], x);
+        ASSERT_LT(left[part], right[part]) << part;
+      }
+      for (const Step &step : c.steps) {
+        if (step.click == kRightOfText)
+          harness_.Click(picker, right[kSecond] + 8, picker->Height() / 2);
+        else if (step.click >= 0)
+          harness_.Click(picker, (left[step.click] + right[step.click]) / 2, picker->Height() / 2);
+        if (step.key) harness_.Key(step.key);
+        if (step.typed) harness_.Type(step.typed);
+      }
+      EXPECT_EQ(picker->DisplayText(), c.shown);
+      harness_.Key(VK_RETURN);
+      if (form.ModalResult() == mrNone) harness_.Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(result, c.stored ? mrOk : mrCancel);
+    ASSERT_EQ(desk_.conditions.GetCount(), c.stored ? 1 : 0);
+    if (c.stored) {
+      const CTime32 at = TriggerTimeOf(desk_.conditions.GetData()[0]);
+      char stored[16];
+      std::snprintf(stored, sizeof stored, "%02d:%02d:%02d", at.hour, at.minute, at.second);
+      EXPECT_EQ(std::string(stored), c.shown);
     }
   }
 }

@@ -173,6 +173,32 @@ TEST_F(ListFormsTest, TheOpenAverageOfAFiveDigitPriceShowsWhole) {
   EXPECT_LE(int(text.cx) + 2 * kCellInset, average->Width());
 }
 
+// The order list scrolled to its end and refilled with fewer orders shows
+// them all from the first: the first order (selected to mark it) in the
+// first row.
+TEST_F(ListFormsTest, AnOrderListThatShrinksShowsItsFirstOrder) {
+  TListAreaForm form(nullptr, trading_, dispatch_, cmd_);
+  form.Show();
+  form.Panel4Resize();
+  const auto refill = [&](int count) {
+    desk_.orders.RemoveAll();
+    for (int i = 0; i < count; ++i) desk_.orders.Add(Order(std::to_string(i + 1).c_str(), "M2401", '0', '0', 1, 0, '3'));
+    OnOrderRadioClick(dispatch_.book, desk_, trading_.pageState, trading_.orderTag);
+    form.ShowOrders();
+    harness_.Pump();
+  };
+  TXPListView *orders = form.XPListView1;
+  refill(40);
+  ASSERT_LT(orders->VisibleRowCount(), 40);
+  SendMessageA(orders->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+  ASSERT_GT(orders->TopIndex(), 2);
+  refill(3);
+  EXPECT_EQ(orders->TopIndex(), 0);
+  orders->Items()->Item(0)->SetSelected(true);
+  harness_.Pump();
+  EXPECT_EQ(RowColour(orders, 0), GetSysColor(COLOR_BTNFACE));  // selected, list not focused
+}
+
 TEST_F(ListFormsTest, CtrlAndShiftSelectSeveralRowsTheButtonsActOn) {
   TListAreaForm form(nullptr, trading_, dispatch_, cmd_);
   form.Show();

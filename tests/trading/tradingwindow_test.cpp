@@ -403,6 +403,56 @@ TEST_F(TradingWindowTest, BankAndQueryPagesFillTheirPlacesWithTheirForms) {
   EXPECT_FALSE(window_->queryForm->Panel17->Visible());
 }
 
+// The query page's status line shows whole inside its panel, below the
+// buttons, on a docked window of the least height on a wide screen and on
+// narrower ones, with and without the button of the margin-monitoring
+// centre's statement: the statement tab's hints (three lines in the
+// column) and the refusal of a query asked again too soon.
+TEST_F(TradingWindowTest, TheQueryPagesHintShowsWholeInItsPanel) {
+  LogIn(0);
+  const auto cfmmc = TradePlugin.QueryCFMMC;
+  PictureSheet sheet(2);
+  for (const bool centre : {true, false}) {
+    TradePlugin.QueryCFMMC = centre ? +[] { return 0; } : nullptr;
+    for (const int width : {1600, 1024, 800}) {
+      const std::string name = std::to_string(width) + (centre ? " with the centre's button" : "");
+      SCOPED_TRACE(name);
+      form_->SetClientSize(width, 700);
+      panel_->SetHeight(desk_.splitterMin);
+      desk_.pageState = kPageQuery;
+      window_->Layout();
+      window_->QueryTabChange();
+      TQueryForm &query = *window_->queryForm;
+      query.XPTabControl2->SetTabIndex(TQueryPage::kStatement);
+      query.XPTabControl2Change(query.XPTabControl2);
+      harness_.Pump();
+      ASSERT_TRUE(query.Panel17->Showing());
+      ASSERT_EQ(query.XPButtonCFMMC->Visible(), centre);
+      const TControl *last = centre ? query.XPButtonCFMMC : query.XPButton36;
+      const auto whole = [&](const char *what) {
+        harness_.Pump();
+        const TRect hint = query.Label22->BoundsRect();
+        EXPECT_GE(hint.Top, last->BoundsRect().Bottom) << what;
+        EXPECT_GE(hint.Left, query.XPMemo3->BoundsRect().Right) << what;
+        EXPECT_LE(hint.Right, query.Panel17->ClientWidth()) << what;
+        EXPECT_LE(hint.Bottom, query.Panel17->ClientHeight()) << what;
+      };
+      whole("日结单");
+      if (width == 800) sheet.Add(name, harness_.Render(query.Panel17));
+      query.XPRadioButton7->SetChecked(true);
+      query.XPRadioButton7->OnClick(query.XPRadioButton7);
+      whole("月结单");
+      query.XPButton27->Click();
+      query.XPButton27->Click();
+      ASSERT_EQ(query.Label22->Caption().rfind("为减轻对服务器的压力", 0), 0u);
+      whole("asked again too soon");
+      harness_.Advance(60000, 60000);
+    }
+  }
+  TradePlugin.QueryCFMMC = cfmmc;
+  harness_.SavePng(sheet.Compose(), "query-page-hint");
+}
+
 namespace {
 
 // Blocks as the plug-in hands them out, each counted when it comes back.
