@@ -56,5 +56,6 @@ bool TTradeDispatcher::ReaskFailed(const char *text) {
   std::string said(text ? text : "");
   while (!said.empty() && said.back() == ' ') said.pop_back();
   taskQueue.ListsFailed(said);
+  if (hooks.listsFailed) hooks.listsFailed();
   return true;
 }
