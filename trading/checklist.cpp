@@ -285,9 +285,19 @@ bool TAutomationCheckList::CloseGoesOn(int32_t number) const {
   return false;
 }
 
+bool TAutomationCheckList::ClosesOn(int32_t number) const {
+  for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) {
+    const OrderScript &task = desk_.tasks.GetData()[i];
+    if (task.TaskKind == kTaskStop && TaskIntent(task) == number) return CloseGoesOn(number);
+  }
+  return false;
+}
+
 bool TAutomationCheckList::ListsFiredStops() const {
+  // A call the lists settled names its close in the fired stop's place.
   for (const TCheckListRow &row : rows)
-    if (row.key.kind == kCheckFiredStop) return true;
+    if (row.key.kind == kCheckFiredStop || (row.key.kind == kCheckCutCallSettled && ClosesOn(row.key.index)))
+      return true;
   return false;
 }
 
@@ -306,7 +316,11 @@ void TAutomationCheckList::Fill() {
   bool first = true;
   for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) {
     const OrderScript &task = desk_.tasks.GetData()[i];
-    if (task.TaskKind == kTaskStop && TaskIntent(task) > 0 && CloseGoesOn(TaskIntent(task)))
+    // One the lists settled is named by the row that says so.
+    const int32_t number = TaskIntent(task);
+    const bool settled = std::any_of(settled_.begin(), settled_.end(),
+                                     [number](const TCheckListRow &row) { return row.key.index == number; });
+    if (task.TaskKind == kTaskStop && number > 0 && !settled && CloseGoesOn(number))
       rows.push_back(CheckFiredStopRow(task, i));
   }
   if (journal)

@@ -217,6 +217,12 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   }
   AddClaimed(named, tradeDate);
   SettleCutCalls(named, tradeDate);
+  // A call that waited for these lists is told where it waited.
+  judged_.erase(std::remove_if(judged_.begin(), judged_.end(),
+                               [&decided](int32_t number) {
+                                 return std::find(decided.begin(), decided.end(), number) != decided.end();
+                               }),
+                judged_.end());
   Claim(named);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
