@@ -198,9 +198,14 @@ void TCheckListPanel::XPButton50Click() {
   }
   // Nor while one waits for the lists asked after its call's seconds:
   // they may still make it a doubt.
+  // Lists asked again that failed are asked once more: how long that
+  // takes no one can say.
   if (list_.journal && !list_.journal->CutCallsWaiting().empty()) {
-    MessageBoxA(Handle(), "中断的委托正在查询确定，约一分钟内完成：请稍候再点击“确认”。  ", "提示",
-                MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    MessageBoxA(Handle(),
+                list_.journal->ListsFailing()
+                    ? "中断的委托尚待查询确定：查询委托未能完成，稍后再次查询。请稍候再点击“确认”。  "
+                    : "中断的委托正在查询确定，约一分钟内完成：请稍候再点击“确认”。  ",
+                "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return;
   }
   if (confirm) confirm();

@@ -213,25 +213,38 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   return row;
 }
 
+// What a call's row says while the lists are to decide it, and while
+// those asked again fail.
+constexpr char kCheckWaiting[] = "待查询委托后确定";
+constexpr char kCheckListsFailing[] = "查询委托未能完成，稍后再次查询";
+
 // A cut call the trader decides: the item as it fired and the orders of
 // its shape it may have become. Without a doubt, one the lists asked after
 // its seconds are still to decide.
-TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent, const TCutCallDoubt *doubt) {
+TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent, const TCutCallDoubt *doubt,
+                              bool listsFailing = false) {
   TCheckListRow row;
   row.key = {doubt ? kCheckCutCall : kCheckCutCallWaiting, intent.number, 0};
   row.cells[kCheckColumnKind] = "已触发";
-  row.cells[kCheckColumnContract] = CheckText(intent.instrument, sizeof intent.instrument);
-  row.cells[kCheckColumnVolume] = std::to_string(intent.orderVolume);
+  // A damaged record knows its position and the volume that fired, no
+  // longer its close.
+  const bool damaged = doubt && doubt->damaged;
+  const char *code = damaged ? intent.code : intent.instrument;
+  row.cells[kCheckColumnContract] = CheckText(code, sizeof intent.instrument);
+  row.cells[kCheckColumnVolume] = std::to_string(damaged ? intent.volume : intent.orderVolume);
   std::string orders;
   if (doubt)
     for (const std::string &reference : doubt->orders) orders += (orders.empty() ? "" : ",") + reference;
   char text[200];
-  if (doubt)
+  if (damaged)
+    snprintf(text, sizeof text, "自动下单记录损坏，委托%s可能是它的平仓单  ", orders.c_str());
+  else if (doubt)
     snprintf(text, sizeof text, "%s中断，委托%s可能是它  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
              orders.c_str());
   else
-    snprintf(text, sizeof text, "%s中断，待查询委托后确定  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托");
-  const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
+    snprintf(text, sizeof text, "%s中断，%s  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
+             listsFailing ? kCheckListsFailing : kCheckWaiting);
+  const CContractInfo *contract = desk.FindContract(CheckText(code, sizeof intent.instrument).c_str());
   const int decimals = CheckDecimalsOf(contract ? contract->Stock : STKPTR());
   if (intent.kind == kFiringStop) {
     const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
@@ -272,9 +285,19 @@ bool TAutomationCheckList::CloseGoesOn(int32_t number) const {
   return false;
 }
 
+bool TAutomationCheckList::ClosesOn(int32_t number) const {
+  for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) {
+    const OrderScript &task = desk_.tasks.GetData()[i];
+    if (task.TaskKind == kTaskStop && TaskIntent(task) == number) return CloseGoesOn(number);
+  }
+  return false;
+}
+
 bool TAutomationCheckList::ListsFiredStops() const {
+  // A call the lists settled names its close in the fired stop's place.
   for (const TCheckListRow &row : rows)
-    if (row.key.kind == kCheckFiredStop) return true;
+    if (row.key.kind == kCheckFiredStop || (row.key.kind == kCheckCutCallSettled && ClosesOn(row.key.index)))
+      return true;
   return false;
 }
 
@@ -293,7 +316,11 @@ void TAutomationCheckList::Fill() {
   bool first = true;
   for (int32_t i = 0; i < desk_.tasks.GetCount(); ++i) {
     const OrderScript &task = desk_.tasks.GetData()[i];
-    if (task.TaskKind == kTaskStop && TaskIntent(task) > 0 && CloseGoesOn(TaskIntent(task)))
+    // One the lists settled is named by the row that says so.
+    const int32_t number = TaskIntent(task);
+    const bool settled = std::any_of(settled_.begin(), settled_.end(),
+                                     [number](const TCheckListRow &row) { return row.key.index == number; });
+    if (task.TaskKind == kTaskStop && number > 0 && !settled && CloseGoesOn(number))
       rows.push_back(CheckFiredStopRow(task, i));
   }
   if (journal)
@@ -301,13 +328,17 @@ void TAutomationCheckList::Fill() {
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, intent));
   if (journal) {
-    for (size_t i = 0; i < journal->DamagedStops().size(); ++i) rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
+    // A damaged record whose close may be out is listed as its doubt.
+    for (size_t i = 0; i < journal->DamagedStops().size(); ++i)
+      if (!journal->DoubtRecord(journal->DamagedStops()[i].number))
+        rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
     for (const TCutCallDoubt &doubt : journal->Doubts())
-      for (const FiringIntent &intent : journal->Intents())
-        if (intent.number == doubt.number) rows.push_back(CheckCutCallRow(desk_, intent, &doubt));
+      if (const FiringIntent *record = journal->DoubtRecord(doubt.number))
+        rows.push_back(CheckCutCallRow(desk_, *record, &doubt));
     for (int32_t number : journal->CutCallsWaiting())
       for (const FiringIntent &intent : journal->Intents())
-        if (intent.number == number) rows.push_back(CheckCutCallRow(desk_, intent, nullptr));
+        if (intent.number == number)
+          rows.push_back(CheckCutCallRow(desk_, intent, nullptr, journal->ListsFailing()));
   }
   rows.insert(rows.end(), settled_.begin(), settled_.end());
   if (journalRowsOnly) return;
@@ -470,11 +501,10 @@ void TAutomationCheckList::SelectRow(int row) {
 std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
   if (!journal || row < 0 || size_t(row) >= rows.size() || rows[size_t(row)].key.kind != kCheckCutCall) return {};
   const TCheckListRow &shown = rows[size_t(row)];
-  for (const TCutCallDoubt &doubt : journal->Doubts())
-    for (const FiringIntent &intent : journal->Intents())
-      if (doubt.number == shown.key.index && intent.number == doubt.number &&
-          CheckCutCallRow(desk_, intent, &doubt).cells == shown.cells)
-        return doubt.orders;
+  for (const TCutCallDoubt &doubt : journal->Doubts()) {
+    const FiringIntent *record = doubt.number == shown.key.index ? journal->DoubtRecord(doubt.number) : nullptr;
+    if (record && CheckCutCallRow(desk_, *record, &doubt).cells == shown.cells) return doubt.orders;
+  }
   return {};
 }
 
@@ -507,21 +537,35 @@ std::string CheckSettledText(TWaitOutcome outcome, const std::string &reference,
 void TAutomationCheckList::NoteSettled(int32_t number, TWaitOutcome outcome, const std::string &reference) {
   // A doubt has a row of its own.
   if (outcome == TWaitOutcome::Doubt) return;
-  static const char kWaiting[] = "待查询委托后确定";
-  for (const TCheckListRow &row : rows) {
-    if (row.key.kind != kCheckCutCallWaiting || row.key.index != number) continue;
-    TCheckListRow done = row;
-    done.key.kind = kCheckCutCallSettled;
-    std::string &text = done.cells[kCheckColumnCondition];
-    const size_t at = text.find(kWaiting);
-    const bool stop = text.rfind("平仓单", 0) == 0;
-    if (at != std::string::npos) text.replace(at, sizeof kWaiting - 1, CheckSettledText(outcome, reference, stop));
-    settled_.erase(std::remove_if(settled_.begin(), settled_.end(),
-                                  [number](const TCheckListRow &r) { return r.key.index == number; }),
-                   settled_.end());
-    settled_.push_back(done);
-    return;
+  // The row that showed the call waiting; for a call the lists judged at
+  // once (its seconds had passed when they were asked), the row it would
+  // have had: either says what became of it.
+  const auto waiting = std::find_if(rows.begin(), rows.end(), [number](const TCheckListRow &row) {
+    return row.key.kind == kCheckCutCallWaiting && row.key.index == number;
+  });
+  TCheckListRow done;
+  if (waiting != rows.end()) {
+    done = *waiting;
+  } else {
+    const FiringIntent *judged = nullptr;
+    if (journal && journal->CutCallJudged(number))
+      for (const FiringIntent &intent : journal->Intents())
+        if (intent.number == number) judged = &intent;
+    if (!judged) return;
+    done = CheckCutCallRow(desk_, *judged, nullptr);
   }
+  done.key.kind = kCheckCutCallSettled;
+  std::string &text = done.cells[kCheckColumnCondition];
+  const bool stop = text.rfind("平仓单", 0) == 0;
+  for (const char *said : {kCheckWaiting, kCheckListsFailing})
+    if (const size_t at = text.find(said); at != std::string::npos) {
+      text.replace(at, strlen(said), CheckSettledText(outcome, reference, stop));
+      break;
+    }
+  settled_.erase(std::remove_if(settled_.begin(), settled_.end(),
+                                [number](const TCheckListRow &r) { return r.key.index == number; }),
+                 settled_.end());
+  settled_.push_back(done);
 }
 
 bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference) {

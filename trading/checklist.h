@@ -135,6 +135,8 @@ class TAutomationCheckList {
  private:
   // The fired stop's close task of the intent goes on.
   bool CloseGoesOn(int32_t number) const;
+  // A stop's close task of the intent is queued and goes on.
+  bool ClosesOn(int32_t number) const;
 
   TTradeDesk &desk_;
   TConditionOrders &conditions_;

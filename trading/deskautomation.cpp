@@ -124,6 +124,10 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
            !journal.CutCallsWaiting().empty();
   };
   dispatch.listsDue = [this] { return journal.ListsDue(); };
+  dispatch.listsFailed = [this] {
+    journal.ListsFailed();
+    if (!journal.CutCallsWaiting().empty() && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
+  };
   dispatch.loggedIn = [this] {
     journal.NewLogin();
     checkList.ForgetSettled();

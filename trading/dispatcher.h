@@ -94,6 +94,9 @@ struct TDispatchHooks {
   // short, or one lost with the link up or down), those seconds have
   // passed, and no list that came has decided it.
   std::function<bool()> listsDue;
+  // Lists asked again for such a call failed on their way (they are asked
+  // once more): what shows the call waiting says so.
+  std::function<void()> listsFailed;
 };
 
 // The order panels' fields the funds and volume answers fill, by layout:

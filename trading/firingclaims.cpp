@@ -322,6 +322,10 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
   unclosed_.swap(unclosed);
 }
 
+bool TFiringJournal::CutCallJudged(int32_t number) const {
+  return std::find(judged_.begin(), judged_.end(), number) != judged_.end();
+}
+
 bool TFiringJournal::AwaitsClosedWindow(int32_t number) const {
   return std::any_of(unclosed_.begin(), unclosed_.end(), [number](const auto &entry) { return entry.first == number; });
 }
@@ -500,6 +504,7 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
                intent.number, intent.instrument);
     }
     intent.marked = true;
+    judged_.push_back(intent.number);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
 }

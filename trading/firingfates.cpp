@@ -15,6 +15,7 @@
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
 #include "trading/firingjournalshared.h"
+#include "trading/stopengine.h"
 #include "trading/stoporders.h"
 #include "trading/tradelog.h"
 
@@ -156,6 +157,12 @@ void TFiringJournal::ArmUndecided() {
   std::vector<FiringIntent> kept;
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
+    // One whose close may be out waits for the trader's choice: no stop
+    // stands beside an order that may be its close.
+    if (IsDoubt(record.number)) {
+      kept.push_back(record);
+      continue;
+    }
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     InvestorPosition_Lite *position = HeldPosition(desk_, record);
     const int32_t volume = DamagedStopVolume(i);
@@ -222,11 +229,69 @@ bool TFiringJournal::DropUndecided(int32_t number) {
   return true;
 }
 
+namespace {
+
+// A damaged stop record made whole for the trader's choice: what it still
+// holds (the position's key, the stop as it was, the volume fired, the
+// day) with the close the stop engine would queue for it now.
+FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record) {
+  FiringIntent intent;
+  intent.number = record.number;
+  intent.kind = kFiringStop;
+  intent.state = record.state;
+  memcpy(intent.code, record.code, sizeof intent.code);
+  intent.posDirection = record.posDirection;
+  intent.posHedge = record.posHedge;
+  memcpy(intent.image, record.image, sizeof intent.image);
+  intent.volume = intent.orderVolume = record.volume;
+  intent.tradeDate = record.tradeDate;
+  memcpy(intent.instrument, record.code, sizeof intent.instrument - 1);
+  intent.direction = record.posDirection == '2' ? '1' : '0';
+  intent.hedge = record.posHedge;
+  // The engine's first pass closes the lots other than yesterday's, today's
+  // apart.
+  intent.attribute = 1;
+  for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
+    const InvestorPosition_Lite &p = desk.positions.GetData()[i];
+    if (p.PosiDirection == record.posDirection && p.HedgeFlag == record.posHedge && p.Volume > 0 &&
+        p.Attribute != 1 && strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0) {
+      intent.attribute = uint8_t(p.Attribute);
+      break;
+    }
+  }
+  intent.offset = intent.attribute == 2 ? '3' : '1';
+  const StopOrder fired = GetStopRecord(record.image, kStopImageSize);
+  intent.profit = PriceIsSet(fired.StopPrice) ? 0 : 1;
+  intent.priceKind = 1;
+  if (const CContractInfo *contract = desk.FindContract(intent.instrument)) {
+    OrderScript task;
+    memset(static_cast<void *>(&task), 0, sizeof task);
+    task.Direction = intent.direction;
+    PriceStopTask(task, desk.options, fired, intent.profit == 0, contract->PriceTick);
+    intent.priceKind = task.PriceKind;
+    intent.priceValue = task.PriceValue;
+    intent.timeOut = task.TimeOut;
+  }
+  return intent;
+}
+
+}  // namespace
+
 FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)
     if (doubts_[i].number == number) {
+      const bool damaged = doubts_[i].damaged;
       doubts_.erase(doubts_.begin() + ptrdiff_t(i));
-      return Find(number);
+      if (!damaged) return Find(number);
+      // A damaged record becomes an intent again: the trader's choice
+      // names its close.
+      for (size_t k = 0; k < damaged_.size(); ++k)
+        if (damaged_[k].number == number) {
+          intents_.push_back(RepairedStop(desk_, damaged_[k]));
+          damaged_.erase(damaged_.begin() + ptrdiff_t(k));
+          return &intents_.back();
+        }
+      return nullptr;
     }
   return nullptr;
 }
@@ -235,10 +300,14 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
   const auto doubt = std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
   if (doubt == doubts_.end() || std::find(doubt->orders.begin(), doubt->orders.end(), reference) == doubt->orders.end())
     return false;
+  const bool damaged = doubt->damaged;
   FiringIntent *intent = TakeDoubt(number);
   if (!intent) return false;
   intent->state = kIntentSent;
   CopyText(intent->reference, sizeof intent->reference, reference.c_str());
+  // A damaged record's close is the order as the broker has it.
+  if (const int32_t at = OrderIndexByRef(desk_, reference.c_str()); damaged && at >= 0)
+    intent->orderVolume = std::min(desk_.orders.GetData()[at].VolumeTotal, intent->volume);
   Claim({reference});
   char text[200];
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader takes order %s for it",

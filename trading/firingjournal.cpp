@@ -233,6 +233,8 @@ bool TFiringJournal::Load() {
   lostConditions_.clear();
   settledCalls_.clear();
   unclosed_.clear();
+  judged_.clear();
+  listsFailing_ = false;
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;

@@ -147,6 +147,10 @@ uint64_t HighestBrokerOrder(const TTradeDesk &desk);
 struct TCutCallDoubt {
   int32_t number = 0;
   std::vector<std::string> orders;
+  // A damaged stop record whose close order may be out, though the record
+  // no longer says which: the number is the record's among the damaged
+  // stops, the orders those of its close's shape.
+  bool damaged = false;
 };
 
 // What the lists asked again told of an order call that waited for them
@@ -333,12 +337,30 @@ class TFiringJournal {
   // call's seconds of its mark on the broker's clock, or more than one):
   // nothing is sent again and no order is followed until the trader
   // chooses. Reconcile finds them; a stop's entry stays used meanwhile.
+  //
+  // A damaged stop record whose state says its close may be out (the call
+  // under way or made, its chase or its end) and that names no close
+  // order of today's list is decided the same way: the closes of its
+  // position's side, of its volume at most, that rest or filled and that
+  // no record names are the orders it may be; with none it is shown and
+  // armed as any damaged record.
   const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }
+  // The record a doubt is about: its intent, or the damaged stop record;
+  // null when the number is no doubt.
+  const FiringIntent *DoubtRecord(int32_t number) const;
   // Cut calls not judged yet: the order list at hand was asked before the
   // call's seconds had passed. Nothing of them is sent, followed or
   // decided until a list asked after those seconds; the stop's entry
   // stays used meanwhile. Their intent numbers.
   std::vector<int32_t> CutCallsWaiting() const;
+  // A call a crash cut short that the latest lists judged at once (its
+  // seconds had passed when they were asked): the broker had it, or never
+  // had it and its close goes now.
+  bool CutCallJudged(int32_t number) const;
+  // The lists asked again for calls that wait failed on their way: until
+  // lists come, what shows the calls waiting says so.
+  void ListsFailed() { listsFailing_ = true; }
+  bool ListsFailing() const { return listsFailing_; }
   // An order call waits for the lists (one a crash cut short, or one this
   // process made and lost) and no order list that came has decided it,
   // though one asked now would: its seconds have passed. The lists are to
@@ -394,6 +416,9 @@ class TFiringJournal {
   // Drops the damaged stop records that protect nothing unseen: no
   // position, expired, or their stop still in the position's list.
   void SettleDamagedStops(int32_t tradeDate);
+  // Makes doubts of the damaged stop records whose close may be out.
+  void DoubtDamagedStops(int32_t tradeDate);
+  bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);
   // A condition order whose call could not be marked, or was not made for
@@ -452,6 +477,9 @@ class TFiringJournal {
   std::vector<std::pair<int32_t, uint32_t>> unclosed_;
   void NoteUnclosedCalls(int32_t today);
   bool AwaitsClosedWindow(int32_t number) const;
+  // The cut calls the latest Reconcile judged.
+  std::vector<int32_t> judged_;
+  bool listsFailing_ = false;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);
   // A doubt the trader decided: a stop's close task is resumed, a

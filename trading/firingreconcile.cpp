@@ -179,11 +179,15 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                     unanswered_.end());
   resume_.clear();
   toAsk_.clear();
+  judged_.clear();
+  // Lists came.
+  listsFailing_ = false;
   reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
   doubts_.clear();
   SettleDamagedStops(tradeDate);
+  DoubtDamagedStops(tradeDate);
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
   // broker: today's order list does not show that order, and it may have
@@ -213,6 +217,12 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   }
   AddClaimed(named, tradeDate);
   SettleCutCalls(named, tradeDate);
+  // A call that waited for these lists is told where it waited.
+  judged_.erase(std::remove_if(judged_.begin(), judged_.end(),
+                               [&decided](int32_t number) {
+                                 return std::find(decided.begin(), decided.end(), number) != decided.end();
+                               }),
+                judged_.end());
   Claim(named);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
@@ -650,8 +660,64 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
   if (damaged_.size() != before) Save();
 }
 
+void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
+  // The orders the records name or took are theirs.
+  std::vector<std::string> named;
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  AddClaimed(named, tradeDate);
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const FiringIntent &record = damaged_[i];
+    const bool mayBeOut = record.state == kIntentSending || record.state == kIntentSent ||
+                          record.state == kIntentCancelling || record.state == kIntentUnfollowed ||
+                          record.state == kIntentEnded;
+    // A close it names is in the list: its row says what became of it.
+    if (!mayBeOut || !Today(record, tradeDate) || DamagedStopOrder(i)) continue;
+    TCutCallDoubt doubt;
+    doubt.number = record.number;
+    doubt.damaged = true;
+    const char closing = record.posDirection == '2' ? '1' : '0';
+    std::string list;
+    for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
+      const CKivoOrderField &o = desk_.orders.GetData()[k];
+      const std::string reference = ReferenceOf(o);
+      if (o.OrderStatus[1] == 'p' || o.OrderStatus[1] == '5' || o.Direction != closing || o.OffsetFlag == '0' ||
+          o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > record.volume ||
+          strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()))
+        continue;
+      doubt.orders.push_back(reference);
+      list += (list.empty() ? "" : ",") + reference;
+    }
+    if (doubt.orders.empty()) continue;
+    doubts_.push_back(doubt);
+    char text[200];
+    snprintf(text, sizeof text,
+             "1|firing.jnl: %d stop %.7s of a damaged record, its close may be out: orders %s of its shape, "
+             "the trader decides",
+             record.number, record.code, list.c_str());
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+}
+
+bool TFiringJournal::IsDoubt(int32_t number) const {
+  return std::any_of(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+}
+
+const FiringIntent *TFiringJournal::DoubtRecord(int32_t number) const {
+  const auto doubt =
+      std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+  if (doubt == doubts_.end()) return nullptr;
+  for (const FiringIntent &record : doubt->damaged ? damaged_ : intents_)
+    if (record.number == number) return &record;
+  return nullptr;
+}
+
 bool TFiringJournal::DropDamaged(size_t index) {
   if (index >= damaged_.size()) return false;
+  const int32_t number = damaged_[index].number;
+  doubts_.erase(std::remove_if(doubts_.begin(), doubts_.end(),
+                               [number](const TCutCallDoubt &d) { return d.damaged && d.number == number; }),
+                doubts_.end());
   char text[160];
   snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record dropped by the trader",
            damaged_[index].number, damaged_[index].code);

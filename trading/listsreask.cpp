@@ -53,5 +53,6 @@ bool TTradeDispatcher::ReaskFailed() {
   if (reaskList_ == 0 || reaskList_ != data_.orderListsAsked) return false;
   reaskList_ = 0;
   taskQueue.ListsFailed();
+  if (hooks.listsFailed) hooks.listsFailed();
   return true;
 }

@@ -371,6 +371,30 @@ void StopTaskDescription(OrderScript &task, const InvestorPosition_Lite &r, cons
              code, isLong ? "买" : "卖", HedgeShortName(r.HedgeFlag), AttributeSuffix(r.Attribute), e.ProfitPrice);
 }
 
+void PriceStopTask(OrderScript &task, const TradingOptions &options, const StopOrder &e, bool stop, double tick) {
+  const bool closesLong = task.Direction == '1';
+  switch (stop ? options.StopLPrice : options.StopPPrice) {
+    case 1:
+      task.PriceKind = 3;
+      task.TimeOut = -1;
+      break;
+    case 2:
+      task.PriceKind = closesLong ? 6 : 5;
+      task.TimeOut = -1;
+      break;
+    case 3:
+      task.PriceKind = 2;
+      task.PriceValue = std::trunc((stop ? e.StopPrice : e.ProfitPrice) / tick + 0.000001) * tick;
+      task.TimeOut = -1;
+      break;
+    default:
+      task.PriceKind = 1;
+      task.PriceValue = (closesLong ? options.PriceOffsetSSell : options.PriceOffsetS) * tick;
+      task.TimeOut = 0;
+      break;
+  }
+}
+
 bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, const CContractInfo &contract) {
   if (!run.cleared) {
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) desk_.positions.GetData()[i].Further = 0;
@@ -418,27 +442,7 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     task.TaskKind = kTaskStop;
     task.Volume = uint32_t(available < e->Volume ? available : e->Volume);
     task.OrderLink = -1;
-    const double tick = contract.PriceTick;
-    switch (stop ? desk_.options.StopLPrice : desk_.options.StopPPrice) {
-      case 1:
-        task.PriceKind = 3;
-        task.TimeOut = -1;
-        break;
-      case 2:
-        task.PriceKind = isLong ? 6 : 5;
-        task.TimeOut = -1;
-        break;
-      case 3:
-        task.PriceKind = 2;
-        task.PriceValue = std::trunc((stop ? e->StopPrice : e->ProfitPrice) / tick + 0.000001) * tick;
-        task.TimeOut = -1;
-        break;
-      default:
-        task.PriceKind = 1;
-        task.PriceValue = (isLong ? desk_.options.PriceOffsetSSell : desk_.options.PriceOffsetS) * tick;
-        task.TimeOut = 0;
-        break;
-    }
+    PriceStopTask(task, desk_.options, *e, stop, contract.PriceTick);
     // The intent goes first: the entry gives up volume only once it is
     // written and the task is queued.
     if (hooks_.journal) {

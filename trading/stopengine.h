@@ -22,6 +22,7 @@ struct CContractInfo;
 struct InvestorPosition_Lite;
 struct StopOrder;
 struct OrderScript;
+struct TradingOptions;
 
 class TStopEngine {
  public:
@@ -103,6 +104,11 @@ class TStopEngine {
 // The text of a stop's close task: the position's contract, side, hedge
 // and attribute, and the price that fired.
 void StopTaskDescription(OrderScript &task, const InvestorPosition_Lite &position, const StopOrder &entry, bool stop);
+
+// How the options price a stop's close task (its direction set): price
+// kind, price value and time-out. tick: the contract's.
+void PriceStopTask(OrderScript &task, const TradingOptions &options, const StopOrder &entry, bool stop,
+                   double tick);
 
 // Whether the engine looks at the market: futures, or one of the extra
 // markets.

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "market/dataio5.h"
 #include "market/merger.h"
 #include "market/rights.h"
+#include "platform/path.h"
 #include "testing/quote_replay.h"
 #include "testing/settle.h"
 #include "tests/trading/simdesk_fixture.h"
@@ -810,6 +813,99 @@ TEST_P(CutCallSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ListFailures, CutCallSimTest, testing::Values(0, 1, 2));
+
+// A 1-lot stop's close is sent and rests at the broker, chased (its
+// time-out far off); the program ends and the journal's record is torn as
+// a torn write leaves it: its second half zeros (the close's reference,
+// volume and price gone), its kind and its state "sent" kept. The next
+// login's lists hold the close: the record is a doubt naming it, no stop is
+// armed beside it, and the trader's choice does what it says: the resting
+// close taken for it sends nothing, the stop's own close goes once,
+// deleting sends nothing; a price through the stop after "确认" sends
+// nothing more. The control: the torn state says the close was never sent:
+// the stop is listed as the record had it and armed on "确认", and the price
+// through it sends its close.
+enum class TornChoice { Follow, SendOwn, Delete, NotSent };
+class TornRecordSimTest : public FiringSendsSimTest, public testing::WithParamInterface<TornChoice> {};
+
+TEST_P(TornRecordSimTest, ATornRecordWhoseCloseIsOutIsADoubtNotAStopArmedBesideIt) {
+  const TornChoice choice = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  Quote(68790);
+  ASSERT_TRUE(Until([&] {
+    return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+  }));
+  const std::string close = data_.tasks.GetData()[0].OrderRef;
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  // The program ends; the record is torn.
+  ReleaseAllStops(data_);
+  data_.tasks.RemoveAll();
+  automation_.reset();
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
+  ASSERT_EQ(uint8_t(bytes[8 + 5]), kIntentSent);
+  std::fill(bytes.begin() + 8 + 128, bytes.end(), '\0');
+  if (choice == TornChoice::NotSent) bytes[8 + 5] = char(kIntentOpen);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  // The login after it, on the check list.
+  Automate();
+  desk_.automationArmed = false;
+  desk_.pageState = kPageCheckList;
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  Quote(69000);
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  list.Fill();
+  ASSERT_EQ(list.rows.size(), 1u);
+  if (choice == TornChoice::NotSent) {
+    EXPECT_TRUE(journal.Doubts().empty());
+    EXPECT_EQ(list.rows[0].key.kind, kCheckDamagedStop);
+  } else {
+    ASSERT_EQ(list.UndecidedDoubtRow(), 0);
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnContract], "cu2402");
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "1");
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnCondition].rfind("自动下单记录损坏，委托" + close + "可能是它的平仓单", 0), 0u)
+        << list.rows[0].cells[kCheckColumnCondition];
+    EXPECT_EQ(list.RowOrders(0), std::vector<std::string>{close});
+    if (choice == TornChoice::Follow) EXPECT_TRUE(list.FollowRowOrder(0, close));
+    if (choice == TornChoice::SendOwn) EXPECT_TRUE(list.SendRowOwnOrder(0));
+    if (choice == TornChoice::Delete) EXPECT_TRUE(list.DeleteRow(0));
+    EXPECT_TRUE(journal.Doubts().empty());
+    EXPECT_TRUE(journal.DamagedStops().empty());
+  }
+  const int sent = choice == TornChoice::SendOwn ? 1 : 0;
+  ASSERT_TRUE(Until([&] { return Resting() == 1 + sent; }));
+  // The trader's choice names the close: followed by the stop's task.
+  if (choice == TornChoice::Follow) {
+    ASSERT_EQ(data_.tasks.GetCount(), 1);
+    EXPECT_EQ(data_.tasks.GetData()[0].OrderRef, close);
+  }
+  dispatch_->XPButton50Click();
+  EXPECT_EQ(Held().StopCount(), choice == TornChoice::NotSent ? 1 : 0);
+  Quote(68790);
+  const int afterPrice = choice == TornChoice::NotSent ? 2 : 1 + sent;
+  ASSERT_TRUE(Until([&] { return Resting() == afterPrice; }));
+  Quote(69000);
+  Quote(68790);
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(Resting(), afterPrice);
+  EXPECT_EQ(BrokerLines("||6022||"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
+                         testing::Values(TornChoice::Follow, TornChoice::SendOwn, TornChoice::Delete,
+                                         TornChoice::NotSent));
 
 // A stop's close call is lost with the link up, its request failing
 // before the broker: the task page says the call waits for the lists, not

@@ -1796,6 +1796,156 @@ TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
+// A stop's close call cut short a minute before the login, so that the
+// login's lists judge it at once: the broker never had it, and its close
+// goes out before "确认"; or the broker has it, and it is followed. The
+// check list says what became of the call either way, as it says it of a
+// call that waited for the lists. The control: a close whose call was
+// answered, found resting, gets no such row.
+TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
+  struct Case {
+    const char *name;
+    bool cut, brokerHas;
+    const char *said;  // the row's start, none for the control
+    int sent;
+  } cases[] = {
+      {"the broker never had it", true, false, "平仓单中断，查询委托未见此单，现在发出", 1},
+      {"the broker has it", true, true, "平仓单中断，查询委托得知已下单（不保证成交），委托号-1001", 0},
+      {"a call answered", false, true, nullptr, 0},
+  };
+  static int sent;
+  const auto orderInsert = TradePlugin.OrderInsert;
+  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *) {
+    strcpy(orderRef, "1002");
+    return ++sent, 0;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sent = 0;
+    // A take-profit armed beside it: the list waits for "确认".
+    ASSERT_TRUE(Position().AddStop(data().positions, 2, 0, 0, 78000, 0, false, 0));
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240116, 2);
+    PutStopRecord(stop, intent.image);
+    // At its fixed price, not chased.
+    intent.priceKind = 2, intent.priceValue = 77490, intent.timeOut = -1;
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    const int32_t mark = (now.wHour * 3600 + now.wMinute * 60 + now.wSecond + 86400 - 61) % 86400;
+    if (c.cut) {
+      intent.state = kIntentSending;
+      memset(intent.reference, 0, sizeof intent.reference);
+      intent.sendMark = 1000;
+      intent.stamped = intent.clockKnown = true;
+      intent.markPrice = 77490;
+      intent.markDay = 20240116;
+      intent.markTime = mark;
+    }
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    if (c.brokerHas) {
+      CKivoOrderField order = Close("1001", '3');
+      order.LimitPrice = 77490;
+      order.VolumeTotal = 2;
+      char time[16];
+      snprintf(time, sizeof time, "%02d:%02d:%02d", (mark + 1) / 3600 % 24, (mark + 1) / 60 % 60, (mark + 1) % 60);
+      memcpy(order.InsertTime, time, 8);
+      data().orders.Add(order);
+    }
+
+    LogIn(20240116);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    EXPECT_EQ(sent, c.sent);
+    int told = 0, cut = 0;
+    for (int row = 0; row < Rows()->Count(); ++row) {
+      told += c.said && Condition(row).rfind(c.said, 0) == 0;
+      cut += Condition(row).find("中断") != std::string::npos;
+    }
+    EXPECT_EQ(told, c.said ? 1 : 0);
+    EXPECT_EQ(cut, c.said ? 1 : 0);
+    window_->checkListPanel->XPButton50->Click();
+    EXPECT_EQ(desk_.pageState, kPageTrading);
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+  TradePlugin.OrderInsert = orderInsert;
+}
+
+// A login's cut call waits for the lists asked after its seconds; those
+// the trading timer asks fail on their way. The row and "确认"'s box say
+// until then that the lists are being asked and how long it takes; once a
+// list failed, that it failed and is asked again. The lists that come then
+// say what became of the call in the row's place.
+TEST_F(CheckListLoginTest, AWaitingRowAndConfirmsBoxSayTheListsFailed) {
+  static int orderLists, failures;
+  orderLists = 0;
+  failures = 1;
+  const auto queries = std::make_tuple(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition);
+  TradePlugin.QueryOrder = [](int) { return ++orderLists <= failures ? -1 : 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  data().options.TimeOutS = 10;
+  Position();
+  const FiringIntent intent = WriteCutCall();
+  LogIn(20240115);
+  ASSERT_EQ(Rows()->Count(), 1);
+  EXPECT_EQ(Condition(0).rfind("平仓单中断，待查询委托后确定", 0), 0u) << Condition(0);
+  QString box = ConfirmWithTheBoxShown();
+  EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托正在查询确定，约一分钟内完成"))) << box.toStdString();
+  // The trading timer asks the lists once the seconds passed; they fail.
+  for (int second = 0; orderLists == 0 && second < 90; ++second) {
+    harness_.Clock().Advance(1000);
+    commands.OnTradeTimer();
+  }
+  ASSERT_EQ(orderLists, 1);
+  EXPECT_EQ(boxes_.Count(), 0u);
+  ASSERT_EQ(Rows()->Count(), 1);
+  EXPECT_EQ(Condition(0).rfind("平仓单中断，查询委托未能完成，稍后再次查询", 0), 0u) << Condition(0);
+  box = ConfirmWithTheBoxShown();
+  EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托尚待查询确定：查询委托未能完成，稍后再次查询")))
+      << box.toStdString();
+  EXPECT_EQ(desk_.pageState, kPageCheckList);
+  EXPECT_FALSE(desk_.automationArmed);
+  // Asked again, the lists come: the call's own order rests.
+  for (int second = 0; orderLists == 1 && second < 90; ++second) {
+    harness_.Clock().Advance(1000);
+    commands.OnTradeTimer();
+  }
+  ASSERT_EQ(orderLists, 2);
+  CKivoOrderField own = Close("1002", '3');
+  own.LimitPrice = 77490;
+  own.VolumeTotal = 2;
+  const int at = (intent.markTime + 2) % 86400;
+  char time[16];
+  snprintf(time, sizeof time, "%02d:%02d:%02d", at / 3600 % 24, at / 60 % 60, at % 60);
+  memcpy(own.InsertTime, time, 8);
+  std::vector<char> block(tb::kResultBlockSize);
+  memcpy(block.data(), &own, sizeof own);
+  dispatch.HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
+  dispatch.HandleTradeNotify(tb::TN_ORDERS, 0);
+  dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
+  tb::TB_POSITION held{};
+  strcpy(held.InstrumentID, "cu2405");
+  held.PosiDirection = '2';
+  held.HedgeFlag = '1';
+  held.Volume = 2;
+  std::vector<char> position(tb::kResultBlockSize);
+  memcpy(position.data(), &held, sizeof held);
+  dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
+  dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+  if (dispatch.refreshTag == 1) dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
+  bool told = false;
+  for (int row = 0; row < Rows()->Count(); ++row)
+    told = told || Condition(row).rfind("平仓单中断，查询委托得知已下单，委托号-1002", 0) == 0;
+  EXPECT_TRUE(told) << (Rows()->Count() ? Condition(0) : std::string("no row"));
+  std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
+}
+
 // A close call lost while trading (answer lost) beside the trader's close
 // of its shape is a doubt once the lists asked again came: the check list
 // comes up on a page of its own beside the command strip, the doubt's row
