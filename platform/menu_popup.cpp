@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/internal/window_record.h"
 #include "platform/menu.h"
 #include "platform/menu_internal.h"
 #include "platform/winctrl.h"
@@ -558,6 +559,10 @@ BOOL TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, BarExit *barExi
   while (!loop.popups.empty()) ClosePopup(loop.popups.front().get());
   g_loop = nullptr;
   if (!GetFocus() && focus && IsWindow(focus)) SetFocus(focus);
+  // A click on the menu gave its window the desktop's keyboard, which the
+  // X server, with no window manager, leaves on the root as the menu goes:
+  // the window with the focus takes it back.
+  if (Window *back = FindWindowRecord(GetFocus())) HostActivate(*back);
   if (!(flags & TPM_NONOTIFY)) {
     SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);

@@ -1,6 +1,7 @@
 #include "trading/automationpages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,8 +111,13 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
     entry->Caption = caption;
     checkMenu->Items()->Add(entry);
   }
-  checkMenu->Items()->Items(0)->OnClick = [this](TObject *) { DeleteSelected(); };
+  checkMenu->Items()->Items(0)->OnClick = [this](TObject *) { ActOnMenuRow([this](int row) { DeleteAt(row); }); };
   checkMenu->Items()->Items(2)->OnClick = [this](TObject *) { XPButton51Click(); };
+  XPListView5->OnKeyDown = [this](TObject *, WORD &key, TShiftState shift) {
+    if (key != VK_APPS && !(key == VK_F10 && shift.Contains(ssShift))) return;
+    key = 0;
+    PopupSelectedRowMenu();
+  };
   cutCallMenu = new TPopupMenu(owner);
   XPListView5->OnSelectItem = [this](TObject *, TListItem *item, bool selected) {
     if (selected && item) list_.SelectRow(item->Index());
@@ -271,37 +277,79 @@ void TCheckListPanel::XPListView5MouseDown(int x, int y) {
 void TCheckListPanel::XPListView5ContextPopup(int x, int y) {
   TListItem *item = XPListView5->GetItemAt(x, y);
   if (!item || !item->Selected()) return;
-  const int row = item->Index();
-  if (row < 0 || size_t(row) >= list_.rows.size() || list_.rows[size_t(row)].key.kind == kCheckSeparator) return;
   POINT at{x, y};
   ::ClientToScreen(XPListView5->Handle(), &at);
-  (FillCutCallMenu(row) ? cutCallMenu : checkMenu)->Popup(at.x, at.y);
+  PopupRowMenu(item->Index(), at.x, at.y);
+}
+
+void TCheckListPanel::PopupSelectedRowMenu() {
+  const int row = XPListView5->ItemIndex();
+  if (row < 0 || row >= XPListView5->Items()->Count()) return;
+  TListItem *item = XPListView5->Items()->Item(row);
+  item->MakeVisible();
+  const TRect bounds = item->DisplayRect(LVIR_BOUNDS);
+  POINT at{std::max(0, bounds.Left) + 8, bounds.Bottom};
+  ::ClientToScreen(XPListView5->Handle(), &at);
+  PopupRowMenu(row, at.x, at.y);
+}
+
+void TCheckListPanel::PopupRowMenu(int row, int x, int y) {
+  if (row < 0 || size_t(row) >= list_.rows.size() || list_.rows[size_t(row)].key.kind == kCheckSeparator) return;
+  // The menus belong to the list's window, whichever window is active.
+  cutCallMenu->SetPopupComponent(XPListView5);
+  checkMenu->SetPopupComponent(XPListView5);
+  if (FillCutCallMenu(row)) {
+    cutCallMenu->Popup(x, y);
+    return;
+  }
+  // A row whose item the list cannot delete (a stop whose close goes on, a
+  // call waiting for its list, what became of one) is offered no "删除".
+  menuRow_ = list_.rows[size_t(row)];
+  const bool deletable = list_.RowDeletable(row);
+  checkMenu->Items()->Items(0)->Visible = deletable;
+  checkMenu->Items()->Items(1)->Visible = deletable;
+  checkMenu->Popup(x, y);
 }
 
 bool TCheckListPanel::FillCutCallMenu(int row) {
   const std::vector<std::string> orders = list_.RowOrders(row);
   if (orders.empty()) return false;
+  menuRow_ = list_.rows[size_t(row)];
   TMenuItem *items = cutCallMenu->Items();
   items->Clear();
-  const auto add = [&](const std::string &caption, std::function<void()> chosen) {
+  const auto add = [&](const std::string &caption, std::function<void(int)> chosen) {
     auto *entry = new TMenuItem(cutCallMenu);
     entry->Caption = caption;
-    if (chosen) entry->OnClick = [this, chosen](TObject *) {
-      chosen();
-      ShowRows();
-    };
+    if (chosen) entry->OnClick = [this, chosen](TObject *) { ActOnMenuRow(chosen); };
     items->Add(entry);
   };
   for (const std::string &reference : orders)
-    add("认定委托" + reference + "为此单", [this, row, reference] { list_.FollowRowOrder(row, reference); });
-  add("另发此单", [this, row] { list_.SendRowOwnOrder(row); });
+    add("认定委托" + reference + "为此单", [this, reference](int at) {
+      list_.FollowRowOrder(at, reference);
+      ShowRows();
+    });
+  add("另发此单", [this](int at) {
+    list_.SendRowOwnOrder(at);
+    ShowRows();
+  });
   add("-", nullptr);
-  add("删除    (&D)", [this] { DeleteSelected(); });
+  add("删除    (&D)", [this](int at) { DeleteAt(at); });
   return true;
 }
 
-void TCheckListPanel::DeleteSelected() {
-  const int row = XPListView5->ItemIndex();
+void TCheckListPanel::ActOnMenuRow(const std::function<void(int row)> &act) {
+  const int row = list_.RowOf(menuRow_);
+  if (row >= 0)
+    act(row);
+  else
+    MessageBoxA(Handle(), "菜单打开后，这一行已经改变，所选的操作没有执行。请查看列表后重新选择。  ", "提示",
+                MB_OK | MB_ICONWARNING);
+  KeepKeyboard();
+}
+
+void TCheckListPanel::DeleteSelected() { DeleteAt(XPListView5->ItemIndex()); }
+
+void TCheckListPanel::DeleteAt(int row) {
   const int lastVisible = std::max(0, XPListView5->TopIndex() + XPListView5->VisibleRowCount() - 1);
   if (!list_.DeleteRow(row)) return;
   ShowRows();
@@ -309,9 +357,33 @@ void TCheckListPanel::DeleteSelected() {
   if (count > 0) XPListView5->Items()->Item(std::min(lastVisible, count - 1))->MakeVisible();
 }
 
+void TCheckListPanel::KeepKeyboard() {
+  TWinControl *target = SelectUndecidedDoubt() ? static_cast<TWinControl *>(XPListView5) : XPButton50;
+  if (target->Showing() && target->Enabled()) target->SetFocus();
+}
+
 void TCheckListPanel::XPButton51Click() {
+  // Brought up while trading, the list deletes only its own rows, and
+  // asks first: what it deletes is neither sent nor followed any more.
+  if (list_.journalRowsOnly) {
+    int count = 0;
+    for (size_t row = 0; row < list_.rows.size(); ++row) count += list_.RowDeletable(int(row)) ? 1 : 0;
+    if (count == 0) {
+      MessageBoxA(Handle(), "列表中没有可以删除的项。  ", "提示", MB_OK | MB_ICONINFORMATION);
+      KeepKeyboard();
+      return;
+    }
+    char text[200];
+    snprintf(text, sizeof text, "删除列表中全部 %d 项待决定的中断委托？删除后不再为它们下单，也不再跟踪委托。  ",
+             count);
+    if (MessageBoxA(Handle(), text, "确认", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      KeepKeyboard();
+      return;
+    }
+  }
   list_.DeleteAll();
   ShowRows();
+  KeepKeyboard();
 }
 
 // ---- the condition-order page ----

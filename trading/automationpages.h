@@ -37,11 +37,16 @@ class TCheckListPanel : public TPanel {
   void XPButton50Click();
   // A left press in the list: a click in the "操作" column deletes the row.
   void XPListView5MouseDown(int x, int y);
+  // "全部删除": brought up while trading, the list asks first.
   void XPButton51Click();
   // A right press on the selected keyed row: the menu "删除    (&D)",
-  // separator, "全部删除(&A)" at the screen point.
+  // separator, "全部删除(&A)" at the point (list client), only
+  // "全部删除(&A)" for a row that cannot be deleted.
   void XPListView5ContextPopup(int x, int y);
-  // The selected row deleted (the menu's first entry).
+  // The menu key or Shift+F10: the selected row's menu, below its first
+  // cell.
+  void PopupSelectedRowMenu();
+  // The selected row deleted.
   void DeleteSelected();
   TPopupMenu *checkMenu;
   // On a cut call's row instead: an entry per order of its shape, "认定委托
@@ -59,7 +64,18 @@ class TCheckListPanel : public TPanel {
 
  private:
   void DrawRow(TListItem *item, TCustomDrawState state);
+  // The row menu at a screen point.
+  void PopupRowMenu(int row, int x, int y);
+  // A choice of the row menu acts on the item of the row it was opened
+  // on, wherever a refill put it; when that row changed or went meanwhile
+  // nothing is done and the trader is told. The keyboard stays in the list.
+  void ActOnMenuRow(const std::function<void(int row)> &act);
+  void DeleteAt(int row);
+  // After a choice: the next undecided doubt's row is selected and the
+  // list has the keyboard; with none left, "确认" has it.
+  void KeepKeyboard();
   TAutomationCheckList &list_;
+  TCheckListRow menuRow_;
 };
 
 // The widths of the condition-order page's columns on a tab (0 active, 1

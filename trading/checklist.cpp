@@ -450,6 +450,14 @@ bool TAutomationCheckList::DeleteRow(int row) {
 }
 
 void TAutomationCheckList::DeleteAll() {
+  // While trading the stops, condition orders and open-trigger orders the
+  // list leaves out are armed and act: they are not the list's to delete.
+  if (journalRowsOnly) {
+    const std::vector<TCheckListRow> shown = rows;
+    for (const TCheckListRow &row : shown)
+      if (const int at = RowOf(row); RowDeletable(at)) DeleteRow(at);
+    return;
+  }
   WriteTradeLog(desk_, TLOG_PENDING_EVENT, "2|登录前|");
   for (int32_t i = desk_.orders.GetCount() - 1; i >= 0; --i)
     if (desk_.orders.GetData()[i].OrderStatus[1] == 'p') desk_.orders.RemoveAt(i);
@@ -468,6 +476,19 @@ void TAutomationCheckList::DeleteAll() {
   desk_.conditions.RemoveAll();
   conditions_.SaveConditionOrders();
   rows.clear();
+}
+
+bool TAutomationCheckList::RowDeletable(int row) const {
+  return row >= 0 && size_t(row) < rows.size() && rows[size_t(row)].cells[kCheckColumnAction] == "-";
+}
+
+int TAutomationCheckList::RowOf(const TCheckListRow &shown) const {
+  if (shown.key.kind == kCheckSeparator) return -1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].key.kind == shown.key.kind && rows[i].key.index == shown.key.index &&
+        rows[i].key.sub == shown.key.sub && rows[i].cells == shown.cells)
+      return int(i);
+  return -1;
 }
 
 STKPTR TAutomationCheckList::RowInstrument(int row) const {

@@ -103,8 +103,14 @@ class TAutomationCheckList {
   // is gone.
   bool DeleteRow(int row);
   // Every open-trigger order, stop entry and condition order, each file
-  // rewritten; the list is emptied.
+  // rewritten; the list is emptied. Brought up while trading, only what
+  // the list shows and lets delete.
   void DeleteAll();
+  // The row's item can be deleted from the list (its "删除" shows).
+  bool RowDeletable(int row) const;
+  // The row that shows what shown did, its item and its text, wherever a
+  // refill put it; -1 when none does any more.
+  int RowOf(const TCheckListRow &shown) const;
   // The row was selected: with "SyncContract" on its instrument is shown.
   void SelectRow(int row);
   // The instrument a row names; none for a separator or a stale key.

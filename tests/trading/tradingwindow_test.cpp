@@ -24,6 +24,7 @@
 #include "classlib/forms.h"
 #include "trading/optionform.h"
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/path.h"
@@ -1347,17 +1348,9 @@ class CheckListLoginTest : public WindowDispatchTest {
     return seen;
   }
 
-  // Trading on the position page: a 1-lot stop fired and its close's call
-  // was lost with the link up; the call's order (1001) went in as the call
-  // went, with a hand close of its shape (1002) beside it or alone. The
-  // lists asked once the call's seconds have passed (unless not listed)
-  // follow 1001, or make the call a doubt, which brings the check list up.
-  void LoseACloseCall(bool handClose, bool listed = true) {
-    Position();
-    desk_.pageState = kPagePositions;
-    desk_.automationArmed = true;
-    window_->Layout();
-    // The stop fired: its close's call marked, then lost.
+  // A 1-lot stop at price fired while trading: its close's task, the
+  // intent recorded (none when it could not be).
+  OrderScript FireStop(double price) {
     OrderScript task{};
     strcpy(task.InstrumentID, "cu2405");
     strcpy(task.Description, "对 cu2405(买,投) 执行止损");
@@ -1365,35 +1358,46 @@ class CheckListLoginTest : public WindowDispatchTest {
     task.TaskKind = kTaskStop;
     task.Volume = 1;
     task.PriceKind = 2;
-    task.PriceValue = 77500;
+    task.PriceValue = price;
     FiringIntent intent = Fired(20240115, 1);
     intent.state = kIntentOpen;
     intent.orderVolume = 1;
     memset(intent.reference, 0, sizeof intent.reference);
+    // Sent anew, the close goes at its price (the desk has no quote to
+    // price it from).
+    intent.priceKind = 2, intent.priceValue = price, intent.timeOut = -1;
     StopOrder stop{};
     stop.Volume = 1;
-    stop.StopPrice = 77500;
+    stop.StopPrice = price;
     PutStopRecord(stop, intent.image);
     TaskIntent(task) = automation.journal.Record(intent, task);
-    ASSERT_GT(TaskIntent(task), 0);
-    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::Sending, 77500));
-    ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0));
-    if (!listed) return;
-    // The call's order, and the trader's, entered as the call went; the
-    // lists asked again once its seconds have passed (the broker's clock
-    // unknown).
+    return task;
+  }
+  // Such a stop's close call marked, then lost. The orders of its shape
+  // the broker lists, put in as the call went (the call's own first). The
+  // intent's number.
+  int32_t LoseCloseCall(double price, const std::vector<const char *> &orders) {
+    const OrderScript task = FireStop(price);
+    if (TaskIntent(task) <= 0 || !automation.journal.OnTaskChange(task, TTaskChange::Sending, price) ||
+        !automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0))
+      return 0;
     SYSTEMTIME now;
     GetProgramTime(&now);
     char time[16];
     snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
              unsigned(now.wSecond) % 60u);
-    harness_.Clock().Advance(62000);
-    for (const char *reference : {"1001", "1002"}) {
-      if (!handClose && strcmp(reference, "1002") == 0) continue;
+    for (const char *reference : orders) {
       CKivoOrderField order = Close(reference, '3');
+      order.LimitPrice = price;
       memcpy(order.InsertTime, time, 8);
       data().orders.Add(order);
     }
+    return TaskIntent(task);
+  }
+  // The lists asked again once the calls' seconds have passed come (the
+  // broker's clock unknown).
+  void ListsCome() {
+    harness_.Clock().Advance(62000);
     data().orderListHeld = ++data().orderListsAsked;
     data().orderListHeldTick = GetTickCount();
     dispatch.positionBook.PositionListEnd(20240115);
@@ -1410,6 +1414,28 @@ class CheckListLoginTest : public WindowDispatchTest {
     automation.journal.Load();
   }
 
+  // Trading on the position page: a 1-lot stop fired and its close's call
+  // was lost with the link up; the call's order (1001) went in as the call
+  // went, with a hand close of its shape (1002) beside it or alone. The
+  // lists asked once the call's seconds have passed (unless not listed)
+  // follow 1001, or make the call a doubt, which brings the check list up.
+  void LoseACloseCall(bool handClose, bool listed = true) {
+    Position();
+    desk_.pageState = kPagePositions;
+    desk_.automationArmed = true;
+    window_->Layout();
+    if (!listed) {
+      const OrderScript task = FireStop(77500);
+      ASSERT_GT(TaskIntent(task), 0);
+      ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::Sending, 77500));
+      ASSERT_TRUE(automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0));
+      return;
+    }
+    ASSERT_GT(LoseCloseCall(77500, handClose ? std::vector<const char *>{"1001", "1002"}
+                                             : std::vector<const char *>{"1001"}),
+              0);
+    ListsCome();
+  }
   TDeskAutomation automation;
   TListCommands commands;
   CContractInfo contract;
@@ -2098,6 +2124,196 @@ TEST_F(CheckListLoginTest, TheCloseQuestionSaysWhatClosingLeavesUndone) {
     EXPECT_TRUE(desk_.automationArmed);
     if (c.state == Doubt) EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
     ForgetTheCall();
+  }
+}
+
+// "全部删除" on the check list brought up while trading for a doubt takes
+// only what the list shows, and asks first: "否" deletes nothing, "是" the
+// doubt, while another stop armed on the position and a condition order
+// stay armed. On the login's list (the control) it takes every item, with
+// no question.
+TEST_F(CheckListLoginTest, DeleteAllWhileTradingTakesOnlyTheListsOwnRows) {
+  TCheckListPanel &panel = *window_->checkListPanel;
+  ASSERT_TRUE(Position().AddStop(data().positions, 1, 77000, 0, 0, 0, false, 0));
+  SaveStopOrders(data(), nullptr, false);
+  ConditionOrder condition{};
+  strcpy(condition.InstrumentID, "cu2405");
+  condition.Direction = condition.OffsetFlag = condition.HedgeFlag = '1';
+  condition.TriggerPrice = condition.FixedPrice = 78000;
+  condition.PriceKind = 2;
+  condition.Volume = 1;
+  condition.Stock = contract.Stock;
+  data().conditions.Add(condition);
+  desk_.pageState = kPagePositions;
+  desk_.automationArmed = true;
+  window_->Layout();
+  ASSERT_GT(LoseCloseCall(77500, {"1001", "1002"}), 0);
+  ListsCome();
+  ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+  ASSERT_EQ(Rows()->Count(), 1);
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    boxes_.Clear();
+    boxes_.QueueAnswer(answer);
+    panel.XPButton51Click();
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text,
+              "删除列表中全部 1 项待决定的中断委托？删除后不再为它们下单，也不再跟踪委托。  ");
+    EXPECT_EQ(automation.journal.Doubts().size(), answer == IDYES ? 0u : 1u);
+    EXPECT_EQ(Rows()->Count(), answer == IDYES ? 0 : 1);
+    EXPECT_EQ(Position().StopCount(), 1);
+    EXPECT_EQ(data().conditions.GetCount(), 1);
+  }
+  EXPECT_EQ(data().tasks.GetCount(), 0);
+  panel.XPButton50->Click();
+  EXPECT_EQ(desk_.pageState, kPagePositions);
+
+  LogIn(20240115);
+  ASSERT_EQ(desk_.pageState, kPageCheckList);
+  ASSERT_GE(Rows()->Count(), 3);
+  boxes_.Clear();
+  panel.XPButton51Click();
+  EXPECT_EQ(boxes_.Count(), 0u);
+  EXPECT_EQ(Rows()->Count(), 0);
+  EXPECT_EQ(Position().StopCount(), 0);
+  EXPECT_EQ(data().conditions.GetCount(), 0);
+}
+
+// A choice on a doubt's menu acts on the doubt of the row it was opened
+// on. Another stop fires while the menu is open and the list is filled
+// again with its close's row on top: "另发此单" sends the second doubt's
+// own close, and the first doubt, now in the row the menu was opened on,
+// stays undecided. A choice for a row that went meanwhile does nothing,
+// and the trader is told.
+TEST_F(CheckListLoginTest, ADoubtsMenuActsOnTheRowItWasOpenedOn) {
+  static std::vector<double> sent;
+  sent.clear();
+  const auto orderInsert = TradePlugin.OrderInsert;
+  TradePlugin.OrderInsert = [](char *, char *, double price, int, char, char, char, char *orderRef, char *) {
+    sent.push_back(price);
+    snprintf(orderRef, 13, "%d", 2000 + int(sent.size()));
+    return 0;
+  };
+  data().options.TimeOutS = 10;
+  Position().Volume = 3;
+  desk_.pageState = kPagePositions;
+  desk_.automationArmed = true;
+  window_->Layout();
+  const int32_t first = LoseCloseCall(77500, {"1001", "1002"});
+  ASSERT_GT(LoseCloseCall(77400, {"1003", "1004"}), first);
+  ListsCome();
+  ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+  ASSERT_EQ(Rows()->Count(), 2);
+  TCheckListPanel &panel = *window_->checkListPanel;
+  ASSERT_TRUE(panel.FillCutCallMenu(1));
+  const OrderScript fired = FireStop(77300);
+  ASSERT_GT(TaskIntent(fired), 0);
+  data().tasks.Add(fired);
+  dispatch.hooks.fillAutomationCheckList();
+  ASSERT_EQ(Rows()->Count(), 3);
+  ASSERT_EQ(panel.cutCallMenu->Items()->Items(2)->Caption, "另发此单");
+  panel.cutCallMenu->Items()->Items(2)->Click();
+  ASSERT_EQ(automation.journal.Doubts().size(), 1u);
+  EXPECT_EQ(automation.journal.Doubts()[0].number, first);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 77400.0), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 77500.0), 0);
+
+  const int row = automation.checkList.UndecidedDoubtRow();
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(panel.FillCutCallMenu(row));
+  ASSERT_TRUE(automation.journal.DropDoubt(first));
+  dispatch.hooks.fillAutomationCheckList();
+  boxes_.Clear();
+  const size_t before = sent.size();
+  panel.cutCallMenu->Items()->Items(2)->Click();
+  EXPECT_EQ(sent.size(), before);
+  ASSERT_EQ(boxes_.Count(), 1u);
+  EXPECT_EQ(boxes_.Calls()[0].text, "菜单打开后，这一行已经改变，所选的操作没有执行。请查看列表后重新选择。  ");
+  TradePlugin.OrderInsert = orderInsert;
+}
+
+// A doubt is decided by keys: on its selected row the menu key or
+// Shift+F10 opens the row's menu, the arrows and Enter choose, and the
+// keyboard stays in the check list: on the next doubt's row while one is
+// left, then on "确认", where Enter goes back to trading. A choice made by
+// mouse (the control) leaves the keyboard there too.
+TEST_F(CheckListLoginTest, ADoubtIsDecidedByKeys) {
+  Position().Volume = 3;
+  desk_.pageState = kPagePositions;
+  desk_.automationArmed = true;
+  window_->Layout();
+  ASSERT_GT(LoseCloseCall(77500, {"1001", "1002"}), 0);
+  ASSERT_GT(LoseCloseCall(77400, {"1003", "1004"}), 0);
+  ASSERT_GT(LoseCloseCall(77300, {"1005", "1006"}), 0);
+  ListsCome();
+  ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+  TCheckListPanel &panel = *window_->checkListPanel;
+  TXPListView *list = panel.XPListView5;
+  const struct {
+    const char *name;
+    std::function<void()> open, choose;
+  } ways[] = {
+      {"the menu key", [&] { harness_.PostKey(VK_APPS); }, [&] {
+         harness_.PostKey(VK_DOWN);
+         harness_.PostKey(VK_RETURN);
+       }},
+      {"Shift+F10", [&] { harness_.PostKey(VK_F10, TShiftState(ssShift)); }, [&] {
+         harness_.PostKey(VK_DOWN);
+         harness_.PostKey(VK_RETURN);
+       }},
+      {"the mouse",
+       [&] {
+         const TRect shown = list->Items()->Item(list->ItemIndex())->DisplayRect(LVIR_BOUNDS);
+         harness_.PostClick(list->Handle(), 30, (shown.Top + shown.Bottom) / 2, mbRight);
+       },
+       [&] { harness_.PostClick(GetCapture(), 20, 12); }},
+  };
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_EQ(GetFocus(), list->Handle());
+    ASSERT_EQ(list->ItemIndex(), automation.checkList.UndecidedDoubtRow());
+    const size_t doubts = automation.journal.Doubts().size();
+    // The key or the click queued, then the choice: it runs inside the
+    // menu's loop.
+    way.open();
+    harness_.Soon([&] {
+      way.choose();
+      harness_.Soon([] { EndMenu(); });
+    });
+    harness_.Pump();
+    EXPECT_EQ(automation.journal.Doubts().size(), doubts - 1);
+    EXPECT_EQ(GetFocus(), doubts > 1 ? list->Handle() : panel.XPButton50->Handle());
+  }
+  harness_.Key(VK_RETURN);
+  EXPECT_EQ(desk_.pageState, kPagePositions);
+}
+
+// A row's menu offers "删除" only where the row's item can be deleted: a
+// cut call waiting for its list has none to offer, a stop's row has it
+// (the control).
+TEST_F(CheckListLoginTest, ARowMenuOffersDeleteOnlyWhereTheRowHasIt) {
+  ASSERT_TRUE(Position().AddStop(data().positions, 1, 77000, 0, 0, 0, false, 0));
+  WriteCutCall();
+  LogIn(20240115);
+  ASSERT_EQ(desk_.pageState, kPageCheckList);
+  TCheckListPanel &panel = *window_->checkListPanel;
+  ASSERT_EQ(Rows()->Count(), 3);
+  for (int row : {0, 2}) {
+    const bool stop = row == 2;
+    SCOPED_TRACE(stop ? "a stop's row" : "a call waiting for its list");
+    EXPECT_NE(Condition(row).find(stop ? "止损: 77000" : "待查询委托后确定"), std::string::npos) << Condition(row);
+    panel.XPListView5->SetFocus();
+    panel.XPListView5->SetItemIndex(row);
+    harness_.PostKey(VK_APPS);
+    bool shown = false;
+    harness_.Soon([&] {
+      shown = IsWindowVisible(FindWindowA("#32768", nullptr));
+      EndMenu();
+    });
+    harness_.Pump();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(panel.checkMenu->Items()->Items(0)->Visible, stop);
+    EXPECT_TRUE(panel.checkMenu->Items()->Items(2)->Visible);
   }
 }
 
