@@ -174,7 +174,7 @@ Order &State::NewOrder(const std::string &account, const Contract &contract, cha
   order.price = price > 0 ? price : 0;
   order.status = 'a';
   order.message = "已报入";
-  order.insertTime = NowTime(clockOffset - lateBy);
+  order.insertTime = dueSecond >= 0 ? TimeOfDay(dueSecond + clockOffset) : NowTime(clockOffset);
   order.date = tradeDate;
   return orders[order.ref] = order;
 }

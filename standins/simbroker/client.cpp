@@ -159,7 +159,7 @@ void State::DoTakenLate() {
       continue;
     }
     const std::vector<std::string> f = SplitLine(takenLate[i].line);
-    const unsigned long long due = takenLate[i].due;
+    const int dueAt = takenLate[i].dueSecond;
     takenLate.erase(takenLate.begin() + ptrdiff_t(i));
     // Done as the request asked, for its account, at the time it was due;
     // its answer goes nowhere, its pushes to the account's connections.
@@ -171,9 +171,9 @@ void State::DoTakenLate() {
     if (!ownPassword && Field(f, 7) != found->second.password) continue;
     const Request request{*this, f, ++sequence, code, accountId, found->second};
     Reply reply;
-    lateBy = int((now - due) / 1000);
+    dueSecond = dueAt;
     if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply)) AnswerBank(request, reply);
-    lateBy = 0;
+    dueSecond = -1;
     NoteResting();
   }
 }
@@ -216,7 +216,7 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     for (auto it = st.lateTakings.begin(); it != st.lateTakings.end();) {
       if (--it->toGo == 0) {
         failure = it->code;
-        st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull});
+        st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull, NowSecondOfDay() + int(it->seconds)});
         it = st.lateTakings.erase(it);
       } else {
         ++it;

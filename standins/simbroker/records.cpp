@@ -98,13 +98,19 @@ std::string DayAfter(const std::string &date, int days) {
 
 }  // namespace
 
-std::string NowTime(int offset) {
+int NowSecondOfDay() {
   const SYSTEMTIME now = ExchangeNow();
-  const int at = ((int(now.wHour) * 3600 + int(now.wMinute) * 60 + int(now.wSecond) + offset) % 86400 + 86400) % 86400;
+  return int(now.wHour) * 3600 + int(now.wMinute) * 60 + int(now.wSecond);
+}
+
+std::string TimeOfDay(int second) {
+  const int at = (second % 86400 + 86400) % 86400;
   char text[32];
   snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
   return text;
 }
+
+std::string NowTime(int offset) { return TimeOfDay(NowSecondOfDay() + offset); }
 
 std::string NowDate() {
   const SYSTEMTIME now = ExchangeNow();

@@ -35,6 +35,10 @@ class Fields {
 // The time of day on the broker's clock, ahead of the machine's by
 // offset seconds.
 std::string NowTime(int offset = 0);
+// The exchange's second of the day now, and the "HH:MM:SS" of a second of
+// the day (taken round the clock face).
+int NowSecondOfDay();
+std::string TimeOfDay(int second);
 std::string NowDate();
 // The calendar day after or before a YYYYMMDD date; empty when it is no date.
 std::string NextDay(const std::string &date);

@@ -59,11 +59,14 @@ struct State {
   struct TakenLate {
     std::string line;
     unsigned long long due = 0;  // the tick count it is done at
+    int dueSecond = 0;           // the exchange's second of the day then
   };
   std::vector<TakenLate> takenLate;
-  // Seconds the request being done now was due ago: its order is stamped
-  // with the time it was due.
-  int lateBy = 0;
+  // The second of the day the request being done now was due (-1: none
+  // is): its order is stamped with that time, however long after it the
+  // request is done. Counted from the taking, once: the clock may move on
+  // between two readings while another thread does it.
+  int dueSecond = -1;
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
   // Fill pushes (with the order state that follows each) are held back,

@@ -191,18 +191,33 @@ TEST_F(SimBrokerTest, TheTestInterfaceShapesWhatTheLibrarySees) {
   EXPECT_EQ(broker_.RecordedLines().size(), 5u);
 }
 
+// A clock another thread moves on while the broker works: every reading of
+// the time of day, once moving, finds it some seconds later.
+class MovingClock : public ScopedFakeClock {
+ public:
+  using ScopedFakeClock::ScopedFakeClock;
+  int64_t UtcNow100ns() override {
+    if (moving) Advance(7000);
+    return ScopedFakeClock::UtcNow100ns();
+  }
+  bool moving = false;
+};
+
 // A request the broker takes late: the call fails with the code given, and
 // the broker does it the seconds later on its clock, an order entering its
 // book then, with that time (also when nothing polls the broker until
-// later), listed and pushed from then on. A lost answer (the control) has
-// its order at once.
+// later, and when the clock moves on while it is done), listed and pushed
+// from then on. A lost answer (the control) has its order at once.
 TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
-  ScopedFakeClock clock(SYSTEMTIME{2024, 1, 1, 15, 1, 10, 0, 0});
+  MovingClock clock(SYSTEMTIME{2024, 1, 1, 15, 1, 10, 0, 0});
   struct Case {
     const char *script;
     int enteredAfter;  // seconds
+    bool clockMoves;   // while the broker does it
     const char *time;  // the order's, Beijing time
-  } cases[] = {{"lose 1 -5", 0, "09:10:00"}, {"late 1 -5 20", 20, "09:11:20"}};
+  } cases[] = {{"lose 1 -5", 0, false, "09:10:00"},
+               {"late 1 -5 20", 20, false, "09:11:20"},
+               {"late 1 -5 20", 20, true, "09:12:45"}};
   size_t listed = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -213,7 +228,10 @@ TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
       EXPECT_TRUE(Pushes().empty());
       EXPECT_EQ(List(6019, "").size(), listed);
       clock.Advance(5001);
-      ASSERT_EQ(Pushes().size(), 1u);  // accepted, resting
+      clock.moving = c.clockMoves;
+      const size_t pushed = Pushes().size();
+      clock.moving = false;
+      ASSERT_EQ(pushed, 1u);  // accepted, resting
     }
     const auto orders = List(6019, "");
     ASSERT_EQ(orders.size(), ++listed);
@@ -221,7 +239,7 @@ TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
     Pushes();
     clock.Advance(60000);
   }
-  EXPECT_EQ(broker_.RestingOrders("cu2402"), 2);
+  EXPECT_EQ(broker_.RestingOrders("cu2402"), 3);
 }
 
 // A new trading day: the trade date moves on (to the next calendar day
