@@ -651,12 +651,14 @@ void TMFrame::ToolButton17Click(const char *account) {
     Panel7->Show();
     if (tradingWindow->Docked()) tradingWindow->Splitter2->Show();
     tradingWindow->Layout();
+    tradingWindow->GiveKeyboardBack();
     return;
   }
   char id[64] = {};
   if (account) strncopy(id, account, 16);
   else TradePlugin.GetInvestor(nullptr, id, nullptr);
   if (id[0] && Panel7->Visible()) tradingDesk->SaveWindowGeometry(id);
+  if (Panel7->Visible()) tradingWindow->NoteKeyboardAsHidden();
   tradingWindow->Splitter2->Hide();
   Panel7->Hide();
   // The keyboard goes where the trader now looks, the page's active view:

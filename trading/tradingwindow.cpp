@@ -1,6 +1,7 @@
 #include "trading/tradingwindow.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/xpdraw.h"
@@ -450,6 +451,24 @@ void TTradingWindow::FocusShownPage() {
   if (!target || !target->HandleAllocated() || !IsWindowVisible(target->Handle()) || !target->Enabled())
     target = Docked() ? static_cast<TWinControl *>(XPTreeView1) : XPTabControl1;
   if (target && target->HandleAllocated() && IsWindowVisible(target->Handle())) target->SetFocus();
+}
+
+void TTradingWindow::NoteKeyboardAsHidden() {
+  const HWND focus = GetFocus();
+  keyboardLeft_ = focus && panel_->HandleAllocated() && IsChild(panel_->Handle(), focus) ? focus : nullptr;
+}
+
+void TTradingWindow::GiveKeyboardBack() {
+  const HWND field = std::exchange(keyboardLeft_, nullptr);
+  if (field && panel_->HandleAllocated() && IsChild(panel_->Handle(), field) && IsWindowVisible(field) &&
+      IsWindowEnabled(field)) {
+    ::SetFocus(field);
+    return;
+  }
+  // A login page keeps its keys for the trader's click: the window also
+  // comes back on it for a login the program makes by itself. The keyboard
+  // panel's block takes them by the trading key's click.
+  if (desk_.pageState >= kPageTrading && desk_.Data().options.Layout != kLayoutKeyboard) FocusShownPage();
 }
 
 int TTradingWindow::Panel7NcHittest(int screenX, int screenY) {

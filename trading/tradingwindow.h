@@ -113,6 +113,12 @@ class TTradingWindow : public TDeskUi {
   // layout has none), the list of a list page, the tabs of the query and
   // bank pages, else the navigation.
   void FocusShownPage() override;
+  // The window going out of sight notes the field that has the keyboard in
+  // it; shown again, the window gives the keyboard back to that field, or,
+  // with the field out of sight, to the shown trading page's
+  // (FocusShownPage).
+  void NoteKeyboardAsHidden();
+  void GiveKeyboardBack();
   TTradingSizes sizes;
   // The order panels' forms, once built: the keys drive them.
   TOrderPanelForms *orderForms = nullptr;
@@ -255,4 +261,6 @@ class TTradingWindow : public TDeskUi {
   TDeskAutomation *automation_ = nullptr;
   // The trading page the check list brought up while trading goes back to.
   int checkListReturn_ = kPageTrading;
+  // The field that had the keyboard as the window was hidden.
+  HWND keyboardLeft_ = nullptr;
 };

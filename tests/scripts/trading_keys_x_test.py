@@ -30,7 +30,11 @@ simulated broker with what it carries.
     standard panel's 买入, the keyboard block, the quick panel's 下单)
     hides the trading window, and a stock code typed at once and Enter go
     to the keyboard wizard over the page: no order, no question; F12 again
-    shows the window, and its panel orders once.
+    shows the window, and its panel orders once;
+  - in each layout, F12 twice with the keyboard on the order button (the
+    standard panel's 买入, the quick panel's 下单, the keyboard block): the
+    window comes back with the keyboard on that button, and the next key
+    (Enter, or 1 in the block) orders at once.
 
   trading_keys_x_test.py <folder of kivon, its libraries and the doubles> [layout ...]
 
@@ -164,6 +168,7 @@ def standard(s):
 
     cancel_all_from_the_order_list(s)
     hidden_standard(s)
+    back_where_left(s, "the standard panel's 买入", standard_order_button, lambda: s.key("Return"))
 
 
 def keyboard(s):
@@ -195,6 +200,7 @@ def keyboard(s):
     tab_marks(s)
     bar_keys(s)
     hidden_keyboard(s)
+    back_where_left(s, "the keyboard block", keyboard_block, lambda: s.key("1"))
 
 
 def marked(before, shown, after):
@@ -315,6 +321,7 @@ def quick(s):
     print("F1, %s, Enter through the fields, 下单: an order at %s" % (CONTRACT, sent["price"]))
     cancel_all_from_the_order_list(s)
     hidden_quick(s)
+    back_where_left(s, "the quick order panel's 下单", quick_order_button, lambda: s.key("Return"))
     switched_from_quick(s)
 
 
@@ -368,17 +375,55 @@ def hidden_window_takes_no_key(s, what, to_the_panel, order_again):
     print("%s: F12, 600036 and Enter went to the wizard, no order; F12 again and the panel ordered once" % what)
 
 
+def back_where_left(s, what, to_the_panel, order_key):
+    """F12 hides the window with the keyboard on the order button and F12
+    shows it again: the keyboard is back on that button, whose key orders
+    once. (Left on the page, the key would open a chart of the report's
+    row, or the wizard.)"""
+    to_the_panel(s)
+    probe = navigation_probe(s)
+    shown = s.pixels(probe)
+    s.keys_settled("F12")
+    if s.pixels(probe) == shown:
+        raise Failure("%s: F12 left the trading window shown" % what)
+    s.key("F12")
+    if not wait_for(lambda: s.pixels(probe) == shown, 20):
+        raise Failure("%s: F12 again did not show the trading window" % what)
+    s.settle()
+    before = s.orders()
+    order_key()
+    confirmed(s, before, "%s after F12 twice" % what)
+    print("%s: F12 twice, and the key there ordered once" % what)
+
+
+def standard_order_button(s):
+    """The standard panel's 买入 with the keyboard, reached by keys."""
+    s.keys_settled("F1", "ctrl+a")
+    contract_typed(s)  # 数量
+    s.keys_settled("Return", "Return", "ctrl+a")  # 报价, 价格
+    s.type(low_price(s))
+    s.keys_settled("Return")  # 买入
+
+
+def keyboard_block(s):
+    """The keyboard block with the keyboard, as the trader gets there: F1,
+    Enter, Enter (价格, or 报价 with 3.市价), Enter. (F1 twice: the idle
+    step may still put the keyboard back on the block once after a box.)"""
+    s.keys_settled("F1", "F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
+
+
+def quick_order_button(s):
+    """The quick order panel's 下单 with the keyboard, for the contract typed."""
+    s.keys_settled("F1", "ctrl+a")
+    contract_typed(s)
+    s.quick_contract_taken()  # 买卖
+    s.keys_settled("Return", "Return", "Return", "Return")  # 开平, 价格, 数量, 下单
+
+
 def hidden_standard(s):
     """On the standard panel's 买入, reached by keys; shown again, the
     window's contract field is given the keyboard by a click, as a trader
-    does (F1 over the page is the page's)."""
-    def to_the_panel():
-        s.keys_settled("F1", "ctrl+a")
-        contract_typed(s)  # 数量
-        s.keys_settled("Return", "Return", "ctrl+a")  # 报价, 价格
-        s.type(low_price(s))
-        s.keys_settled("Return")  # 买入
-
+    does."""
     def order_again(before):
         # The stock chosen in the wizard went to the panel: the contract
         # is typed again.
@@ -391,18 +436,13 @@ def hidden_standard(s):
         s.key("Return")
         confirmed(s, before, "the standard panel after F12 twice")
 
-    hidden_window_takes_no_key(s, "the standard panel's 买入", to_the_panel, order_again)
+    hidden_window_takes_no_key(s, "the standard panel's 买入", lambda: standard_order_button(s), order_again)
 
 
 def hidden_keyboard(s):
     """In the keyboard block, as the trader gets there: F1, Enter, Enter
     (价格, or 报价 with 3.市价), Enter. Shown again by F12, the block has
     the keyboard."""
-    def to_the_panel():
-        # F1 twice: the idle step may still put the keyboard back on the
-        # block once after the options.
-        s.keys_settled("F1", "F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
-
     def order_again(before):
         # F12 gave the block the keyboard; F1 there goes to the contract,
         # which the stock chosen in the wizard took, and it is typed again.
@@ -412,7 +452,7 @@ def hidden_keyboard(s):
         s.key("1")
         confirmed(s, before, "1 in the keyboard block after F12 twice")
 
-    hidden_window_takes_no_key(s, "the keyboard block", to_the_panel, order_again)
+    hidden_window_takes_no_key(s, "the keyboard block", lambda: keyboard_block(s), order_again)
 
 
 def hidden_quick(s):

@@ -234,4 +234,89 @@ TEST_F(HiddenTradingTest, KeysQueuedForTheWindowAsItGoesReachThePage) {
   }
 }
 
+// A field of the window, picked from the order forms.
+using Pick = TWinControl *(*)(TOrderPanelForms &);
+
+bool Within(HWND focus, TWinControl *control) {
+  return focus && control->HandleAllocated() && (focus == control->Handle() || IsChild(control->Handle(), focus));
+}
+
+// The window hidden and shown again by the same way: the trading key, the
+// tool bar's 交易 and the menu's. The keyboard is back in the field that had
+// it. (The keyboard layout's trading key clicks into the block after that:
+// OrderBlockTest.)
+TEST_F(HiddenTradingTest, ShownAgainTheKeyboardIsBackInTheFieldThatHadIt) {
+  const struct {
+    const char *name;
+    std::function<void()> toggle;
+    bool key;
+  } ways[] = {
+      {"F12", [this] { harness_.Key(VK_F12); }, true},
+      {"the tool bar's 交易",
+       [this] {
+         TToolButton *button = frame_->chrome->Button("ToolButton17");
+         button->OnClick(button);
+       },
+       false},
+      {"the menu's 交易", [this] { frame_->chrome->MenuItem("N37")->Click(); }, false},
+  };
+  const struct {
+    const char *name;
+    int layout;
+    Pick field;
+  } fields[] = {
+      {"the standard panel's 价格", kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * { return f.XPEdit1002; }},
+      {"the standard panel's 买入", kLayoutNormal, kFocused[1].control},
+      {"the keyboard panel's 价格", kLayoutKeyboard, [](TOrderPanelForms &f) -> TWinControl * { return f.XPEdit2; }},
+      {"the quick order panel's 价格", kLayoutQuick,
+       [](TOrderPanelForms &f) -> TWinControl * { return f.XPPriceEditF7; }},
+      {"the quick order panel's 下单", kLayoutQuick, kFocused[2].control},
+  };
+  for (const auto &way : ways)
+    for (const auto &f : fields) {
+      SCOPED_TRACE(way.name);
+      SCOPED_TRACE(f.name);
+      if (way.key && f.layout == kLayoutKeyboard) continue;
+      ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(f.layout, f.field));
+      way.toggle();
+      harness_.Pump();
+      ASSERT_FALSE(frame_->Panel7->Visible());
+      EXPECT_TRUE(OnTheActiveView());
+      way.toggle();
+      harness_.Pump();
+      ASSERT_TRUE(frame_->Panel7->Visible());
+      EXPECT_EQ(GetFocus(), f.field(*frame_->orderForms)->Handle());
+    }
+}
+
+// Shown again after the page had the keyboard as the window went, the
+// window gives it to the order panel's contract field (the keyboard
+// panel's block takes it by the trading key's click: OrderBlockTest).
+TEST_F(HiddenTradingTest, HiddenFromThePageTheWindowShownAgainHasItsContractField) {
+  const auto button = [this] {
+    TToolButton *b = frame_->chrome->Button("ToolButton17");
+    b->OnClick(b);
+    harness_.Pump();
+  };
+  const struct {
+    int layout;
+    Pick price, contract;
+  } cases[] = {
+      {kLayoutNormal, [](TOrderPanelForms &f) -> TWinControl * { return f.XPEdit1002; },
+       [](TOrderPanelForms &f) -> TWinControl * { return f.ComboBox1001; }},
+      {kLayoutQuick, [](TOrderPanelForms &f) -> TWinControl * { return f.XPPriceEditF7; },
+       [](TOrderPanelForms &f) -> TWinControl * { return f.XPComboBoxF1; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.layout);
+    ASSERT_NO_FATAL_FAILURE(ShowWithKeyboardOn(c.layout, c.price));
+    frame_->Core().ActiveView()->SetFocus();
+    button();
+    ASSERT_FALSE(frame_->Panel7->Visible());
+    button();
+    ASSERT_TRUE(frame_->Panel7->Visible());
+    EXPECT_TRUE(Within(GetFocus(), c.contract(*frame_->orderForms)));
+  }
+}
+
 }  // namespace
