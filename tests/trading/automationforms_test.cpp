@@ -32,6 +32,14 @@ class AutomationFormsTest : public StopWorld {
   ConditionOrder &AddCondition(int8_t trigger, uint8_t state) {
     return AddConditionOrder('0', trigger, 3500, 2, state);
   }
+  // The machine in UTC, its clock at this hour of 15 January 2024 (UTC).
+  void MachineInUtcAt(WORD hour, WORD minute, WORD second) {
+    TIME_ZONE_INFORMATION utc{};
+    harness_.Clock().SetZone(utc);
+    SYSTEMTIME t{};
+    t.wYear = 2024, t.wMonth = 1, t.wDay = 15, t.wHour = hour, t.wMinute = minute, t.wSecond = second;
+    harness_.Clock().SetUtc(t);
+  }
 
   ViewHarness harness_;
   TAutomationHooks hooks_;
@@ -172,11 +180,7 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
 // On a machine in UTC the picker shows the program's time, Beijing time,
 // and the caption beside it names that clock, not the machine's.
 TEST_F(AutomationFormsTest, ConditionDialogTimeCaptionNamesTheClockThePickerShows) {
-  TIME_ZONE_INFORMATION utc{};
-  harness_.Clock().SetZone(utc);
-  SYSTEMTIME t{};
-  t.wYear = 2024, t.wMonth = 1, t.wDay = 15, t.wHour = 19, t.wMinute = 57, t.wSecond = 41;
-  harness_.Clock().SetUtc(t);
+  MachineInUtcAt(19, 57, 41);
   TConditionDialogModel model(desk_);
   model.InitForNew(desk_.FindContract("M2401"), 0, 0, "对手价", 1);
   model.fields.advanced = true;
@@ -281,11 +285,7 @@ TEST_F(AutomationFormsTest, ConditionDialogRefusesATimeThatIsNoTimeOfDay) {
 // drawn under the mouse; two digits fill a part and move on. The dialog
 // opens at 10:20:30.
 TEST_F(AutomationFormsTest, ConditionDialogTakesTheTimeAsTyped) {
-  TIME_ZONE_INFORMATION utc{};
-  harness_.Clock().SetZone(utc);
-  SYSTEMTIME t{};
-  t.wYear = 2024, t.wMonth = 1, t.wDay = 15, t.wHour = 2, t.wMinute = 20, t.wSecond = 30;
-  harness_.Clock().SetUtc(t);
+  MachineInUtcAt(2, 20, 30);
   enum { kHour, kMinute, kSecond, kRightOfText };
   struct Step {
     int click = -1;  // a part, or right of the text

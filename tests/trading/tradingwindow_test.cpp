@@ -1394,6 +1394,21 @@ class CheckListLoginTest : public WindowDispatchTest {
     }
     return TaskIntent(task);
   }
+  // The position list's answer: the long cu2405 held (none when 0), and
+  // its end.
+  void ListPositions(int volume) {
+    if (volume > 0) {
+      tb::TB_POSITION held{};
+      strcpy(held.InstrumentID, "cu2405");
+      held.PosiDirection = '2';
+      held.HedgeFlag = '1';
+      held.Volume = volume;
+      std::vector<char> position(tb::kResultBlockSize);
+      memcpy(position.data(), &held, sizeof held);
+      dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
+    }
+    dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+  }
   // The lists asked again once the calls' seconds have passed come (the
   // broker's clock unknown).
   void ListsCome() {
@@ -1723,15 +1738,7 @@ TEST_F(CheckListLoginTest, ConfirmWaitsWhileACutCallWaitsForTheListsAfterItsSeco
   }
   dispatch.HandleTradeNotify(tb::TN_ORDERS, 0);
   dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
-  tb::TB_POSITION held{};
-  strcpy(held.InstrumentID, "cu2405");
-  held.PosiDirection = '2';
-  held.HedgeFlag = '1';
-  held.Volume = 2;
-  std::vector<char> block(tb::kResultBlockSize);
-  memcpy(block.data(), &held, sizeof held);
-  dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(block.data()));
-  dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+  ListPositions(2);
   ASSERT_EQ(Rows()->Count(), 1);
   EXPECT_NE(Condition(0).find("委托1001,1002可能是它"), std::string::npos) << Condition(0);
   EXPECT_EQ(desk_.pageState, kPageCheckList);
@@ -1790,17 +1797,7 @@ TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
     dispatch.HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
     dispatch.HandleTradeNotify(tb::TN_ORDERS, 0);
     dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
-    if (c.heldAfter > 0) {
-      tb::TB_POSITION held{};
-      strcpy(held.InstrumentID, "cu2405");
-      held.PosiDirection = '2';
-      held.HedgeFlag = '1';
-      held.Volume = c.heldAfter;
-      std::vector<char> position(tb::kResultBlockSize);
-      memcpy(position.data(), &held, sizeof held);
-      dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
-    }
-    dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+    ListPositions(c.heldAfter);
     // A trade list asked after the positions (their end may ask one) ends
     // the lists.
     if (dispatch.refreshTag == 1) dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
@@ -1955,15 +1952,7 @@ TEST_F(CheckListLoginTest, AWaitingRowAndConfirmsBoxSayTheListsFailed) {
   dispatch.HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
   dispatch.HandleTradeNotify(tb::TN_ORDERS, 0);
   dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
-  tb::TB_POSITION held{};
-  strcpy(held.InstrumentID, "cu2405");
-  held.PosiDirection = '2';
-  held.HedgeFlag = '1';
-  held.Volume = 2;
-  std::vector<char> position(tb::kResultBlockSize);
-  memcpy(position.data(), &held, sizeof held);
-  dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
-  dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+  ListPositions(2);
   if (dispatch.refreshTag == 1) dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
   bool told = false;
   for (int row = 0; row < Rows()->Count(); ++row)
