@@ -369,6 +369,8 @@ void TOrderEntry::ContractGroupChosen(std::vector<std::string> &items, int &tag,
 
 void TOrderEntry::ResetPage() {
   if (!data_.options.ResetUI || desk_.pageState == 12 || desk_.pageState == 13) return;
+  // The list of a doubt still to decide, or the run's page over it, stays.
+  if (desk_.HoldsCheckList()) return;
   desk_.pageState = 12;
   desk_.Ui().Layout();
 }

@@ -508,8 +508,19 @@ std::string TTradingDesk::CloseQuestion(const char *question, const char *verb) 
   return text;
 }
 
+bool TTradingDesk::HoldsCheckList() const {
+  const bool listed =
+      pageState == kPageTradingCheckList || (pageState == kPageTasks && windowTag == kPageTradingCheckList);
+  return listed && doubtUndecided && doubtUndecided();
+}
+
 bool TTradingDesk::CheckTradingPageChange(int entry) {
-  if (pageState == kPageTradingCheckList && holdCheckList && holdCheckList()) return false;
+  // A key that left the list, or the run's page over it, would leave the
+  // doubt out of sight with its stop used up: it does what "确认" does.
+  if (HoldsCheckList()) {
+    if (remindUndecidedDoubt) remindUndecidedDoubt();
+    return false;
+  }
   switch (entry) {
     case 4:
       if (UserRights[kFeatureOrderByte] & kRightConditionOrders) return true;

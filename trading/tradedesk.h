@@ -112,9 +112,12 @@ class TTradingDesk {
   // check list up with its row: true when there is one. Whatever took the
   // window from the list gives it back so: the task page left, unlocking.
   std::function<bool()> showUndecidedDoubt;
-  // On that list the navigation keys leave it only once no doubt is left
-  // to decide: true (the trader told so) while one is.
-  std::function<bool()> holdCheckList;
+  // True while an interrupted order call the trader is still to decide is
+  // left; asks nothing of the trader.
+  std::function<bool()> doubtUndecided;
+  // The trader told that the doubt is to be decided on the list first, its
+  // row selected.
+  std::function<void()> remindUndecidedDoubt;
   TDeskRandom random;
 
   // ---- set-up ----
@@ -143,6 +146,10 @@ class TTradingDesk {
   // A question before the session ends, with what ending it leaves undone
   // while a session is open.
   std::string CloseQuestion(const char *question, const char *verb) const;
+  // The check list brought up for a doubt keeps the lower area while the
+  // doubt is undecided: shown, or under the task page of a run that
+  // started over it, which gives it back as the run ends.
+  bool HoldsCheckList() const;
   // The navigation: false refuses the change of a top-level entry.
   bool CheckTradingPageChange(int entry);
   void ShowTradingPage(int entry);

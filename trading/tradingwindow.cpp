@@ -73,7 +73,8 @@ TTradingWindow::TTradingWindow(TOwnerDrawPanel *panel, TTradingDesk &desk) : pan
 TTradingWindow::~TTradingWindow() {
   // The desk outlives the window: nothing of it is asked of the list then.
   desk_.showUndecidedDoubt = nullptr;
-  desk_.holdCheckList = nullptr;
+  desk_.doubtUndecided = nullptr;
+  desk_.remindUndecidedDoubt = nullptr;
   desk_.closeNote = nullptr;
   // The page forms hold their models, which end with the window; the
   // password controls go back to their own place first.

@@ -79,11 +79,8 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     automation.hooks.showCheckList();
     return true;
   };
-  desk_.holdCheckList = [this, &automation] {
-    if (automation.journal.Doubts().empty()) return false;
-    checkListPanel->XPButton50Click();
-    return true;
-  };
+  desk_.doubtUndecided = [&automation] { return !automation.journal.Doubts().empty(); };
+  desk_.remindUndecidedDoubt = [this] { checkListPanel->XPButton50Click(); };
   desk_.closeNote = [this, &automation](const char *verb) {
     return automation.CloseNote(desk_.automationArmed, verb);
   };

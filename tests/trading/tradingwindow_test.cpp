@@ -50,6 +50,7 @@
 #include "trading/listforms.h"
 #include "trading/listrows.h"
 #include "trading/manualorder.h"
+#include "trading/orderentry.h"
 #include "trading/orderpanel.h"
 #include "trading/orderbook.h"
 #include "trading/pluginapi.h"
@@ -2005,34 +2006,64 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
 // the window from it gives it back with the doubt's row selected. Another
 // stop's close run on the task page over it (answered at once, or refused
 // and the page left with "确定"), the window locked from the command strip
-// and unlocked; a navigation key does not leave it, and is told so as
-// "确认" is. Without a doubt (the control) the task page goes back to the
-// page it took, the unlock to the trading page and the key to its page.
+// and unlocked (on the list, or on that run's page); a navigation key does
+// not leave it, nor the run's page over it (by key or by the tabs), and is
+// told so as "确认" is; an order from the quick-deal bar, whose option
+// shows the trading page after an order, leaves it (or the run's page over
+// it) where it is. Without a doubt (the control) the task page goes back
+// to the page it took, the unlock to the trading page, the key and the tab
+// to their page and the order to the trading page.
 TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
-  enum Way { TaskAnswered, TaskRefused, LockAndUnlock, NavigationKey };
+  enum Way {
+    TaskAnswered,
+    TaskRefused,
+    LockAndUnlock,
+    NavigationKey,
+    KeyOnTheRunsPage,
+    TabOnTheRunsPage,
+    LockOnTheRunsPage,
+    BarOrder,
+    BarOrderOnTheRunsPage
+  };
   const struct Case {
     Way way;
     bool doubt;
     int page;  // where the window ends
   } cases[] = {
-      {TaskAnswered, true, kPageTradingCheckList},  {TaskAnswered, false, kPagePositions},
-      {TaskRefused, true, kPageTradingCheckList},   {TaskRefused, false, kPagePositions},
-      {LockAndUnlock, true, kPageTradingCheckList}, {LockAndUnlock, false, kPageTrading},
-      {NavigationKey, true, kPageTradingCheckList}, {NavigationKey, false, kPageTrading},
+      {TaskAnswered, true, kPageTradingCheckList},      {TaskAnswered, false, kPagePositions},
+      {TaskRefused, true, kPageTradingCheckList},       {TaskRefused, false, kPagePositions},
+      {LockAndUnlock, true, kPageTradingCheckList},     {LockAndUnlock, false, kPageTrading},
+      {NavigationKey, true, kPageTradingCheckList},     {NavigationKey, false, kPageTrading},
+      {KeyOnTheRunsPage, true, kPageTradingCheckList},  {KeyOnTheRunsPage, false, kPageOrders},
+      {TabOnTheRunsPage, true, kPageTradingCheckList},  {TabOnTheRunsPage, false, kPageOrders},
+      {LockOnTheRunsPage, true, kPageTradingCheckList}, {LockOnTheRunsPage, false, kPageTrading},
+      {BarOrder, true, kPageTradingCheckList},          {BarOrder, false, kPageTrading},
+      {BarOrderOnTheRunsPage, true, kPageTradingCheckList},
+      {BarOrderOnTheRunsPage, false, kPageTrading},
   };
   static bool refused;
+  static int inserts;
   const auto orderInsert = TradePlugin.OrderInsert;
   TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *text) {
+    ++inserts;
     strcpy(refused ? text : orderRef, refused ? "资金不足" : "1003");
     return refused ? -1 : 0;
   };
+  // The quick-deal bar as the main window builds it, its option on.
+  TOrderPanel orderPanel(data());
+  TManualOrder manual(data(), orderPanel, dispatch.book, host_.window);
+  TOrderEntry entry(desk_, orderPanel, manual);
+  data().options.ExpressOrder = true;
+  data().options.ResetUI = true;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "way " << c.way << (c.doubt ? ", over a doubt" : ", no doubt"));
     ASSERT_NO_FATAL_FAILURE(LoseACloseCall(c.doubt));
     ASSERT_EQ(desk_.pageState, c.doubt ? kPageTradingCheckList : kPagePositions);
     const size_t boxes = boxes_.Count();
-    if (c.way == TaskAnswered || c.way == TaskRefused) {
-      refused = c.way == TaskRefused;
+    const bool onTheRunsPage = c.way == KeyOnTheRunsPage || c.way == TabOnTheRunsPage ||
+                               c.way == LockOnTheRunsPage || c.way == BarOrderOnTheRunsPage;
+    if (c.way == TaskAnswered || c.way == TaskRefused || onTheRunsPage) {
+      refused = c.way != TaskAnswered;
       OrderScript close{};
       strcpy(close.InstrumentID, "cu2405");
       strcpy(close.Description, "对 cu2405(买,投) 执行止损");
@@ -2046,10 +2077,10 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       if (refused) {
         EXPECT_EQ(desk_.pageState, kPageTasks);
         EXPECT_EQ(window_->XPButton19->Caption(), "确定");
-        window_->XPButton19->Click();
       }
+      refused = false;
     }
-    if (c.way == LockAndUnlock) {
+    if (c.way == LockAndUnlock || c.way == LockOnTheRunsPage) {
       window_->XPButtonCmdLock->Click();
       EXPECT_EQ(desk_.pageState, kPageLogin);
       FillLogin();
@@ -2059,10 +2090,26 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       EXPECT_FALSE(desk_.locked);
     }
     if (c.way == NavigationKey) window_->Keys().ChangeNode(0);
+    if (c.way == KeyOnTheRunsPage) window_->Keys().ChangeNode(1);
+    if (c.way == TabOnTheRunsPage) {
+      window_->XPTabControl1->SetTabIndex(1);
+      window_->XPTabControl1->OnChange(window_->XPTabControl1);
+    }
+    if (c.way == BarOrder || c.way == BarOrderOnTheRunsPage) {
+      entry.bar.contract = "cu2405";
+      entry.bar.price = "77400";
+      entry.bar.volume = '1';  // one character: a literal here trips a false GCC warning
+      inserts = 0;
+      entry.XPButton42Click(0);
+      EXPECT_EQ(inserts, 1);
+    }
+    // The trader leaves the run's page where it still shows.
+    if (desk_.pageState == kPageTasks) window_->XPButton19->Click();
     harness_.Pump();
     EXPECT_EQ(desk_.pageState, c.page);
     EXPECT_EQ(window_->Panel21->Visible(), c.doubt);
-    EXPECT_EQ(boxes_.Count(), boxes + (c.doubt && c.way == NavigationKey ? 1 : 0));
+    const bool told = c.way == NavigationKey || c.way == KeyOnTheRunsPage || c.way == TabOnTheRunsPage;
+    EXPECT_EQ(boxes_.Count(), boxes + (c.doubt && told ? 1 : 0));
     if (c.doubt) {
       TAutomationCheckList &list = automation.checkList;
       const int row = list.UndecidedDoubtRow();
@@ -2072,7 +2119,7 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       // unlock's is the trading page).
       EXPECT_TRUE(list.DeleteRow(row));
       window_->checkListPanel->XPButton50->Click();
-      EXPECT_EQ(desk_.pageState, c.way == LockAndUnlock ? kPageTrading : kPagePositions);
+      EXPECT_EQ(desk_.pageState, c.way == LockAndUnlock || c.way == LockOnTheRunsPage ? kPageTrading : kPagePositions);
     }
     data().tasks.RemoveAll();
     ForgetTheCall();
