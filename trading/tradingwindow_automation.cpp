@@ -172,6 +172,8 @@ void TTradingWindow::ConditionTabsFirst() {
 }
 
 void TTradingWindow::ShowConditionPage() {
+  // The new order waits on its page while a doubt's list keeps the area.
+  if (desk_.HoldsCheckList()) return;
   ConditionTabsFirst();
   desk_.pageState = kPageConditions;
   Layout();

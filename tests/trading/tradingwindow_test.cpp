@@ -2010,9 +2010,10 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
 // not leave it, nor the run's page over it (by key or by the tabs), and is
 // told so as "确认" is; an order from the quick-deal bar, whose option
 // shows the trading page after an order, leaves it (or the run's page over
-// it) where it is. Without a doubt (the control) the task page goes back
-// to the page it took, the unlock to the trading page, the key and the tab
-// to their page and the order to the trading page.
+// it) where it is, as does a new condition order. Without a doubt (the
+// control) the task page goes back to the page it took, the unlock to the
+// trading page, the key and the tab to their page, the order to the
+// trading page and the condition order to its page.
 TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
   enum Way {
     TaskAnswered,
@@ -2023,7 +2024,8 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
     TabOnTheRunsPage,
     LockOnTheRunsPage,
     BarOrder,
-    BarOrderOnTheRunsPage
+    BarOrderOnTheRunsPage,
+    NewConditionOrder
   };
   const struct Case {
     Way way;
@@ -2040,6 +2042,7 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       {BarOrder, true, kPageTradingCheckList},          {BarOrder, false, kPageTrading},
       {BarOrderOnTheRunsPage, true, kPageTradingCheckList},
       {BarOrderOnTheRunsPage, false, kPageTrading},
+      {NewConditionOrder, true, kPageTradingCheckList}, {NewConditionOrder, false, kPageConditions},
   };
   static bool refused;
   static int inserts;
@@ -2103,6 +2106,8 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       entry.XPButton42Click(0);
       EXPECT_EQ(inserts, 1);
     }
+    // A condition order from the order panels shows its page once saved.
+    if (c.way == NewConditionOrder) window_->ConditionDialogRun().showConditionPage();
     // The trader leaves the run's page where it still shows.
     if (desk_.pageState == kPageTasks) window_->XPButton19->Click();
     harness_.Pump();
