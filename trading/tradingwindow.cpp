@@ -468,8 +468,11 @@ void TTradingWindow::GiveKeyboardBack() {
   }
   // A login page keeps its keys for the trader's click: the window also
   // comes back on it for a login the program makes by itself. The keyboard
-  // panel's block takes them by the trading key's click.
-  if (desk_.pageState >= kPageTrading && desk_.Data().options.Layout != kLayoutKeyboard) FocusShownPage();
+  // panel's block takes them by the trading key's click, but for a doubt's
+  // list, which takes them as it comes up.
+  if (desk_.pageState == kPageTradingCheckList ||
+      (desk_.pageState >= kPageTrading && desk_.Data().options.Layout != kLayoutKeyboard))
+    FocusShownPage();
 }
 
 int TTradingWindow::Panel7NcHittest(int screenX, int screenY) {

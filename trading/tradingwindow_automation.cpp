@@ -69,7 +69,11 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
       Layout();
     }
     checkListPanel->SelectUndecidedDoubt();
-    if (desk_.pageState == kPageTradingCheckList) FocusShownPage();
+    if (desk_.pageState != kPageTradingCheckList) return;
+    // Out of sight, the window shows the list as it comes back, the
+    // keyboard on it as it would be now.
+    if (!panel_->Visible()) keyboardLeft_ = nullptr;
+    FocusShownPage();
   };
   // Until the trader decided it, the window comes back to the list from
   // whatever took it away, and the navigation keys do not leave it: "确认"

@@ -2132,6 +2132,58 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
   TradePlugin.OrderInsert = orderInsert;
 }
 
+// A doubt found while the trading window is out of sight puts its list on
+// the window and shows the window no more than a task run does; shown
+// again as the main window shows it (the trading key, its button), the
+// window shows the list, the doubt's row selected and the keyboard on the
+// list whatever field had it as the window went, in either order layout.
+// Without a doubt (the control) the window comes back on the page it went
+// on, the keyboard on the field that had it.
+TEST_F(CheckListLoginTest, ADoubtFoundWhileTheWindowIsHiddenIsWhatShowsAsItComesBack) {
+  const struct Case {
+    bool doubt;
+    int layout;
+  } cases[] = {{true, kLayoutNormal}, {true, kLayoutKeyboard}, {false, kLayoutNormal}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.doubt ? ", a doubt" : ", no doubt"));
+    data().options.Layout = c.layout;
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    harness_.Pump();
+    // A field in sight on every trading page has the keyboard.
+    TWinControl *field = window_->XPButtonCmdLock;
+    field->SetFocus();
+    ASSERT_EQ(GetFocus(), field->Handle());
+    // As the main window hides it.
+    window_->NoteKeyboardAsHidden();
+    panel_->Hide();
+    const size_t asked = host_.calls.size();
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(c.doubt));
+    harness_.Pump();
+    EXPECT_EQ(desk_.pageState, c.doubt ? kPageTradingCheckList : kPagePositions);
+    EXPECT_FALSE(panel_->Visible());
+    EXPECT_EQ(host_.calls.size(), asked);
+    // As the main window shows it again.
+    panel_->Show();
+    window_->Layout();
+    window_->GiveKeyboardBack();
+    harness_.Pump();
+    EXPECT_EQ(window_->Panel21->Visible(), c.doubt);
+    TXPListView *list = window_->checkListPanel->XPListView5;
+    EXPECT_EQ(GetFocus(), c.doubt ? list->Handle() : field->Handle());
+    if (c.doubt) {
+      const int row = automation.checkList.UndecidedDoubtRow();
+      ASSERT_GE(row, 0);
+      EXPECT_EQ(list->ItemIndex(), row);
+      EXPECT_TRUE(automation.checkList.DeleteRow(row));
+      window_->checkListPanel->XPButton50->Click();
+      EXPECT_EQ(desk_.pageState, kPagePositions);
+    }
+    ForgetTheCall();
+  }
+  data().options.Layout = kLayoutNormal;
+}
+
 // The question before trading closes says what closing leaves undone: a
 // close call still waiting for the lists, a doubt still to decide, and
 // that the armed stops stop working; with none of these (the control) it
