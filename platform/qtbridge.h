@@ -49,4 +49,12 @@ void ReleaseKeysTheDisplayHasUp();
 using DisplayKeymap = std::function<bool(unsigned char (&keys)[32])>;
 DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap);
 
+// Whether the display has gone (Qt's connection to the X server failed for
+// good): a Qt warning or error on the GUI thread then sends every top-level
+// window WM_ENDSESSION (wParam TRUE, lParam ENDSESSION_CRITICAL), once, as
+// Qt ends the process right after it. A new seam is a new display, which
+// has not ended yet.
+// test seam: empty in the program, which asks Qt's connection.
+void SetDisplayGoneForTest(std::function<bool()> gone);
+
 }  // namespace platform

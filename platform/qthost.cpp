@@ -33,6 +33,7 @@
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
 #include "platform/winuser.h"
+#include "platform/internal/qt_display.h"
 #include "platform/internal/qt_keyboard.h"
 #include "platform/internal/window_record.h"
 #include "platform/menu_internal.h"
@@ -831,6 +832,7 @@ void InitGuiThread() {
   stale->setParent(app);
   app->installEventFilter(stale);
   FollowKeyboard(g_dispatcher);
+  WatchDisplay();
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());
   context.kickEventLoop = [] {

@@ -26,6 +26,7 @@ enum : UINT {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
+  WM_ENDSESSION = 0x0016,
   WM_SHOWWINDOW = 0x0018,
   WM_ACTIVATEAPP = 0x001C,
   WM_CANCELMODE = 0x001F,
@@ -109,6 +110,8 @@ enum : UINT {
   WM_USER = 0x0400,
   WM_APP = 0x8000,
 };
+// WM_ENDSESSION's lParam: the session ends whatever the program answers.
+constexpr LPARAM ENDSESSION_CRITICAL = 0x40000000;
 
 // ---- styles ----------------------------------------------------------------
 enum : DWORD {

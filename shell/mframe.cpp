@@ -1220,6 +1220,10 @@ void TMFrame::WndProc(TMessage &message) {
     case WM_ACTIVATE:
       WMActivate(message);
       return;
+    case WM_ENDSESSION:
+      if (message.WParam) SessionEnding();
+      message.Result = 0;
+      return;
     default: break;
   }
   if (message.Msg == WM_NCHITTEST) {
@@ -1302,6 +1306,14 @@ void TMFrame::SaveSettings() {
   const int state = fullScreen ? 1 : (WindowState() != wsNormal ? 2 : 0);
   std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d", state, Left(), Top(), Width(), Height());
   WritePrivateProfileStringA("Parameter", "WndPos", text, f);
+}
+
+void TMFrame::SessionEnding() {
+  // The firing journal, the stop and condition files are written as they
+  // change: what was written stands. An order call under way is waited
+  // for (the plug-in ends its threads), and the link's worker is stopped.
+  parts_.PttLinkStop();
+  parts_.TradingLogout(*this);
 }
 
 void TMFrame::FormClose(TObject *, TCloseAction &) {

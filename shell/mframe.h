@@ -142,6 +142,11 @@ class TMFrame : public TForm, public TMainFrameHost {
   void FormShow(TObject *sender);
   void FormCloseQuery(TObject *sender, bool &canClose);
   void FormClose(TObject *sender, TCloseAction &action);
+  // The session the windows live in ends (WM_ENDSESSION: the display went
+  // away) and the process with it, without the close: what works for the
+  // program on other threads stops first (the trading session's calls, the
+  // link's worker), so that none of it runs on while the process ends.
+  void SessionEnding();
 
   // ---- connections ----
   // 1 logged in or browsing offline, 0 otherwise.
