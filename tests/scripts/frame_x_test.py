@@ -11,18 +11,20 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import Failure, main, wait_for  # noqa: E402
+from xdesk import NOTICE, Failure, main, wait_for  # noqa: E402
 
-# The bars on the 1600x1000 screen in the standard layout with the skin the
-# program folder gets (x, y, width, height), and the quote report.
+# A band across each of the bars on the 1600x1000 screen in the standard
+# layout with the skin the program folder gets (x, y, width, height), and
+# the quote report's first rows. (Small: the screen is read at each look.)
 BARS = {
-    "the menu bar": (0, 2, 1600, 26),
-    "the tool bar": (0, 31, 1600, 24),
-    "the status bar": (0, 979, 1600, 20),
+    "the menu bar": (0, 6, 1600, 4),
+    "the tool bar": (0, 50, 1600, 4),
+    "the status bar": (0, 986, 1600, 4),
 }
-REPORT = (60, 70, 870, 560)
+REPORT = (60, 70, 870, 60)
 BUSY_LOOPS = 6
 BUSY_SECONDS = 300  # a bound of their own, whatever becomes of this script
 
@@ -62,19 +64,22 @@ def frame_after_login(s, loaded):
         s.focus(s.wait_window("连接至服务器", 90))
         s.key("Return")
         s.wait_window("^kivo$", 60)
+        shown = time.time()
         if not wait_for(lambda: not unpainted_bars(s), 20):
             s.shot("frame-unpainted")
             raise Failure("%s: %s not painted after the login" % (what, ", ".join(unpainted_bars(s))))
+        painted = time.time() - shown
         report = s.pixels(REPORT)
         if not wait_for(lambda: s.pixels(REPORT) != report, 20):
             raise Failure("%s: the quote report showed no quote" % what)
         s.shot("frame-" + ("loaded" if loaded else "quiet"))
-        print("%s: the menu bar, the tool bar and the status bar painted, the report repainting" % what)
+        print("%s: the menu bar, the tool bar and the status bar painted %.1f s after the main window showed, "
+              "the report repainting" % (what, painted))
         # The server's welcome closed, the program has handled and drawn all
         # it was given: the menu bar's item lights and goes plain again.
-        s.wait_window("^kivon$", 60)
+        s.expect_keyboard(s.wait_window(NOTICE, 60), "%s: the server's welcome" % what)
         s.key("Escape")
-        s.wait_gone("^kivon$")
+        s.wait_gone(NOTICE)
         s.settle()
         if unpainted_bars(s):
             raise Failure("%s: %s unpainted once settled" % (what, ", ".join(unpainted_bars(s))))
