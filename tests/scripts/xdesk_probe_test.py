@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xdesk  # noqa: E402
 
-FACE = len(xdesk.PROBE_FACE) and xdesk.PROBE_FACE[2] * xdesk.PROBE_FACE[3]
+FACE = xdesk.PROBE_FACE[2] * xdesk.PROBE_FACE[3]  # pixels
 UNPAINTED = b"\xff\xff\xff\0" * FACE
 PLAIN = b"\0\0\0\0" * FACE
 LIT = bytes((198, 253, 215, 0)) * FACE  # the bar's own fill for an item under the pointer
