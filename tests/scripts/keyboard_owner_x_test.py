@@ -27,7 +27,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import PROBE_AWAY, PROBE_FACE, Deadline, Failure, append_gbk, main, wait_for  # noqa: E402
+from xdesk import Failure, append_gbk, main, wait_for  # noqa: E402
 
 AWAY = (1595, 995)       # a corner of the main window that no box covers
 ON_PROGRAM = (800, 900)  # on the main window, below the login
@@ -63,18 +63,7 @@ def drained(s, seconds=30):
     """Waits until the program has handled what it had queued: the menu
     bar's first item lights up under the pointer and goes plain again once
     it is away (see Session.settle, which needs the keyboard)."""
-    plain = s.pixels(PROBE_FACE)
-    probe = (90, 20)
-    for at, lit in ((probe, True), (PROBE_AWAY, False)):
-        step = 0
-        deadline = Deadline(seconds)
-        while True:
-            s.xdo("mousemove", at[0] + step % 2, at[1])
-            step += 1
-            if wait_for(lambda: (s.pixels(PROBE_FACE) != plain) == lit, 1.0):
-                break
-            if deadline.passed():
-                raise Failure("kivon did not show the menu bar's first item %s" % ("lit" if lit else "plain"))
+    s.probe(seconds)
 
 
 def system_menu(s, letter):

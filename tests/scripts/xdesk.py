@@ -9,6 +9,7 @@ such test shares.
 """
 import ctypes
 import ctypes.util
+import glob
 import os
 import re
 import shutil
@@ -68,6 +69,8 @@ class Session:
     def __init__(self, bindir, layout=1, trading=True):
         self.layout = layout  # [Script] SimpleUI: 0 keyboard, 1 standard, 2 quick order
         self.trading = trading  # log_in also logs in to trading
+        self.skins = False  # the program folder has the frame's skins, as the run command's has
+        self.quotes_per_second = 0  # the quote double's own stream (the tests' price lines come anyway)
         self.bindir = os.path.abspath(bindir)
         self.root = tempfile.mkdtemp(prefix="kivo-x-")
         self.procs = []
@@ -210,7 +213,7 @@ class Session:
         main = self.wait_window("^kivo$")
         if self.focused() != main:
             raise Failure("settle() while another window has the keyboard: wait on that window")
-        self._probe(seconds)
+        self.probe(seconds)
 
     def settled_or_box(self, title, seconds=30):
         """Like settle(), for a key or an answer that may bring a box up:
@@ -223,25 +226,28 @@ class Session:
             raise Failure("settled_or_box() while another window has the keyboard: wait on that window")
         if self.windows(title):
             return self.windows(title)[0]
-        return self._probe(seconds, title)
+        return self.probe(seconds, title)
 
-    def _probe(self, seconds, title=None):
-        # The face the item shows as the pointer leaves: lit, then plain
-        # again. Each is told by a change from the face before it: a bar
-        # the program draws for the first time as the probe starts (after
-        # a login, say) changes once more under the pointer.
-        face = self.pixels(PROBE_FACE)
-        for point, lit in ((PROBE, True), (PROBE_AWAY, False)):
+    def probe(self, seconds=30, title=None):
+        """The pointer on the menu bar's first item until the item shows
+        lit, then away until it shows plain again (see settle). Lit is told
+        by the item's face itself, not by a change: a bar the program draws
+        late (its first paint after a login on a busy machine) changes
+        under the pointer without the pointer's move having been handled,
+        and the pointer sent away before it was would leave the item plain
+        all along."""
+        steps = ((PROBE, True), (PROBE_AWAY, False))
+        if self.menu_item_lit():
+            steps = ((PROBE_AWAY, False),) + steps  # left lit by a pointer over it: plain first
+        for point, lit in steps:
             deadline = Deadline(seconds)
             step = 0
-            before = face
             while True:
                 # A move to where the pointer is already makes no event: each
                 # try goes one pixel further.
                 self.xdo("mousemove", point[0] + step % 2, point[1])
                 step += 1
-                if wait_for(lambda: self.pixels(PROBE_FACE) != before or (title and self.windows(title)), 1.0):
-                    face = self.pixels(PROBE_FACE)
+                if wait_for(lambda: self.menu_item_lit() == lit or (title and self.windows(title)), 1.0):
                     if title and self.windows(title):
                         return self.windows(title)[0]
                     break
@@ -251,6 +257,26 @@ class Session:
                                   ("lit" if lit else "plain", seconds,
                                    self.x().name(int(focused)) if focused else "no window"))
         return None
+
+    def menu_item_lit(self):
+        """Whether the menu bar's first item shows lit: its face all in the
+        colour the bar fills an item under the pointer with."""
+        face = self.pixels(PROBE_FACE)
+        colours = {face[i:i + 3] for i in range(0, len(face), 4)}
+        return len(colours) == 1 and colours <= self.lit_fills()
+
+    def lit_fills(self):
+        """The colours the menu bar lights an item with (as the screen holds
+        them, blue first): the program's own without a skin, and each skin's
+        in the program folder."""
+        fills = {bytes((198, 253, 215))}
+        for ini in glob.glob(os.path.join(self.root, "bin", "skin", "*", "*", "skin.ini")):
+            with open(ini, "rb") as f:
+                found = re.search(rb"^HotBackground=(\d+)", f.read(), re.M)
+            if found:
+                value = int(found.group(1))
+                fills.add(bytes((value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)))
+        return fills
 
     def settled_orders(self, rounds=20):
         """The orders the simulated broker received, once the program has
@@ -377,7 +403,8 @@ class Session:
         # hour: during a contract's session the double would otherwise
         # trade it now and then, and the quick order panel's price follows
         # each quote over what a test typed. It works at QUOTE_TIME.
-        double = self.start([os.path.join(self.bindir, "quote_double"), "--terminal", root, "--push-rate", "0",
+        double = self.start([os.path.join(self.bindir, "quote_double"), "--terminal", root,
+                             "--push-rate", str(self.quotes_per_second),
                              "--time", QUOTE_TIME, "--broker-prices", self.commands],
                             stdout=log, stderr=subprocess.STDOUT)
         broker = self.start([os.path.join(self.bindir, "simbroker_server"), "--port", "0", "--commands",
@@ -408,11 +435,13 @@ class Session:
                 shutil.copy2(source, bin_)
         # The account report's style sheet and chart template, as the run
         # command's program folder has them.
-        reportfiles = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "..",
-                                   "trading", "reportfiles")
+        top = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "..")
+        reportfiles = os.path.join(top, "trading", "reportfiles")
         shutil.copy2(os.path.join(reportfiles, "style.css"), bin_)
         os.makedirs(os.path.join(bin_, "images"), exist_ok=True)
         shutil.copy2(os.path.join(reportfiles, "images", "Sample.bmp"), os.path.join(bin_, "images"))
+        if self.skins:
+            subprocess.run([sys.executable, os.path.join(top, "scripts", "make_skins.py"), bin_], check=True)
         cfg = os.path.join(root, "cfg")
         built_cfg = os.path.join(os.path.dirname(self.bindir), "cfg")
         library = os.path.join(built_cfg, "KvIndexS.dat")
