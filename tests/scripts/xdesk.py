@@ -577,6 +577,9 @@ class Session:
         handled the click, and a warning or the dialog closed once it has
         handled 确定."""
         self.focus_main()
+        # A press the program reads over a second late is dropped: the
+        # node is clicked once the program is seen to take input at once.
+        self.settle()
         self.click(node)
         dialog = self.wait_window("交易参数设置")
         self.expect_keyboard(dialog, "交易参数设置")
