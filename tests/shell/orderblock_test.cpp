@@ -111,10 +111,10 @@ TEST_F(OrderBlockTest, TheTradingKeyFocusesTheBlockOnlyInTheOpenKeyboardLayout) 
 }
 
 // Hidden and shown again by the key with the keyboard in a field of the
-// keyboard panel, the window gives that field the keyboard back and the key
-// clicks nothing: a digit typed next goes on with the field, never an order
-// of the block (5 is its 买平今). Control: left on the block, the block has
-// the keyboard again and 5 orders.
+// keyboard panel or of the quick-deal bar, the keyboard is back in that
+// field and the key clicks nothing: a digit typed next goes on with the
+// field, never an order of the block (5 is its 买平今). Control: left on
+// the block, the block has the keyboard again and 5 orders.
 TEST_F(OrderBlockTest, TheTradingKeyGivesAFieldItsKeyboardBack) {
   Prepare(kLayoutKeyboard, false);
   frame_->ToolButton17Click();
@@ -122,12 +122,16 @@ TEST_F(OrderBlockTest, TheTradingKeyGivesAFieldItsKeyboardBack) {
   TradePlugin.ProcessCloseToday = [](char *) { return 1; };
   SetCopperContract();
   frame_->desk.options.ExpressOrder = true;
+  frame_->tradingWindow->ShowQuickDeal(true);
   TOrderPanelForms &forms = *frame_->orderForms;
   const struct {
     const char *name;
     TWinControl *control;
     size_t orders;
-  } cases[] = {{"价格", forms.XPEdit2, 0}, {"数量", forms.XPEdit1, 0}, {"查可开", forms.XPButton39, 1}};
+  } cases[] = {{"价格", forms.XPEdit2, 0},
+               {"数量", forms.XPEdit1, 0},
+               {"the bar's 价格", forms.XPPriceEdit2, 0},
+               {"查可开", forms.XPButton39, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     FillOrderFields();
