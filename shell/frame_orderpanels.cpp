@@ -241,8 +241,16 @@ void TMFrame::N37Click() {
 
 void TMFrame::TradingWindowKey() {
   N37Click();
-  if (!Panel7->Visible() || !tradingDesk || !orderForms) return;
+  if (!Panel7->Visible() || !tradingDesk || !tradingWindow || !orderForms) return;
   if (desk.options.Layout != kLayoutKeyboard || tradingDesk->collapsed) return;
+  // The window came back with the keyboard where the trader left it (the
+  // price half typed, say), or the quick-deal bar kept it: the next digit
+  // is typed there, never an order of the block. The keyboard that comes
+  // from the page goes to the block.
+  const HWND focus = GetFocus();
+  for (TWinControl *kept : std::initializer_list<TWinControl *>{tradingWindow->Panel7(), orderForms->PanelQuickDeal})
+    if (focus && kept && kept->HandleAllocated() && (focus == kept->Handle() || IsChild(kept->Handle(), focus)))
+      return;
   TOwnerDrawPanel *block = orderForms->OwnerDrawPanel1;
   RECT frame{}, panel{};
   if (!block->HandleAllocated() || !GetWindowRect(Handle(), &frame) || !GetWindowRect(block->Handle(), &panel)) return;

@@ -34,7 +34,9 @@ simulated broker with what it carries.
   - in each layout, F12 twice with the keyboard on the order button (the
     standard panel's 买入, the quick panel's 下单, the keyboard block): the
     window comes back with the keyboard on that button, and the next key
-    (Enter, or 1 in the block) orders at once.
+    (Enter, or 1 in the block) orders at once; with the keyboard in the
+    keyboard panel's 数量 it comes back there, and 5 typed next (the
+    block's 买平今) orders nothing.
 
   trading_keys_x_test.py <folder of kivon, its libraries and the doubles> [layout ...]
 
@@ -201,6 +203,7 @@ def keyboard(s):
     bar_keys(s)
     hidden_keyboard(s)
     back_where_left(s, "the keyboard block", keyboard_block, lambda: s.key("1"))
+    field_back_where_left(s)
 
 
 def marked(before, shown, after):
@@ -375,12 +378,8 @@ def hidden_window_takes_no_key(s, what, to_the_panel, order_again):
     print("%s: F12, 600036 and Enter went to the wizard, no order; F12 again and the panel ordered once" % what)
 
 
-def back_where_left(s, what, to_the_panel, order_key):
-    """F12 hides the window with the keyboard on the order button and F12
-    shows it again: the keyboard is back on that button, whose key orders
-    once. (Left on the page, the key would open a chart of the report's
-    row, or the wizard.)"""
-    to_the_panel(s)
+def f12_twice(s, what):
+    """F12 hides the trading window and F12 shows it again."""
     probe = navigation_probe(s)
     shown = s.pixels(probe)
     s.keys_settled("F12")
@@ -390,10 +389,35 @@ def back_where_left(s, what, to_the_panel, order_key):
     if not wait_for(lambda: s.pixels(probe) == shown, 20):
         raise Failure("%s: F12 again did not show the trading window" % what)
     s.settle()
+
+
+def back_where_left(s, what, to_the_panel, order_key):
+    """F12 hides the window with the keyboard on the order button and F12
+    shows it again: the keyboard is back on that button, whose key orders
+    once. (Left on the page, the key would open a chart of the report's
+    row, or the wizard.)"""
+    to_the_panel(s)
+    f12_twice(s, what)
     before = s.orders()
     order_key()
     confirmed(s, before, "%s after F12 twice" % what)
     print("%s: F12 twice, and the key there ordered once" % what)
+
+
+def field_back_where_left(s):
+    """F12 twice with the keyboard in the keyboard panel's 数量: it is back
+    there, and a 5 typed next goes on with the volume instead of pressing
+    the block's 5 (买平今): no order, no question."""
+    s.keys_settled("F1", "F1", "Return")  # 数量
+    f12_twice(s, "the keyboard panel's 数量")
+    before = s.orders()
+    s.type("5")
+    box = s.settled_or_box("^(确认|提示|下单出错)$")
+    sent = s.settled_orders() - before if not box else 0
+    if box or sent:
+        raise Failure("the keyboard panel's 数量 after F12 twice: 5 went to the block: %d orders, box %s" %
+                      (sent, box and s.x().name(int(box))))
+    print("the keyboard panel's 数量: F12 twice, and 5 typed there ordered nothing")
 
 
 def standard_order_button(s):

@@ -110,6 +110,48 @@ TEST_F(OrderBlockTest, TheTradingKeyFocusesTheBlockOnlyInTheOpenKeyboardLayout) 
   EXPECT_EQ(GetFocus(), frame_->Handle());
 }
 
+// Hidden and shown again by the key with the keyboard in a field of the
+// keyboard panel or of the quick-deal bar, the keyboard is back in that
+// field and the key clicks nothing: a digit typed next goes on with the
+// field, never an order of the block (5 is its 买平今). Control: left on
+// the block, the block has the keyboard again and 5 orders.
+TEST_F(OrderBlockTest, TheTradingKeyGivesAFieldItsKeyboardBack) {
+  Prepare(kLayoutKeyboard, false);
+  frame_->ToolButton17Click();
+  TradePlugin.OrderInsert = RecordOrderInsert;
+  TradePlugin.ProcessCloseToday = [](char *) { return 1; };
+  SetCopperContract();
+  frame_->desk.options.ExpressOrder = true;
+  frame_->tradingWindow->ShowQuickDeal(true);
+  TOrderPanelForms &forms = *frame_->orderForms;
+  const struct {
+    const char *name;
+    TWinControl *control;
+    size_t orders;
+  } cases[] = {{"价格", forms.XPEdit2, 0},
+               {"数量", forms.XPEdit1, 0},
+               {"the bar's 价格", forms.XPPriceEdit2, 0},
+               {"查可开", forms.XPButton39, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FillOrderFields();
+    g_sentOrders.clear();
+    SetCursorPos(kParked.x, kParked.y);
+    c.control->SetFocus();
+    harness_.Pump();
+    const HWND left = GetFocus();
+    for (bool shown : {false, true}) {
+      frame_->ExecuteCommand(CMD_ONLINE_TRADING);
+      harness_.Pump();
+      ASSERT_EQ(frame_->Panel7->Visible(), shown);
+    }
+    EXPECT_EQ(GetFocus(), left);
+    EXPECT_TRUE(CursorParked());
+    harness_.Key('5');
+    EXPECT_EQ(g_sentOrders.size(), c.orders);
+  }
+}
+
 // A fill empties the funds and openable-volume fields of the keyboard and
 // quick-order panels on screen: they no longer hold after the trade, and
 // the next query fills them again. The normal panel's status line stays.
