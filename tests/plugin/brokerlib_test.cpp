@@ -202,7 +202,8 @@ TEST(BrokerLibrary, TheProgramWritesEachRequestBeforeItAnswersIt) {
     for (std::string line; std::getline(in, line);) {
       size_t at = 0;
       for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('|', at + 1);
-      all += (all.empty() ? "" : " ") + line.substr(at + 1, line.find('|', at + 1) - at - 1);
+      if (!all.empty()) all += ' ';
+      all.append(line, at + 1, line.find('|', at + 1) - at - 1);
     }
     return all;
   };

@@ -740,7 +740,9 @@ TEST_F(OrderEntryTest, AQuickPriceTypedStaysUntilSentClearedOrReplaced) {
     SetQuote(1, 3499, 3501);
     entry_.SetOrderContract(Stock(0));
     entry_.SetOrderContract(Stock(1));
-    F(2).volume = "1";
+    // Assigned as a string: GCC 12 at -O2 warns falsely (-Wstringop-overflow)
+    // on the literal here.
+    F(2).volume = std::string("1");
     Orders.sent.clear();
     F(2).price = c.typed;
     entry_.PriceFieldTyped(2);
