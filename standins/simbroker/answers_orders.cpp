@@ -60,6 +60,10 @@ Reply CancelOrder(const Request &r) {
   if (order == st.orders.end() || order->second.account != r.accountId)
     return Refuse(r.seq, r.code, kErrOrderUnknown, "撤单找不到相应报单");
   Order &o = order->second;
+  // A filled order's cancel is refused in the broker library's words for
+  // it, which the terminal knows: its fill return is on the way.
+  if (!o.Resting() && o.traded >= o.volume)
+    return Refuse(r.seq, r.code, kErrOrderDone, "委托已全部成交，不可撤单");
   if (!o.Resting()) return Refuse(r.seq, r.code, kErrOrderDone, "报单已全部成交或已撤销，不能撤单");
   o.cancelled = o.volume - o.traded;
   o.status = 'd';

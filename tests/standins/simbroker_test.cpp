@@ -116,6 +116,16 @@ TEST_F(SimBrokerTest, ARestingOrderFillsInPartsAndTheRestIsCancelled) {
   const auto again = Call(6022, "SHFE|cu2402|1|0|0|5|69500.000|" + std::to_string(ref) + "|3|||");
   EXPECT_EQ(again.at(3), "N");
   EXPECT_EQ(again.at(4), "30011");
+  EXPECT_EQ(again.at(5), "报单已全部成交或已撤销，不能撤单");
+  // A filled order's cancel is refused as filled: the terminal waits for
+  // its fill instead of failing the task that chases it.
+  const auto sell = Call(6021, "SHFE|cu2402|1|0|0|1|69500.000||");
+  const int filled = std::stoi(sell.at(4));
+  Pushes();
+  ASSERT_TRUE(broker_.FillOrder(filled, 1));
+  const auto late = Call(6022, "SHFE|cu2402|1|0|0|1|69500.000|" + std::to_string(filled) + "|3|||");
+  EXPECT_EQ(late.at(3), "N");
+  EXPECT_EQ(late.at(5), "委托已全部成交，不可撤单");
 
   // The market reaching a resting buy fills it.
   const auto buy = Call(6021, "SHFE|cu2402|0|0|0|1|68000.000||");
