@@ -52,7 +52,8 @@ BOOL EndSessionOf(HWND hwnd, LPARAM) {
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
   if (g_before) g_before(type, context, text);
-  if (type == QtDebugMsg || type == QtInfoMsg || g_sessionEnded || !IsGuiThread() || !DisplayGone()) return;
+  // Other threads warn too: the flag is the GUI thread's alone.
+  if (type == QtDebugMsg || type == QtInfoMsg || !IsGuiThread() || g_sessionEnded || !DisplayGone()) return;
   g_sessionEnded = true;
   EnumThreadWindows(GetCurrentThreadId(), EndSessionOf, 0);
 }
