@@ -1208,6 +1208,18 @@ TEST_F(WindowDispatchTest, AStopTheTraderKeepsOnTheCheckListShowsInThePositionLi
   std::filesystem::remove(journalFile);
 }
 
+// The record of a close call cut short at its mark (sent, its answer never
+// heard), on a broker's clock known then: price, day and time of the mark.
+void MarkCutShort(FiringIntent &intent, double price, int32_t day, int32_t time) {
+  intent.state = kIntentSending;
+  memset(intent.reference, 0, sizeof intent.reference);
+  intent.sendMark = 1000;
+  intent.stamped = intent.clockKnown = true;
+  intent.markPrice = price;
+  intent.markDay = day;
+  intent.markTime = time;
+}
+
 // The automation as the main window builds it, with one long copper
 // position of 2 lots bought yesterday, no stop loaded yet.
 class CheckListLoginTest : public WindowDispatchTest {
@@ -1220,15 +1232,9 @@ class CheckListLoginTest : public WindowDispatchTest {
     stop.StopPrice = 77500;
     FiringIntent intent = Fired(20240115, 2);
     PutStopRecord(stop, intent.image);
-    intent.state = kIntentSending;
-    memset(intent.reference, 0, sizeof intent.reference);
-    intent.sendMark = 1000;
-    intent.stamped = intent.clockKnown = true;
-    intent.markPrice = 77490;
-    intent.markDay = 20240115;
     SYSTEMTIME now;
     GetProgramTime(&now);
-    intent.markTime = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+    MarkCutShort(intent, 77490, 20240115, now.wHour * 3600 + now.wMinute * 60 + now.wSecond);
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
     return intent;
@@ -1621,20 +1627,14 @@ TEST_F(CheckListLoginTest, ConfirmWaitsForTheTraderToDecideACutCall) {
     // The close's order call was under way when the program ended.
     FiringIntent intent = Fired(20240116, 2);
     PutStopRecord(stop, intent.image);
-    intent.state = kIntentSending;
-    memset(intent.reference, 0, sizeof intent.reference);
     // Sent anew, the close goes at its fixed price (the desk has no quote
     // to price it from).
     if (choice == SendOwn) intent.priceKind = 2, intent.priceValue = 77490, intent.timeOut = -1;
-    intent.sendMark = 1000;
-    intent.stamped = intent.clockKnown = true;
-    intent.markPrice = 77490;
-    intent.markDay = 20240116;
     // Made a minute before the login, whose order list is asked once the
     // call's seconds have passed.
     SYSTEMTIME now;
     GetProgramTime(&now);
-    intent.markTime = (now.wHour * 3600 + now.wMinute * 60 + now.wSecond + 86400 - 61) % 86400;
+    MarkCutShort(intent, 77490, 20240116, (now.wHour * 3600 + now.wMinute * 60 + now.wSecond + 86400 - 61) % 86400);
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
     // An order of the call's shape, put in at once, or three minutes on.
@@ -1858,15 +1858,7 @@ TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
     SYSTEMTIME now;
     GetProgramTime(&now);
     const int32_t mark = (now.wHour * 3600 + now.wMinute * 60 + now.wSecond + 86400 - 61) % 86400;
-    if (c.cut) {
-      intent.state = kIntentSending;
-      memset(intent.reference, 0, sizeof intent.reference);
-      intent.sendMark = 1000;
-      intent.stamped = intent.clockKnown = true;
-      intent.markPrice = 77490;
-      intent.markDay = 20240116;
-      intent.markTime = mark;
-    }
+    if (c.cut) MarkCutShort(intent, 77490, 20240116, mark);
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
     if (c.brokerHas) {
