@@ -2,6 +2,7 @@
 // this. Everything here runs on the GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/windef.h"
@@ -56,5 +57,12 @@ DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap);
 // has not ended yet.
 // test seam: empty in the program, which asks Qt's connection.
 void SetDisplayGoneForTest(std::function<bool()> gone);
+
+// The display's clock now (X server time in milliseconds, as input events
+// are stamped); false when the display cannot tell. Gives back the one before.
+// test seam: empty in the program, which asks the X server (a display
+// without one, offscreen, tells nothing).
+using DisplayClock = std::function<bool(uint32_t &now)>;
+DisplayClock SetDisplayClockForTest(DisplayClock clock);
 
 }  // namespace platform

@@ -188,26 +188,54 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 // event's own time on the display's clock (X server time). The two clocks
 // differ by a constant and the time an event takes to reach the program:
 // the smallest difference seen is the constant, and the rest of an event's
-// difference is how long it waited for the program to read it. The constant
-// may rise a tenth of a millisecond a second (clocks of two machines drift
-// apart). An event without a time was made now.
-uint64_t MadeAt(const QInputEvent &event) {
+// difference is how long it waited for the program to read it. The
+// constant may rise a tenth of a millisecond a second (clocks of two
+// machines drift apart). A press that looks late against the constant last
+// seen, or comes after the difference fell far at once (the display's
+// clock ran fast or was set on, or what came before had waited too), is
+// judged by the display's clock itself, read now: however that clock
+// drifted or was set, a press read as soon as it was made is taken and one
+// read late is not, and the estimate goes on from there. An event without
+// a time was made now.
+uint64_t MadeAt(const QInputEvent &event, bool press) {
+  // Any wait that could matter: what waits in the queue afterwards adds to it.
+  constexpr uint32_t kAskTheDisplayMs = 100;
   static uint32_t base = 0;  // GUI thread only
   static uint64_t baseAt = 0, baseSource = 0;
-  static bool known = false;
+  static bool known = false, unsure = false;
   const uint64_t now = Clock().TickMs();
   const uint32_t stamp = uint32_t(event.timestamp());
   if (stamp == 0) return now;
   const uint32_t offset = uint32_t(now) - stamp;
-  const uint32_t crept = base + uint32_t((now - baseAt) / 10000);
-  if (!known || baseSource != ClockSourceChanges() || int32_t(offset - crept) <= 0) {
+  if (!known || baseSource != ClockSourceChanges()) {
     base = offset;
     baseAt = now;
     baseSource = ClockSourceChanges();
     known = true;
+    unsure = false;
     return now;
   }
-  return now - std::min<uint64_t>(offset - crept, now);
+  // The estimate: the constant may rise a tenth of a millisecond a second.
+  const uint32_t crept = base + uint32_t((now - baseAt) / 10000);
+  const bool looksLate = int32_t(offset - base) > int32_t(kAskTheDisplayMs);
+  uint32_t waited = 0;
+  if (int32_t(offset - crept) <= 0) {
+    if (int32_t(base - offset) > int32_t(kAskTheDisplayMs)) unsure = true;
+    base = offset;
+    baseAt = now;
+  } else {
+    waited = offset - crept;
+  }
+  if (press && (unsure || looksLate)) {
+    unsure = false;
+    uint32_t displayNow = 0;
+    if (ReadDisplayClock(displayNow)) {
+      base = uint32_t(now) - displayNow;
+      baseAt = now;
+      waited = uint32_t(std::max<int32_t>(int32_t(displayNow - stamp), 0));
+    }
+  }
+  return now - std::min<uint64_t>(waited, now);
 }
 
 // The program's windows that Qt draws itself (its boxes) take the mouse
@@ -223,7 +251,7 @@ class StalePresses : public QObject {
     const auto *widget = qobject_cast<const QWidget *>(watched);
     if (!widget || dynamic_cast<const HostWidget *>(widget)) return false;
     // Every event of the mouse tells how the display's clock stands.
-    const uint64_t madeAt = MadeAt(*static_cast<const QInputEvent *>(event));
+    const uint64_t madeAt = MadeAt(*static_cast<const QInputEvent *>(event), press);
     return press && Clock().TickMs() - madeAt > kStalledInputMs;
   }
 };
@@ -325,7 +353,8 @@ static void PostMouseMessage(HWND handle, UINT message, QPoint global, WPARAM ke
 }
 
 void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
-  const uint64_t madeAt = MadeAt(*event);
+  const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  const uint64_t madeAt = MadeAt(*event, press);
   Window *source = FindWindowRecord(hwnd_);
   if (!source) return;
   // Windows sends mouse input to the capturing window, else to the window
@@ -378,7 +407,7 @@ void HostWidget::wheelEvent(QWheelEvent *event) {
   if (delta == 0 && sideways == 0) return;
   PostInput(*window, delta ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL,
             MAKEWPARAM(WORD(MouseKeys(event->buttons(), event->modifiers())), WORD(delta ? delta : sideways)),
-            MAKELPARAM(WORD(global.x()), WORD(global.y())), MadeAt(*event));
+            MAKELPARAM(WORD(global.x()), WORD(global.y())), MadeAt(*event, true));
   event->accept();
 }
 

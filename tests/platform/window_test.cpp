@@ -25,6 +25,7 @@
 #include "platform/qtwrap.h"
 #include "platform/winuser.h"
 #include "testing/fake_clock.h"
+#include "testing/fake_display_clock.h"
 #include "testing/message_trace.h"
 #include "testing/settle.h"
 
@@ -475,11 +476,99 @@ TEST_F(WindowTest, PressesTakenLongAfterTheyWereMadeAreDropped) {
   }
 }
 
+// The display's clock runs at its own rate (another machine's, drifting, or
+// set): a press read as soon as it was made is taken however far that clock
+// went from the program's since the last event, a press read late is not,
+// and the estimate goes on from what the display said (a press read at
+// once a second later is taken with the display silent).
+TEST_F(WindowTest, PressesReadAtOnceAreTakenHoweverTheDisplaysClockDrifts) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  QWidget *widget = platform::WidgetFromHandle(top);
+  ASSERT_TRUE(widget);
+  constexpr uint64_t kThreeHours = 3 * 3600 * 1000;
+  struct Case {
+    const char *what;
+    int ppm;          // how much slower the display's clock runs (negative: faster)
+    uint64_t unread;  // how long the press waited to be read, three hours on
+    uint64_t queued;  // and then to be taken from the queue
+    bool pressed;
+  } cases[] = {
+      {"in step, read at once", 0, 0, 0, true},
+      {"in step, read 1100 ms late", 0, 1100, 0, false},
+      {"200 ppm slow, read at once", 200, 0, 0, true},
+      {"200 ppm slow, read at once, taken 600 ms later", 200, 0, 600, true},
+      {"200 ppm slow, read 1100 ms late", 200, 1100, 0, false},
+      {"200 ppm slow, read 600 ms late, taken 600 ms later", 200, 600, 600, false},
+      {"a tenth slow, read at once", 100000, 0, 0, true},
+      {"200 ppm fast, read at once", -200, 0, 0, true},
+      {"200 ppm fast, read 1100 ms late", -200, 1100, 0, false},
+      {"a tenth fast, read 1100 ms late", -100000, 1100, 0, false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ScopedFakeClock clock;
+    ScopedDisplayClock display(5000000, k.ppm);
+    const QPointF local(30, 40);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, uint32_t at) {
+      QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+      event.setTimestamp(at);
+      QApplication::sendEvent(widget, &event);
+    };
+    // The mouse moved onto the button, then a click and a wheel step, made
+    // from now on and read as they are made, or once `unread` has passed.
+    const auto click = [&](uint64_t unread) {
+      const uint64_t start = clock.TickMs();
+      const uint32_t made = display.Now();
+      const auto read = [&](int64_t after) {
+        clock.Advance(start + uint64_t(std::max<int64_t>(after, int64_t(unread))) - clock.TickMs());
+        return made + uint32_t(after);
+      };
+      send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, read(-20));
+      send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, read(0));
+      send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, read(80));
+      QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      wheel.setTimestamp(read(90));
+      QApplication::sendEvent(widget, &wheel);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, display.Now());
+    platform::ProcessPendingMessages();
+    trace.Clear();
+    clock.Advance(kThreeHours);
+    click(k.unread);
+    clock.Advance(k.queued);
+    platform::ProcessPendingMessages();
+    const size_t presses = k.pressed ? 1 : 0;
+    EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, top), presses);
+    EXPECT_EQ(trace.Count(WM_MOUSEWHEEL, top), presses);
+    EXPECT_EQ(trace.Count(WM_LBUTTONUP, top), 1u);
+
+    display.answers = false;
+    trace.Clear();
+    clock.Advance(1000);
+    click(0);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, top), 1u) << "a second on";
+  }
+}
+
 // The same for a button of a box, which Qt draws and clicks itself.
 TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
-  for (uint64_t unread : {0, 2000}) {
-    SCOPED_TRACE(unread);
+  struct Case {
+    const char *what;
+    int ppm;          // how much slower the display's clock runs
+    uint64_t before;  // since the display's clock was last seen
+    uint64_t unread;  // how long the press waited to be read
+    int clicks;
+  } cases[] = {
+      {"read at once", 0, 100, 0, 1},
+      {"read 2 s late", 0, 100, 2000, 0},
+      {"200 ppm slow, three hours on, read at once", 200, 3 * 3600 * 1000, 0, 1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
     ScopedFakeClock clock;
+    ScopedDisplayClock display(7000000, k.ppm);
     QPushButton button("是");
     button.resize(80, 24);
     button.show();
@@ -492,11 +581,18 @@ TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
       event.setTimestamp(at);
       QApplication::sendEvent(&button, &event);
     };
-    send(QEvent::MouseMove, Qt::NoButton, 7000000);
-    clock.Advance(100 + unread);
-    send(QEvent::MouseButtonPress, Qt::LeftButton, 7000100);
-    send(QEvent::MouseButtonRelease, Qt::NoButton, 7000180);
-    EXPECT_EQ(clicks, unread ? 0 : 1);
+    send(QEvent::MouseMove, Qt::NoButton, display.Now());
+    clock.Advance(k.before);
+    // Each event read as it is made, or once the press waited `unread`.
+    const uint64_t start = clock.TickMs();
+    const ulong made = display.Now();
+    const auto read = [&](uint64_t after) {
+      clock.Advance(start + std::max(after, k.unread) - clock.TickMs());
+      return made + after;
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, read(0));
+    send(QEvent::MouseButtonRelease, Qt::NoButton, read(80));
+    EXPECT_EQ(clicks, k.clicks);
   }
 }
 
