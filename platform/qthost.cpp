@@ -240,8 +240,9 @@ uint64_t MadeAt(const QInputEvent &event, bool press) {
 
 // The program's windows that Qt draws itself (its boxes) take the mouse
 // from Qt directly: a press read long after it was made presses nothing
-// there either. (The platform's windows judge theirs as they take them from
-// the queue.)
+// there either, nor does the second press of a double click whose first
+// was dropped. (The platform's windows judge
+// theirs as they take them from the queue.)
 class StalePresses : public QObject {
  public:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -252,8 +253,24 @@ class StalePresses : public QObject {
     if (!widget || dynamic_cast<const HostWidget *>(widget)) return false;
     // Every event of the mouse tells how the display's clock stands.
     const uint64_t madeAt = MadeAt(*static_cast<const QInputEvent *>(event), press);
-    return press && Clock().TickMs() - madeAt > kStalledInputMs;
+    if (!press) return false;
+    bool drop = Clock().TickMs() - madeAt > kStalledInputMs;
+    if (type == QEvent::Wheel) return drop;
+    const Qt::MouseButton button = static_cast<const QMouseEvent *>(event)->button();
+    const int index = button == Qt::LeftButton ? 0 : button == Qt::RightButton ? 1 : button == Qt::MiddleButton ? 2 : -1;
+    if (index < 0) return drop;
+    const uint64_t source = ClockSourceChanges();
+    Dropped &last = dropped_[index];
+    if (type == QEvent::MouseButtonDblClick && last.dropped && last.source == source) drop = true;
+    last = {drop, source};
+    return drop;
   }
+
+ private:
+  struct Dropped {
+    bool dropped = false;
+    uint64_t source = 0;
+  } dropped_[3];  // the last press of each button, as in the queue
 };
 
 }  // namespace
@@ -338,18 +355,18 @@ void HostWidget::paintEvent(QPaintEvent *event) {
 // the message is the non-client one, at the screen point with the part's
 // code.
 static void PostMouseMessage(HWND handle, UINT message, QPoint global, WPARAM keys, bool captured,
-                             uint64_t madeAt) {
+                             uint64_t madeAt, bool doubleClick = false) {
   LRESULT hit = HTCLIENT;
   if (!captured) hit = SendMessageA(handle, WM_NCHITTEST, 0, MAKELPARAM(WORD(global.x()), WORD(global.y())));
   Window *target = FindWindowRecord(handle);
   if (!target || !target->widget) return;
   if (hit != HTCLIENT && hit > HTNOWHERE) {
     PostInput(*target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, WPARAM(hit),
-              MAKELPARAM(WORD(global.x()), WORD(global.y())), madeAt);
+              MAKELPARAM(WORD(global.x()), WORD(global.y())), madeAt, doubleClick);
     return;
   }
   const QPoint local = target->widget->mapFromGlobal(global) - ClientOffset(*target);
-  PostInput(*target, message, keys, MAKELPARAM(WORD(local.x()), WORD(local.y())), madeAt);
+  PostInput(*target, message, keys, MAKELPARAM(WORD(local.x()), WORD(local.y())), madeAt, doubleClick);
 }
 
 void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
@@ -393,7 +410,8 @@ void HostWidget::Mouse(QMouseEvent *event, bool doubleClick) {
       if (target->trackFlags & TME_HOVER) HostStartHoverTimer(*target);
       break;
   }
-  PostMouseMessage(targetHandle, message, global, MouseKeys(event->buttons(), event->modifiers()), captured, madeAt);
+  PostMouseMessage(targetHandle, message, global, MouseKeys(event->buttons(), event->modifiers()), captured, madeAt,
+                   doubleClick);
   event->accept();
 }
 

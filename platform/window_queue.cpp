@@ -163,6 +163,38 @@ bool MousePress(UINT message) {
   return message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
 }
 
+// The button a press message is of (0 left, 1 right, 2 middle, in the
+// client or the non-client part), -1 for any other message.
+int PressedButton(UINT message) {
+  UINT first = 0;
+  if (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) first = WM_NCLBUTTONDOWN;
+  else if (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) first = WM_LBUTTONDOWN;
+  else return -1;
+  return (message - first) % 3 != 1 ? int((message - first) / 3) : -1;
+}
+
+bool IsDoubleClick(UINT message) {
+  if (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) return (message - WM_NCLBUTTONDOWN) % 3 == 2;
+  return message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK && (message - WM_LBUTTONDOWN) % 3 == 2;
+}
+
+// Whether a press the user made is dropped as the thread takes it, judged
+// in the queue's order: one taken long after it was made was made on a
+// screen the program has not shown since, and the second press of a
+// double click whose first was dropped goes with it (the window would take
+// it as a press, and its release click what the changed screen shows).
+bool DropAsStale(const QueuedMessage &queued, uint64_t now, uint64_t source) {
+  if (!queued.fromUser || !MousePress(queued.msg.message)) return false;
+  bool drop = queued.madeOn == source && now > queued.madeAt && now - queued.madeAt > kStalledInputMs;
+  const int button = PressedButton(queued.msg.message);
+  if (button < 0) return drop;
+  ThreadState::PressDropped &last = t_state.pressDropped[button];
+  const bool second = queued.doubleClick || IsDoubleClick(queued.msg.message);
+  if (second && last.dropped && last.source == source) drop = true;
+  last = {drop, source};
+  return drop;
+}
+
 bool Matches(const MSG &msg, HWND hwnd, UINT low, UINT high) {
   if (hwnd && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) return false;
   if (hwnd == reinterpret_cast<HWND>(-1) && msg.hwnd) return false;
@@ -180,11 +212,7 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
   {
     std::lock_guard guard(self.postLock);
     for (auto it = self.posted.begin(); it != self.posted.end(); ++it) {
-      // A press the program takes long after the user made it was made on
-      // a screen the program has not shown since: it presses nothing.
-      while (it != self.posted.end() && it->fromUser && MousePress(it->msg.message) && it->madeOn == source &&
-             now > it->madeAt && now - it->madeAt > kStalledInputMs)
-        it = self.posted.erase(it);
+      while (it != self.posted.end() && DropAsStale(*it, now, source)) it = self.posted.erase(it);
       if (it == self.posted.end()) break;
       ToWindowWithKeyboard(*it, keyboard);
       if (!Matches(it->msg, hwnd, low, high)) continue;
@@ -331,9 +359,9 @@ void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
   PostInput(window, message, wParam, lParam, Clock().TickMs());
 }
 
-void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt) {
+void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt, bool doubleClick) {
   MSG msg{window.handle, message, wParam, lParam, DWORD(madeAt), POINT{}};
-  Enqueue(*window.thread, QueuedMessage{msg, true, true, false, madeAt, ClockSourceChanges()}, false);
+  Enqueue(*window.thread, QueuedMessage{msg, true, true, false, madeAt, ClockSourceChanges(), doubleClick}, false);
 }
 
 void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -390,6 +390,18 @@ void ViewHarness::QtClick(HWND hwnd, int x, int y, Qt::MouseButton button) {
   Pump();
 }
 
+void ViewHarness::QtMouse(HWND hwnd, int x, int y, QEvent::Type type, uint32_t displayTime,
+                          Qt::MouseButton button) {
+  QtHit hit;
+  if (!QtHitAt(hwnd, x, y, hit)) return;
+  const bool move = type == QEvent::MouseMove, release = type == QEvent::MouseButtonRelease;
+  QMouseEvent event(type, hit.target->mapFrom(hit.host, hit.local), hit.host->mapToGlobal(hit.local),
+                    move ? Qt::NoButton : button, move || release ? Qt::NoButton : Qt::MouseButtons(button),
+                    Qt::NoModifier);
+  event.setTimestamp(displayTime);
+  QCoreApplication::sendEvent(hit.target, &event);
+}
+
 void ViewHarness::QtWheel(HWND hwnd, int x, int y, QPoint angle, Qt::KeyboardModifiers modifiers) {
   Pump();
   QtHit hit;

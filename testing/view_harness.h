@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include <QEvent>
 #include <QImage>
 
 #include "classlib/controls.h"
@@ -75,6 +76,12 @@ class ViewHarness {
   void QtKeyHeld(int qtKey, int repeats, const QString &text = QString(), Repeats how = Repeats::Marked);
   void QtType(const QString &text);
   void QtClick(HWND hwnd, int x, int y, Qt::MouseButton button = Qt::LeftButton);
+  // One mouse event over a client point as Qt reads it, stamped with the
+  // display's time (X server time), handled at the next Pump: a move
+  // carries no button, a press or a double click holds the button down, a
+  // release lets it go.
+  void QtMouse(HWND hwnd, int x, int y, QEvent::Type type, uint32_t displayTime,
+               Qt::MouseButton button = Qt::LeftButton);
   // The wheel turned over a client point as Qt reports it: angle (1/8 degree)
   // along y away from the user, along x to the left; Shift as the modifiers say.
   void QtWheel(HWND hwnd, int x, int y, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -35,6 +35,9 @@ struct QueuedMessage {
   // source of this count (ClockSourceChanges).
   uint64_t madeAt = 0;
   uint64_t madeOn = 0;
+  // A mouse button's press that the display made the second of a double
+  // click, whatever message the window takes it as.
+  bool doubleClick = false;
 };
 
 struct SentMessage {

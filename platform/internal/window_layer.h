@@ -103,6 +103,12 @@ struct ThreadState {
   int inSendDepth = 0;
   bool quitPosted = false;
   int quitCode = 0;
+  // Per mouse button (left, right, middle): whether its last press was
+  // dropped as taken too late, on the clock source of this count.
+  struct PressDropped {
+    bool dropped = false;
+    uint64_t source = 0;
+  } pressDropped[3];
 };
 extern thread_local ThreadState t_state;
 

@@ -137,9 +137,12 @@ bool TakesInput(const Window &window);
 // made by the user at the platform clock's tick madeAt (now when not
 // given). A mouse press the thread takes more than kStalledInputMs after it
 // was made is dropped: the program was held (a call that waits, a stopped
-// process) while the screen it was made on changed under it.
+// process) while the screen it was made on changed under it. The second
+// press of a double click (doubleClick) goes with its first when that was
+// dropped.
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
-void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt);
+void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt,
+               bool doubleClick = false);
 constexpr uint64_t kStalledInputMs = 1000;
 // Posts a key or a character typed to the window's thread: the window that
 // has the keyboard when it is taken gets it, the given one if none has.

@@ -396,6 +396,58 @@ TEST_F(ControlFixture, OwnerPaintedButtonKeepsClicksDefaultKeyAndItsStyle) {
   EXPECT_EQ(clicks, 4);
 }
 
+// A double click made while the program was held: its first press, read
+// 1100 ms after it was made, presses nothing, and its second, 800 ms late,
+// goes with it, so no control clicks what the screen shows once it runs
+// again. Read at once, both presses click.
+TEST_F(ControlFixture, HalfADoubleClickMadeInAStallClicksNothing) {
+  auto *panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(10, 10, 60, 30);
+  auto *button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(80, 10, 60, 30);
+  auto *box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(10, 60, 60, 30);
+  harness.Pump();
+  const struct Target {
+    const char *name;
+    TControl *control;
+    HWND window;  // where the mouse goes
+    int x, y;
+  } targets[] = {
+      {"panel", panel, panel->Handle(), 5, 5},
+      {"button", button, button->Handle(), 5, 5},
+      {"graphic control", box, form.Handle(), 15, 65},
+  };
+  for (const Target &t : targets) {
+    for (const uint64_t unread : {uint64_t(0), uint64_t(1100)}) {
+      SCOPED_TRACE(std::string(t.name) + (unread ? ", in a stall" : ", at once"));
+      int clicks = 0;
+      t.control->OnClick = [&](TObject *) { ++clicks; };
+      // Each event is read as it is made, or when the stall ends.
+      const uint64_t start = harness.Clock().TickMs();
+      const uint32_t display = uint32_t(start) + 5000000;  // the display's clock, in step
+      const auto made = [&](QEvent::Type type, uint64_t after) {
+        const uint64_t read = start + std::max(after, after ? 100 + unread : 0);
+        harness.Clock().Advance(read - harness.Clock().TickMs());
+        harness.QtMouse(t.window, t.x, t.y, type, display + uint32_t(after));
+      };
+      made(QEvent::MouseMove, 0);
+      harness.Pump();
+      made(QEvent::MouseButtonPress, 100);
+      made(QEvent::MouseButtonRelease, 180);
+      made(QEvent::MouseButtonDblClick, 400);
+      made(QEvent::MouseButtonRelease, 480);
+      harness.Pump();
+      EXPECT_EQ(clicks, unread ? 0 : 2);
+      t.control->OnClick = nullptr;
+      harness.Advance(1000);  // the next double click is no third press of this one
+    }
+  }
+}
+
 TEST_F(ControlFixture, RadioButtonsOfAParentExcludeEachOther) {
   auto *group = new TRadioGroup(&form);
   group->SetParent(&form);

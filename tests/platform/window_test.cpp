@@ -552,18 +552,79 @@ TEST_F(WindowTest, PressesReadAtOnceAreTakenHoweverTheDisplaysClockDrifts) {
   }
 }
 
+// A double click whose first press was dropped as taken too late is
+// dropped with it, though its second press was made within the second: a
+// window would take it as a press, and its release click what the screen
+// shows now.
+TEST_F(WindowTest, TheSecondPressOfADoubleClickGoesWithItsDroppedFirst) {
+  WNDCLASSA plain{};
+  plain.lpfnWndProc = DefWindowProcA;
+  plain.lpszClassName = "KivoNoDoubleClicks";
+  RegisterClassA(&plain);
+  HWND doubles = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  HWND singles = Keep(CreateWindowExA(0, "KivoNoDoubleClicks", "", WS_OVERLAPPED | WS_VISIBLE, 400, 0, 300, 200,
+                                      nullptr, nullptr, nullptr, nullptr));
+  trace.Attach(singles);
+  struct Case {
+    const char *what;
+    HWND window;
+    uint64_t unread;  // how long the first press waited to be read; the second was made 300 ms after it
+    size_t downs, doubleClicks;
+  } cases[] = {
+      {"read at once", doubles, 0, 1, 1},
+      {"first read 900 ms late, second 600", doubles, 900, 1, 1},
+      {"first read 1100 ms late, second 800", doubles, 1100, 0, 0},
+      {"read at once, a window without double clicks", singles, 0, 2, 0},
+      {"first read 1100 ms late, second 800, a window without double clicks", singles, 1100, 0, 0},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ScopedFakeClock clock;
+    QWidget *widget = platform::WidgetFromHandle(k.window);
+    ASSERT_TRUE(widget);
+    const QPointF local(30, 40);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, ulong at) {
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+      event.setTimestamp(at);
+      QApplication::sendEvent(widget, &event);
+    };
+    // Each event read as it is made, or once the first press waited `unread`.
+    const uint64_t start = clock.TickMs();
+    const auto read = [&](uint64_t after) {
+      clock.Advance(start + std::max(after, after ? 100 + k.unread : 0) - clock.TickMs());
+      return ulong(5000000 + after);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, read(0));
+    platform::ProcessPendingMessages();
+    trace.Clear();
+    // As Qt gives a double click: the second press comes as the double click alone.
+    send(QEvent::MouseButtonPress, Qt::LeftButton, read(100));
+    send(QEvent::MouseButtonRelease, Qt::NoButton, read(180));
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, read(400));
+    send(QEvent::MouseButtonRelease, Qt::NoButton, read(480));
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, k.window), k.downs);
+    EXPECT_EQ(trace.Count(WM_LBUTTONDBLCLK, k.window), k.doubleClicks);
+    EXPECT_EQ(trace.Count(WM_LBUTTONUP, k.window), 2u);
+  }
+}
+
 // The same for a button of a box, which Qt draws and clicks itself.
 TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
   struct Case {
     const char *what;
-    int ppm;          // how much slower the display's clock runs
-    uint64_t before;  // since the display's clock was last seen
-    uint64_t unread;  // how long the press waited to be read
+    int ppm;               // how much slower the display's clock runs
+    uint64_t before;       // since the display's clock was last seen
+    uint64_t unread;       // how long the press waited to be read
+    bool doubleClick;      // a second press 300 ms after the first, as a double click
     int clicks;
   } cases[] = {
-      {"read at once", 0, 100, 0, 1},
-      {"read 2 s late", 0, 100, 2000, 0},
-      {"200 ppm slow, three hours on, read at once", 200, 3 * 3600 * 1000, 0, 1},
+      {"read at once", 0, 100, 0, false, 1},
+      {"read 2 s late", 0, 100, 2000, false, 0},
+      {"200 ppm slow, three hours on, read at once", 200, 3 * 3600 * 1000, 0, false, 1},
+      {"a double click read at once", 0, 100, 0, true, 2},
+      {"a double click, first read 1100 ms late, second 800", 0, 100, 1100, true, 0},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -583,7 +644,7 @@ TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
     };
     send(QEvent::MouseMove, Qt::NoButton, display.Now());
     clock.Advance(k.before);
-    // Each event read as it is made, or once the press waited `unread`.
+    // Each event read as it is made, or once the first press waited `unread`.
     const uint64_t start = clock.TickMs();
     const ulong made = display.Now();
     const auto read = [&](uint64_t after) {
@@ -592,6 +653,10 @@ TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
     };
     send(QEvent::MouseButtonPress, Qt::LeftButton, read(0));
     send(QEvent::MouseButtonRelease, Qt::NoButton, read(80));
+    if (k.doubleClick) {
+      send(QEvent::MouseButtonDblClick, Qt::LeftButton, read(300));
+      send(QEvent::MouseButtonRelease, Qt::NoButton, read(380));
+    }
     EXPECT_EQ(clicks, k.clicks);
   }
 }
