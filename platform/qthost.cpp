@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/beep.h"
 #include "platform/clock.h"
 #include "platform/kernel.h"
+#include "platform/msgbox.h"
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
 #include "platform/winuser.h"
@@ -241,7 +243,7 @@ uint64_t MadeAt(const QInputEvent &event, bool press) {
 // The program's windows that Qt draws itself (its boxes) take the mouse
 // from Qt directly: a press read long after it was made presses nothing
 // there either, nor does the second press of a double click whose first
-// was dropped. (The platform's windows judge
+// was dropped, and each press dropped beeps. (The platform's windows judge
 // theirs as they take them from the queue.)
 class StalePresses : public QObject {
  public:
@@ -263,6 +265,7 @@ class StalePresses : public QObject {
     Dropped &last = dropped_[index];
     if (type == QEvent::MouseButtonDblClick && last.dropped && last.source == source) drop = true;
     last = {drop, source};
+    if (drop) MessageBeep(MB_OK);
     return drop;
   }
 

@@ -4,9 +4,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/beep.h"
 #include "platform/clock.h"
 #include "platform/internal/window_layer.h"
 #include "platform/kernel.h"
+#include "platform/msgbox.h"
 
 namespace platform {
 
@@ -195,6 +197,17 @@ bool DropAsStale(const QueuedMessage &queued, uint64_t now, uint64_t source) {
   return drop;
 }
 
+// Beeps once for each button press dropped, once the queue is let go.
+struct DroppedPressBeeps {
+  int count = 0;
+  DroppedPressBeeps() = default;
+  DroppedPressBeeps(const DroppedPressBeeps &) = delete;
+  DroppedPressBeeps &operator=(const DroppedPressBeeps &) = delete;
+  ~DroppedPressBeeps() {
+    for (int i = 0; i < count; ++i) MessageBeep(MB_OK);
+  }
+};
+
 bool Matches(const MSG &msg, HWND hwnd, UINT low, UINT high) {
   if (hwnd && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) return false;
   if (hwnd == reinterpret_cast<HWND>(-1) && msg.hwnd) return false;
@@ -209,10 +222,14 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
   ThreadState &state = t_state;
   const HWND keyboard = GetFocus();
   const uint64_t now = Clock().TickMs(), source = ClockSourceChanges();
+  DroppedPressBeeps beeps;  // sounded after the queue's lock is let go
   {
     std::lock_guard guard(self.postLock);
     for (auto it = self.posted.begin(); it != self.posted.end(); ++it) {
-      while (it != self.posted.end() && DropAsStale(*it, now, source)) it = self.posted.erase(it);
+      while (it != self.posted.end() && DropAsStale(*it, now, source)) {
+        if (PressedButton(it->msg.message) >= 0) ++beeps.count;
+        it = self.posted.erase(it);
+      }
       if (it == self.posted.end()) break;
       ToWindowWithKeyboard(*it, keyboard);
       if (!Matches(it->msg, hwnd, low, high)) continue;

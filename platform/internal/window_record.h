@@ -139,7 +139,8 @@ bool TakesInput(const Window &window);
 // was made is dropped: the program was held (a call that waits, a stopped
 // process) while the screen it was made on changed under it. The second
 // press of a double click (doubleClick) goes with its first when that was
-// dropped.
+// dropped. Each button press dropped beeps (MessageBeep): the trader hears
+// that the click did nothing.
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint64_t madeAt,
                bool doubleClick = false);

@@ -9,6 +9,7 @@
 #include "classlib/forms.h"
 #include "classlib/stdctrls.h"
 #include "classlib/toolbar.h"
+#include "testing/beep_recorder.h"
 #include "testing/view_harness.h"
 
 using testing_support::ViewHarness;
@@ -399,7 +400,7 @@ TEST_F(ControlFixture, OwnerPaintedButtonKeepsClicksDefaultKeyAndItsStyle) {
 // A double click made while the program was held: its first press, read
 // 1100 ms after it was made, presses nothing, and its second, 800 ms late,
 // goes with it, so no control clicks what the screen shows once it runs
-// again. Read at once, both presses click.
+// again, and each press beeps. Read at once, both presses click.
 TEST_F(ControlFixture, HalfADoubleClickMadeInAStallClicksNothing) {
   auto *panel = new TPanel(&form);
   panel->SetParent(&form);
@@ -426,6 +427,7 @@ TEST_F(ControlFixture, HalfADoubleClickMadeInAStallClicksNothing) {
       SCOPED_TRACE(std::string(t.name) + (unread ? ", in a stall" : ", at once"));
       int clicks = 0;
       t.control->OnClick = [&](TObject *) { ++clicks; };
+      BeepRecorder beeps;
       // Each event is read as it is made, or when the stall ends.
       const uint64_t start = harness.Clock().TickMs();
       const uint32_t display = uint32_t(start) + 5000000;  // the display's clock, in step
@@ -442,6 +444,7 @@ TEST_F(ControlFixture, HalfADoubleClickMadeInAStallClicksNothing) {
       made(QEvent::MouseButtonRelease, 480);
       harness.Pump();
       EXPECT_EQ(clicks, unread ? 0 : 2);
+      EXPECT_EQ(beeps.Count(), unread ? 2u : 0u);
       t.control->OnClick = nullptr;
       harness.Advance(1000);  // the next double click is no third press of this one
     }

@@ -24,6 +24,7 @@
 #include "platform/qtbridge.h"
 #include "platform/qtwrap.h"
 #include "platform/winuser.h"
+#include "testing/beep_recorder.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_display_clock.h"
 #include "testing/message_trace.h"
@@ -445,6 +446,7 @@ TEST_F(WindowTest, PressesTakenLongAfterTheyWereMadeAreDropped) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     ScopedFakeClock clock;  // each case learns the display's clock afresh
+    BeepRecorder beeps;
     const QPointF local(30, 40);
     const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, ulong at) {
       QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
@@ -473,6 +475,8 @@ TEST_F(WindowTest, PressesTakenLongAfterTheyWereMadeAreDropped) {
     EXPECT_EQ(trace.Count(WM_MOUSEWHEEL, top), presses);
     EXPECT_EQ(trace.Count(WM_LBUTTONUP, top), 1u);
     EXPECT_EQ(trace.Count(WM_MOUSEMOVE, top), 1u);
+    // Each button press dropped is heard (the wheel's step is not).
+    EXPECT_EQ(beeps.Count(), 2 - 2 * presses);
   }
 }
 
@@ -555,7 +559,7 @@ TEST_F(WindowTest, PressesReadAtOnceAreTakenHoweverTheDisplaysClockDrifts) {
 // A double click whose first press was dropped as taken too late is
 // dropped with it, though its second press was made within the second: a
 // window would take it as a press, and its release click what the screen
-// shows now.
+// shows now. Each press dropped beeps.
 TEST_F(WindowTest, TheSecondPressOfADoubleClickGoesWithItsDroppedFirst) {
   WNDCLASSA plain{};
   plain.lpfnWndProc = DefWindowProcA;
@@ -569,17 +573,18 @@ TEST_F(WindowTest, TheSecondPressOfADoubleClickGoesWithItsDroppedFirst) {
     const char *what;
     HWND window;
     uint64_t unread;  // how long the first press waited to be read; the second was made 300 ms after it
-    size_t downs, doubleClicks;
+    size_t downs, doubleClicks, beeps;
   } cases[] = {
-      {"read at once", doubles, 0, 1, 1},
-      {"first read 900 ms late, second 600", doubles, 900, 1, 1},
-      {"first read 1100 ms late, second 800", doubles, 1100, 0, 0},
-      {"read at once, a window without double clicks", singles, 0, 2, 0},
-      {"first read 1100 ms late, second 800, a window without double clicks", singles, 1100, 0, 0},
+      {"read at once", doubles, 0, 1, 1, 0},
+      {"first read 900 ms late, second 600", doubles, 900, 1, 1, 0},
+      {"first read 1100 ms late, second 800", doubles, 1100, 0, 0, 2},
+      {"read at once, a window without double clicks", singles, 0, 2, 0, 0},
+      {"first read 1100 ms late, second 800, a window without double clicks", singles, 1100, 0, 0, 2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     ScopedFakeClock clock;
+    BeepRecorder beeps;
     QWidget *widget = platform::WidgetFromHandle(k.window);
     ASSERT_TRUE(widget);
     const QPointF local(30, 40);
@@ -607,6 +612,7 @@ TEST_F(WindowTest, TheSecondPressOfADoubleClickGoesWithItsDroppedFirst) {
     EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, k.window), k.downs);
     EXPECT_EQ(trace.Count(WM_LBUTTONDBLCLK, k.window), k.doubleClicks);
     EXPECT_EQ(trace.Count(WM_LBUTTONUP, k.window), 2u);
+    EXPECT_EQ(beeps.Count(), k.beeps);
   }
 }
 
@@ -619,17 +625,19 @@ TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
     uint64_t unread;       // how long the press waited to be read
     bool doubleClick;      // a second press 300 ms after the first, as a double click
     int clicks;
+    size_t beeps;
   } cases[] = {
-      {"read at once", 0, 100, 0, false, 1},
-      {"read 2 s late", 0, 100, 2000, false, 0},
-      {"200 ppm slow, three hours on, read at once", 200, 3 * 3600 * 1000, 0, false, 1},
-      {"a double click read at once", 0, 100, 0, true, 2},
-      {"a double click, first read 1100 ms late, second 800", 0, 100, 1100, true, 0},
+      {"read at once", 0, 100, 0, false, 1, 0},
+      {"read 2 s late", 0, 100, 2000, false, 0, 1},
+      {"200 ppm slow, three hours on, read at once", 200, 3 * 3600 * 1000, 0, false, 1, 0},
+      {"a double click read at once", 0, 100, 0, true, 2, 0},
+      {"a double click, first read 1100 ms late, second 800", 0, 100, 1100, true, 0, 2},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     ScopedFakeClock clock;
     ScopedDisplayClock display(7000000, k.ppm);
+    BeepRecorder beeps;
     QPushButton button("是");
     button.resize(80, 24);
     button.show();
@@ -658,6 +666,7 @@ TEST_F(WindowTest, ABoxsButtonPressedLongBeforeItIsReadIsNotClicked) {
       send(QEvent::MouseButtonRelease, Qt::NoButton, read(380));
     }
     EXPECT_EQ(clicks, k.clicks);
+    EXPECT_EQ(beeps.Count(), k.beeps);
   }
 }
 
