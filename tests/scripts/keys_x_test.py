@@ -7,20 +7,24 @@ kivon, logs in as a user would (keys and clicks through xdotool), then:
   - an order's 确认 box takes no press meant for the window beneath it:
     two clicks on 买入 while the program is stopped for a moment (a slow
     machine, well under the second after which a click is dropped) bring
-    one box, which has the keyboard, and its Enter one order; a click on
-    the main window behind the box, which with no window manager gives that
-    window the X keyboard, leaves it with the box again, and its alt+N
-    sends nothing; Escape leaves the 是/否 box up (it has no cancel),
+    one box, which has the keyboard, and its Enter one order, and no
+    bell rings; a click on the main window behind the box, which with no
+    window manager gives that window the X keyboard, leaves it with the
+    box again, and its alt+N sends nothing; Escape leaves the 是/否 box up (it has no cancel),
     and Enter then sends the order;
   - a price typed and a click on 买入 made while the program is stopped
     for 2 s (as a broker call that waits holds it): the price reaches the
-    field, the click presses nothing (no box, no order); the same click
-    once it runs again brings the box, and its Enter one order at the
-    price typed;
+    field, the click presses nothing (no box, no order) and the bell rings
+    once; the same click once it runs again brings the box, and its Enter
+    one order at the price typed, with no bell;
+  - a double click on 买入 (its presses 300 ms apart) made while the
+    program is stopped, its first press read over a second after it was
+    made: neither press presses anything (no box, no order), and the bell
+    rings twice;
   - a click on 买入 made while the order before it waits for the broker's
     answer (held 8 s), which holds the program: no box when the answer
-    comes, one order; the same click after it brings the box, and its
-    Enter a second order;
+    comes, one order, one bell; the same click after it brings the box,
+    and its Enter a second order;
   - a box over the 确认 box (the broker's notice) takes the keyboard, and
     Enter on it gives the keyboard to the 确认 box still up beneath;
   - with 一键下单 on, presses Enter on 买入 (one order), moves the focus to
@@ -51,7 +55,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
+from xdesk import EXPRESS_BOX, NORMAL_CONTRACT, NORMAL_PRICE, CONTRACT, Bells, Failure, append_gbk, main_with_cases, wait_for  # noqa: E402
 
 REPORT_ROW = (300, 120)  # a row of the quote report on the first page
 BUY_BUTTON = (234, 921)  # the standard panel's 买入
@@ -134,6 +138,7 @@ def clicks_before_the_box(s):
     main = on_buy(s)
     before = s.orders()
     s.xdo("mousemove", "--sync", *BUY_BUTTON)
+    bells = Bells(s.display)
     s.kivon.send_signal(signal.SIGSTOP)
     try:
         s.xdo("click", "--repeat", "2", "--delay", "80", "1")
@@ -143,7 +148,9 @@ def clicks_before_the_box(s):
     question(s, what)
     s.key("Return")
     answered(s, main, before, 1, what)
-    print("%s: one box, one order" % what)
+    expect_bells(bells, 0, what)
+    bells.close()
+    print("%s: one box, one order, no bell" % what)
 
 
 def click_in_a_stall(s):
@@ -158,6 +165,7 @@ def click_in_a_stall(s):
     before = s.orders()
     typed = str(int(s.price()) - 1010)
     s.xdo("mousemove", "--sync", *BUY_BUTTON)
+    bells = Bells(s.display)
     s.kivon.send_signal(signal.SIGSTOP)
     try:
         s.xdo("type", "--delay", "0", typed)
@@ -170,6 +178,7 @@ def click_in_a_stall(s):
     if s.settled_or_box("^确认$"):
         raise Failure("%s: the click brought a 确认 box" % what)
     s.expect_orders(before, 0, what)
+    expect_bells(bells, 1, what)
     s.click(BUY_BUTTON)
     question(s, "the same click after the stall")
     s.key("Return")
@@ -177,7 +186,41 @@ def click_in_a_stall(s):
     price = s.order_fields()[-1]["price"]
     if price != float(typed):
         raise Failure("the order after the stall went out at %s, not at the %s typed in it" % (price, typed))
-    print("%s: no box, no order; the same click after it: one order at %s" % (what, typed))
+    expect_bells(bells, 1, "the same click after the stall")
+    bells.close()
+    print("%s: no box, no order, one bell; the same click after it: one order at %s, no bell" % (what, typed))
+
+
+def double_click_in_a_stall(s):
+    main = on_buy(s)
+    before = s.orders()
+    s.xdo("mousemove", "--sync", *BUY_BUTTON)
+    bells = Bells(s.display)
+    s.kivon.send_signal(signal.SIGSTOP)
+    try:
+        s.xdo("click", "--repeat", "2", "--delay", "300", "1")
+        # The first press is read over a second after it was made, the
+        # second (300 ms after it) within the second if the program reads
+        # it at once; however soon it does, neither presses anything.
+        time.sleep(0.75)
+    finally:
+        s.kivon.send_signal(signal.SIGCONT)
+    what = "a double click on 买入 while the program was stopped"
+    if s.settled_or_box("^确认$"):
+        raise Failure("%s: it brought a 确认 box" % what)
+    s.expect_orders(before, 0, what)
+    expect_bells(bells, 2, what)
+    bells.close()
+    print("%s: no box, no order, two bells" % what)
+
+
+def expect_bells(bells, count, what):
+    """The bells rung since they were first counted: each comes once the
+    program has handled the press it dropped, so the wait ends at the
+    count wanted, and a further bell shows once the program has settled."""
+    wait_for(lambda: bells.count() >= count, 20)
+    if bells.count() != count:
+        raise Failure("%s: the bell rang %d time(s), not %d" % (what, bells.count(), count))
 
 
 def click_through_a_broker_call(s):
@@ -192,17 +235,20 @@ def click_through_a_broker_call(s):
     # program waits in the call meanwhile, and the click comes in the wait.
     if not wait_for(lambda: s.orders() > before, 30):
         raise Failure("the order answered in its box never reached the broker")
+    bells = Bells(s.display)
     s.xdo("click", "1")
     what = "a click on 买入 while the program waited for the broker's answer"
     if s.settled_or_box("^确认$", 60):
         raise Failure("%s: the click brought a 确认 box once the answer came" % what)
     s.expect_orders(before, 1, what)
+    expect_bells(bells, 1, what)
+    bells.close()
     s.broker_command("delay 6021 0")
     s.click(BUY_BUTTON)
     question(s, "the same click after the answer")
     s.key("Return")
     answered(s, main, before, 2, "the same click after the answer")
-    print("%s: no box, one order; the same click after it: a second order" % what)
+    print("%s: no box, one order, one bell; the same click after it: a second order" % what)
 
 
 def keyboard_stays_on_the_box(s):
@@ -362,7 +408,7 @@ def menu_bar_from_keyboard(s):
     print("alarm settings: Alt selects 控制, Right 显示, Down opens its menu, Escape twice gives the form its keys")
 
 
-CASES = [clicks_before_the_box, click_in_a_stall, click_through_a_broker_call, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
+CASES = [clicks_before_the_box, click_in_a_stall, double_click_in_a_stall, click_through_a_broker_call, keyboard_stays_on_the_box, box_over_the_box, enter_released_elsewhere, report_double_click, box_answered_by_click, menu_bar_from_keyboard]
 
 
 if __name__ == "__main__":

@@ -805,6 +805,51 @@ class XQuery:
         return focus
 
 
+class Bells:
+    """The bells rung on the X server (the desktop's beep), as XKB tells of
+    each one over a connection of this process, counted from when it was
+    made."""
+
+    def __init__(self, display_name):
+        lib = XQuery.lib()
+        p, c_int = ctypes.c_void_p, ctypes.c_int
+        lib.XkbQueryExtension.argtypes = [p] + [ctypes.POINTER(c_int)] * 5
+        lib.XkbSelectEvents.argtypes = [p, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        lib.XPending.argtypes = [p]
+        lib.XNextEvent.argtypes = [p, p]
+        self._lib = lib
+        self.dpy = lib.XOpenDisplay(display_name.encode())
+        if not self.dpy:
+            raise Failure("cannot open the X display %s" % display_name)
+        opcode, event, error, major, minor = c_int(), c_int(), c_int(), c_int(1), c_int(0)
+        if not lib.XkbQueryExtension(self.dpy, ctypes.byref(opcode), ctypes.byref(event), ctypes.byref(error),
+                                     ctypes.byref(major), ctypes.byref(minor)):
+            raise Failure("the X server has no XKB: its bells cannot be heard")
+        self.event = event.value
+        bell_notify_mask = 1 << 8
+        lib.XkbSelectEvents(self.dpy, 0x100, bell_notify_mask, bell_notify_mask)  # the core keyboard
+        lib.XSync(self.dpy, 0)
+        self.rung = 0
+
+    def count(self):
+        """The bells rung so far: the X server has sent every one rung before
+        it answers the round trip."""
+        self._lib.XSync(self.dpy, 0)
+        buffer = (ctypes.c_int * 48)()  # an XEvent
+        while self._lib.XPending(self.dpy):
+            self._lib.XNextEvent(self.dpy, buffer)
+            # XkbAnyEvent: type, then xkb_type after the serial, the flag,
+            # the display and the time.
+            if buffer[0] == self.event and buffer[10] == 8:  # XkbBellNotify
+                self.rung += 1
+        return self.rung
+
+    def close(self):
+        if self.dpy:
+            self._lib.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
 # The processes a test waits on: their time spent waiting for a processor
 # is not counted against a wait's limit.
 WATCHED = []
