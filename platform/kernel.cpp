@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/clock_turns.h"
 #include "platform/internal/thread_context.h"
 
 namespace {
@@ -116,8 +117,16 @@ bool WaitUntilTick(std::unique_lock<std::mutex> &lock, ThreadContext &self, uint
   if (now >= deadlineMs) return false;
   // On the real clock this is the time left; a clock that jumps wakes every
   // thread when it moves (ClockMoved), and the caller looks again.
+  self.owesClock = false;
+  self.clockWaitEnd = deadlineMs;
   self.wake.wait_for(lock, std::chrono::milliseconds(deadlineMs - now));
+  self.clockWaitEnd = 0;
   return true;
+}
+
+void WaitUntilWoken(std::unique_lock<std::mutex> &lock, ThreadContext &self) {
+  self.owesClock = false;
+  self.wake.wait(lock);
 }
 
 void ClockMoved() {
@@ -128,13 +137,33 @@ void ClockMoved() {
     for (auto &[id, weak] : registry.byId)
       if (auto context = weak.lock()) all.push_back(std::move(context));
   }
+  const uint64_t now = Clock().TickMs();
   std::lock_guard guard(SyncLock());
   for (auto &context : all) {
     // Nothing came for the thread: a wait on its time-out measures it
     // again, and an event loop fires the timer whose time came, no more.
+    if (context->clockWaitEnd && context->clockWaitEnd <= now) context->owesClock = true;
     context->wake.notify_all();
     if (context->clockJumped) context->clockJumped();
   }
+}
+
+bool ThreadsCaughtUpWithClock() {
+  std::vector<std::shared_ptr<ThreadContext>> all;
+  {
+    auto &registry = Registry();
+    std::lock_guard guard(registry.lock);
+    for (auto &[id, weak] : registry.byId)
+      if (auto context = weak.lock()) all.push_back(std::move(context));
+  }
+  const uint64_t now = Clock().TickMs();
+  const ThreadContext *self = &CurrentContext();
+  std::lock_guard guard(SyncLock());
+  for (auto &context : all) {
+    if (context.get() == self || !context->alive) continue;
+    if (context->owesClock || (context->clockWaitEnd && context->clockWaitEnd <= now)) return false;
+  }
+  return true;
 }
 
 void WakeThreadLocked(ThreadContext &target) {
@@ -243,7 +272,7 @@ DWORD WaitForObjects(DWORD count, const HANDLE *handles, bool waitAll, DWORD mil
       deadline = Clock().TickMs() + milliseconds;
     }
     if (forever) {
-      self.wake.wait(lock);
+      WaitUntilWoken(lock, self);
     } else if (!WaitUntilTick(lock, self, deadline)) {
       result = WAIT_TIMEOUT;
       break;

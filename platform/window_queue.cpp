@@ -295,7 +295,7 @@ void WaitForMessage(ThreadContext &self) {
   // seen by WaitUntilTick, one that moves during it wakes the thread.
   long long due = NextTimerTick();
   if (due < 0)
-    self.wake.wait(lock);
+    WaitUntilWoken(lock, self);
   else
     WaitUntilTick(lock, self, uint64_t(due));
 }

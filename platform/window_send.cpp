@@ -102,7 +102,7 @@ LRESULT DeliverAndWait(ThreadContext &target, SentMessage &sent) {
       lock.lock();
       continue;
     }
-    self.wake.wait(lock);
+    WaitUntilWoken(lock, self);
   }
   return sent.result;
 }

@@ -1,5 +1,7 @@
 #include "testing/fake_clock.h"
 
+#include "testing/pump.h"
+
 namespace {
 
 int64_t Ticks(const FILETIME &ft) {
@@ -75,6 +77,11 @@ int64_t FakeClock::UtcNow100ns() {
 uint64_t FakeClock::TickMs() {
   std::lock_guard guard(lock_);
   return tick_;
+}
+
+void FakeClock::Step(uint64_t ms) {
+  Advance(ms);
+  testing_support::SettleClock();
 }
 
 void FakeClock::Sleep(DWORD ms) { Advance(ms); }

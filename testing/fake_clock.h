@@ -21,6 +21,10 @@ class FakeClock : public platform::ClockSource {
   void SetTick(uint64_t ms);
   // Moves UTC and the tick count forward together.
   void Advance(uint64_t ms);
+  // Advances, then serves the GUI thread's queues until the threads whose
+  // timed waits the move ended have run on (testing_support::SettleClock):
+  // a loaded machine slows the clock with them instead of leaving them behind.
+  void Step(uint64_t ms);
   // Local time then follows this zone instead of the process zone.
   void SetZone(const TIME_ZONE_INFORMATION &zone);
   void UseProcessZone();

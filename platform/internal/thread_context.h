@@ -63,6 +63,11 @@ struct ThreadContext {
   // event loop looks whether its timer's time came, as time passing would
   // make it fire.
   std::function<void()> clockJumped;     // under SyncLock
+  // Under SyncLock: the tick a timed wait of this thread ends at (0: none),
+  // and whether the clock passed it by a jump and the thread has not yet
+  // come back to a wait (or ended): ThreadsCaughtUpWithClock reads both.
+  uint64_t clockWaitEnd = 0;
+  bool owesClock = false;
 
   // Posted messages; the lock is separate and short so posting stays cheap.
   std::mutex postLock;
@@ -98,6 +103,8 @@ bool ServeSends();
 // reaches deadlineMs (its tick count). Returns false once the deadline has
 // passed. Call with SyncLock held, through lock.
 bool WaitUntilTick(std::unique_lock<std::mutex> &lock, ThreadContext &self, uint64_t deadlineMs);
+// Waits on the thread's wake with no time-out. Call with SyncLock held.
+void WaitUntilWoken(std::unique_lock<std::mutex> &lock, ThreadContext &self);
 
 // Wakes the thread (its wait or its event loop) after something was queued
 // for it. Call with SyncLock held.

@@ -150,7 +150,7 @@ class SimBroker {
   // outcome if it ends meanwhile.
   void HoldAnswer(int code);
   void Release(int code);
-  bool WaitHeld(int count, unsigned timeoutMs = 5000);
+  bool WaitHeld(int count, unsigned timeoutMs = 120000);
   // The fill pushes (each with its order's state) are held back from now
   // on, or the held ones are pushed, in order: a push stream behind the
   // answers.

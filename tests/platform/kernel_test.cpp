@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
+#include "platform/clock_turns.h"
 #include "platform/kernel.h"
 #include "testing/fake_clock.h"
+#include "testing/pump.h"
 #include "testing/settle.h"
 
 namespace {
@@ -79,6 +82,49 @@ TEST(Events, AWaitBegunOnTheRealClockCountsItsTimeOutAgainOnAFakeOne) {
   }
   EXPECT_EQ(result.load(), WAIT_TIMEOUT);
   CloseHandle(never);
+}
+
+// A thread polling on the fake clock owes it a turn from the jump that ends
+// its wait until it waits again: a test stepping the clock waits for that, so
+// a starved thread is not left behind. A thread that waits on nothing timed
+// owes nothing.
+TEST(Events, AThreadWhoseWaitAJumpEndedOwesTheClockATurnUntilItWaitsAgain) {
+  ScopedFakeClock clock;
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE idle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::mutex busy;  // held: the woken poller can't get on to its next wait
+  std::atomic<int> polls{0};
+  std::atomic<pid_t> pollerId{0};
+  std::thread poller([&] {
+    pollerId = testing_support::ThreadId();
+    while (WaitForSingleObject(stop, 100) == WAIT_TIMEOUT) {
+      std::lock_guard hold(busy);
+      ++polls;
+    }
+  });
+  std::thread sleeper([&] { WaitForSingleObject(idle, INFINITE); });
+  while (pollerId == 0) std::this_thread::yield();
+  ASSERT_TRUE(testing_support::WaitForThreadToBlock(pollerId)) << "in its first wait";
+  EXPECT_TRUE(platform::ThreadsCaughtUpWithClock());
+  {
+    std::unique_lock hold(busy);
+    clock.Advance(100);
+    EXPECT_FALSE(platform::ThreadsCaughtUpWithClock());
+    clock.Advance(10);
+    EXPECT_FALSE(platform::ThreadsCaughtUpWithClock());
+  }
+  clock.Step(0);
+  EXPECT_TRUE(platform::ThreadsCaughtUpWithClock());
+  EXPECT_EQ(polls.load(), 1);
+  // Control: a move short of its wait's end asks nothing of it.
+  clock.Advance(50);
+  EXPECT_TRUE(platform::ThreadsCaughtUpWithClock());
+  SetEvent(stop);
+  SetEvent(idle);
+  poller.join();
+  sleeper.join();
+  CloseHandle(stop);
+  CloseHandle(idle);
 }
 
 TEST(Events, BadHandlesFailTheWait) {

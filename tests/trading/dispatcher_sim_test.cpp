@@ -74,11 +74,11 @@ class ChainSimTest : public DispatcherTest {
   void NewDay() {
     ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
     ASSERT_TRUE(testing_support::PumpUntil([&] {
-      clock_.Advance(50);
+      clock_.Step(50);
       return trading_.pageState != kPageTrading;
     }));
     ASSERT_TRUE(testing_support::PumpUntil([&] {
-      clock_.Advance(50);
+      clock_.Step(50);
       const int s = trading_.pageState;
       if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
         trading_.XPButton19Click();
@@ -124,7 +124,7 @@ class ChainSimTest : public DispatcherTest {
   }
   bool Settled(const std::pair<int, int> &lots) {
     const bool settled = testing_support::PumpUntil([&] {
-      clock_.Advance(50);  // the plug-in's push receiver waits on the platform clock
+      clock_.Step(50);  // the plug-in's push receiver waits on the platform clock
       return DeskLots() == lots;
     });
     if (!settled)

@@ -90,7 +90,7 @@ class FiringSendsSimTest : public SimDeskTest {
     for (int second = 0; second <= seconds; ++second) {
       if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
       if (condition()) return true;
-      clock_.Advance(1000);
+      clock_.Step(1000);
       dispatch_->ListsTimer();
     }
     return false;
@@ -611,7 +611,7 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      clock_.Advance(50);
+      clock_.Step(50);
       QMessageBox *box = shownBox();
       if (!box) {
         if (!seen.boxes.empty() && !seen.over) PostMessageA(host_.window, kDone, 0, 0);
@@ -702,7 +702,7 @@ TEST_F(FiringSendsSimTest, TwoPricesThroughAStopSendItsCloseUnderTheJournalsBox)
     }
     secondSent = OrderLines().size() >= linesBefore + 2;
     if (!secondSent && movedMs < 1000) {
-      clock_.Advance(50);  // the plug-in's threads wait on the platform clock
+      clock_.Step(50);  // the plug-in's threads wait on the platform clock
       movedMs += 50;
       testing_support::WaitForOtherThreadsToBlock();
       return;
@@ -759,10 +759,10 @@ TEST_P(CutCallSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   char shape[160];
   snprintf(shape, sizeof shape, "order 880001 cu2402 direction=%c offset=%c hedge=0 volume=2 price=68800",
            task.Direction, task.OffsetFlag);
-  clock_.Advance(1000);
+  clock_.Step(1000);
   ASSERT_TRUE(link_.Broker().LoadScript(shape));
   // The program comes back on the check list and asks the lists at 27 s.
-  clock_.Advance(26000);
+  clock_.Step(26000);
   Automate();
   desk_.automationArmed = false;
   desk_.pageState = kPageCheckList;
@@ -777,7 +777,7 @@ TEST_P(CutCallSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   EXPECT_EQ(data_.tasks.GetCount(), 0);
   EXPECT_EQ(Held().StopCount(), 0);
   // The broker puts the call's own order in at 30 s.
-  clock_.Advance(3000);
+  clock_.Step(3000);
   ASSERT_TRUE(link_.Broker().LoadScript(shape));
   // The trading timer's seconds.
   for (int i = 1; i <= listFailures; ++i) link_.Broker().FailRequest(i, sim::kErrLinkFailed);
@@ -785,7 +785,7 @@ TEST_P(CutCallSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   dispatch_->taskQueue.progress.clear();
   const uint32_t asked = data_.orderListsAsked;
   while (data_.orderListsAsked == asked && GetTickCount() - marked < 70000) {
-    clock_.Advance(1000);
+    clock_.Step(1000);
     dispatch_->ListsTimer();
   }
   const DWORD after = GetTickCount() - marked;

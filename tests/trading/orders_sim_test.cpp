@@ -111,7 +111,7 @@ TEST_F(LatentOrdersSimTest, EachOrderReachesTheBrokerOnceAtItsPrice) {
   EXPECT_EQ(lines[1][4], "3");
   EXPECT_EQ(atof(lines[1][5].c_str()), 0);
   // Nothing arrives twice while the calls waited.
-  clock_.Advance(1000);
+  clock_.Step(1000);
   Until([] { return false; }, 200);
   EXPECT_EQ(data_.orders.GetCount(), 2);
 }

@@ -153,7 +153,8 @@ TEST_F(QueryPageTest, PrintingContinuesOnNewPagesAndEndsOnAGiantLine) {
   std::ostringstream memo;
   for (int i = 0; i < 100; ++i) memo << "2024-03-01 成交 M2405 买 开仓 " << i << "\r\n";
   page_.memo = memo.str();
-  const std::string pdf = testing_support::PicturePath("query-print.pdf");
+  // In the test's own folder: copies of this binary run side by side.
+  const std::string pdf = box_.Path("query-print.pdf");
   {
     PrintDialogStandIn dialog(pdf);
     ASSERT_TRUE(page_.Print());

@@ -59,7 +59,7 @@ class SimDeskTest : public TradingDeskTest {
     desk_.SetupTradingPanel(1);
     desk_.pageState = kPageTrading;
     ASSERT_TRUE(testing_support::PumpUntil([&] {
-      clock_.Advance(50);
+      clock_.Step(50);
       for (const auto &m : trace_.Messages())
         if (m.message == WM_TRADE_NOTIFY && (m.wParam & 0xFFFF) == tb::TN_LOGIN_DONE) return true;
       return false;
@@ -70,7 +70,7 @@ class SimDeskTest : public TradingDeskTest {
     const size_t asked = trace_.Messages().size();
     ASSERT_EQ(TradePlugin.QueryContract(), 0);
     ASSERT_TRUE(testing_support::PumpUntil([&] {
-      clock_.Advance(50);
+      clock_.Step(50);
       const auto &messages = trace_.Messages();
       for (size_t i = asked; i < messages.size(); ++i)
         if (messages[i].message == WM_TRADE_NOTIFY && messages[i].wParam == tb::TN_CONTRACT && messages[i].lParam == 0)
@@ -95,7 +95,7 @@ class SimDeskTest : public TradingDeskTest {
 
   // Serves the window, handing every trade notification to the dispatcher,
   // until the condition holds.
-  bool Until(const std::function<bool()> &condition, int timeoutMs = 5000) {
+  bool Until(const std::function<bool()> &condition, int timeoutMs = testing_support::kEventWaitMs) {
     return testing_support::PumpUntil([&] {
       Deliver();
       return condition();
@@ -104,7 +104,7 @@ class SimDeskTest : public TradingDeskTest {
   // 50 ms pass (the plug-in's threads wait on the platform clock), and the
   // trade notifications the window received go to the dispatcher.
   void Deliver() {
-    clock_.Advance(50);
+    clock_.Step(50);
     const auto &messages = trace_.Messages();
     for (; taken_ < messages.size(); ++taken_)
       if (messages[taken_].message == WM_TRADE_NOTIFY)

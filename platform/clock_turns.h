@@ -1,0 +1,14 @@
+// Whether the threads that wait on the platform clock have had their turn
+// after a jump of a test's fake clock.
+#pragma once
+
+namespace platform {
+
+// True when no other thread still owes the clock a turn: each whose timed
+// wait a jump ended has run on to its next wait (or ended). A test that moves
+// a fake clock under threads that poll on it waits for this before it moves
+// the clock again, so a slow machine slows the clock with the threads
+// instead of leaving them behind.
+bool ThreadsCaughtUpWithClock();
+
+}  // namespace platform
