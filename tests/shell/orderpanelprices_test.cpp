@@ -477,9 +477,13 @@ TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
         EXPECT_EQ(field->Text(), before);
         if (how != kLeft) EXPECT_EQ(field->SelText(), before);
         if (how == kLeft) {
-          (p.layout == kLayoutQuick ? static_cast<TWinControl *>(Forms().XPComboBoxF1) : Forms().XPEdit1001)
-              ->SetFocus();
+          TWinControl *next = p.bar                       ? Forms().XPEdit12
+                              : p.layout == kLayoutQuick    ? static_cast<TWinControl *>(Forms().XPComboBoxF1)
+                              : p.layout == kLayoutKeyboard ? Forms().XPEdit1
+                                                            : Forms().XPEdit1001;
+          next->SetFocus();
           harness_.Pump();
+          ASSERT_FALSE(field->Focused());
           EXPECT_EQ(field->Text(), p.layout == kLayoutQuick ? Printed(c.moved) : before);
           continue;
         }
