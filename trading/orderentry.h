@@ -129,6 +129,9 @@ struct TOrderEntryHooks {
   std::function<void()> showTradingWindow;
   // The ordinary panel is on screen (its status line can be seen).
   std::function<bool()> ordinaryShown;
+  // The price field of the layout's panel (0 to 2) has the keyboard, or in
+  // layouts 0 and 1 the quick-deal bar's price that mirrors it does.
+  std::function<bool(int layout)> priceFieldFocused;
 };
 
 // The answer of the openable-volume query.
@@ -188,7 +191,10 @@ class TOrderEntry {
   // is left or the order is sent, neither a quote nor the panel's refresh
   // writes over what stands typed there: a price is never half typed and
   // half a quote's. Left, the field follows the quotes again, except the
-  // quick order panel's (XPPriceEditF7Exit).
+  // quick order panel's (XPPriceEditF7Exit). A field that has the keyboard
+  // is the trader's even before the first key: no quote writes it, so a
+  // selection made there (by the mouse or the keys) is still whole when
+  // the trader types over it.
   void PriceFieldTyped(int layout);
   void PriceFieldLeft(int layout);
   // Whether the layout's price field still holds what the trader is typing.
@@ -283,7 +289,8 @@ class TOrderEntry {
   // volume, or for "下单" pressed by the mouse or reached by the keys): it
   // is what "下单" sends. It follows the quotes again once the order is
   // sent, the trader leaves the field empty, or the contract or the
-  // direction changes.
+  // direction changes. Left with nothing typed, it shows the book's price
+  // at once.
   void XPPriceEditF7Exit();
   void XPComboBoxF9Change(int item);
   void XPComboBoxF10Change(int item) { quick.offset = item == 1 || item == 2 ? item : 0; }

@@ -71,8 +71,12 @@ bool TOrderEntry::RefreshPriceTexts(STKPTR stock, const REALQUOTE *quote, const 
     // The pushed quote's scale when the frame handed it on: no second look-up.
     const TQuoteScale quoteScale = quote && info ? QuoteScaleOf(*quote, *info) : QuoteScaleOf(panel_.PanelContract);
     // The field first: the lines show the prices of what it then holds. A
-    // field the trader is typing in keeps the text as it stands.
-    const bool typing = PriceBeingTyped(layout);
+    // field the trader is typing in keeps the text as it stands, and so
+    // does one that has the keyboard when a quote comes: written, it would
+    // lose its selection and take what is typed next behind the quote's
+    // price.
+    const bool typing =
+        PriceBeingTyped(layout) || (quote && hooks.priceFieldFocused && hooks.priceFieldFocused(layout));
     if (layout == 0) {
       if (!typing && f.priceKind == 1)
         field = EntryShow(f.price, "市价");

@@ -215,6 +215,10 @@ void TOrderEntry::LabelF83DblClick(int row) {
 void TOrderEntry::XPPriceEditF7Exit() {
   // Left empty, the price is the quotes' again.
   if (Fields(2).price.find_first_not_of(' ') == std::string::npos) PriceFieldLeft(2);
+  // Nothing typed: the book's price now, which the quotes left alone while
+  // the field had the keyboard.
+  if (PanelLayout() == 2 && !PriceBeingTyped(2) && !panel_.PanelContract.IsNone())
+    UpdatePriceFields(panel_.PanelContract);
 }
 
 void TOrderEntry::XPComboBoxF9Change(int item) {

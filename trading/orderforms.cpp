@@ -224,6 +224,10 @@ TOrderPanelForms::TOrderPanelForms(TTradingWindow &window, TOrderEntry &entry, T
   BuildBar(barParent ? barParent : window.Panel7());
   g_orderFormMade = nullptr;
   window_.orderForms = this;
+  entry_.hooks.priceFieldFocused = [this](int layout) {
+    const TXPEdit *field = layout == 1 ? XPEdit2 : layout == 2 ? XPPriceEditF7 : XPEdit1002;
+    return field->Focused() || (layout != 2 && XPPriceEdit2->Focused());
+  };
   keyboardProc_ = keyboardBody_->WindowProc;
   keyboardBody_->WindowProc = [this](TMessage &m) {
     if (m.Msg == WM_ORDER_PRICE_LABELS) {
@@ -241,6 +245,7 @@ TOrderPanelForms::TOrderPanelForms(TTradingWindow &window, TOrderEntry &entry, T
 
 TOrderPanelForms::~TOrderPanelForms() {
   if (window_.orderForms == this) window_.orderForms = nullptr;
+  entry_.hooks.priceFieldFocused = nullptr;
   // A posted WM_ORDER_PRICE_LABELS still on its way goes to the pane's own
   // procedure, which passes it by.
   keyboardBody_->WindowProc = keyboardProc_;

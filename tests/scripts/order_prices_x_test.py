@@ -26,7 +26,12 @@ xdotool), then:
     with the rest typed onto it;
   - the quick order panel's price typed, 下单 pressed by the mouse and held
     while a price line moves the quote, then released: one order at the
-    price typed (the control: the same click with no quote under it).
+    price typed (the control: the same click with no quote under it);
+  - the quick order panel's 价格 clicked into and selected by Ctrl+A, or
+    reached by Enter and selected by Ctrl+A or by End then Shift+Home, a
+    price line pushed and shown while it stays selected, a price typed
+    over it, then 下单 clicked or reached by Enter: one order at the price
+    typed, not the quote's price with it typed behind.
 
   order_prices_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -49,6 +54,7 @@ PRESSES = 3                               # a market that moves under a press ge
 QUOTE_SHOWN = (434, 804, 80, 40)
 QUICK_ORDER = (609, 682)                  # the quick order panel's 下单
 QUICK_ORDER_FACE = (590, 673, 38, 18)     # inside it
+QUICK_PRICE = (440, 681)                  # the quick order panel's 价格
 
 
 def adjust_one_tick(root):
@@ -137,6 +143,8 @@ def typed_zeros(s):
     price_typed_between_quotes(s)
     for quote in (False, True):
         price_typed_then_held(s, quote)
+    for how in ("mouse", "ctrl+a", "end, shift+home"):
+        selected_under_quote(s, how)
 
 
 def box_answered(s, title, what):
@@ -291,6 +299,51 @@ def price_typed_then_held(s, quote):
     sent = s.order_fields()[-1]
     if sent["price"] != float(typed):
         raise Failure("%s: %s typed went out as %s" % (what, typed, sent["price"]))
+    print("%s: %s typed, one order at %s" % (what, typed, sent["price"]))
+
+
+def selected_under_quote(s, how):
+    """The quick order panel's 价格 with the keyboard and its text selected
+    (clicked into and Ctrl+A; or reached by Enter from 合约 and selected by
+    Ctrl+A or by End then Shift+Home), a price line pushed and shown while
+    it stays so, a price typed over it, then 下单 clicked (the mouse's way)
+    or reached by Enter through 数量: one order at the price typed."""
+    what = "价格 selected by %s under a quote" % how
+    price = s.price()
+    typed = str(int(price) - 10)
+    s.focus_main()
+    if how == "mouse":
+        s.settle()
+        s.click(QUICK_PRICE)
+        s.key("ctrl+a")
+    else:
+        s.keys_settled("F1", "ctrl+a")
+        s.type(CONTRACT)
+        s.settle()
+        s.keys_settled("Return", "Return", "Return")  # 买卖, 开平, 价格
+        if how == "ctrl+a":
+            s.key("ctrl+a")
+        else:
+            s.key("End", "shift+Home")
+    s.settle()
+    shown = s.pixels(QUOTE_SHOWN)
+    moved = int(price) + 30
+    s.broker_command("price %s %d" % (CONTRACT, moved))
+    s.wait_shown(QUOTE_SHOWN, shown, "%s: the price line %d" % (what, moved))
+    s.settle()
+    s.type(typed)
+    s.settle()
+    s.shot("selected-" + how.replace(", ", "-").replace("+", ""))
+    before = s.orders()
+    if how == "mouse":
+        s.click(QUICK_ORDER)
+    else:
+        s.keys_settled("Return", "Return")  # 数量, 下单
+        s.key("Return")
+    s.expect_orders(before, 1, what)
+    sent = s.order_fields()[-1]
+    if sent["price"] != float(typed):
+        raise Failure("%s: %s typed over the selection went out as %s" % (what, typed, sent["price"]))
     print("%s: %s typed, one order at %s" % (what, typed, sent["price"]))
 
 

@@ -42,19 +42,30 @@ int PanelOrderInsert(char *, char *, double price, int, char direction, char, ch
   return 0;
 }
 
+// The futures market's instruments the contracts are quoted as: one priced
+// in whole points, one in hundredths.
+const STKPTR kCopper(3, 0, 1), kGold(3, 0, 2);
+
 class OrderPanelPricesTest : public TradingFrameTest<> {
  protected:
   void SetUp() override {
     TradingFrameTest<>::SetUp();
     TradePlugin.TraderDllFree = [](void *) {};
-    CContractInfo c{};
-    std::strcpy(c.InstrumentID, "cu2402");
-    std::strcpy(c.ExchangeID, "SHFE");
-    c.PriceTick = 1;
-    c.VolumeMultiple = 10;
-    c.DefaultOpenVolume = 1;
-    c.Stock = STKPTR(3, 0, 1);
-    ASSERT_TRUE(frame_->desk.SetContracts(&c, 1));
+    CContractInfo c[2]{};
+    std::strcpy(c[0].InstrumentID, "cu2402");
+    std::strcpy(c[0].ExchangeID, "SHFE");
+    c[0].PriceTick = 1;
+    c[0].VolumeMultiple = 10;
+    c[0].DefaultOpenVolume = 1;
+    c[0].Stock = kCopper;
+    std::strcpy(c[1].InstrumentID, "au2406");
+    std::strcpy(c[1].ExchangeID, "SHFE");
+    c[1].PriceTick = 0.02;
+    c[1].VolumeMultiple = 1000;
+    c[1].DefaultOpenVolume = 1;
+    c[1].Stock = kGold;
+    ASSERT_EQ(MarketAt(kGold.market)->m_stocks[kGold.stock].decimals, 2);
+    ASSERT_TRUE(frame_->desk.SetContracts(c, 2));
     BuildContractGroups(frame_->desk);
     if (!frame_->Panel7->Visible()) frame_->ToolButton17Click();
     frame_->desk.options.Layout = kLayoutNormal;
@@ -62,10 +73,10 @@ class OrderPanelPricesTest : public TradingFrameTest<> {
     harness_.Pump();
   }
   TOrderPanelForms &Forms() { return *frame_->orderForms; }
-  // cu2402's book moved, handed to the main window as the push client
-  // hands on a quote.
+  // The contract's book (cu2402's unless the trade took another) moved,
+  // handed to the main window as the push client hands on a quote.
   void Quote(double bid, double ask) {
-    const STKPTR stock(3, 0, 1);
+    const STKPTR stock = stock_;
     TMarketData *market = MarketAt(stock.market);
     ASSERT_TRUE(market && stock.stock < market->m_loadedCount);
     const double divisor = market->m_stocks[stock.stock].PriceDivisor();
@@ -78,8 +89,10 @@ class OrderPanelPricesTest : public TradingFrameTest<> {
     harness_.Pump();
   }
   // The trading window in a layout (as the options' OK switches it), its
-  // panel holding cu2402 with a book, orders recorded.
-  void Trade(int layout, bool express) {
+  // panel holding cu2402 (or the contract given) with a book, orders
+  // recorded.
+  void Trade(int layout, bool express, STKPTR stock = kCopper, double bid = 3499, double ask = 3501) {
+    stock_ = stock;
     const TradingOptions before = frame_->desk.options;
     frame_->desk.options.Layout = layout;
     frame_->desk.options.KeyboardLayout = layout == kLayoutKeyboard;
@@ -88,12 +101,12 @@ class OrderPanelPricesTest : public TradingFrameTest<> {
     g_panelOrders.clear();
     TradePlugin.OrderInsert = PanelOrderInsert;
     boxes_.SetDefaultAnswer(IDYES);  // the confirmation without 一键下单
-    ASSERT_TRUE(frame_->SetOrderContract(STKPTR(3, 0, 1).Word(), 0));
-    Quote(3499, 3501);
+    ASSERT_TRUE(frame_->SetOrderContract(stock.Word(), 0));
+    Quote(bid, ask);
   }
   // A price as the quick order panel prints the book's.
   std::string Printed(double price) {
-    const STKPTR stock(3, 0, 1);
+    const STKPTR stock = stock_;
     return PriceWithDecimals(price, MarketAt(stock.market)->m_stocks[stock.stock].decimals);
   }
   TXPEdit *PriceField(int layout) {
@@ -130,6 +143,7 @@ class OrderPanelPricesTest : public TradingFrameTest<> {
     frame_->tradingDesk->ApplyOptionEffects(TOptionDlg::Effects{before, frame_->desk.options});
     harness_.Pump();
   }
+  STKPTR stock_ = kCopper;
 };
 
 // 一键下单 ticked shows the red warning; unticked and confirmed, the status
@@ -304,7 +318,12 @@ TEST_F(OrderPanelPricesTest, APriceBeingTypedIsNeverHalfAQuote) {
     EXPECT_EQ(g_panelOrders.size(), 1u);
     if (!g_panelOrders.empty()) EXPECT_EQ(g_panelOrders.back().price, std::atof(c.sent));
     if (c.layout == kLayoutQuick) {
+      // Sent, the price is the book's again: the next quote leaves the
+      // field while it has the keyboard, and leaving it shows the book.
       Quote(3521, 3522);
+      EXPECT_EQ(field->Text(), c.sent);
+      Forms().XPComboBoxF1->SetFocus();
+      harness_.Pump();
       EXPECT_EQ(field->Text(), Printed(3522));
     }
     frame_->tradingWindow->ShowQuickDeal(false);
@@ -392,6 +411,92 @@ TEST_F(OrderPanelPricesTest, QuickOrderSendsThePriceTypedWhateverQuoteComesUnder
     Quote(3521, 3522);
     EXPECT_EQ(field->Text(), Printed(3522));
   }
+}
+
+// A price field that has the keyboard is the trader's before the first key
+// too: a quote that comes while it has it, whatever its text's selection
+// (dragged over by the mouse, Ctrl+A, End then Shift+Home), leaves the text
+// and the selection alone, so the price typed next replaces the whole text
+// and is the one sent, also for a contract priced in decimals. Left with
+// nothing typed, the field is the panel's again, the quick order panel's the
+// book's price at once.
+TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
+  enum How { kMouse, kCtrlA, kShiftHome, kLeft };
+  const char *const hows[] = {"selected by the mouse", "Ctrl+A", "End, Shift+Home", "clicked into and left"};
+  const struct {
+    const char *name;
+    int layout;
+    bool bar;  // the quick-deal bar's price
+    const char *button;
+  } panels[] = {{"quick order panel", kLayoutQuick, false, "XPButtonF53"},
+                {"standard panel", kLayoutNormal, false, "XPButton1032"},
+                {"keyboard panel", kLayoutKeyboard, false, "XPButton32"},
+                {"bar of the standard panel", kLayoutNormal, true, "XPButton42"},
+                {"bar of the keyboard panel", kLayoutKeyboard, true, "XPButton42"}};
+  const struct {
+    STKPTR stock;
+    double bid, ask, moved;  // the book, then the ask a quote moves it to
+    const char *typed;
+  } contracts[] = {{kCopper, 3499, 3501, 3511, "3490"}, {kGold, 514.58, 514.60, 514.80, "520"}};
+  for (const auto &p : panels) {
+    for (const auto &c : contracts) {
+      for (How how : {kMouse, kCtrlA, kShiftHome, kLeft}) {
+        SCOPED_TRACE(std::string(p.name) + ", " + (c.stock.stock == kGold.stock ? "au2406" : "cu2402") + ", " +
+                     hows[how]);
+        Trade(p.layout, true, c.stock, c.bid, c.ask);
+        frame_->tradingWindow->ShowQuickDeal(p.bar);
+        harness_.Pump();
+        TXPEdit *field = p.bar ? Forms().XPPriceEdit2 : PriceField(p.layout);
+        const std::string before = field->Text();
+        ASSERT_FALSE(before.empty());
+        // The keyboard comes by the mouse or by the keys.
+        const int end = field->Width() - 4, y = field->Height() / 2;
+        if (how == kMouse || how == kLeft) {
+          harness_.Click(field, end, y);
+        } else {
+          field->SetFocus();
+          harness_.Pump();
+        }
+        switch (how) {
+          case kMouse:
+            harness_.MouseDown(field->Handle(), end, y);
+            harness_.MouseMove(field->Handle(), 1, y, MK_LBUTTON);
+            harness_.MouseUp(field->Handle(), 1, y);
+            break;
+          case kCtrlA: harness_.Key('A', TShiftState(ssCtrl)); break;
+          case kShiftHome:
+            harness_.Key(VK_END);
+            harness_.Key(VK_HOME, TShiftState(ssShift));
+            break;
+          case kLeft: break;
+        }
+        harness_.Pump();
+        ASSERT_EQ(GetFocus(), field->Handle());
+        if (how != kLeft) ASSERT_EQ(field->SelText(), before);
+        Quote(c.moved - 2 * (c.ask - c.bid), c.moved);
+        EXPECT_EQ(field->Text(), before);
+        if (how != kLeft) EXPECT_EQ(field->SelText(), before);
+        if (how == kLeft) {
+          TWinControl *next = p.bar                       ? Forms().XPEdit12
+                              : p.layout == kLayoutQuick    ? static_cast<TWinControl *>(Forms().XPComboBoxF1)
+                              : p.layout == kLayoutKeyboard ? Forms().XPEdit1
+                                                            : Forms().XPEdit1001;
+          next->SetFocus();
+          harness_.Pump();
+          ASSERT_FALSE(field->Focused());
+          EXPECT_EQ(field->Text(), p.layout == kLayoutQuick ? Printed(c.moved) : before);
+          continue;
+        }
+        harness_.Type(c.typed);
+        EXPECT_EQ(field->Text(), c.typed);
+        ASSERT_TRUE(Forms().Press(p.button));
+        harness_.Pump();
+        ASSERT_EQ(g_panelOrders.size(), 1u);
+        EXPECT_DOUBLE_EQ(g_panelOrders[0].price, std::atof(c.typed));
+      }
+    }
+  }
+  frame_->tradingWindow->ShowQuickDeal(false);
 }
 
 }  // namespace
