@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QCoreApplication>
@@ -178,9 +179,11 @@ void BM_QuoteBoardPush(benchmark::State &state) {
 BENCHMARK(BM_QuoteBoardPush)->Arg(0)->Arg(1);
 
 // One step of the news ticker on the frame's 30 ms timer: the offset moves
-// and only the ticker panel repaints (arg 0), against a repaint of the
-// whole status bar in the same run (arg 1). The other panels' paints during
-// the steps are counted: none are expected.
+// and only the strip of the ticker's text repaints (arg 0), against a
+// repaint of the whole status bar (arg 1) and the bare draw of the same
+// titles where the step leaves them, into a bitmap of the panel's size with
+// the font chosen once (arg 2), all in the same run. The other panels'
+// paints during the steps are counted: none are expected.
 void BM_TickerStep(benchmark::State &state) {
   int others = 0, ticker = 0;  // counted by the panels until the frame is gone
   ShellBenchOfflineFrame offline;
@@ -200,26 +203,52 @@ void BM_TickerStep(benchmark::State &state) {
       if (previous) previous(sender, dc, r);
     };
   }
-  int64_t columns = 0;  // of the ticker panel, painted
-  chrome.Panel1->OnDraw = [previous = chrome.Panel1->OnDraw, &ticker, &columns](TObject *sender, HDC dc, RECT *r) {
+  int64_t columns = 0, rows = 0;  // of the ticker panel, painted
+  chrome.Panel1->OnDraw = [previous = chrome.Panel1->OnDraw, &ticker, &columns, &rows](TObject *sender, HDC dc,
+                                                                                       RECT *r) {
     ++ticker;
     RECT box{};
-    if (GetClipBox(dc, &box) != RGN_ERROR) columns += box.right - box.left;
+    if (GetClipBox(dc, &box) != RGN_ERROR) columns += box.right - box.left, rows += box.bottom - box.top;
     if (previous) previous(sender, dc, r);
   };
-  const bool whole = state.range(0) != 0;
+  const int mode = int(state.range(0));
+  const int width = chrome.Panel1->Width(), height = chrome.Panel1->Height();
+  HDC bare = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+  HGDIOBJ oldBitmap = SelectObject(bare, bitmap);
+  HFONT font = CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "宋体");  // the ticker's
+  HGDIOBJ oldFont = SelectObject(bare, font);
+  SetBkMode(bare, TRANSPARENT);
+  SIZE line{};
+  GetTextExtentPoint32A(bare, "沪", 2, &line);
+  const int y = (height - line.cy) / 2;
   for (auto _ : state) {
-    if (whole) frame->StatusPanel->Repaint();
-    else frame->Timer2Timer(nullptr);
+    if (mode == 1) {
+      frame->StatusPanel->Repaint();
+    } else if (mode == 0) {
+      frame->Timer2Timer(nullptr);
+    } else {
+      TFrameCore &core = frame->Core();
+      core.StepTicker(width);
+      const TFrameCore::TickerItem *item = core.tickerHead;
+      for (int x = width - core.tickerOffset; item && x < width; x += item->width + 30, item = item->next)
+        TextOutA(bare, x, y, item->text, int(std::strlen(item->text)));
+      benchmark::ClobberMemory();
+    }
   }
-  state.counters["other_panel_paints"] = whole ? 0 : others;
-  state.counters["ticker_paints_per_step"] =
-      benchmark::Counter(double(ticker) / double(std::max<int64_t>(1, state.iterations())));
-  state.counters["ticker_width"] = chrome.Panel1->Width();
-  state.counters["ticker_columns_per_step"] =
-      benchmark::Counter(double(columns) / double(std::max<int64_t>(1, state.iterations())));
+  SelectObject(bare, oldFont);
+  DeleteObject(font);
+  SelectObject(bare, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(bare);
+  state.counters["other_panel_paints"] = mode == 0 ? others : 0;
+  const double steps = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["ticker_paints_per_step"] = benchmark::Counter(double(ticker) / steps);
+  state.counters["ticker_width"] = width;
+  state.counters["ticker_columns_per_step"] = benchmark::Counter(double(columns) / steps);
+  state.counters["ticker_rows_per_step"] = benchmark::Counter(double(rows) / steps);
 }
-BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1);
+BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1)->Arg(2)->Iterations(20000);  // the same stretch of scrolling each
 
 // The timer and paint messages the thread takes off its queue.
 int g_restTimerTicks = 0, g_restPaints = 0;

@@ -134,8 +134,10 @@ class WebView;
 // start one; without it a browser shows pages as a text browser does.
 void AllowWebEngine(bool allow);
 // Keeps the platform from loading OpenGL, which nothing here draws with
-// (the web engine's view draws in software): call it before constructing
-// the QApplication.
+// (the web engine's view draws in software), and sets the attribute the
+// web engine asks for before the application object, keeping the reports
+// of the OpenGL the process goes without off the console: call it before
+// constructing the QApplication.
 void PrepareWebEngine();
 }  // namespace platform
 

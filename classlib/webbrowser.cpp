@@ -67,6 +67,23 @@ WebViewFactory EngineFactory() {
   return factory;
 }
 
+// What the platform and the engine report of the OpenGL this process keeps
+// off on purpose: the application object's attempt at the shared context
+// the attribute asks for, and the engine finding neither GLX nor EGL on the
+// platform (it composes in software then, as it is meant to here).
+constexpr const char *kNoOpenGlReports[] = {
+    "QXcbIntegration: Cannot create platform OpenGL context, neither GLX nor EGL are enabled",
+    "No suitable graphics backend found",
+};
+QtMessageHandler g_beforeQuiet = nullptr;
+
+void QuietAboutNoOpenGl(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (type == QtWarningMsg)
+    for (const char *report : kNoOpenGlReports)
+      if (message.trimmed() == QLatin1String(report)) return;
+  if (g_beforeQuiet) g_beforeQuiet(type, context, message);
+}
+
 bool IsWebAddress(const QUrl &url) { return url.isValid() && !url.isLocalFile() && url.scheme().size() > 1; }
 
 }  // namespace
@@ -79,6 +96,10 @@ void PrepareWebEngine() {
   // support the X platform does not load the system's GL library and its
   // renderer threads, at start or when a page is first shown.
   SetDefault("QT_XCB_GL_INTEGRATION", "none");
+  // The engine comes in later with its library, and asks for this before
+  // the application object is made, as its documentation says.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (!g_beforeQuiet) g_beforeQuiet = qInstallMessageHandler(QuietAboutNoOpenGl);
 }
 
 }  // namespace platform

@@ -16,10 +16,11 @@
 # broker's script statements while it runs, and the broker appends every
 # request it receives to build-run/simbroker-requests.txt (see README).
 #
-# When the terminal ends by a signal (it crashed, or was killed with
-# kill -9), the quote double and the simulated broker keep running with
-# their state, and Enter starts the terminal again against them; when it
-# is closed, or on Ctrl-C, both doubles stop. While the terminal runs,
+# When the terminal ends any other way than closed (it crashed, was killed
+# with kill -9, or ended with an error status, as when its X server went
+# away), the quote double and the simulated broker keep running with their
+# state, and Enter starts the terminal again against them; when it is
+# closed (status 0), or on Ctrl-C, both doubles stop. While the terminal runs,
 # build-run/kivon.pid holds its process id (this checkout's terminal only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -94,7 +95,11 @@ while :; do
   # The terminal takes the process of a subshell that wrote its id first.
   (echo "$BASHPID" >"$pidfile" && exec "$root/bin/kivon") || status=$?
   rm -f "$pidfile"
-  ((status > 128)) || break
-  echo "The terminal ended by signal $((status - 128)); the quote double and the simulated broker keep running." >&2
+  ((status != 0)) || break
+  if ((status > 128)); then
+    echo "The terminal ended by signal $((status - 128)); the quote double and the simulated broker keep running." >&2
+  else
+    echo "The terminal ended with status $status; the quote double and the simulated broker keep running." >&2
+  fi
   read -r -p "Enter starts the terminal again; Ctrl-C or Ctrl-D stops both doubles. " || break
 done

@@ -383,9 +383,14 @@ void TFrameChrome::StatusBarResize() {
 
 void TFrameChrome::CopyStatusBackground(HDC dc, int x, int width, int height) const {
   if (!statusBackground) return;
+  // Only what the paint reaches is copied: a step of the ticker copies its
+  // text's strip, not the panel.
+  RECT area{0, 0, width, height}, box{};
+  if (GetClipBox(dc, &box) != RGN_ERROR && !IntersectRect(&area, &area, &box)) return;
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, statusBackground);
-  BitBlt(dc, 0, 0, width, height, mem, x, 0, SRCCOPY);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, mem, x + area.left, area.top,
+         SRCCOPY);
   SelectObject(mem, old);
   DeleteDC(mem);
 }

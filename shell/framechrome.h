@@ -59,6 +59,7 @@ class TFrameChrome {
   HBITMAP toolBarBitmap = nullptr;     // "toolbar.bmp"
   HBITMAP statusBackground = nullptr;  // built by StatusBarResize
   TClockFont clockFont;                 // the status bar's clock
+  TTickerFont tickerFont;               // the status bar's news ticker
   EMenuBar *menuBar = nullptr;          // set by the window
   // What the chrome asks of the window: whether the page's active view
   // shows periods (intraday, K-line or report), the skin's colours for what

@@ -35,7 +35,8 @@ void TMFrame::BindStatusPanels() {
   auto background1 = slice(c.Panel1, [this] { return Panel2->Width(); });
   c.Panel1->OnDraw = [this, background1](TObject *, HDC dc, RECT *) {
     background1(dc);
-    PaintTicker(dc, Panel1->Width(), Panel1->Height(), chrome->skin, core_->tickerHead, core_->tickerOffset);
+    PaintTicker(dc, Panel1->Width(), Panel1->Height(), chrome->skin, core_->tickerHead, core_->tickerOffset,
+                chrome->tickerFont);
   };
   auto background5 = slice(c.Panel5, [this] { return StatusPanel->Width() - Panel6->Width() - Panel5->Width(); });
   c.Panel5->OnDraw = [this, background5](TObject *, HDC dc, RECT *) {

@@ -1144,13 +1144,15 @@ void TMFrame::Timer2Timer(TObject *) {
   const int offset = core_->tickerOffset;
   if (core_->StepTicker(width)) {
     if (core_->tickerHead == head && core_->tickerOffset == offset + 1) {
-      // One pixel on: only where text was or is now changes; a step with
-      // no text on the panel changes nothing.
+      // One pixel on: only the strip where text was or is now changes, the
+      // rows of its line and the columns of its titles; a step with no text
+      // on the panel changes nothing.
       int left = width, right = 0;
       for (const auto &[from, to] : {TickerTextColumns(head, offset, width), TickerTextColumns(head, offset + 1, width)})
         if (from < to) left = std::min(left, from), right = std::max(right, to);
-      if (left < right) {
-        const RECT changed{left, 0, right, Panel1->Height()};
+      const auto [top, bottom] = chrome->tickerFont.TextRows(Panel1->Height());
+      if (left < right && top < bottom) {
+        const RECT changed{left, top, right, bottom};
         InvalidateRect(Panel1->Handle(), &changed, FALSE);
         Panel1->Update();
       }

@@ -110,16 +110,44 @@ int TickerItemAt(const TFrameCore::TickerItem *head, int offset, int panelWidth,
   return -1;
 }
 
+TTickerFont::~TTickerFont() {
+  if (font_) DeleteObject(font_);
+}
+
+HFONT TTickerFont::Font() {
+  if (font_) return font_;
+  font_ = CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "宋体");
+  if (HDC dc = font_ ? CreateCompatibleDC(nullptr) : nullptr) {
+    HGDIOBJ old = SelectObject(dc, font_);
+    lineHeight_ = Extent(dc, "沪").cy;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  return font_;
+}
+
+std::pair<int, int> TTickerFont::TextRows(int height) {
+  // Without a measured line the whole height is the text's.
+  if (!Font() || lineHeight_ <= 0) return {0, height};
+  const int top = (height - lineHeight_) / 2;
+  return {std::max(0, top), std::min(height, top + lineHeight_)};
+}
+
 void PaintTicker(HDC dc, int width, int height, const TFrameSkin &skin, const TFrameCore::TickerItem *head,
-                 int offset) {
+                 int offset, TTickerFont &font) {
   if (!head) return;
-  TScopedFont font(dc, "宋体", 12, 400);
+  RECT box{0, 0, width, height};
+  if (GetClipBox(dc, &box) == RGN_ERROR) box = RECT{0, 0, width, height};
+  HFONT face = font.Font();
+  HGDIOBJ old = face ? SelectObject(dc, face) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  const int y = (height - Extent(dc, "沪").cy) / 2;
-  for (int x = width - offset; head && x < width; head = head->next) {
-    Out(dc, x, y, head->text, skin.statusText);
+  const int y = font.TextRows(height).first;
+  for (int x = width - offset; head && x < width && x - 1 < box.right; head = head->next) {
+    // A glyph may reach a pixel past either end of its title's advance.
+    if (x + head->width + 1 > box.left) Out(dc, x, y, head->text, skin.statusText);
     x += head->width + 30;
   }
+  if (face) SelectObject(dc, old);
 }
 
 std::pair<int, int> TickerTextColumns(const TFrameCore::TickerItem *head, int offset, int panelWidth) {

@@ -28,8 +28,27 @@ void PaintIndexPanel(HDC dc, int height, const TFrameSkin &skin, const TIndexSlo
 
 // The ticker item under x of a panel that wide (0 = the first item), or -1.
 int TickerItemAt(const TFrameCore::TickerItem *head, int offset, int panelWidth, int x);
+// The ticker's font, made on first use and kept for every step of the
+// ticker; freed with its owner.
+class TTickerFont {
+ public:
+  TTickerFont() = default;
+  ~TTickerFont();
+  TTickerFont(const TTickerFont &) = delete;
+  TTickerFont &operator=(const TTickerFont &) = delete;
+  HFONT Font();
+  // The rows [first, second) of a panel that high that the ticker's text
+  // takes: one line of the font, centred.
+  std::pair<int, int> TextRows(int height);
+
+ private:
+  HFONT font_ = nullptr;
+  int lineHeight_ = 0;
+};
+// Paints the titles that reach into the device context's clip box, over a
+// background the caller copied there.
 void PaintTicker(HDC dc, int width, int height, const TFrameSkin &skin, const TFrameCore::TickerItem *head,
-                 int offset);
+                 int offset, TTickerFont &font);
 // The columns [first, second) of a panel that wide that PaintTicker writes
 // text into, a pixel wider on each side for the glyphs' edges; first ==
 // second when no text is on the panel.

@@ -5,6 +5,9 @@ the program without OpenGL (the standard layout):
   - waiting in its login dialog, and again with the report's page shown,
     the program has loaded no OpenGL driver (Mesa's renderer, the X
     platform's GLX support): nothing in it draws with OpenGL;
+  - with the page shown (the web engine started and composing), the
+    program's console holds none of the engine's warnings about how it was
+    set up;
   - 交易统计 in the trading window's tree opens 交易及账户报告; 从
     2024-01-15 到 2024-01-16 and 生成报告 show the page of the broker's
     first day, settled with a position held: the stylesheet's bar colour
@@ -39,6 +42,23 @@ def expect_no_opengl(s, when):
     loaded = [name for name in OPENGL if name in maps]
     if loaded:
         raise Failure("%s: the program has loaded OpenGL (%s)" % (when, ", ".join(loaded)))
+
+
+# What the web engine and the X platform say on the console unless the
+# program sets the engine up as it asks, before the application object, in
+# a process that goes without OpenGL: the engine loaded without the shared
+# contexts attribute, the engine finding no OpenGL on the platform, and the
+# platform failing the shared context the attribute asks for.
+ENGINE_WARNINGS = ("Qt WebEngine seems to be initialized from a plugin", "No suitable graphics backend found",
+                   "Cannot create platform OpenGL context")
+
+
+def expect_no_engine_warning(s, when):
+    with open(s.kivon_log, errors="replace") as f:
+        console = f.read()
+    said = [warning for warning in ENGINE_WARNINGS if warning in console]
+    if said:
+        raise Failure("%s: the console says %s" % (when, "; ".join('"%s"' % w for w in said)))
 
 
 def count(pixels, colour):
@@ -77,7 +97,8 @@ def run(s):
         raise Failure("生成报告 for 2024-01-15 to 2024-01-16: no page with its bars and chart came up")
     s.shot("report-page")
     expect_no_opengl(s, "with the report's page shown")
-    print("the report's page is shown; no OpenGL loaded")
+    expect_no_engine_warning(s, "with the report's page shown")
+    print("the report's page is shown; no OpenGL loaded, no warning of the web engine")
 
 
 if __name__ == "__main__":

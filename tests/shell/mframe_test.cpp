@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -1390,5 +1392,79 @@ TEST_F(FrameTest, TickerStepsShowWhatAWholeRepaintShows) {
     harness_.Pump();
     EXPECT_EQ(stepped, testing_support::ShownImage(handle));
   }
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// Every paint Qt makes of a widget, as it asks for it.
+class PaintRegions : public QObject {
+ public:
+  QRegion painted;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent *>(event)->region();
+    return false;
+  }
+};
+
+// A step of the ticker draws and shows only its text's strip: a mark drawn
+// over the panel above and below the line of text stays through the steps
+// while the text moves one pixel a step, and the screen is asked to show
+// nothing outside those rows.
+TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  frame->SetBounds(0, 0, 1600, 1000);
+  harness_.Pump();
+  const QRgb white = qRgb(255, 255, 255), mark = qRgb(255, 0, 255);
+  frame->chrome->skin.statusText = RGB(255, 255, 255);
+  NEWSREC news{};
+  news.dateTime = 240115 | 930u << 20;
+  std::snprintf(news.title, sizeof news.title, "%s", "沪铜主力合约收盘上涨");
+  SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  TOwnerDrawPanel *panel = frame->chrome->Panel1;
+  const HWND handle = panel->Handle();
+  const int width = panel->Width(), height = panel->Height();
+  harness_.Advance(30 * (width / 2), 30);  // the headline in the middle
+  // The leftmost column with text in it.
+  auto textStart = [&](const QImage &image) {
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(x, y) == white) return x;
+    return -1;
+  };
+  const int before = textStart(testing_support::ShownImage(handle));
+  ASSERT_GT(before, 0);
+  if (HDC dc = GetDC(handle)) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 255));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int y : {0, height - 1}) {
+      MoveToEx(dc, 0, y, nullptr);
+      LineTo(dc, width, y);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(handle, dc);
+  }
+  // The marks are on the screen before the steps.
+  auto marked = [&](const QImage &image) {
+    int count = 0;
+    for (int y : {0, height - 1})
+      for (int x = 0; x < width; ++x) count += image.pixel(x, y) == mark;
+    return count;
+  };
+  ASSERT_EQ(marked(testing_support::ShownImage(handle)), 2 * width);
+  PaintRegions regions;
+  QWidget *widget = platform::WidgetFromHandle(handle);
+  ASSERT_NE(widget, nullptr);
+  widget->installEventFilter(&regions);
+  constexpr int kSteps = 5;
+  harness_.Advance(30 * kSteps, 30);
+  const QImage stepped = testing_support::ShownImage(handle);
+  widget->removeEventFilter(&regions);
+  EXPECT_EQ(textStart(stepped), before - kSteps) << "the text moves a pixel a step";
+  EXPECT_EQ(marked(stepped), 2 * width) << "the rows above and below the text are not drawn";
+  const QRect shown = regions.painted.boundingRect();
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_GT(shown.top(), 0);
+  EXPECT_LT(shown.bottom(), height - 1);
   CloseFrame(frame, harness_, boxes_);
 }
