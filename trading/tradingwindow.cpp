@@ -445,6 +445,9 @@ void TTradingWindow::FocusShownPage() {
     case kPageTradingCheckList: target = checkListPanel ? checkListPanel->XPListView5 : nullptr; break;
     case kPageQuery: target = XPTabControl2; break;
     case kPageBank: target = XPTabControl3; break;
+    // A run's page: its log, where Enter stops nothing and the window's
+    // keys still act.
+    case kPageTasks: target = XPRichEdit1; break;
     default: break;
   }
   // Disabled (the quick panel's contract box under one-click ordering) or
@@ -624,6 +627,12 @@ bool TTradingWindow::QuickDealOnScreen() const {
 void TTradingWindow::PutCursor(POINT screen) { SetCursorPos(screen.x, screen.y); }
 
 void TTradingWindow::RefocusOrderArea() {
+  // A doubt's list has the keyboard on its own page: a box answered there
+  // gives it back to the list.
+  if (desk_.pageState == kPageTradingCheckList) {
+    FocusShownPage();
+    return;
+  }
   const int layout = desk_.Data().options.Layout;
   if (desk_.pageState >= 12 && desk_.pageState <= 15 && !desk_.collapsed && layout <= kLayoutKeyboard) {
     RefocusOrderPanel();
