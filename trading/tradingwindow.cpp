@@ -627,12 +627,6 @@ bool TTradingWindow::QuickDealOnScreen() const {
 void TTradingWindow::PutCursor(POINT screen) { SetCursorPos(screen.x, screen.y); }
 
 void TTradingWindow::RefocusOrderArea() {
-  // A doubt's list has the keyboard on its own page: a box answered there
-  // gives it back to the list.
-  if (desk_.pageState == kPageTradingCheckList) {
-    FocusShownPage();
-    return;
-  }
   const int layout = desk_.Data().options.Layout;
   if (desk_.pageState >= 12 && desk_.pageState <= 15 && !desk_.collapsed && layout <= kLayoutKeyboard) {
     RefocusOrderPanel();

@@ -2378,6 +2378,32 @@ TEST_F(CheckListLoginTest, ADoubtsDeleteWhileTradingAsksFirst) {
     ForgetTheCall();
     Position().Volume = 3;
   }
+  // The row decided another way while the question is up: nothing is
+  // deleted, and the trader is told.
+  {
+    SCOPED_TRACE("the row gone under the question");
+    const int32_t number = LoseCloseCall(77500, {"1001", "1002"});
+    ASSERT_GT(number, 0);
+    ListsCome();
+    ASSERT_EQ(Rows()->Count(), 1);
+    std::vector<std::string> asked;
+    const platform::MessageBoxHandler recorder =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+          asked.push_back(call.text);
+          if (asked.size() == 1) {
+            automation.checkList.FollowRowOrder(0, "1001");
+            window_->checkListPanel->ShowRows();
+          }
+          return asked.size() == 1 ? IDYES : IDOK;
+        });
+    clickCell();
+    platform::SetMessageBoxHandler(recorder);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "询问期间，这一行已经改变，没有删除。请查看列表后重新选择。  ");
+    EXPECT_TRUE(automation.journal.Doubts().empty());
+    ForgetTheCall();
+    Position().Volume = 3;
+  }
 
   ASSERT_TRUE(Position().AddStop(data().positions, 1, 77000, 0, 0, 0, false, 0));
   SaveStopOrders(data(), nullptr, false);
