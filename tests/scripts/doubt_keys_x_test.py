@@ -29,9 +29,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import ACCOUNT, CONTRACT, Failure, main, wait_for  # noqa: E402
 
 # Where the trading window's lower area shows the check list's heading on a
-# 1600x1000 screen, and its first rows.
+# 1600x1000 screen, its first rows, and the text of its button 全部删除 (the
+# run's page that the stops' closes bring up is blank there).
 CHECK_NOTE = (12, 768, 400, 14)
 ROWS = (20, 822, 400, 60)
+LIST_BUTTON = (1522, 840, 38, 10)
 STOPS = 3
 STOP_DISTANCE = 200
 HELD = 10
@@ -109,7 +111,6 @@ def run(s):
     # goes through the stops twice.
     for k in range(1, STOPS + 1):
         s.broker_command("lose %d -5" % k)
-    trading = s.pixels(CHECK_NOTE)
     lists = s.request_codes().count(ORDER_LIST)
     for _ in range(2):
         s.broker_command("price %s %d" % (CONTRACT, stop[0] - 10))
@@ -125,10 +126,9 @@ def run(s):
                      (ACCOUNT, CONTRACT, close["offset"], close["volume"], int(close["price"])))
     print("three closes taken by the broker, their answers lost, and a close of their shape beside them")
 
-    # The order list asked after the calls' seconds cannot tell them
-    # apart: the check list comes up with the doubts.
-    s.wait_request_count(ORDER_LIST, lists + 1, 120)
-    if not wait_for(lambda: s.pixels(CHECK_NOTE) != trading and written(s.pixels(ROWS)), 60):
+    # The order list asked after the calls' seconds (a minute at most)
+    # cannot tell them apart: the check list comes up with the doubts.
+    if not wait_for(lambda: s.request_codes().count(ORDER_LIST) > lists and written(s.pixels(LIST_BUTTON)), 150):
         raise Failure("no check list came up for the doubts")
     s.settle()
     s.shot("doubts")
