@@ -10,6 +10,8 @@ program on a real X server, in the standard layout:
     once the calls' seconds have passed cannot tell the calls' orders
     apart, and the check list comes up with three doubts, the keyboard on
     the first one's row; nothing more is sent meanwhile;
+  - 关闭 clicked and answered 否 by keys gives the keyboard back to the
+    list, not to the button;
   - each doubt by keys: the menu key or Shift+F10 opens its row's menu,
     the arrows and Enter choose 认定委托…为此单 (no order), 删除 (its
     question answered by Enter: no order) and 另发此单 (one order); the
@@ -34,6 +36,7 @@ from xdesk import ACCOUNT, CONTRACT, Failure, main, wait_for  # noqa: E402
 CHECK_NOTE = (12, 768, 400, 14)
 ROWS = (20, 822, 400, 60)
 LIST_BUTTON = (1522, 840, 38, 10)
+CLOSE_BUTTON = (1586, 776)  # 关闭, on the trading window's command strip
 STOPS = 3
 STOP_DISTANCE = 200
 HELD = 10
@@ -135,6 +138,16 @@ def run(s):
     s.expect_keyboard(main_window, "the doubts' list come up")
     s.expect_orders(orders, STOPS, "the doubts waiting")
     print("the check list came up with the doubts; nothing more was sent")
+
+    # 关闭 clicked and answered 否 by keys: the keyboard is back on the
+    # list, where the menu key opens the doubt's menu.
+    s.click(CLOSE_BUTTON)
+    box = s.wait_window("^确认$")
+    s.expect_keyboard(box, "the question of 关闭")
+    s.key("Tab", "Return")
+    s.wait_gone("^确认$")
+    s.expect_orders(orders, STOPS, "关闭 answered 否")
+    print("关闭 answered 否: trading goes on")
 
     # 认定委托…为此单 (the menu's first entry) by the menu key.
     sent = s.orders()
