@@ -20,6 +20,19 @@ constexpr COLORREF kPagesActionBlue = RGB(0, 0, 255);
 // The check list's condition column, as wide as its plain rows need.
 constexpr int kCheckConditionWidth = 284;
 
+// The check list's heading: what its rows take. A doubt's row takes the
+// choices of its menu; brought up while trading, the list holds only what
+// the trader decides, and a deletion asks first.
+const char *CheckListHeading(bool trading, bool doubts) {
+  if (trading)
+    return "中断的委托待您决定：右键点击其行（或选中后按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"
+           "删除前先询问。决定完毕请点击“确认”按钮。";
+  if (doubts)
+    return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可；中断的委托请右键点击其行"
+           "（或按Shift+F10、菜单键）选择。检查完毕请点击“确认”按钮。";
+  return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。检查完毕请点击“确认”按钮。";
+}
+
 // Image 0 an active order (a green bar), image 1 a paused one (two red bars).
 void PagesAddPausedImages(TImageList *list) {
   list->SetSize(16, 16);
@@ -89,8 +102,7 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   Label47 = PlaceControl<TLabel>(owner, this, 10, 8, 620, 32);
   Label47->AutoSize = false;
   Label47->WordWrap = true;
-  Label47->SetCaption(
-      "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。检查完毕请点击“确认”按钮。");
+  Label47->SetCaption(CheckListHeading(false, false));
   XPListView5 = PlaceControl<TXPListView>(owner, this, 10, 44, 560, 220);
   XPListView5->RowSelect = true;
   XPListView5->ReadOnly = true;
@@ -160,6 +172,10 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
+  const bool doubts = std::any_of(list_.rows.begin(), list_.rows.end(),
+                                  [](const TCheckListRow &row) { return row.key.kind == kCheckCutCall; });
+  const char *heading = CheckListHeading(list_.journalRowsOnly, doubts);
+  if (Label47->Caption() != heading) Label47->SetCaption(heading);
   FitConditionColumn();
 }
 
@@ -198,7 +214,8 @@ void TCheckListPanel::XPButton50Click() {
   if (list_.journal && !list_.journal->Doubts().empty()) {
     if (SelectUndecidedDoubt() && XPListView5->Showing()) XPListView5->SetFocus();
     MessageBoxA(Handle(),
-                "中断的委托尚待决定：请右键点击选中的一行，选择“认定委托…为此单”、“另发此单”或“删除”，然后再点击“确认”。  ",
+                "中断的委托尚待决定：请右键点击选中的一行（或按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"
+                "然后再点击“确认”。  ",
                 "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
     return;
   }
@@ -267,11 +284,7 @@ void TCheckListPanel::XPListView5MouseDown(int x, int y) {
   for (int c = 0; c < kCheckColumnAction; ++c) left += XPListView5->Columns()->Items(c)->Width();
   const int right = left + XPListView5->Columns()->Items(kCheckColumnAction)->Width();
   if (x < left || x >= right) return;
-  const int lastVisible = std::max(0, XPListView5->TopIndex() + XPListView5->VisibleRowCount() - 1);
-  if (!list_.DeleteRow(row)) return;
-  ShowRows();
-  const int count = XPListView5->Items()->Count();
-  if (count > 0) XPListView5->Items()->Item(std::min(lastVisible, count - 1))->MakeVisible();
+  DeleteAt(row);
 }
 
 void TCheckListPanel::XPListView5ContextPopup(int x, int y) {
@@ -350,6 +363,22 @@ void TCheckListPanel::ActOnMenuRow(const std::function<void(int row)> &act) {
 void TCheckListPanel::DeleteSelected() { DeleteAt(XPListView5->ItemIndex()); }
 
 void TCheckListPanel::DeleteAt(int row) {
+  // Brought up while trading, what a row deletes is neither sent nor
+  // followed any more: one press does not do it unasked, as "全部删除"
+  // does not. The row is taken as it showed when the trader was asked.
+  if (list_.journalRowsOnly) {
+    if (!list_.RowDeletable(row)) return;
+    const TCheckListRow asked = list_.rows[size_t(row)];
+    if (MessageBoxA(Handle(), "删除这一项待决定的中断委托？删除后不再为它下单，也不再跟踪委托。  ", "确认",
+                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    row = list_.RowOf(asked);
+    if (row < 0) {
+      MessageBoxA(Handle(), "询问期间，这一行已经改变，没有删除。请查看列表后重新选择。  ", "提示",
+                  MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
   const int lastVisible = std::max(0, XPListView5->TopIndex() + XPListView5->VisibleRowCount() - 1);
   if (!list_.DeleteRow(row)) return;
   ShowRows();
@@ -359,27 +388,45 @@ void TCheckListPanel::DeleteAt(int row) {
 
 void TCheckListPanel::KeepKeyboard() {
   TWinControl *target = SelectUndecidedDoubt() ? static_cast<TWinControl *>(XPListView5) : XPButton50;
-  if (target->Showing() && target->Enabled()) target->SetFocus();
+  if (target->Showing() && target->Enabled()) {
+    target->SetFocus();
+    return;
+  }
+  // A choice that started a run has the run's page over the list: that
+  // page takes the keyboard.
+  if (focusShownPage) focusShownPage();
 }
 
 void TCheckListPanel::XPButton51Click() {
   // Brought up while trading, the list deletes only its own rows, and
   // asks first: what it deletes is neither sent nor followed any more.
+  // The rows are taken as they showed when the trader was asked: one that
+  // came or changed while the question was up is not deleted unseen.
   if (list_.journalRowsOnly) {
-    int count = 0;
-    for (size_t row = 0; row < list_.rows.size(); ++row) count += list_.RowDeletable(int(row)) ? 1 : 0;
-    if (count == 0) {
+    std::vector<TCheckListRow> asked;
+    for (size_t row = 0; row < list_.rows.size(); ++row)
+      if (list_.RowDeletable(int(row))) asked.push_back(list_.rows[row]);
+    if (asked.empty()) {
       MessageBoxA(Handle(), "列表中没有可以删除的项。  ", "提示", MB_OK | MB_ICONINFORMATION);
       KeepKeyboard();
       return;
     }
     char text[200];
     snprintf(text, sizeof text, "删除列表中全部 %d 项待决定的中断委托？删除后不再为它们下单，也不再跟踪委托。  ",
-             count);
+             int(asked.size()));
     if (MessageBoxA(Handle(), text, "确认", MB_YESNO | MB_ICONQUESTION) != IDYES) {
       KeepKeyboard();
       return;
     }
+    const size_t deleted = list_.DeleteRows(asked);
+    ShowRows();
+    bool left = false;
+    for (size_t row = 0; row < list_.rows.size(); ++row) left = left || list_.RowDeletable(int(row));
+    if (deleted < asked.size() || left)
+      MessageBoxA(Handle(), "询问期间列表有了新的项或改变了的项，它们没有删除。请查看列表。  ", "提示",
+                  MB_OK | MB_ICONWARNING);
+    KeepKeyboard();
+    return;
   }
   list_.DeleteAll();
   ShowRows();

@@ -26,6 +26,9 @@ class TCheckListPanel : public TPanel {
   TXPButton *XPButton50, *XPButton51, *XPButton52;
   // "确认" (arming) and "退出" (closing trading).
   std::function<void()> confirm, exit;
+  // The keyboard to the page the trading window shows, when a choice put
+  // another page over the list.
+  std::function<void()> focusShownPage;
 
   void ShowRows();
   // Selects the first undecided doubt's row and scrolls it into view
@@ -35,7 +38,8 @@ class TCheckListPanel : public TPanel {
   // "确认": while a cut call waits for the trader's choice, its row is
   // selected and a box says so; nothing is armed.
   void XPButton50Click();
-  // A left press in the list: a click in the "操作" column deletes the row.
+  // A left press in the list: a click in the "操作" column deletes the row
+  // (brought up while trading, once the trader said so).
   void XPListView5MouseDown(int x, int y);
   // "全部删除": brought up while trading, the list asks first.
   void XPButton51Click();
@@ -72,7 +76,8 @@ class TCheckListPanel : public TPanel {
   void ActOnMenuRow(const std::function<void(int row)> &act);
   void DeleteAt(int row);
   // After a choice: the next undecided doubt's row is selected and the
-  // list has the keyboard; with none left, "确认" has it.
+  // list has the keyboard; with none left, "确认" has it; with a run's page
+  // over the list, that page.
   void KeepKeyboard();
   TAutomationCheckList &list_;
   TCheckListRow menuRow_;

@@ -453,9 +453,7 @@ void TAutomationCheckList::DeleteAll() {
   // While trading the stops, condition orders and open-trigger orders the
   // list leaves out are armed and act: they are not the list's to delete.
   if (journalRowsOnly) {
-    const std::vector<TCheckListRow> shown = rows;
-    for (const TCheckListRow &row : shown)
-      if (const int at = RowOf(row); RowDeletable(at)) DeleteRow(at);
+    DeleteRows(rows);
     return;
   }
   WriteTradeLog(desk_, TLOG_PENDING_EVENT, "2|登录前|");
@@ -476,6 +474,15 @@ void TAutomationCheckList::DeleteAll() {
   desk_.conditions.RemoveAll();
   conditions_.SaveConditionOrders();
   rows.clear();
+}
+
+size_t TAutomationCheckList::DeleteRows(const std::vector<TCheckListRow> &shown) {
+  // Each deletion fills the list again: the copy keeps what was shown.
+  const std::vector<TCheckListRow> asked = shown;
+  size_t deleted = 0;
+  for (const TCheckListRow &row : asked)
+    if (const int at = RowOf(row); RowDeletable(at) && DeleteRow(at)) ++deleted;
+  return deleted;
 }
 
 bool TAutomationCheckList::RowDeletable(int row) const {

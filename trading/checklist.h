@@ -104,8 +104,12 @@ class TAutomationCheckList {
   bool DeleteRow(int row);
   // Every open-trigger order, stop entry and condition order, each file
   // rewritten; the list is emptied. Brought up while trading, only what
-  // the list shows and lets delete.
+  // the list shows and lets delete (DeleteRows of the rows).
   void DeleteAll();
+  // Each of the rows that still shows as it did, wherever a refill put it,
+  // deleted; a row that changed or went, and one that came since, stay.
+  // The number deleted.
+  size_t DeleteRows(const std::vector<TCheckListRow> &shown);
   // The row's item can be deleted from the list (its "删除" shows).
   bool RowDeletable(int row) const;
   // The row that shows what shown did, its item and its text, wherever a

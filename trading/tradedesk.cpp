@@ -474,7 +474,12 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   if (!autoRelogin && pageState > 10 &&
       MessageBoxA(host_.Window(), CloseQuestion("关闭交易系统？  ", "关闭").c_str(), "确认",
                   MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
-    ui_->RefocusOrderArea();
+    // A doubt's list had the keyboard on its own page, not the button
+    // that asked: it goes back there, where Enter does not ask again.
+    if (pageState == kPageTradingCheckList)
+      ui_->FocusShownPage();
+    else
+      ui_->RefocusOrderArea();
     return;
   }
   if (closing) closing();

@@ -445,6 +445,9 @@ void TTradingWindow::FocusShownPage() {
     case kPageTradingCheckList: target = checkListPanel ? checkListPanel->XPListView5 : nullptr; break;
     case kPageQuery: target = XPTabControl2; break;
     case kPageBank: target = XPTabControl3; break;
+    // A run's page: its log, where Enter stops nothing and the window's
+    // keys still act.
+    case kPageTasks: target = XPRichEdit1; break;
     default: break;
   }
   // Disabled (the quick panel's contract box under one-click ordering) or

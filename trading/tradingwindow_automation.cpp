@@ -48,6 +48,7 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     if (listArea) listArea->ShowAll();
   };
   checkListPanel->exit = [this] { desk_.OnTradeCloseClick(TCloseSender::OtherExit); };
+  checkListPanel->focusShownPage = [this] { FocusShownPage(); };
   list.orderListChanged = [this, &dispatch] {
     OnOrderRadioClick(dispatch.book, desk_.Data(), desk_.pageState, desk_.orderTag);
   };

@@ -1978,9 +1978,13 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
       EXPECT_EQ(panel.XPListView5->ItemIndex(), 0);
       EXPECT_NE(Condition(0).find("委托1001,1002可能是它"), std::string::npos) << Condition(0);
       const QString box = ConfirmWithTheBoxShown();
-      EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托尚待决定"))) << box.toStdString();
+      // The keys that open the row's menu, not only the mouse.
+      EXPECT_EQ(box, QString::fromUtf16(u"提示|中断的委托尚待决定：请右键点击选中的一行（或按Shift+F10、菜单键），"
+                                        u"选择“认定委托…为此单”、“另发此单”或“删除”，然后再点击“确认”。  "))
+          << box.toStdString();
       EXPECT_EQ(desk_.pageState, kPageTradingCheckList);
       ASSERT_TRUE(panel.FillCutCallMenu(0));
+      boxes_.QueueAnswer(IDYES);
       panel.cutCallMenu->Items()->Items(4)->Click();
       EXPECT_TRUE(automation.journal.Doubts().empty());
       EXPECT_EQ(Rows()->Count(), 0);
@@ -2262,6 +2266,247 @@ TEST_F(CheckListLoginTest, DeleteAllWhileTradingTakesOnlyTheListsOwnRows) {
   EXPECT_EQ(Rows()->Count(), 0);
   EXPECT_EQ(Position().StopCount(), 0);
   EXPECT_EQ(data().conditions.GetCount(), 0);
+}
+
+// "全部删除" while trading deletes the rows its question counted, as they
+// showed then: a doubt that comes while the question is up stays on the
+// list, undecided, and the trader is told; its close is still to be
+// decided. With nothing coming meanwhile (the control) the doubt asked
+// about goes and nothing more is said.
+TEST_F(CheckListLoginTest, DeleteAllTakesOnlyTheRowsItAskedAbout) {
+  Position().Volume = 3;
+  desk_.pageState = kPagePositions;
+  desk_.automationArmed = true;
+  window_->Layout();
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "a doubt comes while the question is up" : "nothing comes meanwhile");
+    const int32_t first = LoseCloseCall(77500, {"1001", "1002"});
+    ASSERT_GT(first, 0);
+    ListsCome();
+    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    int32_t second = 0;
+    std::vector<std::string> asked;
+    const platform::MessageBoxHandler recorder =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+          asked.push_back(call.text);
+          if (asked.size() > 1) return IDOK;
+          if (another) {
+            second = LoseCloseCall(77400, {"1003", "1004"});
+            ListsCome();
+          }
+          return IDYES;
+        });
+    window_->checkListPanel->XPButton51Click();
+    platform::SetMessageBoxHandler(recorder);
+    ASSERT_GE(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "删除列表中全部 1 项待决定的中断委托？删除后不再为它们下单，也不再跟踪委托。  ");
+    if (!another) {
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_TRUE(automation.journal.Doubts().empty());
+      EXPECT_EQ(Rows()->Count(), 0);
+    } else {
+      ASSERT_GT(second, first);
+      ASSERT_EQ(asked.size(), 2u);
+      EXPECT_EQ(asked[1], "询问期间列表有了新的项或改变了的项，它们没有删除。请查看列表。  ");
+      ASSERT_EQ(automation.journal.Doubts().size(), 1u);
+      EXPECT_EQ(automation.journal.Doubts()[0].number, second);
+      ASSERT_EQ(Rows()->Count(), 1);
+      EXPECT_NE(Condition(0).find("委托1003,1004可能是它"), std::string::npos) << Condition(0);
+      EXPECT_EQ(window_->checkListPanel->XPListView5->ItemIndex(), 0);
+      EXPECT_TRUE(automation.checkList.DeleteRow(0));
+    }
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    window_->checkListPanel->XPButton50->Click();
+    EXPECT_EQ(desk_.pageState, kPagePositions);
+    ForgetTheCall();
+    Position().Volume = 3;
+  }
+}
+
+// One doubt's "删除" while trading, by its cell or its menu, asks first:
+// "否" keeps it, "是" deletes it. The list's heading says what a doubt's
+// row takes and that a deletion asks. On the login's list (the control) a
+// stop's cell deletes it at once, under the login's heading.
+TEST_F(CheckListLoginTest, ADoubtsDeleteWhileTradingAsksFirst) {
+  TCheckListPanel &panel = *window_->checkListPanel;
+  TXPListView *list = panel.XPListView5;
+  const auto clickCell = [&] {
+    int action = 10 - list->ScrollX();
+    for (int column = 0; column < kCheckColumnAction; ++column) action += list->Columns()->Items(column)->Width();
+    panel.XPListView5MouseDown(action, list->HeaderHeight() + 2);
+  };
+  const auto chooseFromMenu = [&] {
+    ASSERT_TRUE(panel.FillCutCallMenu(0));
+    TMenuItem *items = panel.cutCallMenu->Items();
+    ASSERT_EQ(items->Items(items->Count() - 1)->Caption, "删除    (&D)");
+    items->Items(items->Count() - 1)->Click();
+  };
+  const struct Case {
+    const char *name;
+    std::function<void()> press;
+    int answer;
+  } cases[] = {
+      {"the cell, no", clickCell, IDNO},
+      {"the cell, yes", clickCell, IDYES},
+      {"the menu, no", chooseFromMenu, IDNO},
+      {"the menu, yes", chooseFromMenu, IDYES},
+  };
+  Position().Volume = 3;
+  desk_.pageState = kPagePositions;
+  desk_.automationArmed = true;
+  window_->Layout();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(LoseCloseCall(77500, {"1001", "1002"}), 0);
+    ListsCome();
+    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_NE(panel.Label47->Caption().find("Shift+F10"), std::string::npos) << panel.Label47->Caption();
+    EXPECT_EQ(panel.Label47->Caption().find("点击其右侧的“删除”即可"), std::string::npos) << panel.Label47->Caption();
+    boxes_.Clear();
+    boxes_.QueueAnswer(c.answer);
+    c.press();
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text, "删除这一项待决定的中断委托？删除后不再为它下单，也不再跟踪委托。  ");
+    EXPECT_EQ(automation.journal.Doubts().size(), c.answer == IDYES ? 0u : 1u);
+    EXPECT_EQ(Rows()->Count(), c.answer == IDYES ? 0 : 1);
+    if (c.answer != IDYES) EXPECT_TRUE(automation.checkList.DeleteRow(0));
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    panel.XPButton50->Click();
+    EXPECT_EQ(desk_.pageState, kPagePositions);
+    ForgetTheCall();
+    Position().Volume = 3;
+  }
+  // The row decided another way while the question is up: nothing is
+  // deleted, and the trader is told.
+  {
+    SCOPED_TRACE("the row gone under the question");
+    const int32_t number = LoseCloseCall(77500, {"1001", "1002"});
+    ASSERT_GT(number, 0);
+    ListsCome();
+    ASSERT_EQ(Rows()->Count(), 1);
+    std::vector<std::string> asked;
+    const platform::MessageBoxHandler recorder =
+        platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+          asked.push_back(call.text);
+          if (asked.size() == 1) {
+            automation.checkList.FollowRowOrder(0, "1001");
+            window_->checkListPanel->ShowRows();
+          }
+          return asked.size() == 1 ? IDYES : IDOK;
+        });
+    clickCell();
+    platform::SetMessageBoxHandler(recorder);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "询问期间，这一行已经改变，没有删除。请查看列表后重新选择。  ");
+    EXPECT_TRUE(automation.journal.Doubts().empty());
+    ForgetTheCall();
+    Position().Volume = 3;
+  }
+
+  ASSERT_TRUE(Position().AddStop(data().positions, 1, 77000, 0, 0, 0, false, 0));
+  SaveStopOrders(data(), nullptr, false);
+  LogIn(20240115);
+  ASSERT_EQ(desk_.pageState, kPageCheckList);
+  ASSERT_EQ(Rows()->Count(), 1);
+  EXPECT_NE(panel.Label47->Caption().find("点击其右侧的“删除”即可"), std::string::npos) << panel.Label47->Caption();
+  boxes_.Clear();
+  clickCell();
+  EXPECT_EQ(boxes_.Count(), 0u);
+  EXPECT_EQ(Rows()->Count(), 0);
+  EXPECT_EQ(Position().StopCount(), 0);
+}
+
+// The keyboard after the list's questions and choices. "关闭" or the
+// list's "退出" answered "否" gives it back to the doubt's list, not to
+// the button (on the position page, the control, to the order panel as
+// before). A menu choice that starts a run ("另发此单") gives it to the
+// run's page over the list, its log, where Enter stops nothing; one that
+// starts none (认定委托…, the control) leaves it with the list's "确认".
+TEST_F(CheckListLoginTest, TheKeyboardAfterTheListsQuestionsAndChoices) {
+  // The broker refuses the close a choice sends: its run's page stays
+  // with the refusal until the trader leaves it.
+  static int inserts;
+  const auto orderInsert = TradePlugin.OrderInsert;
+  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *, char *text) {
+    ++inserts;
+    strcpy(text, "资金不足");
+    return -1;
+  };
+  Position().Volume = 3;
+  desk_.automationArmed = true;
+  TCheckListPanel &panel = *window_->checkListPanel;
+  TXPListView *list = panel.XPListView5;
+  const struct {
+    const char *name;
+    TXPButton *button;
+    bool doubt;
+  } closes[] = {
+      {"关闭 on the doubt's list", window_->XPButtonCmdClose, true},
+      {"退出 on the doubt's list", panel.XPButton52, true},
+      {"关闭 on the position page", window_->XPButtonCmdClose, false},
+  };
+  for (const auto &c : closes) {
+    SCOPED_TRACE(c.name);
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    if (c.doubt) {
+      ASSERT_GT(LoseCloseCall(77500, {"1001", "1002"}), 0);
+      ListsCome();
+      ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    }
+    // The button has the keyboard as its click gives it.
+    c.button->SetFocus();
+    ASSERT_EQ(GetFocus(), c.button->Handle());
+    boxes_.Clear();
+    boxes_.QueueAnswer(IDNO);
+    c.button->Click();
+    harness_.Pump();
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(GetFocus(), c.doubt ? list->Handle() : window_->Panel1012->Handle());
+    if (c.doubt) {
+      EXPECT_EQ(list->ItemIndex(), automation.checkList.UndecidedDoubtRow());
+      EXPECT_TRUE(automation.checkList.DeleteRow(0));
+      panel.XPButton50->Click();
+    }
+    EXPECT_EQ(desk_.pageState, kPagePositions);
+    ForgetTheCall();
+    Position().Volume = 3;
+  }
+
+  const struct {
+    const char *name;
+    int downs;  // to the choice in the menu
+    bool run;
+  } choices[] = {{"另发此单", 3, true}, {"认定委托1001为此单", 1, false}};
+  for (const auto &c : choices) {
+    SCOPED_TRACE(c.name);
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    ASSERT_GT(LoseCloseCall(77500, {"1001", "1002"}), 0);
+    ListsCome();
+    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    ASSERT_EQ(GetFocus(), list->Handle());
+    inserts = 0;
+    harness_.PostKey(VK_APPS);
+    harness_.Soon([&] {
+      for (int i = 0; i < c.downs; ++i) harness_.PostKey(VK_DOWN);
+      harness_.PostKey(VK_RETURN);
+      harness_.Soon([] { EndMenu(); });
+    });
+    harness_.Pump();
+    EXPECT_TRUE(automation.journal.Doubts().empty());
+    EXPECT_EQ(inserts, c.run ? 1 : 0);
+    EXPECT_EQ(desk_.pageState, c.run ? kPageTasks : kPageTradingCheckList);
+    EXPECT_EQ(GetFocus(), c.run ? window_->XPRichEdit1->Handle() : panel.XPButton50->Handle());
+    data().tasks.RemoveAll();
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    ForgetTheCall();
+    Position().Volume = 3;
+  }
+  TradePlugin.OrderInsert = orderInsert;
 }
 
 // A choice on a doubt's menu acts on the doubt of the row it was opened
