@@ -671,6 +671,7 @@ void TTradeDispatcher::ListFailedKeeps(int ownPage) {
 bool TTradeDispatcher::PositionsCame() {
   if (!positionsKept_) return true;
   positionsKept_ = false;
+  positionBook.PositionListCame();
   DropPositions(data_);
   bool stored = true;
   for (const auto &[block, minute] : positionsComing_) stored = positionBook.PositionListRecord(block, minute) >= 0 && stored;

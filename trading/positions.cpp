@@ -621,7 +621,8 @@ void TPositionBook::PositionListAsked(bool confirmed) {
   // A fill held before was heard before this list was asked: the broker
   // made its trade before, and counts it.
   held_.clear();
-  holding_ = confirmed;
+  holding_ = keeping_ = confirmed;
+  keptTook_.clear();
   askedWith_ = confirmed ? countedTrades_ : std::unordered_set<std::string>();
 }
 
@@ -630,8 +631,21 @@ bool TPositionBook::CountTrade(const Trade_Lite &t) {
   if (key.empty()) return true;
   if (!countedTrades_.insert(std::move(key)).second) return false;
   if (!holding_) return true;
+  // The positions kept are what the program holds until the list comes:
+  // a close heard now leaves their stops no lots to close.
+  if (keeping_) {
+    keptTook_.push_back(t);
+    return true;
+  }
   held_.push_back(t);
   return false;
+}
+
+void TPositionBook::PositionListCame() {
+  if (!keeping_) return;
+  keeping_ = false;
+  held_.insert(held_.begin(), keptTook_.begin(), keptTook_.end());
+  keptTook_.clear();
 }
 
 bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) {
@@ -643,7 +657,8 @@ bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &lis
 }
 
 void TPositionBook::ApplyHeldTrades() {
-  holding_ = false;
+  holding_ = keeping_ = false;
+  keptTook_.clear();
   askedWith_.clear();
   std::vector<Trade_Lite> held;
   held.swap(held_);

@@ -141,6 +141,11 @@ void TTaskQueue::ListsFailed() {
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what).c_str());
 }
 
+void TTaskQueue::StopHeld(const std::string &description) {
+  Progress(Format("警告: 可用数量为0（持仓已被平仓委托占用），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。",
+                  description.c_str()));
+}
+
 void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference) {
   const auto waited = waitingLines_.find(intent);
   if (intent <= 0 || waited == waitingLines_.end() || waited->second.settled) return;
