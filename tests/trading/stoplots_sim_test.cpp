@@ -236,6 +236,7 @@ TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
   EXPECT_EQ(boxes_.Count(), 0u);
   EXPECT_EQ(Held().StopCount(), 1);
   EXPECT_NE(Progress().find("可用数量为0"), std::string::npos) << Progress();
+  EXPECT_EQ(desk_.pageState, kPageTasks);
   EXPECT_NE(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
   const std::string told = Progress();
   Quote(68780);
