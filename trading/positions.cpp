@@ -460,10 +460,19 @@ void TPositionBook::RecountFrozenVolumes() {
 
 void TPositionBook::RowAvailable(int32_t index) {
   if (index < 0 || index >= int32_t(rows.rows.size()) || index >= data_.positions.GetCount()) return;
-  const InvestorPosition_Lite &p = data_.positions.GetData()[index];
+  InvestorPosition_Lite &p = data_.positions.GetData()[index];
   TListRow &row = rows.rows[size_t(index)];
   row.items.resize(kPosColumns);
   row.items[kPosAvailable] = std::to_string(int64_t(p.Volume) - p.Frozen);
+  // A stop hit while every lot was held by closes says so while they are.
+  bool freed = false;
+  if (p.Volume > p.Frozen)
+    for (StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+      if (e->Held) {
+        e->Held = 0;
+        freed = true;
+      }
+  if (freed && updateStopColumns) updateStopColumns(p);
 }
 
 void TPositionBook::RecountFrozenForOrder(const CKivoOrderField &order) {
@@ -639,6 +648,19 @@ bool TPositionBook::CountTrade(const Trade_Lite &t) {
   }
   held_.push_back(t);
   return false;
+}
+
+void TPositionBook::ApplyUnheardTrades() {
+  if (holding_) return;
+  std::vector<Trade_Lite> unheard;
+  const Trade_Lite *t = data_.trades.GetData();
+  for (int32_t i = 0; i < data_.trades.GetCount(); ++i)
+    if (std::string key = TradeKey(t[i]); !key.empty() && !countedTrades_.count(key)) unheard.push_back(t[i]);
+  std::stable_sort(unheard.begin(), unheard.end(), [](const Trade_Lite &a, const Trade_Lite &b) {
+    return strncmp(a.TradeTime, b.TradeTime, sizeof a.TradeTime) < 0;
+  });
+  for (const Trade_Lite &u : unheard)
+    if (CountTrade(u)) ApplyTradeToPositions(u);
 }
 
 void TPositionBook::PositionListCame() {

@@ -133,6 +133,11 @@ class TPositionBook {
   // update), or when it is held; true once for every other, and always for
   // a trade without the broker's number.
   bool CountTrade(const Trade_Lite &trade);
+  // The trades the trade array holds that the positions do not count (a
+  // list brought them, their fills never heard) change the positions now,
+  // in the order they were made, as their fills would have; not while
+  // fills are held.
+  void ApplyUnheardTrades();
   // The position list asked with confirmed came and replaced the positions
   // kept: the fills they took since the asking may or may not be in it,
   // and are held as the ones heard from now on.

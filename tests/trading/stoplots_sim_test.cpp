@@ -150,14 +150,18 @@ class StopLotsSimTest : public SimDeskTest {
 
 // A stop on all 6 lots; the trader's close of some of them fills, then a
 // price goes through the stop. The fill heard while the program's position
-// list is under way (the broker answering it once the fill was made) acts
-// as one heard between lists (the control): the stop closes only the lots
-// left, nothing when none is left. The list then counts the fill once, not
-// on top of the fill heard.
+// list is under way (the broker answering it once the fill was made), or
+// learnt from the trade list asked before it (its push late), acts as one
+// heard between lists (the control): the stop closes only the lots left,
+// nothing when none is left. The list then counts the fill once, not on
+// top of the fill heard, nor does its late push.
 struct FillCase {
   const char *name;
   int closedByHand;
   bool listHeld;
+  // The fill's push comes only after the lists: the program learns of it
+  // from the trade list it asked before the positions.
+  bool pushLate;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -174,7 +178,12 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const auto fillHeard = [&] {
     return data_.trades.GetCount() == trades + 1 && (data_.positions.GetCount() == 0 || Held().Frozen == 0);
   };
-  if (c.listHeld) {
+  if (c.pushLate) {
+    ASSERT_TRUE(broker.LoadScript("holdfills on"));
+    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    AskLists();
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded() && fillHeard(); }));
+  } else if (c.listHeld) {
     // The broker answers the position list once the fill is made: the
     // list counts it.
     broker.Hold(kPositionListCode);
@@ -201,6 +210,7 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   }
   EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
   ListComes();
+  if (c.pushLate) ASSERT_TRUE(broker.LoadScript("holdfills off"));
   ASSERT_TRUE(Until([&] { return ListsDone(); }));
   EXPECT_EQ(Lots(), left);
   // The broker's own lists say the same.
@@ -211,16 +221,21 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
-                         testing::Values(FillCase{"all6_listHeld", 6, true}, FillCase{"all6_noList", 6, false},
-                                         FillCase{"two_listHeld", 2, true}, FillCase{"two_noList", 2, false}),
+                         testing::Values(FillCase{"all6_listHeld", 6, true, false},
+                                         FillCase{"all6_listHeld_pushLate", 6, true, true},
+                                         FillCase{"all6_noList", 6, false, false},
+                                         FillCase{"two_listHeld", 2, true, false},
+                                         FillCase{"two_listHeld_pushLate", 2, true, true},
+                                         FillCase{"two_noList", 2, false, false}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds every lot of a position with a 6-lot stop when
 // a price goes through the stop: nothing is sent, no box; the task page and
-// the stop column say the stop is kept, and it is, in its file too. More
-// prices tell nothing more. The close cancelled, the next price through the
-// stop sends its close for the 6 lots. The control: the close filled
-// instead, the stop goes with the position.
+// the stop column say the stop is kept. More prices tell nothing more. The
+// close cancelled, the column's word goes and the next price through the
+// stop sends its close for the 6 lots. The control: the stop is in its file
+// for the lists asked again, and the close filled, it goes with the
+// position.
 class HeldLotsSimTest : public StopLotsSimTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
@@ -243,13 +258,10 @@ TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
   Quote(68790);
   EXPECT_EQ(OrderLines().size(), ordersBefore);
   EXPECT_EQ(Progress(), told);
-  // The lists asked again load it from its file as they found it.
-  ASSERT_TRUE(Refresh());
-  ASSERT_EQ(Held().StopCount(), 1);
-  EXPECT_EQ(Held().Frozen, 6);
   if (cancelled) {
     ASSERT_EQ(TradePlugin.OrderAction(dispatch_->book.OrderByRef(std::to_string(ref).c_str()), 0), 0);
     ASSERT_TRUE(Until([&] { return Held().Frozen == 0; }));
+    EXPECT_EQ(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
     Quote(68780);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
     const auto lines = OrderLines();
@@ -258,6 +270,10 @@ TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
     EXPECT_EQ(Held().StopCount(), 0);
     return;
   }
+  // The lists asked again load it from its file as they found it.
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(Held().StopCount(), 1);
+  EXPECT_EQ(Held().Frozen, 6);
   const std::string file =
       platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
   ASSERT_TRUE(std::filesystem::exists(file));
