@@ -102,6 +102,7 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     return OnTaskChange(task, change, price);
   };
   queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
+  hooks.stopHeld = [&queue](const char *description) { queue.StopHeld(description); };
 }
 
 void TDeskAutomation::BindBook(TOrderBook &book) {

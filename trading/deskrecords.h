@@ -217,7 +217,10 @@ enum : uint8_t { kTaskQuick = 0, kTaskStop = 1, kTaskCondition = 2 };
 
 // One stop entry of a position; a singly linked list held by its holder.
 struct StopOrder {
-  uint32_t Reserved0;
+  // In memory only (never in a file): the entry was hit while every lot
+  // of its position was held by closes, and the trader was told; 1 its
+  // stop, 2 its take-profit. It stays armed.
+  uint32_t Held;
   CTime32 SetTime;
   int32_t Volume;
   StopOrder *Next;

@@ -671,6 +671,7 @@ void TTradeDispatcher::ListFailedKeeps(int ownPage) {
 bool TTradeDispatcher::PositionsCame() {
   if (!positionsKept_) return true;
   positionsKept_ = false;
+  positionBook.PositionListCame();
   DropPositions(data_);
   bool stored = true;
   for (const auto &[block, minute] : positionsComing_) stored = positionBook.PositionListRecord(block, minute) >= 0 && stored;
@@ -738,6 +739,10 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     desk_.ShowPage(kPageTradesLoaded);
     OnPositionRefreshClick();
   } else if (refreshTag == 1) {
+    // The positions kept while their list is asked hold the trades this
+    // list brought whose fills were never heard: their stops never close
+    // lots already closed. The list asked next counts them already.
+    if (desk_.pageState >= kPageCheckList) positionBook.ApplyUnheardTrades();
     OnPositionRefreshClick();
   }
   ListsAgainIfAsked();

@@ -460,10 +460,19 @@ void TPositionBook::RecountFrozenVolumes() {
 
 void TPositionBook::RowAvailable(int32_t index) {
   if (index < 0 || index >= int32_t(rows.rows.size()) || index >= data_.positions.GetCount()) return;
-  const InvestorPosition_Lite &p = data_.positions.GetData()[index];
+  InvestorPosition_Lite &p = data_.positions.GetData()[index];
   TListRow &row = rows.rows[size_t(index)];
   row.items.resize(kPosColumns);
   row.items[kPosAvailable] = std::to_string(int64_t(p.Volume) - p.Frozen);
+  // A stop hit while every lot was held by closes says so while they are.
+  bool freed = false;
+  if (p.Volume > p.Frozen)
+    for (StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+      if (e->Held) {
+        e->Held = 0;
+        freed = true;
+      }
+  if (freed && updateStopColumns) updateStopColumns(p);
 }
 
 void TPositionBook::RecountFrozenForOrder(const CKivoOrderField &order) {
@@ -621,7 +630,8 @@ void TPositionBook::PositionListAsked(bool confirmed) {
   // A fill held before was heard before this list was asked: the broker
   // made its trade before, and counts it.
   held_.clear();
-  holding_ = confirmed;
+  holding_ = keeping_ = confirmed;
+  keptTook_.clear();
   askedWith_ = confirmed ? countedTrades_ : std::unordered_set<std::string>();
 }
 
@@ -630,8 +640,34 @@ bool TPositionBook::CountTrade(const Trade_Lite &t) {
   if (key.empty()) return true;
   if (!countedTrades_.insert(std::move(key)).second) return false;
   if (!holding_) return true;
+  // The positions kept are what the program holds until the list comes:
+  // a close heard now leaves their stops no lots to close.
+  if (keeping_) {
+    keptTook_.push_back(t);
+    return true;
+  }
   held_.push_back(t);
   return false;
+}
+
+void TPositionBook::ApplyUnheardTrades() {
+  if (holding_) return;
+  std::vector<Trade_Lite> unheard;
+  const Trade_Lite *t = data_.trades.GetData();
+  for (int32_t i = 0; i < data_.trades.GetCount(); ++i)
+    if (std::string key = TradeKey(t[i]); !key.empty() && !countedTrades_.count(key)) unheard.push_back(t[i]);
+  std::stable_sort(unheard.begin(), unheard.end(), [](const Trade_Lite &a, const Trade_Lite &b) {
+    return strncmp(a.TradeTime, b.TradeTime, sizeof a.TradeTime) < 0;
+  });
+  for (const Trade_Lite &u : unheard)
+    if (CountTrade(u)) ApplyTradeToPositions(u);
+}
+
+void TPositionBook::PositionListCame() {
+  if (!keeping_) return;
+  keeping_ = false;
+  held_.insert(held_.begin(), keptTook_.begin(), keptTook_.end());
+  keptTook_.clear();
 }
 
 bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) {
@@ -643,7 +679,8 @@ bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &lis
 }
 
 void TPositionBook::ApplyHeldTrades() {
-  holding_ = false;
+  holding_ = keeping_ = false;
+  keptTook_.clear();
   askedWith_.clear();
   std::vector<Trade_Lite> held;
   held.swap(held_);

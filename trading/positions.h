@@ -120,16 +120,28 @@ class TPositionBook {
   // The position update of one stored trade.
   void ApplyTradeToPositions(const Trade_Lite &trade);
   // A position list is asked: the broker counts in it every trade the
-  // trade array holds by now. confirmed: a trade list asked after it is to
-  // tell whether it counts more (TradesListedAfter); until then the fill
-  // of a trade the array did not hold is held, not applied: the broker may
-  // have made it before it answered the position list, or after.
+  // trade array holds by now. confirmed: the positions shown are kept until
+  // the list comes, and a trade list asked after it is to tell whether it
+  // counts more (TradesListedAfter). Until the list comes a fill of a trade
+  // the array did not hold changes the positions kept at once (their stops
+  // never close more than is held); once it came, such a fill is held, not
+  // applied: the broker may have made it before it answered the position
+  // list, or after.
   void PositionListAsked(bool confirmed = false);
   // A trade is about to change the positions: false when the positions
   // count it already (the position list that followed it, or its own
   // update), or when it is held; true once for every other, and always for
   // a trade without the broker's number.
   bool CountTrade(const Trade_Lite &trade);
+  // The trades the trade array holds that the positions do not count (a
+  // list brought them, their fills never heard) change the positions now,
+  // in the order they were made, as their fills would have; not while
+  // fills are held.
+  void ApplyUnheardTrades();
+  // The position list asked with confirmed came and replaced the positions
+  // kept: the fills they took since the asking may or may not be in it,
+  // and are held as the ones heard from now on.
+  void PositionListCame();
   // The trades of a trade list asked after the position list answered. All
   // of them known when the positions were asked: no trade was made between,
   // the position list counts exactly those, and the held fills (made after
@@ -138,7 +150,8 @@ class TPositionBook {
   // again (a fill held is counted by that list, as it was made before it).
   bool TradesListedAfter(const std::unordered_set<std::string> &listed);
   // No trade list can tell (it failed): the held fills change the
-  // positions.
+  // positions. Also when the position list failed: the positions kept
+  // already count the fills heard meanwhile.
   void ApplyHeldTrades();
   // Fills are held until a trade list asked after the positions answers.
   bool HoldsFills() const { return holding_; }
@@ -191,6 +204,10 @@ class TPositionBook {
   std::unordered_set<std::string> askedWith_;
   std::vector<Trade_Lite> held_;
   bool holding_ = false;
+  // The positions shown are kept while their list is asked; the fills
+  // they took meanwhile.
+  bool keeping_ = false;
+  std::vector<Trade_Lite> keptTook_;
   // [Order] of "scriptorder.ini" as last read, and the files' generation.
   std::unordered_map<std::string, std::string> scriptOrders_;
   uint64_t scriptGeneration_ = ~uint64_t(0);

@@ -37,8 +37,13 @@ void UpdatePositionStopColumns(TListModel &rows, const EArray<InvestorPosition_L
   int32_t stopVolume = 0, profitVolume = 0;
   p.BestStopAndProfit(&stop, &stopVolume, &profit, &profitVolume);
   const int decimals = PositionDecimals(p);
-  const std::string stopText = StopColumnText(stop, stopVolume, decimals);
-  const std::string profitText = StopColumnText(profit, profitVolume, decimals);
+  std::string stopText = StopColumnText(stop, stopVolume, decimals);
+  std::string profitText = StopColumnText(profit, profitVolume, decimals);
+  // An entry hit while every lot was held by closes says so where it shows.
+  for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next) {
+    std::string &text = e->Held == 1 ? stopText : profitText;
+    if (e->Held && !text.empty() && text.find(kStopHeldMark) == std::string::npos) text += kStopHeldMark;
+  }
   const int count = int(rows.rows.size());
   const int first = rowIndex < 0 ? 0 : rowIndex, last = rowIndex < 0 ? count : std::min(rowIndex + 1, count);
   for (int i = first; i < last; ++i) {

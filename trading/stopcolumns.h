@@ -12,6 +12,10 @@
 // volume is 0.
 std::string StopColumnText(double price, int32_t volume, int decimals);
 
+// What a stop column adds while an entry of it was hit with every lot held
+// by closes: it stays armed, and closes once lots are free.
+inline constexpr const char *kStopHeldMark = " 冻结";
+
 // The decimals of the position's instrument, 2 when it has none.
 int PositionDecimals(const InvestorPosition_Lite &p);
 

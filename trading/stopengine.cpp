@@ -406,6 +406,9 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
   const bool alone = references <= 1;
   const int32_t available = r.Volume - r.Frozen - r.Further;
   if (available <= 0 && !alone) return false;
+  // Every lot held by closes at the broker: the entry stays armed and
+  // fires once lots are free again; the trader was told the first time.
+  if (available < 1 && e->Held) return false;
 
   char text[512];
   LogQuoteSnapshot(desk_, contract, run.quote, *run.history, text, sizeof text);
@@ -427,6 +430,20 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
                available);
       WriteTradeLog(desk_, TLOG_TEXT, text);
     }
+  }
+
+  if (available < 1) {
+    // Told on the task page and in the stop column, never in a box: the
+    // lots come free when the trader's close is cancelled, and the entry
+    // fires then; it goes with the position.
+    e->Held = stop ? 1 : 2;
+    if (hooks_.stopHeld) {
+      OrderScript told;
+      memset(static_cast<void *>(&told), 0, sizeof told);
+      StopTaskDescription(told, r, *e, stop);
+      hooks_.stopHeld(told.Description);
+    }
+    return true;
   }
 
   int32_t intentNumber = 0;
@@ -472,6 +489,7 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     Free(e);
   } else {
     e->Volume -= available;
+    e->Held = 0;
   }
   MarkStopEntriesChanged();
   return true;

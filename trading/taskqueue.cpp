@@ -141,6 +141,22 @@ void TTaskQueue::ListsFailed() {
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what).c_str());
 }
 
+void TTaskQueue::StopHeld(const std::string &description) {
+  Progress(Format("警告: 可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。",
+                  description.c_str()));
+  // A run under way shows its page; else the page comes up as a run's
+  // does, its button back to where the trader was.
+  if (running_) return;
+  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
+    desk_.windowTag = desk_.pageState;
+    desk_.pageState = kPageTasks;
+    desk_.Ui().Layout();
+  }
+  if (desk_.pageState != kPageTasks) return;
+  buttonCaption = "确定";
+  desk_.Ui().TextButtons("确定", "退出");
+}
+
 void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference) {
   const auto waited = waitingLines_.find(intent);
   if (intent <= 0 || waited == waitingLines_.end() || waited->second.settled) return;

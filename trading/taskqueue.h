@@ -100,6 +100,9 @@ class TTaskQueue {
   // reference: the order the broker has (empty when none; for a doubt the
   // orders it may be, by commas).
   void SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference);
+  // A stop hit while every lot of its position is held by closes: the page
+  // says it stays armed (description: its close's).
+  void StopHeld(const std::string &description);
   // The lists the program asked again for the calls that wait failed: the
   // page says so (the link only when it is known down); they are asked
   // again.

@@ -1,0 +1,295 @@
+// The lots a stop closes, on the real plug-in and the simulated broker with
+// the automation wired as the main window wires it: a stop never closes
+// more than the position holds as the fills heard say, also while the
+// program asks its own lists again, and a stop whose lots are all held by
+// the trader's resting close stays armed until they are free.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "market/dataio5.h"
+#include "market/merger.h"
+#include "market/rights.h"
+#include "platform/path.h"
+#include "testing/quote_replay.h"
+#include "tests/trading/simdesk_fixture.h"
+#include "trading/deskautomation.h"
+#include "trading/manualorder.h"
+#include "trading/orderpanel.h"
+#include "trading/stopcolumns.h"
+#include "trading/stoporders.h"
+#include "trading/taskqueue.h"
+
+namespace trading_test {
+namespace {
+
+constexpr int kPositionListCode = 6014;
+
+// Six lots of cu2402 held long at 69000; the trader's order panel on it.
+class StopLotsSimTest : public SimDeskTest {
+ protected:
+  StopLotsSimTest()
+      : SimDeskTest("autofill off\nposition 880001 cu2402 long=6 short=0 price=69000 hedge=0\n"),
+        replay_(STKPTR(1, 0, 0)) {
+    io_ = OpenCopperMarket({market_fixture::MakeStockEx("cu2402")});
+    CMarketMerger::Instance()->LoadDefault();
+    std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
+  }
+  ~StopLotsSimTest() override {
+    if (automation_) ReleaseAllStops(data_);
+  }
+
+  // Logged in with the broker's positions listed, the automation bound and
+  // armed; a stop closes at its own price once one price reaches it.
+  void Prepare() {
+    ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());
+    TradeCopper(STKPTR(1, 0, 0));
+    data_.options.StopTrigger = 1;
+    data_.options.StopLPrice = 3;
+    automation_ = std::make_unique<TDeskAutomation>(data_);
+    automation_->Bind(dispatch_->hooks);
+    automation_->hooks.armed = [this] { return desk_.automationArmed; };
+    automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    dispatch_->pending.journal = &automation_->journal;
+    automation_->BindQueue(dispatch_->taskQueue);
+    automation_->BindBook(dispatch_->book);
+    // The stop columns follow a firing, as the trading window has them.
+    automation_->hooks.updatePositionStopColumns = [this](int32_t position) {
+      dispatch_->positionBook.updateStopColumns(data_.positions.GetData()[position]);
+    };
+    replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
+      automation_->engine.CheckStopOrders(s, q, i);
+    };
+    replay_.Reset();
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(data_.positions.GetCount(), 1);
+    desk_.automationArmed = true;
+    panel_ = std::make_unique<TOrderPanel>(data_);
+    manual_ = std::make_unique<TManualOrder>(data_, *panel_, dispatch_->book, host_.window);
+    panel_->Active().contract = "cu2402";
+    panel_->Active().price = "70000";
+  }
+  // The trader's refresh, its lists not awaited.
+  void AskLists() {
+    dispatch_->lastQueryTick = 0;
+    dispatch_->XPButton4Click(true);
+  }
+  bool ListsDone() { return dispatch_->refreshTag == 0 && !dispatch_->positionBook.HoldsFills(); }
+  bool Refresh() {
+    AskLists();
+    return Until([&] { return ListsDone() && data_.positions.GetCount() > 0; });
+  }
+  // A saved stop of the position at 68800 for the lots.
+  void AddStop(int32_t lots) {
+    ASSERT_TRUE(Held().AddStop(data_.positions, lots, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    dispatch_->positionBook.FillPositionList();
+  }
+  // The trader's close of the lots at 70000, resting at the broker; its
+  // reference.
+  int CloseByHand(int lots) {
+    const int32_t orders = data_.orders.GetCount();
+    if (manual_->PlaceManualOrder(false, '1', lots) != 1) return 0;
+    if (!Until([&] { return data_.orders.GetCount() == orders + 1 && Held().Frozen >= lots; })) return 0;
+    int ref = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
+    return ref;
+  }
+  // Serves the window as Until does, while the position list's
+  // notifications wait: the list asked is under way for the program, and
+  // the plug-in is free for the orders meanwhile.
+  bool UntilListHeld(const std::function<bool()> &condition) {
+    return testing_support::PumpUntil([&] {
+      clock_.Advance(50);
+      const auto &messages = trace_.Messages();
+      for (; taken_ < messages.size(); ++taken_) {
+        const auto &m = messages[taken_];
+        if (m.message != WM_TRADE_NOTIFY) continue;
+        if ((m.wParam & 0xFFFF) == tb::TN_POSITIONS)
+          heldList_.push_back(m);
+        else
+          dispatch_->HandleTradeNotify(m.wParam, m.lParam);
+      }
+      return condition();
+    });
+  }
+  bool HeldListEnded() {
+    for (const auto &m : heldList_)
+      if (m.lParam == 0) return true;
+    return false;
+  }
+  void ListComes() {
+    for (const auto &m : heldList_) dispatch_->HandleTradeNotify(m.wParam, m.lParam);
+    heldList_.clear();
+  }
+  void Quote(double last) { replay_.Apply(last, last - 10, last + 10); }
+  const std::string &Progress() { return dispatch_->taskQueue.progress; }
+  InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
+  int32_t Lots() {
+    int32_t lots = 0;
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) lots += data_.positions.GetData()[i].Volume;
+    return lots;
+  }
+  std::string StopColumn() {
+    const auto &rows = dispatch_->positionBook.rows.rows;
+    return rows.empty() || rows[0].items.size() <= size_t(kPosStop) ? std::string() : rows[0].items[kPosStop];
+  }
+
+  std::unique_ptr<TDataIO> io_;
+  std::unique_ptr<TDeskAutomation> automation_;
+  TQuoteReplay replay_;
+  std::unique_ptr<TOrderPanel> panel_;
+  std::unique_ptr<TManualOrder> manual_;
+  std::vector<testing_support::TracedMessage> heldList_;
+};
+
+// A stop on all 6 lots; the trader's close of some of them fills, then a
+// price goes through the stop. The fill heard while the program's position
+// list is under way (the broker answering it once the fill was made), or
+// learnt from the trade list asked before it (its push late), acts as one
+// heard between lists (the control): the stop closes only the lots left,
+// nothing when none is left. The list then counts the fill once, not on
+// top of the fill heard, nor does its late push.
+struct FillCase {
+  const char *name;
+  int closedByHand;
+  bool listHeld;
+  // The fill's push comes only after the lists: the program learns of it
+  // from the trade list it asked before the positions.
+  bool pushLate;
+};
+
+class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
+
+TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
+  const FillCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_NO_FATAL_FAILURE(AddStop(6));
+  const int ref = CloseByHand(c.closedByHand);
+  ASSERT_GT(ref, 0);
+  const size_t ordersBefore = OrderLines().size();
+  const int32_t trades = data_.trades.GetCount();
+  const auto fillHeard = [&] {
+    return data_.trades.GetCount() == trades + 1 && (data_.positions.GetCount() == 0 || Held().Frozen == 0);
+  };
+  if (c.pushLate) {
+    ASSERT_TRUE(broker.LoadScript("holdfills on"));
+    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    AskLists();
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded() && fillHeard(); }));
+  } else if (c.listHeld) {
+    // The broker answers the position list once the fill is made: the
+    // list counts it.
+    broker.Hold(kPositionListCode);
+    AskLists();
+    ASSERT_TRUE(UntilListHeld([&] { return broker.WaitHeld(1, 0); }));
+    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    ASSERT_TRUE(UntilListHeld(fillHeard));
+    broker.Release(kPositionListCode);
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+  } else {
+    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    ASSERT_TRUE(Until(fillHeard));
+  }
+  EXPECT_EQ(Lots(), 6 - c.closedByHand);
+  Quote(68790);
+  const int32_t left = 6 - c.closedByHand;
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  const auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), ordersBefore + (left > 0 ? 1 : 0));
+  if (left > 0) {
+    EXPECT_EQ(lines.back()[1], "1");  // a sell
+    EXPECT_EQ(lines.back()[2], "1");  // a close
+    EXPECT_EQ(atoi(lines.back()[4].c_str()), left);
+  }
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  ListComes();
+  if (c.pushLate) ASSERT_TRUE(broker.LoadScript("holdfills off"));
+  ASSERT_TRUE(Until([&] { return ListsDone(); }));
+  EXPECT_EQ(Lots(), left);
+  // The broker's own lists say the same.
+  AskLists();
+  ASSERT_TRUE(Until([&] { return ListsDone(); }));
+  EXPECT_EQ(Lots(), left);
+  if (left > 0) EXPECT_EQ(Held().Frozen, left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
+                         testing::Values(FillCase{"all6_listHeld", 6, true, false},
+                                         FillCase{"all6_listHeld_pushLate", 6, true, true},
+                                         FillCase{"all6_noList", 6, false, false},
+                                         FillCase{"two_listHeld", 2, true, false},
+                                         FillCase{"two_listHeld_pushLate", 2, true, true},
+                                         FillCase{"two_noList", 2, false, false}),
+                         [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
+
+// The trader's close holds every lot of a position with a 6-lot stop when
+// a price goes through the stop: nothing is sent, no box; the task page and
+// the stop column say the stop is kept. More prices tell nothing more. The
+// close cancelled, the column's word goes and the next price through the
+// stop sends its close for the 6 lots. The control: the stop is in its file
+// for the lists asked again, and the close filled, it goes with the
+// position.
+class HeldLotsSimTest : public StopLotsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
+  const bool cancelled = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_NO_FATAL_FAILURE(AddStop(6));
+  const int ref = CloseByHand(6);
+  ASSERT_GT(ref, 0);
+  const size_t ordersBefore = OrderLines().size();
+  Quote(68790);
+  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  EXPECT_EQ(boxes_.Count(), 0u);
+  EXPECT_EQ(Held().StopCount(), 1);
+  EXPECT_NE(Progress().find("可用数量为0"), std::string::npos) << Progress();
+  EXPECT_EQ(desk_.pageState, kPageTasks);
+  EXPECT_NE(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
+  const std::string told = Progress();
+  Quote(68780);
+  Quote(68790);
+  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  EXPECT_EQ(Progress(), told);
+  if (cancelled) {
+    ASSERT_EQ(TradePlugin.OrderAction(dispatch_->book.OrderByRef(std::to_string(ref).c_str()), 0), 0);
+    ASSERT_TRUE(Until([&] { return Held().Frozen == 0; }));
+    EXPECT_EQ(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
+    Quote(68780);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    const auto lines = OrderLines();
+    ASSERT_EQ(lines.size(), ordersBefore + 1);
+    EXPECT_EQ(atoi(lines.back()[4].c_str()), 6);
+    EXPECT_EQ(Held().StopCount(), 0);
+    return;
+  }
+  // The lists asked again load it from its file as they found it.
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(Held().StopCount(), 1);
+  EXPECT_EQ(Held().Frozen, 6);
+  const std::string file =
+      platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ASSERT_TRUE(broker.FillOrder(ref, 6));
+  ASSERT_TRUE(Until([&] { return data_.positions.GetCount() == 0; }));
+  AskLists();
+  ASSERT_TRUE(Until([&] { return ListsDone(); }));
+  EXPECT_EQ(data_.positions.GetCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(OrderLines().size(), ordersBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "cancelled" : "filled");
+                         });
+
+}  // namespace
+}  // namespace trading_test
