@@ -139,6 +139,7 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
   text[sizeof text - 1] = 0;
   if (result == 0) {
+    data_.NoteAnsweredCall(orderRef);
     WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "0|", orderRef);
     return 1;
   }

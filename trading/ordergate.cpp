@@ -5,6 +5,15 @@
 
 #include "trading/pluginapi.h"
 
+namespace {
+
+// GUI thread only, as every order call.
+int callsUnderWay = 0;
+
+}  // namespace
+
+bool OrderCallUnderWay() { return callsUnderWay > 0; }
+
 bool OrderPriceSendable(double price, TOrderPricing pricing) {
   if (!std::isfinite(price)) return false;
   if (pricing == TOrderPricing::Market && price <= 0) return true;
@@ -24,5 +33,8 @@ int SendOrderInsert(char *code, char *exchange, double price, int volume, char d
     snprintf(text, sizeof text, "下单数量无效（%i），委托未发出。", volume);
     return kOrderGateRefused;
   }
-  return TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
+  ++callsUnderWay;
+  const int result = TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
+  --callsUnderWay;
+  return result;
 }

@@ -31,3 +31,8 @@ bool OrderPriceSendable(double price, TOrderPricing pricing);
 // orderRef and text are as for OrderInsert.
 int SendOrderInsert(char *code, char *exchange, double price, int volume, char direction, char offset, char hedge,
                     char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing);
+
+// An order call is under way: its order's return may come (the call
+// serves the GUI thread's messages meanwhile) before its reference is
+// known to whoever made the call.
+bool OrderCallUnderWay();

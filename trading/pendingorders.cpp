@@ -326,6 +326,7 @@ void TPendingOrders::Execute(const char *exchange) {
     text[sizeof text - 1] = 0;
     reference[sizeof reference - 1] = 0;
     if (result == 0) {
+      desk_.NoteAnsweredCall(reference);
       WriteTradeLogValues(desk_, TLOG_ORDER_RESULT, "0|", reference);
       desk_.orders.RemoveAt(i);
       book_.InvalidateIndex();
