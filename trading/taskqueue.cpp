@@ -180,14 +180,12 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
       break;
   }
   WriteTradeLog(data_, TLOG_TASK, Format("0|%i|%i|%s", int(w.kind), failed ? 2 : 0, line.c_str()).c_str());
-  // In the waiting line's place: the page reads in the order things
-  // happened to the call.
+  // The waiting line gives way to what became of the call, told where
+  // the page stands now: its lines stand in the order of their times.
   const std::string text = Stamped(line);
   const size_t at = progress.find(w.text);
-  if (at != std::string::npos)
-    progress.replace(at, w.text.size(), text);
-  else
-    progress += text;
+  if (at != std::string::npos) progress.erase(at, w.text.size());
+  progress += text;
   w.text = text;
   w.settled = true;
   if (failed) ++failures;
@@ -211,7 +209,8 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
       WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
     }
     const size_t from = progress.find(waitSummary_);
-    if (from != std::string::npos) progress.replace(from, waitSummary_.size(), summary);
+    if (from != std::string::npos) progress.erase(from, waitSummary_.size());
+    progress += summary;
     waitSummary_ = waiting > 0 ? summary : std::string();
   }
   desk_.Ui().TaskProgress(progress);
