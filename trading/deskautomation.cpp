@@ -40,16 +40,21 @@ void TDeskAutomation::PositionsComplete(int32_t tradeDate) { stops.LoadStopOrder
 
 void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text) {
   journal.OnOrderInsert(task, result, reference, text);
+  RefillCloses();
 }
 
 bool TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
   const bool written = journal.OnTaskChange(task, change, price);
-  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return written;
+  RefillCloses();
+  return written;
+}
+
+void TDeskAutomation::RefillCloses() {
+  if (!checkList.NamesCloses()) return;
   if (dispatch_ && dispatch_->fillAutomationCheckList)
     dispatch_->fillAutomationCheckList();
   else
     checkList.Fill();
-  return written;
 }
 
 bool TDeskAutomation::AskStopFates() {
@@ -115,6 +120,7 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   queue.onOrderReturn = [this](const CKivoOrderField &order) {
     journal.OnOrderReturn(order);
     TakeLateOrders();
+    RefillCloses();
   };
 }
 

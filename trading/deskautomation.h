@@ -85,6 +85,10 @@ class TDeskAutomation {
   // The dispatcher's hooks Bind filled: the check list is refilled through
   // them, as the login's end fills it.
   TDispatchHooks *dispatch_ = nullptr;
+  // The check list names closes the login sent or follows: it is filled
+  // again as their orders change (a send's answer, a chase's step, a
+  // return).
+  void RefillCloses();
   // The day whose trades were asked.
   int32_t fatesDay_ = 0;
   // The queue BindQueue bound: its page's waiting lines are settled.
