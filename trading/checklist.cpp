@@ -647,6 +647,19 @@ std::string TAutomationCheckList::CloseNow(int32_t number, const std::string &re
   const int32_t index = last.empty() ? -1 : OrderIndexByRef(desk_, last.c_str());
   const bool filled = index >= 0 && desk_.orders.GetData()[index].OrderStatus[1] == '0';
   if (filled && (!filledSaid || words.size() > 0)) words += "，已全部成交";
+  // The call's own order the broker put in late, found and cancelled.
+  for (const FiringIntent &late : journal->LateCalls()) {
+    if (late.ordersBefore != number || !NamesOrder(late)) continue;
+    const int32_t at = OrderIndexByRef(desk_, late.reference);
+    const CKivoOrderField *order = at >= 0 ? &desk_.orders.GetData()[at] : nullptr;
+    const char status = order ? order->OrderStatus[1] : 0;
+    char text[160];
+    if (order && order->VolumeTraded > 0)
+      snprintf(text, sizeof text, "，迟到受理的原委托%s已成交%d手", late.reference, int(order->VolumeTraded));
+    else
+      snprintf(text, sizeof text, "，迟到受理的原委托%s%s", late.reference, status == '5' ? "已撤单" : "撤单中");
+    words += text;
+  }
   return words;
 }
 

@@ -588,7 +588,8 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   // A return may come before the lists had the journal read.
   EnsureLoaded();
   if (late_.empty()) return taken;
-  const int32_t today = tradeDate ? tradeDate() : 0;
+  // The day the lists at hand were settled for.
+  const int32_t today = reconcileDate_ != 0 ? reconcileDate_ : tradeDate ? tradeDate() : 0;
   bool changed = DropOldLateCalls(today);
   // One found earlier tells once what became of it.
   for (FiringIntent &late : late_) {

@@ -243,8 +243,8 @@ void TTaskQueue::LateOrderFound(const CKivoOrderField &order) {
   const std::string what = LateOrderText(order);
   const bool done = order.OrderStatus[1] == '0';
   const std::string line =
-      Format("警告: 委托 %s [%s] 是此前下单结果不明、查询委托未见而已重新发出的委托迟到的原单，%s", ref.c_str(),
-             what.c_str(), done ? "已成交。" : "重复，现撤单。");
+      Format("警告: 委托 %s [%s] 是下单结果不明、查询委托未见而已重新发出的那笔委托，由交易系统迟到受理，与重发的委托重复，%s",
+             ref.c_str(), what.c_str(), done ? "已成交。" : "现撤单。");
   TellOutsideRun(line);
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", line.c_str() + strlen("警告: ")).c_str());
   if (done) return;

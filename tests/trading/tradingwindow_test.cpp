@@ -1908,9 +1908,11 @@ TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
 // once it filled; a close the lists found (1001, judged at once) or one the
 // journal names, chased in the ordinary seconds (1001 cancelled and sent
 // again as 1002), names 1002, and says when it filled. Without a chase or
-// a fill (the control of each) the row names what it named first.
+// a fill (the control of each) the row names what it named first. A cut
+// call the lists judged the broker never had goes again (1002); its own
+// order, put in late (1003), is cancelled, and the row says so.
 TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
-  enum Kind { NeverSent, CutCallFollowed, Followed };
+  enum Kind { NeverSent, CutCallFollowed, Followed, CutCallNeverHad };
   struct Case {
     const char *name;
     Kind close;
@@ -1926,14 +1928,19 @@ TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
        "平仓单中断，查询委托得知已下单，委托号-1001，撤单后重发，委托号-1002，已全部成交  "},
       {"followed, rests", Followed, false, false, "平仓单已下单，委托号-1001  "},
       {"followed, chased and filled", Followed, true, true, "平仓单已下单，委托号-1002，已全部成交  "},
+      {"cut call never had, sent again", CutCallNeverHad, false, false,
+       "平仓单中断，查询委托未见此单，现在发出，委托号-1002  "},
+      {"cut call never had, its order put in late", CutCallNeverHad, true, false,
+       "平仓单中断，查询委托未见此单，现在发出，委托号-1002，迟到受理的原委托1003已撤单  "},
   };
   static int sent;
+  static size_t cancels;
   const auto plugin = std::make_tuple(TradePlugin.OrderInsert, TradePlugin.OrderAction);
   TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *) {
     snprintf(orderRef, 16, "%d", 1002 + sent++);
     return 0;
   };
-  TradePlugin.OrderAction = [](const CKivoOrderField *, int) { return 0; };
+  TradePlugin.OrderAction = [](const CKivoOrderField *, int) { return ++cancels, 0; };
   // Copper quoted on a futures market: a close sent again is priced from
   // its quote.
   MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
@@ -1976,10 +1983,10 @@ TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
       intent.state = kIntentOpen;
       memset(intent.reference, 0, sizeof intent.reference);
     }
-    if (c.close == CutCallFollowed) MarkCutShort(intent, 77490, 20240116, mark);
+    if (c.close == CutCallFollowed || c.close == CutCallNeverHad) MarkCutShort(intent, 77490, 20240116, mark);
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
-    if (c.close != NeverSent) {
+    if (c.close == CutCallFollowed || c.close == Followed) {
       CKivoOrderField order = Close("1001", '3');
       order.LimitPrice = 77490;
       order.VolumeTotal = 2;
@@ -1992,8 +1999,15 @@ TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
 
     LogIn(20240116);
     ASSERT_EQ(desk_.pageState, kPageCheckList);
-    EXPECT_EQ(sent, c.close == NeverSent ? 1 : 0);
-    if (c.chased) {
+    EXPECT_EQ(sent, c.close == NeverSent || c.close == CutCallNeverHad ? 1 : 0);
+    if (c.chased && c.close == CutCallNeverHad) {
+      // The broker puts the call's own order in now; its cancel is asked at
+      // once and goes through.
+      const size_t cancelsBefore = cancels;
+      deliver("1003", '3');
+      EXPECT_EQ(cancels, cancelsBefore + 1);
+      deliver("1003", '5');
+    } else if (c.chased) {
       // The ordinary chase: cancelled after its seconds, sent again.
       deliver("1001", '3');
       for (int second = 0; sent == 0 && second < 10; ++second) {
