@@ -65,6 +65,8 @@ class TTradeDesk {
   // short is judged only by a list asked after the call's seconds.
   uint32_t orderListAskedTick = 0;
   uint32_t orderListHeldTick = 0;
+  // The desk's order calls under way (SendOrderInsert with the desk).
+  int32_t orderCallsUnderWay = 0;
   // The broker's answer to one of the desk's order calls named the order
   // of the reference: it is that call's own, never one put in by a call
   // whose answer nobody heard. The latest ones of the trading day.

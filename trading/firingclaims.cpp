@@ -16,7 +16,6 @@
 #include "trading/firingjournal.h"
 #include "trading/firingjournalshared.h"
 #include "trading/orderbook.h"
-#include "trading/ordergate.h"
 #include "trading/tradelog.h"
 
 namespace {
@@ -603,7 +602,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
     changed = true;
   }
   // A call under way may have its own order listed before its answer.
-  if (!OrderCallUnderWay()) {
+  if (desk_.orderCallsUnderWay == 0) {
     std::vector<std::string> named;
     for (const FiringIntent &intent : intents_)
       if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
@@ -646,5 +645,3 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   if (changed) Save();
   return taken;
 }
-
-

@@ -95,15 +95,13 @@ void TOrderEntry::XPButtonF53Click() {
   memcpy(exchange, c->ExchangeID, 7);
   char text[kOrderTextSize] = {};
   char orderRef[16] = {};
-  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, data_.options.HedgeFlag,
+  const int result = SendOrderInsert(data_, code, exchange, price, volume, direction, offset, data_.options.HedgeFlag,
                                      orderRef, text, TOrderPricing::Limit);
   text[sizeof text - 1] = 0;
   if (result != 0) {
     MessageBoxA(data_.owner, text, "下单出错", MB_OK | MB_ICONERROR | MB_TOPMOST);
     return;
   }
-  orderRef[sizeof orderRef - 1] = 0;
-  data_.NoteAnsweredCall(orderRef);
   AfterOrder(2);
   if (data_.options.ResetToNow) {
     const TQuotePrices q = QuotePricesOf(c->Stock);

@@ -3,16 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "trading/deskdata.h"
 #include "trading/pluginapi.h"
-
-namespace {
-
-// GUI thread only, as every order call.
-int callsUnderWay = 0;
-
-}  // namespace
-
-bool OrderCallUnderWay() { return callsUnderWay > 0; }
 
 bool OrderPriceSendable(double price, TOrderPricing pricing) {
   if (!std::isfinite(price)) return false;
@@ -33,8 +25,14 @@ int SendOrderInsert(char *code, char *exchange, double price, int volume, char d
     snprintf(text, sizeof text, "下单数量无效（%i），委托未发出。", volume);
     return kOrderGateRefused;
   }
-  ++callsUnderWay;
-  const int result = TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
-  --callsUnderWay;
+  return TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
+}
+
+int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
+                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing) {
+  ++desk.orderCallsUnderWay;
+  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
+  --desk.orderCallsUnderWay;
+  if (result == 0 && orderRef) desk.NoteAnsweredCall(orderRef);
   return result;
 }

@@ -489,7 +489,7 @@ void TTaskQueue::RunOrderScripts() {
     }
     // Every kind prices a limit order: one the quote or the offsets took to
     // 0 or below fails here like a refused one.
-    const int result = SendOrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,
+    const int result = SendOrderInsert(data_, code, exchange, price, int(task.Volume), task.Direction, offset,
                                        task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
@@ -532,7 +532,6 @@ void TTaskQueue::RunOrderScripts() {
     OrderScript &t = data_.tasks.GetData()[r];
     t.StartTick = Tick();
     if (result == 0) {
-      data_.NoteAnsweredCall(orderRef);
       memcpy(t.OrderRef, orderRef, sizeof t.OrderRef);
       t.OrderLink = -1;
       if (offset == '0' && (t.StopPrice > 0.0001 || t.ProfitPrice > 0.0001))
