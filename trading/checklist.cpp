@@ -1,5 +1,7 @@
 #include "trading/checklist.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "trading/conditionorders.h"
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
+#include "trading/firingjournalshared.h"
 #include "trading/pendingorders.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
@@ -142,7 +145,7 @@ TCheckListRow CheckStopRow(const InvestorPosition_Lite &p, const StopOrder &e, i
 // description says which stop and at what price.
 TCheckListRow CheckFiredStopRow(const OrderScript &task, int32_t index) {
   TCheckListRow row;
-  row.key = {kCheckFiredStop, index, 0};
+  row.key = {kCheckFiredStop, index, TaskIntent(task)};
   row.cells[kCheckColumnKind] = "已触发";
   row.cells[kCheckColumnContract] = CheckText(task.InstrumentID, sizeof task.InstrumentID);
   row.cells[kCheckColumnVolume] = std::to_string(task.Volume);
@@ -319,9 +322,35 @@ void TAutomationCheckList::Fill() {
     // One the lists settled is named by the row that says so.
     const int32_t number = TaskIntent(task);
     const bool settled = std::any_of(settled_.begin(), settled_.end(),
-                                     [number](const TCheckListRow &row) { return row.key.index == number; });
-    if (task.TaskKind == kTaskStop && number > 0 && !settled && CloseGoesOn(number))
-      rows.push_back(CheckFiredStopRow(task, i));
+                                     [number](const TSettledRow &s) { return s.row.key.index == number; });
+    if (task.TaskKind != kTaskStop || number <= 0 || settled || !CloseGoesOn(number)) continue;
+    TCheckListRow row = CheckFiredStopRow(task, i);
+    row.cells[kCheckColumnCondition] = FiredStopText(number, row.cells[kCheckColumnCondition]);
+    rows.push_back(row);
+    if (journalRowsOnly) continue;
+    const auto shown = std::find_if(fired_.begin(), fired_.end(), [number](const auto &f) { return f.first == number; });
+    if (shown == fired_.end())
+      fired_.emplace_back(number, row);
+    else
+      shown->second = row;
+  }
+  // A close the login's list showed goes on being named once its task is
+  // done, with what became of it.
+  for (auto &[number, row] : fired_) {
+    const int32_t shownAt = number;
+    if (std::any_of(rows.begin(), rows.end(), [shownAt](const TCheckListRow &r) {
+          return r.key.kind == kCheckFiredStop && r.key.sub == shownAt;
+        }))
+      continue;
+    row.key.index = -1;
+    // The task's description after what the row said of its close; once
+    // the journal let the intent go, the row stays as it last was.
+    const bool held = journal && std::any_of(journal->Intents().begin(), journal->Intents().end(),
+                                             [shownAt](const FiringIntent &intent) { return intent.number == shownAt; });
+    std::string &text = row.cells[kCheckColumnCondition];
+    const size_t cut = text.rfind("平仓单", 0) == 0 ? text.find("  ") : std::string::npos;
+    if (held) text = FiredStopText(number, cut == std::string::npos ? text : text.substr(cut + 2));
+    rows.push_back(row);
   }
   if (journal)
     for (int32_t number : journal->Undecided())
@@ -340,7 +369,13 @@ void TAutomationCheckList::Fill() {
         if (intent.number == number)
           rows.push_back(CheckCutCallRow(desk_, intent, nullptr, journal->ListsFailing()));
   }
-  rows.insert(rows.end(), settled_.begin(), settled_.end());
+  for (TSettledRow &settled : settled_) {
+    // The row follows the call's close: a chase's order sent again, a fill.
+    const std::string now =
+        CloseNow(settled.row.key.index, settled.reference, settled.outcome == TWaitOutcome::Filled);
+    if (!now.empty()) settled.row.cells[kCheckColumnCondition] = settled.before + settled.said + now + settled.after;
+    rows.push_back(settled.row);
+  }
   if (journalRowsOnly) return;
 
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
@@ -585,15 +620,64 @@ void TAutomationCheckList::NoteSettled(int32_t number, TWaitOutcome outcome, con
   done.key.kind = kCheckCutCallSettled;
   std::string &text = done.cells[kCheckColumnCondition];
   const bool stop = text.rfind("平仓单", 0) == 0;
+  TSettledRow settled{done, text, {}, {}, outcome, reference};
   for (const char *said : {kCheckWaiting, kCheckListsFailing})
     if (const size_t at = text.find(said); at != std::string::npos) {
-      text.replace(at, strlen(said), CheckSettledText(outcome, reference, stop));
+      settled.before = text.substr(0, at);
+      settled.said = CheckSettledText(outcome, reference, stop);
+      settled.after = text.substr(at + strlen(said));
+      text.replace(at, strlen(said), settled.said);
       break;
     }
+  settled.row = done;
   settled_.erase(std::remove_if(settled_.begin(), settled_.end(),
-                                [number](const TCheckListRow &r) { return r.key.index == number; }),
+                                [number](const TSettledRow &s) { return s.row.key.index == number; }),
                  settled_.end());
-  settled_.push_back(done);
+  settled_.push_back(settled);
+}
+
+std::string TAutomationCheckList::CloseNow(int32_t number, const std::string &reference, bool filledSaid) const {
+  const FiringIntent *intent = nullptr;
+  if (journal)
+    for (const FiringIntent &held : journal->Intents())
+      if (held.number == number) intent = &held;
+  if (!intent) return {};
+  // A chase's order in the place of the one named; the rest to be sent
+  // again names none for a moment.
+  const std::string now = NamesOrder(*intent) ? std::string(intent->reference) : std::string();
+  std::string words;
+  if (!now.empty() && strcasecmp(now.c_str(), reference.c_str()) != 0)
+    words = (reference.empty() ? "，委托号-" : "，撤单后重发，委托号-") + now;
+  else if (now.empty() && !reference.empty() && (intent->state == kIntentOpen || intent->state == kIntentSending))
+    words = "，已撤单，余量重新发出";
+  const std::string &last = now.empty() ? reference : now;
+  const int32_t index = last.empty() ? -1 : OrderIndexByRef(desk_, last.c_str());
+  const bool filled = index >= 0 && desk_.orders.GetData()[index].OrderStatus[1] == '0';
+  if (filled && (!filledSaid || words.size() > 0)) words += "，已全部成交";
+  // The call's own order the broker put in late, found and cancelled.
+  for (const FiringIntent &late : journal->LateCalls()) {
+    if (late.ordersBefore != number || !NamesOrder(late)) continue;
+    const int32_t at = OrderIndexByRef(desk_, late.reference);
+    const CKivoOrderField *order = at >= 0 ? &desk_.orders.GetData()[at] : nullptr;
+    const char status = order ? order->OrderStatus[1] : 0;
+    char text[160];
+    if (order && order->VolumeTraded > 0)
+      snprintf(text, sizeof text, "，迟到受理的原委托%s已成交%d手", late.reference, int(order->VolumeTraded));
+    else
+      snprintf(text, sizeof text, "，迟到受理的原委托%s%s", late.reference, status == '5' ? "已撤单" : "撤单中");
+    words += text;
+  }
+  return words;
+}
+
+std::string TAutomationCheckList::FiredStopText(int32_t number, const std::string &description) const {
+  const FiringIntent *intent = nullptr;
+  if (journal)
+    for (const FiringIntent &held : journal->Intents())
+      if (held.number == number) intent = &held;
+  if (intent && intent->state == kIntentRefused) return "平仓单下单失败  " + description;
+  const std::string now = CloseNow(number, {});
+  return now.empty() ? description : "平仓单已下单" + now + "  " + description;
 }
 
 bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference) {

@@ -140,7 +140,14 @@ class TAutomationCheckList {
   // the broker has, empty when none). Forgotten once the list is answered
   // or at the next login.
   void NoteSettled(int32_t number, TWaitOutcome outcome, const std::string &reference);
-  void ForgetSettled() { settled_.clear(); }
+  void ForgetSettled() {
+    settled_.clear();
+    fired_.clear();
+  }
+  // The list names a close the login sent or follows (a fired stop's, or
+  // one of a call the lists settled): its row follows that close, so the
+  // list is to be filled again as the close's order changes.
+  bool NamesCloses() const { return !settled_.empty() || !fired_.empty() || ListsFiredStops(); }
 
  private:
   // The fired stop's close task of the intent goes on.
@@ -148,7 +155,28 @@ class TAutomationCheckList {
   // A stop's close task of the intent is queued and goes on.
   bool ClosesOn(int32_t number) const;
 
+  // What became of the intent's close since a row named its order
+  // (reference; none when it named none): the order a chase sent again in
+  // its place, filled. Empty when there is nothing more to say, or the
+  // journal no longer holds the intent. filledSaid: the row says it filled.
+  std::string CloseNow(int32_t number, const std::string &reference, bool filledSaid = false) const;
+  // The condition text of a row of a fired stop's close: the order it went
+  // as, once sent, before the task's description.
+  std::string FiredStopText(int32_t number, const std::string &description) const;
+
   TTradeDesk &desk_;
   TConditionOrders &conditions_;
-  std::vector<TCheckListRow> settled_;
+  // A row that names a call the lists settled: the row, its condition
+  // text before and after what is said of the call, what the lists found.
+  struct TSettledRow {
+    TCheckListRow row;
+    std::string before, said, after;
+    TWaitOutcome outcome;
+    std::string reference;
+  };
+  std::vector<TSettledRow> settled_;
+  // The rows of the fired stops' closes the login's list showed, by intent
+  // number: a close the login sent stays named, with what became of it,
+  // once its task is done.
+  std::vector<std::pair<int32_t, TCheckListRow>> fired_;
 };

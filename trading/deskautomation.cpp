@@ -40,16 +40,21 @@ void TDeskAutomation::PositionsComplete(int32_t tradeDate) { stops.LoadStopOrder
 
 void TDeskAutomation::OnOrderInsert(const OrderScript &task, int result, const char *reference, const char *text) {
   journal.OnOrderInsert(task, result, reference, text);
+  RefillCloses();
 }
 
 bool TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change, double price) {
   const bool written = journal.OnTaskChange(task, change, price);
-  if (change != TTaskChange::Ended || !checkList.ListsFiredStops()) return written;
+  RefillCloses();
+  return written;
+}
+
+void TDeskAutomation::RefillCloses() {
+  if (!checkList.NamesCloses()) return;
   if (dispatch_ && dispatch_->fillAutomationCheckList)
     dispatch_->fillAutomationCheckList();
   else
     checkList.Fill();
-  return written;
 }
 
 bool TDeskAutomation::AskStopFates() {
@@ -72,7 +77,17 @@ void TDeskAutomation::StopFates(const char *path) {
   fatesDay_ = 0;
 }
 
+void TDeskAutomation::TakeLateOrders() {
+  if (!queue_) return;
+  const TFiringJournal::TLateOrders late = journal.TakeLateOrders();
+  for (const CKivoOrderField &order : late.found) queue_->LateOrderFound(order);
+  for (const CKivoOrderField &order : late.ended) queue_->LateOrderEnded(order);
+}
+
 void TDeskAutomation::ResumeFiredStops() {
+  // The lists came: an order a late call put in meanwhile is taken back
+  // first.
+  TakeLateOrders();
   const bool idle = desk_.tasks.IsEmpty();
   const int32_t queued = journal.ResumeFiredStops();
   // The task page says at once what became of every call that waited; a
@@ -97,11 +112,16 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   hooks.runOrderScripts = [&queue] { queue.RunOrderScripts(); };
   queue.onOrderInsert = [this](const TTaskInsert &sent) {
     OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
+    TakeLateOrders();
   };
   queue.onTaskChange = [this](const OrderScript &task, TTaskChange change, double price) {
     return OnTaskChange(task, change, price);
   };
-  queue.onOrderReturn = [this](const CKivoOrderField &order) { journal.OnOrderReturn(order); };
+  queue.onOrderReturn = [this](const CKivoOrderField &order) {
+    journal.OnOrderReturn(order);
+    TakeLateOrders();
+    RefillCloses();
+  };
   hooks.stopHeld = [&queue](const char *description) { queue.StopHeld(description); };
 }
 
@@ -131,6 +151,7 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   };
   dispatch.loggedIn = [this] {
     journal.NewLogin();
+    desk_.ForgetAnsweredCalls();
     checkList.ForgetSettled();
   };
   dispatch.armUndecidedStops = [this] {

@@ -53,6 +53,10 @@ class TDeskAutomation {
   // the lists say what became of them. The login's end, and the end of
   // the lists asked again.
   void ResumeFiredStops();
+  // The orders late calls put in since (see TFiringJournal::TakeLateOrders)
+  // are cancelled through the queue, whose page tells what became of them.
+  // After every order call's answer and order return, and with the lists.
+  void TakeLateOrders();
   // The login's end: asks the broker for the trades of the next day whose
   // stops' closes may have filled unheard; true when its answer (a trade
   // history report) is awaited. A day the plug-in cannot be asked about
@@ -81,6 +85,10 @@ class TDeskAutomation {
   // The dispatcher's hooks Bind filled: the check list is refilled through
   // them, as the login's end fills it.
   TDispatchHooks *dispatch_ = nullptr;
+  // The check list names closes the login sent or follows: it is filled
+  // again as their orders change (a send's answer, a chase's step, a
+  // return).
+  void RefillCloses();
   // The day whose trades were asked.
   int32_t fatesDay_ = 0;
   // The queue BindQueue bound: its page's waiting lines are settled.

@@ -1,5 +1,7 @@
 #include "trading/deskdata.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -186,6 +188,21 @@ void TTradeDesk::SetAccount(const char *account) { CopyField(account_, sizeof ac
 std::string TTradeDesk::AccountFolder() const { return std::string(UserDataPath) + account_ + "\\"; }
 
 std::string TTradeDesk::AccountFile(const char *name) const { return AccountFolder() + name; }
+
+void TTradeDesk::NoteAnsweredCall(const char *reference) {
+  if (!reference || !reference[0] || AnsweredCall(reference)) return;
+  // Enough for a day's hand orders.
+  constexpr size_t kKept = 1024;
+  if (answeredCalls_.size() >= kKept) answeredCalls_.erase(answeredCalls_.begin());
+  answeredCalls_.emplace_back(reference, strnlen(reference, 15));
+}
+
+bool TTradeDesk::AnsweredCall(const char *reference) const {
+  if (!reference || !reference[0]) return false;
+  for (const std::string &known : answeredCalls_)
+    if (strncasecmp(known.c_str(), reference, 13) == 0) return true;
+  return false;
+}
 
 int TTradeDesk::MergerMinute() const { return (serverMinute ? serverMinute() : 0) + 480; }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/earray.h"
 #include "trading/accountreport.h"
@@ -64,6 +65,14 @@ class TTradeDesk {
   // short is judged only by a list asked after the call's seconds.
   uint32_t orderListAskedTick = 0;
   uint32_t orderListHeldTick = 0;
+  // The desk's order calls under way (SendOrderInsert with the desk).
+  int32_t orderCallsUnderWay = 0;
+  // The broker's answer to one of the desk's order calls named the order
+  // of the reference: it is that call's own, never one put in by a call
+  // whose answer nobody heard. The latest ones of the trading day.
+  void NoteAnsweredCall(const char *reference);
+  bool AnsweredCall(const char *reference) const;
+  void ForgetAnsweredCalls() { answeredCalls_.clear(); }
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the
@@ -120,6 +129,7 @@ class TTradeDesk {
   char account_[16] = {};
   uint32_t contractChanges_ = 0;
   std::unordered_map<uint64_t, int32_t> contractIndex_;
+  std::vector<std::string> answeredCalls_;
 };
 
 // The instrument of a contract code: the first futures market that knows

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // The order number of a reference: its digits after leading blanks (at
 // most 19, so the value never wraps).
 uint64_t OrderNumberOf(const char *reference, size_t width) {
@@ -405,9 +404,11 @@ void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) 
   }
   for (const std::string &reference : claimed_)
     if (!Named(named, reference.c_str())) named.push_back(reference);
-  // So is the order a damaged stop record names.
-  for (const FiringIntent &record : damaged_)
-    if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
+  // So is the order a damaged stop record names, and one a late call put
+  // in.
+  for (const std::vector<FiringIntent> *records : {&damaged_, &late_})
+    for (const FiringIntent &record : *records)
+      if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
 }
 
 void TFiringJournal::Claim(const std::vector<std::string> &named) {
@@ -499,6 +500,9 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker has it as %s", intent.number,
                intent.instrument, reference.c_str());
     } else {
+      // The broker may still put the call's order in, later than its
+      // seconds: its mark is kept to find that order by.
+      if (intent.state == kIntentSending) KeepLateCall(intent);
       intent.state = kIntentOpen;
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker never had it",
                intent.number, intent.instrument);
@@ -509,3 +513,135 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
   }
 }
 
+namespace {
+
+// A late call's record keeps in its image the order numbers its item's
+// own sending took since (the newest ones, as many as fit).
+constexpr size_t kLateOwnKept = kConditionImageSize / sizeof(uint64_t);
+
+bool LateCallsOwn(const FiringIntent &late, uint64_t number) {
+  for (size_t i = 0; i < kLateOwnKept; ++i) {
+    uint64_t own = 0;
+    memcpy(&own, late.image + i * sizeof own, sizeof own);
+    if (own != 0 && own == number) return true;
+  }
+  return false;
+}
+
+// The price is the call's own, or the record names no price the call was
+// made at (a market order's).
+bool AtLateCallsPrice(const CKivoOrderField &o, const FiringIntent &late) {
+  double price = 0;
+  return !KnownCallPrice(late, price) || SamePrice(o.LimitPrice, price);
+}
+
+// Put in no earlier than the mark allows on the broker's clock; an order
+// or a mark without a time is not known to be earlier.
+bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
+  const std::optional<int32_t> after = SecondsAfterMark(o.InsertTime, sizeof o.InsertTime, late);
+  return !after || *after >= -EarliestBeforeMark(late);
+}
+
+}  // namespace
+
+void TFiringJournal::KeepLateCall(const FiringIntent &intent) {
+  if (!intent.stamped) return;
+  FiringIntent late = intent;
+  late.kind = kFiringLateCall;
+  late.state = kIntentOpen;
+  late.number = TakeNumber();
+  late.ordersBefore = intent.number;
+  late.tradeDate = CallDay(intent);
+  memset(late.image, 0, sizeof late.image);
+  memset(late.reference, 0, sizeof late.reference);
+  memset(late.text, 0, sizeof late.text);
+  late_.push_back(late);
+  char text[200];
+  snprintf(text, sizeof text,
+           "1|firing.jnl: %d %.7s order call judged never had: watched as %d for an order the broker puts in late",
+           intent.number, intent.instrument, late.number);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+}
+
+void TFiringJournal::NoteLateCallsOwn(int32_t number, const char *reference) {
+  const uint64_t own = OrderNumberOf(reference, strnlen(reference, 16));
+  if (own == 0) return;
+  for (FiringIntent &late : late_) {
+    if (late.ordersBefore != number || LateCallsOwn(late, own)) continue;
+    // The newest ones are kept.
+    memmove(late.image, late.image + sizeof own, (kLateOwnKept - 1) * sizeof own);
+    memcpy(late.image + (kLateOwnKept - 1) * sizeof own, &own, sizeof own);
+  }
+}
+
+bool TFiringJournal::DropOldLateCalls(int32_t today) {
+  const size_t before = late_.size();
+  late_.erase(std::remove_if(late_.begin(), late_.end(),
+                             [today](const FiringIntent &late) { return OtherDay(late, today); }),
+              late_.end());
+  return late_.size() != before;
+}
+
+TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
+  TLateOrders taken;
+  // A return may come before the lists had the journal read.
+  EnsureLoaded();
+  if (late_.empty()) return taken;
+  // The day the lists at hand were settled for.
+  const int32_t today = reconcileDate_ != 0 ? reconcileDate_ : tradeDate ? tradeDate() : 0;
+  bool changed = DropOldLateCalls(today);
+  // One found earlier tells once what became of it.
+  for (FiringIntent &late : late_) {
+    if (late.state != kIntentSent) continue;
+    const int32_t index = OrderIndexByRef(desk_, late.reference);
+    if (index < 0) continue;
+    const CKivoOrderField &o = desk_.orders.GetData()[index];
+    if (o.OrderStatus[1] != '0' && o.OrderStatus[1] != '5') continue;
+    late.state = kIntentEnded;
+    taken.ended.push_back(o);
+    changed = true;
+  }
+  // A call under way may have its own order listed before its answer.
+  if (desk_.orderCallsUnderWay == 0) {
+    std::vector<std::string> named;
+    for (const FiringIntent &intent : intents_)
+      if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+    AddClaimed(named, today);
+    for (FiringIntent &late : late_) {
+      if (late.state != kIntentOpen || OtherDay(late, today)) continue;
+      for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+        const CKivoOrderField &o = desk_.orders.GetData()[i];
+        const std::string reference = ReferenceOf(o);
+        const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
+        // A cancelled order rests no more: nothing to take back.
+        if (!OrderMatches(o, late) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
+            !AtLateCallsPrice(o, late) || !NotBeforeLateCall(o, late) || Named(named, reference.c_str()) ||
+            desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
+          continue;
+        // A call not judged yet (lost, or cut short and waiting for its
+        // lists) may have become it: its lists decide.
+        if (std::any_of(intents_.begin(), intents_.end(), [&](const FiringIntent &intent) {
+              return intent.state == kIntentSending && number > intent.sendMark &&
+                     OrderMatches(o, intent);
+            }))
+          continue;
+        late.state = o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
+        CopyText(late.reference, sizeof late.reference, reference.c_str());
+        named.push_back(reference);
+        taken.found.push_back(o);
+        if (late.state == kIntentEnded) taken.ended.push_back(o);
+        changed = true;
+        char text[200];
+        snprintf(text, sizeof text,
+                 "1|firing.jnl: %d %.7s order %s is the late order of the call %d judged never had: %s",
+                 late.number, late.instrument, reference.c_str(), late.ordersBefore,
+                 late.state == kIntentEnded ? "filled already" : "to be cancelled");
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        break;
+      }
+    }
+    Claim(named);
+  }
+  if (changed) Save();
+  return taken;
+}

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,7 +177,8 @@ namespace {
 // or send more than it held. Empty when the record is sound.
 std::string DamageOf(const FiringIntent &intent) {
   char text[120] = {};
-  if (intent.kind != kFiringStop && intent.kind != kFiringCondition && intent.kind != kFiringPending)
+  if (intent.kind != kFiringStop && intent.kind != kFiringCondition && intent.kind != kFiringPending &&
+      intent.kind != kFiringLateCall)
     snprintf(text, sizeof text, "kind %u", unsigned(intent.kind));
   else if (intent.state > kIntentUnfollowed)
     snprintf(text, sizeof text, "state %u", unsigned(intent.state));
@@ -223,6 +225,7 @@ bool TFiringJournal::Load() {
   appendFile_ = 0;
   intents_.clear();
   damaged_.clear();
+  late_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;
@@ -272,6 +275,12 @@ bool TFiringJournal::Load() {
     WriteTradeLog(desk_, TLOG_TEXT, text);
     intents_.push_back(intent);
   }
+  // A late call's record is no firing's: it only watches for its order.
+  for (size_t i = intents_.size(); i-- > 0;)
+    if (intents_[i].kind == kFiringLateCall) {
+      late_.insert(late_.begin(), intents_[i]);
+      intents_.erase(intents_.begin() + ptrdiff_t(i));
+    }
   // A damaged record settles nothing: the item stays as its own file has
   // it. A stop's file may have been rewritten without the entry already:
   // its record keeps the stop as it was for the trader to see.
@@ -298,12 +307,12 @@ bool TFiringJournal::Save() {
   if (loadedPath_.empty()) Load();
   const std::string path = loadedPath_;
   bool written = false;
-  if (intents_.empty() && damaged_.empty()) {
+  if (intents_.empty() && damaged_.empty() && late_.empty()) {
     written = DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   } else {
     std::string bytes(kJournalMagic, sizeof kJournalMagic);
     // Damaged records stay as read until the trader decides on them.
-    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_, &late_})
       for (const FiringIntent &intent : *records) {
         unsigned char record[kIntentRecordSize];
         PutIntentRecord(intent, record);
@@ -330,9 +339,10 @@ int32_t TFiringJournal::TakeNumber() {
     const int32_t number = next_;
     next_ = number == INT32_MAX ? 1 : number + 1;
     // A damaged record read again must not take the place of a new one.
-    const bool damaged = std::any_of(damaged_.begin(), damaged_.end(),
-                                     [number](const FiringIntent &record) { return record.number == number; });
-    if (!Find(number) && !damaged) return number;
+    const auto numbered = [number](const FiringIntent &record) { return record.number == number; };
+    const bool damaged = std::any_of(damaged_.begin(), damaged_.end(), numbered);
+    const bool late = std::any_of(late_.begin(), late_.end(), numbered);
+    if (!Find(number) && !damaged && !late) return number;
   }
 }
 
@@ -465,6 +475,7 @@ void TFiringJournal::OrderSent(int32_t number, const char *reference) {
   intent->state = kIntentSent;
   CopyText(intent->reference, sizeof intent->reference, reference && *reference ? reference : "?");
   NoteCall(*intent);
+  NoteLateCallsOwn(number, intent->reference);
   Save();
 }
 

@@ -48,7 +48,12 @@
 
 class TTradeDesk;
 
-enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPending = 3 };
+// A late call: an order call whose outcome the program did not hear (a
+// crash cut it short, or its answer was lost), which the lists judged the
+// broker never had, so that its item was sent again. The broker may still
+// put the call's order in later than the call's seconds: such an order,
+// found by the call's mark, is the program's own duplicate.
+enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPending = 3, kFiringLateCall = 4 };
 // Open: the order is to be sent (again, with the rest after a cancel);
 // sending: the order call is under way, the reference not known yet;
 // sent: the order of the reference is followed; cancelling: its time-out
@@ -379,6 +384,27 @@ class TFiringJournal {
   bool SendOwnForDoubt(int32_t number);
   bool DropDoubt(int32_t number);
 
+  // The late calls kept until their trading day ends (kFiringLateCall
+  // records: the call's mark and order as its intent had them when the
+  // lists judged it; ordersBefore the intent's number; reference the
+  // order found for it; state open while none was found, sent once one
+  // was, ended once that order was done).
+  const std::vector<FiringIntent> &LateCalls() const { return late_; }
+  // The orders that late calls put in since, as the order array holds
+  // them: of the call's contract, side, offset, hedge and volume, numbered
+  // above its mark, at its price, of its day, put in no earlier than the
+  // mark allows on the broker's clock, and no record's, no answered call's
+  // and none its item's own sending took. Each is claimed for its call and
+  // to be cancelled at once (unless done already). Nothing is taken while
+  // an order call is under way: its own order may be listed before its
+  // answer names it. ended: the orders found earlier that are now filled
+  // or cancelled, each once.
+  struct TLateOrders {
+    std::vector<CKivoOrderField> found;
+    std::vector<CKivoOrderField> ended;
+  };
+  TLateOrders TakeLateOrders();
+
   const std::vector<FiringIntent> &Intents() const { return intents_; }
   std::string Path() const;
 
@@ -451,6 +477,14 @@ class TFiringJournal {
   int32_t brokerOffset_ = 0;
   bool clockKnown_ = false;
   std::vector<TCutCallDoubt> doubts_;
+  std::vector<FiringIntent> late_;
+  // The intent's call the lists judged never had is to be sent again: its
+  // mark is kept as a late call.
+  void KeepLateCall(const FiringIntent &intent);
+  // An order the intent's own sending took is none of its late call's.
+  void NoteLateCallsOwn(int32_t number, const char *reference);
+  // Late calls of another trading day than today's are dropped.
+  bool DropOldLateCalls(int32_t today);
   // Stops whose close call failed unanswered in this process (the link
   // down, or the call lost), with the count of order lists asked by then
   // and the tick count from which an order list asked decides it: one

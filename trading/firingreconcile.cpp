@@ -188,6 +188,8 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   doubts_.clear();
   SettleDamagedStops(tradeDate);
   DoubtDamagedStops(tradeDate);
+  // A late call's order comes on its trading day or never.
+  if (DropOldLateCalls(tradeDate)) Save();
   if (intents_.empty()) return;
   // A stop of an earlier day whose close order may have reached the
   // broker: today's order list does not show that order, and it may have

@@ -136,7 +136,7 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
   if (!TradePlugin.OrderInsert) return 0;
   char orderRef[16] = {};
   char text[kOrderTextSize] = "手工下单";
-  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
+  const int result = SendOrderInsert(data_, code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
   text[sizeof text - 1] = 0;
   if (result == 0) {
     WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "0|", orderRef);

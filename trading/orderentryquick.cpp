@@ -94,8 +94,9 @@ void TOrderEntry::XPButtonF53Click() {
   memcpy(code, c->InstrumentID, 7);
   memcpy(exchange, c->ExchangeID, 7);
   char text[kOrderTextSize] = {};
-  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, data_.options.HedgeFlag,
-                                     nullptr, text, TOrderPricing::Limit);
+  char orderRef[16] = {};
+  const int result = SendOrderInsert(data_, code, exchange, price, volume, direction, offset, data_.options.HedgeFlag,
+                                     orderRef, text, TOrderPricing::Limit);
   text[sizeof text - 1] = 0;
   if (result != 0) {
     MessageBoxA(data_.owner, text, "下单出错", MB_OK | MB_ICONERROR | MB_TOPMOST);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "trading/deskdata.h"
 #include "trading/pluginapi.h"
 
 bool OrderPriceSendable(double price, TOrderPricing pricing) {
@@ -25,4 +26,13 @@ int SendOrderInsert(char *code, char *exchange, double price, int volume, char d
     return kOrderGateRefused;
   }
   return TradePlugin.OrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text);
+}
+
+int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
+                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing) {
+  ++desk.orderCallsUnderWay;
+  const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
+  --desk.orderCallsUnderWay;
+  if (result == 0 && orderRef) desk.NoteAnsweredCall(orderRef);
+  return result;
 }

@@ -31,3 +31,12 @@ bool OrderPriceSendable(double price, TOrderPricing pricing);
 // orderRef and text are as for OrderInsert.
 int SendOrderInsert(char *code, char *exchange, double price, int volume, char direction, char offset, char hedge,
                     char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing);
+
+class TTradeDesk;
+// The same for one of the desk's own calls: while it is under way the
+// desk counts it (its order's return may come before its reference is
+// known to whoever made the call: the call serves the GUI thread's
+// messages meanwhile), and the reference its answer names is noted as
+// that call's own (TTradeDesk::AnsweredCall).
+int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
+                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing);

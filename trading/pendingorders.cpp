@@ -321,7 +321,7 @@ void TPendingOrders::Execute(const char *exchange) {
     memset(text, 0, sizeof text);
     // A kept market order goes out as one; any other needs its price.
     const int result =
-        SendOrderInsert(o.InstrumentID, o.ExchangeID, o.LimitPrice, o.VolumeTotal, o.Direction, o.OffsetFlag,
+        SendOrderInsert(desk_, o.InstrumentID, o.ExchangeID, o.LimitPrice, o.VolumeTotal, o.Direction, o.OffsetFlag,
                         o.HedgeFlag, reference, text, o.PriceType == '1' ? TOrderPricing::Market : TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     reference[sizeof reference - 1] = 0;

@@ -196,14 +196,12 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
       break;
   }
   WriteTradeLog(data_, TLOG_TASK, Format("0|%i|%i|%s", int(w.kind), failed ? 2 : 0, line.c_str()).c_str());
-  // In the waiting line's place: the page reads in the order things
-  // happened to the call.
+  // The waiting line gives way to what became of the call, told where
+  // the page stands now: its lines stand in the order of their times.
   const std::string text = Stamped(line);
   const size_t at = progress.find(w.text);
-  if (at != std::string::npos)
-    progress.replace(at, w.text.size(), text);
-  else
-    progress += text;
+  if (at != std::string::npos) progress.erase(at, w.text.size());
+  progress += text;
   w.text = text;
   w.settled = true;
   if (failed) ++failures;
@@ -227,10 +225,69 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
       WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
     }
     const size_t from = progress.find(waitSummary_);
-    if (from != std::string::npos) progress.replace(from, waitSummary_.size(), summary);
+    if (from != std::string::npos) progress.erase(from, waitSummary_.size());
+    progress += summary;
     waitSummary_ = waiting > 0 ? summary : std::string();
   }
   desk_.Ui().TaskProgress(progress);
+}
+
+void TTaskQueue::TellOutsideRun(const std::string &line) {
+  Progress(line);
+  if (running_) return;
+  buttonCaption = "确定";
+  desk_.Ui().TextButtons("确定", "退出");
+  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
+    desk_.windowTag = desk_.pageState;
+    desk_.pageState = kPageTasks;
+    desk_.Ui().Layout();
+  }
+}
+
+namespace {
+
+std::string LateOrderText(const CKivoOrderField &o) {
+  const std::string code(o.InstrumentID, strnlen(o.InstrumentID, sizeof o.InstrumentID));
+  return Format("%s %s %s %i手 价格: %.3f", code.c_str(), o.Direction == '0' ? "买入" : "卖出",
+                o.OffsetFlag == '0' ? "开仓" : o.OffsetFlag == '3' ? "平今" : "平仓", int(o.VolumeTotal), o.LimitPrice);
+}
+
+}  // namespace
+
+void TTaskQueue::LateOrderFound(const CKivoOrderField &order) {
+  const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
+  const std::string what = LateOrderText(order);
+  const bool done = order.OrderStatus[1] == '0';
+  const std::string line =
+      Format("警告: 委托 %s [%s] 是下单结果不明、查询委托未见而已重新发出的那笔委托，由交易系统迟到受理，与重发的委托重复，%s",
+             ref.c_str(), what.c_str(), done ? "已成交。" : "现撤单。");
+  TellOutsideRun(line);
+  WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", line.c_str() + strlen("警告: ")).c_str());
+  if (done) return;
+  WriteTradeLog(data_, TLOG_CANCEL_REQUEST, Format("%s|自动", ref.c_str()).c_str());
+  lateCancels_.push_back(ref);
+  const int result = TradePlugin.OrderAction ? TradePlugin.OrderAction(&order, 0) : -1;
+  if (result == 0) return;
+  lateCancels_.pop_back();
+  const std::string failed = Format("错误: 撤单出错 (%i)，迟到的委托 %s 仍可能成交，请自行撤单。", result, ref.c_str());
+  TellOutsideRun(failed);
+  WriteTradeLog(data_, TLOG_CANCEL_RESULT, Format("1|%i", result).c_str());
+  WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", failed.c_str() + strlen("错误: ")).c_str());
+}
+
+void TTaskQueue::LateOrderEnded(const CKivoOrderField &order) {
+  const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
+  lateCancels_.erase(std::remove(lateCancels_.begin(), lateCancels_.end(), ref), lateCancels_.end());
+  const int traded = std::max(order.VolumeTraded, 0);
+  const char *more = order.OffsetFlag == '0' ? "多开" : "多平";
+  std::string line;
+  if (traded == 0)
+    line = Format("完成: 迟到的委托 %s 已撤单，未成交。", ref.c_str());
+  else
+    line = Format("错误: 迟到的委托 %s 撤单前已成交 %i 手，该持仓因此%s %i 手，请自行处理。", ref.c_str(), traded,
+                  more, traded);
+  TellOutsideRun(line);
+  WriteTradeLog(data_, TLOG_TASK, Format("0||%i|%s", traded == 0 ? 0 : 2, line.c_str()).c_str());
 }
 
 void TTaskQueue::EndAll() {
@@ -448,7 +505,7 @@ void TTaskQueue::RunOrderScripts() {
     }
     // Every kind prices a limit order: one the quote or the offsets took to
     // 0 or below fails here like a refused one.
-    const int result = SendOrderInsert(code, exchange, price, int(task.Volume), task.Direction, offset,
+    const int result = SendOrderInsert(data_, code, exchange, price, int(task.Volume), task.Direction, offset,
                                        task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
@@ -683,12 +740,21 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
   char ref[14] = {};
   memcpy(ref, block, 13);
   const int32_t i = FindTask(ref);
-  if (i < 0) return false;
+  const auto late = std::find(lateCancels_.begin(), lateCancels_.end(), std::string(ref));
+  if (i < 0 && late == lateCancels_.end()) return false;
   const char *raw = tb::ActionErrorText(block);
   const std::string text(raw, strnlen(raw, tb::kResultBlockSize - tb::kActionErrorTextOffset));
+  // Filled: the fill's return tells the rest.
   if (text.find("不允许撤销全部成交状态的委托单") != std::string::npos ||
       text.find("委托已全部成交，不可撤单") != std::string::npos)
     return true;
+  if (late != lateCancels_.end()) {
+    lateCancels_.erase(late);
+    const std::string line = Format("错误: 迟到的委托 %s 撤单出错，%s，请自行处理。", ref, text.c_str());
+    TellOutsideRun(line);
+    WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
+    return true;
+  }
   OrderScript &t = data_.tasks.GetData()[i];
   Progress(Format("错误: 撤单出错，%s，[%s]无法完成。", text.c_str(), Description(t).c_str()));
   WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());

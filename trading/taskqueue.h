@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/windef.h"
 #include "trading/deskrecords.h"
@@ -107,6 +108,14 @@ class TTaskQueue {
   // page says so (the link only when it is known down); they are asked
   // again.
   void ListsFailed();
+  // An order a late call put in (the lists had judged that the broker
+  // never had the call, and its item went again): the program's own
+  // duplicate. The task page says so and it is cancelled at once, unless it
+  // is filled already.
+  void LateOrderFound(const CKivoOrderField &order);
+  // What became of it: cancelled (with what it traded before), or filled;
+  // the lots it traded are the position's too many closed (or opened).
+  void LateOrderEnded(const CKivoOrderField &order);
 
  private:
   void Progress(const std::string &line);
@@ -154,6 +163,10 @@ class TTaskQueue {
   // The run's closing line while calls wait, to be told again as they are
   // settled.
   std::string waitSummary_;
+  // The late orders whose cancel was asked: its refusal is the page's.
+  std::vector<std::string> lateCancels_;
+  // A line told outside a run: the task page comes up with it.
+  void TellOutsideRun(const std::string &line);
   int32_t Waiting() const;
   // The closing line of a run while calls wait, by what they wait for;
   // log: the trade log's text.

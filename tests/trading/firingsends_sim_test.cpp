@@ -1096,6 +1096,112 @@ TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
   }
 }
 
+// The broker takes a stop's close call and puts its order in 150 s later,
+// long after the call's seconds: the lists asked after them lack it, and
+// the close goes again. The call's order, when it comes, is found by the
+// call's mark: the program's own second close, cancelled at once and told
+// on the task page, never left resting. Found by its return, or by the
+// lists of a later start whose journal was read afresh (the close sent
+// again filled meanwhile, its record gone); filled on arrival, the page
+// says the position lost a lot too many. The control: put in within the
+// seconds (20 s), it is found by the lists and followed, nothing sent
+// again and nothing cancelled.
+TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgramsOwnSecondClose) {
+  struct Case {
+    const char *name;
+    int seconds;     // the broker puts the call's order in so late
+    bool restart;    // the close sent again fills, then a start reads the journal afresh
+    bool fills;      // the late order fills as it comes
+    const char *told;
+  } cases[] = {
+      {"within its seconds", 20, false, false, nullptr},
+      {"late, found by its return", 150, false, false, "迟到的委托 %s 已撤单，未成交"},
+      {"late, found by a later start's lists", 150, true, false, "迟到的委托 %s 已撤单，未成交"},
+      {"late, filled as it came", 150, false, true, "迟到的委托 %s 撤单前已成交 1 手，该持仓因此多平 1 手"},
+  };
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  const auto cancels = [&] {
+    size_t n = 0;
+    for (const std::string &line : broker.RecordedLines()) n += line.find("|6022|") != std::string::npos;
+    return n;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(true));
+    const int restingBefore = Resting();
+    ASSERT_TRUE(Refresh());
+    const int32_t heldBefore = Held().Volume;
+    const size_t ordersBefore = OrderLines().size(), cancelsBefore = cancels();
+    const uint32_t listsBefore = data_.orderListHeld;
+    ASSERT_TRUE(broker.LoadScript("late 1 -5 " + std::to_string(c.seconds)));
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    ASSERT_TRUE(TimerUntil([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    const bool late = c.seconds > 60;
+    EXPECT_EQ(OrderLines().size(), ordersBefore + (late ? 2u : 1u));
+    EXPECT_EQ(Resting(), restingBefore + 1);
+    if (c.restart) {
+      // The close sent again fills; the program starts again.
+      const FiringIntent *resent = nullptr;
+      for (const FiringIntent &intent : automation_->journal.Intents())
+        if (!resent || intent.number > resent->number) resent = &intent;
+      ASSERT_NE(resent, nullptr);
+      const std::string reference = resent->reference;
+      ASSERT_TRUE(broker.FillOrder(atoi(reference.c_str()), 1));
+      ASSERT_TRUE(Until([&] {
+        const CKivoOrderField *filled = dispatch_->book.OrderByRef(reference.c_str());
+        return filled && filled->OrderStatus[1] == '0';
+      }));
+      ASSERT_TRUE(Refresh());
+      Automate();
+      ASSERT_TRUE(Refresh());
+    }
+    if (c.fills) ASSERT_TRUE(broker.LoadScript("autofill on"));
+    // The broker puts the call's order in; the program hears its return.
+    const size_t progressFrom = Progress().size();
+    const auto toldAfter = [&](const char *text) { return Progress().find(text, progressFrom) != std::string::npos; };
+    // The broker's time for it comes, and the broker does it.
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > DWORD(c.seconds + 1) * 1000; }, 200));
+    Resting();
+    if (c.told) {
+      ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+      // The order the broker put in late, as the page names it.
+      const size_t at = Progress().find("警告: 委托 ", progressFrom);
+      ASSERT_NE(at, std::string::npos) << Progress();
+      const std::string reference = Progress().substr(at + strlen("警告: 委托 "), 4);
+      char told[200];
+      snprintf(told, sizeof told, c.told, reference.c_str());
+      EXPECT_TRUE(toldAfter(told)) << Progress();
+      // Cancelled once; filled as it came, a cancel asked before its fill
+      // was heard is refused.
+      if (!c.fills) EXPECT_EQ(cancels(), cancelsBefore + 1);
+      EXPECT_LE(cancels(), cancelsBefore + 1);
+    } else {
+      ASSERT_TRUE(Refresh());
+      EXPECT_FALSE(toldAfter("迟到")) << Progress();
+      EXPECT_EQ(cancels(), cancelsBefore);
+    }
+    // No close rests beyond the one the stop sent, and nothing more goes.
+    EXPECT_EQ(OrderLines().size(), ordersBefore + (late ? 2u : 1u));
+    EXPECT_EQ(Resting(), restingBefore + (c.restart || c.fills ? 0 : 1));
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Held().Volume, heldBefore - (c.restart ? 1 : 0) - (c.fills ? 2 : 0));
+    EXPECT_LE(cancels(), cancelsBefore + (c.told ? 1u : 0u));
+    // The close still resting is let go for the next case.
+    ASSERT_TRUE(broker.LoadScript("autofill on"));
+    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(Refresh());
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
 // The broker's clock, 60 s behind the program's, is learnt from the return
 // of a stop's close this login sent; a second stop's close call is marked
 // with it, also after the trader's refresh of the lists or a reconnection
@@ -1233,3 +1339,4 @@ TEST_F(FiringSendsSimTest, ADoubtFoundWhileTradingIsToldAndDecidedAtOnce) {
 
 }  // namespace
 }  // namespace trading_test
+

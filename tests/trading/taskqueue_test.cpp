@@ -204,7 +204,9 @@ TEST_F(TaskQueueTest, AFailedListAskedAgainSpeaksOfTheLinkOnlyWhenItIsDown) {
 // What the lists asked again tell of a call that waited takes its waiting
 // line's place on the task page at once, with the order the broker has;
 // the run's closing line counts the calls still waiting. A call the lists
-// did not settle keeps its line (the control).
+// did not settle keeps its line (the control). Two lists failed on their
+// way first: the page's lines stand in the order of their times, what
+// became of the call and the closing line after the warnings.
 TEST_F(TaskQueueTest, AWaitingLineGivesWayToWhatBecameOfTheCall) {
   struct Case {
     const char *name;
@@ -236,7 +238,17 @@ TEST_F(TaskQueueTest, AWaitingLineGivesWayToWhatBecameOfTheCall) {
     Orders.answers.push_back({-5, "链路错误"});
     queue().StartOrderScripts();
     ASSERT_TRUE(Shows("等待: 下单结果不明")) << queue().progress;
+    for (int failed = 0; failed < 2; ++failed) {
+      Seconds(10);
+      queue().ListsFailed();
+    }
+    Seconds(10);
     if (c.settled) queue().SettleWaiting(7, c.outcome, "1002");
+    // Each line's time stamp "<YYYY-MM-DD HH:MM:SS.mmm>", in the page's order.
+    std::vector<std::string> stamps;
+    for (size_t at = queue().progress.find('<'); at != std::string::npos; at = queue().progress.find('<', at + 1))
+      stamps.push_back(queue().progress.substr(at, 25));
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << queue().progress;
     EXPECT_EQ(Shows("等待: "), !c.settled) << queue().progress;
     EXPECT_TRUE(Shows(c.shown)) << queue().progress;
     EXPECT_TRUE(Shows(c.closing)) << queue().progress;

@@ -23,6 +23,7 @@
 
 #include "classlib/forms.h"
 #include "trading/optionform.h"
+#include "market/dataio5.h"
 #include "platform/clock.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
@@ -1049,8 +1050,9 @@ TEST_F(WindowDispatchTest, AFiredConditionOrderLeavesThePageAtOnce) {
 }
 
 // The check list names the fired stops whose closes go on while it waits
-// for the trader: a close that fills leaves it at once, the other stays.
-TEST_F(WindowDispatchTest, AFiredStopLeavesTheCheckListOnceItsCloseFilled) {
+// for the trader, each with the order it went as: a close that fills stays
+// named and says so at once, the other goes on as it was.
+TEST_F(WindowDispatchTest, AFiredStopsRowSaysItsCloseFilled) {
   TDeskAutomation automation(desk_.Data());
   TListCommands commands(desk_, dispatch);
   window_->ShowListArea(commands);
@@ -1103,8 +1105,15 @@ TEST_F(WindowDispatchTest, AFiredStopLeavesTheCheckListOnceItsCloseFilled) {
   dispatch.HandleTradeNotify(tb::TN_ORDER_RETURN, LPARAM(block.data()));
   ASSERT_EQ(data.tasks.GetCount(), 1);
   EXPECT_STREQ(data.tasks.GetData()[0].OrderRef, "1002");
-  ASSERT_EQ(list->Items()->Count(), 1);
-  EXPECT_EQ(list->Items()->Item(0)->Caption(), "已触发");
+  ASSERT_EQ(list->Items()->Count(), 2);
+  std::vector<std::string> said;
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(list->Items()->Item(row)->Caption(), "已触发");
+    said.push_back(list->Items()->Item(row)->SubItems()->Strings(kCheckColumnCondition - 1));
+  }
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{"平仓单已下单，委托号-1001，已全部成交  对 cu2405(买,投) 执行止损",
+                                            "平仓单已下单，委托号-1002  对 cu2405(买,投) 执行止损"}));
   EXPECT_EQ(desk_.pageState, kPageCheckList);
   data.tasks.RemoveAll();
   std::filesystem::remove(journalFile);
@@ -1306,6 +1315,7 @@ class CheckListLoginTest : public WindowDispatchTest {
   // chain's last answer.
   void LogIn(int32_t tradeDate) {
     ReleaseAllStops(data());
+    dispatch.hooks.loggedIn();
     automation.journal.Load();
     desk_.automationArmed = false;
     dispatch.positionBook.PositionListEnd(tradeDate);
@@ -1890,6 +1900,135 @@ TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
     std::filesystem::remove(journalFile);
   }
   TradePlugin.OrderInsert = orderInsert;
+}
+
+// Every close the login sends or follows before "确认" is a row naming the
+// order it is now: a close a crash left unsent (the firing written, the
+// call not made) goes, and its row says so with its order number, also
+// once it filled; a close the lists found (1001, judged at once) or one the
+// journal names, chased in the ordinary seconds (1001 cancelled and sent
+// again as 1002), names 1002, and says when it filled. Without a chase or
+// a fill (the control of each) the row names what it named first. A cut
+// call the lists judged the broker never had goes again (1002); its own
+// order, put in late (1003), is cancelled, and the row says so.
+TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
+  enum Kind { NeverSent, CutCallFollowed, Followed, CutCallNeverHad };
+  struct Case {
+    const char *name;
+    Kind close;
+    bool chased, filled;
+    const char *said;  // the row's condition starts so
+  } cases[] = {
+      {"never sent, goes", NeverSent, false, false, "平仓单已下单，委托号-1002  "},
+      {"never sent, goes and fills", NeverSent, false, true, "平仓单已下单，委托号-1002，已全部成交  "},
+      {"cut call found, rests", CutCallFollowed, false, false, "平仓单中断，查询委托得知已下单，委托号-1001  "},
+      {"cut call found, chased", CutCallFollowed, true, false,
+       "平仓单中断，查询委托得知已下单，委托号-1001，撤单后重发，委托号-1002  "},
+      {"cut call found, chased and filled", CutCallFollowed, true, true,
+       "平仓单中断，查询委托得知已下单，委托号-1001，撤单后重发，委托号-1002，已全部成交  "},
+      {"followed, rests", Followed, false, false, "平仓单已下单，委托号-1001  "},
+      {"followed, chased and filled", Followed, true, true, "平仓单已下单，委托号-1002，已全部成交  "},
+      {"cut call never had, sent again", CutCallNeverHad, false, false,
+       "平仓单中断，查询委托未见此单，现在发出，委托号-1002  "},
+      {"cut call never had, its order put in late", CutCallNeverHad, true, false,
+       "平仓单中断，查询委托未见此单，现在发出，委托号-1002，迟到受理的原委托1003已撤单  "},
+  };
+  static int sent;
+  static size_t cancels;
+  const auto plugin = std::make_tuple(TradePlugin.OrderInsert, TradePlugin.OrderAction);
+  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *) {
+    snprintf(orderRef, 16, "%d", 1002 + sent++);
+    return 0;
+  };
+  TradePlugin.OrderAction = [](const CKivoOrderField *, int) { return ++cancels, 0; };
+  // Copper quoted on a futures market: a close sent again is priced from
+  // its quote.
+  MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
+  market_fixture::AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
+  MKINFO sh = market_fixture::MakeMarket("SH", "shd", 1, 4);
+  market_fixture::AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
+  box_.WriteMarketInfo({sh, dl});
+  box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(0, 0, "600000", "浦发")});
+  box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(1, 0, "CU02", "沪铜")});
+  const TDataIO io(nullptr);
+  ASSERT_NE(MarketAt(1), nullptr);
+  REALQUOTE &quote = MarketAt(1)->m_quotes[0];
+  quote.bid[0].price = 77490 * 1000;
+  quote.ask[0].price = 77500 * 1000;
+  quote.last = 77490 * 1000;
+  data().options.TimeOutS = 5;
+  const auto deliver = [&](const char *reference, char status) {
+    CKivoOrderField order = Close(reference, status);
+    order.LimitPrice = 77490;
+    order.VolumeTotal = 2;
+    order.VolumeTraded = status == '0' ? 2 : 0;
+    strcpy(order.CancelText120, "1");  // what a cancel of it names
+    std::vector<char> block(tb::kResultBlockSize);
+    memcpy(block.data(), &order, sizeof order);
+    dispatch.HandleTradeNotify(tb::TN_ORDER_RETURN, LPARAM(block.data()));
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sent = 0;
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240116, 2);
+    PutStopRecord(stop, intent.image);
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    const int32_t mark = (now.wHour * 3600 + now.wMinute * 60 + now.wSecond + 86400 - 61) % 86400;
+    if (c.close == NeverSent) {
+      intent.state = kIntentOpen;
+      memset(intent.reference, 0, sizeof intent.reference);
+    }
+    if (c.close == CutCallFollowed || c.close == CutCallNeverHad) MarkCutShort(intent, 77490, 20240116, mark);
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    if (c.close == CutCallFollowed || c.close == Followed) {
+      CKivoOrderField order = Close("1001", '3');
+      order.LimitPrice = 77490;
+      order.VolumeTotal = 2;
+      char time[16];
+      snprintf(time, sizeof time, "%02d:%02d:%02d", (mark + 1) / 3600 % 24, (mark + 1) / 60 % 60, (mark + 1) % 60);
+      memcpy(order.InsertTime, time, 8);
+      strcpy(order.CancelText120, "1");
+      data().orders.Add(order);
+    }
+
+    LogIn(20240116);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    EXPECT_EQ(sent, c.close == NeverSent || c.close == CutCallNeverHad ? 1 : 0);
+    if (c.chased && c.close == CutCallNeverHad) {
+      // The broker puts the call's own order in now; its cancel is asked at
+      // once and goes through.
+      const size_t cancelsBefore = cancels;
+      deliver("1003", '3');
+      EXPECT_EQ(cancels, cancelsBefore + 1);
+      deliver("1003", '5');
+    } else if (c.chased) {
+      // The ordinary chase: cancelled after its seconds, sent again.
+      deliver("1001", '3');
+      for (int second = 0; sent == 0 && second < 10; ++second) {
+        harness_.Clock().Advance(1000);
+        commands.OnTradeTimer();
+        if (data().tasks.GetCount() == 1 && data().tasks.GetData()[0].CancelSent) deliver("1001", '5');
+      }
+      ASSERT_EQ(sent, 1) << dispatch.taskQueue.progress;
+    }
+    if (c.filled) deliver("1002", '0');
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Condition(0).rfind(c.said, 0), 0u) << Condition(0);
+    window_->checkListPanel->XPButton50->Click();
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+  std::tie(TradePlugin.OrderInsert, TradePlugin.OrderAction) = plugin;
 }
 
 // A login's cut call waits for the lists asked after its seconds; those
