@@ -173,7 +173,8 @@ namespace {
 // What makes a record one no make writes: it was damaged. A fired stop
 // gave up from 1 lot to what the entry held, and its order closes from 1
 // lot to what fired; anything else would take volume from a stop, or arm
-// or send more than it held. Empty when the record is sound.
+// or send more than it held. A stop's close sent or followed names its
+// order. Empty when the record is sound.
 std::string DamageOf(const FiringIntent &intent) {
   char text[120] = {};
   if (intent.kind != kFiringStop && intent.kind != kFiringCondition && intent.kind != kFiringPending)
@@ -191,6 +192,10 @@ std::string DamageOf(const FiringIntent &intent) {
     snprintf(text, sizeof text, "fired volume %d of a stop of %d", intent.volume, fired.Volume);
   else if (intent.orderVolume < 1 || intent.orderVolume > intent.volume)
     snprintf(text, sizeof text, "close volume %d of %d fired", intent.orderVolume, intent.volume);
+  // A close sent names its order ("?" when the plug-in gave none).
+  else if (!intent.reference[0] &&
+           (intent.state == kIntentSent || intent.state == kIntentCancelling || intent.state == kIntentUnfollowed))
+    snprintf(text, sizeof text, "close sent, no order named");
   return text;
 }
 

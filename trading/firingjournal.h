@@ -189,7 +189,8 @@ class TFiringJournal {
   // is ignored (logged), a record of a number already read replaces it.
   // A record no make writes (an unknown kind or state, a broker's clock
   // offset beyond half a day, a stop's fired volume below 1 or above
-  // what the stop held, an order volume outside the fired one) is damage: the trade log says so and the record is
+  // what the stop held, an order volume outside the fired one, a stop's
+  // close sent or followed that names no order) is damage: the trade log says so and the record is
   // dropped, the item left as its own file has it; a stop's record is
   // kept aside for the check list (DamagedStops).
   // False when the file had a foreign head. Writing an intent or settling
@@ -331,6 +332,19 @@ class TFiringJournal {
   // order's open lots (all it holds when the record names no order).
   int32_t DamagedStopVolume(size_t index) const;
   bool DropDamaged(size_t index);
+  // The day the record's stop fired on, as far as the damage left it (its
+  // day, else its mark's; 0 when neither is a day the lists can have).
+  int32_t DamagedStopDay(const FiringIntent &record) const;
+  // The record says its close may be out (any state but "to be sent", an
+  // unknown one too) and today's order list cannot show it: the record is
+  // of an earlier day, or of no day the damage left. That close may have
+  // filled unheard: nothing is armed for what it may have closed.
+  bool DamagedCloseMayHaveFilled(size_t index) const;
+  // The most the record's firing may have taken of its stop: the fired
+  // volume where it lies within what the stop held, less what the
+  // position's file still holds of that stop (all the stop held, less
+  // that, when the volume is torn).
+  int32_t DamagedStopFired(const FiringIntent &record) const;
 
   // Order calls a crash cut short where the broker holds orders of the
   // call's shape the rule cannot tell for the call's (put in outside the
@@ -338,12 +352,15 @@ class TFiringJournal {
   // nothing is sent again and no order is followed until the trader
   // chooses. Reconcile finds them; a stop's entry stays used meanwhile.
   //
-  // A damaged stop record whose state says its close may be out (the call
-  // under way or made, its chase or its end) and that names no close
-  // order of today's list is decided the same way: the closes of its
-  // position's side, of its volume at most, that rest or filled and that
-  // no record names are the orders it may be; with none it is shown and
-  // armed as any damaged record.
+  // A damaged stop record whose state says its close may be out (any
+  // state but "to be sent", an unknown one too) and that names no close
+  // order of today's list is decided the same way when it fired today (or
+  // on a day the damage left unknown): the closes of its position's side,
+  // of what it may have fired at most (of any volume the stop held when
+  // its fired volume is torn), resting, filled, part-filled or cancelled,
+  // that no record names, sent, claimed or followed, are the orders it may
+  // be; with none it is shown as any damaged record, and armed on "确认"
+  // only where today's list tells all (see DamagedCloseMayHaveFilled).
   const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }
   // The record a doubt is about: its intent, or the damaged stop record;
   // null when the number is no doubt.

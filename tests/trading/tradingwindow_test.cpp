@@ -1535,7 +1535,8 @@ TEST_F(CheckListLoginTest, ADamagedRecordsStopWaitsOnTheCheckListForTheTrader) {
 // leaves, and a close still resting is followed from then on: no stop
 // stands beside it, and a later login that finds it cancelled untraded
 // arms its lot again. A record naming no order arms its stop as shown, cut
-// to what the position holds (its damaged stop volume shown as armed).
+// to what the position holds (its damaged stop volume shown as armed)
+// when it says its close was never sent.
 TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLeaves) {
   struct Case {
     const char *name;
@@ -1549,9 +1550,9 @@ TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLe
       {"its close rests", "1016", '3', 2, 1, "自动下单记录损坏 委托1016未成交", 0},
       {"its close filled", "1016", '0', 1, 1, "自动下单记录损坏 委托1016已成交", 0},
       {"its close cancelled untraded", "1016", '5', 2, 1, "自动下单记录损坏 委托1016已撤单", 1},
-      {"a record naming no order", "", '3', 2, 1, "自动下单记录损坏  止损: 77500", 1},
-      {"a record naming no order, its stop above the position", "", '3', 2, 16386, "自动下单记录损坏  止损: 77500",
-       2},
+      {"a record naming no order", "", '3', 2, 1, "自动下单记录损坏 (多头 20240116日 未发出)  止损: 77500", 1},
+      {"a record naming no order, its stop above the position", "", '3', 2, 16386,
+       "自动下单记录损坏 (多头 20240116日 未发出)  止损: 77500", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1562,6 +1563,9 @@ TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLe
     FiringIntent intent = Fired(20240116, 0);
     intent.orderVolume = 1;
     strcpy(intent.reference, c.reference);
+    // One naming no order says its close was never sent: the close beside
+    // it is another's.
+    if (!c.reference[0]) intent.state = kIntentOpen;
     PutStopRecord(stop, intent.image);
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
