@@ -1606,6 +1606,203 @@ TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLe
   }
 }
 
+// A 3-lot stop of the 4-lot position fired for 2 of them, its last lot
+// left in its file; the record, its close never sent, is damaged (its
+// close volume torn, or its fired volume too). "确认" arms what fired beside
+// the lot the file kept: 3 in all, what the stop held. The control: a stop
+// that fired whole, its file holding none of it, arms all 3 again.
+TEST_F(CheckListLoginTest, ConfirmArmsWhatFiredBesideTheStopsRestInItsFile) {
+  struct Case {
+    const char *name;
+    int32_t fired, rest;
+  } cases[] = {
+      {"fired 2 of 3", 2, 1},
+      {"its fired volume torn", 0, 1},
+      {"fired whole", 3, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    InvestorPosition_Lite &p = Position();
+    p.Volume = 4;
+    ASSERT_TRUE(p.AddStop(data().positions, 3, 77500, 0, 0, 0, false, 0));
+    FiringIntent intent = Fired(20240116, c.fired);
+    intent.state = kIntentOpen;
+    intent.orderVolume = 0;  // torn
+    memset(intent.reference, 0, sizeof intent.reference);
+    PutStopRecord(*p.Stops->First, intent.image);
+    if (c.rest > 0)
+      p.Stops->First->Volume = c.rest;
+    else
+      p.Stops->FreeEntries();
+    SaveStopOrders(data(), nullptr, false);
+    WriteJournal(intent);
+
+    LogIn(20240116);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    window_->checkListPanel->XPButton50->Click();
+    ASSERT_EQ(desk_.pageState, kPageTrading);
+    int32_t armed = 0;
+    for (const StopOrder *e = data().positions.GetData()[0].Stops->First; e; e = e->Next) armed += e->Volume;
+    EXPECT_EQ(armed, 3);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    ReleaseAllStops(data());
+    SaveStopOrders(data(), nullptr, false);
+    data().positions.RemoveAll();
+  }
+}
+
+// Two damaged records of 1-lot stops (their references torn, their closes
+// sent) and one close of their shape at the broker, 1002: both offer it
+// until the trader takes it for the first; the second then no longer
+// offers it nor takes it, and is shown and armed as a record with no close
+// out. The control: a second close, 1003, beside it: the second record
+// offers that one alone.
+TEST_F(CheckListLoginTest, AnOrderTakenForOneTornRecordIsNoOtherRecordsClose) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "1003 beside it" : "1002 alone");
+    Position();
+    std::string bytes("KVFJ01\0\0", 8);
+    for (int32_t number : {1, 2}) {
+      StopOrder stop{};
+      stop.Volume = 1;
+      stop.StopPrice = number == 1 ? 77500 : 77400;
+      FiringIntent intent = Fired(20240116, 1);
+      intent.number = number;
+      intent.orderVolume = 1;
+      memset(intent.reference, 0, sizeof intent.reference);
+      PutStopRecord(stop, intent.image);
+      unsigned char record[kIntentRecordSize];
+      PutIntentRecord(intent, record);
+      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    }
+    std::ofstream(journalFile, std::ios::binary) << bytes;
+    SaveStopOrders(data(), nullptr, false);
+    data().orders.Add(Close("1002", '3'));
+    if (second) data().orders.Add(Close("1003", '3'));
+
+    LogIn(20240116);
+    TAutomationCheckList &list = automation.checkList;
+    ASSERT_EQ(list.rows.size(), 2u);
+    const std::vector<std::string> both = second ? std::vector<std::string>{"1002", "1003"}
+                                                 : std::vector<std::string>{"1002"};
+    EXPECT_EQ(list.RowOrders(0), both);
+    EXPECT_EQ(list.RowOrders(1), both);
+    const int32_t taker = list.rows[0].key.index;
+    ASSERT_TRUE(list.FollowRowOrder(0, "1002"));
+    // The other record's row, wherever the refill put it.
+    int other = -1;
+    for (size_t i = 0; i < list.rows.size(); ++i)
+      if (list.rows[i].key.kind != kCheckSeparator && list.rows[i].key.index != taker &&
+          list.rows[i].key.sub != taker)
+        other = int(i);
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(list.FollowRowOrder(other, "1002"));
+    if (second) {
+      EXPECT_EQ(list.RowOrders(other), std::vector<std::string>{"1003"});
+    } else {
+      EXPECT_TRUE(list.RowOrders(other).empty());
+      EXPECT_EQ(list.rows[size_t(other)].key.kind, kCheckDamagedStop);
+      EXPECT_EQ(list.rows[size_t(other)].cells[kCheckColumnVolume], "1");
+    }
+    // 1002 is followed once.
+    int32_t following = 0;
+    for (const FiringIntent &intent : automation.journal.Intents())
+      following += strcmp(intent.reference, "1002") == 0;
+    EXPECT_EQ(following, 1);
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+}
+
+// A damaged record (its close sent, its reference torn) waits on the check
+// list when a 1-lot stop's close call is lost while trading, its order
+// 1001 put in as the call went. The lists asked after the call's seconds
+// give 1001 to the call: the damaged record does not offer it. The
+// control: no call lost, 1001 a close of its shape no record took: the
+// record offers it.
+TEST_F(CheckListLoginTest, ATornRecordOffersNoOrderALostCallTook) {
+  for (const bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "a call lost" : "no call lost");
+    Position();
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77300;
+    FiringIntent torn = Fired(20240115, 1);
+    torn.number = 40;
+    torn.orderVolume = 1;
+    memset(torn.reference, 0, sizeof torn.reference);
+    PutStopRecord(stop, torn.image);
+    WriteJournal(torn);
+    SaveStopOrders(data(), nullptr, false);
+    LogIn(20240115);
+    ASSERT_EQ(automation.journal.DamagedStops().size(), 1u);
+    ASSERT_TRUE(automation.journal.Doubts().empty());
+    int32_t call = 0;
+    if (lost) {
+      call = LoseCloseCall(77500, {"1001"});
+      ASSERT_GT(call, 0);
+    } else {
+      data().orders.Add(Close("1001", '3'));
+    }
+    ListsCome();
+    const FiringIntent *taker = nullptr;
+    for (const FiringIntent &intent : automation.journal.Intents())
+      if (intent.number == call) taker = &intent;
+    bool offered = false;
+    for (const TCutCallDoubt &doubt : automation.journal.Doubts())
+      offered = offered || (doubt.number == 40 && !doubt.orders.empty());
+    EXPECT_EQ(offered, !lost);
+    if (lost) {
+      ASSERT_NE(taker, nullptr);
+      EXPECT_STREQ(taker->reference, "1001");
+    }
+    data().tasks.RemoveAll();
+    ForgetTheCall();
+  }
+}
+
+// A damaged record whose fired volume and reference are torn offers its
+// close 1002, resting; the trader takes it, and the program ends before it
+// fills. The next login follows 1002 again as the stop's close: the record
+// the choice made whole is sound. The control: a record whose fired volume
+// was not torn.
+TEST_F(CheckListLoginTest, ATornRecordsCloseTheTraderTookIsFollowedAfterTheNextCrash) {
+  for (const int32_t fired : {0, 1}) {
+    SCOPED_TRACE(fired ? "its fired volume whole" : "its fired volume torn");
+    Position();
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240116, fired);
+    intent.orderVolume = 1;
+    memset(intent.reference, 0, sizeof intent.reference);
+    PutStopRecord(stop, intent.image);
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    data().orders.Add(Close("1002", '3'));
+    LogIn(20240116);
+    ASSERT_EQ(automation.checkList.RowOrders(0), std::vector<std::string>{"1002"});
+    ASSERT_TRUE(automation.checkList.FollowRowOrder(0, "1002"));
+    ASSERT_EQ(data().tasks.GetCount(), 1);
+    // The program ends.
+    data().tasks.RemoveAll();
+    LogIn(20240116);
+    EXPECT_TRUE(automation.journal.DamagedStops().empty());
+    ASSERT_EQ(data().tasks.GetCount(), 1);
+    EXPECT_STREQ(data().tasks.GetData()[0].OrderRef, "1002");
+    EXPECT_EQ(data().tasks.GetData()[0].Volume, 1u);
+    EXPECT_EQ(data().positions.GetData()[0].StopCount(), 0);
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+}
+
 // A cut call's doubt is the trader's to decide before anything is armed:
 // "确认" (the default button) selects its row, says so in a box and arms
 // nothing; once the trader chose the order, the stop's own close or its
