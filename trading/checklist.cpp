@@ -272,8 +272,7 @@ TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const TFiringJournal *jour
   const char *code = damaged ? intent.code : intent.instrument;
   row.cells[kCheckColumnContract] = CheckText(code, sizeof intent.instrument);
   // A damaged record: what may have fired, its fired volume torn or not.
-  row.cells[kCheckColumnVolume] =
-      std::to_string(damaged && journal ? journal->DamagedStopFired(intent) : damaged ? intent.volume : intent.orderVolume);
+  row.cells[kCheckColumnVolume] = std::to_string(damaged ? doubt->volume : intent.orderVolume);
   std::string orders;
   if (doubt)
     for (const std::string &reference : doubt->orders) orders += (orders.empty() ? "" : ",") + reference;

@@ -289,15 +289,16 @@ FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)
     if (doubts_[i].number == number) {
       const bool damaged = doubts_[i].damaged;
+      const int32_t volume = doubts_[i].volume;
       doubts_.erase(doubts_.begin() + ptrdiff_t(i));
       if (!damaged) return Find(number);
       // A damaged record becomes an intent again: the trader's choice
       // names its close.
       for (size_t k = 0; k < damaged_.size(); ++k)
         if (damaged_[k].number == number) {
-          // What may have fired, no more than the position holds: the
-          // close the trader's choice follows or sends.
-          int32_t fired = DamagedStopFired(damaged_[k]);
+          // What may have fired, as its row showed it, no more than the
+          // position holds: the close the trader's choice follows or sends.
+          int32_t fired = volume;
           if (const InvestorPosition_Lite *position = HeldPosition(desk_, damaged_[k]))
             fired = std::min(fired, position->Volume);
           intents_.push_back(RepairedStop(desk_, damaged_[k], std::max<int32_t>(fired, 1), reconcileDate_));

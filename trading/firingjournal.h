@@ -151,6 +151,9 @@ struct TCutCallDoubt {
   // no longer says which: the number is the record's among the damaged
   // stops, the orders those of its close's shape.
   bool damaged = false;
+  // Such a record's: the most its firing may have taken, as its row shows
+  // it and its choice closes or follows.
+  int32_t volume = 0;
 };
 
 // What the lists asked again told of an order call that waited for them
@@ -340,11 +343,6 @@ class TFiringJournal {
   // of an earlier day, or of no day the damage left. That close may have
   // filled unheard: nothing is armed for what it may have closed.
   bool DamagedCloseMayHaveFilled(size_t index) const;
-  // The most the record's firing may have taken of its stop: the fired
-  // volume where it lies within what the stop held, less what the
-  // position's file still holds of that stop (all the stop held, less
-  // that, when the volume is torn).
-  int32_t DamagedStopFired(const FiringIntent &record) const;
 
   // Order calls a crash cut short where the broker holds orders of the
   // call's shape the rule cannot tell for the call's (put in outside the
@@ -435,6 +433,11 @@ class TFiringJournal {
   void SettleDamagedStops(int32_t tradeDate);
   // Makes doubts of the damaged stop records whose close may be out.
   void DoubtDamagedStops(int32_t tradeDate);
+  // The most a damaged record's firing may have taken of its stop: the
+  // fired volume where it lies within what the stop held, less what the
+  // position's file still holds of that stop (all the stop held, less
+  // that, when the volume is torn).
+  int32_t DamagedStopFired(const FiringIntent &record) const;
   bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);

@@ -746,6 +746,7 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     const char closing = record.posDirection == '2' ? '1' : '0';
     // What the firing may have taken: its close is no larger.
     const int32_t most = DamagedStopFired(record);
+    doubt.volume = most;
     std::string list;
     for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
       const CKivoOrderField &o = desk_.orders.GetData()[k];

@@ -950,6 +950,7 @@ const TornShape kTornShapes[] = {
     {"tail", kTornTail},
     {"tail and fired volume", kTornTail | kTornFired},
 };
+void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
                          public testing::WithParamInterface<std::tuple<TornShape, TornClose, TornPick>> {
  protected:
