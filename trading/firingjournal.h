@@ -317,7 +317,8 @@ class TFiringJournal {
   void ArmUndecided();
   bool DropUndecided(int32_t number);
   // Stop records a damage made unreadable as a firing (a fired or close
-  // volume no make writes) whose stop their position's file no longer
+  // volume no make writes, an unknown state, a sent close naming no order)
+  // whose stop their position's file no longer
   // holds: the check list shows each stop as the record had it, with the
   // close order the record names, armed on "确认" (ArmUndecided) for what
   // that order leaves unless the trader deletes it. Nothing is sent for
@@ -327,12 +328,15 @@ class TFiringJournal {
   // stop up, and the next login arms again what it did not trade.
   const std::vector<FiringIntent> &DamagedStops() const { return damaged_; }
   // The close order the record names, as today's order list holds it and
-  // of its position's closing side, or null.
+  // of its position's closing side, or null (also for a record of another
+  // day, and for an order another record names).
   const CKivoOrderField *DamagedStopOrder(size_t index) const;
-  // The volume its stop is shown and armed with: the stop's own (the
-  // position's when the stop's is none), less what its close order closed
-  // or may still close, and no more than the position holds beyond that
-  // order's open lots (all it holds when the record names no order).
+  // The volume its stop is shown and armed with: what its firing may have
+  // taken of the stop (the rest of the stop still in the position's file
+  // left out), less what its close order closed or may still close, and no
+  // more than the position holds beyond that order's open lots (all it
+  // holds when the record names no order); none when its close may have
+  // filled where today's list cannot show it.
   int32_t DamagedStopVolume(size_t index) const;
   bool DropDamaged(size_t index);
   // The day the record's stop fired on, as far as the damage left it (its
