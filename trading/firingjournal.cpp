@@ -285,7 +285,9 @@ bool TFiringJournal::Load() {
     if (damage.empty()) continue;
     const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
-    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number, intents_[i].instrument,
+    // A stop's contract is its position's, in the record's first half.
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number,
+             stop ? intents_[i].code : intents_[i].instrument,
              damage.c_str(), stop ? "the stop is kept for the trader" : "the item is left as it is");
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (stop) damaged_.insert(damaged_.begin(), intents_[i]);
