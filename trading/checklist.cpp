@@ -224,11 +224,13 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   const int32_t day = journal.DamagedStopDay(record);
   std::string said = "自动下单记录损坏 ";
   if (journal.DamagedCloseMayHaveFilled(index)) {
-    // Its close is not in today's list and may have filled: nothing is
-    // armed for it (the volume shown).
+    // Its close is not in today's list and may have filled: what the
+    // broker's trades of its day may have closed is not armed (the volume
+    // shown); a day without a closing trade says it did not.
     char text[64];
     if (day != 0)
-      snprintf(text, sizeof text, "%d日平仓单可能已成交 ", int(day));
+      snprintf(text, sizeof text, "%d日平仓单%s ", int(day),
+               journal.DamagedClosedOnItsDay(index) == 0 ? "未成交" : "可能已成交");
     else
       snprintf(text, sizeof text, "平仓单可能已成交 ");
     said += text + DamagedRecordWords(record, day, day == 0);

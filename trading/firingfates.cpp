@@ -72,7 +72,22 @@ std::vector<int32_t> TFiringJournal::DaysToAsk() const {
     if (std::find(toAsk_.begin(), toAsk_.end(), intent.number) != toAsk_.end() &&
         std::find(days.begin(), days.end(), intent.tradeDate) == days.end())
       days.push_back(intent.tradeDate);
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const int32_t day = DamagedStopDay(damaged_[i]);
+    if (day != 0 && DamagedCloseMayHaveFilled(i) &&
+        std::none_of(damagedFates_.begin(), damagedFates_.end(),
+                     [&](const auto &fate) { return fate.first == damaged_[i].number; }) &&
+        std::find(days.begin(), days.end(), day) == days.end())
+      days.push_back(day);
+  }
   return days;
+}
+
+int32_t TFiringJournal::DamagedClosedOnItsDay(size_t index) const {
+  if (index >= damaged_.size()) return -1;
+  for (const auto &[number, closed] : damagedFates_)
+    if (number == damaged_[index].number) return closed;
+  return -1;
 }
 
 std::vector<int32_t> TFiringJournal::Undecided() const {
@@ -110,6 +125,31 @@ void TFiringJournal::ArmAgain(int32_t number, const char *why) {
 }
 
 void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trades) {
+  // A damaged record's close of that day: every closing trade of its
+  // contract and side may be it. Asked once a login, answered or not.
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const FiringIntent &record = damaged_[i];
+    if (DamagedStopDay(record) != day || !DamagedCloseMayHaveFilled(i) ||
+        std::any_of(damagedFates_.begin(), damagedFates_.end(),
+                    [&](const auto &fate) { return fate.first == record.number; }))
+      continue;
+    const char closing = record.posDirection == '2' ? '1' : '0';
+    int32_t closed = trades ? 0 : -1;
+    if (trades)
+      for (const TDayTrade &trade : *trades)
+        if (!trade.opens && trade.direction == closing &&
+            strncasecmp(trade.instrument.c_str(), record.code, sizeof record.code) == 0)
+          closed += std::max<int32_t>(trade.volume, 1);
+    damagedFates_.emplace_back(record.number, closed);
+    char text[200];
+    if (closed < 0)
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: the broker did not say what closed on %d",
+               record.number, record.code, day);
+    else
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: %d lots closed on %d", record.number,
+               record.code, closed, day);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
   std::vector<int32_t> asking;
   for (int32_t number : toAsk_) {
     const FiringIntent *intent = Find(number);

@@ -228,6 +228,7 @@ bool TFiringJournal::Load() {
   appendFile_ = 0;
   intents_.clear();
   damaged_.clear();
+  damagedFates_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;

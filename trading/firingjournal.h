@@ -304,11 +304,13 @@ class TFiringJournal {
   // Stops fired on an earlier day whose close order may have reached the
   // broker: that order may have filled while the program did not hear it,
   // so Reconcile arms none of them. The trade dates whose trades are still
-  // to be asked of the broker, each once.
+  // to be asked of the broker, each once; the days of damaged stop records
+  // whose close may have filled too.
   std::vector<int32_t> DaysToAsk() const;
   // The broker's trades of that day, or null when it could not say: a stop
   // whose close has no closing trade of its contract and side that day did
-  // not fill and is armed again; any other stays undecided.
+  // not fill and is armed again; any other stays undecided. A damaged stop
+  // record of that day keeps what those trades closed for its row.
   void LearnFates(int32_t day, const std::vector<TDayTrade> *trades);
   // The stops whose fate the trader decides on the check list (not yet
   // asked ones too), by intent number.
@@ -347,6 +349,9 @@ class TFiringJournal {
   // of an earlier day, or of no day the damage left. That close may have
   // filled unheard: nothing is armed for what it may have closed.
   bool DamagedCloseMayHaveFilled(size_t index) const;
+  // For such a record of a known day, the lots the broker's closing trades
+  // of its contract and side closed that day; -1 until the broker said.
+  int32_t DamagedClosedOnItsDay(size_t index) const;
 
   // Order calls a crash cut short where the broker holds orders of the
   // call's shape the rule cannot tell for the call's (put in outside the
@@ -432,6 +437,9 @@ class TFiringJournal {
   int32_t reconcileDate_ = 0;
   // Damaged stop records, as Load read them.
   std::vector<FiringIntent> damaged_;
+  // Of those whose close may have filled on an earlier day, by number: the
+  // lots the broker's trades of that day closed (-1: it could not say).
+  std::vector<std::pair<int32_t, int32_t>> damagedFates_;
   // Drops the damaged stop records that protect nothing unseen: no
   // position, expired, or their stop still in the position's list.
   void SettleDamagedStops(int32_t tradeDate);

@@ -693,9 +693,14 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   // What fired, not the whole stop: the rest of it is still in its file.
   const int32_t volume = DamagedStopFired(record);
   const CKivoOrderField *order = DamagedStopOrder(index);
-  // Armed, a stop is cut to what the position holds; a close that may
-  // have filled unheard may have closed it all.
-  if (!order) return DamagedCloseMayHaveFilled(index) ? 0 : std::min(volume, held);
+  // Armed, a stop is cut to what the position holds.
+  if (!order && !DamagedCloseMayHaveFilled(index)) return std::min(volume, held);
+  // Of an earlier day: what the broker's closing trades that day may have
+  // closed is not armed; all of it until the broker said.
+  if (!order) {
+    const int32_t closed = DamagedClosedOnItsDay(index);
+    return closed < 0 ? 0 : std::max<int32_t>(std::min(volume - closed, held), 0);
+  }
   // A cancelled close closed what it traded; any other closed, or may
   // still close, its whole volume.
   const char status = order->OrderStatus[1];

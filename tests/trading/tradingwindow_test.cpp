@@ -2801,6 +2801,70 @@ TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
   TradePlugin.QueryTrade = queryTrade;
 }
 
+// A damaged record of the day before (its fired volume and reference
+// torn, its close sent) of a 2-lot stop of the 2-lot position: today's
+// order list cannot show its close, so the login asks the broker for that
+// day's trades, and the row says what they tell and arms only what no
+// closing trade of the contract and side that day may have closed. The
+// control: a day without a closing trade arms the stop's 2 lots.
+TEST_F(CheckListLoginTest, AnEarlierDaysTornRecordArmsWhatThatDaysTradesLeave) {
+  static int asked;
+  const auto queryTrade = TradePlugin.QueryTrade;
+  TradePlugin.QueryTrade = [](char *, char *, int) { return ++asked, 0; };
+  const char *const head = "\r\n   日期      时间      合约  买卖  开平   成交价格  数量   手续费    投保  成交号\r\n\r\n";
+  struct Case {
+    const char *name;
+    std::string trades;  // empty: the broker did not say
+    const char *said;
+    int32_t armed;
+  } cases[] = {
+      {"its close filled", std::string(head) + " 20240115  10:31:06  cu2405    卖  平仓    77490.0     2     5.00    投机      7\r\n",
+       "自动下单记录损坏 20240115日平仓单可能已成交", 0},
+      {"a lot closed", std::string(head) + " 20240115  10:31:06  cu2405    卖  平仓    77490.0     1     5.00    投机      7\r\n",
+       "自动下单记录损坏 20240115日平仓单可能已成交", 1},
+      {"the broker did not say", "", "自动下单记录损坏 20240115日平仓单可能已成交", 0},
+      {"no closing trade", "\r\n查询时段内无成交\r\n", "自动下单记录损坏 20240115日平仓单未成交", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240115, 0);
+    intent.orderVolume = 0;
+    memset(intent.reference, 0, sizeof intent.reference);
+    PutStopRecord(stop, intent.image);
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    asked = 0;
+    LogIn(20240116);
+    EXPECT_EQ(asked, 1);
+    if (c.trades.empty()) {
+      dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, 0);
+    } else {
+      box_.WriteText("prog/Trade.txt", c.trades);
+      std::vector<char> report = Block("Trade.txt");
+      dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, LPARAM(report.data()));
+    }
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Condition(0).rfind(c.said, 0), 0u) << Condition(0);
+    EXPECT_EQ(Volume(0), std::to_string(c.armed));
+    window_->checkListPanel->XPButton50->Click();
+    ASSERT_EQ(desk_.pageState, kPageTrading);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    const InvestorPosition_Lite &p = data().positions.GetData()[0];
+    ASSERT_EQ(p.StopCount(), c.armed ? 1 : 0);
+    if (c.armed) EXPECT_EQ(p.Stops->First->Volume, c.armed);
+    EXPECT_TRUE(automation.journal.DamagedStops().empty());
+    ReleaseAllStops(data());
+    SaveStopOrders(data(), nullptr, false);
+    data().positions.RemoveAll();
+  }
+  TradePlugin.QueryTrade = queryTrade;
+}
+
 // The quick order layout docked at the program's least height on a
 // 1600x1000 screen: the window rises by the quick order panel, so that the
 // tab column shows each caption whole (measured in the font the tabs draw
