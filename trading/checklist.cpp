@@ -186,6 +186,32 @@ TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &
   return row;
 }
 
+// What a damaged firing record still tells of its firing beside the
+// stop's prices: the position's side, the day (when the damage left one)
+// and the state it was in.
+std::string DamagedRecordWords(const FiringIntent &record, int32_t day, bool withDay) {
+  const char *side = record.posDirection == '2' ? "多头" : record.posDirection == '3' ? "空头" : "方向未知";
+  const char *state = "状态未知";
+  switch (record.state) {
+    case kIntentOpen: state = "未发出"; break;
+    case kIntentSending: state = "发出中"; break;
+    case kIntentSent:
+    case kIntentUnfollowed: state = "已发出"; break;
+    case kIntentCancelling: state = "撤单中"; break;
+    case kIntentRefused: state = "被拒绝"; break;
+    case kIntentEnded: state = "已结束"; break;
+    default: break;
+  }
+  char text[96];
+  if (!withDay)
+    snprintf(text, sizeof text, "(%s %s)", side, state);
+  else if (day != 0)
+    snprintf(text, sizeof text, "(%s %d日 %s)", side, int(day), state);
+  else
+    snprintf(text, sizeof text, "(%s 日期未知 %s)", side, state);
+  return text;
+}
+
 // The stop a damaged firing record kept, as the record had it.
 TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &journal, size_t index) {
   const FiringIntent &record = journal.DamagedStops()[index];
@@ -198,8 +224,20 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   const CContractInfo *contract = desk.FindContract(CheckText(record.code, sizeof record.code).c_str());
   // The close order the record names and what became of it: the volume
   // shown is what it leaves.
-  std::string said = "自动下单记录损坏  ";
-  if (record.reference[0] && strcmp(record.reference, "?") != 0) {
+  const int32_t day = journal.DamagedStopDay(record);
+  std::string said = "自动下单记录损坏 ";
+  if (journal.DamagedCloseMayHaveFilled(index)) {
+    // Its close is not in today's list and may have filled: what the
+    // broker's trades of its day may have closed is not armed (the volume
+    // shown); a day without a closing trade says it did not.
+    char text[64];
+    if (day != 0)
+      snprintf(text, sizeof text, "%d日平仓单%s ", int(day),
+               journal.DamagedClosedOnItsDay(index) == 0 ? "未成交" : "可能已成交");
+    else
+      snprintf(text, sizeof text, "平仓单可能已成交 ");
+    said += text + DamagedRecordWords(record, day, day == 0);
+  } else if (record.reference[0] && strcmp(record.reference, "?") != 0) {
     const CKivoOrderField *order = journal.DamagedStopOrder(index);
     const char status = order ? order->OrderStatus[1] : 0;
     const char *fate = !order            ? "可能已成交"
@@ -207,8 +245,12 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
                        : status == '5'   ? "已撤单"
                        : order->VolumeTraded > 0 ? "部分成交"
                                                  : "未成交";
-    said = "自动下单记录损坏 委托" + CheckText(record.reference, sizeof record.reference) + fate + "  ";
+    said += "委托" + CheckText(record.reference, sizeof record.reference) + fate + " " +
+            DamagedRecordWords(record, day, true);
+  } else {
+    said += DamagedRecordWords(record, day, true);
   }
+  said += "  ";
   row.cells[kCheckColumnCondition] =
       said + CheckListStopCondition(stop.StopPrice, stop.Trailing, stop.ProfitPrice,
                                     CheckDecimalsOf(contract ? contract->Stock : STKPTR()));
@@ -224,8 +266,8 @@ constexpr char kCheckListsFailing[] = "查询委托未能完成，稍后再次�
 // A cut call the trader decides: the item as it fired and the orders of
 // its shape it may have become. Without a doubt, one the lists asked after
 // its seconds are still to decide.
-TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent, const TCutCallDoubt *doubt,
-                              bool listsFailing = false) {
+TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const TFiringJournal *journal, const FiringIntent &intent,
+                              const TCutCallDoubt *doubt, bool listsFailing = false) {
   TCheckListRow row;
   row.key = {doubt ? kCheckCutCall : kCheckCutCallWaiting, intent.number, 0};
   row.cells[kCheckColumnKind] = "已触发";
@@ -234,13 +276,15 @@ TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const FiringIntent &intent
   const bool damaged = doubt && doubt->damaged;
   const char *code = damaged ? intent.code : intent.instrument;
   row.cells[kCheckColumnContract] = CheckText(code, sizeof intent.instrument);
-  row.cells[kCheckColumnVolume] = std::to_string(damaged ? intent.volume : intent.orderVolume);
+  // A damaged record: what may have fired, its fired volume torn or not.
+  row.cells[kCheckColumnVolume] = std::to_string(damaged ? doubt->volume : intent.orderVolume);
   std::string orders;
   if (doubt)
     for (const std::string &reference : doubt->orders) orders += (orders.empty() ? "" : ",") + reference;
   char text[200];
   if (damaged)
-    snprintf(text, sizeof text, "自动下单记录损坏，委托%s可能是它的平仓单  ", orders.c_str());
+    snprintf(text, sizeof text, "自动下单记录损坏，委托%s可能是它的平仓单 %s  ", orders.c_str(),
+             DamagedRecordWords(intent, journal ? journal->DamagedStopDay(intent) : 0, true).c_str());
   else if (doubt)
     snprintf(text, sizeof text, "%s中断，委托%s可能是它  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
              orders.c_str());
@@ -363,11 +407,11 @@ void TAutomationCheckList::Fill() {
         rows.push_back(CheckDamagedStopRow(desk_, *journal, i));
     for (const TCutCallDoubt &doubt : journal->Doubts())
       if (const FiringIntent *record = journal->DoubtRecord(doubt.number))
-        rows.push_back(CheckCutCallRow(desk_, *record, &doubt));
+        rows.push_back(CheckCutCallRow(desk_, journal, *record, &doubt));
     for (int32_t number : journal->CutCallsWaiting())
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number)
-          rows.push_back(CheckCutCallRow(desk_, intent, nullptr, journal->ListsFailing()));
+          rows.push_back(CheckCutCallRow(desk_, journal, intent, nullptr, journal->ListsFailing()));
   }
   for (TSettledRow &settled : settled_) {
     // The row follows the call's close: a chase's order sent again, a fill.
@@ -566,7 +610,7 @@ std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
   const TCheckListRow &shown = rows[size_t(row)];
   for (const TCutCallDoubt &doubt : journal->Doubts()) {
     const FiringIntent *record = doubt.number == shown.key.index ? journal->DoubtRecord(doubt.number) : nullptr;
-    if (record && CheckCutCallRow(desk_, *record, &doubt).cells == shown.cells) return doubt.orders;
+    if (record && CheckCutCallRow(desk_, journal, *record, &doubt).cells == shown.cells) return doubt.orders;
   }
   return {};
 }
@@ -615,7 +659,7 @@ void TAutomationCheckList::NoteSettled(int32_t number, TWaitOutcome outcome, con
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number) judged = &intent;
     if (!judged) return;
-    done = CheckCutCallRow(desk_, *judged, nullptr);
+    done = CheckCutCallRow(desk_, journal, *judged, nullptr);
   }
   done.key.kind = kCheckCutCallSettled;
   std::string &text = done.cells[kCheckColumnCondition];

@@ -72,7 +72,22 @@ std::vector<int32_t> TFiringJournal::DaysToAsk() const {
     if (std::find(toAsk_.begin(), toAsk_.end(), intent.number) != toAsk_.end() &&
         std::find(days.begin(), days.end(), intent.tradeDate) == days.end())
       days.push_back(intent.tradeDate);
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const int32_t day = DamagedStopDay(damaged_[i]);
+    if (day != 0 && DamagedCloseMayHaveFilled(i) &&
+        std::none_of(damagedFates_.begin(), damagedFates_.end(),
+                     [&](const auto &fate) { return fate.first == damaged_[i].number; }) &&
+        std::find(days.begin(), days.end(), day) == days.end())
+      days.push_back(day);
+  }
   return days;
+}
+
+int32_t TFiringJournal::DamagedClosedOnItsDay(size_t index) const {
+  if (index >= damaged_.size()) return -1;
+  for (const auto &[number, closed] : damagedFates_)
+    if (number == damaged_[index].number) return closed;
+  return -1;
 }
 
 std::vector<int32_t> TFiringJournal::Undecided() const {
@@ -110,6 +125,31 @@ void TFiringJournal::ArmAgain(int32_t number, const char *why) {
 }
 
 void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trades) {
+  // A damaged record's close of that day: every closing trade of its
+  // contract and side may be it. Asked once a login, answered or not.
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const FiringIntent &record = damaged_[i];
+    if (DamagedStopDay(record) != day || !DamagedCloseMayHaveFilled(i) ||
+        std::any_of(damagedFates_.begin(), damagedFates_.end(),
+                    [&](const auto &fate) { return fate.first == record.number; }))
+      continue;
+    const char closing = record.posDirection == '2' ? '1' : '0';
+    int32_t closed = trades ? 0 : -1;
+    if (trades)
+      for (const TDayTrade &trade : *trades)
+        if (!trade.opens && trade.direction == closing &&
+            strncasecmp(trade.instrument.c_str(), record.code, sizeof record.code) == 0)
+          closed += std::max<int32_t>(trade.volume, 1);
+    damagedFates_.emplace_back(record.number, closed);
+    char text[200];
+    if (closed < 0)
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: the broker did not say what closed on %d",
+               record.number, record.code, day);
+    else
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: %d lots closed on %d", record.number,
+               record.code, closed, day);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
   std::vector<int32_t> asking;
   for (int32_t number : toAsk_) {
     const FiringIntent *intent = Find(number);
@@ -181,7 +221,9 @@ void TFiringJournal::ArmUndecided() {
         position->TrimStops(desk_.positions);
         SaveStopOrders(desk_, position, false);
       }
-      said = volume > 0 ? "armed again: the trader kept it" : "not armed: its close order closes it";
+      said = volume > 0                          ? "armed again: the trader kept it"
+             : DamagedCloseMayHaveFilled(i)      ? "not armed: its close may have filled"
+                                                 : "not armed: its close order closes it";
     }
     const bool open = order && order->OrderStatus[1] != '0' && order->OrderStatus[1] != '5' && order->VolumeTotal > 0;
     const bool namedElsewhere =
@@ -232,9 +274,11 @@ bool TFiringJournal::DropUndecided(int32_t number) {
 namespace {
 
 // A damaged stop record made whole for the trader's choice: what it still
-// holds (the position's key, the stop as it was, the volume fired, the
-// day) with the close the stop engine would queue for it now.
-FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record) {
+// holds (the position's key, the stop as it was) with the volume that may
+// have fired, today's day (the close it follows or sends is today's) and
+// the close the stop engine would queue for it now: a record no make
+// would call damaged, so that a later crash takes its close up again.
+FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record, int32_t fired, int32_t today) {
   FiringIntent intent;
   intent.number = record.number;
   intent.kind = kFiringStop;
@@ -243,8 +287,13 @@ FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record) {
   intent.posDirection = record.posDirection;
   intent.posHedge = record.posHedge;
   memcpy(intent.image, record.image, sizeof intent.image);
-  intent.volume = intent.orderVolume = record.volume;
-  intent.tradeDate = record.tradeDate;
+  StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+  if (stop.Volume < fired) {
+    stop.Volume = fired;
+    PutStopRecord(stop, intent.image);
+  }
+  intent.volume = intent.orderVolume = fired;
+  intent.tradeDate = today != 0 ? today : record.tradeDate;
   memcpy(intent.instrument, record.code, sizeof intent.instrument - 1);
   intent.direction = record.posDirection == '2' ? '1' : '0';
   intent.hedge = record.posHedge;
@@ -260,14 +309,13 @@ FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record) {
     }
   }
   intent.offset = intent.attribute == 2 ? '3' : '1';
-  const StopOrder fired = GetStopRecord(record.image, kStopImageSize);
-  intent.profit = PriceIsSet(fired.StopPrice) ? 0 : 1;
+  intent.profit = PriceIsSet(stop.StopPrice) ? 0 : 1;
   intent.priceKind = 1;
   if (const CContractInfo *contract = desk.FindContract(intent.instrument)) {
     OrderScript task;
     memset(static_cast<void *>(&task), 0, sizeof task);
     task.Direction = intent.direction;
-    PriceStopTask(task, desk.options, fired, intent.profit == 0, contract->PriceTick);
+    PriceStopTask(task, desk.options, stop, intent.profit == 0, contract->PriceTick);
     intent.priceKind = task.PriceKind;
     intent.priceValue = task.PriceValue;
     intent.timeOut = task.TimeOut;
@@ -281,13 +329,19 @@ FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)
     if (doubts_[i].number == number) {
       const bool damaged = doubts_[i].damaged;
+      const int32_t volume = doubts_[i].volume;
       doubts_.erase(doubts_.begin() + ptrdiff_t(i));
       if (!damaged) return Find(number);
       // A damaged record becomes an intent again: the trader's choice
       // names its close.
       for (size_t k = 0; k < damaged_.size(); ++k)
         if (damaged_[k].number == number) {
-          intents_.push_back(RepairedStop(desk_, damaged_[k]));
+          // What may have fired, as its row showed it, no more than the
+          // position holds: the close the trader's choice follows or sends.
+          int32_t fired = volume;
+          if (const InvestorPosition_Lite *position = HeldPosition(desk_, damaged_[k]))
+            fired = std::min(fired, position->Volume);
+          intents_.push_back(RepairedStop(desk_, damaged_[k], std::max<int32_t>(fired, 1), reconcileDate_));
           damaged_.erase(damaged_.begin() + ptrdiff_t(k));
           return &intents_.back();
         }
@@ -300,6 +354,8 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
   const auto doubt = std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
   if (doubt == doubts_.end() || std::find(doubt->orders.begin(), doubt->orders.end(), reference) == doubt->orders.end())
     return false;
+  // An order another doubt's choice took since is that record's.
+  if (Named(claimed_, reference.c_str())) return false;
   const bool damaged = doubt->damaged;
   FiringIntent *intent = TakeDoubt(number);
   if (!intent) return false;
@@ -313,6 +369,14 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader takes order %s for it",
            number, intent->instrument, reference.c_str());
   WriteTradeLog(desk_, TLOG_TEXT, text);
+  // No other damaged record offers it any more; one left with no order of
+  // its shape is shown as any damaged record.
+  for (size_t i = doubts_.size(); i-- > 0;) {
+    TCutCallDoubt &other = doubts_[i];
+    if (!other.damaged) continue;
+    other.orders.erase(std::remove(other.orders.begin(), other.orders.end(), reference), other.orders.end());
+    if (other.orders.empty()) doubts_.erase(doubts_.begin() + ptrdiff_t(i));
+  }
   SettleDoubt(*intent, true);
   return true;
 }

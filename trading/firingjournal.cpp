@@ -174,7 +174,8 @@ namespace {
 // What makes a record one no make writes: it was damaged. A fired stop
 // gave up from 1 lot to what the entry held, and its order closes from 1
 // lot to what fired; anything else would take volume from a stop, or arm
-// or send more than it held. Empty when the record is sound.
+// or send more than it held. A stop's close sent or followed names its
+// order. Empty when the record is sound.
 std::string DamageOf(const FiringIntent &intent) {
   char text[120] = {};
   if (intent.kind != kFiringStop && intent.kind != kFiringCondition && intent.kind != kFiringPending &&
@@ -193,6 +194,10 @@ std::string DamageOf(const FiringIntent &intent) {
     snprintf(text, sizeof text, "fired volume %d of a stop of %d", intent.volume, fired.Volume);
   else if (intent.orderVolume < 1 || intent.orderVolume > intent.volume)
     snprintf(text, sizeof text, "close volume %d of %d fired", intent.orderVolume, intent.volume);
+  // A close sent names its order ("?" when the plug-in gave none).
+  else if (!intent.reference[0] &&
+           (intent.state == kIntentSent || intent.state == kIntentCancelling || intent.state == kIntentUnfollowed))
+    snprintf(text, sizeof text, "close sent, no order named");
   return text;
 }
 
@@ -226,6 +231,7 @@ bool TFiringJournal::Load() {
   intents_.clear();
   damaged_.clear();
   late_.clear();
+  damagedFates_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;
@@ -289,7 +295,9 @@ bool TFiringJournal::Load() {
     if (damage.empty()) continue;
     const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
-    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number, intents_[i].instrument,
+    // A stop's contract is its position's, in the record's first half.
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number,
+             stop ? intents_[i].code : intents_[i].instrument,
              damage.c_str(), stop ? "the stop is kept for the trader" : "the item is left as it is");
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (stop) damaged_.insert(damaged_.begin(), intents_[i]);

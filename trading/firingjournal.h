@@ -156,6 +156,9 @@ struct TCutCallDoubt {
   // no longer says which: the number is the record's among the damaged
   // stops, the orders those of its close's shape.
   bool damaged = false;
+  // Such a record's: the most its firing may have taken, as its row shows
+  // it and its choice closes or follows.
+  int32_t volume = 0;
 };
 
 // What the lists asked again told of an order call that waited for them
@@ -194,7 +197,8 @@ class TFiringJournal {
   // is ignored (logged), a record of a number already read replaces it.
   // A record no make writes (an unknown kind or state, a broker's clock
   // offset beyond half a day, a stop's fired volume below 1 or above
-  // what the stop held, an order volume outside the fired one) is damage: the trade log says so and the record is
+  // what the stop held, an order volume outside the fired one, a stop's
+  // close sent or followed that names no order) is damage: the trade log says so and the record is
   // dropped, the item left as its own file has it; a stop's record is
   // kept aside for the check list (DamagedStops).
   // False when the file had a foreign head. Writing an intent or settling
@@ -305,11 +309,13 @@ class TFiringJournal {
   // Stops fired on an earlier day whose close order may have reached the
   // broker: that order may have filled while the program did not hear it,
   // so Reconcile arms none of them. The trade dates whose trades are still
-  // to be asked of the broker, each once.
+  // to be asked of the broker, each once; the days of damaged stop records
+  // whose close may have filled too.
   std::vector<int32_t> DaysToAsk() const;
   // The broker's trades of that day, or null when it could not say: a stop
   // whose close has no closing trade of its contract and side that day did
-  // not fill and is armed again; any other stays undecided.
+  // not fill and is armed again; any other stays undecided. A damaged stop
+  // record of that day keeps what those trades closed for its row.
   void LearnFates(int32_t day, const std::vector<TDayTrade> *trades);
   // The stops whose fate the trader decides on the check list (not yet
   // asked ones too), by intent number.
@@ -318,7 +324,8 @@ class TFiringJournal {
   void ArmUndecided();
   bool DropUndecided(int32_t number);
   // Stop records a damage made unreadable as a firing (a fired or close
-  // volume no make writes) whose stop their position's file no longer
+  // volume no make writes, an unknown state, a sent close naming no order)
+  // whose stop their position's file no longer
   // holds: the check list shows each stop as the record had it, with the
   // close order the record names, armed on "确认" (ArmUndecided) for what
   // that order leaves unless the trader deletes it. Nothing is sent for
@@ -328,14 +335,28 @@ class TFiringJournal {
   // stop up, and the next login arms again what it did not trade.
   const std::vector<FiringIntent> &DamagedStops() const { return damaged_; }
   // The close order the record names, as today's order list holds it and
-  // of its position's closing side, or null.
+  // of its position's closing side, or null (also for a record of another
+  // day, and for an order another record names).
   const CKivoOrderField *DamagedStopOrder(size_t index) const;
-  // The volume its stop is shown and armed with: the stop's own (the
-  // position's when the stop's is none), less what its close order closed
-  // or may still close, and no more than the position holds beyond that
-  // order's open lots (all it holds when the record names no order).
+  // The volume its stop is shown and armed with: what its firing may have
+  // taken of the stop (the rest of the stop still in the position's file
+  // left out), less what its close order closed or may still close, and no
+  // more than the position holds beyond that order's open lots (all it
+  // holds when the record names no order); none when its close may have
+  // filled where today's list cannot show it.
   int32_t DamagedStopVolume(size_t index) const;
   bool DropDamaged(size_t index);
+  // The day the record's stop fired on, as far as the damage left it (its
+  // day, else its mark's; 0 when neither is a day the lists can have).
+  int32_t DamagedStopDay(const FiringIntent &record) const;
+  // The record says its close may be out (any state but "to be sent", an
+  // unknown one too) and today's order list cannot show it: the record is
+  // of an earlier day, or of no day the damage left. That close may have
+  // filled unheard: nothing is armed for what it may have closed.
+  bool DamagedCloseMayHaveFilled(size_t index) const;
+  // For such a record of a known day, the lots the broker's closing trades
+  // of its contract and side closed that day; -1 until the broker said.
+  int32_t DamagedClosedOnItsDay(size_t index) const;
 
   // Order calls a crash cut short where the broker holds orders of the
   // call's shape the rule cannot tell for the call's (put in outside the
@@ -343,12 +364,15 @@ class TFiringJournal {
   // nothing is sent again and no order is followed until the trader
   // chooses. Reconcile finds them; a stop's entry stays used meanwhile.
   //
-  // A damaged stop record whose state says its close may be out (the call
-  // under way or made, its chase or its end) and that names no close
-  // order of today's list is decided the same way: the closes of its
-  // position's side, of its volume at most, that rest or filled and that
-  // no record names are the orders it may be; with none it is shown and
-  // armed as any damaged record.
+  // A damaged stop record whose state says its close may be out (any
+  // state but "to be sent", an unknown one too) and that names no close
+  // order of today's list is decided the same way when it fired today (or
+  // on a day the damage left unknown): the closes of its position's side,
+  // of what it may have fired at most (of any volume the stop held when
+  // its fired volume is torn), resting, filled, part-filled or cancelled,
+  // that no record names, sent, claimed or followed, are the orders it may
+  // be; with none it is shown as any damaged record, and armed on "确认"
+  // only where today's list tells all (see DamagedCloseMayHaveFilled).
   const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }
   // The record a doubt is about: its intent, or the damaged stop record;
   // null when the number is no doubt.
@@ -439,11 +463,19 @@ class TFiringJournal {
   int32_t reconcileDate_ = 0;
   // Damaged stop records, as Load read them.
   std::vector<FiringIntent> damaged_;
+  // Of those whose close may have filled on an earlier day, by number: the
+  // lots the broker's trades of that day closed (-1: it could not say).
+  std::vector<std::pair<int32_t, int32_t>> damagedFates_;
   // Drops the damaged stop records that protect nothing unseen: no
   // position, expired, or their stop still in the position's list.
   void SettleDamagedStops(int32_t tradeDate);
   // Makes doubts of the damaged stop records whose close may be out.
   void DoubtDamagedStops(int32_t tradeDate);
+  // The most a damaged record's firing may have taken of its stop: the
+  // fired volume where it lies within what the stop held, less what the
+  // position's file still holds of that stop (all the stop held, less
+  // that, when the volume is torn).
+  int32_t DamagedStopFired(const FiringIntent &record) const;
   bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);

@@ -187,10 +187,14 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   undecided.swap(undecided_);
   doubts_.clear();
   SettleDamagedStops(tradeDate);
-  DoubtDamagedStops(tradeDate);
   // A late call's order comes on its trading day or never.
   if (DropOldLateCalls(tradeDate)) Save();
-  if (intents_.empty()) return;
+  // A damaged record's close is looked for among the orders no record
+  // took: once the calls these lists decide have taken theirs.
+  if (intents_.empty()) {
+    DoubtDamagedStops(tradeDate);
+    return;
+  }
   // A stop of an earlier day whose close order may have reached the
   // broker: today's order list does not show that order, and it may have
   // filled while the program did not hear it.
@@ -226,6 +230,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                                }),
                 judged_.end());
   Claim(named);
+  DoubtDamagedStops(tradeDate);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
   for (const FiringIntent &intent : intents_) {
@@ -614,12 +619,42 @@ const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
   if (order.OrderStatus[1] == 'p' || order.Direction != closing || order.OffsetFlag == '0' ||
       strncasecmp(order.InstrumentID, record.code, sizeof order.InstrumentID) != 0)
     return nullptr;
+  // References start again each day: an earlier day's record names none
+  // of today's orders.
+  const int32_t day = DamagedStopDay(record);
+  if (day != 0 && reconcileDate_ != 0 && day != reconcileDate_) return nullptr;
+  // Nor one another record sent or follows.
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) return nullptr;
   return &order;
 }
 
-int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
-  if (index >= damaged_.size()) return 0;
+namespace {
+
+// A day the order lists can have: a date, not after today's (when known).
+bool ListableDay(int32_t day, int32_t today) {
+  const int32_t month = day / 100 % 100, date = day % 100;
+  return day >= 19900101 && day <= 29991231 && month >= 1 && month <= 12 && date >= 1 && date <= 31 &&
+         (today == 0 || day <= today);
+}
+
+}  // namespace
+
+int32_t TFiringJournal::DamagedStopDay(const FiringIntent &record) const {
+  if (ListableDay(record.tradeDate, reconcileDate_)) return record.tradeDate;
+  if (record.stamped && ListableDay(record.markDay, reconcileDate_)) return record.markDay;
+  return 0;
+}
+
+bool TFiringJournal::DamagedCloseMayHaveFilled(size_t index) const {
+  if (index >= damaged_.size()) return false;
   const FiringIntent &record = damaged_[index];
+  if (record.state == kIntentOpen || IsDoubt(record.number) || DamagedStopOrder(index)) return false;
+  const int32_t day = DamagedStopDay(record);
+  return day == 0 || (reconcileDate_ != 0 && day != reconcileDate_);
+}
+
+int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
   const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
   int32_t held = 0;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
@@ -628,10 +663,46 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
         strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0)
       held += p.Volume;
   }
-  const int32_t volume = stop.Volume > 0 ? stop.Volume : held;
+  int32_t most = stop.Volume > 0 ? stop.Volume : held;
+  // A firing that took part of the stop left the rest in the position's
+  // file: the entry as it was, with the volume it kept.
+  if (const InvestorPosition_Lite *position = HeldPosition(desk_, record); position && stop.Volume > 0)
+    for (const StopOrder *e = position->Stops ? position->Stops->First : nullptr; e; e = e->Next) {
+      if (e->Volume < 1 || e->Volume >= stop.Volume) continue;
+      StopOrder kept = stop;
+      kept.Volume = e->Volume;
+      unsigned char was[kStopRecordSize], is[kStopRecordSize];
+      PutStopRecord(kept, was);
+      PutStopRecord(*e, is);
+      if (memcmp(was, is, kStopImageSize) != 0) continue;
+      most -= e->Volume;
+      break;
+    }
+  if (record.volume >= 1 && record.volume <= most) return record.volume;
+  return std::max<int32_t>(most, 0);
+}
+
+int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
+  if (index >= damaged_.size()) return 0;
+  const FiringIntent &record = damaged_[index];
+  int32_t held = 0;
+  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+    if (p.PosiDirection == record.posDirection && p.HedgeFlag == record.posHedge && p.Volume > 0 &&
+        strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0)
+      held += p.Volume;
+  }
+  // What fired, not the whole stop: the rest of it is still in its file.
+  const int32_t volume = DamagedStopFired(record);
   const CKivoOrderField *order = DamagedStopOrder(index);
   // Armed, a stop is cut to what the position holds.
-  if (!order) return std::min(volume, held);
+  if (!order && !DamagedCloseMayHaveFilled(index)) return std::min(volume, held);
+  // Of an earlier day: what the broker's closing trades that day may have
+  // closed is not armed; all of it until the broker said.
+  if (!order) {
+    const int32_t closed = DamagedClosedOnItsDay(index);
+    return closed < 0 ? 0 : std::max<int32_t>(std::min(volume - closed, held), 0);
+  }
   // A cancelled close closed what it traded; any other closed, or may
   // still close, its whole volume.
   const char status = order->OrderStatus[1];
@@ -670,21 +741,27 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
   AddClaimed(named, tradeDate);
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
-    const bool mayBeOut = record.state == kIntentSending || record.state == kIntentSent ||
-                          record.state == kIntentCancelling || record.state == kIntentUnfollowed ||
-                          record.state == kIntentEnded;
-    // A close it names is in the list: its row says what became of it.
-    if (!mayBeOut || !Today(record, tradeDate) || DamagedStopOrder(i)) continue;
+    // Only "to be sent" says nothing went; any other state, an unknown one
+    // too, may have sent its close. A close it names is in the list: its
+    // row says what became of it. One of another day is not in today's.
+    const int32_t day = DamagedStopDay(record);
+    if (record.state == kIntentOpen || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate))
+      continue;
     TCutCallDoubt doubt;
     doubt.number = record.number;
     doubt.damaged = true;
     const char closing = record.posDirection == '2' ? '1' : '0';
+    // What the firing may have taken: its close is no larger.
+    const int32_t most = DamagedStopFired(record);
+    doubt.volume = most;
     std::string list;
     for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
       const CKivoOrderField &o = desk_.orders.GetData()[k];
       const std::string reference = ReferenceOf(o);
-      if (o.OrderStatus[1] == 'p' || o.OrderStatus[1] == '5' || o.Direction != closing || o.OffsetFlag == '0' ||
-          o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > record.volume ||
+      // Resting, filled, part-filled or cancelled: a close cancelled after
+      // part of it traded closed that part.
+      if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
+          o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
           strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()))
         continue;
       doubt.orders.push_back(reference);

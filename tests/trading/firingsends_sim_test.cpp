@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -906,6 +907,241 @@ TEST_P(TornRecordSimTest, ATornRecordWhoseCloseIsOutIsADoubtNotAStopArmedBesideI
 INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
                          testing::Values(TornChoice::Follow, TornChoice::SendOwn, TornChoice::Delete,
                                          TornChoice::NotSent));
+
+// A torn record of any shape. A 2-lot stop at 68800 fires and its close
+// rests at the broker (or its call is lost before the broker); while the
+// program is down the close fills, part-fills or is cancelled unheard, and
+// the journal's record is torn: one field or several as a torn write or a
+// damaged disk leaves them. The next login puts the record to the trader
+// on the check list with what it still knows (the side, the stop's price)
+// and the close the broker has, named or offered; then the trader takes
+// what is offered (or "确认" a row that offers nothing), has the stop's own
+// close sent, or deletes it, and prices go through the stop twice. Every
+// row: never more armed than the stop held less what its closes closed or
+// may close, the armed volume what the row showed, never a second close
+// for the firing but the one the trader had sent.
+enum TornField : unsigned {
+  kTornReference = 1,
+  kTornCloseVolume = 2,
+  kTornMark = 4,
+  kTornFired = 8,
+  kTornDay = 16,
+  kTornEarlierDay = 32,
+  kTornState = 64,
+  kTornTail = 128,
+};
+enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled };
+enum class TornPick { Take, SendOwn, Delete };
+struct TornShape {
+  const char *name;
+  unsigned fields;
+};
+const TornShape kTornShapes[] = {
+    {"reference", kTornReference},
+    {"close volume", kTornCloseVolume},
+    {"mark", kTornMark},
+    {"fired volume", kTornFired},
+    {"fired volume and reference", kTornFired | kTornReference},
+    {"day and reference", kTornDay | kTornReference},
+    {"day, mark and reference", kTornDay | kTornMark | kTornReference},
+    {"an earlier day, fired volume and reference", kTornEarlierDay | kTornFired | kTornReference},
+    {"state", kTornState},
+    {"state and reference", kTornState | kTornReference},
+    {"tail", kTornTail},
+    {"tail and fired volume", kTornTail | kTornFired},
+};
+void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
+class TornShapeSimTest : public FiringSendsSimTest,
+                         public testing::WithParamInterface<std::tuple<TornShape, TornClose, TornPick>> {
+ protected:
+  // The lots the position's closes at the broker closed or may still
+  // close: filled or resting, of a cancelled one what it traded.
+  int32_t Committed() {
+    int32_t lots = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) {
+      const CKivoOrderField &o = data_.orders.GetData()[i];
+      if (o.Direction != '1' || o.OffsetFlag == '0' || o.OrderStatus[1] == 'p') continue;
+      lots += o.OrderStatus[1] == '5' ? o.VolumeTraded : o.VolumeTotal;
+    }
+    return lots;
+  }
+  int32_t Armed() {
+    int32_t lots = 0;
+    for (const StopOrder *e = Held().Stops ? Held().Stops->First : nullptr; e; e = e->Next) lots += e->Volume;
+    return lots;
+  }
+  // While the program is down: what the broker does is not heard.
+  bool Unheard(const std::function<bool()> &condition) {
+    const bool came = testing_support::PumpUntil([&] {
+      clock_.Advance(50);
+      return condition();
+    });
+    taken_ = trace_.Messages().size();
+    return came;
+  }
+};
+
+TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
+  const auto [shape, at, pick] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  sim::SimBroker &broker = link_.Broker();
+  std::string close;
+  if (at == TornClose::Absent) {
+    broker.FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+  } else {
+    Quote(68790);
+    ASSERT_TRUE(Until([&] {
+      return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+    }));
+    close = data_.tasks.GetData()[0].OrderRef;
+  }
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  // The program ends; the broker goes on unheard.
+  ReleaseAllStops(data_);
+  data_.tasks.RemoveAll();
+  automation_.reset();
+  if (at == TornClose::PartFilled || at == TornClose::CancelledPartFilled)
+    ASSERT_TRUE(broker.FillOrder(atoi(close.c_str()), 1));
+  if (at == TornClose::Filled) ASSERT_TRUE(broker.FillOrder(atoi(close.c_str()), 2));
+  if (at == TornClose::Cancelled || at == TornClose::CancelledPartFilled) {
+    ASSERT_EQ(TradePlugin.OrderAction(dispatch_->book.OrderByRef(close.c_str()), 0), 0);
+    ASSERT_TRUE(Unheard([&] { return Resting() == 0; }));
+  }
+  ASSERT_TRUE(Unheard([] { return true; }));
+  const size_t ordersBefore = BrokerLines("||6021||");
+
+  // The record torn.
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
+  unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + 8);
+  const FiringIntent written = GetIntentRecord(record);
+  ASSERT_EQ(written.state, at == TornClose::Absent ? kIntentSending : kIntentSent);
+  ASSERT_EQ(written.volume, 2);
+  ASSERT_EQ(written.tradeDate, 20240115);
+  auto put32 = [&](size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); };
+  if (shape.fields & kTornReference) memset(record + 156, 0, 16);
+  if (shape.fields & kTornCloseVolume) put32(140, 0);
+  if (shape.fields & kTornMark) {
+    record[243] = 2;           // stamped, with the broker's clock
+    put32(220, 0x40000000);    // its offset
+    put32(232, -7);            // its time
+    put32(252, 0);             // its day
+  }
+  if (shape.fields & kTornFired) put32(120, 0);
+  if (shape.fields & kTornDay) put32(124, 0);
+  if (shape.fields & kTornEarlierDay) {
+    put32(124, 20240112);
+    put32(252, 20240112);
+  }
+  if (shape.fields & kTornState) record[5] = 0xEE;
+  if (shape.fields & kTornTail) memset(record + 128, 0, kIntentRecordSize - 128);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  // The login after it, on the check list.
+  Automate();
+  desk_.automationArmed = false;
+  desk_.pageState = kPageCheckList;
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  Quote(69000);
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  // A call lost before the broker names no order, and its day is the
+  // mark's too: torn there alone, it is a record a make writes.
+  if (at == TornClose::Absent && (shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay)) == 0)
+    GTEST_SKIP() << "not torn";
+  ASSERT_EQ(journal.DamagedStops().size(), 1u);
+  list.Fill();
+  ASSERT_EQ(list.rows.size(), 1u);
+  const TCheckListRow row = list.rows[0];
+  const std::string &said = row.cells[kCheckColumnCondition];
+  // The trader told: what the record still knows, and its close.
+  EXPECT_EQ(said.rfind("自动下单记录损坏", 0), 0u) << said;
+  EXPECT_NE(said.find("多头"), std::string::npos) << said;
+  EXPECT_NE(said.find("止损: 68800"), std::string::npos) << said;
+  const std::vector<std::string> offered = list.RowOrders(0);
+  const bool doubt = !offered.empty();
+  EXPECT_EQ(doubt, list.UndecidedDoubtRow() == 0);
+  const bool earlier = (shape.fields & kTornEarlierDay) != 0;
+  if (earlier) {
+    // Today's orders are not an earlier day's: its close may have filled.
+    EXPECT_FALSE(doubt);
+    EXPECT_NE(said.find("20240112日平仓单可能已成交"), std::string::npos) << said;
+    EXPECT_EQ(row.cells[kCheckColumnVolume], "0");
+  } else if (!close.empty()) {
+    EXPECT_TRUE(std::find(offered.begin(), offered.end(), close) != offered.end() ||
+                said.find("委托" + close) != std::string::npos)
+        << said;
+  } else {
+    EXPECT_FALSE(doubt) << said;
+  }
+  const int32_t shown = atoi(row.cells[kCheckColumnVolume].c_str());
+  EXPECT_LE(shown, 2);
+
+  const int32_t committedBefore = Committed();
+  bool ownSent = false;
+  switch (pick) {
+    case TornPick::Take:
+      if (doubt) EXPECT_TRUE(list.FollowRowOrder(0, offered.front()));
+      break;
+    case TornPick::SendOwn:
+      EXPECT_EQ(list.SendRowOwnOrder(0), doubt);
+      ownSent = doubt;
+      break;
+    case TornPick::Delete: EXPECT_TRUE(list.DeleteRow(0)); break;
+  }
+  EXPECT_TRUE(journal.Doubts().empty());
+  ASSERT_TRUE(Until([&] { return BrokerLines("||6021||") == ordersBefore + (ownSent ? 1 : 0); }));
+  dispatch_->XPButton50Click();
+  ASSERT_NE(desk_.pageState, kPageCheckList);
+  EXPECT_TRUE(journal.DamagedStops().empty());
+  // Armed: what the row showed, no more than the stop held less what its
+  // closes closed or may close.
+  const int32_t armed = Armed();
+  if (!doubt) EXPECT_EQ(armed, pick == TornPick::Delete ? 0 : shown);
+  if (!ownSent) EXPECT_LE(armed + committedBefore, 2);
+  // Prices through the stop, twice, then the lists asked again.
+  Quote(68790);
+  Quote(69000);
+  Quote(68790);
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  const size_t sent = BrokerLines("||6021||") - ordersBefore;
+  EXPECT_LE(sent, 1u);
+  if (pick == TornPick::Delete) EXPECT_EQ(sent, 0u);
+  if (ownSent)
+    EXPECT_LE(Committed(), committedBefore + 2);
+  else
+    EXPECT_LE(Committed(), 2);
+  EXPECT_EQ(BrokerLines("||6022||"), at == TornClose::Cancelled || at == TornClose::CancelledPartFilled ? 1u : 0u);
+}
+
+std::string TornCaseName(const testing::TestParamInfo<std::tuple<TornShape, TornClose, TornPick>> &info) {
+  std::string name = std::get<0>(info.param).name;
+  for (char &c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  static const char *const closes[] = {"Absent", "Resting", "PartFilled", "Filled", "Cancelled", "CancelledPartFilled"};
+  static const char *const picks[] = {"Take", "SendOwn", "Delete"};
+  return name + "_" + closes[int(std::get<1>(info.param))] + "_" + picks[int(std::get<2>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TornShapeSimTest,
+                         testing::Combine(testing::ValuesIn(kTornShapes),
+                                          testing::Values(TornClose::Absent, TornClose::Resting, TornClose::PartFilled,
+                                                          TornClose::Filled, TornClose::Cancelled,
+                                                          TornClose::CancelledPartFilled),
+                                          testing::Values(TornPick::Take, TornPick::SendOwn, TornPick::Delete)),
+                         TornCaseName);
 
 // A stop's close call is lost with the link up, its request failing
 // before the broker: the task page says the call waits for the lists, not

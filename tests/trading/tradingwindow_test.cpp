@@ -1545,7 +1545,8 @@ TEST_F(CheckListLoginTest, ADamagedRecordsStopWaitsOnTheCheckListForTheTrader) {
 // leaves, and a close still resting is followed from then on: no stop
 // stands beside it, and a later login that finds it cancelled untraded
 // arms its lot again. A record naming no order arms its stop as shown, cut
-// to what the position holds (its damaged stop volume shown as armed).
+// to what the position holds (its damaged stop volume shown as armed)
+// when it says its close was never sent.
 TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLeaves) {
   struct Case {
     const char *name;
@@ -1559,9 +1560,9 @@ TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLe
       {"its close rests", "1016", '3', 2, 1, "自动下单记录损坏 委托1016未成交", 0},
       {"its close filled", "1016", '0', 1, 1, "自动下单记录损坏 委托1016已成交", 0},
       {"its close cancelled untraded", "1016", '5', 2, 1, "自动下单记录损坏 委托1016已撤单", 1},
-      {"a record naming no order", "", '3', 2, 1, "自动下单记录损坏  止损: 77500", 1},
-      {"a record naming no order, its stop above the position", "", '3', 2, 16386, "自动下单记录损坏  止损: 77500",
-       2},
+      {"a record naming no order", "", '3', 2, 1, "自动下单记录损坏 (多头 20240116日 未发出)  止损: 77500", 1},
+      {"a record naming no order, its stop above the position", "", '3', 2, 16386,
+       "自动下单记录损坏 (多头 20240116日 未发出)  止损: 77500", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1572,6 +1573,9 @@ TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLe
     FiringIntent intent = Fired(20240116, 0);
     intent.orderVolume = 1;
     strcpy(intent.reference, c.reference);
+    // One naming no order says its close was never sent: the close beside
+    // it is another's.
+    if (!c.reference[0]) intent.state = kIntentOpen;
     PutStopRecord(stop, intent.image);
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
@@ -1609,6 +1613,203 @@ TEST_F(CheckListLoginTest, ADamagedRecordsRowNamesItsCloseAndConfirmArmsWhatItLe
     data().orders.RemoveAll();
     ReleaseAllStops(data());
     data().positions.RemoveAll();
+  }
+}
+
+// A 3-lot stop of the 4-lot position fired for 2 of them, its last lot
+// left in its file; the record, its close never sent, is damaged (its
+// close volume torn, or its fired volume too). "确认" arms what fired beside
+// the lot the file kept: 3 in all, what the stop held. The control: a stop
+// that fired whole, its file holding none of it, arms all 3 again.
+TEST_F(CheckListLoginTest, ConfirmArmsWhatFiredBesideTheStopsRestInItsFile) {
+  struct Case {
+    const char *name;
+    int32_t fired, rest;
+  } cases[] = {
+      {"fired 2 of 3", 2, 1},
+      {"its fired volume torn", 0, 1},
+      {"fired whole", 3, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    InvestorPosition_Lite &p = Position();
+    p.Volume = 4;
+    ASSERT_TRUE(p.AddStop(data().positions, 3, 77500, 0, 0, 0, false, 0));
+    FiringIntent intent = Fired(20240116, c.fired);
+    intent.state = kIntentOpen;
+    intent.orderVolume = 0;  // torn
+    memset(intent.reference, 0, sizeof intent.reference);
+    PutStopRecord(*p.Stops->First, intent.image);
+    if (c.rest > 0)
+      p.Stops->First->Volume = c.rest;
+    else
+      p.Stops->FreeEntries();
+    SaveStopOrders(data(), nullptr, false);
+    WriteJournal(intent);
+
+    LogIn(20240116);
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    window_->checkListPanel->XPButton50->Click();
+    ASSERT_EQ(desk_.pageState, kPageTrading);
+    int32_t armed = 0;
+    for (const StopOrder *e = data().positions.GetData()[0].Stops->First; e; e = e->Next) armed += e->Volume;
+    EXPECT_EQ(armed, 3);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    ReleaseAllStops(data());
+    SaveStopOrders(data(), nullptr, false);
+    data().positions.RemoveAll();
+  }
+}
+
+// Two damaged records of 1-lot stops (their references torn, their closes
+// sent) and one close of their shape at the broker, 1002: both offer it
+// until the trader takes it for the first; the second then no longer
+// offers it nor takes it, and is shown and armed as a record with no close
+// out. The control: a second close, 1003, beside it: the second record
+// offers that one alone.
+TEST_F(CheckListLoginTest, AnOrderTakenForOneTornRecordIsNoOtherRecordsClose) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "1003 beside it" : "1002 alone");
+    Position();
+    std::string bytes("KVFJ01\0\0", 8);
+    for (int32_t number : {1, 2}) {
+      StopOrder stop{};
+      stop.Volume = 1;
+      stop.StopPrice = number == 1 ? 77500 : 77400;
+      FiringIntent intent = Fired(20240116, 1);
+      intent.number = number;
+      intent.orderVolume = 1;
+      memset(intent.reference, 0, sizeof intent.reference);
+      PutStopRecord(stop, intent.image);
+      unsigned char record[kIntentRecordSize];
+      PutIntentRecord(intent, record);
+      bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+    }
+    std::ofstream(journalFile, std::ios::binary) << bytes;
+    SaveStopOrders(data(), nullptr, false);
+    data().orders.Add(Close("1002", '3'));
+    if (second) data().orders.Add(Close("1003", '3'));
+
+    LogIn(20240116);
+    TAutomationCheckList &list = automation.checkList;
+    ASSERT_EQ(list.rows.size(), 2u);
+    const std::vector<std::string> both = second ? std::vector<std::string>{"1002", "1003"}
+                                                 : std::vector<std::string>{"1002"};
+    EXPECT_EQ(list.RowOrders(0), both);
+    EXPECT_EQ(list.RowOrders(1), both);
+    const int32_t taker = list.rows[0].key.index;
+    ASSERT_TRUE(list.FollowRowOrder(0, "1002"));
+    // The other record's row, wherever the refill put it.
+    int other = -1;
+    for (size_t i = 0; i < list.rows.size(); ++i)
+      if (list.rows[i].key.kind != kCheckSeparator && list.rows[i].key.index != taker &&
+          list.rows[i].key.sub != taker)
+        other = int(i);
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(list.FollowRowOrder(other, "1002"));
+    if (second) {
+      EXPECT_EQ(list.RowOrders(other), std::vector<std::string>{"1003"});
+    } else {
+      EXPECT_TRUE(list.RowOrders(other).empty());
+      EXPECT_EQ(list.rows[size_t(other)].key.kind, kCheckDamagedStop);
+      EXPECT_EQ(list.rows[size_t(other)].cells[kCheckColumnVolume], "1");
+    }
+    // 1002 is followed once.
+    int32_t following = 0;
+    for (const FiringIntent &intent : automation.journal.Intents())
+      following += strcmp(intent.reference, "1002") == 0;
+    EXPECT_EQ(following, 1);
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
+  }
+}
+
+// A damaged record (its close sent, its reference torn) waits on the check
+// list when a 1-lot stop's close call is lost while trading, its order
+// 1001 put in as the call went. The lists asked after the call's seconds
+// give 1001 to the call: the damaged record does not offer it. The
+// control: no call lost, 1001 a close of its shape no record took: the
+// record offers it.
+TEST_F(CheckListLoginTest, ATornRecordOffersNoOrderALostCallTook) {
+  for (const bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "a call lost" : "no call lost");
+    Position();
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77300;
+    FiringIntent torn = Fired(20240115, 1);
+    torn.number = 40;
+    torn.orderVolume = 1;
+    memset(torn.reference, 0, sizeof torn.reference);
+    PutStopRecord(stop, torn.image);
+    WriteJournal(torn);
+    SaveStopOrders(data(), nullptr, false);
+    LogIn(20240115);
+    ASSERT_EQ(automation.journal.DamagedStops().size(), 1u);
+    ASSERT_TRUE(automation.journal.Doubts().empty());
+    int32_t call = 0;
+    if (lost) {
+      call = LoseCloseCall(77500, {"1001"});
+      ASSERT_GT(call, 0);
+    } else {
+      data().orders.Add(Close("1001", '3'));
+    }
+    ListsCome();
+    const FiringIntent *taker = nullptr;
+    for (const FiringIntent &intent : automation.journal.Intents())
+      if (intent.number == call) taker = &intent;
+    bool offered = false;
+    for (const TCutCallDoubt &doubt : automation.journal.Doubts())
+      offered = offered || (doubt.number == 40 && !doubt.orders.empty());
+    EXPECT_EQ(offered, !lost);
+    if (lost) {
+      ASSERT_NE(taker, nullptr);
+      EXPECT_STREQ(taker->reference, "1001");
+    }
+    data().tasks.RemoveAll();
+    ForgetTheCall();
+  }
+}
+
+// A damaged record whose fired volume and reference are torn offers its
+// close 1002, resting; the trader takes it, and the program ends before it
+// fills. The next login follows 1002 again as the stop's close: the record
+// the choice made whole is sound. The control: a record whose fired volume
+// was not torn.
+TEST_F(CheckListLoginTest, ATornRecordsCloseTheTraderTookIsFollowedAfterTheNextCrash) {
+  for (const int32_t fired : {0, 1}) {
+    SCOPED_TRACE(fired ? "its fired volume whole" : "its fired volume torn");
+    Position();
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240116, fired);
+    intent.orderVolume = 1;
+    memset(intent.reference, 0, sizeof intent.reference);
+    PutStopRecord(stop, intent.image);
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    data().orders.Add(Close("1002", '3'));
+    LogIn(20240116);
+    ASSERT_EQ(automation.checkList.RowOrders(0), std::vector<std::string>{"1002"});
+    ASSERT_TRUE(automation.checkList.FollowRowOrder(0, "1002"));
+    ASSERT_EQ(data().tasks.GetCount(), 1);
+    // The program ends.
+    data().tasks.RemoveAll();
+    LogIn(20240116);
+    EXPECT_TRUE(automation.journal.DamagedStops().empty());
+    ASSERT_EQ(data().tasks.GetCount(), 1);
+    EXPECT_STREQ(data().tasks.GetData()[0].OrderRef, "1002");
+    EXPECT_EQ(data().tasks.GetData()[0].Volume, 1u);
+    EXPECT_EQ(data().positions.GetData()[0].StopCount(), 0);
+    data().tasks.RemoveAll();
+    data().orders.RemoveAll();
+    ReleaseAllStops(data());
+    data().positions.RemoveAll();
+    std::filesystem::remove(journalFile);
   }
 }
 
@@ -2979,6 +3180,70 @@ TEST_F(CheckListLoginTest, AnEarlierDaysCloseIsNamedOnTheCheckList) {
     EXPECT_NE(harness_.Render(list), whole);
     window_->checkListPanel->XPButton51Click();
     ReleaseAllStops(data());
+    data().positions.RemoveAll();
+  }
+  TradePlugin.QueryTrade = queryTrade;
+}
+
+// A damaged record of the day before (its fired volume and reference
+// torn, its close sent) of a 2-lot stop of the 2-lot position: today's
+// order list cannot show its close, so the login asks the broker for that
+// day's trades, and the row says what they tell and arms only what no
+// closing trade of the contract and side that day may have closed. The
+// control: a day without a closing trade arms the stop's 2 lots.
+TEST_F(CheckListLoginTest, AnEarlierDaysTornRecordArmsWhatThatDaysTradesLeave) {
+  static int asked;
+  const auto queryTrade = TradePlugin.QueryTrade;
+  TradePlugin.QueryTrade = [](char *, char *, int) { return ++asked, 0; };
+  const char *const head = "\r\n   日期      时间      合约  买卖  开平   成交价格  数量   手续费    投保  成交号\r\n\r\n";
+  struct Case {
+    const char *name;
+    std::string trades;  // empty: the broker did not say
+    const char *said;
+    int32_t armed;
+  } cases[] = {
+      {"its close filled", std::string(head) + " 20240115  10:31:06  cu2405    卖  平仓    77490.0     2     5.00    投机      7\r\n",
+       "自动下单记录损坏 20240115日平仓单可能已成交", 0},
+      {"a lot closed", std::string(head) + " 20240115  10:31:06  cu2405    卖  平仓    77490.0     1     5.00    投机      7\r\n",
+       "自动下单记录损坏 20240115日平仓单可能已成交", 1},
+      {"the broker did not say", "", "自动下单记录损坏 20240115日平仓单可能已成交", 0},
+      {"no closing trade", "\r\n查询时段内无成交\r\n", "自动下单记录损坏 20240115日平仓单未成交", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Position();
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 77500;
+    FiringIntent intent = Fired(20240115, 0);
+    intent.orderVolume = 0;
+    memset(intent.reference, 0, sizeof intent.reference);
+    PutStopRecord(stop, intent.image);
+    WriteJournal(intent);
+    SaveStopOrders(data(), nullptr, false);
+    asked = 0;
+    LogIn(20240116);
+    EXPECT_EQ(asked, 1);
+    if (c.trades.empty()) {
+      dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, 0);
+    } else {
+      box_.WriteText("prog/Trade.txt", c.trades);
+      std::vector<char> report = Block("Trade.txt");
+      dispatch.HandleTradeNotify(tb::TN_QUERY_REPORT, LPARAM(report.data()));
+    }
+    ASSERT_EQ(desk_.pageState, kPageCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    EXPECT_EQ(Condition(0).rfind(c.said, 0), 0u) << Condition(0);
+    EXPECT_EQ(Volume(0), std::to_string(c.armed));
+    window_->checkListPanel->XPButton50->Click();
+    ASSERT_EQ(desk_.pageState, kPageTrading);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    const InvestorPosition_Lite &p = data().positions.GetData()[0];
+    ASSERT_EQ(p.StopCount(), c.armed ? 1 : 0);
+    if (c.armed) EXPECT_EQ(p.Stops->First->Volume, c.armed);
+    EXPECT_TRUE(automation.journal.DamagedStops().empty());
+    ReleaseAllStops(data());
+    SaveStopOrders(data(), nullptr, false);
     data().positions.RemoveAll();
   }
   TradePlugin.QueryTrade = queryTrade;
