@@ -15,6 +15,7 @@
 #include "trading/automationpages.h"
 #include "trading/bankform.h"
 #include "trading/conditionpage.h"
+#include "trading/deskautomation.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/listcommands.h"
@@ -74,7 +75,6 @@ TTradingWindow::~TTradingWindow() {
   // The desk outlives the window: nothing of it is asked of the list then.
   desk_.showUndecidedDoubt = nullptr;
   desk_.doubtUndecided = nullptr;
-  desk_.remindUndecidedDoubt = nullptr;
   desk_.closeNote = nullptr;
   // The page forms hold their models, which end with the window; the
   // password controls go back to their own place first.
@@ -344,6 +344,11 @@ void TTradingWindow::SelectNavigation(int item) {
   if (item >= 0) {
     if (TTreeNode *node = XPTreeView1->Items()->Item(item)) XPTreeView1->SetSelected(node);
     if (item < XPTabControl1->Tabs()->Count()) XPTabControl1->SetTabIndex(item);
+  } else if (desk_.pageState == kPageTradingCheckList) {
+    // A doubt's list is no entry of its own: every entry leads away from
+    // it, the one the trader came from too.
+    XPTreeView1->SetSelected(nullptr);
+    XPTabControl1->SetTabIndex(-1);
   }
   navigating_ = false;
 }
@@ -358,13 +363,19 @@ void TTradingWindow::Panel7Resize(TObject *) {
     Splitter2->MinSize = least;
     if (panel_->Height() < least) panel_->SetHeight(least);
   }
+  const size_t doubts = DoubtsWaiting();
   const TTradingLayout l = ComputeTradingLayout(panel_->Width(), panel_->Height(), docked, desk_.Data().options.Layout,
-                                                desk_.collapsed, desk_.pageState, sizes, desk_.orderTag);
+                                                desk_.collapsed, desk_.pageState, sizes, desk_.orderTag, doubts > 0);
   XPButton48->Hint = l.collapseHint;
   if (!l.changed) return;
+  if (doubts > 0) {
+    char text[200];
+    snprintf(text, sizeof text, "检查列表中尚有 %zu 笔中断的委托待决定。按 F7 或点击此处回到检查列表。", doubts);
+    XPButtonDoubt->SetCaption(text);
+  }
   TControl *parts[kPartCount] = {Panel11,   Panel13,  Panel21,       XPTreeView1,   XPTabControl1, PanelCmdBtn,
                                  XPButton48, Panel1012, Panel12,     PanelF22,      Panel4,        XPTabControl2,
-                                 XPTabControl3, Panel25, logPage,    Panel14,       XPTabControl4};
+                                 XPTabControl3, Panel25, logPage,    Panel14,       XPTabControl4, XPButtonDoubt};
   const auto resize = Panel4->OnResize;
   Panel4->OnResize = nullptr;
   for (int i = 0; i < kPartCount; ++i) {
@@ -454,12 +465,31 @@ void TTradingWindow::FocusShownPage() {
   if (target && target->HandleAllocated() && IsWindowVisible(target->Handle())) target->SetFocus();
 }
 
+size_t TTradingWindow::DoubtsWaiting() const { return automation_ ? automation_->journal.Doubts().size() : 0; }
+
+bool TTradingWindow::BackToDoubt() {
+  if (desk_.locked || desk_.pageState < kPageTrading || DoubtsWaiting() == 0 || !desk_.showUndecidedDoubt) return false;
+  // A run's page gives the window back to the list as the run ends.
+  if (desk_.pageState == kPageTasks) {
+    desk_.windowTag = kPageTradingCheckList;
+    return true;
+  }
+  return desk_.showUndecidedDoubt();
+}
+
 void TTradingWindow::NoteKeyboardAsHidden() {
   const HWND focus = GetFocus();
   keyboardLeft_ = focus && panel_->HandleAllocated() && IsChild(panel_->Handle(), focus) ? focus : nullptr;
 }
 
 void TTradingWindow::GiveKeyboardBack() {
+  doubtsToldHidden_ = 0;
+  // A doubt still to decide shows first, the keyboard on its row.
+  if (DoubtsWaiting() > 0 && !desk_.locked && desk_.pageState >= kPageTrading && desk_.pageState != kPageTasks &&
+      desk_.pageState != kPageTradingCheckList && desk_.showUndecidedDoubt) {
+    keyboardLeft_ = nullptr;
+    if (desk_.showUndecidedDoubt()) return;
+  }
   const HWND field = std::exchange(keyboardLeft_, nullptr);
   if (field && panel_->HandleAllocated() && IsChild(panel_->Handle(), field) && IsWindowVisible(field) &&
       IsWindowEnabled(field)) {
