@@ -2183,6 +2183,37 @@ TEST_F(CheckListLoginTest, EveryLayoutKeepsItsOrderPanelWhileADoubtWaits) {
   data().options.Layout = kLayoutNormal;
 }
 
+// Lists asked later (a new login after the broker restarted without the
+// orders that made the call a doubt) decide the doubt by themselves: the
+// main window says what became of it, and the doubt line goes. Lists that
+// still show those orders (the control) keep the doubt and tell nothing.
+TEST_F(CheckListLoginTest, ADoubtTheNextListsDecideIsToldOnScreen) {
+  for (const bool restarted : {true, false}) {
+    SCOPED_TRACE(restarted ? "the orders gone" : "the orders still listed");
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(true));
+    ASSERT_EQ(automation.journal.Doubts().size(), 1u);
+    window_->Keys().ChangeNode(3);
+    ASSERT_EQ(desk_.pageState, kPagePositions);
+    EXPECT_TRUE(window_->XPButtonDoubt->Visible());
+    boxes_.Clear();
+    if (restarted) data().orders.RemoveAll();
+    ListsCome();
+    harness_.Pump();
+    EXPECT_EQ(automation.journal.Doubts().size(), restarted ? 0u : 1u);
+    EXPECT_EQ(window_->XPButtonDoubt->Visible(), !restarted);
+    if (restarted) {
+      ASSERT_EQ(boxes_.Count(), 1u);
+      EXPECT_EQ(boxes_.Calls()[0].text, "查询委托后，检查列表中待决定的中断委托已有结果：\r\n[止损止盈 cu2405] "
+                                        "查询委托已能确定：跟踪其委托，或现在发出。  ");
+    } else {
+      EXPECT_EQ(boxes_.Count(), 0u);
+      EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
+    }
+    data().tasks.RemoveAll();
+    ForgetTheCall();
+  }
+}
+
 // Behind the lock only the password changes the page: the navigation (a
 // key, the tabs), a doubt found meanwhile, a saved condition order's page
 // and a run on the task page leave the login page where it is, the window
