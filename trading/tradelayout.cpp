@@ -55,8 +55,10 @@ int TabPageOf(int state) { return state == 16 ? kPartQueryTabs : state == 17 ? k
 
 }  // namespace
 
-int DockedMinHeight(int layout, int pageState, const TTradingSizes &s) {
-  return s.splitterMin + (layout == 2 && TradingPage(pageState) ? s.quickPanelHeight : 0);
+int DockedMinHeight(int layout, int pageState, const TTradingSizes &s, bool doubtLine) {
+  const bool line = doubtLine && !WholeWindowPage(pageState) && pageState != 23;
+  return s.splitterMin + (layout == 2 && TradingPage(pageState) ? s.quickPanelHeight : 0) +
+         (line ? s.doubtLineHeight : 0);
 }
 
 TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, int state, const TTradingSizes &s,

@@ -70,8 +70,10 @@ struct TTradingLayout {
 // The least height of the docked window on a page: the lists' least room
 // (the splitter's minimum), and on the trading pages of the quick order
 // layout the quick order panel's height above it, so that the lists there
-// have the room they have beside the other layouts' order panels.
-int DockedMinHeight(int layout, int pageState, const TTradingSizes &sizes);
+// have the room they have beside the other layouts' order panels; and the
+// doubt line's height on the pages that show it, so that it takes no room
+// from the order panel.
+int DockedMinHeight(int layout, int pageState, const TTradingSizes &sizes, bool doubtLine = false);
 
 // The whole layout. orderTag is the order list's tag (tens digit: the
 // trading page's filter, units digit: the lists' filter). While a doubt

@@ -356,14 +356,17 @@ void TTradingWindow::SelectNavigation(int item) {
 void TTradingWindow::Panel7Resize(TObject *) {
   ++layoutCount;
   const bool docked = Docked();
+  const size_t doubts = DoubtsWaiting();
   if (docked) {
     // A window docked lower than the page needs is raised to it; the
     // splitter keeps it there.
-    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.pageState, sizes);
+    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.pageState, sizes, doubts > 0);
     Splitter2->MinSize = least;
     if (panel_->Height() < least) panel_->SetHeight(least);
+  } else if (doubts > 0 && panel_->Height() < kFloatMinHeight + sizes.doubtLineHeight) {
+    // Floating, the doubt line takes no room from the order panel either.
+    panel_->SetHeight(kFloatMinHeight + sizes.doubtLineHeight);
   }
-  const size_t doubts = DoubtsWaiting();
   const TTradingLayout l = ComputeTradingLayout(panel_->Width(), panel_->Height(), docked, desk_.Data().options.Layout,
                                                 desk_.collapsed, desk_.pageState, sizes, desk_.orderTag, doubts > 0);
   XPButton48->Hint = l.collapseHint;
@@ -520,7 +523,7 @@ bool TTradingWindow::Panel7SetCursor(int hit) {
 void TTradingWindow::Panel7GetMinMaxInfo(MINMAXINFO *info) {
   if (!info || Docked()) return;
   info->ptMinTrackSize.x = kFloatMinWidth;
-  info->ptMinTrackSize.y = kFloatMinHeight;
+  info->ptMinTrackSize.y = kFloatMinHeight + (DoubtsWaiting() > 0 ? sizes.doubtLineHeight : 0);
 }
 
 void TTradingWindow::PanelProc(TMessage &m) {

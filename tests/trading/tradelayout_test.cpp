@@ -193,6 +193,9 @@ TEST(TradingLayoutTest, TheDoubtLineRunsAlongTheBottomOfEveryOtherPage) {
     ExpectPlaced(l, c.page);
     const TTradingLayout none = ComputeTradingLayout(1000, 300, c.docked, 0, false, c.state, kSizes);
     ExpectHidden(none, {kPartDoubtLine});
+    // The docked window grows by the line: the order panel keeps its room.
+    EXPECT_EQ(DockedMinHeight(0, c.state, kSizes, true),
+              DockedMinHeight(0, c.state, kSizes) + (c.line.part < 0 ? 0 : kSizes.doubtLineHeight));
   }
 }
 

@@ -2158,13 +2158,18 @@ TEST_F(CheckListLoginTest, EveryLayoutKeepsItsOrderPanelWhileADoubtWaits) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.docked ? " docked" : " floating"));
     data().options.Layout = c.layout;
-    if (!c.docked) Float(900, 340);
-    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(true));
-    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
-    harness_.Pump();
+    if (!c.docked) Float(900, kFloatMinHeight);
     TControl *panel = c.layout == kLayoutKeyboard ? window_->Panel12
                       : c.layout == kLayoutQuick  ? window_->PanelF22
                                                   : window_->Panel1012;
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    harness_.Pump();
+    const int height = panel->Height();
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(true));
+    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    harness_.Pump();
+    EXPECT_GE(panel->Height(), height);
     EXPECT_TRUE(panel->Visible());
     EXPECT_TRUE(window_->Panel21->Visible());
     EXPECT_FALSE(window_->Panel4->Visible());
@@ -2173,6 +2178,14 @@ TEST_F(CheckListLoginTest, EveryLayoutKeepsItsOrderPanelWhileADoubtWaits) {
     // Side by side or one above the other, never over each other.
     const TRect a = panel->BoundsRect(), b = window_->Panel21->BoundsRect();
     EXPECT_TRUE(a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top);
+    // On another page the doubt line takes none of the panel's room.
+    window_->Keys().ChangeNode(3);
+    harness_.Pump();
+    ASSERT_TRUE(window_->XPButtonDoubt->Visible());
+    EXPECT_GE(panel->Height(), height);
+    const TRect line = window_->XPButtonDoubt->BoundsRect(), shown = panel->BoundsRect();
+    EXPECT_TRUE(shown.Bottom <= line.Top);
+    ASSERT_TRUE(window_->Keys().BackToDoubt());
     EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
     window_->checkListPanel->XPButton50->Click();
     EXPECT_EQ(desk_.pageState, kPagePositions);
