@@ -640,6 +640,10 @@ void TFiringJournal::TellRedecided(const std::vector<TCutCallDoubt> &before, con
         case Settled::NoContract: became = "合约已无，不再下单。"; break;
         case Settled::MemoryShort: became = "内存不足，待下次查询委托后再定。"; break;
       }
+    } else if (std::find(toAsk_.begin(), toAsk_.end(), doubt.number) != toAsk_.end()) {
+      became = "其委托可能已在前一交易日成交，查询当日成交后确定。";
+    } else if (std::find(undecided_.begin(), undecided_.end(), doubt.number) != undecided_.end()) {
+      became = "其委托可能已成交，请在检查列表中决定是否重新启用。";
     } else if (AwaitsNewerList(doubt.number) || AwaitsClosedWindow(doubt.number)) {
       became = "待下次查询委托后确定。";
     }
