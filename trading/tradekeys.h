@@ -45,8 +45,7 @@ class TTradeKeyTargets {
   // its list (a function key chose the page).
   virtual void FocusPage() = 0;
   // An interrupted order waits for the trader's decision: its check list
-  // is shown, its row selected (or given back as the run on the task page
-  // ends). False when none waits.
+  // is shown, its row selected. False when none waits.
   virtual bool BackToDoubt() = 0;
 
   // ---- combo boxes and spins ----

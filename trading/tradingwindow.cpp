@@ -472,11 +472,7 @@ size_t TTradingWindow::DoubtsWaiting() const { return automation_ ? automation_-
 
 bool TTradingWindow::BackToDoubt() {
   if (desk_.locked || desk_.pageState < kPageTrading || DoubtsWaiting() == 0 || !desk_.showUndecidedDoubt) return false;
-  // A run's page gives the window back to the list as the run ends.
-  if (desk_.pageState == kPageTasks) {
-    desk_.windowTag = kPageTradingCheckList;
-    return true;
-  }
+  // Over a run's page too, as a doubt that comes up during the run does.
   return desk_.showUndecidedDoubt();
 }
 

@@ -2003,7 +2003,8 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
 // order, leaves it (or the run's page over it) where it is, as does a new
 // condition order. The trader's own navigation (a key, or the tabs on the
 // run's page) goes where it asks, told nothing, with the doubt line on that
-// page, and F7 brings the list back. Without a doubt (the control) the task
+// page, and F7 brings the list back; the line's click does so from the
+// run's page. Without a doubt (the control) the task
 // page goes back to the page it took, the unlock to the trading page, the
 // key and the tab to their page, the order to the trading page and the
 // condition order to its page, and no line shows.
@@ -2018,6 +2019,7 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
     LockOnTheRunsPage,
     BarOrder,
     BarOrderOnTheRunsPage,
+    LineOnTheRunsPage,
     NewConditionOrder
   };
   const struct Case {
@@ -2044,6 +2046,8 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       {BarOrder, false, kPageTrading, 0},
       {BarOrderOnTheRunsPage, true, kPageTradingCheckList, kPagePositions},
       {BarOrderOnTheRunsPage, false, kPageTrading, 0},
+      {LineOnTheRunsPage, true, kPageTradingCheckList, kPageTrading},
+      {LineOnTheRunsPage, false, kPagePositions, 0},
       {NewConditionOrder, true, kPageTradingCheckList, kPagePositions},
       {NewConditionOrder, false, kPageConditions, 0},
   };
@@ -2067,7 +2071,8 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
     ASSERT_EQ(desk_.pageState, c.doubt ? kPageTradingCheckList : kPagePositions);
     const size_t boxes = boxes_.Count();
     const bool onTheRunsPage = c.way == KeyOnTheRunsPage || c.way == TabOnTheRunsPage ||
-                               c.way == LockOnTheRunsPage || c.way == BarOrderOnTheRunsPage;
+                               c.way == LockOnTheRunsPage || c.way == BarOrderOnTheRunsPage ||
+                               c.way == LineOnTheRunsPage;
     if (c.way == TaskAnswered || c.way == TaskRefused || onTheRunsPage) {
       refused = c.way != TaskAnswered;
       OrderScript close{};
@@ -2094,6 +2099,11 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       window_->LoginPageChanged();
       window_->XPButton5->Click();
       EXPECT_FALSE(desk_.locked);
+    }
+    // The doubt line stands on the run's page too, and leads to the list.
+    if (c.way == LineOnTheRunsPage) {
+      EXPECT_EQ(window_->XPButtonDoubt->Visible(), c.doubt);
+      window_->XPButtonDoubt->Click();
     }
     if (c.way == NavigationKey) window_->Keys().ChangeNode(0);
     if (c.way == KeyOnTheRunsPage) window_->Keys().ChangeNode(1);
