@@ -189,6 +189,7 @@ TConditionDialogRun TTradingWindow::ConditionDialogRun() {
   }
   run.showConditionPage = [this] { ShowConditionPage(); };
   run.refocusOrderPanel = [this] { RefocusOrderPanel(); };
+  run.refusedByLock = [this] { return desk_.LockRefuses(); };
   return run;
 }
 
