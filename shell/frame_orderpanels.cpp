@@ -36,6 +36,7 @@ void TMFrame::BindOrderPanels() {
   manualOrder = std::make_unique<TManualOrder>(desk, *orderPanel, tradeDispatcher->book, Handle());
   manualOrder->tradingWindowVisible = [this] { return Panel7 && Panel7->Visible(); };
   manualOrder->refocusOrderArea = [this] { tradingWindow->RefocusOrderArea(); };
+  manualOrder->refusedByLock = [this] { return tradingDesk->LockRefuses(); };
   // The focus-back click at the panel lands where the panel's tag says: a
   // refused price puts the keyboard back into the price field.
   manualOrder->panelClick = [this] {

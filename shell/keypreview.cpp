@@ -305,6 +305,11 @@ bool TKeyPreview::RepeatWouldPress(TTradeKeyTargets &t, WPARAM key, HWND focus) 
 
 void TKeyPreview::TradingFunctionKeys(TTradeKeyTargets &t, WPARAM &key) {
   if (t.TradingState() < 12) return;
+  // F7 leads back to a doubt's check list while one waits.
+  if (key == VK_F7 && t.BackToDoubt()) {
+    key = 0;
+    return;
+  }
   int node = -1;
   if (key >= VK_F1 && key <= VK_F6) node = int(key - VK_F1);
   else if (key == VK_F7) node = t.SelectedNode();

@@ -232,6 +232,7 @@ bool TConditionDialogModel::Refuse(const char *text, TConditionField field) {
 }
 
 bool TConditionDialogModel::Ok() {
+  if (refusedByLock && refusedByLock()) return false;
   if (!contract_) return Refuse("指定的合约不可交易。  ", TConditionField::Contract);
   ConditionOrder o;
   memset(static_cast<void *>(&o), 0, sizeof o);
@@ -406,6 +407,7 @@ bool OpenNewConditionOrder(TTradeDesk &desk, const TConditionRequest &request, c
     return refuse(ConditionFormatWithDecimals("下单价格应为 %%.%if 的倍数。  ", model.Decimals(), contract->PriceTick));
   }
   model.InitForNew(contract, request.directionHint, request.offsetHint, request.price, request.volume);
+  model.refusedByLock = run.refusedByLock;
   if (!run.runModal || !run.runModal(model)) return false;
   if (run.saveConditionOrders) run.saveConditionOrders();
   if (run.resetOrderPanel) run.resetOrderPanel();

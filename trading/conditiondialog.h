@@ -52,6 +52,10 @@ class TConditionDialogModel {
   // Bid 1 and ask 1 of the chosen contract (0 when none); empty, its quote:
   // a test seam.
   std::function<void(double &bid, double &ask)> market;
+  // The trading window locked while the dialog was open: OK keeps nothing
+  // (true, the trader told). Empty for an order changed on its page, which
+  // the lock hides.
+  std::function<bool()> refusedByLock;
 
   // Direction hint above 0: sell. Offset hint 0 or less: open, 2 close,
   // other close today.
@@ -121,6 +125,8 @@ struct TConditionDialogRun {
   std::function<void()> refocusOrderPanel;
   // The rights byte of the account.
   std::function<uint8_t()> rights;
+  // The trading window is locked: true when it refuses, the trader told.
+  std::function<bool()> refusedByLock;
 };
 // "条件单" on the order panel: the checks, the dialog, and after OK the
 // save, the panel reset and the condition page. True when an order was

@@ -1,9 +1,11 @@
 #include "trading/deskautomation.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "market/rights.h"
+#include "platform/msgbox.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/orderbook.h"
@@ -99,6 +101,15 @@ void TDeskAutomation::ResumeFiredStops() {
     doubt = doubt || call.outcome == TWaitOutcome::Doubt;
   }
   if (doubt && hooks.showCheckList) hooks.showCheckList();
+  // Doubts the lists decided by themselves (a new login) are told, each
+  // with what became of it, and go from the list.
+  if (const std::vector<std::string> redecided = journal.TakeRedecidedDoubts(); !redecided.empty()) {
+    std::string text = "查询委托后，检查列表中待决定的中断委托已有结果：";
+    for (const std::string &line : redecided) text += "\r\n" + line;
+    text += "  ";
+    PostMessageBoxA(desk_.owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
+    if (!doubt && dispatch_ && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
+  }
   if (queued == 0) return;
   if (idle && hooks.startOrderScripts)
     hooks.startOrderScripts();

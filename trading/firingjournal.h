@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -428,6 +429,10 @@ class TFiringJournal {
     std::vector<CKivoOrderField> ended;
   };
   TLateOrders TakeLateOrders();
+  // Doubts that lists asked later decided by themselves (a new login after
+  // the broker restarted, say): what became of each, said for the trader,
+  // since the last take.
+  std::vector<std::string> TakeRedecidedDoubts();
 
   const std::vector<FiringIntent> &Intents() const { return intents_; }
   std::string Path() const;
@@ -442,6 +447,13 @@ class TFiringJournal {
   enum class Settled { Sent, Restored, StillHeld, NoPosition, Expired, NoContract, MemoryShort };
   // MemoryShort: an unsent item could not be put back for lack of memory.
   Settled Settle(const FiringIntent &intent, bool sent, int32_t tradeDate);
+  Settled SettleRecord(const FiringIntent &intent, bool sent, int32_t tradeDate);
+  // How Reconcile settled each item, for the doubts it decided.
+  std::map<int32_t, Settled> settledHow_;
+  std::vector<std::string> redecided_;
+  // What became of the doubts a Reconcile found decided, said for the
+  // trader.
+  void TellRedecided(const std::vector<TCutCallDoubt> &before, const std::vector<FiringIntent> &kept);
 
   TTradeDesk &desk_;
   std::vector<FiringIntent> intents_;

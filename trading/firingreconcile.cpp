@@ -79,6 +79,12 @@ DWORD StartTick() {
 }  // namespace
 
 TFiringJournal::Settled TFiringJournal::Settle(const FiringIntent &intent, bool sent, int32_t tradeDate) {
+  const Settled settled = SettleRecord(intent, sent, tradeDate);
+  settledHow_[intent.number] = settled;
+  return settled;
+}
+
+TFiringJournal::Settled TFiringJournal::SettleRecord(const FiringIntent &intent, bool sent, int32_t tradeDate) {
   if (intent.kind == kFiringStop) {
     const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
     InvestorPosition_Lite *position = HeldPosition(desk_, intent);
@@ -185,6 +191,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
+  const std::vector<TCutCallDoubt> doubtedBefore = doubts_;
+  const std::vector<FiringIntent> damagedBefore = damaged_;
+  settledHow_.clear();
   doubts_.clear();
   SettleDamagedStops(tradeDate);
   // A late call's order comes on its trading day or never.
@@ -193,6 +202,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   // took: once the calls these lists decide have taken theirs.
   if (intents_.empty()) {
     DoubtDamagedStops(tradeDate);
+    TellRedecided(doubtedBefore, damagedBefore);
     return;
   }
   // A stop of an earlier day whose close order may have reached the
@@ -456,6 +466,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     }
     settledCalls_.push_back(call);
   }
+  TellRedecided(doubtedBefore, damagedBefore);
   intents_ = waiting;
   Save();
   if (conditionsChanged && saveConditionOrders) saveConditionOrders();
@@ -598,6 +609,57 @@ int32_t TFiringJournal::ResumeFiredStops() {
     if (FiringIntent *intent = Find(number)) intent->state = kIntentEnded;
   Save();
   return queued;
+}
+
+void TFiringJournal::TellRedecided(const std::vector<TCutCallDoubt> &before, const std::vector<FiringIntent> &damaged) {
+  for (const TCutCallDoubt &doubt : before) {
+    if (std::any_of(doubts_.begin(), doubts_.end(), [&doubt](const TCutCallDoubt &d) {
+          return d.number == doubt.number && d.damaged == doubt.damaged;
+        }))
+      continue;
+    const FiringIntent *record = nullptr;
+    for (const FiringIntent &r : doubt.damaged ? damaged : intents_)
+      if (r.number == doubt.number) record = &r;
+    const bool stop = !record || record->kind == kFiringStop;
+    char what[80];
+    snprintf(what, sizeof what, "[%s %.7s]", stop ? "止损止盈" : "条件单", record ? record->instrument : "");
+    const char *became = "已不再待决定。";
+    const auto how = settledHow_.find(doubt.number);
+    if (doubt.damaged) {
+      became = std::any_of(damaged_.begin(), damaged_.end(), [&doubt](const FiringIntent &r) {
+        return r.number == doubt.number;
+      })
+                   ? "仍在检查列表中，确认后生效。"
+                   : "持仓已无或止损止盈仍在，不再待决定。";
+    } else if (std::find(resume_.begin(), resume_.end(), doubt.number) != resume_.end()) {
+      became = "查询委托已能确定：跟踪其委托，或现在发出。";
+    } else if (how != settledHow_.end()) {
+      switch (how->second) {
+        case Settled::Sent: became = "查询委托得知已下单，不再发出。"; break;
+        case Settled::Restored:
+          became = stop ? "查询委托未见此单，止损止盈已重新生效。" : "查询委托未见此单，条件单已放回列表。";
+          break;
+        case Settled::StillHeld: became = "查询委托未见此单，止损止盈仍然有效。"; break;
+        case Settled::NoPosition: became = "持仓已无，不再下单。"; break;
+        case Settled::Expired: became = "已过期，不再下单。"; break;
+        case Settled::NoContract: became = "合约已无，不再下单。"; break;
+        case Settled::MemoryShort: became = "内存不足，待下次查询委托后再定。"; break;
+      }
+    } else if (std::find(toAsk_.begin(), toAsk_.end(), doubt.number) != toAsk_.end()) {
+      became = "其委托可能已在前一交易日成交，查询当日成交后确定。";
+    } else if (std::find(undecided_.begin(), undecided_.end(), doubt.number) != undecided_.end()) {
+      became = "其委托可能已成交，请在检查列表中决定是否重新启用。";
+    } else if (AwaitsNewerList(doubt.number) || AwaitsClosedWindow(doubt.number)) {
+      became = "待下次查询委托后确定。";
+    }
+    redecided_.push_back(std::string(what) + " " + became);
+  }
+}
+
+std::vector<std::string> TFiringJournal::TakeRedecidedDoubts() {
+  std::vector<std::string> told;
+  told.swap(redecided_);
+  return told;
 }
 
 std::vector<TSettledCall> TFiringJournal::TakeSettledCalls() {

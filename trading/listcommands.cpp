@@ -343,10 +343,14 @@ void TListCommands::AddTask(const char *code, const char *format, char sideWord,
 }
 
 void TListCommands::PositionOperation(TQuick kind, const std::vector<int> &selectedRows) {
+  // Behind the lock no order goes, also when it came while the question was
+  // up.
+  if (desk_.LockRefuses()) return;
   std::vector<int32_t> indexes;
   if (kind == TQuick::CloseAll) {
     if (data_.positions.GetCount() < 1) return;
     if (Box("对所有持仓执行平仓操作，是否确认？  ", "提示", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (desk_.LockRefuses()) return;
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) indexes.push_back(i);
   } else {
     if (selectedRows.empty()) {
@@ -399,6 +403,7 @@ void TListCommands::PositionOperation(TQuick kind, const std::vector<int> &selec
 }
 
 void TListCommands::OrderOperation(TQuick kind, const std::vector<int> &selectedRows) {
+  if (desk_.LockRefuses()) return;
   for (int row : selectedRows) {
     const int32_t i = OrderIndexOfRow(row);
     if (i < 0) continue;
@@ -604,6 +609,7 @@ void TListCommands::XPListView3LButtonDblClk(int row) {
   }
   if (p.PosiDirection != '2' && p.PosiDirection != '3') return;
   if (data_.options.FastClosePosition) {
+    if (desk_.LockRefuses()) return;
     const bool isLong = p.PosiDirection == '2';
     AddTask(ListCmdField(p.InstrumentID, sizeof p.InstrumentID).c_str(), "对 %s(%s,%s) 快捷平仓", isLong ? '0' : '1',
             p.HedgeFlag, isLong ? '1' : '0', p.Attribute == 2 ? '3' : '1', available, false);

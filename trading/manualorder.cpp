@@ -53,6 +53,7 @@ int TManualOrder::Refuse(const char *text) {
 }
 
 int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
+  if (refusedByLock && refusedByLock()) return 0;
   const TradingOptions &options = data_.options;
   TOrderFields &f = panel_.Active();
   if (f.contract.empty()) return 0;
@@ -132,6 +133,10 @@ int TManualOrder::PlaceManualOrder(bool buy, char offset, int volumeArgument) {
       return 0;
     }
     if (Visible() && panelClick) panelClick();
+    if (refusedByLock && refusedByLock()) {
+      WriteTradeLog(data_, TLOG_TEXT, "0|交易已锁定，委托未发出");
+      return 0;
+    }
   }
   if (!TradePlugin.OrderInsert) return 0;
   char orderRef[16] = {};

@@ -26,6 +26,10 @@ class TManualOrder {
   std::function<bool()> tradingWindowVisible;
   std::function<void()> panelClick;
   std::function<void()> refocusOrderArea;
+  // The trading window is locked: no order goes, asked before the order is
+  // priced and again once its confirmation was answered (a lock that came
+  // meanwhile holds). True when it refuses, the trader told.
+  std::function<bool()> refusedByLock;
   // The price field's handle, stored in the panel's tag before the click.
   int priceFieldHandle = 1;
 

@@ -369,8 +369,9 @@ void TOrderEntry::ContractGroupChosen(std::vector<std::string> &items, int &tag,
 
 void TOrderEntry::ResetPage() {
   if (!data_.options.ResetUI || desk_.pageState == 12 || desk_.pageState == 13) return;
-  // The list of a doubt still to decide, or the run's page over it, stays.
-  if (desk_.HoldsCheckList()) return;
+  // Behind the lock the login page stays; the list of a doubt still to
+  // decide, or the run's page over it, stays too.
+  if (desk_.locked || desk_.HoldsCheckList()) return;
   desk_.pageState = 12;
   desk_.Ui().Layout();
 }
@@ -472,6 +473,7 @@ void TOrderEntry::PanelMouseMove(int layout) {
 }
 
 void TOrderEntry::NewConditionOrder() {
+  if (desk_.LockRefuses()) return;
   if (desk_.conditionDialogHook) desk_.conditionDialogHook();
 }
 

@@ -34,7 +34,7 @@ const EntryButton kEntryKeyboardButtons[7] = {{true, '0'},  {true, '0'}, {false,
 }  // namespace
 
 void TOrderEntry::XPButton32Click(int tag) {
-  if (tag < 1 || tag > 6) return;
+  if (tag < 1 || tag > 6 || desk_.LockRefuses()) return;
   const EntryButton b = kEntryKeyboardButtons[tag];
   // A digit pressed in the block means an order: without a contract to send
   // it for, the trader is told so rather than left with a key that did

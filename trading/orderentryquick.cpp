@@ -69,7 +69,7 @@ void TOrderEntry::ApplyQuickOrderKeys() {
 void TOrderEntry::XPButtonF53Click() {
   TOrderFields &f = Fields(2);
   const CContractInfo *c = f.contract.empty() ? nullptr : data_.FindContract(f.contract.c_str());
-  if (!c || !TradePlugin.OrderInsert) return;
+  if (!c || !TradePlugin.OrderInsert || desk_.LockRefuses()) return;
   const char offset = quick.offset == 1 ? '3' : quick.offset == 2 ? '1' : '0';
   const char direction = quick.direction == 1 ? '1' : '0';
   const int volume = PanelVolume(f);

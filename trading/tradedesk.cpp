@@ -519,13 +519,15 @@ bool TTradingDesk::HoldsCheckList() const {
   return listed && doubtUndecided && doubtUndecided();
 }
 
+bool TTradingDesk::LockRefuses() {
+  if (!locked) return false;
+  MessageBoxA(host_.Window(), "交易已锁定，请输入交易密码解锁后再操作。  ", "提示", MB_ICONWARNING | MB_TOPMOST);
+  return true;
+}
+
 bool TTradingDesk::CheckTradingPageChange(int entry) {
-  // A key that left the list, or the run's page over it, would leave the
-  // doubt out of sight with its stop used up: it does what "确认" does.
-  if (HoldsCheckList()) {
-    if (remindUndecidedDoubt) remindUndecidedDoubt();
-    return false;
-  }
+  // Behind the lock only the password changes the page.
+  if (locked) return false;
   switch (entry) {
     case 4:
       if (UserRights[kFeatureOrderByte] & kRightConditionOrders) return true;
@@ -577,6 +579,7 @@ void TTradingDesk::ApplyOptionEffects(const TOptionDlg::Effects &effects) {
 
 void TTradingDesk::ShowTradingPage(int entry) {
   static const int kStates[10] = {12, 13, 14, 15, 22, 16, -1, 19, 17, -1};
+  if (locked) return;
   if (entry < 0 || entry > 9 || kStates[entry] < 0) return;
   if (entry == 0 && data_.options.Layout == kLayoutQuick) ui_->OrderFilter(orderTag / 10 == 1, false);
   if (entry == 1 && data_.options.Layout == kLayoutQuick) ui_->OrderFilter(orderTag % 10 == 1, true);

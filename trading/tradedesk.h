@@ -115,9 +115,6 @@ class TTradingDesk {
   // True while an interrupted order call the trader is still to decide is
   // left; asks nothing of the trader.
   std::function<bool()> doubtUndecided;
-  // The trader told that the doubt is to be decided on the list first, its
-  // row selected.
-  std::function<void()> remindUndecidedDoubt;
   TDeskRandom random;
 
   // ---- set-up ----
@@ -146,10 +143,14 @@ class TTradingDesk {
   // A question before the session ends, with what ending it leaves undone
   // while a session is open.
   std::string CloseQuestion(const char *question, const char *verb) const;
-  // The check list brought up for a doubt keeps the lower area while the
-  // doubt is undecided: shown, or under the task page of a run that
-  // started over it, which gives it back as the run ends.
+  // The check list brought up for a doubt stays where the trader looks at
+  // it while the doubt is undecided: shown, or under the task page of a
+  // run that started over it, which gives it back as the run ends. An
+  // order's own page switch leaves it there; the navigation does not.
   bool HoldsCheckList() const;
+  // While the window is locked no order goes and no page changes but by
+  // the password: true when locked, the trader told so (a box).
+  bool LockRefuses();
   // The navigation: false refuses the change of a top-level entry.
   bool CheckTradingPageChange(int entry);
   void ShowTradingPage(int entry);
@@ -179,8 +180,9 @@ class TTradingDesk {
   // has been idle for AutoLockSystem minutes.
   void TradingIdle(DWORD now);
 
-  // The shown page's navigation entry is a trading page.
-  bool OnTradingPage() const { return pageState >= 12 && pageState <= 16; }
+  // The shown page's navigation entry is a trading page, or the page is a
+  // doubt's check list, which keeps the order panel of a trading page.
+  bool OnTradingPage() const { return (pageState >= 12 && pageState <= 16) || pageState == kPageTradingCheckList; }
 
  private:
   friend class TTradeDispatcher;

@@ -44,6 +44,9 @@ class TTradeKeyTargets {
   // The keyboard to the shown page: its order panel's contract field or
   // its list (a function key chose the page).
   virtual void FocusPage() = 0;
+  // An interrupted order waits for the trader's decision: its check list
+  // is shown, its row selected. False when none waits.
+  virtual bool BackToDoubt() = 0;
 
   // ---- combo boxes and spins ----
   virtual int ComboIndex(const char *name) = 0;

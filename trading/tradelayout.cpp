@@ -28,7 +28,7 @@ bool WholeWindowPage(int state) {
     default: return false;
   }
 }
-bool TradingPage(int state) { return (state >= 12 && state <= 15) || state == 22; }
+bool TradingPage(int state) { return (state >= 12 && state <= 15) || state == 22 || state == 23; }
 bool TabPage(int state) { return state == 16 || state == 17 || state == 19; }
 
 int NavItemOf(int state) {
@@ -55,20 +55,29 @@ int TabPageOf(int state) { return state == 16 ? kPartQueryTabs : state == 17 ? k
 
 }  // namespace
 
-int DockedMinHeight(int layout, int pageState, const TTradingSizes &s) {
-  return s.splitterMin + (layout == 2 && TradingPage(pageState) ? s.quickPanelHeight : 0);
+int DockedMinHeight(int layout, int pageState, const TTradingSizes &s, bool doubtLine) {
+  const bool line = doubtLine && !WholeWindowPage(pageState) && pageState != 23;
+  return s.splitterMin + (layout == 2 && TradingPage(pageState) ? s.quickPanelHeight : 0) +
+         (line ? s.doubtLineHeight : 0);
 }
 
 TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, int state, const TTradingSizes &s,
-                                    int orderTag) {
+                                    int orderTag, bool doubtLine) {
   TTradingLayout l;
   l.collapseHint = C ? "显示" : "隐藏";
   const bool whole = WholeWindowPage(state), trading = TradingPage(state), tab = TabPage(state);
-  // The task page and the check list brought up while trading fill the
-  // window beside the command strip.
-  const bool beside = state == 20 || state == 23;
+  // The task page fills the window beside the command strip.
+  const bool beside = state == 20;
   if (!whole && !trading && !tab && !beside) return l;
   l.changed = true;
+  // The line takes the bottom of the window's inside; the page the rest.
+  const bool line = doubtLine && !whole && state != 23;
+  if (line) {
+    const int LH = s.doubtLineHeight;
+    H = std::max(0, H - LH);
+    Show(l, kPartDoubtLine);
+    Place(l, kPartDoubtLine, D ? 0 : 3, D ? H : H - 3, D ? W : W - 6, LH);
+  }
 
   const int TW = s.treeWidth, TH = s.tabHeight, CW = s.stripWidth, BW = s.collapseWidth;
   const int L = D ? TW : 3, T = D ? 0 : TH + 24, M = D ? TW : 6, V = D ? 0 : TH + 27;
@@ -79,7 +88,7 @@ TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, in
   // Every part the page does not show is hidden; the lists' inner panels
   // belong to the list area's own layout.
   for (int part = 0; part < kPartCount; ++part)
-    if (part != kPartTradesPanel && part != kPartConditionPage) Hide(l, part);
+    if (part != kPartTradesPanel && part != kPartConditionPage && !(line && part == kPartDoubtLine)) Hide(l, part);
 
   if (whole) {
     const int page = WholePageOf(state);
@@ -90,7 +99,7 @@ TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, in
   }
 
   if (beside) {
-    const int page = state == 20 ? kPartTextPage : kPartCheckPage;
+    const int page = kPartTextPage;
     Show(l, page);
     Place(l, page, D ? 1 : 3, D ? 0 : 24, W - (D ? 2 : 6) - CW, H - (D ? 0 : 27));
     Show(l, kPartStrip);
@@ -122,9 +131,9 @@ TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, in
   else Show(l, kPartCollapse);
   if (layout == 0 && !C) Show(l, kPartOrderNormal);
   if (layout == 1 && !C) Show(l, kPartOrderKeyboard);
-  if (state >= 13 && state <= 15) Hide(l, kPartConditionPage);
+  if ((state >= 13 && state <= 15) || state == 23) Hide(l, kPartConditionPage);
   if (state == 22) Show(l, kPartConditionPage);
-  if (state == 13 || state == 15 || state == 22) Hide(l, kPartTradesPanel);
+  if (state == 13 || state == 15 || state == 22 || state == 23) Hide(l, kPartTradesPanel);
   if (state == 14) Show(l, kPartTradesPanel);
   if (state == 12) l.cancellableFilter = (orderTag / 10 % 10) == 1 ? 1 : 0;
   if (state == 13 || state == 14) l.cancellableFilter = (orderTag % 10) == 1 ? 1 : 0;
@@ -154,7 +163,18 @@ TTradingLayout ComputeTradingLayout(int W, int H, bool D, int layout, bool C, in
       Place(l, kPartListArea, L + OC + BW + 1, T, W - M - OC - BW - CW - 2, H - V);
       l.listAreaLayout = true;
       break;
-    default: break;  // arbitrage: the list area stays where it is
+    default:  // arbitrage: the list area stays where it is
+      if (state == 23) Place(l, kPartListArea, L + 1, T, W - M - CW - 2, H - V);
+      break;
+  }
+  // A doubt's list in the lists' place.
+  if (state == 23) {
+    Hide(l, kPartListArea);
+    Show(l, kPartCheckPage);
+    TPartPlacement &list = l.parts[kPartListArea];
+    Place(l, kPartCheckPage, list.left, list.top, list.width, list.height);
+    list.place = false;
+    l.listAreaLayout = false;
   }
   return l;
 }

@@ -29,6 +29,7 @@ enum TTradingPart : int {
   kPartLogTabs,        // XPTabControl5
   kPartTradesPanel,    // Panel14, inside the list area
   kPartConditionPage,  // XPTabControl4, inside the list area
+  kPartDoubtLine,      // XPButtonDoubt: a doubt waits on the check list
   kPartCount
 };
 
@@ -49,6 +50,7 @@ struct TTradingSizes {
   int collapseWidth = 9;     // BW
   int splitterMin = 218;     // the docked window's least height
   int quickPanelHeight = 92; // PanelF22's own height
+  int doubtLineHeight = 20;  // the line that tells of a doubt waiting
 };
 
 struct TTradingLayout {
@@ -68,13 +70,19 @@ struct TTradingLayout {
 // The least height of the docked window on a page: the lists' least room
 // (the splitter's minimum), and on the trading pages of the quick order
 // layout the quick order panel's height above it, so that the lists there
-// have the room they have beside the other layouts' order panels.
-int DockedMinHeight(int layout, int pageState, const TTradingSizes &sizes);
+// have the room they have beside the other layouts' order panels; and the
+// doubt line's height on the pages that show it, so that it takes no room
+// from the order panel.
+int DockedMinHeight(int layout, int pageState, const TTradingSizes &sizes, bool doubtLine = false);
 
 // The whole layout. orderTag is the order list's tag (tens digit: the
-// trading page's filter, units digit: the lists' filter).
+// trading page's filter, units digit: the lists' filter). While a doubt
+// waits (doubtLine) every page beside the command strip but the doubt's
+// list itself has the line along its bottom that leads back to the list.
+// The list brought up for a doubt takes the lists' place on a trading
+// page: the navigation and the layout's order panel stay.
 TTradingLayout ComputeTradingLayout(int width, int height, bool docked, int layout, bool collapsed, int pageState,
-                                    const TTradingSizes &sizes, int orderTag = 10);
+                                    const TTradingSizes &sizes, int orderTag = 10, bool doubtLine = false);
 
 // ---- the floating frame ----
 // The frame's part under a point in the window's client coordinates

@@ -15,6 +15,7 @@
 #include "trading/automationpages.h"
 #include "trading/bankform.h"
 #include "trading/conditionpage.h"
+#include "trading/deskautomation.h"
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/listcommands.h"
@@ -74,7 +75,6 @@ TTradingWindow::~TTradingWindow() {
   // The desk outlives the window: nothing of it is asked of the list then.
   desk_.showUndecidedDoubt = nullptr;
   desk_.doubtUndecided = nullptr;
-  desk_.remindUndecidedDoubt = nullptr;
   desk_.closeNote = nullptr;
   // The page forms hold their models, which end with the window; the
   // password controls go back to their own place first.
@@ -344,6 +344,11 @@ void TTradingWindow::SelectNavigation(int item) {
   if (item >= 0) {
     if (TTreeNode *node = XPTreeView1->Items()->Item(item)) XPTreeView1->SetSelected(node);
     if (item < XPTabControl1->Tabs()->Count()) XPTabControl1->SetTabIndex(item);
+  } else if (desk_.pageState == kPageTradingCheckList) {
+    // A doubt's list is no entry of its own: every entry leads away from
+    // it, the one the trader came from too.
+    XPTreeView1->SetSelected(nullptr);
+    XPTabControl1->SetTabIndex(-1);
   }
   navigating_ = false;
 }
@@ -351,20 +356,29 @@ void TTradingWindow::SelectNavigation(int item) {
 void TTradingWindow::Panel7Resize(TObject *) {
   ++layoutCount;
   const bool docked = Docked();
+  const size_t doubts = DoubtsWaiting();
   if (docked) {
     // A window docked lower than the page needs is raised to it; the
     // splitter keeps it there.
-    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.pageState, sizes);
+    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.pageState, sizes, doubts > 0);
     Splitter2->MinSize = least;
     if (panel_->Height() < least) panel_->SetHeight(least);
+  } else if (doubts > 0 && panel_->Height() < kFloatMinHeight + sizes.doubtLineHeight) {
+    // Floating, the doubt line takes no room from the order panel either.
+    panel_->SetHeight(kFloatMinHeight + sizes.doubtLineHeight);
   }
   const TTradingLayout l = ComputeTradingLayout(panel_->Width(), panel_->Height(), docked, desk_.Data().options.Layout,
-                                                desk_.collapsed, desk_.pageState, sizes, desk_.orderTag);
+                                                desk_.collapsed, desk_.pageState, sizes, desk_.orderTag, doubts > 0);
   XPButton48->Hint = l.collapseHint;
   if (!l.changed) return;
+  if (doubts > 0) {
+    char text[200];
+    snprintf(text, sizeof text, "检查列表中尚有 %zu 笔中断的委托待决定。按 F7 或点击此处回到检查列表。", doubts);
+    XPButtonDoubt->SetCaption(text);
+  }
   TControl *parts[kPartCount] = {Panel11,   Panel13,  Panel21,       XPTreeView1,   XPTabControl1, PanelCmdBtn,
                                  XPButton48, Panel1012, Panel12,     PanelF22,      Panel4,        XPTabControl2,
-                                 XPTabControl3, Panel25, logPage,    Panel14,       XPTabControl4};
+                                 XPTabControl3, Panel25, logPage,    Panel14,       XPTabControl4, XPButtonDoubt};
   const auto resize = Panel4->OnResize;
   Panel4->OnResize = nullptr;
   for (int i = 0; i < kPartCount; ++i) {
@@ -457,12 +471,27 @@ void TTradingWindow::FocusShownPage() {
   if (target && target->HandleAllocated() && IsWindowVisible(target->Handle())) target->SetFocus();
 }
 
+size_t TTradingWindow::DoubtsWaiting() const { return automation_ ? automation_->journal.Doubts().size() : 0; }
+
+bool TTradingWindow::BackToDoubt() {
+  if (desk_.locked || desk_.pageState < kPageTrading || DoubtsWaiting() == 0 || !desk_.showUndecidedDoubt) return false;
+  // Over a run's page too, as a doubt that comes up during the run does.
+  return desk_.showUndecidedDoubt();
+}
+
 void TTradingWindow::NoteKeyboardAsHidden() {
   const HWND focus = GetFocus();
   keyboardLeft_ = focus && panel_->HandleAllocated() && IsChild(panel_->Handle(), focus) ? focus : nullptr;
 }
 
 void TTradingWindow::GiveKeyboardBack() {
+  doubtsToldHidden_ = 0;
+  // A doubt still to decide shows first, the keyboard on its row.
+  if (DoubtsWaiting() > 0 && !desk_.locked && desk_.pageState >= kPageTrading && desk_.pageState != kPageTasks &&
+      desk_.pageState != kPageTradingCheckList && desk_.showUndecidedDoubt) {
+    keyboardLeft_ = nullptr;
+    if (desk_.showUndecidedDoubt()) return;
+  }
   const HWND field = std::exchange(keyboardLeft_, nullptr);
   if (field && panel_->HandleAllocated() && IsChild(panel_->Handle(), field) && IsWindowVisible(field) &&
       IsWindowEnabled(field)) {
@@ -493,7 +522,7 @@ bool TTradingWindow::Panel7SetCursor(int hit) {
 void TTradingWindow::Panel7GetMinMaxInfo(MINMAXINFO *info) {
   if (!info || Docked()) return;
   info->ptMinTrackSize.x = kFloatMinWidth;
-  info->ptMinTrackSize.y = kFloatMinHeight;
+  info->ptMinTrackSize.y = kFloatMinHeight + (DoubtsWaiting() > 0 ? sizes.doubtLineHeight : 0);
 }
 
 void TTradingWindow::PanelProc(TMessage &m) {

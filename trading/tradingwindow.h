@@ -119,6 +119,12 @@ class TTradingWindow : public TDeskUi {
   // (FocusShownPage).
   void NoteKeyboardAsHidden();
   void GiveKeyboardBack();
+  // The doubts waiting on the check list (0 before the automation is
+  // connected).
+  size_t DoubtsWaiting() const;
+  // F7 or the doubt line: the doubt's list, its row selected. False when no
+  // doubt waits (or the window is locked or not trading).
+  bool BackToDoubt();
   TTradingSizes sizes;
   // The order panels' forms, once built: the keys drive them.
   TOrderPanelForms *orderForms = nullptr;
@@ -214,6 +220,9 @@ class TTradingWindow : public TDeskUi {
   TXPButton *XPButton5, *XPButton6, *XPButton19, *XPButton18, *XPButton48, *XPButton25;
   TXPButton *keypad[11];  // XPButton7..XPButton17
   TXPButton *XPButtonCmdClose, *XPButtonCmdFloat, *XPButtonCmdMinimize, *XPButtonCmdLock;
+  // The line along the bottom of every page but the list while a doubt
+  // waits on the check list: a click (or F7 in the window) brings the list.
+  TXPButton *XPButtonDoubt;
   TXPRadioButton *XPRadioButtonUI[4];
   TXPRichEdit *XPRichEdit1;
   TXPTreeView *XPTreeView1;
@@ -263,4 +272,6 @@ class TTradingWindow : public TDeskUi {
   int checkListReturn_ = kPageTrading;
   // The field that had the keyboard as the window was hidden.
   HWND keyboardLeft_ = nullptr;
+  // The doubts told in the main window while the window was out of sight.
+  size_t doubtsToldHidden_ = 0;
 };

@@ -3,6 +3,9 @@
 // the dispatcher and the list commands.
 #include "trading/tradingwindow.h"
 
+#include <cstdio>
+
+#include "platform/msgbox.h"
 #include "trading/automationpages.h"
 #include "trading/conditiondialog.h"
 #include "trading/conditiondialogform.h"
@@ -59,10 +62,15 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     list.journalRowsOnly = desk_.pageState >= kPageTrading;
     list.Fill();
     checkListPanel->ShowRows();
+    // The doubt line follows what the list holds.
+    if (desk_.pageState >= kPageTrading && desk_.pageState != kPageTradingCheckList &&
+        (XPButtonDoubt->Visible() || DoubtsWaiting() > 0))
+      Layout();
   };
-  // A doubt found while trading: the list comes up on a page of its own
+  // A doubt found while trading: the list comes up in the lists' place
   // with the doubt's row selected; on the login's list it is filled again.
-  automation.hooks.showCheckList = [this, &dispatch] {
+  // Behind the lock the login page stays: the unlock brings the list.
+  automation.hooks.showCheckList = [this, &dispatch, &automation] {
     dispatch.hooks.fillAutomationCheckList();
     if (desk_.pageState >= kPageTrading && desk_.pageState != kPageTradingCheckList) {
       checkListReturn_ = desk_.pageState == kPageTasks ? kPageTrading : desk_.pageState;
@@ -70,22 +78,37 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
       Layout();
     }
     checkListPanel->SelectUndecidedDoubt();
-    if (desk_.pageState != kPageTradingCheckList) return;
+    // Out of sight (locked or not), the main window tells the trader at
+    // once, once for each doubt.
+    const size_t doubts = automation.journal.Doubts().size();
+    if (!panel_->Visible() && doubts > doubtsToldHidden_) {
+      doubtsToldHidden_ = doubts;
+      char text[240];
+      snprintf(text, sizeof text,
+               "检查列表中有 %zu 笔中断的委托待决定：无法确定其委托是否已经发出。\r\n请显示交易窗口，在检查列表中决定。  ",
+               doubts);
+      PostMessageBoxA(desk_.Data().owner, text, "提示", MB_ICONWARNING | MB_TOPMOST);
+    }
+    // The line on the other pages counts the doubts.
+    if (desk_.pageState != kPageTradingCheckList) {
+      Layout();
+      return;
+    }
     // Out of sight, the window shows the list as it comes back, the
     // keyboard on it as it would be now.
     if (!panel_->Visible()) keyboardLeft_ = nullptr;
     FocusShownPage();
   };
   // Until the trader decided it, the window comes back to the list from
-  // whatever took it away, and the navigation keys do not leave it: "确认"
-  // says what is left to do.
+  // whatever took it away (a run's end, the unlock, the window shown
+  // again); the navigation leaves it, the line on every other page leads
+  // back.
   desk_.showUndecidedDoubt = [&automation] {
     if (automation.journal.Doubts().empty()) return false;
     automation.hooks.showCheckList();
     return true;
   };
   desk_.doubtUndecided = [&automation] { return !automation.journal.Doubts().empty(); };
-  desk_.remindUndecidedDoubt = [this] { checkListPanel->XPButton50Click(); };
   desk_.closeNote = [this, &automation](const char *verb) {
     return automation.CloseNote(desk_.automationArmed, verb);
   };
@@ -167,6 +190,7 @@ TConditionDialogRun TTradingWindow::ConditionDialogRun() {
   }
   run.showConditionPage = [this] { ShowConditionPage(); };
   run.refocusOrderPanel = [this] { RefocusOrderPanel(); };
+  run.refusedByLock = [this] { return desk_.LockRefuses(); };
   return run;
 }
 
@@ -177,8 +201,9 @@ void TTradingWindow::ConditionTabsFirst() {
 }
 
 void TTradingWindow::ShowConditionPage() {
-  // The new order waits on its page while a doubt's list keeps the area.
-  if (desk_.HoldsCheckList()) return;
+  // The new order waits on its page while a doubt's list keeps the area,
+  // and behind the lock.
+  if (desk_.locked || desk_.HoldsCheckList()) return;
   ConditionTabsFirst();
   desk_.pageState = kPageConditions;
   Layout();

@@ -110,6 +110,10 @@ void TTradingWindow::Build() {
   BuildNavigation();
   BuildStrip();
 
+  XPButtonDoubt = MakeButton(panel_, "XPButtonDoubt", "");
+  XPButtonDoubt->SetVisible(false);
+  XPButtonDoubt->OnClick = [this](TObject *) { BackToDoubt(); };
+
   XPButton48 = MakeButton(panel_, "XPButton48", "");
   XPButton48->OnClick = [this](TObject *) { desk_.XPButton48Click(); };
   XPButton48->OnDrawCaption = [this](TObject *, HDC dc, RECT &r) { DrawCollapse(dc, r); };

@@ -43,6 +43,8 @@ void TTradingWindowKeys::ChangeNode(int node) {
 
 void TTradingWindowKeys::FocusPage() { window_.FocusShownPage(); }
 
+bool TTradingWindowKeys::BackToDoubt() { return window_.BackToDoubt(); }
+
 int TTradingWindowKeys::ComboIndex(const char *name) {
   auto *box = dynamic_cast<TCustomComboBox *>(window_.Control(name ? name : ""));
   return box ? box->ItemIndex() : -1;
@@ -81,6 +83,7 @@ void TTradingWindowKeys::QueryOpenable() {
 }
 
 void TTradingWindowKeys::NewConditionOrder() {
+  if (desk_.LockRefuses()) return;
   if (desk_.conditionDialogHook) desk_.conditionDialogHook();
 }
 

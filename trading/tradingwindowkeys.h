@@ -25,6 +25,7 @@ class TTradingWindowKeys : public TTradeKeyTargets {
   int SelectedNode() override;
   void ChangeNode(int node) override;
   void FocusPage() override;
+  bool BackToDoubt() override;
   int ComboIndex(const char *name) override;
   void SelectCombo(const char *name, int index) override;
   bool SpinRange(const char *name, Spin &spin) override;

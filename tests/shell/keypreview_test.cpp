@@ -75,6 +75,11 @@ class StandInDesk : public TTradeKeyTargets {
   int SelectedNode() override { return 2; }
   void ChangeNode(int node) override { Note("node " + std::to_string(node)); }
   void FocusPage() override {}
+  bool BackToDoubt() override {
+    if (!doubt) return false;
+    Note("doubt");
+    return true;
+  }
   int ComboIndex(const char *name) override { return comboIndex; }
   void SelectCombo(const char *name, int index) override { Note(std::string("select ") + name + " " + std::to_string(index)); }
   bool SpinRange(const char *, Spin &spin) override {
@@ -108,6 +113,7 @@ class StandInDesk : public TTradeKeyTargets {
   bool autoHide = true;
   bool floating = true;
   bool blockQuoteKeys = false;
+  bool doubt = false;  // a doubt waits on the check list
   int comboIndex = 1;
   std::map<std::string, TWinControl *> controls;
   std::string calls;
@@ -303,6 +309,37 @@ TEST_F(KeyPreviewTest, KeysGoWhereTheTradingStateSendsThem) {
     EXPECT_EQ(commands_, c.command ? std::vector<int>{c.command} : std::vector<int>{}) << what;
     EXPECT_EQ(GetFocus(), c.newFocus ? desk_.Control(c.newFocus) : focus) << what;
   }
+}
+
+// F7 in the trading window (or the quick-deal bar) leads back to the check
+// list while a doubt waits there; without one (the control) it only gives
+// the shown page its keyboard, as before; behind the lock it is no trading
+// key.
+TEST_F(KeyPreviewTest, F7LeadsBackToADoubtsCheckList) {
+  const struct Case {
+    const char *focus;
+    bool doubt, locked;
+    const char *calls;
+  } cases[] = {
+      {"XPEdit1001", true, false, "doubt"},
+      {"XPPriceEdit2", true, false, "doubt"},
+      {"XPEdit1001", false, false, ""},
+      {"XPEdit1001", true, true, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.focus << (c.doubt ? ", a doubt" : "") << (c.locked ? ", locked" : ""));
+    desk_.layout = 0;
+    desk_.state = 12;
+    desk_.doubt = c.doubt;
+    desk_.locked = c.locked;
+    desk_.Calls();
+    const HWND focus = desk_.Control(c.focus);
+    Focus(focus);
+    WPARAM left = 0;
+    Send(WM_KEYDOWN, VK_F7, focus, &left);
+    EXPECT_EQ(desk_.Calls(), c.calls);
+  }
+  desk_.doubt = desk_.locked = false;
 }
 
 // "屏蔽行情快捷键" in the quick-order layout: outside the trading window no

@@ -181,6 +181,35 @@ TEST_F(ConditionDialogTest, NewOrderRequestChecks) {
   EXPECT_EQ(LastBox(), "您没有使用条件单的权限。  ");
 }
 
+// The window locked while a new order's dialog is open (the idle lock):
+// OK keeps nothing, the dialog stays for the trader to cancel, and no page
+// shows. Unlocked (the control) the order is kept.
+TEST_F(ConditionDialogTest, OkKeepsNothingOnceTheWindowIsLocked) {
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    desk_.conditions.RemoveAll();
+    TConditionDialogRun run;
+    run.rights = [] { return kRightConditionOrders; };
+    int shown = 0, refused = 0;
+    run.showConditionPage = [&] { ++shown; };
+    run.refusedByLock = [&] { return locked && ++refused > 0; };
+    bool stayed = false;
+    run.runModal = [&](TConditionDialogModel &m) {
+      m.fields.triggerPrice = "100";
+      stayed = !m.Ok();
+      return !stayed;
+    };
+    TConditionRequest request;
+    request.contract = "M2401";
+    request.price = "100";
+    EXPECT_EQ(OpenNewConditionOrder(desk_, request, run), !locked);
+    EXPECT_EQ(stayed, locked);
+    EXPECT_EQ(desk_.conditions.GetCount(), locked ? 0 : 1);
+    EXPECT_EQ(shown, locked ? 0 : 1);
+    EXPECT_EQ(refused, locked ? 1 : 0);
+  }
+}
+
 // A fixed price is a number above 0, or the order is not stored: the
 // broker would take 0 as a market order.
 TEST_F(ConditionDialogTest, OkRefusesAFixedPriceThatIsNotANumberAboveZero) {

@@ -5,6 +5,7 @@
 
 #include "market/dataio5.h"
 #include "tests/trading/orderdesk_fixture.h"
+#include "trading/listcommands.h"
 #include "trading/manualorder.h"
 #include "trading/orderentry.h"
 #include "trading/orderpanel.h"
@@ -841,6 +842,118 @@ TEST_F(OrderEntryTest, LockingFromTheQuickPanelEmptiesThePassword) {
   EXPECT_EQ(trading_.login.password, "");
   EXPECT_EQ(trading_.login.message, "");
   EXPECT_TRUE(trading_.login.passwordEnabled);
+}
+
+// While the trading window is locked no order goes from anywhere and no
+// page changes: each panel's button, the keyboard block's digit, the quick
+// order panel, the quick-deal bar (also after the quote report handed it a
+// contract), the automatic offset, the position list's close-all, a new
+// condition order, and an order whose confirmation was answered after the
+// idle lock came. Each is refused with a box and the login page stays, the
+// window locked. Unlocked (the control) each orders once. A stop's close
+// (the control of the other kind) goes locked or not.
+TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
+  enum Way { Ordinary, AutoOffset, KeyboardBlock, QuickPanel, Bar, HandOverThenBar, CloseAll, Condition,
+             LockedWhileConfirming, StopClose };
+  const struct Case {
+    Way way;
+    int layout;
+    bool automatic;  // an automatic order: it goes behind the lock too
+  } cases[] = {
+      {Ordinary, 0, false},   {AutoOffset, 0, false}, {KeyboardBlock, 1, false},
+      {QuickPanel, 2, false}, {Bar, 0, false},        {HandOverThenBar, 1, false},
+      {CloseAll, 0, false},   {Condition, 0, false},  {LockedWhileConfirming, 0, false},
+      {StopClose, 0, true},
+  };
+  TListCommands commands(trading_, dispatch_);
+  commands.manual = &manual_;
+  commands.panel = &panel_;
+  entry_.hooks.placeAutoOffsetOrders = [&](bool buy) { commands.PlaceAutoOffsetOrders(buy); };
+  manual_.refusedByLock = [this] { return trading_.LockRefuses(); };
+  int dialogs = 0;
+  trading_.conditionDialogHook = [&] { ++dialogs; };
+  desk_.options.ResetUI = true;
+  for (const Case &c : cases) {
+    for (const bool locked : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "way " << c.way << (locked ? ", locked" : ", unlocked"));
+      Layout(c.layout);
+      trading_.locked = false;
+      trading_.pageState = kPagePositions;
+      desk_.options.ExpressOrder = c.way != LockedWhileConfirming;
+      desk_.positions.RemoveAll();
+      desk_.positions.Add(Position("CU2405", '2', 2, 3500, 1));
+      entry_.SetOrderContract(STKPTR());
+      entry_.SetOrderContract(Stock(1));
+      F(c.layout).price = "3500";
+      entry_.bar.price = "3500";
+      if (locked && c.way != LockedWhileConfirming) trading_.OnTradeLockClick();
+      Orders.sent.clear();
+      boxes_.Clear();
+      dialogs = 0;
+      switch (c.way) {
+        case Ordinary: entry_.XPButton1032Click(true); break;
+        case AutoOffset:
+          entry_.ordinary.autoOffset = true;
+          entry_.XPButton1032Click(false);
+          entry_.ordinary.autoOffset = false;
+          break;
+        case KeyboardBlock: entry_.XPButton32Click(1); break;
+        case QuickPanel: entry_.XPButtonF53Click(); break;
+        case Bar:
+          entry_.bar.contract = "CU2405";
+          entry_.bar.volume.assign(1, '1');
+          entry_.XPButton42Click(0);
+          break;
+        case HandOverThenBar:
+          entry_.SetOrderContract(Stock(0));
+          entry_.SetOrderContractAndPrice(Stock(1), 3500);
+          entry_.XPButton42Click(0);
+          break;
+        case CloseAll:
+          boxes_.QueueAnswer(IDYES);
+          commands.XPButton60Click();
+          break;
+        case Condition: entry_.NewConditionOrder(); break;
+        case LockedWhileConfirming: {
+          // The idle lock comes while the order's question is up; the
+          // trader answers it afterwards.
+          platform::MessageBoxHandler recorder;
+          recorder = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+            if (call.caption != "确认") return recorder(call);
+            if (locked) trading_.OnTradeLockClick();
+            return IDYES;
+          });
+          entry_.XPButton1032Click(true);
+          platform::SetMessageBoxHandler(recorder);
+          break;
+        }
+        case StopClose: {
+          OrderScript close{};
+          strcpy(close.InstrumentID, "CU2405");
+          strcpy(close.Description, "对 CU2405(买,投) 执行止损");
+          close.Direction = close.OffsetFlag = close.HedgeFlag = '1';
+          close.TaskKind = kTaskStop;
+          close.Volume = 1;
+          close.PriceKind = kTaskPriceFixed;
+          close.PriceValue = 3490;
+          close.OrderLink = -1;
+          desk_.tasks.Add(close);
+          dispatch_.taskQueue.StartOrderScripts();
+          desk_.tasks.RemoveAll();
+          break;
+        }
+      }
+      const bool refused = locked && !c.automatic;
+      EXPECT_EQ(Orders.sent.size() + size_t(dialogs), refused ? 0u : 1u);
+      EXPECT_EQ(trading_.locked, locked);
+      if (locked) EXPECT_EQ(trading_.pageState, kPageLogin);
+      if (refused) {
+        const std::vector<platform::MessageBoxCall> calls = boxes_.Calls();
+        EXPECT_TRUE(!calls.empty() && calls.back().text == "交易已锁定，请输入交易密码解锁后再操作。  ");
+      }
+    }
+  }
+  trading_.locked = false;
 }
 
 // ---- the quick-deal bar ----

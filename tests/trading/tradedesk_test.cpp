@@ -360,12 +360,16 @@ TEST_F(TradingDeskTest, LockAcceptsOnlyTheLastPasswordAndTheIdleTimeLocks) {
   clock_.Advance(1000);
   desk_.TradingIdle(GetTickCount());
   EXPECT_TRUE(desk_.locked);
-  // Never on the login page.
+  // Also on a doubt's check list, which keeps an order panel; never on
+  // the login page.
+  for (const int page : {int(kPageTradingCheckList), int(kPageLogin)}) {
+    desk_.locked = false;
+    desk_.pageState = page;
+    clock_.Advance(600000);
+    desk_.TradingIdle(GetTickCount());
+    EXPECT_EQ(desk_.locked, page != kPageLogin) << page;
+  }
   desk_.locked = false;
-  desk_.pageState = kPageLogin;
-  clock_.Advance(600000);
-  desk_.TradingIdle(GetTickCount());
-  EXPECT_FALSE(desk_.locked);
 }
 
 TEST_F(TradingDeskTest, CloseAsksOnTradingPagesUnlessTheLoginRepeatsItself) {

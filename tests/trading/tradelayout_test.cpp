@@ -106,9 +106,6 @@ TEST(TradingLayoutTest, TabPagesTaskPageAndWholeWindowPages) {
       {19, false, {kPartAboutPage, 4, 47, 973, 250}, 7},
       {20, true, {kPartTextPage, 1, 0, 977, 300}, -1},
       {20, false, {kPartTextPage, 3, 24, 973, 273}, -1},
-      // The check list brought up while trading takes the task page's place.
-      {23, true, {kPartCheckPage, 1, 0, 977, 300}, -1},
-      {23, false, {kPartCheckPage, 3, 24, 973, 273}, -1},
       {0, true, {kPartLoginPage, 0, 0, 1000, 300}, -1},
       {5, false, {kPartLoginPage, 3, 24, 994, 273}, -1},
       {2, true, {kPartTextPage, 0, 0, 1000, 300}, -1},
@@ -120,7 +117,7 @@ TEST(TradingLayoutTest, TabPagesTaskPageAndWholeWindowPages) {
     ExpectPlaced(l, c.page);
     EXPECT_EQ(l.navItem, c.nav);
     ExpectHidden(l, {kPartOrderNormal, kPartCollapse, kPartListArea});
-    if (c.state == 20 || c.state == 23) {
+    if (c.state == 20) {
       ExpectPlaced(l, {kPartStrip, c.docked ? 979 : 976, c.docked ? 0 : 24, 21, c.docked ? 300 : 273});
       ExpectHidden(l, {kPartTree, kPartTabs});
     } else if (c.state < 12) {
@@ -128,6 +125,77 @@ TEST(TradingLayoutTest, TabPagesTaskPageAndWholeWindowPages) {
     } else {
       EXPECT_EQ(l.parts[c.docked ? kPartTree : kPartTabs].show, 1);
     }
+  }
+}
+
+// The check list brought up for a doubt takes the lists' place on a
+// trading page: the layout's order panel, the navigation and the strip stay
+// where a list page (the positions) has them, in every layout, docked,
+// floating and collapsed.
+TEST(TradingLayoutTest, ADoubtsListTakesTheListsPlaceAndKeepsTheOrderPanel) {
+  const struct Case {
+    int layout;
+    bool docked, collapsed;
+    int panel;  // the layout's order panel (-1: none)
+  } cases[] = {
+      {0, true, false, kPartOrderNormal}, {1, true, false, kPartOrderKeyboard}, {2, true, false, kPartOrderQuick},
+      {0, false, false, kPartOrderNormal}, {1, false, false, kPartOrderKeyboard}, {2, false, false, kPartOrderQuick},
+      {1, true, true, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.docked ? " docked" : " floating")
+                                    << (c.collapsed ? " collapsed" : ""));
+    const TTradingLayout trading = ComputeTradingLayout(1000, 330, c.docked, c.layout, c.collapsed, 15, kSizes);
+    const TTradingLayout l = ComputeTradingLayout(1000, 330, c.docked, c.layout, c.collapsed, 23, kSizes);
+    const TPartPlacement &lists = trading.parts[kPartListArea];
+    ExpectPlaced(l, {kPartCheckPage, lists.left, lists.top, lists.width, lists.height});
+    ExpectHidden(l, {kPartListArea, kPartTextPage, kPartLoginPage, kPartConditionPage, kPartTradesPanel});
+    for (int part : {c.panel, int(kPartStrip), int(c.docked ? kPartTree : kPartTabs)}) {
+      if (part < 0) continue;
+      const TPartPlacement &p = trading.parts[part];
+      ExpectPlaced(l, {part, p.left, p.top, p.width, p.height});
+    }
+    EXPECT_EQ(l.navItem, -1);
+    EXPECT_EQ(DockedMinHeight(c.layout, 23, kSizes), DockedMinHeight(c.layout, 12, kSizes));
+  }
+  // The arbitrage layout, whose list area stays where it is, puts the list
+  // beside the navigation.
+  const TTradingLayout l = ComputeTradingLayout(1000, 300, true, 3, false, 23, kSizes);
+  ExpectPlaced(l, {kPartCheckPage, 122, 0, 856, 300});
+  ExpectHidden(l, {kPartListArea});
+}
+
+// While a doubt waits the line takes the bottom of every page beside the
+// strip but the doubt's list, and the page the rest; whole-window pages
+// (the login, the lock) have none. Without a doubt (the control) no line.
+TEST(TradingLayoutTest, TheDoubtLineRunsAlongTheBottomOfEveryOtherPage) {
+  const struct Case {
+    int state;
+    bool docked;
+    Box line;  // part -1: no line
+    Box page;  // the page's main part, shortened by the line
+  } cases[] = {
+      {12, true, {kPartDoubtLine, 0, 280, 1000, 20}, {kPartListArea, 418, 0, 560, 280}},
+      {12, false, {kPartDoubtLine, 3, 277, 994, 20}, {kPartListArea, 300, 47, 675, 230}},
+      {15, true, {kPartDoubtLine, 0, 280, 1000, 20}, {kPartListArea, 418, 0, 560, 280}},
+      {16, true, {kPartDoubtLine, 0, 280, 1000, 20}, {kPartQueryTabs, 122, 0, 858, 280}},
+      {20, true, {kPartDoubtLine, 0, 280, 1000, 20}, {kPartTextPage, 1, 0, 977, 280}},
+      {23, true, {-1, 0, 0, 0, 0}, {kPartCheckPage, 418, 0, 560, 300}},
+      {0, true, {-1, 0, 0, 0, 0}, {kPartLoginPage, 0, 0, 1000, 300}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << (c.docked ? " docked" : " floating"));
+    const TTradingLayout l = ComputeTradingLayout(1000, 300, c.docked, 0, false, c.state, kSizes, 10, true);
+    if (c.line.part < 0)
+      ExpectHidden(l, {kPartDoubtLine});
+    else
+      ExpectPlaced(l, c.line);
+    ExpectPlaced(l, c.page);
+    const TTradingLayout none = ComputeTradingLayout(1000, 300, c.docked, 0, false, c.state, kSizes);
+    ExpectHidden(none, {kPartDoubtLine});
+    // The docked window grows by the line: the order panel keeps its room.
+    EXPECT_EQ(DockedMinHeight(0, c.state, kSizes, true),
+              DockedMinHeight(0, c.state, kSizes) + (c.line.part < 0 ? 0 : kSizes.doubtLineHeight));
   }
 }
 

@@ -2338,18 +2338,20 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTradingBringsTheCheckListUp) {
   }
 }
 
-// A doubt's list stays in sight until the trader decided it: whatever took
-// the window from it gives it back with the doubt's row selected. Another
-// stop's close run on the task page over it (answered at once, or refused
-// and the page left with "确定"), the window locked from the command strip
-// and unlocked (on the list, or on that run's page); a navigation key does
-// not leave it, nor the run's page over it (by key or by the tabs), and is
-// told so as "确认" is; an order from the quick-deal bar, whose option
-// shows the trading page after an order, leaves it (or the run's page over
-// it) where it is, as does a new condition order. Without a doubt (the
-// control) the task page goes back to the page it took, the unlock to the
-// trading page, the key and the tab to their page, the order to the
-// trading page and the condition order to its page.
+// A doubt's list stays in sight until the trader decided it: what the
+// program does by itself gives it back with the doubt's row selected.
+// Another stop's close run on the task page over it (answered at once, or
+// refused and the page left with "确定"), the window locked from the
+// command strip and unlocked (on the list, or on that run's page); an order
+// from the quick-deal bar, whose option shows the trading page after an
+// order, leaves it (or the run's page over it) where it is, as does a new
+// condition order. The trader's own navigation (a key, or the tabs on the
+// run's page) goes where it asks, told nothing, with the doubt line on that
+// page, and F7 brings the list back; the line's click does so from the
+// run's page. Without a doubt (the control) the task
+// page goes back to the page it took, the unlock to the trading page, the
+// key and the tab to their page, the order to the trading page and the
+// condition order to its page, and no line shows.
 TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
   enum Way {
     TaskAnswered,
@@ -2361,24 +2363,37 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
     LockOnTheRunsPage,
     BarOrder,
     BarOrderOnTheRunsPage,
+    LineOnTheRunsPage,
     NewConditionOrder
   };
   const struct Case {
     Way way;
     bool doubt;
     int page;  // where the window ends
+    int back;  // where "确认" on the decided list goes
   } cases[] = {
-      {TaskAnswered, true, kPageTradingCheckList},      {TaskAnswered, false, kPagePositions},
-      {TaskRefused, true, kPageTradingCheckList},       {TaskRefused, false, kPagePositions},
-      {LockAndUnlock, true, kPageTradingCheckList},     {LockAndUnlock, false, kPageTrading},
-      {NavigationKey, true, kPageTradingCheckList},     {NavigationKey, false, kPageTrading},
-      {KeyOnTheRunsPage, true, kPageTradingCheckList},  {KeyOnTheRunsPage, false, kPageOrders},
-      {TabOnTheRunsPage, true, kPageTradingCheckList},  {TabOnTheRunsPage, false, kPageOrders},
-      {LockOnTheRunsPage, true, kPageTradingCheckList}, {LockOnTheRunsPage, false, kPageTrading},
-      {BarOrder, true, kPageTradingCheckList},          {BarOrder, false, kPageTrading},
-      {BarOrderOnTheRunsPage, true, kPageTradingCheckList},
-      {BarOrderOnTheRunsPage, false, kPageTrading},
-      {NewConditionOrder, true, kPageTradingCheckList}, {NewConditionOrder, false, kPageConditions},
+      {TaskAnswered, true, kPageTradingCheckList, kPagePositions},
+      {TaskAnswered, false, kPagePositions, 0},
+      {TaskRefused, true, kPageTradingCheckList, kPagePositions},
+      {TaskRefused, false, kPagePositions, 0},
+      {LockAndUnlock, true, kPageTradingCheckList, kPageTrading},
+      {LockAndUnlock, false, kPageTrading, 0},
+      {NavigationKey, true, kPageTrading, kPageTrading},
+      {NavigationKey, false, kPageTrading, 0},
+      {KeyOnTheRunsPage, true, kPageOrders, kPageOrders},
+      {KeyOnTheRunsPage, false, kPageOrders, 0},
+      {TabOnTheRunsPage, true, kPageOrders, kPageOrders},
+      {TabOnTheRunsPage, false, kPageOrders, 0},
+      {LockOnTheRunsPage, true, kPageTradingCheckList, kPageTrading},
+      {LockOnTheRunsPage, false, kPageTrading, 0},
+      {BarOrder, true, kPageTradingCheckList, kPagePositions},
+      {BarOrder, false, kPageTrading, 0},
+      {BarOrderOnTheRunsPage, true, kPageTradingCheckList, kPagePositions},
+      {BarOrderOnTheRunsPage, false, kPageTrading, 0},
+      {LineOnTheRunsPage, true, kPageTradingCheckList, kPageTrading},
+      {LineOnTheRunsPage, false, kPagePositions, 0},
+      {NewConditionOrder, true, kPageTradingCheckList, kPagePositions},
+      {NewConditionOrder, false, kPageConditions, 0},
   };
   static bool refused;
   static int inserts;
@@ -2400,7 +2415,8 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
     ASSERT_EQ(desk_.pageState, c.doubt ? kPageTradingCheckList : kPagePositions);
     const size_t boxes = boxes_.Count();
     const bool onTheRunsPage = c.way == KeyOnTheRunsPage || c.way == TabOnTheRunsPage ||
-                               c.way == LockOnTheRunsPage || c.way == BarOrderOnTheRunsPage;
+                               c.way == LockOnTheRunsPage || c.way == BarOrderOnTheRunsPage ||
+                               c.way == LineOnTheRunsPage;
     if (c.way == TaskAnswered || c.way == TaskRefused || onTheRunsPage) {
       refused = c.way != TaskAnswered;
       OrderScript close{};
@@ -2428,6 +2444,11 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       window_->XPButton5->Click();
       EXPECT_FALSE(desk_.locked);
     }
+    // The doubt line stands on the run's page too, and leads to the list.
+    if (c.way == LineOnTheRunsPage) {
+      EXPECT_EQ(window_->XPButtonDoubt->Visible(), c.doubt);
+      window_->XPButtonDoubt->Click();
+    }
     if (c.way == NavigationKey) window_->Keys().ChangeNode(0);
     if (c.way == KeyOnTheRunsPage) window_->Keys().ChangeNode(1);
     if (c.way == TabOnTheRunsPage) {
@@ -2448,10 +2469,17 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
     if (desk_.pageState == kPageTasks) window_->XPButton19->Click();
     harness_.Pump();
     EXPECT_EQ(desk_.pageState, c.page);
-    EXPECT_EQ(window_->Panel21->Visible(), c.doubt);
-    const bool told = c.way == NavigationKey || c.way == KeyOnTheRunsPage || c.way == TabOnTheRunsPage;
-    EXPECT_EQ(boxes_.Count(), boxes + (c.doubt && told ? 1 : 0));
+    const bool listed = c.page == kPageTradingCheckList;
+    EXPECT_EQ(window_->Panel21->Visible(), listed);
+    // The line stands on any other page while the doubt waits.
+    EXPECT_EQ(window_->XPButtonDoubt->Visible(), c.doubt && !listed);
+    EXPECT_EQ(boxes_.Count(), boxes);
     if (c.doubt) {
+      if (!listed) {
+        ASSERT_TRUE(window_->Keys().BackToDoubt());
+        EXPECT_EQ(desk_.pageState, kPageTradingCheckList);
+        EXPECT_FALSE(window_->XPButtonDoubt->Visible());
+      }
       TAutomationCheckList &list = automation.checkList;
       const int row = list.UndecidedDoubtRow();
       ASSERT_GE(row, 0);
@@ -2460,7 +2488,11 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
       // unlock's is the trading page).
       EXPECT_TRUE(list.DeleteRow(row));
       window_->checkListPanel->XPButton50->Click();
-      EXPECT_EQ(desk_.pageState, c.way == LockAndUnlock || c.way == LockOnTheRunsPage ? kPageTrading : kPagePositions);
+      EXPECT_EQ(desk_.pageState, c.back);
+      EXPECT_FALSE(window_->XPButtonDoubt->Visible());
+    } else {
+      EXPECT_FALSE(window_->Keys().BackToDoubt());
+      EXPECT_EQ(desk_.pageState, c.page);
     }
     data().tasks.RemoveAll();
     ForgetTheCall();
@@ -2468,24 +2500,177 @@ TEST_F(CheckListLoginTest, ADoubtsListComesBackUntilItIsDecided) {
   TradePlugin.OrderInsert = orderInsert;
 }
 
+// A doubt's list comes up in the lists' place: in every layout the order
+// panel stays on screen beside it (the keyboard block, the quick order
+// panel), with the navigation and the command strip; the lists go.
+TEST_F(CheckListLoginTest, EveryLayoutKeepsItsOrderPanelWhileADoubtWaits) {
+  const struct Case {
+    int layout;
+    bool docked;
+  } cases[] = {{kLayoutNormal, true}, {kLayoutKeyboard, true}, {kLayoutQuick, true}, {kLayoutKeyboard, false},
+               {kLayoutQuick, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.docked ? " docked" : " floating"));
+    data().options.Layout = c.layout;
+    if (!c.docked) Float(900, kFloatMinHeight);
+    TControl *panel = c.layout == kLayoutKeyboard ? window_->Panel12
+                      : c.layout == kLayoutQuick  ? window_->PanelF22
+                                                  : window_->Panel1012;
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    harness_.Pump();
+    const int height = panel->Height();
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(true));
+    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    harness_.Pump();
+    EXPECT_GE(panel->Height(), height);
+    EXPECT_TRUE(panel->Visible());
+    EXPECT_TRUE(window_->Panel21->Visible());
+    EXPECT_FALSE(window_->Panel4->Visible());
+    EXPECT_TRUE(window_->PanelCmdBtn->Visible());
+    EXPECT_TRUE((c.docked ? static_cast<TControl *>(window_->XPTreeView1) : window_->XPTabControl1)->Visible());
+    // Side by side or one above the other, never over each other.
+    const TRect a = panel->BoundsRect(), b = window_->Panel21->BoundsRect();
+    EXPECT_TRUE(a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top);
+    // On another page the doubt line takes none of the panel's room.
+    window_->Keys().ChangeNode(3);
+    harness_.Pump();
+    ASSERT_TRUE(window_->XPButtonDoubt->Visible());
+    EXPECT_GE(panel->Height(), height);
+    const TRect line = window_->XPButtonDoubt->BoundsRect(), shown = panel->BoundsRect();
+    EXPECT_TRUE(shown.Bottom <= line.Top);
+    ASSERT_TRUE(window_->Keys().BackToDoubt());
+    EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
+    window_->checkListPanel->XPButton50->Click();
+    EXPECT_EQ(desk_.pageState, kPagePositions);
+    EXPECT_TRUE(panel->Visible());
+    if (!c.docked) desk_.OnTradeFloatClick(true);
+    ForgetTheCall();
+  }
+  data().options.Layout = kLayoutNormal;
+}
+
+// Lists asked later (a new login after the broker restarted without the
+// orders that made the call a doubt) decide the doubt by themselves: the
+// main window says what became of it, and the doubt line goes. Lists that
+// still show those orders (the control) keep the doubt and tell nothing.
+TEST_F(CheckListLoginTest, ADoubtTheNextListsDecideIsToldOnScreen) {
+  for (const bool restarted : {true, false}) {
+    SCOPED_TRACE(restarted ? "the orders gone" : "the orders still listed");
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(true));
+    ASSERT_EQ(automation.journal.Doubts().size(), 1u);
+    window_->Keys().ChangeNode(3);
+    ASSERT_EQ(desk_.pageState, kPagePositions);
+    EXPECT_TRUE(window_->XPButtonDoubt->Visible());
+    boxes_.Clear();
+    if (restarted) data().orders.RemoveAll();
+    ListsCome();
+    harness_.Pump();
+    EXPECT_EQ(automation.journal.Doubts().size(), restarted ? 0u : 1u);
+    EXPECT_EQ(window_->XPButtonDoubt->Visible(), !restarted);
+    if (restarted) {
+      ASSERT_EQ(boxes_.Count(), 1u);
+      EXPECT_EQ(boxes_.Calls()[0].text, "查询委托后，检查列表中待决定的中断委托已有结果：\r\n[止损止盈 cu2405] "
+                                        "查询委托已能确定：跟踪其委托，或现在发出。  ");
+    } else {
+      EXPECT_EQ(boxes_.Count(), 0u);
+      EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
+    }
+    data().tasks.RemoveAll();
+    ForgetTheCall();
+  }
+}
+
+// Behind the lock only the password changes the page: the navigation (a
+// key, the tabs), a doubt found meanwhile, a saved condition order's page
+// and a run on the task page leave the login page where it is, the window
+// locked. The unlock then shows the doubt's list, its row selected;
+// without a doubt (the control) the trading page.
+TEST_F(CheckListLoginTest, TheLockHoldsThePageUntilThePassword) {
+  for (const bool doubt : {true, false}) {
+    SCOPED_TRACE(doubt ? "a doubt found while locked" : "no doubt");
+    Position();
+    desk_.pageState = kPagePositions;
+    desk_.automationArmed = true;
+    window_->Layout();
+    window_->XPButtonCmdLock->Click();
+    ASSERT_TRUE(desk_.locked);
+    window_->Keys().ChangeNode(1);
+    window_->XPTabControl1->SetTabIndex(2);
+    window_->XPTabControl1->OnChange(window_->XPTabControl1);
+    ASSERT_GT(LoseCloseCall(77500, doubt ? std::vector<const char *>{"1001", "1002"} : std::vector<const char *>{"1001"}),
+              0);
+    ListsCome();
+    EXPECT_EQ(automation.journal.Doubts().size(), doubt ? 1u : 0u);
+    window_->ShowConditionPage();
+    OrderScript close{};
+    strcpy(close.InstrumentID, "cu2405");
+    strcpy(close.Description, "对 cu2405(买,投) 执行止损");
+    close.Direction = close.OffsetFlag = close.HedgeFlag = '1';
+    close.Volume = 1;
+    close.PriceKind = kTaskPriceFixed;
+    close.PriceValue = 77400;
+    close.OrderLink = -1;
+    data().tasks.Add(close);
+    dispatch.taskQueue.StartOrderScripts();
+    harness_.Pump();
+    EXPECT_EQ(desk_.pageState, kPageLogin);
+    EXPECT_TRUE(desk_.locked);
+    EXPECT_TRUE(window_->Panel11->Visible());
+    EXPECT_FALSE(window_->Panel21->Visible());
+    EXPECT_FALSE(window_->XPButtonDoubt->Visible());
+    EXPECT_FALSE(window_->Keys().BackToDoubt());
+    FillLogin();
+    desk_.keptPassword = "111111";
+    window_->LoginPageChanged();
+    window_->XPButton5->Click();
+    EXPECT_FALSE(desk_.locked);
+    EXPECT_EQ(desk_.pageState, doubt ? kPageTradingCheckList : kPageTrading);
+    if (doubt) {
+      const int row = automation.checkList.UndecidedDoubtRow();
+      ASSERT_GE(row, 0);
+      EXPECT_EQ(window_->checkListPanel->XPListView5->ItemIndex(), row);
+      EXPECT_TRUE(automation.checkList.DeleteRow(row));
+    }
+    data().tasks.RemoveAll();
+    ForgetTheCall();
+  }
+}
+
 // A doubt found while the trading window is out of sight puts its list on
-// the window and shows the window no more than a task run does; shown
-// again as the main window shows it (the trading key, its button), the
-// window shows the list, the doubt's row selected and the keyboard on the
-// list whatever field had it as the window went, in either order layout.
-// Without a doubt (the control) the window comes back on the page it went
-// on, the keyboard on the field that had it.
+// the window and shows the window no more than a task run does, but the
+// main window tells the trader at once, once; shown again as the main
+// window shows it (the trading key, its button), the window shows the list,
+// the doubt's row selected and the keyboard on the list whatever field had
+// it as the window went, in either order layout. A doubt the trader had
+// left for another page before hiding the window (navigated) comes back
+// the same way. Without a doubt (the control) nothing is told and the
+// window comes back on the page it went on, the keyboard on the field that
+// had it.
 TEST_F(CheckListLoginTest, ADoubtFoundWhileTheWindowIsHiddenIsWhatShowsAsItComesBack) {
   const struct Case {
     bool doubt;
     int layout;
-  } cases[] = {{true, kLayoutNormal}, {true, kLayoutKeyboard}, {false, kLayoutNormal}};
+    bool leftBeforeHiding;  // found while shown, the list left, then hidden
+  } cases[] = {{true, kLayoutNormal, false},
+               {true, kLayoutKeyboard, false},
+               {true, kLayoutNormal, true},
+               {false, kLayoutNormal, false}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.doubt ? ", a doubt" : ", no doubt"));
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.doubt ? ", a doubt" : ", no doubt")
+                                    << (c.leftBeforeHiding ? ", left before hiding" : ""));
     data().options.Layout = c.layout;
     desk_.pageState = kPagePositions;
     window_->Layout();
     harness_.Pump();
+    boxes_.Clear();
+    if (c.leftBeforeHiding) {
+      ASSERT_NO_FATAL_FAILURE(LoseACloseCall(c.doubt));
+      ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+      window_->Keys().ChangeNode(3);
+      ASSERT_EQ(desk_.pageState, kPagePositions);
+      EXPECT_TRUE(window_->XPButtonDoubt->Visible());
+    }
     // A field in sight on every trading page has the keyboard.
     TWinControl *field = window_->XPButtonCmdLock;
     field->SetFocus();
@@ -2494,11 +2679,21 @@ TEST_F(CheckListLoginTest, ADoubtFoundWhileTheWindowIsHiddenIsWhatShowsAsItComes
     window_->NoteKeyboardAsHidden();
     panel_->Hide();
     const size_t asked = host_.calls.size();
-    ASSERT_NO_FATAL_FAILURE(LoseACloseCall(c.doubt));
+    if (!c.leftBeforeHiding) ASSERT_NO_FATAL_FAILURE(LoseACloseCall(c.doubt));
     harness_.Pump();
-    EXPECT_EQ(desk_.pageState, c.doubt ? kPageTradingCheckList : kPagePositions);
+    const bool told = c.doubt && !c.leftBeforeHiding;
+    EXPECT_EQ(desk_.pageState, told ? kPageTradingCheckList : kPagePositions);
     EXPECT_FALSE(panel_->Visible());
     EXPECT_EQ(host_.calls.size(), asked);
+    ASSERT_EQ(boxes_.Count(), told ? 1u : 0u);
+    if (told)
+      EXPECT_EQ(boxes_.Calls()[0].text,
+                "检查列表中有 1 笔中断的委托待决定：无法确定其委托是否已经发出。\r\n请显示交易窗口，在检查列表中决定。  ");
+    // The list filled again while still hidden tells nothing more.
+    dispatch.hooks.fillAutomationCheckList();
+    if (told) automation.hooks.showCheckList();
+    harness_.Pump();
+    EXPECT_EQ(boxes_.Count(), told ? 1u : 0u);
     // As the main window shows it again.
     panel_->Show();
     window_->Layout();
