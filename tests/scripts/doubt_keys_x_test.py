@@ -30,12 +30,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import ACCOUNT, CONTRACT, Failure, main, wait_for  # noqa: E402
 
-# Where the trading window's lower area shows the check list's heading on a
-# 1600x1000 screen, its first rows, and the text of its button 全部删除 (the
-# run's page that the stops' closes bring up is blank there).
+# Where the trading window's lower area shows the login's check list's
+# heading on a 1600x1000 screen; where the doubts' list, beside the order
+# panel, shows its first rows and the text of its button 全部删除 (the run's
+# page that the stops' closes bring up is blank there).
 CHECK_NOTE = (12, 768, 400, 14)
-ROWS = (20, 822, 400, 60)
-LIST_BUTTON = (1522, 840, 38, 10)
+ROWS = (440, 806, 400, 60)
+LIST_BUTTON = (1522, 821, 38, 10)
 CLOSE_BUTTON = (1586, 776)  # 关闭, on the trading window's command strip
 STOPS = 3
 STOP_DISTANCE = 200

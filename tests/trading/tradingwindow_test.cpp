@@ -2867,9 +2867,12 @@ TEST_F(CheckListLoginTest, ADoubtsDeleteWhileTradingAsksFirst) {
   TCheckListPanel &panel = *window_->checkListPanel;
   TXPListView *list = panel.XPListView5;
   const auto clickCell = [&] {
-    int action = 10 - list->ScrollX();
+    // Beside the order panel the list may be narrower than its columns:
+    // the trader scrolls the cell into sight first.
+    int action = 0;
     for (int column = 0; column < kCheckColumnAction; ++column) action += list->Columns()->Items(column)->Width();
-    panel.XPListView5MouseDown(action, list->HeaderHeight() + 2);
+    list->Scroll(action - list->ScrollX(), 0);
+    panel.XPListView5MouseDown(action - list->ScrollX() + 10, list->HeaderHeight() + 2);
   };
   const auto chooseFromMenu = [&] {
     ASSERT_TRUE(panel.FillCutCallMenu(0));
