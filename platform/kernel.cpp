@@ -129,14 +129,22 @@ void WaitUntilWoken(std::unique_lock<std::mutex> &lock, ThreadContext &self) {
   self.wake.wait(lock);
 }
 
-void ClockMoved() {
+namespace {
+
+// Every thread's context that is still there, taken out of the registry.
+std::vector<std::shared_ptr<ThreadContext>> LiveContexts() {
   std::vector<std::shared_ptr<ThreadContext>> all;
-  {
-    auto &registry = Registry();
-    std::lock_guard guard(registry.lock);
-    for (auto &[id, weak] : registry.byId)
-      if (auto context = weak.lock()) all.push_back(std::move(context));
-  }
+  auto &registry = Registry();
+  std::lock_guard guard(registry.lock);
+  for (auto &[id, weak] : registry.byId)
+    if (auto context = weak.lock()) all.push_back(std::move(context));
+  return all;
+}
+
+}  // namespace
+
+void ClockMoved() {
+  const std::vector<std::shared_ptr<ThreadContext>> all = LiveContexts();
   const uint64_t now = Clock().TickMs();
   std::lock_guard guard(SyncLock());
   for (auto &context : all) {
@@ -149,13 +157,7 @@ void ClockMoved() {
 }
 
 bool ThreadsCaughtUpWithClock() {
-  std::vector<std::shared_ptr<ThreadContext>> all;
-  {
-    auto &registry = Registry();
-    std::lock_guard guard(registry.lock);
-    for (auto &[id, weak] : registry.byId)
-      if (auto context = weak.lock()) all.push_back(std::move(context));
-  }
+  const std::vector<std::shared_ptr<ThreadContext>> all = LiveContexts();
   const uint64_t now = Clock().TickMs();
   const ThreadContext *self = &CurrentContext();
   std::lock_guard guard(SyncLock());
