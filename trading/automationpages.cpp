@@ -325,8 +325,8 @@ void TCheckListPanel::PopupRowMenu(int row, int x, int y) {
 }
 
 bool TCheckListPanel::FillCutCallMenu(int row) {
+  if (!list_.RowDoubt(row)) return false;
   const std::vector<std::string> orders = list_.RowOrders(row);
-  if (orders.empty()) return false;
   menuRow_ = list_.rows[size_t(row)];
   TMenuItem *items = cutCallMenu->Items();
   items->Clear();

@@ -285,6 +285,10 @@ TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const TFiringJournal *jour
   if (damaged)
     snprintf(text, sizeof text, "自动下单记录损坏，委托%s可能是它的平仓单 %s  ", orders.c_str(),
              DamagedRecordWords(intent, journal ? journal->DamagedStopDay(intent) : 0, true).c_str());
+  else if (doubt && orders.empty())
+    // Every order of its shape was taken for another record since.
+    snprintf(text, sizeof text, "%s中断，可能是它的委托均已认定为其他单  ",
+             intent.kind == kFiringStop ? "平仓单" : "条件单委托");
   else if (doubt)
     snprintf(text, sizeof text, "%s中断，委托%s可能是它  ", intent.kind == kFiringStop ? "平仓单" : "条件单委托",
              orders.c_str());
@@ -509,7 +513,7 @@ bool TAutomationCheckList::DeleteRow(int row) {
       break;
     }
     case kCheckCutCall:
-      if (!journal || RowOrders(row).empty() || !journal->DropDoubt(key.index)) break;
+      if (!journal || !RowDoubt(row) || !journal->DropDoubt(key.index)) break;
       WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
       removed = true;
       break;
@@ -605,14 +609,19 @@ void TAutomationCheckList::SelectRow(int row) {
   if (!stock.IsNone() && showInstrument) showInstrument(stock);
 }
 
-std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
-  if (!journal || row < 0 || size_t(row) >= rows.size() || rows[size_t(row)].key.kind != kCheckCutCall) return {};
+const TCutCallDoubt *TAutomationCheckList::RowDoubt(int row) const {
+  if (!journal || row < 0 || size_t(row) >= rows.size() || rows[size_t(row)].key.kind != kCheckCutCall) return nullptr;
   const TCheckListRow &shown = rows[size_t(row)];
   for (const TCutCallDoubt &doubt : journal->Doubts()) {
     const FiringIntent *record = doubt.number == shown.key.index ? journal->DoubtRecord(doubt.number) : nullptr;
-    if (record && CheckCutCallRow(desk_, journal, *record, &doubt).cells == shown.cells) return doubt.orders;
+    if (record && CheckCutCallRow(desk_, journal, *record, &doubt).cells == shown.cells) return &doubt;
   }
-  return {};
+  return nullptr;
+}
+
+std::vector<std::string> TAutomationCheckList::RowOrders(int row) const {
+  const TCutCallDoubt *doubt = RowDoubt(row);
+  return doubt ? doubt->orders : std::vector<std::string>{};
 }
 
 namespace {
@@ -734,7 +743,7 @@ bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference)
 }
 
 bool TAutomationCheckList::SendRowOwnOrder(int row) {
-  if (RowOrders(row).empty() || !journal->SendOwnForDoubt(rows[size_t(row)].key.index)) return false;
+  if (!RowDoubt(row) || !journal->SendOwnForDoubt(rows[size_t(row)].key.index)) return false;
   if (resumeFiredStops) resumeFiredStops();
   Fill();
   return true;

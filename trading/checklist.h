@@ -16,6 +16,7 @@
 class TTradeDesk;
 class TConditionOrders;
 class TFiringJournal;
+struct TCutCallDoubt;
 enum class TWaitOutcome;
 
 enum : int {
@@ -125,11 +126,14 @@ class TAutomationCheckList {
   // none is left: "确认" waits for every one of them.
   int UndecidedDoubtRow() const;
   // A cut call's row: the orders of its shape the trader chooses among
-  // (empty for any other row); the trader's choice of one of them as the
-  // call's order (a stop's close follows it), or of the item's own order
-  // sent now (a condition order goes back in its list). False when the row
-  // is no cut call's or the order none of its. The list is filled again.
+  // (empty for any other row, and for a doubt whose orders other records
+  // took meanwhile); the trader's choice of one of them as the call's order
+  // (a stop's close follows it), or of the item's own order sent now (a
+  // condition order goes back in its list). False when the row is no cut
+  // call's or the order none of its. The list is filled again.
   std::vector<std::string> RowOrders(int row) const;
+  // The doubt a row shows as it shows it; null for any other row.
+  const TCutCallDoubt *RowDoubt(int row) const;
   bool FollowRowOrder(int row, const std::string &reference);
   bool SendRowOwnOrder(int row);
   // Queues the stops' close tasks the trader's choice left (the desk's

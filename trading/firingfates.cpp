@@ -369,13 +369,13 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader takes order %s for it",
            number, intent->instrument, reference.c_str());
   WriteTradeLog(desk_, TLOG_TEXT, text);
-  // No other damaged record offers it any more; one left with no order of
-  // its shape is shown as any damaged record.
+  // No other doubt offers it any more. A damaged record left with no order
+  // of its shape is shown as any damaged record; a cut call's stays the
+  // trader's to decide, by its own order or its deletion.
   for (size_t i = doubts_.size(); i-- > 0;) {
     TCutCallDoubt &other = doubts_[i];
-    if (!other.damaged) continue;
     other.orders.erase(std::remove(other.orders.begin(), other.orders.end(), reference), other.orders.end());
-    if (other.orders.empty()) doubts_.erase(doubts_.begin() + ptrdiff_t(i));
+    if (other.damaged && other.orders.empty()) doubts_.erase(doubts_.begin() + ptrdiff_t(i));
   }
   SettleDoubt(*intent, true);
   return true;

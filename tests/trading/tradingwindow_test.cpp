@@ -1367,7 +1367,8 @@ class CheckListLoginTest : public WindowDispatchTest {
 
   // A 1-lot stop at price fired while trading: its close's task, the
   // intent recorded (none when it could not be).
-  OrderScript FireStop(double price) {
+  // stopPrice: the stop's own level when it is not the close's price.
+  OrderScript FireStop(double price, double stopPrice = 0) {
     OrderScript task{};
     strcpy(task.InstrumentID, "cu2405");
     strcpy(task.Description, "对 cu2405(买,投) 执行止损");
@@ -1385,7 +1386,7 @@ class CheckListLoginTest : public WindowDispatchTest {
     intent.priceKind = 2, intent.priceValue = price, intent.timeOut = -1;
     StopOrder stop{};
     stop.Volume = 1;
-    stop.StopPrice = price;
+    stop.StopPrice = stopPrice ? stopPrice : price;
     PutStopRecord(stop, intent.image);
     TaskIntent(task) = automation.journal.Record(intent, task);
     return task;
@@ -1393,8 +1394,8 @@ class CheckListLoginTest : public WindowDispatchTest {
   // Such a stop's close call marked, then lost. The orders of its shape
   // the broker lists, put in as the call went (the call's own first). The
   // intent's number.
-  int32_t LoseCloseCall(double price, const std::vector<const char *> &orders) {
-    const OrderScript task = FireStop(price);
+  int32_t LoseCloseCall(double price, const std::vector<const char *> &orders, double stopPrice = 0) {
+    const OrderScript task = FireStop(price, stopPrice);
     if (TaskIntent(task) <= 0 || !automation.journal.OnTaskChange(task, TTaskChange::Sending, price) ||
         !automation.journal.OnTaskChange(task, TTaskChange::CallLost, 0))
       return 0;
@@ -3098,6 +3099,42 @@ TEST_F(CheckListLoginTest, ADoubtsMenuActsOnTheRowItWasOpenedOn) {
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Calls()[0].text, "菜单打开后，这一行已经改变，所选的操作没有执行。请查看列表后重新选择。  ");
   TradePlugin.OrderInsert = orderInsert;
+}
+
+// Two calls of one shape cut short, three orders of that shape at the
+// broker: each doubt offers all three. An order taken for one doubt is
+// offered by no other (before, the other row kept it and choosing it did
+// nothing); the other's own choice among the rest is taken.
+TEST_F(CheckListLoginTest, AnOrderTakenForOneDoubtIsOfferedByNoOther) {
+  data().options.TimeOutS = 10;
+  Position().Volume = 3;
+  desk_.pageState = kPagePositions;
+  desk_.automationArmed = true;
+  window_->Layout();
+  // Another stop's close went at the same price, before the orders came.
+  const int32_t first = LoseCloseCall(77500, {}, 77510);
+  const int32_t second = LoseCloseCall(77500, {"1001", "1002", "1003"});
+  ASSERT_GT(second, first);
+  ListsCome();
+  ASSERT_EQ(Rows()->Count(), 2);
+  TAutomationCheckList &list = automation.checkList;
+  const auto rowOf = [&](int32_t number) {
+    for (size_t row = 0; row < list.rows.size(); ++row)
+      if (list.rows[row].key.index == number) return int(row);
+    return -1;
+  };
+  using Orders = std::vector<std::string>;
+  for (const int32_t call : {first, second}) EXPECT_EQ(list.RowOrders(rowOf(call)), (Orders{"1001", "1002", "1003"}));
+  ASSERT_TRUE(list.FollowRowOrder(rowOf(first), "1001"));
+  ASSERT_GE(rowOf(second), 0);
+  EXPECT_EQ(list.RowOrders(rowOf(second)), (Orders{"1002", "1003"}));
+  EXPECT_EQ(list.rows[size_t(rowOf(second))].cells[kCheckColumnCondition].find("1001"), std::string::npos);
+  TCheckListPanel &panel = *window_->checkListPanel;
+  ASSERT_TRUE(panel.FillCutCallMenu(rowOf(second)));
+  EXPECT_EQ(panel.cutCallMenu->Items()->Items(0)->Caption, "认定委托1002为此单");
+  EXPECT_FALSE(list.FollowRowOrder(rowOf(second), "1001"));
+  EXPECT_TRUE(list.FollowRowOrder(rowOf(second), "1003"));
+  EXPECT_TRUE(automation.journal.Doubts().empty());
 }
 
 // A doubt is decided by keys: on its selected row the menu key or
