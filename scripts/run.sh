@@ -45,6 +45,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "No display: the terminal is shown over VNC on 127.0.0.1:5900."
 fi
 
+# Qt keeps the program's runtime files where XDG_RUNTIME_DIR says, and warns
+# on the console when it is not set (a root shell, say): a folder of this
+# user's own then.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/kivo-runtime-$(id -u)"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+fi
+
 # The system formula library and the drawing statements' icons and pictures
 # the build makes, beside the data set's settings.
 install_formulas() {
