@@ -32,6 +32,7 @@
 #include "platform/path.h"
 #include "testing/quote_replay.h"
 #include "testing/settle.h"
+#include "tests/trading/copperstop_fixture.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
@@ -43,21 +44,8 @@
 namespace trading_test {
 namespace {
 
-class FiringSendsSimTest : public SimDeskTest {
+class FiringSendsSimTest : public CopperStopSimTest {
  protected:
-  FiringSendsSimTest()
-      : SimDeskTest("autofill off\nposition 880001 cu2402 long=6 short=0 price=69000 hedge=0\n"),
-        replay_(STKPTR(1, 0, 0)) {
-    // Copper quoted on the futures market, its contract code known to the
-    // market table, so that the broker's position finds its instrument.
-    io_ = OpenCopperMarket({market_fixture::MakeStockEx("cu2402")});
-    CMarketMerger::Instance()->LoadDefault();
-    std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
-  }
-  ~FiringSendsSimTest() override {
-    if (automation_) ReleaseAllStops(data_);
-  }
-
   // Logged in with the broker's positions listed; the automation bound to
   // the dispatcher and its queue as the main window binds them, and armed.
   void Prepare() {
@@ -69,20 +57,6 @@ class FiringSendsSimTest : public SimDeskTest {
     ASSERT_TRUE(Refresh());
     ASSERT_EQ(data_.positions.GetCount(), 1);
     desk_.automationArmed = true;
-  }
-  // The automation built afresh (as after a restart) and bound.
-  void Automate() {
-    automation_ = std::make_unique<TDeskAutomation>(data_);
-    automation_->Bind(dispatch_->hooks);
-    automation_->hooks.armed = [this] { return desk_.automationArmed; };
-    automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
-    dispatch_->pending.journal = &automation_->journal;
-    automation_->BindQueue(dispatch_->taskQueue);
-    automation_->BindBook(dispatch_->book);
-    replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
-      automation_->engine.CheckStopOrders(s, q, i);
-    };
-    replay_.Reset();
   }
   // The trading timer's seconds, the program's loop served between them
   // (a refresh under way answers first), until the condition holds; false
@@ -178,9 +152,6 @@ class FiringSendsSimTest : public SimDeskTest {
     return n;
   }
 
-  std::unique_ptr<TDataIO> io_;
-  std::unique_ptr<TDeskAutomation> automation_;
-  TQuoteReplay replay_;
 };
 
 // A 1-lot stop at 68800 fires and its close's call fails without the

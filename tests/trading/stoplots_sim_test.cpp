@@ -17,6 +17,7 @@
 #include "market/rights.h"
 #include "platform/path.h"
 #include "testing/quote_replay.h"
+#include "tests/trading/copperstop_fixture.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/deskautomation.h"
 #include "trading/manualorder.h"
@@ -31,19 +32,8 @@ namespace {
 constexpr int kPositionListCode = 6014;
 
 // Six lots of cu2402 held long at 69000; the trader's order panel on it.
-class StopLotsSimTest : public SimDeskTest {
+class StopLotsSimTest : public CopperStopSimTest {
  protected:
-  StopLotsSimTest()
-      : SimDeskTest("autofill off\nposition 880001 cu2402 long=6 short=0 price=69000 hedge=0\n"),
-        replay_(STKPTR(1, 0, 0)) {
-    io_ = OpenCopperMarket({market_fixture::MakeStockEx("cu2402")});
-    CMarketMerger::Instance()->LoadDefault();
-    std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
-  }
-  ~StopLotsSimTest() override {
-    if (automation_) ReleaseAllStops(data_);
-  }
-
   // Logged in with the broker's positions listed, the automation bound and
   // armed; a stop closes at its own price once one price reaches it.
   void Prepare() {
@@ -51,21 +41,11 @@ class StopLotsSimTest : public SimDeskTest {
     TradeCopper(STKPTR(1, 0, 0));
     data_.options.StopTrigger = 1;
     data_.options.StopLPrice = 3;
-    automation_ = std::make_unique<TDeskAutomation>(data_);
-    automation_->Bind(dispatch_->hooks);
-    automation_->hooks.armed = [this] { return desk_.automationArmed; };
-    automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
-    dispatch_->pending.journal = &automation_->journal;
-    automation_->BindQueue(dispatch_->taskQueue);
-    automation_->BindBook(dispatch_->book);
+    Automate();
     // The stop columns follow a firing, as the trading window has them.
     automation_->hooks.updatePositionStopColumns = [this](int32_t position) {
       dispatch_->positionBook.updateStopColumns(data_.positions.GetData()[position]);
     };
-    replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
-      automation_->engine.CheckStopOrders(s, q, i);
-    };
-    replay_.Reset();
     ASSERT_TRUE(Refresh());
     ASSERT_EQ(data_.positions.GetCount(), 1);
     desk_.automationArmed = true;
@@ -140,9 +120,6 @@ class StopLotsSimTest : public SimDeskTest {
     return rows.empty() || rows[0].items.size() <= size_t(kPosStop) ? std::string() : rows[0].items[kPosStop];
   }
 
-  std::unique_ptr<TDataIO> io_;
-  std::unique_ptr<TDeskAutomation> automation_;
-  TQuoteReplay replay_;
   std::unique_ptr<TOrderPanel> panel_;
   std::unique_ptr<TManualOrder> manual_;
   std::vector<testing_support::TracedMessage> heldList_;
