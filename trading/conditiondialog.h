@@ -53,8 +53,7 @@ class TConditionDialogModel {
   // a test seam.
   std::function<void(double &bid, double &ask)> market;
   // The trading window locked while the dialog was open: OK keeps nothing
-  // (true, the trader told). Empty for an order changed on its page, which
-  // the lock hides.
+  // (true, the trader told).
   std::function<bool()> refusedByLock;
 
   // Direction hint above 0: sell. Offset hint 0 or less: open, 2 close,

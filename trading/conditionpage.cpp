@@ -202,7 +202,10 @@ void TConditionPage::TellGone(int gone) const {
   MessageBoxA(desk_.owner, text, "提示", MB_OK | MB_ICONINFORMATION);
 }
 
+bool TConditionPage::Locked() const { return refusedByLock && refusedByLock(); }
+
 void TConditionPage::Modify() {
+  if (Locked()) return;
   if (!rights || !(rights() & kRightConditionOrders)) {
     MessageBoxA(desk_.owner, "您没有使用条件单的权限。  ", "警告", MB_OK | MB_ICONWARNING);
     return;
@@ -223,6 +226,9 @@ void TConditionPage::Modify() {
   TConditionDialogModel model(desk_);
   model.hedge = asked.HedgeFlag;
   model.InitFromOrder(contract, index);
+  // Locked while the dialog is open, OK keeps nothing and the dialog stays
+  // for the trader to cancel.
+  model.refusedByLock = refusedByLock;
   const bool ok = runDialog && runDialog(model);
   // Orders before this one may have fired while the dialog was open: the
   // edited order (or, cancelled, the one asked about) is found again.
@@ -240,6 +246,7 @@ void TConditionPage::Modify() {
 }
 
 void TConditionPage::Delete() {
+  if (Locked()) return;
   if (tab == 1) {
     DeleteFileA(desk_.AccountFile("Dealed.dat").c_str());
     rows.clear();
@@ -253,7 +260,8 @@ void TConditionPage::Delete() {
     return;
   }
   const auto asked = SelectedOrders();
-  if (MessageBoxA(desk_.owner, "删除选中的条件单？  ", "提示", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (MessageBoxA(desk_.owner, "删除选中的条件单？  ", "提示", MB_YESNO | MB_ICONQUESTION) != IDYES || Locked())
+    return;
   // Only the orders the user confirmed, wherever they are now.
   std::vector<int32_t> found;
   for (const auto &[hint, order] : asked) {
@@ -271,6 +279,7 @@ void TConditionPage::Delete() {
 }
 
 void TConditionPage::FireSelected() {
+  if (Locked()) return;
   const auto asked = SelectedOrders();
   if (asked.empty()) {
     if (!rows.empty())
@@ -283,9 +292,11 @@ void TConditionPage::FireSelected() {
                   MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   // Each order is found again right before it fires: the box, and any
-  // refusal shown by a firing, let quotes and the timer fire others.
+  // refusal shown by a firing, let quotes and the timer fire others, and
+  // the idle lock come, after which none fires by hand.
   int gone = 0;
   for (const auto &[hint, order] : asked) {
+    if (Locked()) break;
     const int32_t now = FindConditionOrder(desk_, order, hint);
     if (now < 0)
       ++gone;
@@ -298,6 +309,7 @@ void TConditionPage::FireSelected() {
 }
 
 void TConditionPage::TogglePause() {
+  if (Locked()) return;
   const std::vector<int32_t> indexes = SelectedIndexes();
   if (indexes.empty()) {
     if (!rows.empty())

@@ -52,6 +52,10 @@ class TConditionPage {
   // by the field's exit handling).
   std::function<std::string()> panelContract;
   std::function<void(const std::string &)> setPanelContract;
+  // The trading window is locked: true when it refuses, the trader told.
+  // Each command asks it before it changes anything, and again after its
+  // question or dialog, which the idle lock may have come behind.
+  std::function<bool()> refusedByLock;
   // Starts the task queue after firing by hand.
   std::function<void()> startQueue;
   std::function<void()> focusList;
@@ -66,6 +70,8 @@ class TConditionPage {
   void SelectionChanged(int row);
 
  private:
+  // The lock refuses the command (the trader told).
+  bool Locked() const;
   std::vector<int32_t> SelectedIndexes() const;
   // The selected orders as they are now, highest index first: what a
   // command asks the user about and then finds again by identity.

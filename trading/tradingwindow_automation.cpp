@@ -122,6 +122,7 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   page.panelContract = [this] { return orderPanel.contract; };
   page.setPanelContract = [this](const std::string &code) { orderPanel.contract = code; };
   page.startQueue = [&dispatch] { dispatch.taskQueue.StartOrderScripts(); };
+  page.refusedByLock = [this] { return desk_.LockRefuses(); };
   page.focusList = [this] {
     TWinControl *list = conditionPagePanel->XPListViewConditionOrder;
     if (list->Showing()) list->SetFocus();

@@ -181,35 +181,6 @@ TEST_F(ConditionDialogTest, NewOrderRequestChecks) {
   EXPECT_EQ(LastBox(), "您没有使用条件单的权限。  ");
 }
 
-// The window locked while a new order's dialog is open (the idle lock):
-// OK keeps nothing, the dialog stays for the trader to cancel, and no page
-// shows. Unlocked (the control) the order is kept.
-TEST_F(ConditionDialogTest, OkKeepsNothingOnceTheWindowIsLocked) {
-  for (const bool locked : {true, false}) {
-    SCOPED_TRACE(locked ? "locked" : "unlocked");
-    desk_.conditions.RemoveAll();
-    TConditionDialogRun run;
-    run.rights = [] { return kRightConditionOrders; };
-    int shown = 0, refused = 0;
-    run.showConditionPage = [&] { ++shown; };
-    run.refusedByLock = [&] { return locked && ++refused > 0; };
-    bool stayed = false;
-    run.runModal = [&](TConditionDialogModel &m) {
-      m.fields.triggerPrice = "100";
-      stayed = !m.Ok();
-      return !stayed;
-    };
-    TConditionRequest request;
-    request.contract = "M2401";
-    request.price = "100";
-    EXPECT_EQ(OpenNewConditionOrder(desk_, request, run), !locked);
-    EXPECT_EQ(stayed, locked);
-    EXPECT_EQ(desk_.conditions.GetCount(), locked ? 0 : 1);
-    EXPECT_EQ(shown, locked ? 0 : 1);
-    EXPECT_EQ(refused, locked ? 1 : 0);
-  }
-}
-
 // A fixed price is a number above 0, or the order is not stored: the
 // broker would take 0 as a market order.
 TEST_F(ConditionDialogTest, OkRefusesAFixedPriceThatIsNotANumberAboveZero) {
@@ -381,6 +352,73 @@ TEST_F(ConditionPageTest, FireByHandPauseDeleteAndModify) {
   EXPECT_EQ(desk_.conditions.GetData()[0].Volume, 70);
 }
 
+
+// The window locked while a condition order's dialog or question is open
+// (the idle lock, which may come once a run's end left the condition page
+// for a trading page): OK of a new order's dialog or of "修改" keeps
+// nothing and the dialog stays for the trader to cancel, the edited order
+// as it was and no longer paused; 是 to "删除" or "立即下单" deletes or
+// sends nothing; "暂停" reached behind the lock changes nothing. Each time
+// the trader is told once. Unlocked (the control) each does its work.
+TEST_F(ConditionPageTest, OkKeepsNothingOnceTheWindowIsLocked) {
+  enum Command { kNew, kModify, kDelete, kFire, kPause };
+  Quote(0).last = 3450 * 1000;
+  for (const Command command : {kNew, kModify, kDelete, kFire, kPause}) {
+    for (const bool locked : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "command " << command << (locked ? ", locked" : ", unlocked"));
+      desk_.conditions.RemoveAll();
+      desk_.tasks.RemoveAll();
+      if (command != kNew) Add(0);
+      page_.Fill(0);
+      page_.selected = {0};
+      bool lockedNow = command == kPause && locked;
+      int refused = 0;
+      page_.refusedByLock = [&] { return lockedNow && ++refused > 0; };
+      bool stayed = false;
+      const auto dialog = [&](TConditionDialogModel &m) {
+        lockedNow = locked;
+        m.fields.triggerPrice = "100";
+        m.fields.volume = "7";
+        stayed = !m.Ok();
+        return !stayed;
+      };
+      page_.runDialog = dialog;
+      platform::MessageBoxHandler recorder;
+      recorder = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+        if (!(call.type & MB_YESNO)) return recorder(call);
+        lockedNow = locked;
+        return IDYES;
+      });
+      switch (command) {
+        case kNew: {
+          TConditionDialogRun run;
+          run.rights = [] { return kRightConditionOrders; };
+          run.refusedByLock = page_.refusedByLock;
+          run.runModal = dialog;
+          TConditionRequest request;
+          request.contract = "M2401";
+          request.price = "100";
+          EXPECT_EQ(OpenNewConditionOrder(desk_, request, run), !locked);
+          break;
+        }
+        case kModify: page_.Modify(); break;
+        case kDelete: page_.Delete(); break;
+        case kFire: page_.FireSelected(); break;
+        case kPause: page_.TogglePause(); break;
+      }
+      platform::SetMessageBoxHandler(recorder);
+      EXPECT_EQ(refused, locked ? 1 : 0);
+      EXPECT_EQ(stayed, locked && (command == kNew || command == kModify));
+      const int listed = desk_.conditions.GetCount();
+      EXPECT_EQ(listed, locked ? (command == kNew ? 0 : 1) : (command == kDelete || command == kFire ? 0 : 1));
+      EXPECT_EQ(desk_.tasks.GetCount(), command == kFire && !locked ? 1 : 0);
+      if (listed == 0) continue;
+      const ConditionOrder &o = desk_.conditions.GetData()[0];
+      EXPECT_EQ(o.Volume, !locked && (command == kNew || command == kModify) ? 7 : 1);
+      EXPECT_EQ(o.State & 1, command == kPause && !locked ? 1 : 0);
+    }
+  }
+}
 
 // Three orders, one selected; the first (at the open) fires while the
 // question or the dialog is open. Each command acts on the order the user
