@@ -216,6 +216,10 @@ void TMFrame::SetOrderContractAndPrice(uint32_t stockWord, double price) {
   orderForms->Refresh();
 }
 
+void TMFrame::PressPanelOrderButton() {
+  if (orderForms) orderForms->PressPanelOrderButton();
+}
+
 void TMFrame::SubclassDeskControls() {
   if (!tradingWindow) return;
   TTradingWindow &w = *tradingWindow;

@@ -298,6 +298,7 @@ class TMFrame : public TForm, public TMainFrameHost {
   // The instrument (and price) of a view into the active order panel.
   bool SetOrderContract(uint32_t stockWord, int flag) override;
   void SetOrderContractAndPrice(uint32_t stockWord, double price) override;
+  void PressPanelOrderButton() override;
   // "设置新闻地址" for a web pane.
   bool AskWebAddress(char (&address)[128]) override;
 

@@ -236,6 +236,8 @@ class TOrderEntry {
   void ShowClosableVolumes();
   void XPEdit1002Change();
   void XPButton1032Click(bool buy);
+  // The chart's quote panel double-clicked (GrapPriceMode 1).
+  void PressPanelOrderButton();
   void XPButton1002Click(bool sender);
   void ComboBox1005Change(int kind);
   TVolumeQuery XPButton1026Click(bool sender);

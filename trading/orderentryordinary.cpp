@@ -170,6 +170,22 @@ void TOrderEntry::XPButton1032Click(bool buy) {
   ResetPage();
 }
 
+void TOrderEntry::PressPanelOrderButton() {
+  // A double click on a chart's quote panel presses the button the offset
+  // choice names; a closing choice presses the one button left enabled.
+  if (data_.options.Layout != 0) return;
+  switch (ordinary.offsetItem) {
+    case 1:
+    case 2:
+      if (ordinary.buyEnabled && ordinary.sellEnabled) return;
+      XPButton1032Click(ordinary.buyEnabled);
+      return;
+    case 3: XPButton1032Click(true); return;
+    case 4: XPButton1032Click(false); return;
+    default: return;
+  }
+}
+
 void TOrderEntry::XPButton1002Click(bool sender) {
   ordinary.buyEnabled = ordinary.sellEnabled = true;
   TOrderFields &f = Fields(0);

@@ -290,6 +290,10 @@ void TOrderPanelForms::Run(F &&operation) {
   if (changed) changed();
 }
 
+void TOrderPanelForms::PressPanelOrderButton() {
+  Run([this] { entry_.PressPanelOrderButton(); });
+}
+
 void TOrderPanelForms::BuildOrdinary() {
   ordinaryBody_ = OrderFormPane(window_, window_.Panel1012, "Panel1012Body", 0, 0, 240, 230);
   ordinaryBody_->SetAlign(alClient);

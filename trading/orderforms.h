@@ -102,6 +102,9 @@ class TOrderPanelForms {
   bool FocusPriceField();
   // The range of a volume spinner; false for an unknown one.
   static bool VolumeSpin(const char *spin, int *minimum, int *maximum);
+  // The chart's quote panel double-clicked: the ordinary panel's button
+  // its offset choice names, as a click on it.
+  void PressPanelOrderButton();
   // After every handler: the panel's contract changed, a key moved the
   // focus, a box was shown (the main window follows the contract).
   std::function<void()> changed;

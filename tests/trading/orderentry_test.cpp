@@ -847,14 +847,16 @@ TEST_F(OrderEntryTest, LockingFromTheQuickPanelEmptiesThePassword) {
 // While the trading window is locked no order goes from anywhere and no
 // page changes: each panel's button, the keyboard block's digit, the quick
 // order panel, the quick-deal bar (also after the quote report handed it a
-// contract), the automatic offset, the position list's close-all, a new
-// condition order, and an order whose confirmation was answered after the
-// idle lock came. Each is refused with a box and the login page stays, the
-// window locked. Unlocked (the control) each orders once. A stop's close
-// (the control of the other kind) goes locked or not.
+// contract), a chart's quote panel (a price cell clicked, then the double
+// click that presses the panel's button), the automatic offset, the
+// position list's close-all, a new condition order, and an order whose
+// confirmation was answered after the lock came. Each holds with the lock
+// button and with the lock the idle time set: refused with a box, the
+// login page stays, the window locked. Unlocked (the control) each orders
+// once. A stop's close (the control of the other kind) goes locked or not.
 TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
-  enum Way { Ordinary, AutoOffset, KeyboardBlock, QuickPanel, Bar, HandOverThenBar, CloseAll, Condition,
-             LockedWhileConfirming, StopClose };
+  enum Way { Ordinary, AutoOffset, KeyboardBlock, QuickPanel, Bar, HandOverThenBar, ChartPriceThenPress, CloseAll,
+             Condition, LockedWhileConfirming, StopClose };
   const struct Case {
     Way way;
     int layout;
@@ -862,8 +864,8 @@ TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
   } cases[] = {
       {Ordinary, 0, false},   {AutoOffset, 0, false}, {KeyboardBlock, 1, false},
       {QuickPanel, 2, false}, {Bar, 0, false},        {HandOverThenBar, 1, false},
-      {CloseAll, 0, false},   {Condition, 0, false},  {LockedWhileConfirming, 0, false},
-      {StopClose, 0, true},
+      {ChartPriceThenPress, 0, false}, {CloseAll, 0, false},   {Condition, 0, false},
+      {LockedWhileConfirming, 0, false}, {StopClose, 0, true},
   };
   TListCommands commands(trading_, dispatch_);
   commands.manual = &manual_;
@@ -873,9 +875,23 @@ TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
   int dialogs = 0;
   trading_.conditionDialogHook = [&] { ++dialogs; };
   desk_.options.ResetUI = true;
+  enum By { Unlocked, Button, IdleTime };
+  By by = Unlocked;
+  const auto lock = [&] {
+    if (by == Button) trading_.OnTradeLockClick();
+    if (by != IdleTime) return;
+    desk_.options.AutoLockSystem = 1;
+    trading_.NoteInput(GetTickCount());
+    clock_.Advance(60000);
+    trading_.TradingIdle(GetTickCount());
+    desk_.options.AutoLockSystem = 0;
+  };
   for (const Case &c : cases) {
-    for (const bool locked : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "way " << c.way << (locked ? ", locked" : ", unlocked"));
+    for (const By lockedBy : {Unlocked, Button, IdleTime}) {
+      by = lockedBy;
+      const bool locked = by != Unlocked;
+      SCOPED_TRACE(testing::Message() << "way " << c.way
+                                      << (by == Button ? ", locked" : by == IdleTime ? ", idle-locked" : ", unlocked"));
       Layout(c.layout);
       trading_.locked = false;
       trading_.pageState = kPagePositions;
@@ -886,7 +902,10 @@ TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
       entry_.SetOrderContract(Stock(1));
       F(c.layout).price = "3500";
       entry_.bar.price = "3500";
-      if (locked && c.way != LockedWhileConfirming) trading_.OnTradeLockClick();
+      if (c.way != LockedWhileConfirming) {
+        lock();
+        ASSERT_EQ(trading_.locked, locked);
+      }
       Orders.sent.clear();
       boxes_.Clear();
       dialogs = 0;
@@ -909,6 +928,14 @@ TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
           entry_.SetOrderContractAndPrice(Stock(1), 3500);
           entry_.XPButton42Click(0);
           break;
+        case ChartPriceThenPress:
+          entry_.ApplyGrapPriceMode(1);
+          entry_.ComboBox1002Change(3);
+          entry_.SetOrderContractAndPrice(Stock(1), 3500);
+          entry_.PressPanelOrderButton();
+          entry_.ComboBox1002Change(0);
+          entry_.ApplyGrapPriceMode(0);
+          break;
         case CloseAll:
           boxes_.QueueAnswer(IDYES);
           commands.XPButton60Click();
@@ -920,7 +947,7 @@ TEST_F(OrderEntryTest, NoOrderGoesFromAnywhereWhileTheWindowIsLocked) {
           platform::MessageBoxHandler recorder;
           recorder = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
             if (call.caption != "确认") return recorder(call);
-            if (locked) trading_.OnTradeLockClick();
+            lock();
             return IDYES;
           });
           entry_.XPButton1032Click(true);
@@ -1058,6 +1085,32 @@ TEST_F(OrderEntryTest, HandOverWithAPriceKeepsADirectionalOffset) {
   EXPECT_EQ(entry_.ordinary.offsetItem, 0);
   EXPECT_EQ(F(0).price, "5000.0");
   EXPECT_FALSE(entry_.SetOrderContractAndPrice(STKPTR(), 1));
+}
+
+// A double click on a chart's quote panel presses the ordinary panel's
+// button its offset choice names, at the price the click handed over:
+// "4.买开" buys, "5.卖开" sells; "1.开仓" and a closing choice with both
+// buttons enabled press nothing, nor does the keyboard layout's panel.
+TEST_F(OrderEntryTest, AQuotePanelDoubleClickPressesTheButtonItsOffsetNames) {
+  entry_.ApplyGrapPriceMode(1);
+  const struct {
+    int layout, item;
+    char direction;  // 0: nothing sent
+  } cases[] = {{0, 3, '0'}, {0, 4, '1'}, {0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 3, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << ", item " << c.item);
+    Layout(c.layout);
+    entry_.SetOrderContract(Stock(0));
+    entry_.SetOrderContractAndPrice(Stock(1), 3488);
+    entry_.ComboBox1002Change(c.item);
+    Orders.sent.clear();
+    entry_.PressPanelOrderButton();
+    ASSERT_EQ(Orders.sent.size(), c.direction ? 1u : 0u);
+    if (!c.direction) continue;
+    EXPECT_EQ(Orders.sent[0].direction, c.direction);
+    EXPECT_EQ(Orders.sent[0].offset, '0');
+    EXPECT_DOUBLE_EQ(Orders.sent[0].price, 3488);
+  }
 }
 
 // A price clicked in a chart shows at once on the keyboard panel's labels,
