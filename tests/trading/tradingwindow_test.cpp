@@ -2582,19 +2582,30 @@ TEST_F(CheckListLoginTest, ADoubtTheNextListsDecideIsToldOnScreen) {
   }
 }
 
-// Behind the lock only the password changes the page: the navigation (a
-// key, the tabs), a doubt found meanwhile, a saved condition order's page
-// and a run on the task page leave the login page where it is, the window
-// locked. The unlock then shows the doubt's list, its row selected;
+// Behind the lock, by its button or by the idle time, only the password
+// changes the page: the navigation (a key, the tabs), a doubt found
+// meanwhile, a saved condition order's page, a run on the task page and
+// the window hidden and shown again leave the login page where it is, the
+// window locked. The unlock then shows the doubt's list, its row selected;
 // without a doubt (the control) the trading page.
 TEST_F(CheckListLoginTest, TheLockHoldsThePageUntilThePassword) {
+  for (const bool idle : {false, true})
   for (const bool doubt : {true, false}) {
-    SCOPED_TRACE(doubt ? "a doubt found while locked" : "no doubt");
+    SCOPED_TRACE(testing::Message() << (idle ? "idle-locked, " : "locked, ")
+                                    << (doubt ? "a doubt found while locked" : "no doubt"));
     Position();
     desk_.pageState = kPagePositions;
     desk_.automationArmed = true;
     window_->Layout();
-    window_->XPButtonCmdLock->Click();
+    if (idle) {
+      data().options.AutoLockSystem = 1;
+      desk_.NoteInput(GetTickCount());
+      harness_.Clock().Advance(60000);
+      desk_.TradingIdle(GetTickCount());
+      data().options.AutoLockSystem = 0;
+    } else {
+      window_->XPButtonCmdLock->Click();
+    }
     ASSERT_TRUE(desk_.locked);
     window_->Keys().ChangeNode(1);
     window_->XPTabControl1->SetTabIndex(2);
@@ -2614,6 +2625,12 @@ TEST_F(CheckListLoginTest, TheLockHoldsThePageUntilThePassword) {
     close.OrderLink = -1;
     data().tasks.Add(close);
     dispatch.taskQueue.StartOrderScripts();
+    harness_.Pump();
+    window_->NoteKeyboardAsHidden();
+    panel_->Hide();
+    panel_->Show();
+    window_->Layout();
+    window_->GiveKeyboardBack();
     harness_.Pump();
     EXPECT_EQ(desk_.pageState, kPageLogin);
     EXPECT_TRUE(desk_.locked);
