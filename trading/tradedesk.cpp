@@ -545,7 +545,9 @@ bool TTradingDesk::CheckTradingPageChange(int entry) {
       const bool ok = ui_->RunOptionsDialog();
       host_.SetModal(false);
       if (ok) {
-        pageState = kPageTrading;
+        // The idle lock may have come while the dialog was open: behind
+        // it the login page stays.
+        if (!locked) pageState = kPageTrading;
         ui_->OptionsConfirmed();
       }
       ApplyOptionEffects(TOptionDlg::Effects{before, data_.options});

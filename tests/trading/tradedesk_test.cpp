@@ -456,6 +456,30 @@ TEST_F(TradingDeskTest, TheOptionsDialogsChangesTakeEffectWhenItCloses) {
   }
 }
 
+// The idle lock may come while the options dialog is open on a trading
+// page: its OK leaves the login page, the window locked. Unlocked (the
+// control) OK shows the trading page.
+TEST_F(TradingDeskTest, OptionsConfirmedBehindTheIdleLockLeaveTheLoginPage) {
+  for (const bool idle : {false, true}) {
+    SCOPED_TRACE(idle ? "idle-locked" : "unlocked");
+    LogInToTradingPage();
+    desk_.pageState = kPageTrades;
+    data_.options.AutoLockSystem = 1;
+    desk_.NoteInput(GetTickCount());
+    ui_.optionsOk = true;
+    ui_.optionsDialog = [&] {
+      if (!idle) return;
+      clock_.Advance(60000);
+      desk_.TradingIdle(GetTickCount());
+    };
+    EXPECT_FALSE(desk_.CheckTradingPageChange(6));
+    EXPECT_EQ(desk_.locked, idle);
+    EXPECT_EQ(desk_.pageState, idle ? kPageLogin : kPageTrading);
+    data_.options.AutoLockSystem = 0;
+  }
+  desk_.locked = false;
+}
+
 TEST_F(TradingDeskTest, FloatingChosenInTheOptionsDialogFloatsTheWindowAndBack) {
   LogInToTradingPage();
   data_.options.FloatUI = false;
