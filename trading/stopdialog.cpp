@@ -228,6 +228,7 @@ void TStopDialogModel::DeleteAll() {
 }
 
 bool TStopDialogModel::Save() {
+  if (refusedByLock && refusedByLock()) return false;
   if (!copy_) return true;
   copy_->RemoveInvalid(-1);
   const double last = Last();
@@ -338,6 +339,7 @@ void SetStopOrderForPosition(TTradeDesk &desk, const InvestorPosition_Lite *posi
     }
   }
   model.SetPosition(key, tick, defaultClose);
+  model.refusedByLock = run.refusedByLock;
   char text[64];
   snprintf(text, sizeof text, "3|手动修改|%.7s|%c|%c", key.InstrumentID, key.PosiDirection, key.HedgeFlag);
   WriteTradeLog(desk, TLOG_STOP_EVENT, text);

@@ -56,6 +56,10 @@ class TStopDialogModel {
   std::function<void(int code)> notice;
   std::function<void()> close;
   std::function<void()> hideEditors;
+  // The trading window locked while the dialog was open: "保存" keeps
+  // nothing (true, the trader told) and the dialog stays for the trader
+  // to cancel.
+  std::function<bool()> refusedByLock;
 
   // Takes the position, copies its valid entries and fills the list with
   // "自动" checked. defaultCloseVolume 0: the first uncovered volume.
@@ -125,6 +129,8 @@ struct TStopDialogRun {
   std::function<void(TStopDialogModel &)> runModal;
   std::function<void(const InvestorPosition_Lite &)> updateStopColumns;
   std::function<void()> refocusOrderPanel;
+  // The trading window is locked: true when it refuses, the trader told.
+  std::function<bool()> refusedByLock;
 };
 
 // The dialog for a position: nothing for none, a volume not above 0 or a

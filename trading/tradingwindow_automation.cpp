@@ -175,6 +175,7 @@ void TTradingWindow::SetStopOrderForPosition(int32_t position) {
       if (listArea) listArea->ShowPositions();
     };
   run.refocusOrderPanel = [this] { RefocusOrderPanel(); };
+  run.refusedByLock = [this] { return desk_.LockRefuses(); };
   // The dialog works on a copy: a position list rebuilt meanwhile leaves
   // the record it was opened for intact.
   const InvestorPosition_Lite held = data.positions.GetData()[position];

@@ -120,6 +120,26 @@ TEST_F(StopDialogTest, SavingChecksEveryEntryAndResetsTrailing) {
   EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), kStopFileMagicSize + kStopRecordSize);
 }
 
+// The window locked while the dialog is open (the idle lock): "保存"
+// keeps nothing, the position's stops and file as they were, and the
+// dialog stays for the trader to cancel; the trader is told once.
+// Unlocked (the control) the stop is kept.
+TEST_F(StopDialogTest, SavingKeepsNothingOnceTheWindowIsLocked) {
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    desk_.positions.RemoveAll();
+    Open('2', 2);
+    model_.FinishEdit(0, kStopColumnStop, "3400");
+    int refused = 0;
+    model_.refusedByLock = [&] { return locked && ++refused > 0; };
+    EXPECT_EQ(model_.Save(), !locked);
+    EXPECT_EQ(refused, locked ? 1 : 0);
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    EXPECT_EQ(p.Stops != nullptr, !locked);
+    EXPECT_EQ(ReadBytes("stoporder/M240121.sto").empty(), locked);
+  }
+}
+
 TEST_F(StopDialogTest, FillsWhileOpen) {
   InvestorPosition_Lite &p = AddPosition('2', 5, 1);
   ASSERT_TRUE(p.AddStop(desk_.positions, 3, 3400, 0, 0, 0, 0, 20240115));
