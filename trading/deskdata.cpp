@@ -1,6 +1,7 @@
 #include "trading/deskdata.h"
 
 #include <strings.h>
+#include <algorithm>
 
 #include <cctype>
 #include <cstdint>
@@ -195,6 +196,48 @@ void TTradeDesk::NoteAnsweredCall(const char *reference) {
   constexpr size_t kKept = 1024;
   if (answeredCalls_.size() >= kKept) answeredCalls_.erase(answeredCalls_.begin());
   answeredCalls_.emplace_back(reference, strnlen(reference, 15));
+}
+
+int32_t TTradeDesk::BeginCloseCall(const char *code, char direction, char hedge, int32_t volume) {
+  TCloseCall call{};
+  call.call = ++closeCallsMade_;
+  if (code) strncpy(call.code, code, sizeof call.code - 1);
+  call.direction = direction;
+  call.hedge = hedge;
+  call.volume = volume;
+  closeCalls_.push_back(call);
+  return call.call;
+}
+
+void TTradeDesk::EndCloseCall(int32_t call, const char *reference) {
+  for (size_t i = 0; i < closeCalls_.size(); ++i) {
+    if (closeCalls_[i].call != call) continue;
+    if (reference && reference[0])
+      strncpy(closeCalls_[i].reference, reference, sizeof closeCalls_[i].reference - 1);
+    else
+      closeCalls_.erase(closeCalls_.begin() + ptrdiff_t(i));
+    return;
+  }
+}
+
+int32_t TTradeDesk::ClosingUnbooked(const char *code, char direction, char hedge) {
+  int32_t lots = 0;
+  for (size_t i = closeCalls_.size(); i-- > 0;) {
+    const TCloseCall &call = closeCalls_[i];
+    if (call.reference[0]) {
+      // Booked: the order's own state counts from now on.
+      bool booked = false;
+      for (int32_t k = orders.GetCount(); k-- > 0 && !booked;)
+        booked = strncmp(orders.GetData()[k].OrderRef, call.reference, sizeof call.reference) == 0;
+      if (booked) {
+        closeCalls_.erase(closeCalls_.begin() + ptrdiff_t(i));
+        continue;
+      }
+    }
+    if (call.direction == direction && call.hedge == hedge && strncasecmp(call.code, code, sizeof call.code) == 0)
+      lots += std::max<int32_t>(call.volume, 0);
+  }
+  return lots;
 }
 
 bool TTradeDesk::AnsweredCall(const char *reference) const {

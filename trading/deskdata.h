@@ -72,7 +72,19 @@ class TTradeDesk {
   // whose answer nobody heard. The latest ones of the trading day.
   void NoteAnsweredCall(const char *reference);
   bool AnsweredCall(const char *reference) const;
-  void ForgetAnsweredCalls() { answeredCalls_.clear(); }
+  void ForgetAnsweredCalls() {
+    answeredCalls_.clear();
+    closeCalls_.clear();
+  }
+  // The desk's close calls under way, and those answered whose order the
+  // order array has not taken yet: their lots are held at the broker
+  // already, though no order return has said so. A call begins before it
+  // is made; its answer names its order, or ends it (nothing sent).
+  int32_t BeginCloseCall(const char *code, char direction, char hedge, int32_t volume);
+  void EndCloseCall(int32_t call, const char *reference);
+  // The lots of the contract's closes of that direction and hedge the
+  // broker holds or may hold that the order array does not show yet.
+  int32_t ClosingUnbooked(const char *code, char direction, char hedge);
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the
@@ -130,6 +142,15 @@ class TTradeDesk {
   uint32_t contractChanges_ = 0;
   std::unordered_map<uint64_t, int32_t> contractIndex_;
   std::vector<std::string> answeredCalls_;
+  struct TCloseCall {
+    int32_t call;
+    char code[8];
+    char direction, hedge;
+    int32_t volume;
+    char reference[13];
+  };
+  std::vector<TCloseCall> closeCalls_;
+  int32_t closeCallsMade_ = 0;
 };
 
 // The instrument of a contract code: the first futures market that knows

@@ -483,10 +483,11 @@ class TFiringJournal {
   void SettleDamagedStops(int32_t tradeDate);
   // Makes doubts of the damaged stop records whose close may be out.
   void DoubtDamagedStops(int32_t tradeDate);
-  // The most a damaged record's firing may have taken of its stop: the
-  // fired volume where it lies within what the stop held, less what the
-  // position's file still holds of that stop (all the stop held, less
-  // that, when the volume is torn).
+  // The most a damaged record's firing may have taken of its stop: all the
+  // stop held, less what the position's file still holds of that stop.
+  int32_t DamagedStopMost(const FiringIntent &record) const;
+  // What a damaged record's firing took as the record says it: its fired
+  // volume where it lies within that most, the most where it does not.
   int32_t DamagedStopFired(const FiringIntent &record) const;
   bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close.

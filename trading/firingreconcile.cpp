@@ -716,7 +716,7 @@ bool TFiringJournal::DamagedCloseMayHaveFilled(size_t index) const {
   return day == 0 || (reconcileDate_ != 0 && day != reconcileDate_);
 }
 
-int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
+int32_t TFiringJournal::DamagedStopMost(const FiringIntent &record) const {
   const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
   int32_t held = 0;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
@@ -740,8 +740,12 @@ int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
       most -= e->Volume;
       break;
     }
-  if (record.volume >= 1 && record.volume <= most) return record.volume;
   return std::max<int32_t>(most, 0);
+}
+
+int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
+  const int32_t most = DamagedStopMost(record);
+  return record.volume >= 1 && record.volume <= most ? record.volume : most;
 }
 
 int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
@@ -813,9 +817,11 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     doubt.number = record.number;
     doubt.damaged = true;
     const char closing = record.posDirection == '2' ? '1' : '0';
-    // What the firing may have taken: its close is no larger.
-    const int32_t most = DamagedStopFired(record);
-    doubt.volume = most;
+    // The record's own volume may be torn to a likely number: its close is
+    // looked for up to all the stop may have fired, the row shows the
+    // volume the record says.
+    const int32_t most = DamagedStopMost(record);
+    doubt.volume = DamagedStopFired(record);
     std::string list;
     for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
       const CKivoOrderField &o = desk_.orders.GetData()[k];

@@ -31,8 +31,12 @@ int SendOrderInsert(char *code, char *exchange, double price, int volume, char d
 int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
                     char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing) {
   ++desk.orderCallsUnderWay;
+  // A close holds its lots at the broker from the moment the broker takes
+  // it: the stops count them before its order's return is heard.
+  const int32_t close = offset != '0' ? desk.BeginCloseCall(code, direction, hedge, volume) : 0;
   const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
   --desk.orderCallsUnderWay;
+  if (close) desk.EndCloseCall(close, result == 0 ? orderRef : nullptr);
   if (result == 0 && orderRef) desk.NoteAnsweredCall(orderRef);
   return result;
 }

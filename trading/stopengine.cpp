@@ -404,7 +404,11 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
   StopOrder *e = *link;
   const int32_t references = r.Stops->References;
   const bool alone = references <= 1;
-  const int32_t available = r.Volume - r.Frozen - r.Further;
+  // The desk's own closes of the position that the broker has or may have
+  // taken, their returns not heard yet (the trader's close answered a
+  // moment ago, or its call under way), hold their lots too.
+  const int32_t unbooked = desk_.ClosingUnbooked(r.InstrumentID, r.PosiDirection == '2' ? '1' : '0', r.HedgeFlag);
+  const int32_t available = r.Volume - r.Frozen - r.Further - unbooked;
   if (available <= 0 && !alone) return false;
   // Every lot held by closes at the broker: the entry stays armed and
   // fires once lots are free again; the trader was told the first time.

@@ -900,6 +900,8 @@ enum TornField : unsigned {
   kTornEarlierDay = 32,
   kTornState = 64,
   kTornTail = 128,
+  kTornFiredToOne = 256,  // a likely number, less than fired
+  kTornCloseToOne = 512,
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled };
 enum class TornPick { Take, SendOwn, Delete };
@@ -920,6 +922,8 @@ const TornShape kTornShapes[] = {
     {"state and reference", kTornState | kTornReference},
     {"tail", kTornTail},
     {"tail and fired volume", kTornTail | kTornFired},
+    {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
+    {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1009,6 +1013,8 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
     put32(252, 0);             // its day
   }
   if (shape.fields & kTornFired) put32(120, 0);
+  if (shape.fields & kTornFiredToOne) put32(120, 1);
+  if (shape.fields & kTornCloseToOne) put32(140, 1);
   if (shape.fields & kTornDay) put32(124, 0);
   if (shape.fields & kTornEarlierDay) {
     put32(124, 20240112);
@@ -1028,8 +1034,10 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   TFiringJournal &journal = automation_->journal;
   TAutomationCheckList &list = automation_->checkList;
   // A call lost before the broker names no order, and its day is the
-  // mark's too: torn there alone, it is a record a make writes.
-  if (at == TornClose::Absent && (shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay)) == 0)
+  // mark's too: torn there alone, or with both volumes alike, it is a
+  // record a make writes.
+  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay);
+  if (at == TornClose::Absent && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)))
     GTEST_SKIP() << "not torn";
   ASSERT_EQ(journal.DamagedStops().size(), 1u);
   list.Fill();

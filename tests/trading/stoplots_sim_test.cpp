@@ -268,5 +268,36 @@ INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest, testing::Values(true, false)
                            return std::string(info.param ? "cancelled" : "filled");
                          });
 
+// The trader's close of 4 of the 6 lots is answered by the broker, its
+// order's return not heard yet, when a price goes through the 6-lot stop:
+// the stop closes the 2 lots the broker leaves free, and nothing is refused
+// or lost. The control: the same with the return heard first.
+class UnbookedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UnbookedCloseSimTest, AStopCountsTheTradersCloseBeforeItsReturnIsHeard) {
+  const bool returnHeard = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStop(6));
+  const int32_t orders = data_.orders.GetCount();
+  const size_t ordersBefore = OrderLines().size();
+  ASSERT_EQ(manual_->PlaceManualOrder(false, '1', 4), 1);
+  ASSERT_EQ(OrderLines().size(), ordersBefore + 1);
+  if (returnHeard) ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == orders + 1 && Held().Frozen == 4; }));
+  ASSERT_EQ(data_.orders.GetCount(), orders + (returnHeard ? 1 : 0));
+  Quote(68790);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 && OrderLines().size() == ordersBefore + 2; }));
+  const auto lines = OrderLines();
+  EXPECT_EQ(lines.back()[1], "1");  // a sell
+  EXPECT_EQ(lines.back()[2], "1");  // a close
+  EXPECT_EQ(atoi(lines.back()[4].c_str()), 2);
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  EXPECT_EQ(Progress().find("错误"), std::string::npos) << Progress();
+}
+
+INSTANTIATE_TEST_SUITE_P(TheTradersClose, UnbookedCloseSimTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "returnHeard" : "answeredOnly");
+                         });
+
 }  // namespace
 }  // namespace trading_test
