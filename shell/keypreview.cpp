@@ -451,6 +451,12 @@ void TKeyPreview::LoginKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
     if (control && control == focus) break;
   }
   const char *cell = key == VK_RETURN ? row->enter : key == VK_UP ? row->up : row->down;
+  // The locked window's page has no code field: Enter in the password
+  // unlocks, as the page's button does.
+  if (std::strncmp(cell, "->", 2) == 0) {
+    HWND next = t.Control(cell + 2);
+    if (next && !IsWindowVisible(next)) cell = key == VK_RETURN ? "press:XPButton5" : "eat";
+  }
   if (std::strncmp(cell, "press:", 6) == 0) {
     key = 0;
     // A disabled button (a login under way) takes no click.

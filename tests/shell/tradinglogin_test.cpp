@@ -91,6 +91,37 @@ TEST_F(TradingLoginTest, EnterInTheCodeFieldLogsIn) {
   EXPECT_EQ(Called.size(), 1u);
 }
 
+// The locked window's page shows no code field: Enter in the password
+// field unlocks with the right password, as 解锁 does, and a wrong one is
+// told and keeps the lock; Down there goes nowhere.
+TEST_F(TradingLoginTest, EnterInThePasswordFieldUnlocksTheLockedWindow) {
+  TTradingDesk &desk = *frame_->tradingDesk;
+  desk.keptPassword = "111111";
+  desk.login.servers = {"模拟交易"};
+  desk.login.serverIndex = 0;
+  desk.login.account = "880001";
+  Page(kPageTrading);
+  desk.OnTradeLockClick();
+  harness_.Pump();
+  ASSERT_TRUE(desk.locked);
+  ASSERT_FALSE(IsWindowVisible(Window().XPEditSK1->Handle()));
+  for (const char *typed : {"111112", "111111"}) {
+    SCOPED_TRACE(typed);
+    const bool right = std::string(typed) == "111111";
+    Window().XPEdit5->SetFocus();
+    harness_.Pump();
+    ASSERT_EQ(GetFocus(), Window().XPEdit5->Handle());
+    harness_.Key(VK_DOWN);
+    EXPECT_EQ(GetFocus(), Window().XPEdit5->Handle());
+    desk.login.password = typed;
+    Window().LoginPageChanged();
+    harness_.Key(VK_RETURN);
+    EXPECT_EQ(desk.locked, !right);
+    if (!right) EXPECT_EQ(desk.login.message, "交易密码错误。");
+  }
+  EXPECT_NE(desk.pageState, kPageLogin);
+}
+
 // The login's summary, the broker's notice and the day's statement each
 // come with the keyboard on "确认": Enter goes on to the next step.
 TEST_F(TradingLoginTest, TheNoticeAndStatementPagesTakeEnterOnTheirConfirm) {
