@@ -670,11 +670,10 @@ void TPositionBook::PositionListCame() {
   keptTook_.clear();
 }
 
-bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) {
+bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) const {
   if (!holding_) return true;
   for (const std::string &key : listed)
     if (!askedWith_.count(key)) return false;
-  ApplyHeldTrades();
   return true;
 }
 

@@ -80,9 +80,9 @@ class StopLotsSimTest : public CopperStopSimTest {
     for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
     return ref;
   }
-  // Serves the window as Until does, while the position list's
-  // notifications wait: the list asked is under way for the program, and
-  // the plug-in is free for the orders meanwhile.
+  // Serves the window as Until does, while the position list's (or
+  // heldCode_'s) notifications wait: the list asked is under way for the
+  // program, and the plug-in is free for the orders meanwhile.
   bool UntilListHeld(const std::function<bool()> &condition) {
     return testing_support::PumpUntil([&] {
       clock_.Advance(50);
@@ -90,7 +90,7 @@ class StopLotsSimTest : public CopperStopSimTest {
       for (; taken_ < messages.size(); ++taken_) {
         const auto &m = messages[taken_];
         if (m.message != WM_TRADE_NOTIFY) continue;
-        if ((m.wParam & 0xFFFF) == tb::TN_POSITIONS)
+        if ((m.wParam & 0xFFFF) == heldCode_)
           heldList_.push_back(m);
         else
           dispatch_->HandleTradeNotify(m.wParam, m.lParam);
@@ -123,15 +123,17 @@ class StopLotsSimTest : public CopperStopSimTest {
   std::unique_ptr<TOrderPanel> panel_;
   std::unique_ptr<TManualOrder> manual_;
   std::vector<testing_support::TracedMessage> heldList_;
+  uint32_t heldCode_ = tb::TN_POSITIONS;
 };
 
 // A stop on all 6 lots; the trader's close of some of them fills, then a
 // price goes through the stop. The fill heard while the program's position
 // list is under way (the broker answering it once the fill was made), or
-// learnt from the trade list asked before it (its push late), acts as one
-// heard between lists (the control): the stop closes only the lots left,
-// nothing when none is left. The list then counts the fill once, not on
-// top of the fill heard, nor does its late push.
+// learnt from the trade list asked before it (its push late), or heard once
+// the position list came while the trade list asked after it is under way,
+// acts as one heard between lists (the control): the stop closes only the
+// lots left, nothing when none is left. The lists then count the fill
+// once, not on top of the fill heard, nor does its late push.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -139,6 +141,9 @@ struct FillCase {
   // The fill's push comes only after the lists: the program learns of it
   // from the trade list it asked before the positions.
   bool pushLate;
+  // The fill comes after the position list, before the trade list asked
+  // after it answers.
+  bool tradesAfterHeld = false;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -155,7 +160,18 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const auto fillHeard = [&] {
     return data_.trades.GetCount() == trades + 1 && (data_.positions.GetCount() == 0 || Held().Frozen == 0);
   };
-  if (c.pushLate) {
+  if (c.tradesAfterHeld) {
+    AskLists();
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+    // The position list came without the fill; the broker answered the
+    // trade list asked after it before the fill, and its answer is on its
+    // way while the fill is heard.
+    heldCode_ = tb::TN_TRADES;
+    ListComes();
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    ASSERT_TRUE(UntilListHeld(fillHeard));
+  } else if (c.pushLate) {
     ASSERT_TRUE(broker.LoadScript("holdfills on"));
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
     AskLists();
@@ -201,9 +217,11 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                          testing::Values(FillCase{"all6_listHeld", 6, true, false},
                                          FillCase{"all6_listHeld_pushLate", 6, true, true},
                                          FillCase{"all6_noList", 6, false, false},
+                                         FillCase{"all6_tradesAfterHeld", 6, false, false, true},
                                          FillCase{"two_listHeld", 2, true, false},
                                          FillCase{"two_listHeld_pushLate", 2, true, true},
-                                         FillCase{"two_noList", 2, false, false}),
+                                         FillCase{"two_noList", 2, false, false},
+                                         FillCase{"two_tradesAfterHeld", 2, false, false, true}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds every lot of a position with a 6-lot stop when
