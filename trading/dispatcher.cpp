@@ -151,6 +151,9 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
   positionBook.updateStopColumns = [this](const InvestorPosition_Lite &p) {
     UpdatePositionStopColumns(positionBook.rows, data_.positions, p);
   };
+  positionBook.stopLotsUnseen = [this](const InvestorPosition_Lite &p) {
+    return hooks.stopLotsUnseen ? hooks.stopLotsUnseen(p) : 0;
+  };
   positionBook.stopDialogChanged = [this](InvestorPosition_Lite *p) {
     const bool added = p && positionBook.stopAdded;
     positionBook.stopAdded = false;

@@ -77,6 +77,9 @@ struct TDispatchHooks {
   // The login's end, before the check list is answered or when there is
   // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
+  // The lots of a position record its stop closes have on their way or
+  // out while the order list does not show them yet.
+  std::function<int32_t(const InvestorPosition_Lite &)> stopLotsUnseen;
   // The check list as filled names a fired stop whose close goes on: the
   // list is shown for it also when nothing else awaits the trader.
   std::function<bool()> listsFiredStops;

@@ -181,6 +181,9 @@ class TPositionBook {
   std::function<void(int mode)> updateRealtimeSubscription;
   std::function<void(const InvestorPosition_Lite &)> updateStopColumns;
   std::function<void(InvestorPosition_Lite *)> stopDialogChanged;
+  // The lots of a record its stop closes have on their way while the order
+  // list does not show them: not free for a stop that waits for lots.
+  std::function<int32_t(const InvestorPosition_Lite &)> stopLotsUnseen;
   // The automatic stop the last fill attached (valid while stopAdded):
   // volume, stop, trailing, take-profit, reference and expiry kind, for
   // the open stop dialog's copy.

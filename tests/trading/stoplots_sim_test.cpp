@@ -1,8 +1,8 @@
 // The lots a stop closes, on the real plug-in and the simulated broker with
 // the automation wired as the main window wires it: a stop never closes
 // more than the position holds as the fills heard say, also while the
-// program asks its own lists again, and a stop whose lots are all held by
-// the trader's resting close stays armed until they are free.
+// program asks its own lists again, and what the trader's resting close
+// holds of a stop's lots stays armed until they are free.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +76,9 @@ class StopLotsSimTest : public CopperStopSimTest {
     const int32_t orders = data_.orders.GetCount();
     if (manual_->PlaceManualOrder(false, '1', lots) != 1) return 0;
     if (!Until([&] { return data_.orders.GetCount() == orders + 1 && Held().Frozen >= lots; })) return 0;
+    return LatestOrderRef();
+  }
+  int LatestOrderRef() {
     int ref = 0;
     for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
     return ref;
@@ -224,67 +227,98 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_tradesAfterHeld", 2, false, false, true}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
-// The trader's close holds every lot of a position with a 6-lot stop when
-// a price goes through the stop: nothing is sent, no box; the task page and
-// the stop column say the stop is kept. More prices tell nothing more. The
-// close cancelled, the column's word goes and the next price through the
-// stop sends its close for the 6 lots. The control: the stop is in its file
-// for the lists asked again, and the close filled, it goes with the
-// position.
-class HeldLotsSimTest : public StopLotsSimTest, public testing::WithParamInterface<bool> {};
+// The trader's close holds lots of a position with a stop when a price
+// goes through the stop: the free lots are sent (none when every lot is
+// held), no box; the task page and the stop column say the rest of the
+// stop is kept. More prices send and tell nothing more. The close
+// cancelled, the column's word goes and the next price through the stop
+// sends its close for the rest. The close filled instead, the lists asked
+// again load the rest from its file with the column's word, as do lists
+// that come after the positions were dropped (a login again); it goes
+// with the position. The control: a stop whose lots are all free sends
+// them all at once and keeps nothing.
+struct HeldCase {
+  const char *name;
+  int stopLots;
+  int closedByHand;
+  bool cancelled;
+};
 
-TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
-  const bool cancelled = GetParam();
+class HeldLotsSimTest : public StopLotsSimTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldLotsSimTest, WhatACloseHoldsOfAStopStaysArmed) {
+  const HeldCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  ASSERT_NO_FATAL_FAILURE(AddStop(6));
-  const int ref = CloseByHand(6);
+  ASSERT_NO_FATAL_FAILURE(AddStop(c.stopLots));
+  const int ref = CloseByHand(c.closedByHand);
   ASSERT_GT(ref, 0);
+  const int free = std::min(6 - c.closedByHand, c.stopLots), kept = c.stopLots - free;
   const size_t ordersBefore = OrderLines().size();
   Quote(68790);
-  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 && Held().Frozen == c.closedByHand + free; }));
+  auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), ordersBefore + (free > 0 ? 1 : 0));
+  if (free > 0) EXPECT_EQ(atoi(lines.back()[4].c_str()), free);
   EXPECT_EQ(boxes_.Count(), 0u);
-  EXPECT_EQ(Held().StopCount(), 1);
-  EXPECT_NE(Progress().find("可用数量为0"), std::string::npos) << Progress();
+  EXPECT_EQ(Held().StopCount(), kept > 0 ? 1 : 0);
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  if (kept == 0) {
+    EXPECT_EQ(StopColumn(), "");
+    return;
+  }
+  EXPECT_NE(Progress().find(free > 0 ? "小于止损止盈数量" : "可用数量为0"), std::string::npos) << Progress();
   EXPECT_EQ(desk_.pageState, kPageTasks);
-  EXPECT_NE(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
   const std::string told = Progress();
   Quote(68780);
   Quote(68790);
-  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
   EXPECT_EQ(Progress(), told);
-  if (cancelled) {
+  if (c.cancelled) {
     ASSERT_EQ(TradePlugin.OrderAction(dispatch_->book.OrderByRef(std::to_string(ref).c_str()), 0), 0);
-    ASSERT_TRUE(Until([&] { return Held().Frozen == 0; }));
+    ASSERT_TRUE(Until([&] { return Held().Frozen == free; }));
     EXPECT_EQ(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
     Quote(68780);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
-    const auto lines = OrderLines();
-    ASSERT_EQ(lines.size(), ordersBefore + 1);
-    EXPECT_EQ(atoi(lines.back()[4].c_str()), 6);
+    lines = OrderLines();
+    ASSERT_EQ(lines.size(), ordersBefore + (free > 0 ? 2 : 1));
+    EXPECT_EQ(atoi(lines.back()[4].c_str()), kept);
     EXPECT_EQ(Held().StopCount(), 0);
     return;
   }
-  // The lists asked again load it from its file as they found it.
+  // The lists asked again load it from its file as they found it, and so
+  // do lists that come after the positions were dropped.
   ASSERT_TRUE(Refresh());
   ASSERT_EQ(Held().StopCount(), 1);
-  EXPECT_EQ(Held().Frozen, 6);
+  EXPECT_EQ(Held().Frozen, c.closedByHand + free);
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+  DropPositions(data_);
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(Held().StopCount(), 1);
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+  Quote(68780);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
   const std::string file =
       platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
   ASSERT_TRUE(std::filesystem::exists(file));
-  ASSERT_TRUE(broker.FillOrder(ref, 6));
+  ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+  if (free > 0) ASSERT_TRUE(broker.FillOrder(LatestOrderRef(), free));
   ASSERT_TRUE(Until([&] { return data_.positions.GetCount() == 0; }));
   AskLists();
   ASSERT_TRUE(Until([&] { return ListsDone(); }));
   EXPECT_EQ(data_.positions.GetCount(), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  EXPECT_EQ(OrderLines().size(), lines.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "cancelled" : "filled");
-                         });
+INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest,
+                         testing::Values(HeldCase{"all_cancelled", 6, 6, true}, HeldCase{"all_filled", 6, 6, false},
+                                         HeldCase{"part_cancelled", 2, 5, true}, HeldCase{"part_filled", 2, 5, false},
+                                         HeldCase{"free", 2, 4, true}),
+                         [](const testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trading_test
