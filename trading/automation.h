@@ -31,10 +31,12 @@ struct TAutomationHooks {
   std::function<void(int32_t position)> updatePositionStopColumns;
   std::function<bool()> positionPageShown;
   std::function<void(int32_t row, const char *floating, const char *holding)> profitCells;
-  // A stop or take-profit hit while every lot of its position is held by
-  // closes at the broker: it stays armed, and the task page says so
-  // (description: the close's, as its task would have it).
-  std::function<void(const char *description)> stopHeld;
+  // A stop or take-profit hit while lots of its position are held by
+  // closes at the broker: what they hold stays armed, and the task page
+  // says so (description: the close's, as its task would have it; sent:
+  // the free lots its close took, 0 when none was free; kept: the lots
+  // left armed).
+  std::function<void(const char *description, int32_t sent, int32_t kept)> stopHeld;
   // The stop dialog's position while it is open (null when none).
   std::function<const InvestorPosition_Lite *()> stopDialogPosition;
   // The condition-order page: whether it shows its active orders' tab, and

@@ -133,7 +133,9 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     TakeLateOrders();
     RefillCloses();
   };
-  hooks.stopHeld = [&queue](const char *description) { queue.StopHeld(description); };
+  hooks.stopHeld = [&queue](const char *description, int32_t sent, int32_t kept) {
+    queue.StopHeld(description, sent, kept);
+  };
 }
 
 void TDeskAutomation::BindBook(TOrderBook &book) {
@@ -148,6 +150,9 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.fillAutomationCheckList = [this] { checkList.Fill(); };
   dispatch.closeStopDialog = [] { CloseOpenStopDialog(); };
   dispatch.resumeFiredStops = [this] { ResumeFiredStops(); };
+  dispatch.stopLotsUnseen = [this](const InvestorPosition_Lite &p) {
+    return journal.StopLotsUnseen(p, engine.tradeDate ? engine.tradeDate() : 0);
+  };
   dispatch.listsFiredStops = [this] { return checkList.ListsFiredStops(); };
   dispatch.askStopFates = [this] { return AskStopFates(); };
   dispatch.stopFates = [this](const char *path) { StopFates(path); };

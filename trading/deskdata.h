@@ -92,6 +92,10 @@ class TTradeDesk {
   TAccountReport accountReport;
   // The stop entries and stop files; set by whoever builds the desk.
   TStopStore *stopStore = nullptr;
+  // The stop entries hit while their lots were held by closes, as the
+  // positions were dropped: the stop files loaded next mark them again
+  // while their lots are still held (a refresh, a login again).
+  std::vector<THeldStopMark> heldStops;
   // The daily trade log's handle, 0 while none is open.
   uint32_t tradeLog = 0;
 

@@ -232,6 +232,15 @@ struct StopOrder {
   uint32_t Reserved;
 };
 
+// A stop entry hit while its lots were held by closes (its Held), by its
+// stop file and record (the record's volume left 0), kept while the
+// positions are dropped.
+struct THeldStopMark {
+  std::string file;
+  unsigned char record[56];
+  uint32_t held;
+};
+
 // The stop entries shared by the position records of one contract,
 // direction and hedge flag.
 struct StopOrderPointer {

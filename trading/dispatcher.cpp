@@ -151,6 +151,9 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
   positionBook.updateStopColumns = [this](const InvestorPosition_Lite &p) {
     UpdatePositionStopColumns(positionBook.rows, data_.positions, p);
   };
+  positionBook.stopLotsUnseen = [this](const InvestorPosition_Lite &p) {
+    return hooks.stopLotsUnseen ? hooks.stopLotsUnseen(p) : 0;
+  };
   positionBook.stopDialogChanged = [this](InvestorPosition_Lite *p) {
     const bool added = p && positionBook.stopAdded;
     positionBook.stopAdded = false;
@@ -575,20 +578,18 @@ void TTradeDispatcher::XPButton4Click(bool sender, bool ownAsking) {
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
 }
 
-void TTradeDispatcher::AskTradesAfterPositions() {
+bool TTradeDispatcher::AskTradesAfterPositions() {
   // Trades keep coming while the lists are asked: the fills heard change
   // the positions, as between any two lists.
   constexpr int kRounds = 3;
   if (++positionRounds_ > kRounds) {
     positionRounds_ = 0;
     WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询期间不断有新成交，按成交回报更新持仓");
-    positionBook.ApplyHeldTrades();
-    return;
+    return false;
   }
   if (!TradePlugin.QueryTrade || TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11) != 0) {
     positionRounds_ = 0;
-    positionBook.ApplyHeldTrades();
-    return;
+    return false;
   }
   // The list comes as posted notifications, after this returned.
   tradeStoreFailed = 0;
@@ -597,6 +598,7 @@ void TTradeDispatcher::AskTradesAfterPositions() {
   listUnderWay_ = true;
   // As a refresh: no other list is asked over it.
   refreshTag = 1;
+  return true;
 }
 
 void TTradeDispatcher::AskingTrades() {
@@ -715,8 +717,7 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     if (high != 0 && tradesAfterPositions_) {
       tradesAfterPositions_ = false;
       positionRounds_ = 0;
-      positionBook.ApplyHeldTrades();
-      ListsAgainIfAsked();
+      PositionListDone();
     }
     return;
   }
@@ -726,8 +727,7 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     tradesAfterPositions_ = false;
     if (positionBook.TradesListedAfter(book.ListedTrades())) {
       positionRounds_ = 0;
-      refreshTag = 0;
-      ListsAgainIfAsked();
+      PositionListDone();
       return;
     }
     // A trade came between: the positions are asked again.
@@ -760,13 +760,24 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
                : data_.positions.GetCount();
   });
   if (!end) return;
+  listRefreshed_ = refreshTag == 1;
+  // The positions kept stay what the program holds, every fill heard
+  // changing them, until a trade list asked after this one tells what it
+  // counts: a fill heard before that answer may be in it or not.
+  if (positionsKept_ && positionBook.HoldsFills() && AskTradesAfterPositions()) return;
+  PositionListDone();
+}
+
+void TTradeDispatcher::PositionListDone() {
   if (!PositionsCame()) {
     positionStoreFailed = 1;
     WriteTradeLog(data_, TLOG_TEXT, kPositionList.lost);
   }
   positionBook.storeFailed = positionStoreFailed;
-  const bool refreshed = refreshTag == 1;
+  const bool refreshed = listRefreshed_;
   positionBook.PositionListEnd(TradeDateNumber());
+  // The fills heard since the list was asked change what it listed.
+  if (positionBook.HoldsFills()) positionBook.ApplyHeldTrades();
   // A stop dialog the program's own asking left open follows the list.
   if (positionBook.stopDialogChanged) positionBook.stopDialogChanged(nullptr);
   refreshTag = 0;
@@ -784,8 +795,6 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
     hooks.resumeFiredStops();
   if (refreshed && listed && hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
   ListsAgainIfAsked();
-  // Lists asked again anew answer it with their own.
-  if (positionBook.HoldsFills() && refreshTag == 0) AskTradesAfterPositions();
   if (desk_.pageState != kPageTradesLoaded) return;
   data_.banks.RemoveAll();
   bankAccountIndex = 0;

@@ -77,6 +77,9 @@ struct TDispatchHooks {
   // The login's end, before the check list is answered or when there is
   // none: the stops a crash cut short take up their close orders again.
   std::function<void()> resumeFiredStops;
+  // The lots of a position record its stop closes have on their way or
+  // out while the order list does not show them yet.
+  std::function<int32_t(const InvestorPosition_Lite &)> stopLotsUnseen;
   // The check list as filled names a fired stop whose close goes on: the
   // list is shown for it also when nothing else awaits the trader.
   std::function<bool()> listsFiredStops;
@@ -209,7 +212,9 @@ class TTradeDispatcher {
   // again once they answered, and tells whether the broker made a trade
   // between the trade list before them and their answer (then they are
   // asked again, a few rounds at most).
-  void AskTradesAfterPositions();
+  // False when it was not asked (the rounds are over, or the call failed):
+  // the list came is done with then.
+  bool AskTradesAfterPositions();
   bool tradesAfterPositions_ = false;
   int positionRounds_ = 0;
   // A list query is under way (asked, its end or failure not come yet).
@@ -236,6 +241,11 @@ class TTradeDispatcher {
   // The position list's end: the positions that came take the place of
   // those kept; false when a record could not be stored.
   bool PositionsCame();
+  // The position list is done with: it replaces the positions kept, the
+  // fills heard since it was asked change it, its stops load and the
+  // refresh it ended goes on. listRefreshed_: it was a refresh's.
+  void PositionListDone();
+  bool listRefreshed_ = false;
   // Label15 of the trade pane: a failure in red, the query in blue.
   void TradeNotice(const char *text, bool failed);
   // A list query's result: refused, the list fails; asked, the progress.

@@ -624,6 +624,33 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, 
   if (!linkDown) Tell(back ? "自动下单记录无法保存，条件单未发出，已暂停。  " : "自动下单记录无法保存，条件单未发出。  ");
 }
 
+int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate) const {
+  int32_t lots = 0;
+  for (const FiringIntent &intent : intents_) {
+    if (intent.kind != kFiringStop || intent.posDirection != position.PosiDirection ||
+        intent.posHedge != position.HedgeFlag || intent.attribute != uint8_t(position.Attribute) ||
+        (tradeDate != 0 && intent.tradeDate != 0 && intent.tradeDate != tradeDate) ||
+        strncasecmp(intent.code, position.InstrumentID, sizeof intent.code) != 0)
+      continue;
+    bool unseen = false;
+    switch (intent.state) {
+      case kIntentOpen:
+      case kIntentSending:
+        unseen = true;
+        break;
+      case kIntentSent:
+      case kIntentCancelling:
+      case kIntentUnfollowed:
+        unseen = !intent.reference[0] || OrderIndexByRef(desk_, intent.reference) < 0;
+        break;
+      default:
+        break;
+    }
+    if (unseen) lots += intent.orderVolume > 0 ? intent.orderVolume : intent.volume;
+  }
+  return lots;
+}
+
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
   const char status = order.OrderStatus[1];
   if (status != '0' && status != '5') return;

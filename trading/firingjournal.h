@@ -227,6 +227,11 @@ class TFiringJournal {
   // Every order return: a stop whose order is no longer followed ends
   // once it is filled.
   void OnOrderReturn(const CKivoOrderField &order);
+  // The lots the stop closes of the position record fired on the trading
+  // day (0: any) have on their way to the broker or out there while the
+  // order list does not hold their order yet: neither its frozen volume
+  // nor its volume counts them.
+  int32_t StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate) const;
   // A return that carries the broker's own insert time of its order (not
   // one the program filled in): the return of an order this login's call
   // put in tells the broker's clock against the program's at the call.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "market/dataio5.h"
@@ -16,6 +17,7 @@
 #include "trading/deskdata.h"
 #include "trading/dispatcher.h"
 #include "trading/pluginapi.h"
+#include "trading/stoporders.h"
 #include "trading/stopstore.h"
 #include "trading/tradelog.h"
 
@@ -307,9 +309,22 @@ int32_t TPositionBook::PositionListRecord(const TB_POSITION &block, int serverMi
 
 void DropPositions(TTradeDesk &desk) {
   TStopStore *store = desk.stopStore;
+  std::vector<const StopOrderPointer *> seen;
   for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
     InvestorPosition_Lite &p = desk.positions.GetData()[i];
     if (!p.Stops) continue;
+    if (std::find(seen.begin(), seen.end(), p.Stops) == seen.end()) {
+      seen.push_back(p.Stops);
+      for (const StopOrder *e = p.Stops->First; e; e = e->Next) {
+        if (!e->Held) continue;
+        try {
+          desk.heldStops.push_back(HeldStopMark(desk, p, *e));
+        } catch (const std::bad_alloc &) {
+          // The entry loads again unmarked; the next price through it says
+          // so again.
+        }
+      }
+    }
     if (store ? store->Release(p.Stops) : p.Stops->Release()) {
       if (store)
         store->FreeHolder(p.Stops);
@@ -464,10 +479,14 @@ void TPositionBook::RowAvailable(int32_t index) {
   TListRow &row = rows.rows[size_t(index)];
   row.items.resize(kPosColumns);
   row.items[kPosAvailable] = std::to_string(int64_t(p.Volume) - p.Frozen);
-  // A stop hit while every lot was held by closes says so while they are.
+  // A stop hit while its lots were held by closes says so while they are:
+  // the lots its own closes took are not free for it.
   bool freed = false;
-  if (p.Volume > p.Frozen)
-    for (StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+  bool held = false;
+  for (const StopOrder *e = p.Stops && p.Volume > p.Frozen ? p.Stops->First : nullptr; e && !held; e = e->Next)
+    held = e->Held != 0;
+  if (held && p.Volume - p.Frozen > (stopLotsUnseen ? stopLotsUnseen(p) : 0))
+    for (StopOrder *e = p.Stops->First; e; e = e->Next)
       if (e->Held) {
         e->Held = 0;
         freed = true;
@@ -670,11 +689,10 @@ void TPositionBook::PositionListCame() {
   keptTook_.clear();
 }
 
-bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) {
+bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &listed) const {
   if (!holding_) return true;
   for (const std::string &key : listed)
     if (!askedWith_.count(key)) return false;
-  ApplyHeldTrades();
   return true;
 }
 

@@ -121,12 +121,11 @@ class TPositionBook {
   void ApplyTradeToPositions(const Trade_Lite &trade);
   // A position list is asked: the broker counts in it every trade the
   // trade array holds by now. confirmed: the positions shown are kept until
-  // the list comes, and a trade list asked after it is to tell whether it
-  // counts more (TradesListedAfter). Until the list comes a fill of a trade
-  // the array did not hold changes the positions kept at once (their stops
-  // never close more than is held); once it came, such a fill is held, not
-  // applied: the broker may have made it before it answered the position
-  // list, or after.
+  // the list replaces them, once a trade list asked after it told whether
+  // it counts more (TradesListedAfter). Until then a fill of a trade the
+  // array did not hold changes the positions kept at once (their stops
+  // never close more than is held), and is held for the list: the broker
+  // may have made it before it answered the position list, or after.
   void PositionListAsked(bool confirmed = false);
   // A trade is about to change the positions: false when the positions
   // count it already (the position list that followed it, or its own
@@ -138,20 +137,21 @@ class TPositionBook {
   // in the order they were made, as their fills would have; not while
   // fills are held.
   void ApplyUnheardTrades();
-  // The position list asked with confirmed came and replaced the positions
-  // kept: the fills they took since the asking may or may not be in it,
-  // and are held as the ones heard from now on.
+  // The position list asked with confirmed replaces the positions kept:
+  // the fills they took since the asking are held for it
+  // (ApplyHeldTrades).
   void PositionListCame();
   // The trades of a trade list asked after the position list answered. All
   // of them known when the positions were asked: no trade was made between,
   // the position list counts exactly those, and the held fills (made after
-  // this list) change the positions now; true. Otherwise the position list
-  // may or may not count the new ones: false, the positions are to be asked
-  // again (a fill held is counted by that list, as it was made before it).
-  bool TradesListedAfter(const std::unordered_set<std::string> &listed);
-  // No trade list can tell (it failed): the held fills change the
-  // positions. Also when the position list failed: the positions kept
-  // already count the fills heard meanwhile.
+  // this list) are to change it; true. Otherwise the position list may or
+  // may not count the new ones: false, the positions are to be asked again
+  // (a fill held is counted by that list, as it was made before it).
+  bool TradesListedAfter(const std::unordered_set<std::string> &listed) const;
+  // The held fills change the positions the list brought (a trade list
+  // asked after it told it counts none of them, or none can tell). Also
+  // when the position list failed: the positions kept already count the
+  // fills heard meanwhile, and nothing is held any more.
   void ApplyHeldTrades();
   // Fills are held until a trade list asked after the positions answers.
   bool HoldsFills() const { return holding_; }
@@ -181,6 +181,9 @@ class TPositionBook {
   std::function<void(int mode)> updateRealtimeSubscription;
   std::function<void(const InvestorPosition_Lite &)> updateStopColumns;
   std::function<void(InvestorPosition_Lite *)> stopDialogChanged;
+  // The lots of a record its stop closes have on their way while the order
+  // list does not show them: not free for a stop that waits for lots.
+  std::function<int32_t(const InvestorPosition_Lite &)> stopLotsUnseen;
   // The automatic stop the last fill attached (valid while stopAdded):
   // volume, stop, trailing, take-profit, reference and expiry kind, for
   // the open stop dialog's copy.

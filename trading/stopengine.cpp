@@ -165,6 +165,12 @@ void TStopEngine::Check(STKPTR stock, bool kindKnown, const REALQUOTE &quote, co
   if (ordersReached && hooks_.Allows(kRightConditionOrders)) ConditionTest(run);
   // Close tasks go out whether or not the account may use condition orders.
   hooks_.StartQueue(desk_.tasks, wasEmpty);
+  // What closes hold is told on the task page as the run's closes go out,
+  // not wiped by the run's start.
+  std::vector<THeldNotice> notices;
+  notices.swap(heldNotices_);
+  if (hooks_.stopHeld)
+    for (const THeldNotice &n : notices) hooks_.stopHeld(n.description.c_str(), n.sent, n.kept);
 }
 
 void TStopEngine::ComputeStopBand(Slot &slot) {
@@ -404,11 +410,15 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
   StopOrder *e = *link;
   const int32_t references = r.Stops->References;
   const bool alone = references <= 1;
-  // The desk's own closes of the position that the broker has or may have
-  // taken, their returns not heard yet (the trader's close answered a
-  // moment ago, or its call under way), hold their lots too.
+  // The lots of stop closes sent that the order list does not show yet are
+  // not free: this run's tasks, and earlier ones on their way. Nor are those
+  // of the desk's own closes the broker has or may have taken, their
+  // returns not heard yet (the trader's close answered a moment ago, or its
+  // call under way); a stop's own close counted twice there only holds
+  // back lots for that moment.
+  const int32_t unseen = hooks_.journal ? hooks_.journal->StopLotsUnseen(r, tradeDate ? tradeDate() : 0) : 0;
   const int32_t unbooked = desk_.ClosingUnbooked(r.InstrumentID, r.PosiDirection == '2' ? '1' : '0', r.HedgeFlag);
-  const int32_t available = r.Volume - r.Frozen - r.Further - unbooked;
+  const int32_t available = r.Volume - r.Frozen - std::max(r.Further, unseen) - unbooked;
   if (available <= 0 && !alone) return false;
   // Every lot held by closes at the broker: the entry stays armed and
   // fires once lots are free again; the trader was told the first time.
@@ -441,12 +451,7 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     // lots come free when the trader's close is cancelled, and the entry
     // fires then; it goes with the position.
     e->Held = stop ? 1 : 2;
-    if (hooks_.stopHeld) {
-      OrderScript told;
-      memset(static_cast<void *>(&told), 0, sizeof told);
-      StopTaskDescription(told, r, *e, stop);
-      hooks_.stopHeld(told.Description);
-    }
+    TellHeld(r, *e, stop, 0);
     return true;
   }
 
@@ -488,15 +493,34 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     }
     r.Further += int32_t(task.Volume);
   }
-  if (alone || available >= e->Volume) {
+  if (available >= e->Volume) {
     *link = e->Next;
     Free(e);
+  } else if (alone) {
+    // The lots held by closes at the broker keep their stop: the rest of
+    // the entry stays armed, fires once they are free again and goes with
+    // the position; the task page and the stop column say so.
+    e->Volume -= available;
+    e->Held = stop ? 1 : 2;
+    TellHeld(r, *e, stop, available);
   } else {
     e->Volume -= available;
     e->Held = 0;
   }
   MarkStopEntriesChanged();
   return true;
+}
+
+void TStopEngine::TellHeld(const InvestorPosition_Lite &r, const StopOrder &e, bool stop, int32_t sent) {
+  if (!hooks_.stopHeld) return;
+  OrderScript told;
+  memset(static_cast<void *>(&told), 0, sizeof told);
+  StopTaskDescription(told, r, e, stop);
+  try {
+    heldNotices_.push_back({told.Description, sent, e.Volume});
+  } catch (const std::bad_alloc &) {
+    // Untold: the stop column still says it.
+  }
 }
 
 void TStopEngine::ProfitColumns(Run &run) {

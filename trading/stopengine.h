@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/earray.h"
@@ -45,6 +46,14 @@ class TStopEngine {
  private:
   struct Run;
   void Check(STKPTR stock, bool kindKnown, const REALQUOTE &quote, const STKINFO &info);
+  // The entries hit in a run whose lots closes hold, told once the run's
+  // closes are under way: the close's description, the lots sent, the lots
+  // kept armed.
+  struct THeldNotice {
+    std::string description;
+    int32_t sent, kept;
+  };
+  std::vector<THeldNotice> heldNotices_;
   // The records of one instrument: ranges of the reference lists below
   // and the index of its first contract record (-1 none). And the price
   // bands outside which nothing can happen: a stop entry fires or moves,
@@ -84,6 +93,9 @@ class TStopEngine {
   void WalkEntries(Run &run, int32_t index, const CContractInfo &contract);
   // True when the entry left the list or changed its volume.
   bool Fire(Run &run, int32_t index, StopOrder **link, bool stop, const CContractInfo &contract);
+  // Keeps the notice of an entry that closes hold (sent: the lots its
+  // close took).
+  void TellHeld(const InvestorPosition_Lite &r, const StopOrder &e, bool stop, int32_t sent);
   void ProfitColumns(Run &run);
   void ConditionTest(Run &run);
 

@@ -545,6 +545,43 @@ void InvestorPosition_Lite::BestStopAndProfit(double *stop, int32_t *stopVolume,
 
 // ---- the files ----
 
+THeldStopMark HeldStopMark(const TTradeDesk &desk, const InvestorPosition_Lite &position, const StopOrder &entry) {
+  static_assert(sizeof(THeldStopMark::record) == kStopRecordSize);
+  THeldStopMark mark;
+  mark.file = StopFilePath(desk, position.InstrumentID, position.PosiDirection, position.HedgeFlag);
+  PutStopRecord(entry, mark.record);
+  // The list may trim the entry to fewer lots: it is the same entry.
+  memset(mark.record + 8, 0, 4);
+  mark.held = entry.Held;
+  return mark;
+}
+
+namespace {
+
+// The entries hit while their lots were held by closes before the
+// positions were dropped are marked again where every lot of their
+// position is still held; the marks are used up.
+void MarkHeldStopsAgain(TTradeDesk &desk) {
+  if (desk.heldStops.empty()) return;
+  InvestorPosition_Lite *all = desk.positions.GetData();
+  for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
+    InvestorPosition_Lite &p = all[i];
+    if (!p.Stops) continue;
+    int64_t free = 0;
+    for (int32_t j = 0; j < desk.positions.GetCount(); ++j)
+      if (all[j].Stops == p.Stops) free += int64_t(all[j].Volume) - all[j].Frozen;
+    if (free > 0) continue;
+    for (StopOrder *e = p.Stops->First; e; e = e->Next) {
+      const THeldStopMark mark = HeldStopMark(desk, p, *e);
+      for (const THeldStopMark &h : desk.heldStops)
+        if (h.file == mark.file && memcmp(h.record, mark.record, kStopRecordSize) == 0) e->Held = h.held;
+    }
+  }
+  desk.heldStops.clear();
+}
+
+}  // namespace
+
 bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
   const std::string folder = desk.AccountFolder() + "stoporder\\";
   WIN32_FIND_DATAA found;
@@ -606,6 +643,7 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
     p.TrimStops(desk.positions);
     SaveStopOrders(desk, &p, false);
   }
+  MarkHeldStopsAgain(desk);
   LogStopSettings(desk);
   return outOfMemory;
 }

@@ -75,6 +75,9 @@ double InstrumentLastPrice(STKPTR stock);
 // "<account folder>stoporder\<code><direction><hedge>.sto"; empty when the
 // code would leave the folder (a path separator or "..").
 std::string StopFilePath(const TTradeDesk &desk, const char *code, char direction, char hedge);
+// The mark an entry of the position hit while its lots were held by
+// closes leaves while the positions are dropped (TTradeDesk::heldStops).
+THeldStopMark HeldStopMark(const TTradeDesk &desk, const InvestorPosition_Lite &position, const StopOrder &entry);
 // The character a position's direction is stored under: '2', '3' or '1'.
 char StopDirectionChar(char direction);
 

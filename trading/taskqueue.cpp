@@ -141,12 +141,19 @@ void TTaskQueue::ListsFailed() {
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what).c_str());
 }
 
-void TTaskQueue::StopHeld(const std::string &description) {
-  Progress(Format("警告: 可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。",
-                  description.c_str()));
-  // A run under way shows its page; else the page comes up as a run's
-  // does, its button back to where the trader was.
-  if (running_) return;
+void TTaskQueue::StopHeld(const std::string &description, int32_t sent, int32_t kept) {
+  if (sent < 1)
+    Progress(Format("警告: 可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。",
+                    description.c_str()));
+  else
+    Progress(Format("警告: 可用数量（%i）小于止损止盈数量，[%s]以可用数量下单；其余 %i 手被平仓委托冻结，仍然有效，有可用数量时再次平仓。",
+                    int(sent), description.c_str(), int(kept)));
+  // A run under way shows its page, and keeps it; else the page comes up
+  // as a run's does, its button back to where the trader was.
+  if (running_) {
+    heldTold_ = true;
+    return;
+  }
   if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
     desk_.windowTag = desk_.pageState;
     desk_.pageState = kPageTasks;
@@ -341,6 +348,7 @@ void TTaskQueue::StartOrderScripts() {
   buttonCaption = "中止";
   failures = 0;
   running_ = true;
+  heldTold_ = false;
   desk_.Ui().TextButtons("中止", "退出");
   // The after-login check list stays until the trader answers it.
   if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
@@ -363,6 +371,15 @@ void TTaskQueue::Finish() {
     progress += waitSummary_;
     desk_.Ui().TaskProgress(progress);
     WriteTradeLog(data_, TLOG_TASK, ("0||1|" + log).c_str());
+    buttonCaption = "确定";
+    desk_.Ui().TextButtons("确定", "退出");
+    return;
+  }
+  const bool held = heldTold_;
+  heldTold_ = false;
+  if (failures == 0 && held) {
+    // The page stays with what the closes hold of a stop.
+    WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
     buttonCaption = "确定";
     desk_.Ui().TextButtons("确定", "退出");
     return;

@@ -101,9 +101,10 @@ class TTaskQueue {
   // reference: the order the broker has (empty when none; for a doubt the
   // orders it may be, by commas).
   void SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::string &reference);
-  // A stop hit while every lot of its position is held by closes: the page
-  // says it stays armed (description: its close's).
-  void StopHeld(const std::string &description);
+  // A stop hit while lots of its position are held by closes: the page
+  // says what it sent of the free lots and that the rest stays armed
+  // (description: its close's).
+  void StopHeld(const std::string &description, int32_t sent, int32_t kept);
   // The lists the program asked again for the calls that wait failed: the
   // page says so (the link only when it is known down); they are asked
   // again.
@@ -147,6 +148,9 @@ class TTaskQueue {
   TDeskHost &host_;
   bool running_ = false;
   int depth_ = 0;
+  // A stop that closes hold was told during the run: the page stays once
+  // the run is done.
+  bool heldTold_ = false;
   // The task page's lines of the calls that wait for the trading link or
   // for the lists, by intent number: kept on the page until the lists say
   // what became of the call. A settled one is the line that took the

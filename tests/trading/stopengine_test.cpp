@@ -242,13 +242,15 @@ TEST_F(StopEngineTest, CloseOrdersArePricedByTheOption) {
 
 TEST_F(StopEngineTest, AvailableVolumeLimitsTheCloseAndSharedHoldersSplitTheEntry) {
   desk_.options.StopTrigger = 1;
-  // Not shared, 2 of 5 frozen: one task of 3 and the entry is gone.
+  // Not shared, 2 of 5 frozen: one task of 3; the 2 lots the closes hold
+  // keep their stop, marked held.
   InvestorPosition_Lite &p = Long(5, 3500);
   p.Frozen = 2;
   replay_.Apply(3490);
   ASSERT_EQ(desk_.tasks.GetCount(), 1);
   EXPECT_EQ(Task(0).Volume, 3u);
-  EXPECT_EQ(p.Stops->First, nullptr);
+  EXPECT_EQ(Volumes(p), std::vector<int32_t>{2});
+  EXPECT_EQ(p.Stops->First->Held, 1u);
 
   // Shared by today's 3 and yesterday's 2: 3 close-today, then 2 close.
   Clear();

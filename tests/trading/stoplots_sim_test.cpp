@@ -1,8 +1,8 @@
 // The lots a stop closes, on the real plug-in and the simulated broker with
 // the automation wired as the main window wires it: a stop never closes
 // more than the position holds as the fills heard say, also while the
-// program asks its own lists again, and a stop whose lots are all held by
-// the trader's resting close stays armed until they are free.
+// program asks its own lists again, and what the trader's resting close
+// holds of a stop's lots stays armed until they are free.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,13 +76,16 @@ class StopLotsSimTest : public CopperStopSimTest {
     const int32_t orders = data_.orders.GetCount();
     if (manual_->PlaceManualOrder(false, '1', lots) != 1) return 0;
     if (!Until([&] { return data_.orders.GetCount() == orders + 1 && Held().Frozen >= lots; })) return 0;
+    return LatestOrderRef();
+  }
+  int LatestOrderRef() {
     int ref = 0;
     for (int32_t i = 0; i < data_.orders.GetCount(); ++i) ref = std::max(ref, atoi(data_.orders.GetData()[i].OrderRef));
     return ref;
   }
-  // Serves the window as Until does, while the position list's
-  // notifications wait: the list asked is under way for the program, and
-  // the plug-in is free for the orders meanwhile.
+  // Serves the window as Until does, while the position list's (or
+  // heldCode_'s) notifications wait: the list asked is under way for the
+  // program, and the plug-in is free for the orders meanwhile.
   bool UntilListHeld(const std::function<bool()> &condition) {
     return testing_support::PumpUntil([&] {
       clock_.Advance(50);
@@ -90,7 +93,7 @@ class StopLotsSimTest : public CopperStopSimTest {
       for (; taken_ < messages.size(); ++taken_) {
         const auto &m = messages[taken_];
         if (m.message != WM_TRADE_NOTIFY) continue;
-        if ((m.wParam & 0xFFFF) == tb::TN_POSITIONS)
+        if ((m.wParam & 0xFFFF) == heldCode_)
           heldList_.push_back(m);
         else
           dispatch_->HandleTradeNotify(m.wParam, m.lParam);
@@ -123,15 +126,17 @@ class StopLotsSimTest : public CopperStopSimTest {
   std::unique_ptr<TOrderPanel> panel_;
   std::unique_ptr<TManualOrder> manual_;
   std::vector<testing_support::TracedMessage> heldList_;
+  uint32_t heldCode_ = tb::TN_POSITIONS;
 };
 
 // A stop on all 6 lots; the trader's close of some of them fills, then a
 // price goes through the stop. The fill heard while the program's position
 // list is under way (the broker answering it once the fill was made), or
-// learnt from the trade list asked before it (its push late), acts as one
-// heard between lists (the control): the stop closes only the lots left,
-// nothing when none is left. The list then counts the fill once, not on
-// top of the fill heard, nor does its late push.
+// learnt from the trade list asked before it (its push late), or heard once
+// the position list came while the trade list asked after it is under way,
+// acts as one heard between lists (the control): the stop closes only the
+// lots left, nothing when none is left. The lists then count the fill
+// once, not on top of the fill heard, nor does its late push.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -139,6 +144,9 @@ struct FillCase {
   // The fill's push comes only after the lists: the program learns of it
   // from the trade list it asked before the positions.
   bool pushLate;
+  // The fill comes after the position list, before the trade list asked
+  // after it answers.
+  bool tradesAfterHeld = false;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -155,7 +163,18 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const auto fillHeard = [&] {
     return data_.trades.GetCount() == trades + 1 && (data_.positions.GetCount() == 0 || Held().Frozen == 0);
   };
-  if (c.pushLate) {
+  if (c.tradesAfterHeld) {
+    AskLists();
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+    // The position list came without the fill; the broker answered the
+    // trade list asked after it before the fill, and its answer is on its
+    // way while the fill is heard.
+    heldCode_ = tb::TN_TRADES;
+    ListComes();
+    ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    ASSERT_TRUE(UntilListHeld(fillHeard));
+  } else if (c.pushLate) {
     ASSERT_TRUE(broker.LoadScript("holdfills on"));
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
     AskLists();
@@ -201,72 +220,105 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                          testing::Values(FillCase{"all6_listHeld", 6, true, false},
                                          FillCase{"all6_listHeld_pushLate", 6, true, true},
                                          FillCase{"all6_noList", 6, false, false},
+                                         FillCase{"all6_tradesAfterHeld", 6, false, false, true},
                                          FillCase{"two_listHeld", 2, true, false},
                                          FillCase{"two_listHeld_pushLate", 2, true, true},
-                                         FillCase{"two_noList", 2, false, false}),
+                                         FillCase{"two_noList", 2, false, false},
+                                         FillCase{"two_tradesAfterHeld", 2, false, false, true}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
-// The trader's close holds every lot of a position with a 6-lot stop when
-// a price goes through the stop: nothing is sent, no box; the task page and
-// the stop column say the stop is kept. More prices tell nothing more. The
-// close cancelled, the column's word goes and the next price through the
-// stop sends its close for the 6 lots. The control: the stop is in its file
-// for the lists asked again, and the close filled, it goes with the
-// position.
-class HeldLotsSimTest : public StopLotsSimTest, public testing::WithParamInterface<bool> {};
+// The trader's close holds lots of a position with a stop when a price
+// goes through the stop: the free lots are sent (none when every lot is
+// held), no box; the task page and the stop column say the rest of the
+// stop is kept. More prices send and tell nothing more. The close
+// cancelled, the column's word goes and the next price through the stop
+// sends its close for the rest. The close filled instead, the lists asked
+// again load the rest from its file with the column's word, as do lists
+// that come after the positions were dropped (a login again); it goes
+// with the position. The control: a stop whose lots are all free sends
+// them all at once and keeps nothing.
+struct HeldCase {
+  const char *name;
+  int stopLots;
+  int closedByHand;
+  bool cancelled;
+};
 
-TEST_P(HeldLotsSimTest, AStopWhoseLotsAreHeldByACloseStaysArmed) {
-  const bool cancelled = GetParam();
+class HeldLotsSimTest : public StopLotsSimTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldLotsSimTest, WhatACloseHoldsOfAStopStaysArmed) {
+  const HeldCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  ASSERT_NO_FATAL_FAILURE(AddStop(6));
-  const int ref = CloseByHand(6);
+  ASSERT_NO_FATAL_FAILURE(AddStop(c.stopLots));
+  const int ref = CloseByHand(c.closedByHand);
   ASSERT_GT(ref, 0);
+  const int free = std::min(6 - c.closedByHand, c.stopLots), kept = c.stopLots - free;
   const size_t ordersBefore = OrderLines().size();
   Quote(68790);
-  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 && Held().Frozen == c.closedByHand + free; }));
+  auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), ordersBefore + (free > 0 ? 1 : 0));
+  if (free > 0) EXPECT_EQ(atoi(lines.back()[4].c_str()), free);
   EXPECT_EQ(boxes_.Count(), 0u);
-  EXPECT_EQ(Held().StopCount(), 1);
-  EXPECT_NE(Progress().find("可用数量为0"), std::string::npos) << Progress();
+  EXPECT_EQ(Held().StopCount(), kept > 0 ? 1 : 0);
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  if (kept == 0) {
+    EXPECT_EQ(StopColumn(), "");
+    return;
+  }
+  EXPECT_NE(Progress().find(free > 0 ? "小于止损止盈数量" : "可用数量为0"), std::string::npos) << Progress();
   EXPECT_EQ(desk_.pageState, kPageTasks);
-  EXPECT_NE(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
   const std::string told = Progress();
   Quote(68780);
   Quote(68790);
-  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
   EXPECT_EQ(Progress(), told);
-  if (cancelled) {
+  if (c.cancelled) {
     ASSERT_EQ(TradePlugin.OrderAction(dispatch_->book.OrderByRef(std::to_string(ref).c_str()), 0), 0);
-    ASSERT_TRUE(Until([&] { return Held().Frozen == 0; }));
+    ASSERT_TRUE(Until([&] { return Held().Frozen == free; }));
     EXPECT_EQ(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
     Quote(68780);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
-    const auto lines = OrderLines();
-    ASSERT_EQ(lines.size(), ordersBefore + 1);
-    EXPECT_EQ(atoi(lines.back()[4].c_str()), 6);
+    lines = OrderLines();
+    ASSERT_EQ(lines.size(), ordersBefore + (free > 0 ? 2 : 1));
+    EXPECT_EQ(atoi(lines.back()[4].c_str()), kept);
     EXPECT_EQ(Held().StopCount(), 0);
     return;
   }
-  // The lists asked again load it from its file as they found it.
+  // The lists asked again load it from its file as they found it, and so
+  // do lists that come after the positions were dropped.
   ASSERT_TRUE(Refresh());
   ASSERT_EQ(Held().StopCount(), 1);
-  EXPECT_EQ(Held().Frozen, 6);
+  EXPECT_EQ(Held().Frozen, c.closedByHand + free);
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+  DropPositions(data_);
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(Held().StopCount(), 1);
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+  Quote(68780);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
   const std::string file =
       platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
   ASSERT_TRUE(std::filesystem::exists(file));
-  ASSERT_TRUE(broker.FillOrder(ref, 6));
+  ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+  if (free > 0) ASSERT_TRUE(broker.FillOrder(LatestOrderRef(), free));
   ASSERT_TRUE(Until([&] { return data_.positions.GetCount() == 0; }));
   AskLists();
   ASSERT_TRUE(Until([&] { return ListsDone(); }));
   EXPECT_EQ(data_.positions.GetCount(), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(OrderLines().size(), ordersBefore);
+  EXPECT_EQ(OrderLines().size(), lines.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "cancelled" : "filled");
-                         });
+INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest,
+                         testing::Values(HeldCase{"all_cancelled", 6, 6, true}, HeldCase{"all_filled", 6, 6, false},
+                                         HeldCase{"part_cancelled", 2, 5, true}, HeldCase{"part_filled", 2, 5, false},
+                                         HeldCase{"free", 2, 4, true}),
+                         [](const testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
 
 // The trader's close of 4 of the 6 lots is answered by the broker, its
 // order's return not heard yet, when a price goes through the 6-lot stop:

@@ -1426,6 +1426,9 @@ class CheckListLoginTest : public WindowDispatchTest {
       dispatch.HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
     }
     dispatch.HandleTradeNotify(tb::TN_POSITIONS, 0);
+    // Past the login the trade list asked after the positions answers too:
+    // no trade came between, and the list replaces the positions kept.
+    if (dispatch.positionBook.HoldsFills()) dispatch.HandleTradeNotify(tb::TN_TRADES, 0);
   }
   // The lists asked again once the calls' seconds have passed come (the
   // broker's clock unknown).
