@@ -82,7 +82,7 @@ void TDeskAutomation::StopFates(const char *path) {
 void TDeskAutomation::TakeLateOrders() {
   if (!queue_) return;
   const TFiringJournal::TLateOrders late = journal.TakeLateOrders();
-  for (const CKivoOrderField &order : late.found) queue_->LateOrderFound(order);
+  for (const TFiringJournal::TLateOrder &found : late.found) queue_->LateOrderFound(found.order, found.chosen);
   for (const CKivoOrderField &order : late.ended) queue_->LateOrderEnded(order);
 }
 

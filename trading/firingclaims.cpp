@@ -515,9 +515,21 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
 
 namespace {
 
-// A late call's record keeps in its image the order numbers its item's
-// own sending took since (the newest ones, as many as fit).
+// A late call's record keeps in its image the order numbers that are not
+// its call's: those its item's own sending took since, after those of its
+// shape the trader judged none of the call's (the newest ones, as many as
+// fit).
 constexpr size_t kLateOwnKept = kConditionImageSize / sizeof(uint64_t);
+
+// The text a late call's record carries when the trader's choice sent its
+// item again.
+constexpr char kLateChosen[] = "chosen";
+
+void KeepNotTheCalls(FiringIntent &late, uint64_t number) {
+  if (number == 0) return;
+  memmove(late.image, late.image + sizeof number, (kLateOwnKept - 1) * sizeof number);
+  memcpy(late.image + (kLateOwnKept - 1) * sizeof number, &number, sizeof number);
+}
 
 bool LateCallsOwn(const FiringIntent &late, uint64_t number) {
   for (size_t i = 0; i < kLateOwnKept; ++i) {
@@ -544,7 +556,7 @@ bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
 
 }  // namespace
 
-void TFiringJournal::KeepLateCall(const FiringIntent &intent) {
+void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
   if (!intent.stamped) return;
   FiringIntent late = intent;
   late.kind = kFiringLateCall;
@@ -555,23 +567,21 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent) {
   memset(late.image, 0, sizeof late.image);
   memset(late.reference, 0, sizeof late.reference);
   memset(late.text, 0, sizeof late.text);
+  for (const std::string &reference : notIts)
+    KeepNotTheCalls(late, OrderNumberOf(reference.c_str(), reference.size()));
+  if (chosen) CopyText(late.text, sizeof late.text, kLateChosen);
   late_.push_back(late);
   char text[200];
-  snprintf(text, sizeof text,
-           "1|firing.jnl: %d %.7s order call judged never had: watched as %d for an order the broker puts in late",
-           intent.number, intent.instrument, late.number);
+  snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call judged never had%s: watched as %d for an order the broker puts in late",
+           intent.number, intent.instrument, chosen ? " by the trader" : "", late.number);
   WriteTradeLog(desk_, TLOG_TEXT, text);
 }
 
 void TFiringJournal::NoteLateCallsOwn(int32_t number, const char *reference) {
   const uint64_t own = OrderNumberOf(reference, strnlen(reference, 16));
   if (own == 0) return;
-  for (FiringIntent &late : late_) {
-    if (late.ordersBefore != number || LateCallsOwn(late, own)) continue;
-    // The newest ones are kept.
-    memmove(late.image, late.image + sizeof own, (kLateOwnKept - 1) * sizeof own);
-    memcpy(late.image + (kLateOwnKept - 1) * sizeof own, &own, sizeof own);
-  }
+  for (FiringIntent &late : late_)
+    if (late.ordersBefore == number && !LateCallsOwn(late, own)) KeepNotTheCalls(late, own);
 }
 
 bool TFiringJournal::DropOldLateCalls(int32_t today) {
@@ -628,7 +638,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         late.state = o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
         CopyText(late.reference, sizeof late.reference, reference.c_str());
         named.push_back(reference);
-        taken.found.push_back(o);
+        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0});
         if (late.state == kIntentEnded) taken.ended.push_back(o);
         changed = true;
         char text[200];

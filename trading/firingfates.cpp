@@ -407,12 +407,20 @@ void TFiringJournal::SettleDoubt(FiringIntent &intent, bool sent) {
 }
 
 bool TFiringJournal::SendOwnForDoubt(int32_t number) {
+  const auto doubt = std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+  if (doubt == doubts_.end()) return false;
+  // The orders the trader was shown and judged none of the call's.
+  const std::vector<std::string> shown = doubt->orders;
   FiringIntent *intent = TakeDoubt(number);
   if (!intent) return false;
   char text[200];
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader says the broker never had it",
            number, intent->instrument);
   WriteTradeLog(desk_, TLOG_TEXT, text);
+  // The broker may put the call's order in all the same, later than its
+  // seconds: watched for by the call's mark, as a call the lists judged
+  // never had.
+  if (intent->state == kIntentSending) KeepLateCall(*intent, shown, true);
   intent->state = kIntentOpen;
   memset(intent->reference, 0, sizeof intent->reference);
   SettleDoubt(*intent, false);

@@ -51,7 +51,8 @@ class TTradeDesk;
 
 // A late call: an order call whose outcome the program did not hear (a
 // crash cut it short, or its answer was lost), which the lists judged the
-// broker never had, so that its item was sent again. The broker may still
+// broker never had (or the trader did, choosing on the check list that
+// its item go again), so that its item was sent again. The broker may still
 // put the call's order in later than the call's seconds: such an order,
 // found by the call's mark, is the program's own duplicate.
 enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPending = 3, kFiringLateCall = 4 };
@@ -411,9 +412,9 @@ class TFiringJournal {
 
   // The late calls kept until their trading day ends (kFiringLateCall
   // records: the call's mark and order as its intent had them when the
-  // lists judged it; ordersBefore the intent's number; reference the
-  // order found for it; state open while none was found, sent once one
-  // was, ended once that order was done).
+  // lists judged it, or the trader had it sent again; ordersBefore the
+  // intent's number; reference the order found for it; state open while
+  // none was found, sent once one was, ended once that order was done).
   const std::vector<FiringIntent> &LateCalls() const { return late_; }
   // The orders that late calls put in since, as the order array holds
   // them: of the call's contract, side, offset, hedge and volume, numbered
@@ -424,8 +425,13 @@ class TFiringJournal {
   // an order call is under way: its own order may be listed before its
   // answer names it. ended: the orders found earlier that are now filled
   // or cancelled, each once.
+  struct TLateOrder {
+    CKivoOrderField order;
+    // The trader had the call's item sent again on the check list.
+    bool chosen = false;
+  };
   struct TLateOrders {
-    std::vector<CKivoOrderField> found;
+    std::vector<TLateOrder> found;
     std::vector<CKivoOrderField> ended;
   };
   TLateOrders TakeLateOrders();
@@ -523,8 +529,10 @@ class TFiringJournal {
   std::vector<TCutCallDoubt> doubts_;
   std::vector<FiringIntent> late_;
   // The intent's call the lists judged never had is to be sent again: its
-  // mark is kept as a late call.
-  void KeepLateCall(const FiringIntent &intent);
+  // mark is kept as a late call. notIts: the orders of its shape the
+  // trader was shown and judged none of the call's (chosen: the trader's
+  // choice sends it again); they are never taken for it.
+  void KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts = {}, bool chosen = false);
   // An order the intent's own sending took is none of its late call's.
   void NoteLateCallsOwn(int32_t number, const char *reference);
   // Late calls of another trading day than today's are dropped.

@@ -1544,6 +1544,95 @@ TEST_F(FiringSendsSimTest, ADoubtFoundWhileTradingIsToldAndDecidedAtOnce) {
   }
 }
 
+// The broker takes a close call and puts its order in 150 s later, while
+// two closes of its shape were put in by hand within the call's seconds:
+// the lists asked after them cannot tell which is the call's, and the
+// trader has the stop's own close sent again (另发此单). The call's order,
+// when it comes, is the program's own second close: cancelled at once and
+// told on the task page; filled as it came, the page says the position
+// lost a lot too many. The two orders the trader was shown are left alone.
+// The control: the call never reached the broker; nothing is cancelled.
+TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsTheProgramsOwnSecondClose) {
+  struct Case {
+    const char *name;
+    bool late;   // the broker puts the call's order in 150 s later, else never had it
+    bool fills;  // the late order fills as it comes
+    const char *told;
+  } cases[] = {
+      {"put in late", true, false, "迟到的委托 %s 已撤单，未成交"},
+      {"put in late, filled as it came", true, true, "迟到的委托 %s 撤单前已成交 1 手，该持仓因此多平 1 手"},
+      {"never had", false, false, nullptr},
+  };
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    ASSERT_TRUE(Refresh());
+    const int32_t heldBefore = Held().Volume;
+    const int restingBefore = Resting();
+    const size_t ordersBefore = OrderLines().size(), cancelsBefore = BrokerLines("|6022|");
+    if (c.late)
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
+    else
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    for (int hand = 0; hand < 2; ++hand)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800"));
+    ASSERT_TRUE(TimerUntil([&] { return journal.Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
+    list.Fill();
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    const std::vector<std::string> shown = list.RowOrders(row);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(list.SendRowOwnOrder(row));
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 && Resting() == restingBefore + 3; })) << Progress();
+    if (c.fills) ASSERT_TRUE(broker.LoadScript("autofill on"));
+    // The broker's time for the call comes.
+    const size_t progressFrom = Progress().size();
+    const auto toldAfter = [&](const char *text) { return Progress().find(text, progressFrom) != std::string::npos; };
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000u; }, 200));
+    ASSERT_TRUE(Refresh());
+    if (c.told) {
+      ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+      const size_t at = Progress().find("警告: 委托 ", progressFrom);
+      ASSERT_NE(at, std::string::npos) << Progress();
+      EXPECT_NE(Progress().find("选择另发此单", at), std::string::npos) << Progress();
+      const std::string reference = Progress().substr(at + strlen("警告: 委托 "), 4);
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), reference), shown.end()) << reference;
+      char told[200];
+      snprintf(told, sizeof told, c.told, reference.c_str());
+      EXPECT_TRUE(toldAfter(told)) << Progress();
+      if (!c.fills) EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + 1);
+    } else {
+      EXPECT_FALSE(toldAfter("迟到")) << Progress();
+    }
+    EXPECT_LE(BrokerLines("|6022|"), cancelsBefore + (c.told ? 1u : 0u));
+    // The call and the close sent again, nothing more.
+    EXPECT_EQ(OrderLines().size(), ordersBefore + 2);
+    ASSERT_TRUE(Refresh());
+    if (c.fills) {
+      EXPECT_EQ(Held().Volume, heldBefore - 4);
+    } else {
+      EXPECT_EQ(Resting(), restingBefore + 3);
+      EXPECT_EQ(Held().Volume, heldBefore);
+    }
+    // The closes still resting are let go for the next case.
+    ASSERT_TRUE(broker.LoadScript("autofill on"));
+    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(Refresh());
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
+}
+
 }  // namespace
 }  // namespace trading_test
 
