@@ -17,6 +17,7 @@
 TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
     : stops(desk), journal(desk), conditions(desk, hooks), engine(desk, hooks, conditions), checkList(desk, conditions), desk_(desk) {
   hooks.journal = &journal;
+  journal.armed = [this] { return hooks.Armed(); };
   hooks.rights = [] { return UserRights[kFeatureOrderByte]; };
   journal.saveConditionOrders = [this] {
     conditions.SaveConditionOrders();

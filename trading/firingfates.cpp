@@ -192,14 +192,20 @@ void TFiringJournal::ArmUndecided() {
   undecided_.clear();
   toAsk_.clear();
   for (int32_t number : numbers) ArmAgain(number, "the trader kept it");
+  ArmDamaged(nullptr);
+}
+
+void TFiringJournal::ArmDamaged(const std::vector<int32_t> *only) {
   // A damaged record's stop as the check list showed it: what its close
   // order leaves. An order that may still close lots is followed.
   std::vector<FiringIntent> kept;
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
-    // One whose close may be out waits for the trader's choice: no stop
-    // stands beside an order that may be its close.
-    if (IsDoubt(record.number)) {
+    // One whose close may be out waits for the trader's choice, one whose
+    // close call may still become an order for the lists: no stop stands
+    // beside an order that may be its close.
+    if (IsDoubt(record.number) || AwaitsClosedWindow(record.number) ||
+        (only && std::find(only->begin(), only->end(), record.number) == only->end())) {
       kept.push_back(record);
       continue;
     }
@@ -328,6 +334,9 @@ FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record, in
 FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)
     if (doubts_[i].number == number) {
+      // The orders the trader was shown and decided on are no late call's
+      // to cancel unasked.
+      NotTheLateCalls(doubts_[i].orders);
       const bool damaged = doubts_[i].damaged;
       const int32_t volume = doubts_[i].volume;
       doubts_.erase(doubts_.begin() + ptrdiff_t(i));

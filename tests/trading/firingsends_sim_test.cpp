@@ -880,12 +880,16 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
                                          TornChoice::NotSent));
 
 // A torn record of any shape. A 2-lot stop at 68800 fires and its close
-// rests at the broker (or its call is lost before the broker); while the
-// program is down the close fills, part-fills or is cancelled unheard, and
-// the journal's record is torn: one field or several as a torn write or a
-// damaged disk leaves them. The next login puts the record to the trader
-// on the check list with what it still knows (the side, the stop's price)
-// and the close the broker has, named or offered; then the trader takes
+// rests at the broker (or its call is lost before the broker, or taken and
+// put in 20 s later); while the program is down the close fills,
+// part-fills or is cancelled unheard, and the journal's record is torn:
+// one field or several as a torn write or a damaged disk leaves them. The
+// next login puts the record to the trader on the check list with what it
+// still knows (the side, the stop's price) and the close the broker has,
+// named or offered; a record whose close call may have been under way
+// (sending, or a state no make writes) that names no close of the list
+// offers and arms nothing until the lists asked after the call's seconds,
+// so that a close put in within them is offered too; then the trader takes
 // what is offered (or "确认" a row that offers nothing), has the stop's own
 // close sent, or deletes it, and prices go through the stop twice. Every
 // row: never more armed than the stop held less what its closes closed or
@@ -901,7 +905,7 @@ enum TornField : unsigned {
   kTornState = 64,
   kTornTail = 128,
 };
-enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled };
+enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
 struct TornShape {
   const char *name;
@@ -961,8 +965,12 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   SaveStopOrders(data_, nullptr, false);
   sim::SimBroker &broker = link_.Broker();
   std::string close;
-  if (at == TornClose::Absent) {
-    broker.FailRequest(1, sim::kErrLinkFailed);
+  const bool sending = at == TornClose::Absent || at == TornClose::Late;
+  if (sending) {
+    if (at == TornClose::Absent)
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    else
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
     Quote(68790);
     ASSERT_EQ(Held().StopCount(), 0);
   } else {
@@ -996,7 +1004,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
   unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + 8);
   const FiringIntent written = GetIntentRecord(record);
-  ASSERT_EQ(written.state, at == TornClose::Absent ? kIntentSending : kIntentSent);
+  ASSERT_EQ(written.state, sending ? kIntentSending : kIntentSent);
   ASSERT_EQ(written.volume, 2);
   ASSERT_EQ(written.tradeDate, 20240115);
   auto put32 = [&](size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); };
@@ -1027,11 +1035,26 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   Quote(69000);
   TFiringJournal &journal = automation_->journal;
   TAutomationCheckList &list = automation_->checkList;
-  // A call lost before the broker names no order, and its day is the
-  // mark's too: torn there alone, it is a record a make writes.
-  if (at == TornClose::Absent && (shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay)) == 0)
+  // A call lost names no order, and its day is the mark's too: torn there
+  // alone, it is a record a make writes.
+  if (sending && (shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay)) == 0)
     GTEST_SKIP() << "not torn";
   ASSERT_EQ(journal.DamagedStops().size(), 1u);
+  const bool earlier = (shape.fields & kTornEarlierDay) != 0;
+  const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
+  const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
+  EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
+  if (waits) {
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("平仓单待查询委托后确定"), std::string::npos)
+        << list.rows[0].cells[kCheckColumnCondition];
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "0");
+    EXPECT_TRUE(list.RowOrders(0).empty());
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  }
+  // The broker has put the call's order in.
+  if (at == TornClose::Late) ASSERT_TRUE(TimerUntil([&] { return Resting() == 1 && dispatch_->refreshTag == 0; }));
   list.Fill();
   ASSERT_EQ(list.rows.size(), 1u);
   const TCheckListRow row = list.rows[0];
@@ -1043,12 +1066,14 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   const std::vector<std::string> offered = list.RowOrders(0);
   const bool doubt = !offered.empty();
   EXPECT_EQ(doubt, list.UndecidedDoubtRow() == 0);
-  const bool earlier = (shape.fields & kTornEarlierDay) != 0;
   if (earlier) {
     // Today's orders are not an earlier day's: its close may have filled.
     EXPECT_FALSE(doubt);
     EXPECT_NE(said.find("20240112日平仓单可能已成交"), std::string::npos) << said;
     EXPECT_EQ(row.cells[kCheckColumnVolume], "0");
+  } else if (at == TornClose::Late) {
+    // The close put in within the call's seconds.
+    EXPECT_EQ(offered.size(), 1u) << said;
   } else if (!close.empty()) {
     EXPECT_TRUE(std::find(offered.begin(), offered.end(), close) != offered.end() ||
                 said.find("委托" + close) != std::string::npos)
@@ -1101,7 +1126,8 @@ std::string TornCaseName(const testing::TestParamInfo<std::tuple<TornShape, Torn
   std::string name = std::get<0>(info.param).name;
   for (char &c : name)
     if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  static const char *const closes[] = {"Absent", "Resting", "PartFilled", "Filled", "Cancelled", "CancelledPartFilled"};
+  static const char *const closes[] = {"Absent",    "Resting",   "PartFilled", "Filled",
+                                       "Cancelled", "CancelledPartFilled", "Late"};
   static const char *const picks[] = {"Take", "SendOwn", "Delete"};
   return name + "_" + closes[int(std::get<1>(info.param))] + "_" + picks[int(std::get<2>(info.param))];
 }
@@ -1110,7 +1136,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TornShapeSimTest,
                          testing::Combine(testing::ValuesIn(kTornShapes),
                                           testing::Values(TornClose::Absent, TornClose::Resting, TornClose::PartFilled,
                                                           TornClose::Filled, TornClose::Cancelled,
-                                                          TornClose::CancelledPartFilled),
+                                                          TornClose::CancelledPartFilled, TornClose::Late),
                                           testing::Values(TornPick::Take, TornPick::SendOwn, TornPick::Delete)),
                          TornCaseName);
 
