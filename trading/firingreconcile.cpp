@@ -170,7 +170,11 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   const std::vector<int32_t> cutWaiting = CutCallsWaiting();
+  const std::vector<FiringIntent> damagedBefore = damaged_;
   reconcileDate_ = tradeDate;
+  // The damaged stop records that protect nothing unseen go first; the
+  // rest know their position from here on.
+  SettleDamagedStops(tradeDate);
   NoteUnclosedCalls(tradeDate);
   // A call unanswered before the order list at hand was asked is decided
   // by it now, like any other; so is a cut call that waited for these
@@ -192,19 +196,8 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
   const std::vector<TCutCallDoubt> doubtedBefore = doubts_;
-  const std::vector<FiringIntent> damagedBefore = damaged_;
   settledHow_.clear();
   doubts_.clear();
-  SettleDamagedStops(tradeDate);
-  // A damaged record dropped waits for nothing.
-  unclosed_.erase(std::remove_if(unclosed_.begin(), unclosed_.end(),
-                                 [this](const auto &entry) {
-                                   return !Find(entry.first) &&
-                                          std::none_of(damaged_.begin(), damaged_.end(), [&](const FiringIntent &r) {
-                                            return r.number == entry.first;
-                                          });
-                                 }),
-                  unclosed_.end());
   // A late call's order comes on its trading day or never.
   if (DropOldLateCalls(tradeDate)) Save();
   // A damaged record's close is looked for among the orders no record
@@ -793,11 +786,27 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
 
 void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
   const size_t before = damaged_.size();
+  bool rekeyed = false;
   for (size_t i = damaged_.size(); i-- > 0;) {
-    const FiringIntent &record = damaged_[i];
+    FiringIntent &record = damaged_[i];
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     const InvestorPosition_Lite *position = HeldPosition(desk_, record);
     const char *said = "the trader decides";
+    if (!position && (record.direction == '0' || record.direction == '1') && record.instrument[0]) {
+      // The position's key may be what the damage took: the close's
+      // contract, side and hedge flag name the position too.
+      FiringIntent closes = record;
+      memcpy(closes.code, record.instrument, sizeof closes.code - 1);
+      closes.posDirection = record.direction == '1' ? '2' : '3';
+      closes.posHedge = record.hedge;
+      if ((position = HeldPosition(desk_, closes)) != nullptr) {
+        memcpy(record.code, closes.code, sizeof record.code);
+        record.posDirection = closes.posDirection;
+        record.posHedge = closes.posHedge;
+        said = "the trader decides, its position taken from its close";
+        rekeyed = true;
+      }
+    }
     if (!position)
       said = "dropped, no position";
     else if (stop.ExpiryDay != 0 && stop.ExpiryDay < tradeDate)
@@ -809,7 +818,7 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (strncmp(said, "dropped", 7) == 0) damaged_.erase(damaged_.begin() + ptrdiff_t(i));
   }
-  if (damaged_.size() != before) Save();
+  if (rekeyed || damaged_.size() != before) Save();
 }
 
 void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {

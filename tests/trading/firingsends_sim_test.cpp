@@ -883,14 +883,15 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
 // rests at the broker (or its call is lost before the broker, or taken and
 // put in 20 s later); while the program is down the close fills,
 // part-fills or is cancelled unheard, and the journal's record is torn:
-// one field or several as a torn write or a damaged disk leaves them. The
-// next login puts the record to the trader on the check list with what it
-// still knows (the side, the stop's price) and the close the broker has,
-// named or offered; a record whose close call may have been under way
-// (sending, or a state no make writes) that names no close of the list
-// offers and arms nothing until the lists asked after the call's seconds,
-// so that a close put in within them is offered too; then the trader takes
-// what is offered (or "确认" a row that offers nothing), has the stop's own
+// one field or several as a torn write or a damaged disk leaves them (the
+// kind byte or the position's key too: the rest of the record still names
+// the stop and its close's position). The next login puts the record to
+// the trader on the check list with what it still knows (the side, the
+// stop's price) and the close the broker has, named or offered; a record
+// whose close call may have been under way (sending, or a state no make
+// writes) that names no close of the list offers and arms nothing until
+// the lists asked after the call's seconds, so that a close put in within
+// them is offered too; then the trader takes what is offered (or "确认" a row that offers nothing), has the stop's own
 // close sent, or deletes it, and prices go through the stop twice. Every
 // row: never more armed than the stop held less what its closes closed or
 // may close, the armed volume what the row showed, never a second close
@@ -904,6 +905,8 @@ enum TornField : unsigned {
   kTornEarlierDay = 32,
   kTornState = 64,
   kTornTail = 128,
+  kTornKind = 256,
+  kTornPositionKey = 512,
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
@@ -924,6 +927,9 @@ const TornShape kTornShapes[] = {
     {"state and reference", kTornState | kTornReference},
     {"tail", kTornTail},
     {"tail and fired volume", kTornTail | kTornFired},
+    {"kind", kTornKind},
+    {"position key", kTornPositionKey},
+    {"position key and state", kTornPositionKey | kTornState},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1024,6 +1030,8 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   }
   if (shape.fields & kTornState) record[5] = 0xEE;
   if (shape.fields & kTornTail) memset(record + 128, 0, kIntentRecordSize - 128);
+  if (shape.fields & kTornKind) record[4] = 0xEE;
+  if (shape.fields & kTornPositionKey) memset(record + 6, 0, 10);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   // The login after it, on the check list.
