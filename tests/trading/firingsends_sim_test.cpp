@@ -1130,6 +1130,104 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   EXPECT_EQ(BrokerLines("||6022||"), at == TornClose::Cancelled || at == TornClose::CancelledPartFilled ? 1u : 0u);
 }
 
+// A torn record whose close call may be under way, its mark torn with the
+// rest of its tail: the trader confirms the login's check list while it
+// waits the call's seconds. Nothing is armed for it meanwhile, nor sent
+// with the price through the stop. Once the lists asked after the seconds
+// come: the close the broker put in within them brings the check list up
+// as a doubt offering it (with the day's other closes of its side); with
+// none (the call never reached the broker)
+// the stop the trader kept is armed, and the price through it sends one
+// close.
+TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecidedByTheListsAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  sim::SimBroker &broker = link_.Broker();
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "put in within its seconds" : "never had");
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    int shown = 0;
+    ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    if (late)
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
+    else
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+    // The program ends; its record's tail is torn.
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    automation_.reset();
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The call's record: the one still sending.
+    size_t at = 8;
+    while (at + kIntentRecordSize <= bytes.size() &&
+           GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
+      at += kIntentRecordSize;
+    ASSERT_LE(at + kIntentRecordSize, bytes.size());
+    memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const size_t ordersBefore = BrokerLines("||6021||");
+
+    // The login after it: the trader confirms while the record waits.
+    Automate();
+    automation_->hooks.showCheckList = [&] { ++shown; };
+    TFiringJournal &journal = automation_->journal;
+    desk_.automationArmed = false;
+    desk_.pageState = kPageCheckList;
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(journal.DamagedStops().size(), 1u);
+    ASSERT_FALSE(journal.CutCallsWaiting().empty());
+    dispatch_->XPButton50Click();
+    EXPECT_EQ(Held().StopCount(), 0);
+    Quote(69000);
+    Quote(68790);
+    EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    if (late) {
+      EXPECT_EQ(shown, 1);
+      ASSERT_EQ(journal.Doubts().size(), 1u);
+      // Among the closes of the day it offers, the one resting now.
+      const std::vector<std::string> &offered = journal.Doubts()[0].orders;
+      EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [&](const std::string &reference) {
+        const CKivoOrderField *o = dispatch_->book.OrderByRef(reference.c_str());
+        return o && o->OrderStatus[1] != '0' && o->OrderStatus[1] != '5';
+      }));
+      EXPECT_EQ(Held().StopCount(), 0);
+    } else {
+      EXPECT_EQ(shown, 0);
+      EXPECT_TRUE(journal.DamagedStops().empty());
+      ASSERT_EQ(Held().StopCount(), 1);
+      EXPECT_EQ(Held().Stops->First->Volume, 2);
+    }
+    // The price through the stop: the doubt sends nothing, the stop armed
+    // again its one close.
+    Quote(69000);
+    Quote(68790);
+    const size_t sent = ordersBefore + (late ? 0u : 1u);
+    ASSERT_TRUE(Until([&] { return BrokerLines("||6021||") == sent && Resting() == 1; }));
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(BrokerLines("||6021||"), sent);
+    // The next case starts afresh.
+    if (late) journal.DropDoubt(journal.Doubts()[0].number);
+    data_.tasks.RemoveAll();
+    ASSERT_TRUE(broker.LoadScript("autofill on"));
+    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(Refresh());
+    dispatch_->taskQueue.progress.clear();
+  }
+}
+
 std::string TornCaseName(const testing::TestParamInfo<std::tuple<TornShape, TornClose, TornPick>> &info) {
   std::string name = std::get<0>(info.param).name;
   for (char &c : name)
