@@ -186,6 +186,11 @@ TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &
   return row;
 }
 
+// What a call's row says while the lists are to decide it, and while
+// those asked again fail.
+constexpr char kCheckWaiting[] = "待查询委托后确定";
+constexpr char kCheckListsFailing[] = "查询委托未能完成，稍后再次查询";
+
 // What a damaged firing record still tells of its firing beside the
 // stop's prices: the position's side, the day (when the damage left one)
 // and the state it was in.
@@ -226,7 +231,12 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   // shown is what it leaves.
   const int32_t day = journal.DamagedStopDay(record);
   std::string said = "自动下单记录损坏 ";
-  if (journal.DamagedCloseMayHaveFilled(index)) {
+  if (journal.DamagedStopWaits(index)) {
+    // Its close call may still become an order: the lists asked after the
+    // call's seconds tell.
+    said += std::string("平仓单") + (journal.ListsFailing() ? kCheckListsFailing : kCheckWaiting) + " " +
+            DamagedRecordWords(record, day, true);
+  } else if (journal.DamagedCloseMayHaveFilled(index)) {
     // Its close is not in today's list and may have filled: what the
     // broker's trades of its day may have closed is not armed (the volume
     // shown); a day without a closing trade says it did not.
@@ -257,11 +267,6 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   row.cells[kCheckColumnAction] = '-';
   return row;
 }
-
-// What a call's row says while the lists are to decide it, and while
-// those asked again fail.
-constexpr char kCheckWaiting[] = "待查询委托后确定";
-constexpr char kCheckListsFailing[] = "查询委托未能完成，稍后再次查询";
 
 // A cut call the trader decides: the item as it fired and the orders of
 // its shape it may have become. Without a doubt, one the lists asked after

@@ -17,6 +17,7 @@
 TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
     : stops(desk), journal(desk), conditions(desk, hooks), engine(desk, hooks, conditions), checkList(desk, conditions), desk_(desk) {
   hooks.journal = &journal;
+  journal.armed = [this] { return hooks.Armed(); };
   hooks.rights = [] { return UserRights[kFeatureOrderByte]; };
   journal.saveConditionOrders = [this] {
     conditions.SaveConditionOrders();
@@ -82,7 +83,7 @@ void TDeskAutomation::StopFates(const char *path) {
 void TDeskAutomation::TakeLateOrders() {
   if (!queue_) return;
   const TFiringJournal::TLateOrders late = journal.TakeLateOrders();
-  for (const CKivoOrderField &order : late.found) queue_->LateOrderFound(order);
+  for (const TFiringJournal::TLateOrder &found : late.found) queue_->LateOrderFound(found.order, found.chosen);
   for (const CKivoOrderField &order : late.ended) queue_->LateOrderEnded(order);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -291,6 +292,21 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
   const DWORD now = GetTickCount();
   const DWORD asked = desk_.orderListHeldTick != 0 ? desk_.orderListHeldTick : now;
   std::vector<std::pair<int32_t, uint32_t>> unclosed;
+  // Counted once, then by the tick count; the order list decides the call
+  // when it was asked after them, however late its answer came.
+  const auto waits = [&](const FiringIntent &record, const std::function<DWORD()> &counted, const char *what) {
+    const auto known = std::find_if(unclosed_.begin(), unclosed_.end(),
+                                    [&record](const auto &entry) { return entry.first == record.number; });
+    const DWORD closes = known != unclosed_.end() ? known->second : counted();
+    if (int32_t(asked - closes) >= 0) return;
+    unclosed.emplace_back(record.number, closes);
+    char text[200];
+    snprintf(text, sizeof text,
+             "1|firing.jnl: %d %.7s %s, its seconds not passed when the order list was asked: "
+             "waits for the lists asked after them",
+             record.number, record.instrument, what);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  };
   for (const FiringIntent &intent : intents_) {
     // A call this process made and lost has its own wait.
     if (intent.kind == kFiringPending || intent.state != kIntentSending || !intent.stamped || intent.markTime < 0 ||
@@ -298,25 +314,30 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
         std::any_of(unanswered_.begin(), unanswered_.end(),
                     [&intent](const auto &entry) { return entry.first == intent.number; }))
       continue;
-    // Counted once by the program clock, then by the tick count; the
-    // order list decides it when it was asked after them, however late
-    // its answer came.
-    DWORD closes = 0;
-    const auto known = std::find_if(unclosed_.begin(), unclosed_.end(),
-                                    [&intent](const auto &entry) { return entry.first == intent.number; });
-    if (known != unclosed_.end()) {
-      closes = known->second;
-    } else {
-      closes = SecondsPassAt(intent, now);
-    }
-    if (int32_t(asked - closes) >= 0) continue;
-    unclosed.emplace_back(intent.number, closes);
-    char text[200];
-    snprintf(text, sizeof text,
-             "1|firing.jnl: %d %.7s order call cut short, its seconds not passed when the order list was asked: "
-             "waits for the lists asked after them",
-             intent.number, intent.instrument);
-    WriteTradeLog(desk_, TLOG_TEXT, text);
+    waits(intent, [&] { return SecondsPassAt(intent, now); }, "order call cut short");
+  }
+  // A damaged stop record whose close call may have been under way (its
+  // state "sending", or one no make writes) and that names no close of
+  // today's list waits the same, so that an order the broker puts in
+  // within the call's seconds is among those its close may be. A mark the
+  // damage left unreadable is waited for from now, with the most the
+  // broker's clock may stand apart.
+  for (size_t i = 0; i < damaged_.size(); ++i) {
+    const FiringIntent &record = damaged_[i];
+    const int32_t day = DamagedStopDay(record);
+    if ((record.state != kIntentSending && record.state <= kIntentUnfollowed) || (day != 0 && day != today) ||
+        DamagedStopOrder(i))
+      continue;
+    const bool readable = record.stamped && record.markTime >= 0 && record.markTime < 86400 &&
+                          (!record.clockKnown || (record.brokerOffset >= -kBrokerOffsetLimit &&
+                                                  record.brokerOffset <= kBrokerOffsetLimit));
+    waits(
+        record,
+        [&] {
+          return readable ? SecondsPassAt(record, now)
+                          : now + DWORD(kCallSeconds + kClockAllowanceSeconds + 1) * 1000u;
+        },
+        "stop of a damaged record, its close call may be under way");
   }
   unclosed_.swap(unclosed);
 }
@@ -515,9 +536,21 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
 
 namespace {
 
-// A late call's record keeps in its image the order numbers its item's
-// own sending took since (the newest ones, as many as fit).
+// A late call's record keeps in its image the order numbers that are not
+// its call's: those its item's own sending took since, after those of its
+// shape the trader judged none of the call's (the newest ones, as many as
+// fit).
 constexpr size_t kLateOwnKept = kConditionImageSize / sizeof(uint64_t);
+
+// The text a late call's record carries when the trader's choice sent its
+// item again.
+constexpr char kLateChosen[] = "chosen";
+
+void KeepNotTheCalls(FiringIntent &late, uint64_t number) {
+  if (number == 0) return;
+  memmove(late.image, late.image + sizeof number, (kLateOwnKept - 1) * sizeof number);
+  memcpy(late.image + (kLateOwnKept - 1) * sizeof number, &number, sizeof number);
+}
 
 bool LateCallsOwn(const FiringIntent &late, uint64_t number) {
   for (size_t i = 0; i < kLateOwnKept; ++i) {
@@ -544,7 +577,7 @@ bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
 
 }  // namespace
 
-void TFiringJournal::KeepLateCall(const FiringIntent &intent) {
+void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
   if (!intent.stamped) return;
   FiringIntent late = intent;
   late.kind = kFiringLateCall;
@@ -555,23 +588,30 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent) {
   memset(late.image, 0, sizeof late.image);
   memset(late.reference, 0, sizeof late.reference);
   memset(late.text, 0, sizeof late.text);
+  for (const std::string &reference : notIts)
+    KeepNotTheCalls(late, OrderNumberOf(reference.c_str(), reference.size()));
+  if (chosen) CopyText(late.text, sizeof late.text, kLateChosen);
   late_.push_back(late);
   char text[200];
-  snprintf(text, sizeof text,
-           "1|firing.jnl: %d %.7s order call judged never had: watched as %d for an order the broker puts in late",
-           intent.number, intent.instrument, late.number);
+  snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call judged never had%s: watched as %d for an order the broker puts in late",
+           intent.number, intent.instrument, chosen ? " by the trader" : "", late.number);
   WriteTradeLog(desk_, TLOG_TEXT, text);
+}
+
+void TFiringJournal::NotTheLateCalls(const std::vector<std::string> &shown) {
+  for (FiringIntent &late : late_) {
+    if (late.state != kIntentOpen) continue;
+    for (const std::string &reference : shown)
+      if (const uint64_t number = OrderNumberOf(reference.c_str(), reference.size()); !LateCallsOwn(late, number))
+        KeepNotTheCalls(late, number);
+  }
 }
 
 void TFiringJournal::NoteLateCallsOwn(int32_t number, const char *reference) {
   const uint64_t own = OrderNumberOf(reference, strnlen(reference, 16));
   if (own == 0) return;
-  for (FiringIntent &late : late_) {
-    if (late.ordersBefore != number || LateCallsOwn(late, own)) continue;
-    // The newest ones are kept.
-    memmove(late.image, late.image + sizeof own, (kLateOwnKept - 1) * sizeof own);
-    memcpy(late.image + (kLateOwnKept - 1) * sizeof own, &own, sizeof own);
-  }
+  for (FiringIntent &late : late_)
+    if (late.ordersBefore == number && !LateCallsOwn(late, own)) KeepNotTheCalls(late, own);
 }
 
 bool TFiringJournal::DropOldLateCalls(int32_t today) {
@@ -628,7 +668,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         late.state = o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
         CopyText(late.reference, sizeof late.reference, reference.c_str());
         named.push_back(reference);
-        taken.found.push_back(o);
+        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0});
         if (late.state == kIntentEnded) taken.ended.push_back(o);
         changed = true;
         char text[200];

@@ -192,14 +192,20 @@ void TFiringJournal::ArmUndecided() {
   undecided_.clear();
   toAsk_.clear();
   for (int32_t number : numbers) ArmAgain(number, "the trader kept it");
+  ArmDamaged(nullptr);
+}
+
+void TFiringJournal::ArmDamaged(const std::vector<int32_t> *only) {
   // A damaged record's stop as the check list showed it: what its close
   // order leaves. An order that may still close lots is followed.
   std::vector<FiringIntent> kept;
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
-    // One whose close may be out waits for the trader's choice: no stop
-    // stands beside an order that may be its close.
-    if (IsDoubt(record.number)) {
+    // One whose close may be out waits for the trader's choice, one whose
+    // close call may still become an order for the lists: no stop stands
+    // beside an order that may be its close.
+    if (IsDoubt(record.number) || AwaitsClosedWindow(record.number) ||
+        (only && std::find(only->begin(), only->end(), record.number) == only->end())) {
       kept.push_back(record);
       continue;
     }
@@ -328,6 +334,9 @@ FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record, in
 FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)
     if (doubts_[i].number == number) {
+      // The orders the trader was shown and decided on are no late call's
+      // to cancel unasked.
+      NotTheLateCalls(doubts_[i].orders);
       const bool damaged = doubts_[i].damaged;
       const int32_t volume = doubts_[i].volume;
       doubts_.erase(doubts_.begin() + ptrdiff_t(i));
@@ -407,12 +416,20 @@ void TFiringJournal::SettleDoubt(FiringIntent &intent, bool sent) {
 }
 
 bool TFiringJournal::SendOwnForDoubt(int32_t number) {
+  const auto doubt = std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+  if (doubt == doubts_.end()) return false;
+  // The orders the trader was shown and judged none of the call's.
+  const std::vector<std::string> shown = doubt->orders;
   FiringIntent *intent = TakeDoubt(number);
   if (!intent) return false;
   char text[200];
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader says the broker never had it",
            number, intent->instrument);
   WriteTradeLog(desk_, TLOG_TEXT, text);
+  // The broker may put the call's order in all the same, later than its
+  // seconds: watched for by the call's mark, as a call the lists judged
+  // never had.
+  if (intent->state == kIntentSending) KeepLateCall(*intent, shown, true);
   intent->state = kIntentOpen;
   memset(intent->reference, 0, sizeof intent->reference);
   SettleDoubt(*intent, false);

@@ -190,7 +190,13 @@ std::string DamageOf(const FiringIntent &intent) {
     snprintf(text, sizeof text, "broker clock offset %d", intent.brokerOffset);
   if (text[0] || intent.kind != kFiringStop) return text;
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
-  if (intent.volume < 1 || intent.volume > fired.Volume)
+  // A stop's close is its position's: of its contract, on its closing side,
+  // with its hedge flag.
+  if ((intent.posDirection != '2' && intent.posDirection != '3') ||
+      strncasecmp(intent.code, intent.instrument, sizeof intent.instrument) != 0 ||
+      intent.direction != (intent.posDirection == '2' ? '1' : '0') || intent.hedge != intent.posHedge)
+    snprintf(text, sizeof text, "position key of a close of %.7s", intent.instrument);
+  else if (intent.volume < 1 || intent.volume > fired.Volume)
     snprintf(text, sizeof text, "fired volume %d of a stop of %d", intent.volume, fired.Volume);
   else if (intent.orderVolume < 1 || intent.orderVolume > intent.volume)
     snprintf(text, sizeof text, "close volume %d of %d fired", intent.orderVolume, intent.volume);
@@ -199,6 +205,14 @@ std::string DamageOf(const FiringIntent &intent) {
            (intent.state == kIntentSent || intent.state == kIntentCancelling || intent.state == kIntentUnfollowed))
     snprintf(text, sizeof text, "close sent, no order named");
   return text;
+}
+
+// A record whose kind byte is no make's, yet whose rest is a stop's: the
+// position's key and the stop entry as it was before it fired.
+bool ReadsAsStop(const FiringIntent &intent) {
+  if ((intent.posDirection != '2' && intent.posDirection != '3') || !intent.code[0]) return false;
+  const StopOrder stop = GetStopRecord(intent.image, kStopImageSize);
+  return stop.Volume >= 1 && (PriceIsSet(stop.StopPrice) || PriceIsSet(stop.ProfitPrice));
 }
 
 }  // namespace
@@ -293,6 +307,11 @@ bool TFiringJournal::Load() {
   for (size_t i = intents_.size(); i-- > 0;) {
     const std::string damage = DamageOf(intents_[i]);
     if (damage.empty()) continue;
+    // A stop's record whose kind the damage changed may have sent a close
+    // all the same: it is kept for the trader as a stop's.
+    if (intents_[i].kind != kFiringStop && intents_[i].kind != kFiringCondition &&
+        intents_[i].kind != kFiringPending && intents_[i].kind != kFiringLateCall && ReadsAsStop(intents_[i]))
+      intents_[i].kind = kFiringStop;
     const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
     // A stop's contract is its position's, in the record's first half.

@@ -51,7 +51,8 @@ class TTradeDesk;
 
 // A late call: an order call whose outcome the program did not hear (a
 // crash cut it short, or its answer was lost), which the lists judged the
-// broker never had, so that its item was sent again. The broker may still
+// broker never had (or the trader did, choosing on the check list that
+// its item go again), so that its item was sent again. The broker may still
 // put the call's order in later than the call's seconds: such an order,
 // found by the call's mark, is the program's own duplicate.
 enum FiringKind : uint8_t { kFiringStop = 1, kFiringCondition = 2, kFiringPending = 3, kFiringLateCall = 4 };
@@ -190,6 +191,9 @@ class TFiringJournal {
   // An intent is on disk; the item it names is not consumed yet. Empty,
   // nothing is done: a test seam, where the crash probe ends its process.
   std::function<void(int32_t number)> onRecorded;
+  // The automation is armed: the trader confirmed the login's check list.
+  // Empty, it is not.
+  std::function<bool()> armed;
   // Today's trading day as the plug-in gives it (0 not known), written
   // with every mark and the day a settling compares marks with.
   std::function<int32_t()> tradeDate;
@@ -355,6 +359,12 @@ class TFiringJournal {
   // The day the record's stop fired on, as far as the damage left it (its
   // day, else its mark's; 0 when neither is a day the lists can have).
   int32_t DamagedStopDay(const FiringIntent &record) const;
+  // The record's close call may have been under way (its state "sending",
+  // or one no make writes) and the lists at hand were asked before the
+  // call's seconds had passed (counted from now where the damage left its
+  // mark unreadable): nothing is offered or armed for it until lists
+  // asked after them (see CutCallsWaiting, which names it too).
+  bool DamagedStopWaits(size_t index) const;
   // The record says its close may be out (any state but "to be sent", an
   // unknown one too) and today's order list cannot show it: the record is
   // of an earlier day, or of no day the damage left. That close may have
@@ -386,7 +396,8 @@ class TFiringJournal {
   // Cut calls not judged yet: the order list at hand was asked before the
   // call's seconds had passed. Nothing of them is sent, followed or
   // decided until a list asked after those seconds; the stop's entry
-  // stays used meanwhile. Their intent numbers.
+  // stays used meanwhile. Their intent numbers, and those of the damaged
+  // stop records that wait the same (DamagedStopWaits).
   std::vector<int32_t> CutCallsWaiting() const;
   // A call a crash cut short that the latest lists judged at once (its
   // seconds had passed when they were asked): the broker had it, or never
@@ -416,9 +427,9 @@ class TFiringJournal {
 
   // The late calls kept until their trading day ends (kFiringLateCall
   // records: the call's mark and order as its intent had them when the
-  // lists judged it; ordersBefore the intent's number; reference the
-  // order found for it; state open while none was found, sent once one
-  // was, ended once that order was done).
+  // lists judged it, or the trader had it sent again; ordersBefore the
+  // intent's number; reference the order found for it; state open while
+  // none was found, sent once one was, ended once that order was done).
   const std::vector<FiringIntent> &LateCalls() const { return late_; }
   // The orders that late calls put in since, as the order array holds
   // them: of the call's contract, side, offset, hedge and volume, numbered
@@ -429,8 +440,13 @@ class TFiringJournal {
   // an order call is under way: its own order may be listed before its
   // answer names it. ended: the orders found earlier that are now filled
   // or cancelled, each once.
+  struct TLateOrder {
+    CKivoOrderField order;
+    // The trader had the call's item sent again on the check list.
+    bool chosen = false;
+  };
   struct TLateOrders {
-    std::vector<CKivoOrderField> found;
+    std::vector<TLateOrder> found;
     std::vector<CKivoOrderField> ended;
   };
   TLateOrders TakeLateOrders();
@@ -488,6 +504,13 @@ class TFiringJournal {
   void SettleDamagedStops(int32_t tradeDate);
   // Makes doubts of the damaged stop records whose close may be out.
   void DoubtDamagedStops(int32_t tradeDate);
+  // Of the damaged stop records that waited for these lists (waited: the
+  // numbers waiting before them), one now a doubt brings the check list
+  // up; one with no order of its shape, kept on "确认" meanwhile, is armed.
+  void WaitedDamagedStops(const std::vector<int32_t> &waited);
+  // Arms the damaged stop records as the check list shows them (only
+  // those numbered, when given); doubts and those still waiting stay.
+  void ArmDamaged(const std::vector<int32_t> *only);
   // The most a damaged record's firing may have taken of its stop: all the
   // stop held, less what the position's file still holds of that stop.
   int32_t DamagedStopMost(const FiringIntent &record) const;
@@ -529,10 +552,15 @@ class TFiringJournal {
   std::vector<TCutCallDoubt> doubts_;
   std::vector<FiringIntent> late_;
   // The intent's call the lists judged never had is to be sent again: its
-  // mark is kept as a late call.
-  void KeepLateCall(const FiringIntent &intent);
+  // mark is kept as a late call. notIts: the orders of its shape the
+  // trader was shown and judged none of the call's (chosen: the trader's
+  // choice sends it again); they are never taken for it.
+  void KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts = {}, bool chosen = false);
   // An order the intent's own sending took is none of its late call's.
   void NoteLateCallsOwn(int32_t number, const char *reference);
+  // Orders a doubt showed the trader, who decided it: none of the late
+  // calls watching takes them.
+  void NotTheLateCalls(const std::vector<std::string> &shown);
   // Late calls of another trading day than today's are dropped.
   bool DropOldLateCalls(int32_t today);
   // Stops whose close call failed unanswered in this process (the link

@@ -170,6 +170,11 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   const std::vector<int32_t> cutWaiting = CutCallsWaiting();
+  const std::vector<FiringIntent> damagedBefore = damaged_;
+  reconcileDate_ = tradeDate;
+  // The damaged stop records that protect nothing unseen go first; the
+  // rest know their position from here on.
+  SettleDamagedStops(tradeDate);
   NoteUnclosedCalls(tradeDate);
   // A call unanswered before the order list at hand was asked is decided
   // by it now, like any other; so is a cut call that waited for these
@@ -188,20 +193,18 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   judged_.clear();
   // Lists came.
   listsFailing_ = false;
-  reconcileDate_ = tradeDate;
   std::vector<int32_t> undecided;
   undecided.swap(undecided_);
   const std::vector<TCutCallDoubt> doubtedBefore = doubts_;
-  const std::vector<FiringIntent> damagedBefore = damaged_;
   settledHow_.clear();
   doubts_.clear();
-  SettleDamagedStops(tradeDate);
   // A late call's order comes on its trading day or never.
   if (DropOldLateCalls(tradeDate)) Save();
   // A damaged record's close is looked for among the orders no record
   // took: once the calls these lists decide have taken theirs.
   if (intents_.empty()) {
     DoubtDamagedStops(tradeDate);
+    WaitedDamagedStops(cutWaiting);
     TellRedecided(doubtedBefore, damagedBefore);
     return;
   }
@@ -241,6 +244,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                 judged_.end());
   Claim(named);
   DoubtDamagedStops(tradeDate);
+  WaitedDamagedStops(cutWaiting);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
   bool conditionsChanged = false;
   for (const FiringIntent &intent : intents_) {
@@ -708,10 +712,15 @@ int32_t TFiringJournal::DamagedStopDay(const FiringIntent &record) const {
   return 0;
 }
 
+bool TFiringJournal::DamagedStopWaits(size_t index) const {
+  return index < damaged_.size() && AwaitsClosedWindow(damaged_[index].number);
+}
+
 bool TFiringJournal::DamagedCloseMayHaveFilled(size_t index) const {
   if (index >= damaged_.size()) return false;
   const FiringIntent &record = damaged_[index];
-  if (record.state == kIntentOpen || IsDoubt(record.number) || DamagedStopOrder(index)) return false;
+  if (record.state == kIntentOpen || IsDoubt(record.number) || DamagedStopWaits(index) || DamagedStopOrder(index))
+    return false;
   const int32_t day = DamagedStopDay(record);
   return day == 0 || (reconcileDate_ != 0 && day != reconcileDate_);
 }
@@ -749,7 +758,8 @@ int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
 }
 
 int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
-  if (index >= damaged_.size()) return 0;
+  // Nothing is armed while its close call may still become an order.
+  if (index >= damaged_.size() || DamagedStopWaits(index)) return 0;
   const FiringIntent &record = damaged_[index];
   int32_t held = 0;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
@@ -780,11 +790,27 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
 
 void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
   const size_t before = damaged_.size();
+  bool rekeyed = false;
   for (size_t i = damaged_.size(); i-- > 0;) {
-    const FiringIntent &record = damaged_[i];
+    FiringIntent &record = damaged_[i];
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     const InvestorPosition_Lite *position = HeldPosition(desk_, record);
     const char *said = "the trader decides";
+    if (!position && (record.direction == '0' || record.direction == '1') && record.instrument[0]) {
+      // The position's key may be what the damage took: the close's
+      // contract, side and hedge flag name the position too.
+      FiringIntent closes = record;
+      memcpy(closes.code, record.instrument, sizeof closes.code - 1);
+      closes.posDirection = record.direction == '1' ? '2' : '3';
+      closes.posHedge = record.hedge;
+      if ((position = HeldPosition(desk_, closes)) != nullptr) {
+        memcpy(record.code, closes.code, sizeof record.code);
+        record.posDirection = closes.posDirection;
+        record.posHedge = closes.posHedge;
+        said = "the trader decides, its position taken from its close";
+        rekeyed = true;
+      }
+    }
     if (!position)
       said = "dropped, no position";
     else if (stop.ExpiryDay != 0 && stop.ExpiryDay < tradeDate)
@@ -796,7 +822,7 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (strncmp(said, "dropped", 7) == 0) damaged_.erase(damaged_.begin() + ptrdiff_t(i));
   }
-  if (damaged_.size() != before) Save();
+  if (rekeyed || damaged_.size() != before) Save();
 }
 
 void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
@@ -811,7 +837,8 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     // too, may have sent its close. A close it names is in the list: its
     // row says what became of it. One of another day is not in today's.
     const int32_t day = DamagedStopDay(record);
-    if (record.state == kIntentOpen || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate))
+    if (record.state == kIntentOpen || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate) ||
+        AwaitsClosedWindow(record.number))
       continue;
     TCutCallDoubt doubt;
     doubt.number = record.number;
@@ -846,6 +873,27 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
   }
 }
 
+void TFiringJournal::WaitedDamagedStops(const std::vector<int32_t> &waited) {
+  std::vector<int32_t> kept;
+  for (const FiringIntent &record : damaged_) {
+    const int32_t number = record.number;
+    if (std::find(waited.begin(), waited.end(), number) == waited.end() || AwaitsClosedWindow(number)) continue;
+    // An order of its close's shape came: the check list comes up with it.
+    const auto doubt =
+        std::find_if(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
+    if (doubt != doubts_.end()) {
+      std::string orders;
+      for (const std::string &reference : doubt->orders) orders += (orders.empty() ? "" : ",") + reference;
+      settledCalls_.push_back({number, TWaitOutcome::Doubt, orders});
+    } else if (armed && armed()) {
+      // None came, and the trader kept its row on "确认" meanwhile: armed
+      // now, as the row would have been had the lists decided it then.
+      kept.push_back(number);
+    }
+  }
+  if (!kept.empty()) ArmDamaged(&kept);
+}
+
 bool TFiringJournal::IsDoubt(int32_t number) const {
   return std::any_of(doubts_.begin(), doubts_.end(), [number](const TCutCallDoubt &d) { return d.number == number; });
 }
@@ -865,6 +913,9 @@ bool TFiringJournal::DropDamaged(size_t index) {
   doubts_.erase(std::remove_if(doubts_.begin(), doubts_.end(),
                                [number](const TCutCallDoubt &d) { return d.damaged && d.number == number; }),
                 doubts_.end());
+  unclosed_.erase(std::remove_if(unclosed_.begin(), unclosed_.end(),
+                                 [number](const auto &entry) { return entry.first == number; }),
+                  unclosed_.end());
   char text[160];
   snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record dropped by the trader",
            damaged_[index].number, damaged_[index].code);

@@ -261,13 +261,14 @@ std::string LateOrderText(const CKivoOrderField &o) {
 
 }  // namespace
 
-void TTaskQueue::LateOrderFound(const CKivoOrderField &order) {
+void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen) {
   const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
   const std::string what = LateOrderText(order);
   const bool done = order.OrderStatus[1] == '0';
   const std::string line =
-      Format("警告: 委托 %s [%s] 是下单结果不明、查询委托未见而已重新发出的那笔委托，由交易系统迟到受理，与重发的委托重复，%s",
-             ref.c_str(), what.c_str(), done ? "已成交。" : "现撤单。");
+      Format("警告: 委托 %s [%s] 是下单结果不明、%s的那笔委托，由交易系统迟到受理，与%s的委托重复，%s", ref.c_str(),
+             what.c_str(), chosen ? "在检查列表中选择另发此单" : "查询委托未见而已重新发出",
+             chosen ? "另发" : "重发", done ? "已成交。" : "现撤单。");
   TellOutsideRun(line);
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", line.c_str() + strlen("警告: ")).c_str());
   if (done) return;

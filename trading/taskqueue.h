@@ -110,10 +110,10 @@ class TTaskQueue {
   // again.
   void ListsFailed();
   // An order a late call put in (the lists had judged that the broker
-  // never had the call, and its item went again): the program's own
-  // duplicate. The task page says so and it is cancelled at once, unless it
-  // is filled already.
-  void LateOrderFound(const CKivoOrderField &order);
+  // never had the call, or the trader had chosen on the check list, and
+  // its item went again): the program's own duplicate. The task page says
+  // so and it is cancelled at once, unless it is filled already.
+  void LateOrderFound(const CKivoOrderField &order, bool chosen);
   // What became of it: cancelled (with what it traded before), or filled;
   // the lots it traded are the position's too many closed (or opened).
   void LateOrderEnded(const CKivoOrderField &order);

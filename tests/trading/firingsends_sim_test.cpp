@@ -880,13 +880,18 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
                                          TornChoice::NotSent));
 
 // A torn record of any shape. A 2-lot stop at 68800 fires and its close
-// rests at the broker (or its call is lost before the broker); while the
-// program is down the close fills, part-fills or is cancelled unheard, and
-// the journal's record is torn: one field or several as a torn write or a
-// damaged disk leaves them. The next login puts the record to the trader
-// on the check list with what it still knows (the side, the stop's price)
-// and the close the broker has, named or offered; then the trader takes
-// what is offered (or "确认" a row that offers nothing), has the stop's own
+// rests at the broker (or its call is lost before the broker, or taken and
+// put in 20 s later); while the program is down the close fills,
+// part-fills or is cancelled unheard, and the journal's record is torn:
+// one field or several as a torn write or a damaged disk leaves them (the
+// kind byte or the position's key too: the rest of the record still names
+// the stop and its close's position). The next login puts the record to
+// the trader on the check list with what it still knows (the side, the
+// stop's price) and the close the broker has, named or offered; a record
+// whose close call may have been under way (sending, or a state no make
+// writes) that names no close of the list offers and arms nothing until
+// the lists asked after the call's seconds, so that a close put in within
+// them is offered too; then the trader takes what is offered (or "确认" a row that offers nothing), has the stop's own
 // close sent, or deletes it, and prices go through the stop twice. Every
 // row: never more armed than the stop held less what its closes closed or
 // may close, the armed volume what the row showed, never a second close
@@ -900,10 +905,12 @@ enum TornField : unsigned {
   kTornEarlierDay = 32,
   kTornState = 64,
   kTornTail = 128,
-  kTornFiredToOne = 256,  // a likely number, less than fired
-  kTornCloseToOne = 512,
+  kTornKind = 256,
+  kTornPositionKey = 512,
+  kTornFiredToOne = 1024,  // a likely number, less than fired
+  kTornCloseToOne = 2048,
 };
-enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled };
+enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
 struct TornShape {
   const char *name;
@@ -922,6 +929,9 @@ const TornShape kTornShapes[] = {
     {"state and reference", kTornState | kTornReference},
     {"tail", kTornTail},
     {"tail and fired volume", kTornTail | kTornFired},
+    {"kind", kTornKind},
+    {"position key", kTornPositionKey},
+    {"position key and state", kTornPositionKey | kTornState},
     {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
     {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
 };
@@ -965,8 +975,12 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   SaveStopOrders(data_, nullptr, false);
   sim::SimBroker &broker = link_.Broker();
   std::string close;
-  if (at == TornClose::Absent) {
-    broker.FailRequest(1, sim::kErrLinkFailed);
+  const bool sending = at == TornClose::Absent || at == TornClose::Late;
+  if (sending) {
+    if (at == TornClose::Absent)
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    else
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
     Quote(68790);
     ASSERT_EQ(Held().StopCount(), 0);
   } else {
@@ -1000,7 +1014,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
   unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + 8);
   const FiringIntent written = GetIntentRecord(record);
-  ASSERT_EQ(written.state, at == TornClose::Absent ? kIntentSending : kIntentSent);
+  ASSERT_EQ(written.state, sending ? kIntentSending : kIntentSent);
   ASSERT_EQ(written.volume, 2);
   ASSERT_EQ(written.tradeDate, 20240115);
   auto put32 = [&](size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); };
@@ -1022,6 +1036,8 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   }
   if (shape.fields & kTornState) record[5] = 0xEE;
   if (shape.fields & kTornTail) memset(record + 128, 0, kIntentRecordSize - 128);
+  if (shape.fields & kTornKind) record[4] = 0xEE;
+  if (shape.fields & kTornPositionKey) memset(record + 6, 0, 10);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   // The login after it, on the check list.
@@ -1033,13 +1049,27 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   Quote(69000);
   TFiringJournal &journal = automation_->journal;
   TAutomationCheckList &list = automation_->checkList;
-  // A call lost before the broker names no order, and its day is the
-  // mark's too: torn there alone, or with both volumes alike, it is a
-  // record a make writes.
+  // A call lost names no order, and its day is the mark's too: torn there
+  // alone, or with both volumes alike, it is a record a make writes.
   const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay);
-  if (at == TornClose::Absent && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)))
+  if (sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)))
     GTEST_SKIP() << "not torn";
   ASSERT_EQ(journal.DamagedStops().size(), 1u);
+  const bool earlier = (shape.fields & kTornEarlierDay) != 0;
+  const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
+  const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
+  EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
+  if (waits) {
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("平仓单待查询委托后确定"), std::string::npos)
+        << list.rows[0].cells[kCheckColumnCondition];
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "0");
+    EXPECT_TRUE(list.RowOrders(0).empty());
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  }
+  // The broker has put the call's order in.
+  if (at == TornClose::Late) ASSERT_TRUE(TimerUntil([&] { return Resting() == 1 && dispatch_->refreshTag == 0; }));
   list.Fill();
   ASSERT_EQ(list.rows.size(), 1u);
   const TCheckListRow row = list.rows[0];
@@ -1051,12 +1081,14 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   const std::vector<std::string> offered = list.RowOrders(0);
   const bool doubt = !offered.empty();
   EXPECT_EQ(doubt, list.UndecidedDoubtRow() == 0);
-  const bool earlier = (shape.fields & kTornEarlierDay) != 0;
   if (earlier) {
     // Today's orders are not an earlier day's: its close may have filled.
     EXPECT_FALSE(doubt);
     EXPECT_NE(said.find("20240112日平仓单可能已成交"), std::string::npos) << said;
     EXPECT_EQ(row.cells[kCheckColumnVolume], "0");
+  } else if (at == TornClose::Late) {
+    // The close put in within the call's seconds.
+    EXPECT_EQ(offered.size(), 1u) << said;
   } else if (!close.empty()) {
     EXPECT_TRUE(std::find(offered.begin(), offered.end(), close) != offered.end() ||
                 said.find("委托" + close) != std::string::npos)
@@ -1105,11 +1137,110 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   EXPECT_EQ(BrokerLines("||6022||"), at == TornClose::Cancelled || at == TornClose::CancelledPartFilled ? 1u : 0u);
 }
 
+// A torn record whose close call may be under way, its mark torn with the
+// rest of its tail: the trader confirms the login's check list while it
+// waits the call's seconds. Nothing is armed for it meanwhile, nor sent
+// with the price through the stop. Once the lists asked after the seconds
+// come: the close the broker put in within them brings the check list up
+// as a doubt offering it (with the day's other closes of its side); with
+// none (the call never reached the broker)
+// the stop the trader kept is armed, and the price through it sends one
+// close.
+TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecidedByTheListsAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  sim::SimBroker &broker = link_.Broker();
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "put in within its seconds" : "never had");
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    int shown = 0;
+    ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    if (late)
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
+    else
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+    // The program ends; its record's tail is torn.
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    automation_.reset();
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The call's record: the one still sending.
+    size_t at = 8;
+    while (at + kIntentRecordSize <= bytes.size() &&
+           GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
+      at += kIntentRecordSize;
+    ASSERT_LE(at + kIntentRecordSize, bytes.size());
+    memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const size_t ordersBefore = BrokerLines("||6021||");
+
+    // The login after it: the trader confirms while the record waits.
+    Automate();
+    automation_->hooks.showCheckList = [&] { ++shown; };
+    TFiringJournal &journal = automation_->journal;
+    desk_.automationArmed = false;
+    desk_.pageState = kPageCheckList;
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(journal.DamagedStops().size(), 1u);
+    ASSERT_FALSE(journal.CutCallsWaiting().empty());
+    dispatch_->XPButton50Click();
+    EXPECT_EQ(Held().StopCount(), 0);
+    Quote(69000);
+    Quote(68790);
+    EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    if (late) {
+      EXPECT_EQ(shown, 1);
+      ASSERT_EQ(journal.Doubts().size(), 1u);
+      // Among the closes of the day it offers, the one resting now.
+      const std::vector<std::string> &offered = journal.Doubts()[0].orders;
+      EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [&](const std::string &reference) {
+        const CKivoOrderField *o = dispatch_->book.OrderByRef(reference.c_str());
+        return o && o->OrderStatus[1] != '0' && o->OrderStatus[1] != '5';
+      }));
+      EXPECT_EQ(Held().StopCount(), 0);
+    } else {
+      EXPECT_EQ(shown, 0);
+      EXPECT_TRUE(journal.DamagedStops().empty());
+      ASSERT_EQ(Held().StopCount(), 1);
+      EXPECT_EQ(Held().Stops->First->Volume, 2);
+    }
+    // The price through the stop: the doubt sends nothing, the stop armed
+    // again its one close.
+    Quote(69000);
+    Quote(68790);
+    const size_t sent = ordersBefore + (late ? 0u : 1u);
+    ASSERT_TRUE(Until([&] { return BrokerLines("||6021||") == sent && Resting() == 1; }));
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(BrokerLines("||6021||"), sent);
+    // The next case starts afresh.
+    if (late) journal.DropDoubt(journal.Doubts()[0].number);
+    data_.tasks.RemoveAll();
+    ASSERT_TRUE(broker.LoadScript("autofill on"));
+    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(Refresh());
+    dispatch_->taskQueue.progress.clear();
+  }
+}
+
 std::string TornCaseName(const testing::TestParamInfo<std::tuple<TornShape, TornClose, TornPick>> &info) {
   std::string name = std::get<0>(info.param).name;
   for (char &c : name)
     if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  static const char *const closes[] = {"Absent", "Resting", "PartFilled", "Filled", "Cancelled", "CancelledPartFilled"};
+  static const char *const closes[] = {"Absent",    "Resting",   "PartFilled", "Filled",
+                                       "Cancelled", "CancelledPartFilled", "Late"};
   static const char *const picks[] = {"Take", "SendOwn", "Delete"};
   return name + "_" + closes[int(std::get<1>(info.param))] + "_" + picks[int(std::get<2>(info.param))];
 }
@@ -1118,7 +1249,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TornShapeSimTest,
                          testing::Combine(testing::ValuesIn(kTornShapes),
                                           testing::Values(TornClose::Absent, TornClose::Resting, TornClose::PartFilled,
                                                           TornClose::Filled, TornClose::Cancelled,
-                                                          TornClose::CancelledPartFilled),
+                                                          TornClose::CancelledPartFilled, TornClose::Late),
                                           testing::Values(TornPick::Take, TornPick::SendOwn, TornPick::Delete)),
                          TornCaseName);
 
@@ -1548,6 +1679,95 @@ TEST_F(FiringSendsSimTest, ADoubtFoundWhileTradingIsToldAndDecidedAtOnce) {
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(Resting(), resting + c.sent);
     EXPECT_TRUE(journal.Doubts().empty());
+    Quote(69000);
+  }
+}
+
+// The broker takes a close call and puts its order in 150 s later, while
+// two closes of its shape were put in by hand within the call's seconds:
+// the lists asked after them cannot tell which is the call's, and the
+// trader has the stop's own close sent again (另发此单). The call's order,
+// when it comes, is the program's own second close: cancelled at once and
+// told on the task page; filled as it came, the page says the position
+// lost a lot too many. The two orders the trader was shown are left alone.
+// The control: the call never reached the broker; nothing is cancelled.
+TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsTheProgramsOwnSecondClose) {
+  struct Case {
+    const char *name;
+    bool late;   // the broker puts the call's order in 150 s later, else never had it
+    bool fills;  // the late order fills as it comes
+    const char *told;
+  } cases[] = {
+      {"put in late", true, false, "迟到的委托 %s 已撤单，未成交"},
+      {"put in late, filled as it came", true, true, "迟到的委托 %s 撤单前已成交 1 手，该持仓因此多平 1 手"},
+      {"never had", false, false, nullptr},
+  };
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    ASSERT_TRUE(Refresh());
+    const int32_t heldBefore = Held().Volume;
+    const int restingBefore = Resting();
+    const size_t ordersBefore = OrderLines().size(), cancelsBefore = BrokerLines("|6022|");
+    if (c.late)
+      ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
+    else
+      broker.FailRequest(1, sim::kErrLinkFailed);
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    for (int hand = 0; hand < 2; ++hand)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800"));
+    ASSERT_TRUE(TimerUntil([&] { return journal.Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
+    list.Fill();
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    const std::vector<std::string> shown = list.RowOrders(row);
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(list.SendRowOwnOrder(row));
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 && Resting() == restingBefore + 3; })) << Progress();
+    if (c.fills) ASSERT_TRUE(broker.LoadScript("autofill on"));
+    // The broker's time for the call comes.
+    const size_t progressFrom = Progress().size();
+    const auto toldAfter = [&](const char *text) { return Progress().find(text, progressFrom) != std::string::npos; };
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000u; }, 200));
+    ASSERT_TRUE(Refresh());
+    if (c.told) {
+      ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+      const size_t at = Progress().find("警告: 委托 ", progressFrom);
+      ASSERT_NE(at, std::string::npos) << Progress();
+      EXPECT_NE(Progress().find("选择另发此单", at), std::string::npos) << Progress();
+      const std::string reference = Progress().substr(at + strlen("警告: 委托 "), 4);
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), reference), shown.end()) << reference;
+      char told[200];
+      snprintf(told, sizeof told, c.told, reference.c_str());
+      EXPECT_TRUE(toldAfter(told)) << Progress();
+      if (!c.fills) EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + 1);
+    } else {
+      EXPECT_FALSE(toldAfter("迟到")) << Progress();
+    }
+    EXPECT_LE(BrokerLines("|6022|"), cancelsBefore + (c.told ? 1u : 0u));
+    // The call and the close sent again, nothing more.
+    EXPECT_EQ(OrderLines().size(), ordersBefore + 2);
+    ASSERT_TRUE(Refresh());
+    if (c.fills) {
+      EXPECT_EQ(Held().Volume, heldBefore - 4);
+    } else {
+      EXPECT_EQ(Resting(), restingBefore + 3);
+      EXPECT_EQ(Held().Volume, heldBefore);
+    }
+    // The closes still resting are let go for the next case.
+    ASSERT_TRUE(broker.LoadScript("autofill on"));
+    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(Refresh());
+    dispatch_->taskQueue.progress.clear();
     Quote(69000);
   }
 }
