@@ -46,6 +46,17 @@ namespace {
 
 class FiringSendsSimTest : public CopperStopSimTest {
  protected:
+  // The program ends as a crash ends it: its stops, tasks and automation
+  // gone from memory, the journal's file as it was last written.
+  void EndProgram() {
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    automation_.reset();
+  }
+  static std::string FileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // Logged in with the broker's positions listed; the automation bound to
   // the dispatcher and its queue as the main window binds them, and armed.
   void Prepare() {
@@ -725,9 +736,7 @@ TEST_P(CutCallSimTest, ACutCallWaitsForTheListsAskedAfterItsSeconds) {
   const OrderScript task = data_.tasks.GetData()[0];
   ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::Sending, 68800));
   const DWORD marked = GetTickCount();
-  ReleaseAllStops(data_);
-  data_.tasks.RemoveAll();
-  automation_.reset();
+  EndProgram();
   char shape[160];
   snprintf(shape, sizeof shape, "order 880001 cu2402 direction=%c offset=%c hedge=0 volume=2 price=68800",
            task.Direction, task.OffsetFlag);
@@ -814,14 +823,8 @@ TEST_P(TornRecordSimTest, ATornRecordWhoseCloseIsOutIsADoubtNotAStopArmedBesideI
   const std::string close = data_.tasks.GetData()[0].OrderRef;
   const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
   // The program ends; the record is torn.
-  ReleaseAllStops(data_);
-  data_.tasks.RemoveAll();
-  automation_.reset();
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  EndProgram();
+  std::string bytes = FileBytes(path);
   ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
   ASSERT_EQ(uint8_t(bytes[8 + 5]), kIntentSent);
   std::fill(bytes.begin() + 8 + 128, bytes.end(), '\0');
@@ -992,9 +995,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   }
   const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
   // The program ends; the broker goes on unheard.
-  ReleaseAllStops(data_);
-  data_.tasks.RemoveAll();
-  automation_.reset();
+  EndProgram();
   if (at == TornClose::PartFilled || at == TornClose::CancelledPartFilled)
     ASSERT_TRUE(broker.FillOrder(atoi(close.c_str()), 1));
   if (at == TornClose::Filled) ASSERT_TRUE(broker.FillOrder(atoi(close.c_str()), 2));
@@ -1006,11 +1007,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   const size_t ordersBefore = BrokerLines("||6021||");
 
   // The record torn.
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes = FileBytes(path);
   ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
   unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + 8);
   const FiringIntent written = GetIntentRecord(record);
@@ -1165,14 +1162,8 @@ TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecide
     ASSERT_EQ(Held().StopCount(), 0);
     const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
     // The program ends; its record's tail is torn.
-    ReleaseAllStops(data_);
-    data_.tasks.RemoveAll();
-    automation_.reset();
-    std::string bytes;
-    {
-      std::ifstream in(path, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    EndProgram();
+    std::string bytes = FileBytes(path);
     // The call's record: the one still sending.
     size_t at = 8;
     while (at + kIntentRecordSize <= bytes.size() &&
