@@ -53,6 +53,14 @@ class FiringSendsSimTest : public CopperStopSimTest {
     data_.tasks.RemoveAll();
     automation_.reset();
   }
+  // The next request (a close's call) is taken by the broker the seconds
+  // later, the call failing meanwhile, or lost before the broker.
+  void CutNextCall(bool late, unsigned seconds) {
+    if (late)
+      ASSERT_TRUE(link_.Broker().LoadScript("late 1 -5 " + std::to_string(seconds)));
+    else
+      link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+  }
   static std::string FileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -1154,10 +1162,7 @@ TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecide
     int shown = 0;
     ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
     SaveStopOrders(data_, nullptr, false);
-    if (late)
-      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
-    else
-      broker.FailRequest(1, sim::kErrLinkFailed);
+    ASSERT_NO_FATAL_FAILURE(CutNextCall(late, 20));
     Quote(68790);
     ASSERT_EQ(Held().StopCount(), 0);
     const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
@@ -1399,16 +1404,12 @@ TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
       {"condition, never had", false, false, "查询委托未见此单，[条件单: cu2402"},
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
-  sim::SimBroker &broker = link_.Broker();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(c.stop));
     const int restingBefore = Resting();
     const uint32_t listsBefore = data_.orderListHeld;
-    if (c.late)
-      ASSERT_TRUE(broker.LoadScript("late 1 -5 20"));
-    else
-      broker.FailRequest(1, sim::kErrLinkFailed);
+    ASSERT_NO_FATAL_FAILURE(CutNextCall(c.late, 20));
     const DWORD lost = GetTickCount();
     Quote(68790);
     EXPECT_NE(Progress().find("等待: 下单结果不明"), std::string::npos) << Progress();
@@ -1707,10 +1708,7 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
     const int32_t heldBefore = Held().Volume;
     const int restingBefore = Resting();
     const size_t ordersBefore = OrderLines().size(), cancelsBefore = BrokerLines("|6022|");
-    if (c.late)
-      ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
-    else
-      broker.FailRequest(1, sim::kErrLinkFailed);
+    ASSERT_NO_FATAL_FAILURE(CutNextCall(c.late, 150));
     const DWORD called = GetTickCount();
     Quote(68790);
     for (int hand = 0; hand < 2; ++hand)
