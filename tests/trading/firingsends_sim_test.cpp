@@ -61,6 +61,15 @@ class FiringSendsSimTest : public CopperStopSimTest {
     else
       link_.Broker().FailRequest(1, sim::kErrLinkFailed);
   }
+  // The closes still resting fill, for the next case of a table.
+  void LetRestingClosesGo() {
+    ASSERT_TRUE(link_.Broker().LoadScript("autofill on"));
+    ASSERT_TRUE(link_.Broker().LoadScript("price cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(Refresh());
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+  }
   static std::string FileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -1530,13 +1539,7 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(Held().Volume, heldBefore - (c.restart ? 1 : 0) - (c.fills ? 2 : 0));
     EXPECT_LE(cancels(), cancelsBefore + (c.told ? 1u : 0u));
-    // The close still resting is let go for the next case.
-    ASSERT_TRUE(broker.LoadScript("autofill on"));
-    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
-    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
-    ASSERT_TRUE(Refresh());
-    dispatch_->taskQueue.progress.clear();
-    Quote(69000);
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
   }
 }
 
@@ -1751,13 +1754,7 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
       EXPECT_EQ(Resting(), restingBefore + 3);
       EXPECT_EQ(Held().Volume, heldBefore);
     }
-    // The closes still resting are let go for the next case.
-    ASSERT_TRUE(broker.LoadScript("autofill on"));
-    ASSERT_TRUE(broker.LoadScript("price cu2402 69000"));
-    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
-    ASSERT_TRUE(Refresh());
-    dispatch_->taskQueue.progress.clear();
-    Quote(69000);
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
   }
 }
 
