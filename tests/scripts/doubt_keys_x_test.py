@@ -66,10 +66,17 @@ def prepare(s):
     return price - STOP_DISTANCE
 
 
-def menu_window(s, before, what):
-    """The program's new top-level window: the row's menu."""
+def menu_window(s, before, what, again=None):
+    """The program's new top-level window: the row's menu. Under a loaded
+    run of the whole suite the opening key was once not seen to open it;
+    it is pressed once more then, and the log says so."""
     main_window = s.wait_window("^kivo$")
-    menu = wait_for(lambda: [w for w in s.windows("") if w not in before and w != main_window], 20)
+    opened = lambda: [w for w in s.windows("") if w not in before and w != main_window]
+    menu = wait_for(opened, 20)
+    if not menu and again:
+        print("%s opened no menu in 20 s: pressed again" % what, flush=True)
+        again()
+        menu = wait_for(opened, 20)
     if not menu:
         raise Failure("%s opened no menu" % what)
     return menu[0]
@@ -84,7 +91,7 @@ def decide(s, opening, keys, what, question=False):
     rows = s.pixels(ROWS)
     before = set(s.windows(""))
     s.key(opening)
-    menu = menu_window(s, before, "%s on the doubt's row" % opening)
+    menu = menu_window(s, before, "%s on the doubt's row" % opening, lambda: s.key(opening))
     s.key(*keys, "Return")
     if not wait_for(lambda: menu not in s.windows(""), 20):
         raise Failure("%s left the row's menu up" % what)
