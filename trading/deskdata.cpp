@@ -212,9 +212,11 @@ int32_t TTradeDesk::BeginCloseCall(const char *code, char direction, char hedge,
 void TTradeDesk::EndCloseCall(int32_t call, const char *reference) {
   for (size_t i = 0; i < closeCalls_.size(); ++i) {
     if (closeCalls_[i].call != call) continue;
-    if (reference && reference[0])
+    if (reference && reference[0]) {
       strncpy(closeCalls_[i].reference, reference, sizeof closeCalls_[i].reference - 1);
-    else
+      const uint32_t tick = GetTickCount();
+      closeCalls_[i].answeredTick = tick == 0 ? 1 : tick;
+    } else
       closeCalls_.erase(closeCalls_.begin() + ptrdiff_t(i));
     return;
   }
@@ -229,7 +231,8 @@ int32_t TTradeDesk::ClosingUnbooked(const char *code, char direction, char hedge
       bool booked = false;
       for (int32_t k = orders.GetCount(); k-- > 0 && !booked;)
         booked = strncmp(orders.GetData()[k].OrderRef, call.reference, sizeof call.reference) == 0;
-      if (booked) {
+      const bool listedSince = orderListHeldTick != 0 && int32_t(orderListHeldTick - call.answeredTick) > 0;
+      if (booked || listedSince) {
         closeCalls_.erase(closeCalls_.begin() + ptrdiff_t(i));
         continue;
       }

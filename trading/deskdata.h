@@ -83,7 +83,9 @@ class TTradeDesk {
   int32_t BeginCloseCall(const char *code, char direction, char hedge, int32_t volume);
   void EndCloseCall(int32_t call, const char *reference);
   // The lots of the contract's closes of that direction and hedge the
-  // broker holds or may hold that the order array does not show yet.
+  // broker holds or may hold that the order array does not show yet. An
+  // order list asked after a call's answer that lacks its order ends it:
+  // the broker holds nothing for it, and no stop waits on it for ever.
   int32_t ClosingUnbooked(const char *code, char direction, char hedge);
 
   TradingOptions options;
@@ -152,6 +154,7 @@ class TTradeDesk {
     char direction, hedge;
     int32_t volume;
     char reference[13];
+    uint32_t answeredTick;
   };
   std::vector<TCloseCall> closeCalls_;
   int32_t closeCallsMade_ = 0;

@@ -633,5 +633,26 @@ TEST_F(TradingDeskTest, SetUpAfterTheLoginStartsTheListsEmpty) {
   }
 }
 
+// A close of the desk holds its lots from its call until its order is in
+// the order array; an order list asked after its answer that lacks it ends
+// it (the broker holds nothing for it); a call that failed holds nothing.
+TEST_F(TradingDeskTest, ACloseCallHoldsItsLotsUntilItsOrderIsBookedOrAListLacksIt) {
+  char code[] = "cu2402";
+  const int32_t listed = data_.BeginCloseCall(code, '1', '1', 4);
+  const int32_t failed = data_.BeginCloseCall(code, '1', '1', 2);
+  EXPECT_EQ(data_.ClosingUnbooked("cu2402", '1', '1'), 6);
+  EXPECT_EQ(data_.ClosingUnbooked("cu2402", '0', '1'), 0);
+  data_.EndCloseCall(failed, nullptr);
+  clock_.Advance(10);
+  data_.EndCloseCall(listed, "1001");
+  EXPECT_EQ(data_.ClosingUnbooked("cu2402", '1', '1'), 4);
+  // A list asked before the answer says nothing of it.
+  data_.orderListHeldTick = GetTickCount() - 5;
+  EXPECT_EQ(data_.ClosingUnbooked("cu2402", '1', '1'), 4);
+  clock_.Advance(10);
+  data_.orderListHeldTick = GetTickCount();
+  EXPECT_EQ(data_.ClosingUnbooked("cu2402", '1', '1'), 0);
+}
+
 }  // namespace
 }  // namespace trading_test
