@@ -29,7 +29,7 @@ const char *CheckListHeading(bool trading, bool doubts) {
            "删除前先询问。决定完毕请点击“确认”按钮。";
   if (doubts)
     return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可；中断的委托请右键点击其行"
-           "（或按Shift+F10、菜单键）选择。检查完毕请点击“确认”按钮。";
+           "（或按Shift+F10、菜单键）选择，确认后未决定的仍留在列表中待您决定。检查完毕请点击“确认”按钮。";
   return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。检查完毕请点击“确认”按钮。";
 }
 
@@ -208,10 +208,11 @@ bool TCheckListPanel::SelectUndecidedDoubt() {
 }
 
 void TCheckListPanel::XPButton50Click() {
-  // Armed now, a cut call's stop would stay used up with its close
-  // followed by nothing, and nothing would show it until the next login:
-  // the trader decides it here first.
-  if (list_.journal && !list_.journal->Doubts().empty()) {
+  // Brought up while trading, the list stays until the trader decided its
+  // doubts (the navigation leaves it meanwhile). At a login "确认" arms
+  // what the list arms and leaves each doubt, undecided, on the list shown
+  // while trading: the trader decides it there, trading meanwhile.
+  if (list_.journalRowsOnly && list_.journal && !list_.journal->Doubts().empty()) {
     if (SelectUndecidedDoubt() && XPListView5->Showing()) XPListView5->SetFocus();
     MessageBoxA(Handle(),
                 "中断的委托尚待决定：请右键点击选中的一行（或按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"

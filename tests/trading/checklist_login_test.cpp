@@ -629,12 +629,16 @@ TEST_F(CheckListLoginTest, ATornRecordsCloseTheTraderTookIsFollowedAfterTheNextC
   }
 }
 
-// A cut call's doubt is the trader's to decide before anything is armed:
-// "确认" (the default button) selects its row, says so in a box and arms
-// nothing; once the trader chose the order, the stop's own close or its
-// deletion from the row's menu, "确认" arms at once, without a box. A
-// call whose order the rule takes leaves nothing to decide.
-TEST_F(CheckListLoginTest, ConfirmWaitsForTheTraderToDecideACutCall) {
+// A cut call's doubt at a login keeps nothing from trading: "确认" (the
+// default button) arms what the list arms, without a box, and leaves the
+// doubt, undecided, on the list shown while trading, its row selected and
+// the order panel beside it, as a doubt found while trading: the
+// navigation leaves it with the doubt line on the page, F7 brings it back.
+// There the trader chooses the order, the stop's own close or its deletion
+// from the row's menu, and "确认" goes to trading. A call whose order the
+// rule takes (the control) leaves nothing to decide: "确认" goes to trading
+// at once.
+TEST_F(CheckListLoginTest, ConfirmAtALoginLeavesACutCallsDoubtOnTheTradingList) {
   enum Choice { NoDoubt, Follow, SendOwn, Delete };
   data().options.TimeOutS = 10;
   // The broker takes every close sent as order 1002.
@@ -678,24 +682,42 @@ TEST_F(CheckListLoginTest, ConfirmWaitsForTheTraderToDecideACutCall) {
     ASSERT_EQ(desk_.pageState, kPageCheckList);
     ASSERT_EQ(Rows()->Count(), 1);
     TCheckListPanel &panel = *window_->checkListPanel;
-    if (choice != NoDoubt) {
-      EXPECT_NE(Condition(0).find("委托1001可能是它"), std::string::npos) << Condition(0);
-      panel.XPListView5->SetItemIndex(-1);
-      const QString box = ConfirmWithTheBoxShown();
-      EXPECT_TRUE(box.startsWith(QString::fromUtf16(u"提示|中断的委托尚待决定"))) << box.toStdString();
-      EXPECT_EQ(desk_.pageState, kPageCheckList);
-      EXPECT_FALSE(desk_.automationArmed);
-      EXPECT_EQ(data().tasks.GetCount(), 0);
+    const bool doubt = choice != NoDoubt;
+    if (doubt) EXPECT_NE(Condition(0).find("委托1001可能是它"), std::string::npos) << Condition(0);
+    panel.XPListView5->SetItemIndex(-1);
+    const QString box = ConfirmWithTheBoxShown();
+    EXPECT_EQ(box, QString()) << box.toStdString();
+    EXPECT_TRUE(desk_.automationArmed);
+    // Nothing is sent or followed for the doubt meanwhile.
+    EXPECT_EQ(data().tasks.GetCount(), doubt ? 0 : 1);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(automation.journal.Doubts().size(), doubt ? 1u : 0u);
+    EXPECT_EQ(desk_.pageState, doubt ? kPageTradingCheckList : kPageTrading);
+    EXPECT_TRUE(window_->Panel1012->Visible());
+    EXPECT_EQ(window_->Panel21->Visible(), doubt);
+    if (doubt) {
+      ASSERT_EQ(Rows()->Count(), 1);
+      EXPECT_EQ(panel.XPListView5->ItemIndex(), 0);
+      EXPECT_EQ(GetFocus(), panel.XPListView5->Handle());
+      EXPECT_FALSE(window_->XPButtonDoubt->Visible());
+      window_->Keys().ChangeNode(3);
+      EXPECT_EQ(desk_.pageState, kPagePositions);
+      EXPECT_TRUE(window_->XPButtonDoubt->Visible());
+      ASSERT_TRUE(window_->Keys().BackToDoubt());
+      EXPECT_EQ(desk_.pageState, kPageTradingCheckList);
       EXPECT_EQ(panel.XPListView5->ItemIndex(), 0);
       // The row's menu: the order, the stop's own close, separator, delete.
       ASSERT_TRUE(panel.FillCutCallMenu(0));
+      if (choice == Delete) boxes_.QueueAnswer(IDYES);
       panel.cutCallMenu->Items()->Items(choice == Follow ? 0 : choice == SendOwn ? 1 : 3)->Click();
+      EXPECT_TRUE(automation.journal.Doubts().empty());
+      panel.XPButton50->Click();
+    } else {
+      EXPECT_FALSE(window_->Keys().BackToDoubt());
     }
-    const size_t boxes = boxes_.Count();
-    panel.XPButton50->Click();
-    EXPECT_EQ(boxes_.Count(), boxes);
-    EXPECT_EQ(desk_.pageState, kPageTrading);
-    EXPECT_TRUE(desk_.automationArmed);
+    EXPECT_GE(desk_.pageState, kPageTrading);
+    EXPECT_FALSE(window_->Panel21->Visible());
+    EXPECT_FALSE(window_->XPButtonDoubt->Visible());
     // The close goes on, following 1001 or sent anew once, unless deleted.
     EXPECT_EQ(sent, choice == SendOwn ? 1 : 0);
     if (choice == Delete) EXPECT_EQ(data().tasks.GetCount(), 0);
