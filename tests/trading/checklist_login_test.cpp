@@ -176,10 +176,11 @@ class CheckListLoginTest : public WindowDispatchTest {
     order.VolumeTraded = status == '0' ? 1 : 0;
     return order;
   }
-  // Clicks "确认" with the program's own message box (no recorder): the
-  // box's caption and text, answered with Enter as it shows, or empty when
-  // none came.
-  QString ConfirmWithTheBoxShown() {
+  // Runs press with the program's own message box (no recorder): the
+  // box's caption and text, answered with the key (Enter, or a button's
+  // letter) as it shows, or empty when none came.
+  QString WithTheBoxShown(const std::function<void()> &press, Qt::Key answer = Qt::Key_Return,
+                          const QString &typed = "\r") {
     const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler({});
     QString seen;
     QTimer poll;
@@ -190,15 +191,19 @@ class CheckListLoginTest : public WindowDispatchTest {
       poll.stop();
       seen = box->windowTitle() + "|" + box->text();
       for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, "\r");
+        QKeyEvent key(type, answer, Qt::NoModifier, typed);
         QCoreApplication::sendEvent(box, &key);
       }
     });
     poll.start();
-    window_->checkListPanel->XPButton50->Click();
+    press();
     poll.stop();
     platform::SetMessageBoxHandler(recorder);
     return seen;
+  }
+  // Clicks "确认" with the program's own message box, answered with Enter.
+  QString ConfirmWithTheBoxShown() {
+    return WithTheBoxShown([this] { window_->checkListPanel->XPButton50->Click(); });
   }
 
   // A 1-lot stop at price fired while trading: its close's task, the
@@ -1791,6 +1796,65 @@ TEST_F(CheckListLoginTest, ADoubtsDeleteWhileTradingAsksFirst) {
   EXPECT_EQ(boxes_.Count(), 0u);
   EXPECT_EQ(Rows()->Count(), 0);
   EXPECT_EQ(Position().StopCount(), 0);
+}
+
+// A doubt's deletion is never the default: Enter on either question
+// ("删除" of its row, "全部删除") keeps the doubt; "是" by its letter
+// deletes it. The list left with nothing to decide (deleted, or its order
+// chosen) says so and that "确认" goes back; a doubt kept (the control)
+// keeps the heading that asks for a decision.
+TEST_F(CheckListLoginTest, EnterOnADeleteQuestionKeepsTheDoubt) {
+  TCheckListPanel &panel = *window_->checkListPanel;
+  const auto deleteRow = [&] {
+    ASSERT_TRUE(panel.FillCutCallMenu(0));
+    TMenuItem *items = panel.cutCallMenu->Items();
+    items->Items(items->Count() - 1)->Click();
+  };
+  const auto deleteAll = [&] { panel.XPButton51Click(); };
+  const auto follow = [&] {
+    EXPECT_TRUE(automation.checkList.FollowRowOrder(0, "1001"));
+    panel.ShowRows();
+  };
+  const struct Case {
+    const char *name;
+    std::function<void()> press;
+    Qt::Key answer;
+    const char16_t *asked;  // the question's start, none for a choice that asks none
+    bool decided;
+  } cases[] = {
+      {"删除, Enter", deleteRow, Qt::Key_Return, u"确认|删除这一项", false},
+      {"删除, Y", deleteRow, Qt::Key_Y, u"确认|删除这一项", true},
+      {"全部删除, Enter", deleteAll, Qt::Key_Return, u"确认|删除列表中全部 1 项", false},
+      {"全部删除, Y", deleteAll, Qt::Key_Y, u"确认|删除列表中全部 1 项", true},
+      {"its order chosen", follow, Qt::Key_Return, nullptr, true},
+  };
+  Position().Volume = 3;
+  desk_.automationArmed = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    ASSERT_GT(LoseCloseCall(77500, {"1001", "1002"}), 0);
+    ListsCome();
+    ASSERT_EQ(desk_.pageState, kPageTradingCheckList);
+    ASSERT_EQ(Rows()->Count(), 1);
+    const std::string asking = panel.Label47->Caption();
+    EXPECT_EQ(asking.rfind("中断的委托待您决定", 0), 0u) << asking;
+    const QString seen = WithTheBoxShown(c.press, c.answer, c.answer == Qt::Key_Y ? "y" : "\r");
+    if (c.asked)
+      EXPECT_TRUE(seen.startsWith(QString::fromUtf16(c.asked))) << seen.toStdString();
+    else
+      EXPECT_EQ(seen, QString()) << seen.toStdString();
+    EXPECT_EQ(automation.journal.Doubts().size(), c.decided ? 0u : 1u);
+    EXPECT_EQ(panel.Label47->Caption(),
+              c.decided ? std::string("没有待您决定的中断委托。请点击“确认”按钮返回交易。") : asking);
+    EXPECT_EQ(data().tasks.GetCount(), 0);
+    if (!c.decided) EXPECT_TRUE(automation.checkList.DeleteRow(automation.checkList.UndecidedDoubtRow()));
+    panel.XPButton50->Click();
+    EXPECT_EQ(desk_.pageState, kPagePositions);
+    ForgetAll();
+    Position().Volume = 3;
+  }
 }
 
 // The keyboard after the list's questions and choices. "关闭" or the
