@@ -1,5 +1,7 @@
 #include "trading/deskautomation.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,6 +93,7 @@ void TDeskAutomation::ResumeFiredStops() {
   // The lists came: an order a late call put in meanwhile is taken back
   // first.
   TakeLateOrders();
+  journal.PositionsCame();
   const bool idle = desk_.tasks.IsEmpty();
   const int32_t queued = journal.ResumeFiredStops();
   // The task page says at once what became of every call that waited; a
@@ -134,6 +137,17 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     TakeLateOrders();
     RefillCloses();
   };
+  queue.keepRefusedStop = [this](const OrderScript &task) {
+    if (!journal.KeepRefusedStop(TaskIntent(task))) return false;
+    if (hooks.updatePositionStopColumns)
+      for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+        const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+        if (p.HedgeFlag == task.HedgeFlag && p.PosiDirection == (task.Direction == '1' ? '2' : '3') &&
+            strncasecmp(p.InstrumentID, task.InstrumentID, sizeof p.InstrumentID) == 0)
+          hooks.updatePositionStopColumns(i);
+      }
+    return true;
+  };
   hooks.stopHeld = [&queue](const char *description, int32_t sent, int32_t kept) {
     queue.StopHeld(description, sent, kept);
   };
@@ -161,7 +175,8 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
     return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||
            !journal.CutCallsWaiting().empty();
   };
-  dispatch.listsDue = [this] { return journal.ListsDue(); };
+  // A stop whose close was refused for its volume waits for them too.
+  dispatch.listsDue = [this] { return journal.ListsDue() || !journal.refusedStops.empty(); };
   dispatch.listsFailed = [this] {
     journal.ListsFailed();
     if (!journal.CutCallsWaiting().empty() && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();

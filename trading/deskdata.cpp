@@ -243,6 +243,13 @@ int32_t TTradeDesk::ClosingUnbooked(const char *code, char direction, char hedge
   return lots;
 }
 
+bool TTradeDesk::CloseCallUnbooked(const char *reference) const {
+  if (!reference || !reference[0]) return false;
+  for (const TCloseCall &call : closeCalls_)
+    if (strncmp(call.reference, reference, sizeof call.reference) == 0) return true;
+  return false;
+}
+
 bool TTradeDesk::AnsweredCall(const char *reference) const {
   if (!reference || !reference[0]) return false;
   for (const std::string &known : answeredCalls_)

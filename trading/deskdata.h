@@ -87,6 +87,9 @@ class TTradeDesk {
   // order list asked after a call's answer that lacks its order ends it:
   // the broker holds nothing for it, and no stop waits on it for ever.
   int32_t ClosingUnbooked(const char *code, char direction, char hedge);
+  // An answered close call of the reference is one of those (as the last
+  // ClosingUnbooked left them).
+  bool CloseCallUnbooked(const char *reference) const;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the

@@ -234,8 +234,23 @@ class TFiringJournal {
   // The lots the stop closes of the position record fired on the trading
   // day (0: any) have on their way to the broker or out there while the
   // order list does not hold their order yet: neither its frozen volume
-  // nor its volume counts them.
-  int32_t StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate) const;
+  // nor its volume counts them. countedElsewhere: a close whose order
+  // reference it names is counted by the caller already (the desk's close
+  // calls answered and not booked), and not here.
+  int32_t StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate,
+                         const std::function<bool(const char *reference)> &countedElsewhere = {}) const;
+  // The broker refused the close of the intent's stop for its volume (the
+  // lists counted lots the broker holds elsewhere): the stop is armed again
+  // with the refused lots, marked held, and waits for the positions asked
+  // again. False when it cannot be (the position is gone, the entry lapsed,
+  // memory short): the stop is lost.
+  bool KeepRefusedStop(int32_t number);
+  // A stop of the position whose close was refused waits for an order list
+  // asked after the refusal: it does not fire meanwhile.
+  bool AwaitsPositions(const InvestorPosition_Lite &position) const;
+  // An order list and the positions after it came: the refused stops
+  // asked before it fire again as their free lots allow.
+  void PositionsCame();
   // A return that carries the broker's own insert time of its order (not
   // one the program filled in): the return of an order this login's call
   // put in tells the broker's clock against the program's at the call.
@@ -407,6 +422,14 @@ class TFiringJournal {
   // lists come, what shows the calls waiting says so.
   void ListsFailed() { listsFailing_ = true; }
   bool ListsFailing() const { return listsFailing_; }
+  // The refused stops waiting for the lists: their position's key and the
+  // order lists asked before the refusal.
+  struct TRefusedStop {
+    char code[8];
+    char direction, hedge;
+    uint32_t listsAsked;
+  };
+  std::vector<TRefusedStop> refusedStops;
   // An order call waits for the lists (one a crash cut short, or one this
   // process made and lost) and no order list that came has decided it,
   // though one asked now would: its seconds have passed. The lists are to
