@@ -434,9 +434,10 @@ class TFiringJournal {
   // The orders that late calls put in since, as the order array holds
   // them: of the call's contract, side, offset, hedge and volume, numbered
   // above its mark, at its price, of its day, put in no earlier than the
-  // mark allows on the broker's clock, and no record's, no answered call's
-  // and none its item's own sending took. Each is claimed for its call and
-  // to be cancelled at once (unless done already). Nothing is taken while
+  // mark allows on the broker's clock, and no record's, none of the day's
+  // answered calls (NoteOwnCall) and none its item's own sending took.
+  // Each is claimed for its call and to be cancelled at once (unless done
+  // already). Nothing is taken while
   // an order call is under way: its own order may be listed before its
   // answer names it. ended: the orders found earlier that are now filled
   // or cancelled, each once.
@@ -450,6 +451,12 @@ class TFiringJournal {
     std::vector<CKivoOrderField> ended;
   };
   TLateOrders TakeLateOrders();
+  // The desk's order call was answered with the order of the reference,
+  // sent with these fields (price: as the broker lists it): it is the
+  // program's own, never a late call's. A late call watching for that
+  // shape keeps it on disk, for the day's later logins and starts.
+  void NoteOwnCall(const char *reference, const char *code, char direction, char offset, char hedge, int32_t volume,
+                   double price);
   // Doubts that lists asked later decided by themselves (a new login after
   // the broker restarted, say): what became of each, said for the trader,
   // since the last take.
