@@ -356,6 +356,14 @@ bool TFiringJournal::CutCallJudged(int32_t number) const {
   return std::find(judged_.begin(), judged_.end(), number) != judged_.end();
 }
 
+const FiringIntent *TFiringJournal::JudgedCall(int32_t number) const {
+  if (!CutCallJudged(number)) return nullptr;
+  for (const std::vector<FiringIntent> *records : {&intents_, &judgedSettled_})
+    for (const FiringIntent &record : *records)
+      if (record.number == number) return &record;
+  return nullptr;
+}
+
 bool TFiringJournal::AwaitsClosedWindow(int32_t number) const {
   return std::any_of(unclosed_.begin(), unclosed_.end(), [number](const auto &entry) { return entry.first == number; });
 }

@@ -403,6 +403,10 @@ class TFiringJournal {
   // seconds had passed when they were asked): the broker had it, or never
   // had it and its close goes now.
   bool CutCallJudged(int32_t number) const;
+  // Such a call's record: its intent, or, where those lists settled it for
+  // good (its close filled, its position gone), the intent as it was then.
+  // Null for any other number.
+  const FiringIntent *JudgedCall(int32_t number) const;
   // The lists asked again for calls that wait failed on their way: until
   // lists come, what shows the calls waiting says so.
   void ListsFailed() { listsFailing_ = true; }
@@ -598,6 +602,8 @@ class TFiringJournal {
   bool AwaitsClosedWindow(int32_t number) const;
   // The cut calls the latest Reconcile judged.
   std::vector<int32_t> judged_;
+  // Of those, the ones it settled for good, as they were.
+  std::vector<FiringIntent> judgedSettled_;
   bool listsFailing_ = false;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);
