@@ -26,6 +26,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
     conditions.RefillShownPage();
   };
   desk.stopStore = &stops;
+  desk.journal = &journal;
   checkList.journal = &journal;
   checkList.resumeFiredStops = [this] { ResumeFiredStops(); };
   // The journal's file is read before its first use (and again for another
@@ -39,6 +40,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
 
 TDeskAutomation::~TDeskAutomation() {
   if (desk_.stopStore == &stops) desk_.stopStore = nullptr;
+  if (desk_.journal == &journal) desk_.journal = nullptr;
 }
 
 void TDeskAutomation::PositionsComplete(int32_t tradeDate) { stops.LoadStopOrders(tradeDate); }
@@ -183,7 +185,7 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   };
   dispatch.loggedIn = [this] {
     journal.NewLogin();
-    desk_.ForgetAnsweredCalls();
+    desk_.NewLogin(journal.tradeDate ? journal.tradeDate() : 0);
     checkList.ForgetSettled();
   };
   dispatch.armUndecidedStops = [this] {

@@ -257,6 +257,7 @@ bool TFiringJournal::Load() {
   settledCalls_.clear();
   unclosed_.clear();
   judged_.clear();
+  judgedSettled_.clear();
   listsFailing_ = false;
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");

@@ -418,6 +418,10 @@ class TFiringJournal {
   // seconds had passed when they were asked): the broker had it, or never
   // had it and its close goes now.
   bool CutCallJudged(int32_t number) const;
+  // Such a call's record: its intent, or, where those lists settled it for
+  // good (its close filled, its position gone), the intent as it was then.
+  // Null for any other number.
+  const FiringIntent *JudgedCall(int32_t number) const;
   // The lists asked again for calls that wait failed on their way: until
   // lists come, what shows the calls waiting says so.
   void ListsFailed() { listsFailing_ = true; }
@@ -457,9 +461,10 @@ class TFiringJournal {
   // The orders that late calls put in since, as the order array holds
   // them: of the call's contract, side, offset, hedge and volume, numbered
   // above its mark, at its price, of its day, put in no earlier than the
-  // mark allows on the broker's clock, and no record's, no answered call's
-  // and none its item's own sending took. Each is claimed for its call and
-  // to be cancelled at once (unless done already). Nothing is taken while
+  // mark allows on the broker's clock, and no record's, none of the day's
+  // answered calls (NoteOwnCall) and none its item's own sending took.
+  // Each is claimed for its call and to be cancelled at once (unless done
+  // already). Nothing is taken while
   // an order call is under way: its own order may be listed before its
   // answer names it. ended: the orders found earlier that are now filled
   // or cancelled, each once.
@@ -473,6 +478,12 @@ class TFiringJournal {
     std::vector<CKivoOrderField> ended;
   };
   TLateOrders TakeLateOrders();
+  // The desk's order call was answered with the order of the reference,
+  // sent with these fields (price: as the broker lists it): it is the
+  // program's own, never a late call's. A late call watching for that
+  // shape keeps it on disk, for the day's later logins and starts.
+  void NoteOwnCall(const char *reference, const char *code, char direction, char offset, char hedge, int32_t volume,
+                   double price);
   // Doubts that lists asked later decided by themselves (a new login after
   // the broker restarted, say): what became of each, said for the trader,
   // since the last take.
@@ -614,6 +625,8 @@ class TFiringJournal {
   bool AwaitsClosedWindow(int32_t number) const;
   // The cut calls the latest Reconcile judged.
   std::vector<int32_t> judged_;
+  // Of those, the ones it settled for good, as they were.
+  std::vector<FiringIntent> judgedSettled_;
   bool listsFailing_ = false;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);

@@ -871,18 +871,25 @@ TEST_F(CheckListLoginTest, AWaitingRowTheListsSettleSaysWhatBecameOfIt) {
 // login's lists judge it at once: the broker never had it, and its close
 // goes out before "确认"; or the broker has it, and it is followed. The
 // check list says what became of the call either way, as it says it of a
-// call that waited for the lists. The control: a close whose call was
-// answered, found resting, gets no such row.
+// call that waited for the lists; also where the crash left nothing to do
+// (the broker filled the close and the position is gone, or never had it
+// and the position was closed elsewhere) and nothing else is on the list:
+// it comes up to say so. The control: a close whose call was answered,
+// found resting, gets no such row.
 TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
   struct Case {
     const char *name;
     bool cut, brokerHas;
+    bool filled;  // the broker's order filled, the position gone
+    bool gone;    // the position is gone, nothing else on the list
     const char *said;  // the row's start, none for the control
     int sent;
   } cases[] = {
-      {"the broker never had it", true, false, "平仓单中断，查询委托未见此单，现在发出", 1},
-      {"the broker has it", true, true, "平仓单中断，查询委托得知已下单（不保证成交），委托号-1001", 0},
-      {"a call answered", false, true, nullptr, 0},
+      {"the broker never had it", true, false, false, false, "平仓单中断，查询委托未见此单，现在发出", 1},
+      {"the broker has it", true, true, false, false, "平仓单中断，查询委托得知已下单（不保证成交），委托号-1001", 0},
+      {"the broker has it filled", true, true, true, true, "平仓单中断，查询委托得知已下单，委托号-1001，已全部成交", 0},
+      {"never had, the position gone", true, false, false, true, "平仓单中断，查询委托未见此单，该持仓已平，不再发出", 0},
+      {"a call answered", false, true, false, false, nullptr, 0},
   };
   static int sent;
   const auto orderInsert = TradePlugin.OrderInsert;
@@ -894,7 +901,7 @@ TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
     SCOPED_TRACE(c.name);
     sent = 0;
     // A take-profit armed beside it: the list waits for "确认".
-    ASSERT_TRUE(Position().AddStop(data().positions, 2, 0, 0, 78000, 0, false, 0));
+    if (!c.gone) ASSERT_TRUE(Position().AddStop(data().positions, 2, 0, 0, 78000, 0, false, 0));
     StopOrder stop{};
     stop.Volume = 2;
     stop.StopPrice = 77500;
@@ -909,9 +916,10 @@ TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
     WriteJournal(intent);
     SaveStopOrders(data(), nullptr, false);
     if (c.brokerHas) {
-      CKivoOrderField order = Close("1001", '3');
+      CKivoOrderField order = Close("1001", c.filled ? '0' : '3');
       order.LimitPrice = 77490;
       order.VolumeTotal = 2;
+      if (c.filled) order.VolumeTraded = 2;
       char time[16];
       snprintf(time, sizeof time, "%02d:%02d:%02d", (mark + 1) / 3600 % 24, (mark + 1) / 60 % 60, (mark + 1) % 60);
       memcpy(order.InsertTime, time, 8);
