@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,7 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   };
   cutCallMenu = new TPopupMenu(owner);
   XPListView5->OnSelectItem = [this](TObject *, TListItem *item, bool selected) {
-    if (selected && item) list_.SelectRow(item->Index());
+    if (selected && item && !reselecting_) list_.SelectRow(item->Index());
   };
   XPButton50 = ActionButton(owner, this, 578, 44, 56, "确认", [this] { XPButton50Click(); });
   XPButton51 = ActionButton(owner, this, 578, 74, 56, "全部删除", [this] { XPButton51Click(); });
@@ -165,6 +166,13 @@ void TCheckListPanel::FitToPane() {
 }
 
 void TCheckListPanel::ShowRows() {
+  // The row the trader selected stays selected wherever the refill puts
+  // it (an order or a notification refills the list at any time): the
+  // menu key and Shift+F10 open the selected row's menu, and a list whose
+  // selection a refill dropped would take them for nothing.
+  const int selected = XPListView5->ItemIndex();
+  const std::optional<TCheckListRow> kept =
+      selected >= 0 && size_t(selected) < shownRows_.size() ? std::optional(shownRows_[size_t(selected)]) : std::nullopt;
   TListItems *items = XPListView5->Items();
   items->BeginUpdate();
   items->Clear();
@@ -174,6 +182,20 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
+  shownRows_ = list_.rows;
+  if (kept) {
+    int row = list_.RowOf(*kept);
+    // A cut call's row whose text changed (the orders it may be) is still
+    // that call's.
+    for (size_t i = 0; row < 0 && kept->key.kind == kCheckCutCall && i < list_.rows.size(); ++i)
+      if (list_.rows[i].key.kind == kCheckCutCall && list_.rows[i].key.index == kept->key.index) row = int(i);
+    if (row >= 0) {
+      // The same row again: no new choice, the chart is not synchronised again.
+      reselecting_ = true;
+      XPListView5->SetItemIndex(row);
+      reselecting_ = false;
+    }
+  }
   // While trading the heading follows what is left to decide.
   const bool doubts = list_.journalRowsOnly
                           ? list_.UndecidedDoubtRow() >= 0
