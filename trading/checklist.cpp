@@ -198,7 +198,8 @@ std::string DamagedRecordWords(const FiringIntent &record, int32_t day, bool wit
   const char *side = record.posDirection == '2' ? "多头" : record.posDirection == '3' ? "空头" : "方向未知";
   const char *state = "状态未知";
   switch (record.state) {
-    case kIntentOpen: state = "未发出"; break;
+    // To be sent again after a call its mark keeps (a chase's rest).
+    case kIntentOpen: state = record.stamped ? "重发前中断" : "未发出"; break;
     case kIntentSending: state = "发出中"; break;
     case kIntentSent:
     case kIntentUnfollowed: state = "已发出"; break;

@@ -38,6 +38,12 @@ bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
          strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
 }
 
+// A close of the intent's contract and side, of any volume.
+bool ClosesAlike(const CKivoOrderField &o, const FiringIntent &intent) {
+  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag != '0' &&
+         o.HedgeFlag == intent.hedge && strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
+}
+
 }  // namespace
 
 bool Named(const std::vector<std::string> &named, const char *reference) {
@@ -49,6 +55,8 @@ bool Named(const std::vector<std::string> &named, const char *reference) {
 bool NamesOrder(const FiringIntent &intent) { return intent.reference[0] && strcmp(intent.reference, "?") != 0; }
 
 std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
+
+uint64_t OrderNumber(const std::string &reference) { return OrderNumberOf(reference.c_str(), reference.size()); }
 
 namespace {
 
@@ -155,7 +163,8 @@ bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
 // the call's on a clock the rule cannot read: a doubt for the trader.
 // Where the broker's clock was not known at the mark, an order outside
 // the allowance may be the call's own and the one inside another's: with
-// both, nothing is taken.
+// both, nothing is taken. A stop's close of another volume (its record's
+// volumes may be torn to likely numbers) is as doubtful.
 struct TCutCallOrders {
   int32_t taken = -1;
   std::vector<int32_t> doubtful;
@@ -168,21 +177,31 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
   if (OtherDay(intent, today)) return found;
   double price = 0;
   const bool priced = KnownCallPrice(intent, price);
-  std::vector<int32_t> inWindow;
+  std::vector<int32_t> inWindow, otherVolume;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
-    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str()) || desk.AnsweredCall(ReferenceOf(o).c_str()))
+    // A stop's record may hold its volumes torn to likely numbers: a close
+    // of its position's side of another volume may be the call's too.
+    const bool alike = OrderMatches(o, intent);
+    if ((!alike && !(intent.kind == kFiringStop && ClosesAlike(o, intent))) || Named(named, ReferenceOf(o).c_str()) ||
+        desk.AnsweredCall(ReferenceOf(o).c_str()))
       continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
     if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
-    (InCallsWindow(o, intent) ? inWindow : found.doubtful).push_back(i);
+    if (!alike)
+      otherVolume.push_back(i);
+    else
+      (InCallsWindow(o, intent) ? inWindow : found.doubtful).push_back(i);
   }
   const bool clockAmbiguous = !intent.clockKnown && !found.doubtful.empty();
-  if (inWindow.size() == 1 && !clockAmbiguous) {
+  // One of another volume may be the call's as well: nothing is taken, and
+  // no close is sent beside it; the trader decides.
+  if (inWindow.size() == 1 && !clockAmbiguous && otherVolume.empty()) {
     found.taken = inWindow[0];
     found.doubtful.clear();
   } else {
     found.doubtful.insert(found.doubtful.end(), inWindow.begin(), inWindow.end());
+    found.doubtful.insert(found.doubtful.end(), otherVolume.begin(), otherVolume.end());
   }
   return found;
 }
@@ -550,6 +569,45 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     judged_.push_back(intent.number);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
+}
+
+bool TFiringJournal::DamagedMarkHolds(const FiringIntent &record) const {
+  return record.stamped && reconcileDate_ != 0 && record.markDay == reconcileDate_ &&
+         record.sendMark <= HighestBrokerOrder(desk_);
+}
+
+int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record) const {
+  const bool marked = DamagedMarkHolds(record);
+  const char closing = record.posDirection == '2' ? '1' : '0';
+  const auto another = [this](const char *reference) {
+    return std::any_of(intents_.begin(), intents_.end(), [reference](const FiringIntent &intent) {
+      return NamesOrder(intent) && strncasecmp(intent.reference, reference, sizeof intent.reference) == 0;
+    });
+  };
+  int32_t lots = 0;
+  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk_.orders.GetData()[i];
+    if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
+        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 ||
+        (marked && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= record.sendMark) ||
+        another(ReferenceOf(o).c_str()))
+      continue;
+    const int32_t traded = std::max<int32_t>(o.VolumeTraded, 0);
+    lots += o.OrderStatus[1] == '5' ? traded : std::max<int32_t>(o.VolumeTotal, traded);
+  }
+  // A trade whose order the list leaves out (or names none) counts by
+  // itself.
+  for (int32_t i = 0; i < desk_.trades.GetCount(); ++i) {
+    const Trade_Lite &t = desk_.trades.GetData()[i];
+    const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
+    if (t.Direction != closing || t.OffsetFlag == '0' ||
+        strncasecmp(t.InstrumentID, record.code, sizeof t.InstrumentID) != 0 ||
+        (!reference.empty() && (OrderIndexByRef(desk_, reference.c_str()) >= 0 || another(reference.c_str()) ||
+                                (marked && OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= record.sendMark))))
+      continue;
+    lots += std::max<int32_t>(t.Volume, 0);
+  }
+  return lots;
 }
 
 namespace {

@@ -244,6 +244,7 @@ bool TFiringJournal::Load() {
   appendFile_ = 0;
   intents_.clear();
   damaged_.clear();
+  damagedBytes_.clear();
   late_.clear();
   damagedFates_.clear();
   // A login reads the journal afresh; so are its claims.
@@ -270,37 +271,44 @@ bool TFiringJournal::Load() {
   }
   unsigned char bytes[kIntentRecordSize];
   int32_t got;
-  std::vector<FiringIntent> unnumbered;
+  // Each intent's record as the file has it, in the intents' order.
+  std::vector<std::string> asRead;
+  std::vector<std::pair<FiringIntent, std::string>> unnumbered;
   while ((got = FileRead(file, bytes, 1, sizeof bytes)) == int32_t(sizeof bytes)) {
     const FiringIntent read = GetIntentRecord(bytes);
+    std::string record(reinterpret_cast<const char *>(bytes), sizeof bytes);
     // No task carries a number below 1: only a damaged file has one.
     if (read.number <= 0) {
-      unnumbered.push_back(read);
+      unnumbered.emplace_back(read, std::move(record));
       continue;
     }
     // An answer appended after the intent takes its place.
     if (FiringIntent *earlier = Find(read.number)) {
       *earlier = read;
+      asRead[size_t(earlier - intents_.data())] = std::move(record);
       continue;
     }
     intents_.push_back(read);
+    asRead.push_back(std::move(record));
     if (read.number >= next_) next_ = read.number == INT32_MAX ? 1 : read.number + 1;
   }
   if (got > 0) WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: partial record ignored");
   FileClose(file);
-  for (FiringIntent &intent : unnumbered) {
+  for (auto &[intent, record] : unnumbered) {
     char text[160];
     const int32_t was = intent.number;
     intent.number = TakeNumber();
     snprintf(text, sizeof text, "1|firing.jnl: damaged, a record numbered %d, taken as %d", was, intent.number);
     WriteTradeLog(desk_, TLOG_TEXT, text);
     intents_.push_back(intent);
+    asRead.push_back(std::move(record));
   }
   // A late call's record is no firing's: it only watches for its order.
   for (size_t i = intents_.size(); i-- > 0;)
     if (intents_[i].kind == kFiringLateCall) {
       late_.insert(late_.begin(), intents_[i]);
       intents_.erase(intents_.begin() + ptrdiff_t(i));
+      asRead.erase(asRead.begin() + ptrdiff_t(i));
     }
   // A damaged record settles nothing: the item stays as its own file has
   // it. A stop's file may have been rewritten without the entry already:
@@ -309,7 +317,8 @@ bool TFiringJournal::Load() {
     const std::string damage = DamageOf(intents_[i]);
     if (damage.empty()) continue;
     // A stop's record whose kind the damage changed may have sent a close
-    // all the same: it is kept for the trader as a stop's.
+    // all the same: it is kept for the trader as a stop's (in memory only:
+    // the file keeps the record as it was).
     if (intents_[i].kind != kFiringStop && intents_[i].kind != kFiringCondition &&
         intents_[i].kind != kFiringPending && intents_[i].kind != kFiringLateCall && ReadsAsStop(intents_[i]))
       intents_[i].kind = kFiringStop;
@@ -320,8 +329,12 @@ bool TFiringJournal::Load() {
              stop ? intents_[i].code : intents_[i].instrument,
              damage.c_str(), stop ? "the stop is kept for the trader" : "the item is left as it is");
     WriteTradeLog(desk_, TLOG_TEXT, text);
-    if (stop) damaged_.insert(damaged_.begin(), intents_[i]);
+    if (stop) {
+      damaged_.insert(damaged_.begin(), intents_[i]);
+      damagedBytes_.emplace_back(intents_[i].number, asRead[i]);
+    }
     intents_.erase(intents_.begin() + ptrdiff_t(i));
+    asRead.erase(asRead.begin() + ptrdiff_t(i));
   }
   return true;
 }
@@ -339,9 +352,18 @@ bool TFiringJournal::Save() {
     written = DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   } else {
     std::string bytes(kJournalMagic, sizeof kJournalMagic);
-    // Damaged records stay as read until the trader decides on them.
+    // Damaged records stay as read until the trader decides on them: the
+    // bytes the file had, not the record memory made of them.
     for (const std::vector<FiringIntent> *records : {&intents_, &damaged_, &late_})
       for (const FiringIntent &intent : *records) {
+        if (records == &damaged_) {
+          const auto read = std::find_if(damagedBytes_.begin(), damagedBytes_.end(),
+                                         [&intent](const auto &entry) { return entry.first == intent.number; });
+          if (read != damagedBytes_.end()) {
+            bytes += read->second;
+            continue;
+          }
+        }
         unsigned char record[kIntentRecordSize];
         PutIntentRecord(intent, record);
         bytes.append(reinterpret_cast<const char *>(record), sizeof record);

@@ -368,8 +368,17 @@ class TFiringJournal {
   // left out), less what its close order closed or may still close, and no
   // more than the position holds beyond that order's open lots (all it
   // holds when the record names no order); none when its close may have
-  // filled where today's list cannot show it.
+  // filled where today's list cannot show it. A record whose close call
+  // may have gone (DamagedCallWent) is armed with no more than the stop
+  // held less every close of its side since its mark (DamagedClosesSince):
+  // its volumes may be torn to likely numbers.
   int32_t DamagedStopVolume(size_t index) const;
+  // Any state but "to be sent" may have sent the record's close; "to be
+  // sent" with a stamped mark is a rest to go again after a call that went
+  // (a chase's, whose cancel took the order).
+  static bool DamagedCallWent(const FiringIntent &record) {
+    return record.state != kIntentOpen || record.stamped;
+  }
   bool DropDamaged(size_t index);
   // The day the record's stop fired on, as far as the damage left it (its
   // day, else its mark's; 0 when neither is a day the lists can have).
@@ -391,7 +400,9 @@ class TFiringJournal {
 
   // Order calls a crash cut short where the broker holds orders of the
   // call's shape the rule cannot tell for the call's (put in outside the
-  // call's seconds of its mark on the broker's clock, or more than one):
+  // call's seconds of its mark on the broker's clock, or more than one; for
+  // a stop's close, any close of its side at the call's price after the
+  // mark whatever its volume, which the record may hold torn):
   // nothing is sent again and no order is followed until the trader
   // chooses. Reconcile finds them; a stop's entry stays used meanwhile.
   //
@@ -530,6 +541,10 @@ class TFiringJournal {
   int32_t reconcileDate_ = 0;
   // Damaged stop records, as Load read them.
   std::vector<FiringIntent> damaged_;
+  // Their records' bytes as the file had them, by the number each is kept
+  // under: written back unchanged until the trader decides on it, so that
+  // what the damage left is read as damage again after a restart.
+  std::vector<std::pair<int32_t, std::string>> damagedBytes_;
   // Of those whose close may have filled on an earlier day, by number: the
   // lots the broker's trades of that day closed (-1: it could not say).
   std::vector<std::pair<int32_t, int32_t>> damagedFates_;
@@ -551,6 +566,16 @@ class TFiringJournal {
   // What a damaged record's firing took as the record says it: its fired
   // volume where it lies within that most, the most where it does not.
   int32_t DamagedStopFired(const FiringIntent &record) const;
+  // The record's mark reads as one of today's order list: stamped, of
+  // today's trading day, and no higher than the list's highest order.
+  bool DamagedMarkHolds(const FiringIntent &record) const;
+  // The lots the closes of a damaged record's contract and side (of any
+  // hedge flag) closed or may still close, whatever their volume: each close order after its
+  // mark (every one of the day where the mark does not hold), filled or
+  // resting its whole volume, cancelled what it traded, and the closing
+  // trades of orders the list leaves out. Those a sound record names are
+  // another firing's.
+  int32_t DamagedClosesSince(const FiringIntent &record) const;
   bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close.
   void ArmAgain(int32_t number, const char *why);

@@ -33,6 +33,8 @@ bool Named(const std::vector<std::string> &named, const char *reference);
 bool NamesOrder(const FiringIntent &intent);
 // An order's broker reference as text.
 std::string ReferenceOf(const CKivoOrderField &o);
+// The order number a reference holds (0: none).
+uint64_t OrderNumber(const std::string &reference);
 // The position the stop intent names, held (volume above 0), or null.
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
 // The position's stop list holds the entry as the image has it.

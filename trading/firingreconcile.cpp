@@ -736,7 +736,7 @@ bool TFiringJournal::DamagedStopWaits(size_t index) const {
 bool TFiringJournal::DamagedCloseMayHaveFilled(size_t index) const {
   if (index >= damaged_.size()) return false;
   const FiringIntent &record = damaged_[index];
-  if (record.state == kIntentOpen || IsDoubt(record.number) || DamagedStopWaits(index) || DamagedStopOrder(index))
+  if (!DamagedCallWent(record) || IsDoubt(record.number) || DamagedStopWaits(index) || DamagedStopOrder(index))
     return false;
   const int32_t day = DamagedStopDay(record);
   return day == 0 || (reconcileDate_ != 0 && day != reconcileDate_);
@@ -788,21 +788,30 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   // What fired, not the whole stop: the rest of it is still in its file.
   const int32_t volume = DamagedStopFired(record);
   const CKivoOrderField *order = DamagedStopOrder(index);
-  // Armed, a stop is cut to what the position holds.
-  if (!order && !DamagedCloseMayHaveFilled(index)) return std::min(volume, held);
-  // Of an earlier day: what the broker's closing trades that day may have
-  // closed is not armed; all of it until the broker said.
-  if (!order) {
+  int32_t armed = 0;
+  if (!order && !DamagedCloseMayHaveFilled(index)) {
+    // Armed, a stop is cut to what the position holds.
+    armed = std::min(volume, held);
+  } else if (!order) {
+    // Of an earlier day: what the broker's closing trades that day may
+    // have closed is not armed; all of it until the broker said.
     const int32_t closed = DamagedClosedOnItsDay(index);
-    return closed < 0 ? 0 : std::max<int32_t>(std::min(volume - closed, held), 0);
+    armed = closed < 0 ? 0 : std::min(volume - closed, held);
+  } else {
+    // A cancelled close closed what it traded; any other closed, or may
+    // still close, its whole volume. The order is the firing's last: a
+    // chase's rest after its earlier orders traded the rest of what fired.
+    const char status = order->OrderStatus[1];
+    const int32_t traded = std::max<int32_t>(order->VolumeTraded, 0);
+    const int32_t closes = status == '5' ? traded : std::max<int32_t>(order->VolumeTotal, traded);
+    const int32_t open = status == '0' || status == '5' ? 0 : std::max<int32_t>(order->VolumeTotal - traded, 0);
+    armed = std::min(std::min(volume, std::max<int32_t>(order->VolumeTotal, 0)) - closes, held - open);
   }
-  // A cancelled close closed what it traded; any other closed, or may
-  // still close, its whole volume.
-  const char status = order->OrderStatus[1];
-  const int32_t traded = std::max<int32_t>(order->VolumeTraded, 0);
-  const int32_t closes = status == '5' ? traded : std::max<int32_t>(order->VolumeTotal, traded);
-  const int32_t open = status == '0' || status == '5' ? 0 : std::max<int32_t>(order->VolumeTotal - traded, 0);
-  return std::max<int32_t>(std::min(volume - closes, held - open), 0);
+  // The record's volumes may be torn to likely numbers: a close that may
+  // have gone leaves no more than the stop held less every close of its
+  // side since its mark.
+  if (DamagedCallWent(record)) armed = std::min(armed, DamagedStopMost(record) - DamagedClosesSince(record));
+  return std::max<int32_t>(armed, 0);
 }
 
 void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
@@ -850,9 +859,11 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
   AddClaimed(named, tradeDate);
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
-    // Only "to be sent" says nothing went; any other state, an unknown one
-    // too, may have sent its close. A close it names is in the list: its
-    // row says what became of it. One of another day is not in today's.
+    // Only "to be sent" says no close is out (one sent again after a
+    // chase's cancel took its order is bounded by what that order traded,
+    // see DamagedStopVolume); any other state, an unknown one too, may
+    // have sent its close. A close it names is in the list: its row says
+    // what became of it. One of another day is not in today's.
     const int32_t day = DamagedStopDay(record);
     if (record.state == kIntentOpen || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate) ||
         AwaitsClosedWindow(record.number))
@@ -866,6 +877,9 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     // volume the record says.
     const int32_t most = DamagedStopMost(record);
     doubt.volume = DamagedStopFired(record);
+    // A mark that holds was written before the call: its close is numbered
+    // above it.
+    const bool marked = DamagedMarkHolds(record);
     std::string list;
     for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
       const CKivoOrderField &o = desk_.orders.GetData()[k];
@@ -874,7 +888,8 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
       // part of it traded closed that part.
       if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
           o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
-          strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()))
+          strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
+          (marked && OrderNumber(reference) <= record.sendMark))
         continue;
       doubt.orders.push_back(reference);
       list += (list.empty() ? "" : ",") + reference;

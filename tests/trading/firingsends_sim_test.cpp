@@ -222,6 +222,49 @@ class FiringSendsSimTest : public CopperStopSimTest {
     ASSERT_GT(data_.orderListHeld, held);
   }
 
+  // The lots the position's closes at the broker closed or may still
+  // close: filled or resting, of a cancelled one what it traded.
+  int32_t Committed() {
+    int32_t lots = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) {
+      const CKivoOrderField &o = data_.orders.GetData()[i];
+      if (o.Direction != '1' || o.OffsetFlag == '0' || o.OrderStatus[1] == 'p') continue;
+      lots += o.OrderStatus[1] == '5' ? o.VolumeTraded : o.VolumeTotal;
+    }
+    return lots;
+  }
+  int32_t Armed() {
+    int32_t lots = 0;
+    for (const StopOrder *e = Held().Stops ? Held().Stops->First : nullptr; e; e = e->Next) lots += e->Volume;
+    return lots;
+  }
+  // While the program is down: what the broker does is not heard.
+  bool Unheard(const std::function<bool()> &condition) {
+    const bool came = testing_support::PumpUntil([&] {
+      clock_.Advance(50);
+      return condition();
+    });
+    taken_ = trace_.Messages().size();
+    return came;
+  }
+  // The login after a crash, on the check list, with its lists; copper
+  // quoted above the stops.
+  void LogInAgain() {
+    Automate();
+    Quote(69000);
+    desk_.automationArmed = false;
+    desk_.pageState = kPageCheckList;
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+  }
+  // The journal's only record, torn by `tear` as the program left it.
+  void TearRecord(const std::string &path, const std::function<void(unsigned char *record)> &tear) {
+    std::string bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
+    tear(reinterpret_cast<unsigned char *>(bytes.data() + 8));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static void Put32(unsigned char *record, size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); }
 };
 
 // A 1-lot stop at 68800 fires and its close's call fails without the
@@ -957,7 +1000,10 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
 // close sent, or deletes it, and prices go through the stop twice. Every
 // row: never more armed than the stop held less what its closes closed or
 // may close, the armed volume what the row showed, never a second close
-// for the firing but the one the trader had sent.
+// for the firing but the one the trader had sent. A row a sound write
+// could make (a lost call's record without its reference or day, or with
+// both volumes alike) reads as no damage: it is judged as any cut call,
+// and by money the same.
 enum TornField : unsigned {
   kTornReference = 1,
   kTornCloseVolume = 2,
@@ -999,34 +1045,7 @@ const TornShape kTornShapes[] = {
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
-                         public testing::WithParamInterface<std::tuple<TornShape, TornClose, TornPick>> {
- protected:
-  // The lots the position's closes at the broker closed or may still
-  // close: filled or resting, of a cancelled one what it traded.
-  int32_t Committed() {
-    int32_t lots = 0;
-    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) {
-      const CKivoOrderField &o = data_.orders.GetData()[i];
-      if (o.Direction != '1' || o.OffsetFlag == '0' || o.OrderStatus[1] == 'p') continue;
-      lots += o.OrderStatus[1] == '5' ? o.VolumeTraded : o.VolumeTotal;
-    }
-    return lots;
-  }
-  int32_t Armed() {
-    int32_t lots = 0;
-    for (const StopOrder *e = Held().Stops ? Held().Stops->First : nullptr; e; e = e->Next) lots += e->Volume;
-    return lots;
-  }
-  // While the program is down: what the broker does is not heard.
-  bool Unheard(const std::function<bool()> &condition) {
-    const bool came = testing_support::PumpUntil([&] {
-      clock_.Advance(50);
-      return condition();
-    });
-    taken_ = trace_.Messages().size();
-    return came;
-  }
-};
+                         public testing::WithParamInterface<std::tuple<TornShape, TornClose, TornPick>> {};
 
 TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   const auto [shape, at, pick] = GetParam();
@@ -1106,76 +1125,95 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   TFiringJournal &journal = automation_->journal;
   TAutomationCheckList &list = automation_->checkList;
   // A call lost names no order, and its day is the mark's too: torn there
-  // alone, or with both volumes alike, it is a record a make writes.
+  // alone, or with both volumes alike, it is a record a make writes, judged
+  // as any cut call by the lists asked after its seconds and by money like
+  // the rest.
   const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay);
-  if (sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)))
-    GTEST_SKIP() << "not torn";
-  ASSERT_EQ(journal.DamagedStops().size(), 1u);
-  const bool earlier = (shape.fields & kTornEarlierDay) != 0;
-  const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
-  const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
-  EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
-  if (waits) {
+  const bool damaged = !(sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)));
+  // The row the trader decides on (none: -1), the orders it offers.
+  int row = 0;
+  std::vector<std::string> offered;
+  int32_t shown = 0;
+  if (!damaged) {
+    EXPECT_TRUE(journal.DamagedStops().empty());
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    // A close the lists had sent has its answer.
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 || data_.tasks.GetData()[0].OrderRef[0]; }));
+    list.Fill();
+    row = list.UndecidedDoubtRow();
+    if (row >= 0) offered = list.RowOrders(row);
+  } else {
+    ASSERT_EQ(journal.DamagedStops().size(), 1u);
+    const bool earlier = (shape.fields & kTornEarlierDay) != 0;
+    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
+    const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
+    EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
+    if (waits) {
+      list.Fill();
+      ASSERT_EQ(list.rows.size(), 1u);
+      EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("平仓单待查询委托后确定"), std::string::npos)
+          << list.rows[0].cells[kCheckColumnCondition];
+      EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "0");
+      EXPECT_TRUE(list.RowOrders(0).empty());
+      ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    }
+    // The broker has put the call's order in.
+    if (at == TornClose::Late) ASSERT_TRUE(TimerUntil([&] { return Resting() == 1 && dispatch_->refreshTag == 0; }));
     list.Fill();
     ASSERT_EQ(list.rows.size(), 1u);
-    EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("平仓单待查询委托后确定"), std::string::npos)
-        << list.rows[0].cells[kCheckColumnCondition];
-    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "0");
-    EXPECT_TRUE(list.RowOrders(0).empty());
-    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    const TCheckListRow &shownRow = list.rows[0];
+    const std::string said = shownRow.cells[kCheckColumnCondition];
+    // The trader told: what the record still knows, and its close.
+    EXPECT_EQ(said.rfind("自动下单记录损坏", 0), 0u) << said;
+    EXPECT_NE(said.find("多头"), std::string::npos) << said;
+    EXPECT_NE(said.find("止损: 68800"), std::string::npos) << said;
+    offered = list.RowOrders(0);
+    EXPECT_EQ(!offered.empty(), list.UndecidedDoubtRow() == 0);
+    if (earlier) {
+      // Today's orders are not an earlier day's: its close may have filled.
+      EXPECT_TRUE(offered.empty());
+      EXPECT_NE(said.find("20240112日平仓单可能已成交"), std::string::npos) << said;
+      EXPECT_EQ(shownRow.cells[kCheckColumnVolume], "0");
+    } else if (at == TornClose::Late) {
+      // The close put in within the call's seconds.
+      EXPECT_EQ(offered.size(), 1u) << said;
+    } else if (!close.empty()) {
+      EXPECT_TRUE(std::find(offered.begin(), offered.end(), close) != offered.end() ||
+                  said.find("委托" + close) != std::string::npos)
+          << said;
+    } else {
+      EXPECT_TRUE(offered.empty()) << said;
+    }
+    shown = atoi(shownRow.cells[kCheckColumnVolume].c_str());
+    EXPECT_LE(shown, 2);
   }
-  // The broker has put the call's order in.
-  if (at == TornClose::Late) ASSERT_TRUE(TimerUntil([&] { return Resting() == 1 && dispatch_->refreshTag == 0; }));
-  list.Fill();
-  ASSERT_EQ(list.rows.size(), 1u);
-  const TCheckListRow row = list.rows[0];
-  const std::string &said = row.cells[kCheckColumnCondition];
-  // The trader told: what the record still knows, and its close.
-  EXPECT_EQ(said.rfind("自动下单记录损坏", 0), 0u) << said;
-  EXPECT_NE(said.find("多头"), std::string::npos) << said;
-  EXPECT_NE(said.find("止损: 68800"), std::string::npos) << said;
-  const std::vector<std::string> offered = list.RowOrders(0);
   const bool doubt = !offered.empty();
-  EXPECT_EQ(doubt, list.UndecidedDoubtRow() == 0);
-  if (earlier) {
-    // Today's orders are not an earlier day's: its close may have filled.
-    EXPECT_FALSE(doubt);
-    EXPECT_NE(said.find("20240112日平仓单可能已成交"), std::string::npos) << said;
-    EXPECT_EQ(row.cells[kCheckColumnVolume], "0");
-  } else if (at == TornClose::Late) {
-    // The close put in within the call's seconds.
-    EXPECT_EQ(offered.size(), 1u) << said;
-  } else if (!close.empty()) {
-    EXPECT_TRUE(std::find(offered.begin(), offered.end(), close) != offered.end() ||
-                said.find("委托" + close) != std::string::npos)
-        << said;
-  } else {
-    EXPECT_FALSE(doubt) << said;
-  }
-  const int32_t shown = atoi(row.cells[kCheckColumnVolume].c_str());
-  EXPECT_LE(shown, 2);
+  const size_t ordersDecided = BrokerLines("||6021||");
 
   const int32_t committedBefore = Committed();
   bool ownSent = false;
+  const bool deleted = pick == TornPick::Delete && row >= 0;
   switch (pick) {
     case TornPick::Take:
-      if (doubt) EXPECT_TRUE(list.FollowRowOrder(0, offered.front()));
+      if (doubt) EXPECT_TRUE(list.FollowRowOrder(row, offered.front()));
       break;
     case TornPick::SendOwn:
-      EXPECT_EQ(list.SendRowOwnOrder(0), doubt);
+      if (row >= 0) EXPECT_EQ(list.SendRowOwnOrder(row), doubt);
       ownSent = doubt;
       break;
-    case TornPick::Delete: EXPECT_TRUE(list.DeleteRow(0)); break;
+    case TornPick::Delete:
+      if (row >= 0) EXPECT_TRUE(list.DeleteRow(row));
+      break;
   }
   EXPECT_TRUE(journal.Doubts().empty());
-  ASSERT_TRUE(Until([&] { return BrokerLines("||6021||") == ordersBefore + (ownSent ? 1 : 0); }));
+  ASSERT_TRUE(Until([&] { return BrokerLines("||6021||") == ordersDecided + (ownSent ? 1 : 0); }));
   dispatch_->XPButton50Click();
   ASSERT_NE(desk_.pageState, kPageCheckList);
   EXPECT_TRUE(journal.DamagedStops().empty());
   // Armed: what the row showed, no more than the stop held less what its
   // closes closed or may close.
   const int32_t armed = Armed();
-  if (!doubt) EXPECT_EQ(armed, pick == TornPick::Delete ? 0 : shown);
+  if (!doubt && damaged) EXPECT_EQ(armed, deleted ? 0 : shown);
   if (!ownSent) EXPECT_LE(armed + committedBefore, 2);
   // Prices through the stop, twice, then the lists asked again.
   Quote(68790);
@@ -1185,7 +1223,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   ASSERT_TRUE(Refresh());
   const size_t sent = BrokerLines("||6021||") - ordersBefore;
   EXPECT_LE(sent, 1u);
-  if (pick == TornPick::Delete) EXPECT_EQ(sent, 0u);
+  if (deleted) EXPECT_EQ(sent, 0u);
   if (ownSent)
     EXPECT_LE(Committed(), committedBefore + 2);
   else
@@ -1299,6 +1337,220 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TornShapeSimTest,
                                                           TornClose::CancelledPartFilled, TornClose::Late),
                                           testing::Values(TornPick::Take, TornPick::SendOwn, TornPick::Delete)),
                          TornCaseName);
+
+// A 2-lot stop's close is chased: 1 lot of it trades and the chase's
+// cancel takes the rest. The program ends as the rest is to go again (its
+// record "to be sent", with the first call's mark), or once the rest rests
+// at the broker as a second order. The record's fired volume is torn (and,
+// with the rest to go, its day set earlier): its row says a call went, and
+// "确认" arms no more than what the chase's orders left of the stop; the
+// price through it then closes that. The control: the record sound, the
+// rest sent or followed at the login's end. Either way the stop's 2 lots
+// are closed once.
+struct ChaseCase {
+  const char *name;
+  bool resent;  // the rest rests at the broker, else it is still to go
+  bool torn;
+};
+void PrintTo(const ChaseCase &c, std::ostream *out) { *out << c.name; }
+class TornChaseSimTest : public FiringSendsSimTest, public testing::WithParamInterface<ChaseCase> {};
+
+TEST_P(TornChaseSimTest, ATornRecordArmsNoLotItsChaseClosed) {
+  const ChaseCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 5;
+  data_.options.ReInputOrderS = 1;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  Quote(68790);
+  ASSERT_TRUE(Until([&] {
+    return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+  }));
+  const std::string first = data_.tasks.GetData()[0].OrderRef;
+  ASSERT_TRUE(link_.Broker().FillOrder(atoi(first.c_str()), 1));
+  ASSERT_TRUE(Until([&] {
+    const CKivoOrderField *o = dispatch_->book.OrderByRef(first.c_str());
+    return o && o->VolumeTraded == 1;
+  }));
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  if (c.resent) {
+    clock_.Step(6000);
+    dispatch_->taskQueue.CheckTaskTimeouts();
+    ASSERT_TRUE(Until([&] {
+      return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0] &&
+             first != data_.tasks.GetData()[0].OrderRef;
+    }));
+    EndProgram();
+  } else {
+    // The chase's cancel goes through as the program ends.
+    clock_.Step(6000);
+    dispatch_->taskQueue.CheckTaskTimeouts();
+    EndProgram();
+    ASSERT_TRUE(Unheard([&] { return Resting() == 0; }));
+  }
+  ASSERT_TRUE(Unheard([] { return true; }));
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+    if (!c.resent) {
+      // As the chase wrote it on its cancel's return: the rest of 1 lot to
+      // go, no order named, the first call's mark kept.
+      ASSERT_EQ(record[5], kIntentCancelling);
+      record[5] = kIntentOpen;
+      memset(record + 156, 0, 16);
+      Put32(record, 140, 1);
+    }
+    if (!c.torn) return;
+    Put32(record, 120, 0);
+    if (!c.resent) {
+      Put32(record, 124, 20240112);
+      Put32(record, 252, 20240112);
+    }
+  }));
+
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_EQ(journal.DamagedStops().size(), c.torn ? 1u : 0u);
+  // The broker asked what closed on the record's day, as the login's end
+  // asks it.
+  if (!journal.DaysToAsk().empty()) {
+    ASSERT_TRUE(dispatch_->hooks.askStopFates());
+    dispatch_->fatesAsked = true;
+    ASSERT_TRUE(Until([&] { return !dispatch_->fatesAsked; }));
+    EXPECT_TRUE(journal.DaysToAsk().empty());
+  }
+  TAutomationCheckList &list = automation_->checkList;
+  list.Fill();
+  if (c.torn) {
+    ASSERT_EQ(list.rows.size(), 1u);
+    const std::string &said = list.rows[0].cells[kCheckColumnCondition];
+    EXPECT_EQ(said.find("未发出"), std::string::npos) << said;
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], c.resent ? "0" : "1") << said;
+  }
+  dispatch_->XPButton50Click();
+  EXPECT_EQ(Armed(), c.torn && !c.resent ? 1 : 0);
+  Quote(69000);
+  Quote(68790);
+  Quote(69000);
+  Quote(68790);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 || data_.tasks.GetData()[0].OrderRef[0]; }));
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(Committed(), 2);
+  EXPECT_EQ(Resting(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chases, TornChaseSimTest,
+                         testing::Values(ChaseCase{"rest_to_go_torn", false, true},
+                                         ChaseCase{"rest_resting_torn", true, true},
+                                         ChaseCase{"rest_to_go_sound", false, false},
+                                         ChaseCase{"rest_resting_sound", true, false}),
+                         [](const testing::TestParamInfo<ChaseCase> &info) { return std::string(info.param.name); });
+
+// A 2-lot stop fires while an older 1-lot close of the position rests (put
+// in from elsewhere); the program ends and the stop's record is torn in its
+// state and reference. Its close may be out: the check list offers the
+// closes numbered above its mark, which holds: the stop's own, not the
+// older one. The control: its mark's day torn too, every close of its
+// side that may be it is offered.
+class TornMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TornMarkSimTest, ATornRecordsIntactMarkOffersOnlyTheClosesAfterIt) {
+  const bool markTorn = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(link_.Broker().LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=69500"));
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(Resting(), 1);
+  ASSERT_EQ(data_.orders.GetCount(), 1);
+  const std::string older = data_.orders.GetData()[0].OrderRef;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  Quote(68790);
+  ASSERT_TRUE(Until([&] {
+    return Resting() == 2 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+  }));
+  const std::string close = data_.tasks.GetData()[0].OrderRef;
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+    record[5] = 0xEE;
+    memset(record + 156, 0, 16);
+    if (markTorn) Put32(record, 252, 0);
+  }));
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  ASSERT_EQ(journal.Doubts().size(), 1u);
+  std::vector<std::string> offered = journal.Doubts()[0].orders;
+  std::sort(offered.begin(), offered.end());
+  std::vector<std::string> expected{close};
+  if (markTorn) expected.push_back(older);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(offered, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "its_mark_torn" : "its_mark_whole");
+                         });
+
+// A record whose kind byte is torn (its state byte too, in the second
+// case) is a damaged stop's; its close call was lost before the broker.
+// The trader confirms the check list while the record waits the call's
+// seconds, and the journal is written: the file keeps the record's bytes
+// as the damage left them. The program ends before the lists decide; the
+// next login finds it damaged again, and once the lists asked after the
+// call's seconds show no order of it, nothing is sent by itself. The
+// control: "确认" then decides it: armed as the row shows it, it leaves the
+// file.
+TEST_F(FiringSendsSimTest, ATornKindStaysTornOnDiskUntilTheTraderDecides) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  for (const bool stateToo : {false, true}) {
+    SCOPED_TRACE(stateToo ? "kind and state torn" : "kind torn");
+    ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+    EndProgram();
+    ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+      ASSERT_EQ(record[5], kIntentSending);
+      record[4] = 0xEE;
+      if (stateToo) record[5] = 0xEE;
+    }));
+    const std::string torn = FileBytes(path);
+    const size_t ordersBefore = BrokerLines("||6021||");
+
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    ASSERT_EQ(automation_->journal.DamagedStops().size(), 1u);
+    ASSERT_FALSE(automation_->journal.CutCallsWaiting().empty());
+    dispatch_->XPButton50Click();
+    ASSERT_EQ(automation_->journal.DamagedStops().size(), 1u);
+    EXPECT_EQ(FileBytes(path), torn);
+    EndProgram();
+
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    TFiringJournal &journal = automation_->journal;
+    ASSERT_EQ(journal.DamagedStops().size(), 1u);
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    Quote(69000);
+    Quote(68790);
+    EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+    EXPECT_EQ(FileBytes(path), torn);
+    dispatch_->XPButton50Click();
+    EXPECT_TRUE(journal.DamagedStops().empty());
+    EXPECT_EQ(Armed(), 2);
+    EXPECT_TRUE(FileBytes(path).empty());
+    // The next case starts afresh.
+    ReleaseAllStops(data_);
+    SaveStopOrders(data_, nullptr, false);
+  }
+}
 
 // A stop's close call is lost with the link up, its request failing
 // before the broker: the task page says the call waits for the lists, not
