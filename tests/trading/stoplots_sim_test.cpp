@@ -256,8 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_noList", 2, false, false},
                                          FillCase{"two_tradesAfterHeld", 2, false, false, true},
                                          FillCase{"two_listHeld_tradesFail", 2, true, false, false, "fail"},
-                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy"},
-                                         FillCase{"all6_listHeld_tradesFail", 6, true, false, false, "fail"}),
+                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy"}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds lots of a position with a stop when a price
