@@ -164,13 +164,17 @@ bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
 // Where the broker's clock was not known at the mark, an order outside
 // the allowance may be the call's own and the one inside another's: with
 // both, nothing is taken. A stop's close of another volume (its record's
-// volumes may be torn to likely numbers) is as doubtful.
+// volumes may be torn to likely numbers) is as doubtful. ownCallsAside:
+// the desk's answered calls of the day are none of the call's (a firing's
+// record names the order of a call whose answer was heard as soon as it is
+// heard); an open-trigger walk's answers may be lost with its file's tail,
+// and its sends are found among them.
 struct TCutCallOrders {
   int32_t taken = -1;
   std::vector<int32_t> doubtful;
 };
 TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent,
-                              const std::vector<std::string> &named, int32_t today) {
+                              const std::vector<std::string> &named, int32_t today, bool ownCallsAside) {
   TCutCallOrders found;
   // The list holds one trading day's orders: a call of another day has
   // none in it.
@@ -184,7 +188,7 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
     // of its position's side of another volume may be the call's too.
     const bool alike = OrderMatches(o, intent);
     if ((!alike && !(intent.kind == kFiringStop && ClosesAlike(o, intent))) || Named(named, ReferenceOf(o).c_str()) ||
-        desk.AnsweredCall(ReferenceOf(o).c_str()))
+        (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str())))
       continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
     if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
@@ -243,7 +247,7 @@ std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const Firi
 // numbered candidate (an opening order is never sent twice).
 int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
                       int32_t today) {
-  const TCutCallOrders found = CutCallsOrders(desk, intent, named, today);
+  const TCutCallOrders found = CutCallsOrders(desk, intent, named, today, false);
   if (found.taken >= 0) return found.taken;
   int32_t lowest = -1;
   for (int32_t i : found.doubtful)
@@ -266,9 +270,7 @@ int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, co
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
     if (!OrderMatches(o, intent)) continue;
-    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str()) &&
-        !desk.AnsweredCall(ReferenceOf(o).c_str()))
-      return i;
+    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
   }
   return -1;
 }
@@ -524,7 +526,7 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     if (!cut) continue;
     char text[200];
     if (intent.state == kIntentSending) {
-      const TCutCallOrders found = CutCallsOrders(desk_, intent, named, today);
+      const TCutCallOrders found = CutCallsOrders(desk_, intent, named, today, true);
       // An order the list leaves out may be the call's all the same: the
       // login's trades name it.
       const std::vector<std::string> traded =
@@ -544,7 +546,7 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
         continue;
       }
     }
-    const int32_t index = intent.state == kIntentSending ? CutCallsOrders(desk_, intent, named, today).taken
+    const int32_t index = intent.state == kIntentSending ? CutCallsOrders(desk_, intent, named, today, true).taken
                                                          : EarlierMakesOrder(desk_, intent, named, today);
     if (index < 0 && OtherDay(intent, today)) {
       intent.state = kIntentOpen;
