@@ -75,12 +75,16 @@ constexpr const char *kNoOpenGlReports[] = {
     "QXcbIntegration: Cannot create platform OpenGL context, neither GLX nor EGL are enabled",
     "No suitable graphics backend found",
 };
+// And the engine's note that its sandbox is off, which this program turns
+// off itself where Chromium cannot run it (as root).
+constexpr const char *kSandboxOffNote = "Sandboxing disabled by user.";
 QtMessageHandler g_beforeQuiet = nullptr;
 
 void QuietAboutNoOpenGl(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (type == QtWarningMsg)
     for (const char *report : kNoOpenGlReports)
       if (message.trimmed() == QLatin1String(report)) return;
+  if (type != QtCriticalMsg && type != QtFatalMsg && message.trimmed() == QLatin1String(kSandboxOffNote)) return;
   if (g_beforeQuiet) g_beforeQuiet(type, context, message);
 }
 

@@ -283,9 +283,17 @@ void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen) {
   WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", failed.c_str() + strlen("错误: ")).c_str());
 }
 
+void TTaskQueue::NoteEndedCancel(const std::string &ref) {
+  constexpr size_t kKept = 64;
+  if (endedCancels_.size() >= kKept) endedCancels_.erase(endedCancels_.begin());
+  endedCancels_.push_back(ref);
+}
+
 void TTaskQueue::LateOrderEnded(const CKivoOrderField &order) {
   const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
-  lateCancels_.erase(std::remove(lateCancels_.begin(), lateCancels_.end(), ref), lateCancels_.end());
+  const auto asked = std::remove(lateCancels_.begin(), lateCancels_.end(), ref);
+  if (asked != lateCancels_.end()) NoteEndedCancel(ref);
+  lateCancels_.erase(asked, lateCancels_.end());
   const int traded = std::max(order.VolumeTraded, 0);
   const char *more = order.OffsetFlag == '0' ? "多开" : "多平";
   std::string line;
@@ -715,6 +723,7 @@ void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
   bool run = false;
   switch (order->OrderStatus[1]) {
     case '0':
+      if (t.CancelSent) NoteEndedCancel(ref);
       Progress(Format("委托 %s 已全部成交。", ref.c_str()));
       Log(t, 0, "全部成交");
       run = RemoveDone(i);
@@ -767,9 +776,17 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
   memcpy(ref, block, 13);
   const int32_t i = FindTask(ref);
   const auto late = std::find(lateCancels_.begin(), lateCancels_.end(), std::string(ref));
-  if (i < 0 && late == lateCancels_.end()) return false;
+  const auto ended = std::find(endedCancels_.begin(), endedCancels_.end(), std::string(ref));
+  if (i < 0 && late == lateCancels_.end() && ended == endedCancels_.end()) return false;
   const char *raw = tb::ActionErrorText(block);
   const std::string text(raw, strnlen(raw, tb::kResultBlockSize - tb::kActionErrorTextOffset));
+  // The order ended before the answer came (filled as the cancel went):
+  // the page said what became of it; no box stands over the trader's work.
+  if (i < 0 && late == lateCancels_.end()) {
+    endedCancels_.erase(ended);
+    WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
+    return true;
+  }
   // Filled: the fill's return tells the rest.
   if (text.find("不允许撤销全部成交状态的委托单") != std::string::npos ||
       text.find("委托已全部成交，不可撤单") != std::string::npos)

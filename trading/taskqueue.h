@@ -173,6 +173,12 @@ class TTaskQueue {
   std::string waitSummary_;
   // The late orders whose cancel was asked: its refusal is the page's.
   std::vector<std::string> lateCancels_;
+  // The program's own cancels (a task's chase, a late order's) whose order
+  // ended before their answer came: the page told what became of the
+  // order, and the refusal that may still come says nothing more. The
+  // newest few.
+  std::vector<std::string> endedCancels_;
+  void NoteEndedCancel(const std::string &ref);
   // A line told outside a run: the task page comes up with it.
   void TellOutsideRun(const std::string &line);
   int32_t Waiting() const;

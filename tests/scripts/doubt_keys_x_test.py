@@ -14,8 +14,9 @@ program on a real X server, in the standard layout:
     list, not to the button;
   - each doubt by keys: the menu key or Shift+F10 opens its row's menu,
     the arrows and Enter choose 认定委托…为此单 (no order), 删除 (its
-    question answered by Enter: no order) and 另发此单 (one order); the
-    keyboard stays with the program after each choice.
+    question, whose default is 否, answered 是 by its letter Y: no order)
+    and 另发此单 (one order); the keyboard stays with the program after
+    each choice.
 
 The orders are counted at the simulated broker's request log.
 
@@ -80,8 +81,9 @@ def menu_window(s, before, what):
 
 def decide(s, opening, keys, what, question=False):
     """Opens the selected doubt's menu with the key opening, chooses with
-    keys and Enter, answers the question that may follow with Enter, and
-    waits until the list shows the row decided."""
+    keys and Enter, answers 是 to the question that may follow by its
+    letter (Enter would keep the doubt), and waits until the list shows
+    the row decided."""
     main_window = s.wait_window("^kivo$")
     s.expect_keyboard(main_window, "before %s" % what)
     rows = s.pixels(ROWS)
@@ -94,7 +96,7 @@ def decide(s, opening, keys, what, question=False):
     if question:
         box = s.wait_window("^确认$")
         s.expect_keyboard(box, "the question of %s" % what)
-        s.key("Return")
+        s.key("y")
         s.wait_gone("^确认$")
     s.expect_keyboard(main_window, what)
     s.wait_shown(ROWS, rows, what)
@@ -159,10 +161,10 @@ def run(s):
     s.expect_orders(sent, 0, "a doubt's order taken as its close")
     print("the menu key, Down, Enter: an order taken as the close, none sent")
 
-    # 删除 (the last entry) by Shift+F10, its question answered by Enter.
+    # 删除 (the last entry) by Shift+F10, its question answered 是 by Y.
     decide(s, "shift+F10", ["Up"], "删除 chosen by keys", question=True)
     s.expect_orders(sent, 0, "a doubt deleted")
-    print("Shift+F10, Up, Enter and Enter: a doubt deleted, none sent")
+    print("Shift+F10, Up, Enter and Y: a doubt deleted, none sent")
 
     # 另发此单 (above the separator) by Shift+F10: the close goes once.
     decide(s, "shift+F10", ["Up", "Up"], "另发此单 chosen by keys")

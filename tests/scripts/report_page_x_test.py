@@ -48,9 +48,10 @@ def expect_no_opengl(s, when):
 # program sets the engine up as it asks, before the application object, in
 # a process that goes without OpenGL: the engine loaded without the shared
 # contexts attribute, the engine finding no OpenGL on the platform, and the
-# platform failing the shared context the attribute asks for.
+# platform failing the shared context the attribute asks for; and the
+# engine's note of the sandbox the program turns off as root.
 ENGINE_WARNINGS = ("Qt WebEngine seems to be initialized from a plugin", "No suitable graphics backend found",
-                   "Cannot create platform OpenGL context")
+                   "Cannot create platform OpenGL context", "Sandboxing disabled by user.")
 
 
 def expect_no_engine_warning(s, when):

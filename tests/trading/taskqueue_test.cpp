@@ -413,6 +413,54 @@ TEST_F(TaskQueueTest, FailedCancelOfATaskIsTakenByTheQueue) {
 }
 
 
+// The program's own cancel of an order that filled before the broker
+// answered it (a task's chase, a late order's cancel): the task page says
+// the order filled, and the broker's refusal brings no box over the
+// trader's work; it is logged. The trader's own cancel of a filled order
+// (the control) is told in the box as before.
+TEST_F(TaskQueueTest, TheProgramsOwnCancelOfAnOrderFilledFirstBringsNoBox) {
+  enum Whose { Chase, LateOrder, Trader };
+  const struct Case {
+    const char *name;
+    Whose whose;
+    const char *ref;
+    const char *told;  // on the task page; none for the trader's cancel
+  } cases[] = {
+      {"a task's chase", Chase, "100", "委托 100 已全部成交。"},
+      {"a late order's cancel", LateOrder, "200", "迟到的委托 200 撤单前已成交 1 手"},
+      {"the trader's cancel", Trader, "300", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.Clear();
+    if (c.whose == Chase) {
+      AddTask('0', '0', 1);
+      queue().StartOrderScripts();
+      PushOrder(Order(c.ref, "CU2405", '0', '0', 1, 0, '3'));
+      Seconds(5);
+      ASSERT_FALSE(Orders.cancels.empty());
+      EXPECT_EQ(Orders.cancels.back(), c.ref);
+      PushOrder(Order(c.ref, "CU2405", '0', '0', 1, 1, '0'));
+      EXPECT_TRUE(desk_.tasks.IsEmpty());
+    } else if (c.whose == LateOrder) {
+      queue().LateOrderFound(Order(c.ref, "CU2405", '1', '1', 1, 0, '3'), false);
+      ASSERT_FALSE(Orders.cancels.empty());
+      EXPECT_EQ(Orders.cancels.back(), c.ref);
+      queue().LateOrderEnded(Order(c.ref, "CU2405", '1', '1', 1, 1, '0'));
+    }
+    if (c.told) EXPECT_TRUE(Shows(c.told)) << queue().progress;
+    const size_t boxes = boxes_.Count();
+    char block[tb::kResultBlockSize] = {};
+    strcpy(block, c.ref);
+    strcpy(block + tb::kActionErrorTextOffset, "委托已全部成交，不可撤单");
+    Notify(tb::TN_ORDER_ACTION_RESULT | tb::TN_TEXT_FLAG, LPARAM(Broker.Block(block, sizeof block)));
+    EXPECT_EQ(LogRecords().back().rfind("3014|1|", 0), 0u);
+    EXPECT_NE(LogRecords().back().find("委托已全部成交，不可撤单"), std::string::npos);
+    EXPECT_EQ(boxes_.Count(), boxes + (c.told ? 0u : 1u));
+    if (!c.told && boxes_.Count() > boxes) EXPECT_EQ(boxes_.Calls().back().text, "委托已全部成交，不可撤单");
+  }
+}
+
 // Order-price kinds 0 and 4 are never made; a stored one goes out like
 // kind 1: the opposite price with the order's own tick offset, not the last
 // price nor the options' ticks.
