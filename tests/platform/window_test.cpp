@@ -1018,6 +1018,47 @@ TEST_F(WindowTest, AKeyHandedBackToAnEditorThatIgnoresItEndsThere) {
   SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
 }
 
+// A double click in an edit selects the run of text between blanks that it
+// falls in, as the system's edit does: a price with its decimals, a date
+// with its dashes; right of the text, the last run; on blanks, the blanks.
+TEST_F(WindowTest, ADoubleClickInAnEditSelectsTheRunBetweenBlanks) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 100}));
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 260, 24, top, nullptr, nullptr, nullptr);
+  auto *line = qobject_cast<QLineEdit *>(platform::WrappedWidget(edit));
+  ASSERT_TRUE(line);
+  const struct {
+    const char *text;
+    int at;  // the character clicked; -1 right of the text
+    const char *selected;
+  } cases[] = {
+      {"514.56", 4, "514.56"},    {"514.56", 1, "514.56"},   {"514.56", -1, "514.56"},
+      {"3490 -0.5", 7, "-0.5"},   {"3490 -0.5", 2, "3490"},  {"2024-01-15 10:20", 6, "2024-01-15"},
+      {"a  b", 2, "  "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.at));
+    SetWindowTextA(edit, c.text);
+    platform::ProcessPendingMessages();
+    // Inside the character: left of its middle, where the editor puts the
+    // cursor before it.
+    int x = line->width() - 2;
+    if (c.at >= 0)
+      for (x = 0; x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) <= c.at; ++x) {
+      }
+    const QPointF at(x - 1, line->height() / 2);
+    // As Qt gives a double click: the second press comes as the double click alone.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+      const bool down = type != QEvent::MouseButtonRelease;
+      QMouseEvent event(type, at, line->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(line, &event);
+    }
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(line->selectedText().toStdString(), c.selected);
+  }
+}
+
 TEST_F(WindowTest, PaintingValidatesAndDrawsIntoThePersistentImage) {
   HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 64, 32}));
   platform::ProcessPendingMessages();
