@@ -265,6 +265,8 @@ class StalePresses : public QObject {
     if (!widget || dynamic_cast<const HostWidget *>(widget)) return false;
     // Every event of the mouse tells how the display's clock stands.
     const uint64_t madeAt = MadeAt(*static_cast<const QInputEvent *>(event), press);
+    // The trader's input to a box counts as any other (the idle lock's).
+    NoteUserInput();
     if (!press) return false;
     bool drop = Clock().TickMs() - madeAt > kStalledInputMs;
     if (type == QEvent::Wheel) return drop;
