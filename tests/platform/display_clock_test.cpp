@@ -27,7 +27,7 @@ namespace {
 
 // A display on the abstract socket of a display number no X server uses
 // here. Answering: it speaks the protocol's few words the clock needs.
-// Silent: the connection is taken and never answered. Stopped, what comes
+// Silent: the connection is taken and never answered. Holding, what comes
 // waits for its answer until it goes on, as at a server held by SIGSTOP.
 class DisplayDouble {
  public:
@@ -55,8 +55,8 @@ class DisplayDouble {
   bool Listening() const { return listener_ >= 0; }
   // The time the next property change is stamped with.
   std::atomic<uint32_t> time{123456};
-  // Set: requests wait for their answers.
-  std::atomic<bool> stopped{false};
+  // Set: requests wait for their answers (the server stopped).
+  std::atomic<bool> holding{false};
   std::atomic<int> connections{0};
 
   // Every connection ends; the socket goes.
@@ -147,7 +147,7 @@ class DisplayDouble {
       if (!ReadAll(fd, body.data(), body.size())) break;
       ++sequence;
       // Held, as by a stop: answered once it goes on.
-      while (stopped && !closing_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (holding && !closing_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::vector<uint8_t> out{1, 0};
       if (head[0] == 16) {  // InternAtom
         Put16(out, sequence);
@@ -220,13 +220,13 @@ TEST(DisplayClockTest, ADisplayThatStopsIsReadAgainOnceItAnswers) {
   EXPECT_EQ(now, 123456u);
   EXPECT_EQ(display.connections, 1);
 
-  display.stopped = true;
+  display.holding = true;
   bool read = true;
   ASSERT_TRUE(AskedReturns(reader, display, read, now));
   EXPECT_FALSE(read);
 
   display.time = 654321;
-  display.stopped = false;
+  display.holding = false;
   ASSERT_TRUE(testing_support::PumpUntil([&] { return reader.Now(now); }));
   EXPECT_EQ(now, 654321u);
   EXPECT_EQ(display.connections, 2) << "the connection that did not answer is not asked again";
