@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #if QT_CONFIG(xcb)
 #include <poll.h>
@@ -80,95 +84,168 @@ DisplayClock &ClockForTest() {
   return clock;
 }
 
+}  // namespace
+
 #if QT_CONFIG(xcb)
-// The X server's clock, read where the X server stamps a change of a
-// property: on a window of a connection of our own, unmapped, whose
-// property changes that connection hears of. (Qt's own connection hands
-// its events to Qt's reader, where no answer can be waited for.)
-class DisplayClockWindow {
- public:
-  DisplayClockWindow() = default;
-  DisplayClockWindow(const DisplayClockWindow &) = delete;
-  DisplayClockWindow &operator=(const DisplayClockWindow &) = delete;
-  ~DisplayClockWindow() { Close(); }
+// What the thread that connects hands over: the connection it made, with
+// its window and property, or the display's refusal.
+struct DisplayClockReader::State {
+  std::mutex lock;
+  bool connecting = false;
+  bool abandoned = false;  // the reader is gone: the thread drops what it made
+  bool refused = false;    // a display that refused a connection is not asked again
+  xcb_connection_t *made = nullptr;
+  xcb_window_t window = 0;
+  xcb_atom_t property = 0;
+};
 
-  bool Now(uint32_t &now) {
-    if (!Open()) return false;
-    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, property_, XCB_ATOM_STRING, 8, 0, nullptr);
-    if (xcb_flush(connection_) <= 0) return Close();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-      while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
-        const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        const bool ours = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change->window == window_;
-        if (ours) now = change->time;
-        std::free(event);
-        if (ours) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      // A late answer would pass for the next question's: the connection
-      // that did not answer is closed, and the next question opens another.
-      if (xcb_connection_has_error(connection_) || left.count() <= 0) return Close();
-      pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
-      poll(&ready, 1, int(left.count()));
-    }
-  }
+namespace {
 
- private:
-  bool Open() {
-    if (connection_) return true;
-    // Only where Qt itself runs on an X server, and a display that refused
-    // a connection once is not asked again.
-    if (refused_ || !qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return false;
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-      refused_ = true;
-      return Close();
-    }
-    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+// Connects to the display and makes the window whose property changes it
+// stamps. Runs on a thread of its own: a display that accepts and never
+// answers holds it for good, and no one waits for it.
+void Connect(const std::shared_ptr<DisplayClockReader::State> &state, const std::string &display) {
+  int screenNumber = 0;
+  xcb_connection_t *connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+  bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_window_t window = 0;
+  xcb_atom_t property = 0;
+  if (!refused) {
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screen.rem; ++i) xcb_screen_next(&screen);
-    if (!screen.rem) {
-      refused_ = true;
-      return Close();
-    }
+    refused = !screen.rem;
     static constexpr char kName[] = "_KIVO_DISPLAY_CLOCK";
     xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(kName)), kName), nullptr);
-    if (!atom) return Close();
-    property_ = atom->atom;
-    std::free(atom);
-    window_ = xcb_generate_id(connection_);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection_, 0, window_, screen.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    return true;
+        refused ? nullptr
+                : xcb_intern_atom_reply(connection,
+                                        xcb_intern_atom(connection, 0, uint16_t(std::strlen(kName)), kName), nullptr);
+    if (atom) {
+      property = atom->atom;
+      std::free(atom);
+      window = xcb_generate_id(connection);
+      const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_create_window(connection, 0, window, screen.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+      if (xcb_flush(connection) <= 0) property = 0;
+    }
   }
-
-  bool Close() {
-    if (connection_) xcb_disconnect(connection_);
-    connection_ = nullptr;
-    return false;
+  if (!property) {
+    xcb_disconnect(connection);
+    connection = nullptr;
   }
-
-  xcb_connection_t *connection_ = nullptr;
-  xcb_window_t window_ = 0;
-  xcb_atom_t property_ = 0;
-  bool refused_ = false;
-};
-#endif
+  std::lock_guard guard(state->lock);
+  state->connecting = false;
+  if (state->abandoned) {
+    if (connection) xcb_disconnect(connection);
+    return;
+  }
+  state->refused = refused;
+  state->made = connection;
+  state->window = window;
+  state->property = property;
+}
 
 }  // namespace
 
+DisplayClockReader::DisplayClockReader(std::string display, int waitMs)
+    : display_(std::move(display)), waitMs_(waitMs), state_(std::make_shared<State>()) {
+  StartConnecting();
+}
+
+DisplayClockReader::~DisplayClockReader() {
+  Close();
+  std::lock_guard guard(state_->lock);
+  state_->abandoned = true;
+  if (state_->made) xcb_disconnect(state_->made);
+  state_->made = nullptr;
+}
+
+void DisplayClockReader::StartConnecting() {
+  std::lock_guard guard(state_->lock);
+  if (state_->connecting || state_->refused || state_->made) return;
+  state_->connecting = true;
+  std::thread([state = state_, display = display_] { Connect(state, display); }).detach();
+}
+
+bool DisplayClockReader::Connecting() const {
+  std::lock_guard guard(state_->lock);
+  return state_->connecting;
+}
+
+bool DisplayClockReader::Now(uint32_t &now) {
+  if (!connection_) {
+    {
+      std::lock_guard guard(state_->lock);
+      connection_ = state_->made;
+      window_ = state_->window;
+      property_ = state_->property;
+      state_->made = nullptr;
+    }
+    if (!connection_) {
+      StartConnecting();
+      return false;
+    }
+  }
+  xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, property_, XCB_ATOM_STRING, 8, 0, nullptr);
+  if (xcb_flush(connection_) <= 0) return Close();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
+  for (;;) {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+      const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+      const bool ours = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && change->window == window_;
+      if (ours) now = change->time;
+      std::free(event);
+      if (ours) return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // A late answer would pass for the next question's: the connection
+    // that did not answer is closed, and another is made meanwhile.
+    if (xcb_connection_has_error(connection_) || left.count() <= 0) {
+      Close();
+      StartConnecting();
+      return false;
+    }
+    pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    poll(&ready, 1, int(left.count()));
+  }
+}
+
+bool DisplayClockReader::Close() {
+  if (connection_) xcb_disconnect(connection_);
+  connection_ = nullptr;
+  return false;
+}
+#else
+struct DisplayClockReader::State {};
+DisplayClockReader::DisplayClockReader(std::string display, int waitMs) : display_(std::move(display)), waitMs_(waitMs) {}
+DisplayClockReader::~DisplayClockReader() = default;
+void DisplayClockReader::StartConnecting() {}
+bool DisplayClockReader::Connecting() const { return false; }
+bool DisplayClockReader::Now(uint32_t &) { return false; }
+bool DisplayClockReader::Close() { return false; }
+#endif
+
+namespace {
+
+// The reader of the display Qt runs on; none where Qt runs on no X server.
+DisplayClockReader *ProgramsDisplayClock() {
+  static DisplayClockReader *reader = [] {
+    // Only where Qt itself runs on an X server. Lives as long as the
+    // process: a connection still being made may outlast every static.
+    const bool x11 = qGuiApp && qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? new DisplayClockReader(std::string()) : nullptr;
+  }();
+  return reader;
+}
+
+}  // namespace
+
+void StartDisplayClock() { ProgramsDisplayClock(); }
+
 bool ReadDisplayClock(uint32_t &now) {
   if (const DisplayClock &seam = ClockForTest()) return seam(now);
-#if QT_CONFIG(xcb)
-  static DisplayClockWindow window;  // GUI thread only
-  return window.Now(now);
-#else
-  (void)now;
-  return false;
-#endif
+  DisplayClockReader *reader = ProgramsDisplayClock();
+  return reader && reader->Now(now);
 }
 
 DisplayClock SetDisplayClockForTest(DisplayClock clock) {

@@ -283,6 +283,7 @@ DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap) {
 }
 
 void NoteUnqueuedKey(const QKeyEvent &event, bool down) {
+  NoteUserInput();
   if (const int vk = KeyOf(event)) NoteKeyWithoutMessage(UINT(vk), down);
 }
 

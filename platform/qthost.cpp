@@ -197,11 +197,17 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 // clock ran fast or was set on, or what came before had waited too), is
 // judged by the display's clock itself, read now: however that clock
 // drifted or was set, a press read as soon as it was made is taken and one
-// read late is not, and the estimate goes on from there. An event without
-// a time was made now.
+// read late is not, and the estimate goes on from there. When the display
+// cannot tell, a difference its clock could have drifted by since the
+// estimate was learned is no wait: the press is taken, and the estimate
+// goes on from it; a greater one is (a clock set back is no different
+// then). An event without a time was made now.
 uint64_t MadeAt(const QInputEvent &event, bool press) {
   // Any wait that could matter: what waits in the queue afterwards adds to it.
   constexpr uint32_t kAskTheDisplayMs = 100;
+  // How far two machines' clocks may drift apart, as a share of the time
+  // run (1 in 50): no display's clock runs 2% slow.
+  constexpr uint64_t kDriftShare = 50;
   static uint32_t base = 0;  // GUI thread only
   static uint64_t baseAt = 0, baseSource = 0;
   static bool known = false, unsure = false;
@@ -235,6 +241,10 @@ uint64_t MadeAt(const QInputEvent &event, bool press) {
       base = uint32_t(now) - displayNow;
       baseAt = now;
       waited = uint32_t(std::max<int32_t>(int32_t(displayNow - stamp), 0));
+    } else if (int64_t(int32_t(offset - base)) <= int64_t((now - baseAt) / kDriftShare)) {
+      base = offset;
+      baseAt = now;
+      waited = 0;
     }
   }
   return now - std::min<uint64_t>(waited, now);
@@ -255,6 +265,8 @@ class StalePresses : public QObject {
     if (!widget || dynamic_cast<const HostWidget *>(widget)) return false;
     // Every event of the mouse tells how the display's clock stands.
     const uint64_t madeAt = MadeAt(*static_cast<const QInputEvent *>(event), press);
+    // The trader's input to a box counts as any other (the idle lock's).
+    NoteUserInput();
     if (!press) return false;
     bool drop = Clock().TickMs() - madeAt > kStalledInputMs;
     if (type == QEvent::Wheel) return drop;
@@ -883,6 +895,7 @@ void InitGuiThread() {
   app->installEventFilter(stale);
   FollowKeyboard(g_dispatcher);
   WatchDisplay();
+  StartDisplayClock();
   ThreadContext &context = CurrentContext();
   std::lock_guard guard(SyncLock());
   context.kickEventLoop = [] {

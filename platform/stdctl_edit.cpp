@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
@@ -67,6 +68,36 @@ class CellGrid : public QSyntaxHighlighter {
   bool cells_ = false;
   QFont font_;
   double em_ = 0;
+};
+
+// A single-line editor whose double click selects as the system's edit
+// does: the run between blanks, so a price with its decimals, a date with
+// its dashes, a code with its dot (the line editor's words stop at each
+// point). A hidden password selects whole.
+class EditLine : public QLineEdit {
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override {
+    if (event->button() != Qt::LeftButton) return QLineEdit::mouseDoubleClickEvent(event);
+    const QString text = this->text();
+    if (echoMode() != QLineEdit::Normal) {
+      selectAll();
+      return;
+    }
+    int at = cursorPositionAt(event->position().toPoint());
+    // Past a run's end (right of the text, or on a blank after it) the run
+    // before is the one clicked.
+    const auto blank = [&](int i) { return text[i].isSpace(); };
+    if (at > 0 && (at == int(text.size()) || blank(at)) && !blank(at - 1)) --at;
+    if (at >= int(text.size())) {
+      setCursorPosition(int(text.size()));
+      return;
+    }
+    const bool kind = blank(at);
+    int start = at, end = at + 1;
+    while (start > 0 && blank(start - 1) == kind) --start;
+    while (end < int(text.size()) && blank(end) == kind) ++end;
+    setSelection(start, end - start);
+  }
 };
 
 struct EditState {
@@ -316,7 +347,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         state.grid = new CellGrid(state.memo->document());
         widget = state.memo;
       } else {
-        state.line = new QLineEdit;
+        state.line = new EditLine;
         state.line->setFrame(false);
         state.line->setMaxLength(32767);
         if (state.style & ES_PASSWORD) state.line->setEchoMode(QLineEdit::Password);

@@ -127,9 +127,22 @@ void NoteKey(ThreadState &state, UINT virtualKey, bool down) {
   }
 }
 
+// The user's last input, on the clock it was read on: a tick of another
+// clock (a test's) tells nothing.
+struct LastInput {
+  std::mutex lock;
+  DWORD tick = 0;
+  uint64_t source = ~uint64_t(0);
+};
+LastInput &TheLastInput() {
+  static LastInput last;
+  return last;
+}
+
 // What an input message taken from the queue tells of the keyboard and the
-// mouse buttons.
+// mouse buttons; every one is the user's last input, whichever loop takes it.
 void NoteInputTaken(const MSG &msg) {
+  NoteUserInput();
   ThreadState &state = t_state;
   switch (msg.message) {
     case WM_KEYDOWN:
@@ -438,6 +451,13 @@ void DropQueuedPresses(const std::function<bool(HWND)> &covered) {
   });
 }
 
+void NoteUserInput() {
+  LastInput &last = TheLastInput();
+  std::lock_guard guard(last.lock);
+  last.tick = GetTickCount();
+  last.source = ClockSourceChanges();
+}
+
 void NoteKeyWithoutMessage(UINT virtualKey, bool down) {
   NoteKey(t_state, virtualKey, down);
   ThreadContext &self = CurrentContext();
@@ -456,6 +476,14 @@ void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text
 }
 
 }  // namespace platform
+
+BOOL GetLastInputInfo(LASTINPUTINFO *info) {
+  if (!info || info->cbSize != sizeof *info) return FALSE;
+  platform::LastInput &last = platform::TheLastInput();
+  std::lock_guard guard(last.lock);
+  info->dwTime = last.source == platform::ClockSourceChanges() ? last.tick : 0;
+  return TRUE;
+}
 
 BOOL PeekMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
   if (!msg) return FALSE;

@@ -576,6 +576,14 @@ BOOL InSendMessage();
 DWORD GetMessageTime();
 DWORD GetMessagePos();
 
+// The tick count of the user's last input to the program, in whatever loop
+// took it (a box's, a menu's) or in no loop at all (a box Qt draws).
+struct LASTINPUTINFO {
+  UINT cbSize;
+  DWORD dwTime;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO *info);
+
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 

@@ -678,5 +678,9 @@ void TTradingDesk::SaveWindowGeometry(const char *account) {
 void TTradingDesk::TradingIdle(DWORD now) {
   const int minutes = data_.options.AutoLockSystem;
   if (minutes <= 0 || locked || !OnTradingPage()) return;
+  // The trader's last input anywhere in the program counts, in a box's or
+  // a menu's loop too, which pass the application's hook by.
+  LASTINPUTINFO last{sizeof last, 0};
+  if (GetLastInputInfo(&last) && now - last.dwTime < now - lastInput_) lastInput_ = last.dwTime;
   if (now - lastInput_ >= DWORD(minutes) * 60000u) OnTradeLockClick();
 }

@@ -161,6 +161,9 @@ void DropQueuedPresses(const std::function<bool(HWND)> &covered);
 // input of that key already queued, typed before it, no longer moves the
 // table.
 void NoteKeyWithoutMessage(UINT virtualKey, bool down);
+// The user's input came now (GetLastInputInfo), taken from the queue or
+// given to a Qt widget directly.
+void NoteUserInput();
 // Text that TranslateMessage turns a recorded key-down into (GBK bytes).
 void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text);
 

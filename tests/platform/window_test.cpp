@@ -556,6 +556,67 @@ TEST_F(WindowTest, PressesReadAtOnceAreTakenHoweverTheDisplaysClockDrifts) {
   }
 }
 
+// A display that cannot tell its clock (no answer in time, no connection
+// yet) leaves a press to the estimate: what its clock may have drifted
+// since the estimate was learned is no wait, so a press read at once is
+// taken after 25 minutes of a clock 1% slow, and so is the next one read
+// at once a second later; a press read late is still dropped.
+TEST_F(WindowTest, APressReadAtOnceIsTakenWhenTheDisplayCannotTellItsClock) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 200}));
+  QWidget *widget = platform::WidgetFromHandle(top);
+  ASSERT_TRUE(widget);
+  constexpr uint64_t kMinute = 60000;
+  struct Case {
+    const char *what;
+    bool answers;
+    uint64_t quiet;    // since the display's clock was last seen
+    int ppm;           // how much slower the display's clock runs
+    uint64_t unread;   // how long the press waited to be read
+    bool pressed;
+  } cases[] = {
+      {"silent, 25 minutes 1% slow, read at once", false, 25 * kMinute, 10000, 0, true},
+      {"silent, a minute on, read after a 30 s call", false, kMinute, 0, 30000, false},
+      {"silent, the estimate fresh, read 1100 ms late", false, 100, 0, 1100, false},
+      {"answering, a minute on, read 1100 ms late", true, kMinute, 0, 1100, false},
+      {"answering, 25 minutes 1% slow, read at once", true, 25 * kMinute, 10000, 0, true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    ScopedFakeClock clock;
+    ScopedDisplayClock display(5000000, k.ppm);
+    const QPointF local(30, 40);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, uint32_t at) {
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, local, widget->mapToGlobal(local), button, buttons, Qt::NoModifier);
+      event.setTimestamp(at);
+      QApplication::sendEvent(widget, &event);
+    };
+    // A move onto the window, a click made from now on and read once `unread` passed.
+    const auto click = [&](uint64_t unread) {
+      const uint32_t made = display.Now();
+      clock.Advance(unread);
+      send(QEvent::MouseMove, Qt::NoButton, made);
+      send(QEvent::MouseButtonPress, Qt::LeftButton, made + 20);
+      send(QEvent::MouseButtonRelease, Qt::NoButton, made + 100);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, display.Now());
+    platform::ProcessPendingMessages();
+    trace.Clear();
+    display.answers = k.answers;
+    clock.Advance(k.quiet);
+    click(k.unread);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, top), k.pressed ? 1u : 0u);
+    EXPECT_EQ(trace.Count(WM_LBUTTONUP, top), 1u);
+
+    trace.Clear();
+    clock.Advance(1000);
+    click(0);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(trace.Count(WM_LBUTTONDOWN, top), 1u) << "a second on";
+  }
+}
+
 // A double click whose first press was dropped as taken too late is
 // dropped with it, though its second press was made within the second: a
 // window would take it as a press, and its release click what the screen
@@ -1016,6 +1077,47 @@ TEST_F(WindowTest, AKeyHandedBackToAnEditorThatIgnoresItEndsThere) {
   GetWindowTextA(edit, text, sizeof text);
   EXPECT_STREQ(text, "xabc");
   SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+}
+
+// A double click in an edit selects the run of text between blanks that it
+// falls in, as the system's edit does: a price with its decimals, a date
+// with its dashes; right of the text, the last run; on blanks, the blanks.
+TEST_F(WindowTest, ADoubleClickInAnEditSelectsTheRunBetweenBlanks) {
+  HWND top = Keep(trace.Create(WS_OVERLAPPED | WS_VISIBLE, nullptr, RECT{0, 0, 300, 100}));
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 260, 24, top, nullptr, nullptr, nullptr);
+  auto *line = qobject_cast<QLineEdit *>(platform::WrappedWidget(edit));
+  ASSERT_TRUE(line);
+  const struct {
+    const char *text;
+    int at;  // the character clicked; -1 right of the text
+    const char *selected;
+  } cases[] = {
+      {"514.56", 4, "514.56"},    {"514.56", 1, "514.56"},   {"514.56", -1, "514.56"},
+      {"3490 -0.5", 7, "-0.5"},   {"3490 -0.5", 2, "3490"},  {"2024-01-15 10:20", 6, "2024-01-15"},
+      {"a  b", 2, "  "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.at));
+    SetWindowTextA(edit, c.text);
+    platform::ProcessPendingMessages();
+    // Inside the character: left of its middle, where the editor puts the
+    // cursor before it.
+    int x = line->width() - 2;
+    if (c.at >= 0)
+      for (x = 0; x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) <= c.at; ++x) {
+      }
+    const QPointF at(x - 1, line->height() / 2);
+    // As Qt gives a double click: the second press comes as the double click alone.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+      const bool down = type != QEvent::MouseButtonRelease;
+      QMouseEvent event(type, at, line->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(line, &event);
+    }
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(line->selectedText().toStdString(), c.selected);
+  }
 }
 
 TEST_F(WindowTest, PaintingValidatesAndDrawsIntoThePersistentImage) {

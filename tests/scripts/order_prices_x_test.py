@@ -31,7 +31,12 @@ xdotool), then:
     reached by Enter and selected by Ctrl+A or by End then Shift+Home, a
     price line pushed and shown while it stays selected, a price typed
     over it, then 下单 clicked or reached by Enter: one order at the price
-    typed, not the quote's price with it typed behind.
+    typed, not the quote's price with it typed behind;
+  - the quick order panel's 价格 double-clicked, for a contract priced in
+    whole points and for one priced in hundredths (au2406, its price
+    "514.56" a double click selects whole, not only its "56"), a price line
+    pushed, a price typed over it, 下单 by Enter through 数量: one order at
+    the price typed.
 
   order_prices_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -55,6 +60,7 @@ QUOTE_SHOWN = (434, 804, 80, 40)
 QUICK_ORDER = (609, 682)                  # the quick order panel's 下单
 QUICK_ORDER_FACE = (590, 673, 38, 18)     # inside it
 QUICK_PRICE = (440, 681)                  # the quick order panel's 价格
+DECIMAL_CONTRACT = "au2406"               # priced in hundredths, a tick of 0.02
 
 
 def adjust_one_tick(root):
@@ -145,6 +151,8 @@ def typed_zeros(s):
         price_typed_then_held(s, quote)
     for how in ("mouse", "ctrl+a", "end, shift+home"):
         selected_under_quote(s, how)
+    for code in (CONTRACT, DECIMAL_CONTRACT):
+        double_clicked_under_quote(s, code)
 
 
 def box_answered(s, title, what):
@@ -344,6 +352,53 @@ def selected_under_quote(s, how):
     sent = s.order_fields()[-1]
     if sent["price"] != float(typed):
         raise Failure("%s: %s typed over the selection went out as %s" % (what, typed, sent["price"]))
+    print("%s: %s typed, one order at %s" % (what, typed, sent["price"]))
+
+
+def last_price(s, code):
+    """The last price the simulated broker was given for the contract."""
+    last = None
+    with open(s.commands, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 3 and words[0] == "price" and words[1] == code:
+                last = float(words[2])
+    if last is None:
+        raise Failure("no price for %s in %s" % (code, s.commands))
+    return last
+
+
+def double_clicked_under_quote(s, code):
+    """The quick order panel's 价格 for the contract, reached by Enter from
+    合约, then double-clicked: the whole price selected (a decimal one with
+    its decimals), a price line pushed, a price typed over it, then 下单 by
+    Enter through 数量: one order at the price typed."""
+    what = "价格 of %s double-clicked under a quote" % code
+    price = last_price(s, code)
+    decimal = code != CONTRACT
+    typed = "%.2f" % (price - 1.04) if decimal else str(int(price) - 10)
+    s.focus_main()
+    s.keys_settled("F1", "ctrl+a")
+    s.type(code)
+    s.settle()
+    s.keys_settled("Return", "Return", "Return")  # 买卖, 开平, 价格
+    s.xdo("mousemove", "--sync", *QUICK_PRICE)
+    s.xdo("click", "--repeat", "2", "--delay", "60", "1")
+    s.settle()
+    moved = price + (0.4 if decimal else 30)
+    s.broker_command("price %s %s" % (code, ("%.2f" % moved) if decimal else "%d" % moved))
+    s.settle()
+    s.type(typed)
+    s.settle()
+    s.shot("double-clicked-" + code)
+    before = s.orders()
+    s.keys_settled("Return", "Return")  # 数量, 下单
+    s.key("Return")
+    s.expect_orders(before, 1, what)
+    sent = s.order_fields()[-1]
+    if (sent["contract"], sent["price"]) != (code, float(typed)):
+        raise Failure("%s: %s typed over the double-clicked price went out as %s at %s" %
+                      (what, typed, sent["contract"], sent["price"]))
     print("%s: %s typed, one order at %s" % (what, typed, sent["price"]))
 
 

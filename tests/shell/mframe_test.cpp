@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -397,6 +402,108 @@ TEST_F(FrameTest, KeyAndMouseMessagesCountAsTheTradingDesksInput) {
     desk.TradingIdle(GetTickCount());
     EXPECT_EQ(desk.locked, !c.input) << c.name;
   }
+  desk.pageState = page;
+  desk.locked = false;
+  boxes_.QueueAnswer(IDNO);
+  frame->Close();
+  harness_.Pump();
+  delete frame;
+}
+
+// The trader's keys and clicks count as input for the idle lock wherever
+// they go: inside a box the program shows (Qt's loop, no message of ours)
+// and inside a menu (the menu's own loop, which passes the application's
+// hook by). With input there every 20 s for 80 s, the minute's lock has not
+// come 30 s after the last; the control, the same box and menu open as long
+// with nothing pressed, locks.
+TEST_F(FrameTest, KeysAndClicksInBoxesAndMenusKeepTheIdleLockAway) {
+  struct TradingParts : TracingParts {
+    void SetupTradingPanel(TMFrame &frame) override { DefaultFrameParts().SetupTradingPanel(frame); }
+  } parts;
+  ScopedFakeClock clock;
+  TMFrame *frame = new TMFrame(nullptr, parts);
+  ASSERT_TRUE(frame->tradingDesk);
+  frame->Show();
+  harness_.Pump();
+  TTradingDesk &desk = *frame->tradingDesk;
+  const int page = desk.pageState;
+  desk.Data().options.AutoLockSystem = 1;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, 11, "一");
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, 12, "二");  // a click on it leaves the menu open
+  constexpr int kSteps = 4;  // 20 s each
+  // Four steps of 20 s inside the box, a key and a click at each when the
+  // trader works there; then the box goes as the program closes it.
+  const auto inBox = [&](bool input) {
+    const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler({});
+    int steps = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      if (steps++ == kSteps) {
+        poll.stop();
+        box->done(0);
+        return;
+      }
+      clock.Advance(20000);
+      if (!input) return;
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &key);
+      }
+      const QPointF at(2, 2);
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, box->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &click);
+      }
+    });
+    poll.start();
+    MessageBoxA(frame->Handle(), "指定的合约不存在或不可交易。", "提示", MB_OK);
+    poll.stop();
+    platform::SetMessageBoxHandler(recorder);
+  };
+  // The same in the menu: a key down the items, a click on its greyed item.
+  const auto inMenu = [&](bool input) {
+    std::function<void(int)> step = [&](int done) {
+      if (done == kSteps) {
+        EndMenu();
+        return;
+      }
+      clock.Advance(20000);
+      HWND popup = GetCapture();
+      RECT greyed{};
+      if (input && popup && GetMenuItemRect(nullptr, menu, 1, &greyed)) {
+        harness_.PostKey(VK_DOWN, TShiftState(), popup);
+        POINT p{(greyed.left + greyed.right) / 2, (greyed.top + greyed.bottom) / 2};
+        ScreenToClient(popup, &p);
+        harness_.PostClick(popup, p.x, p.y);
+      }
+      harness_.Soon([&step, done] { step(done + 1); });
+    };
+    harness_.Soon([&step] { step(0); });
+    TrackPopupMenu(menu, TPM_RETURNCMD, 40, 40, 0, frame->Handle(), nullptr);
+    harness_.Pump();
+  };
+  const struct {
+    const char *name;
+    std::function<void(bool)> open;
+  } places[] = {{"a box", inBox}, {"a menu", inMenu}};
+  for (const auto &place : places) {
+    for (bool input : {true, false}) {
+      SCOPED_TRACE(std::string(place.name) + (input ? ", keys and clicks" : ", nothing pressed"));
+      desk.pageState = kPageTrading;
+      desk.locked = false;
+      desk.NoteInput(GetTickCount());
+      place.open(input);
+      clock.Advance(30000);
+      desk.TradingIdle(GetTickCount());
+      EXPECT_EQ(desk.locked, !input);
+    }
+  }
+  DestroyMenu(menu);
   desk.pageState = page;
   desk.locked = false;
   boxes_.QueueAnswer(IDNO);

@@ -6,6 +6,10 @@
 // price being typed is never half a quote's.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "market/dataio5.h"
 #include "market/realclient.h"
 #include "platform/messages.h"
+#include "platform/qtwrap.h"
 #include "platform/winuser.h"
 #include "tests/shell/trading_frame.h"
 #include "trading/contracts.h"
@@ -141,6 +146,24 @@ class OrderPanelPricesTest : public TradingFrameTest<> {
   void ConfirmOptions(const TradingOptions &before) {
     frame_->tradingWindow->OptionsConfirmed();
     frame_->tradingDesk->ApplyOptionEffects(TOptionDlg::Effects{before, frame_->desk.options});
+    harness_.Pump();
+  }
+  // A double click on the field's last character, as the screen gives it to
+  // the field's line editor: the first press takes the keyboard.
+  void DoubleClickOnTheText(TXPEdit *field) {
+    auto *line = qobject_cast<QLineEdit *>(platform::WrappedWidget(field->Handle()));
+    ASSERT_TRUE(line);
+    const int last = int(line->text().size()) - 1;
+    int x = 0;
+    while (x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) <= last) ++x;
+    const QPointF at(x - 1, line->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+      const bool down = type != QEvent::MouseButtonRelease;
+      QMouseEvent event(type, at, line->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(line, &event);
+    }
     harness_.Pump();
   }
   STKPTR stock_ = kCopper;
@@ -415,14 +438,16 @@ TEST_F(OrderPanelPricesTest, QuickOrderSendsThePriceTypedWhateverQuoteComesUnder
 
 // A price field that has the keyboard is the trader's before the first key
 // too: a quote that comes while it has it, whatever its text's selection
-// (dragged over by the mouse, Ctrl+A, End then Shift+Home), leaves the text
+// (dragged over by the mouse, a double click, Ctrl+A, End then Shift+Home:
+// each the whole price, decimals and all), leaves the text
 // and the selection alone, so the price typed next replaces the whole text
 // and is the one sent, also for a contract priced in decimals. Left with
 // nothing typed, the field is the panel's again, the quick order panel's the
 // book's price at once.
 TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
-  enum How { kMouse, kCtrlA, kShiftHome, kLeft };
-  const char *const hows[] = {"selected by the mouse", "Ctrl+A", "End, Shift+Home", "clicked into and left"};
+  enum How { kMouse, kDouble, kCtrlA, kShiftHome, kLeft };
+  const char *const hows[] = {"selected by the mouse", "a double click", "Ctrl+A", "End, Shift+Home",
+                              "clicked into and left"};
   const struct {
     const char *name;
     int layout;
@@ -440,7 +465,7 @@ TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
   } contracts[] = {{kCopper, 3499, 3501, 3511, "3490"}, {kGold, 514.58, 514.60, 514.80, "520"}};
   for (const auto &p : panels) {
     for (const auto &c : contracts) {
-      for (How how : {kMouse, kCtrlA, kShiftHome, kLeft}) {
+      for (How how : {kMouse, kDouble, kCtrlA, kShiftHome, kLeft}) {
         SCOPED_TRACE(std::string(p.name) + ", " + (c.stock.stock == kGold.stock ? "au2406" : "cu2402") + ", " +
                      hows[how]);
         Trade(p.layout, true, c.stock, c.bid, c.ask);
@@ -453,6 +478,8 @@ TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
         const int end = field->Width() - 4, y = field->Height() / 2;
         if (how == kMouse || how == kLeft) {
           harness_.Click(field, end, y);
+        } else if (how == kDouble) {
+          DoubleClickOnTheText(field);
         } else {
           field->SetFocus();
           harness_.Pump();
@@ -463,6 +490,7 @@ TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
             harness_.MouseMove(field->Handle(), 1, y, MK_LBUTTON);
             harness_.MouseUp(field->Handle(), 1, y);
             break;
+          case kDouble: break;
           case kCtrlA: harness_.Key('A', TShiftState(ssCtrl)); break;
           case kShiftHome:
             harness_.Key(VK_END);

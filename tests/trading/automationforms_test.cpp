@@ -3,7 +3,12 @@
 // condition-order page's tabs, each also as a picture a person looks at.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +16,7 @@
 
 #include "market/dataio5.h"
 #include "platform/menu.h"
+#include "platform/qtwrap.h"
 #include "testing/layout_check.h"
 #include "testing/view_harness.h"
 #include "tests/trading/stop_world.h"
@@ -176,6 +182,123 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
   EXPECT_TRUE(shown.XPRadioButton8->Checked());
   EXPECT_TRUE(shown.XPRadioButton2->Checked());
   EXPECT_TRUE(shown.XPRadioButton3->Checked());
+}
+
+// The dialogs' price fields take a price as the order panels' do: selected
+// the trader's way (a double click, a drag, Ctrl+A, End then Shift+Home),
+// the whole price is selected, decimals and all, and the price typed over
+// it is the one kept: a condition order's trigger and order price as OK
+// stores them, a stop's price as its cell keeps it once the editor closes.
+// M2401 is priced in tenths, CU2405 in tens.
+TEST_F(AutomationFormsTest, APriceSelectedAndTypedOverIsTheOneKept) {
+  enum How { kDouble, kDrag, kCtrlA, kShiftHome };
+  const char *const hows[] = {"a double click", "a drag", "Ctrl+A", "End, Shift+Home"};
+  enum Field { kTrigger, kOrderPrice, kStop };
+  const char *const fields[] = {"condition trigger", "condition order price", "stop"};
+  const struct {
+    const char *code;
+    STKPTR stock;
+    double tick;
+    const char *before, *typed, *stop;  // the stop typed below the last price
+  } contracts[] = {{"M2401", STKPTR(1, 0, 0), 0.2, "3490.4", "3502.2", "3480.2"},
+                   {"CU2405", STKPTR(1, 0, 1), 10, "68500", "68510", "68400"}};
+  // The price field selected as `how` says, the keyboard in it; the mouse
+  // as the screen gives it to the field's line editor.
+  const auto select = [&](TWinControl *field, How how) {
+    auto *line = qobject_cast<QLineEdit *>(platform::WrappedWidget(field->Handle()));
+    ASSERT_TRUE(line);
+    // Left of the first character, or inside the last (right of the text
+    // for the drag).
+    const auto at = [&](int position) {
+      int x = 0;
+      while (position && x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) < position) ++x;
+      return QPointF(position ? x - 1 : 1, line->height() / 2);
+    };
+    const auto mouse = [&](QEvent::Type type, QPointF point, bool held) {
+      QMouseEvent event(type, point, line->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                        held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(line, &event);
+    };
+    const int size = int(line->text().size());
+    switch (how) {
+      case kDouble: {
+        const QPointF last = at(size);
+        mouse(QEvent::MouseButtonPress, last, true);
+        mouse(QEvent::MouseButtonRelease, last, false);
+        mouse(QEvent::MouseButtonDblClick, last, true);
+        mouse(QEvent::MouseButtonRelease, last, false);
+        break;
+      }
+      case kDrag: {
+        const QPointF end(line->width() - 2, line->height() / 2), start = at(0);
+        mouse(QEvent::MouseButtonPress, end, true);
+        mouse(QEvent::MouseMove, start, true);
+        mouse(QEvent::MouseButtonRelease, start, false);
+        break;
+      }
+      case kCtrlA:
+        field->SetFocus();
+        harness_.Key('A', TShiftState(ssCtrl));
+        break;
+      case kShiftHome:
+        field->SetFocus();
+        harness_.Key(VK_END);
+        harness_.Key(VK_HOME, TShiftState(ssShift));
+        break;
+    }
+    harness_.Pump();
+    ASSERT_EQ(GetFocus(), field->Handle());
+  };
+  for (const auto &c : contracts) {
+    for (Field where : {kTrigger, kOrderPrice, kStop}) {
+      for (How how : {kDouble, kDrag, kCtrlA, kShiftHome}) {
+        SCOPED_TRACE(std::string(c.code) + ", " + fields[where] + ", " + hows[how]);
+        desk_.conditions.RemoveAll();
+        if (where == kStop) {
+          desk_.positions.RemoveAll();
+          InvestorPosition_Lite &p = AddPosition('2', 5, 1, c.code, c.stock);
+          TStopDialogModel model(desk_);
+          model.lastPrice = [&c] { return std::atof(c.before); };
+          model.SetPosition(p, c.tick, 0);
+          TSetStopOrderDlg form(nullptr, model);
+          form.Show();
+          harness_.Pump();
+          const int stopLeft = form.XPListView1->Columns()->Items(0)->Width() + 60;
+          const TRect row = form.XPListView1->Items()->Item(0)->DisplayRect(LVIR_BOUNDS);
+          form.XPListView1MouseDown(stopLeft + 10, row.Top + 2);
+          harness_.Pump();
+          ASSERT_TRUE(form.XPPriceEdit1->Visible());
+          form.XPPriceEdit1->SetText(c.before);
+          select(form.XPPriceEdit1, how);
+          EXPECT_EQ(form.XPPriceEdit1->SelText(), c.before);
+          harness_.Type(c.stop);
+          EXPECT_EQ(form.XPPriceEdit1->Text(), c.stop);
+          form.XPEdit1Exit();
+          EXPECT_DOUBLE_EQ(std::atof(model.rows[0][kStopColumnStop].c_str()), std::atof(c.stop));
+          continue;
+        }
+        TConditionDialogModel model(desk_);
+        model.InitForNew(desk_.FindContract(c.code), 0, 0, c.before, 1);
+        TSetConditionOrderDlg form(nullptr, model);
+        TXPPriceEdit *field = where == kTrigger ? form.XPPriceEdit2 : form.XPPriceEdit1;
+        const int result = harness_.RunModal(&form, [&] {
+          form.XPPriceEdit2->SetText(c.before);
+          form.XPPriceEdit1->SetText(c.before);
+          select(field, how);
+          EXPECT_EQ(field->SelText(), c.before);
+          harness_.Type(c.typed);
+          EXPECT_EQ(field->Text(), c.typed);
+          form.XPButton1->Click();
+          if (form.ModalResult() == mrNone) harness_.Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(result, mrOk);
+        ASSERT_EQ(desk_.conditions.GetCount(), 1);
+        const ConditionOrder &o = desk_.conditions.GetData()[0];
+        EXPECT_DOUBLE_EQ(where == kTrigger ? o.TriggerPrice : o.FixedPrice, std::atof(c.typed));
+        EXPECT_DOUBLE_EQ(where == kTrigger ? o.FixedPrice : o.TriggerPrice, std::atof(c.before));
+      }
+    }
+  }
 }
 
 // On a machine in UTC the picker shows the program's time, Beijing time,
