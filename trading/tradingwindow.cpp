@@ -152,6 +152,7 @@ void TTradingWindow::Panel11Resize() {
   XPButton6->SetBounds(p.button6, top + 104, 70, 24);
   Label10->SetBounds(p.x, top + 140, p.width, 20);
   Label27->SetBounds(p.edits + 140 - 300, top + 166, 300, 16);
+  LabelLockDoubts->SetBounds(p.x, top + 186, p.width, 16);
 }
 
 void TTradingWindow::Panel13Resize() {
@@ -213,6 +214,19 @@ void TTradingWindow::LoginPageChanged() {
   PanelSoftKey->SetVisible(m.keypadShown);
   if (m.keypadShown) PanelSoftKey->BringToFront();
   Label18->SetCaption(m.bankNote);
+  ShowLockDoubts();
+}
+
+void TTradingWindow::ShowLockDoubts() {
+  // Only the count: the doubts' rows are the trader's to see after the
+  // password.
+  const size_t doubts = desk_.locked ? DoubtsWaiting() : 0;
+  if (doubts > 0) {
+    char text[160];
+    snprintf(text, sizeof text, "检查列表中有 %zu 笔中断的委托待决定，解锁后请在检查列表中决定。", doubts);
+    LabelLockDoubts->SetCaption(text);
+  }
+  LabelLockDoubts->SetVisible(doubts > 0);
 }
 
 void TTradingWindow::VerifyCodeChanged() { PanelVerify->Invalidate(); }
@@ -462,6 +476,14 @@ void TTradingWindow::FocusShownPage() {
     // A run's page: its log, where Enter stops nothing and the window's
     // keys still act.
     case kPageTasks: target = XPRichEdit1; break;
+    // The lock's page: its password field, unless a dialog over the main
+    // window has the keyboard (its end gives it back here).
+    case kPageLogin:
+      if (!desk_.locked) break;
+      if (TCustomForm *main = panel_->ParentForm(); main && main->HandleAllocated() && !IsWindowEnabled(main->Handle()))
+        return;
+      target = XPEdit5;
+      break;
     default: break;
   }
   // Disabled (the quick panel's contract box under one-click ordering) or
@@ -486,6 +508,11 @@ void TTradingWindow::NoteKeyboardAsHidden() {
 
 void TTradingWindow::GiveKeyboardBack() {
   doubtsToldHidden_ = 0;
+  if (desk_.locked) {
+    keyboardLeft_ = nullptr;
+    FocusShownPage();
+    return;
+  }
   // A doubt still to decide shows first, the keyboard on its row.
   if (DoubtsWaiting() > 0 && !desk_.locked && desk_.pageState >= kPageTrading && desk_.pageState != kPageTasks &&
       desk_.pageState != kPageTradingCheckList && desk_.showUndecidedDoubt) {
@@ -620,6 +647,8 @@ void TTradingWindow::TradeFocus(LPARAM control) {
 // ---- focus-back and mirroring ----
 
 void TTradingWindow::RefocusOrderPanel() {
+  // A dialog that ended behind the lock gives the keyboard to its page.
+  if (desk_.locked) return FocusShownPage();
   const int layout = desk_.Data().options.Layout;
   if (desk_.collapsed || layout > kLayoutKeyboard) return;
   // A click on the ordinary panel puts the keyboard into its contract field;
@@ -656,6 +685,7 @@ bool TTradingWindow::QuickDealOnScreen() const {
 void TTradingWindow::PutCursor(POINT screen) { SetCursorPos(screen.x, screen.y); }
 
 void TTradingWindow::RefocusOrderArea() {
+  if (desk_.locked) return FocusShownPage();
   const int layout = desk_.Data().options.Layout;
   if (desk_.pageState >= 12 && desk_.pageState <= 15 && !desk_.collapsed && layout <= kLayoutKeyboard) {
     RefocusOrderPanel();
