@@ -217,8 +217,11 @@ bool TKeyPreview::Unshown(TTradeKeyTargets &t, HWND window) {
 
 void TKeyPreview::KeysToPage(TTradeKeyTargets &t, MSG &msg) {
   if (Unshown(t, GetFocus())) {
+    // Behind the lock its page shows: what is typed there is the password
+    // (never a code for the keyboard wizard).
+    const HWND password = t.Locked() ? t.Control("XPEdit5") : nullptr;
     TMultiViewChild *view = links_.core ? links_.core->ActiveView() : nullptr;
-    SetFocus(view && view->HandleAllocated() ? view->Handle() : links_.frame);
+    SetFocus(password && Shown(password) ? password : view && view->HandleAllocated() ? view->Handle() : links_.frame);
   }
   if (Unshown(t, msg.hwnd) && GetFocus()) msg.hwnd = GetFocus();
 }

@@ -232,7 +232,7 @@ bool TConditionDialogModel::Refuse(const char *text, TConditionField field) {
 }
 
 bool TConditionDialogModel::Ok() {
-  if (refusedByLock && refusedByLock()) return false;
+  if (endedByLock || (refusedByLock && refusedByLock())) return false;
   if (!contract_) return Refuse("指定的合约不可交易。  ", TConditionField::Contract);
   ConditionOrder o;
   memset(static_cast<void *>(&o), 0, sizeof o);

@@ -89,6 +89,10 @@ class TConditionDialogModel {
   int32_t editing = -1;
   // OK found the edited order gone: the dialog closes without storing.
   bool editedGone = false;
+  // The lock ended the edit: the order runs as before and the dialog
+  // closes as "取消" would, OK keeping nothing. close is posted (the form's).
+  bool endedByLock = false;
+  std::function<void()> close;
 
  private:
   std::string &Text(TConditionField field);

@@ -268,7 +268,7 @@ void TSetConditionOrderDlg::XPButton1Click() {
     SetModalResult(mrOk);
     return;
   }
-  if (model_.editedGone) {
+  if (model_.editedGone || model_.endedByLock) {
     SetModalResult(mrCancel);
     return;
   }
@@ -289,8 +289,12 @@ void TSetConditionOrderDlg::XPButton1Click() {
 
 bool RunConditionDialog(TConditionDialogModel &model, const std::function<void(bool)> &setModal) {
   TSetConditionOrderDlg form(nullptr, model);
+  model.close = [&form] {
+    if (form.HandleAllocated()) PostMessageA(form.Handle(), WM_CLOSE, 0, 0);
+  };
   if (setModal) setModal(true);
   const int result = form.ShowModal();
   if (setModal) setModal(false);
+  model.close = nullptr;
   return result == mrOk;
 }

@@ -229,7 +229,11 @@ void TConditionPage::Modify() {
   // Locked while the dialog is open, OK keeps nothing and the dialog stays
   // for the trader to cancel.
   model.refusedByLock = refusedByLock;
+  modifying_ = &model;
+  modifyAsked_ = asked;
+  modifyIndex_ = index;
   const bool ok = runDialog && runDialog(model);
+  modifying_ = nullptr;
   // Orders before this one may have fired while the dialog was open: the
   // edited order (or, cancelled, the one asked about) is found again.
   const int32_t now = ok ? model.editing : FindConditionOrder(desk_, asked, index);
@@ -243,6 +247,15 @@ void TConditionPage::Modify() {
   // Rows run from the last order to the first.
   const int row = desk_.conditions.GetCount() - 1 - now;
   if (row >= 0 && size_t(row) < rows.size()) selected = {row};
+}
+
+bool TConditionPage::EndModifyByLock() {
+  if (!modifying_ || modifying_->endedByLock) return false;
+  modifying_->endedByLock = true;
+  const int32_t now = FindConditionOrder(desk_, modifyAsked_, modifyIndex_);
+  if (now >= 0) desk_.conditions.GetData()[now].State = modifyAsked_.State;
+  if (modifying_->close) modifying_->close();
+  return true;
 }
 
 void TConditionPage::Delete() {

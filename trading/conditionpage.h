@@ -68,6 +68,9 @@ class TConditionPage {
   void TogglePause();
   // The selection changed; row is the one that became selected (-1 none).
   void SelectionChanged(int row);
+  // The lock ends an open "修改": the order runs again as it did before it,
+  // the dialog closes keeping nothing. True when there was one to end.
+  bool EndModifyByLock();
 
  private:
   // The lock refuses the command (the trader told).
@@ -83,4 +86,8 @@ class TConditionPage {
 
   TTradeDesk &desk_;
   TConditionOrders &conditions_;
+  // The open "修改": its dialog, the order as asked and where it was.
+  TConditionDialogModel *modifying_ = nullptr;
+  ConditionOrder modifyAsked_{};
+  int32_t modifyIndex_ = -1;
 };

@@ -32,10 +32,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
   // The journal's file is read before its first use (and again for another
   // account); what a crash left is settled once the stops are back.
   stops.loaded = [this](int32_t tradeDate) { journal.Reconcile(tradeDate); };
-  hooks.stopDialogPosition = []() -> const InvestorPosition_Lite * {
-    const TStopDialogModel *dialog = OpenStopDialog();
-    return dialog ? &dialog->Position() : nullptr;
-  };
+  hooks.stopDialogPosition = [] { return StopDialogPausedPosition(); };
 }
 
 TDeskAutomation::~TDeskAutomation() {

@@ -227,7 +227,17 @@ void TStopDialogModel::DeleteAll() {
   Fill(false);
 }
 
+void TStopDialogModel::EndByLock() {
+  if (endedByLock_) return;
+  endedByLock_ = true;
+  volumeEditing = false;
+  if (hideEditors) hideEditors();
+  if (close) close();
+}
+
 bool TStopDialogModel::Save() {
+  // Ended by the lock: the copy goes unsaved, the dialog closes.
+  if (endedByLock_) return true;
   if (refusedByLock && refusedByLock()) return false;
   if (!copy_) return true;
   copy_->RemoveInvalid(-1);
@@ -319,6 +329,16 @@ TStopDialogModel *gStopDialogOpen = nullptr;
 
 TStopDialogModel *OpenStopDialog() { return gStopDialogOpen; }
 
+const InvestorPosition_Lite *StopDialogPausedPosition() {
+  return gStopDialogOpen && !gStopDialogOpen->EndedByLock() ? &gStopDialogOpen->Position() : nullptr;
+}
+
+bool EndStopDialogByLock() {
+  if (!gStopDialogOpen || gStopDialogOpen->EndedByLock()) return false;
+  gStopDialogOpen->EndByLock();
+  return true;
+}
+
 void SetStopOrderForPosition(TTradeDesk &desk, const InvestorPosition_Lite *position, const TStopDialogRun &run) {
   if (!position || position->Volume <= 0 || (position->PosiDirection != '2' && position->PosiDirection != '3')) return;
   if (position->Stock.market == kNoMarket) {
@@ -358,7 +378,8 @@ void SetStopOrderForPosition(TTradeDesk &desk, const InvestorPosition_Lite *posi
 
 void StopDialogPositionChanged(const InvestorPosition_Lite *position, const TStopAddition *added) {
   TStopDialogModel *dialog = OpenStopDialog();
-  if (!dialog) return;
+  // Ended by the lock, its copy is dropped: nothing to fold in, no notice.
+  if (!dialog || dialog->EndedByLock()) return;
   if (!position) {
     const InvestorPosition_Lite own = dialog->Position();
     dialog->OnPositionChanged(own, nullptr);

@@ -60,6 +60,10 @@ class TStopDialogModel {
   // nothing (true, the trader told) and the dialog stays for the trader
   // to cancel.
   std::function<bool()> refusedByLock;
+  // The trading window locked: the position's stops run again at once and
+  // the dialog closes as "取消" would; whatever ends it then keeps nothing.
+  void EndByLock();
+  bool EndedByLock() const { return endedByLock_; }
 
   // Takes the position, copies its valid entries and fills the list with
   // "自动" checked. defaultCloseVolume 0: the first uncovered volume.
@@ -117,6 +121,7 @@ class TStopDialogModel {
   double tick_ = 0;
   int32_t defaultVolume_ = 0;
   int decimals_ = 2;
+  bool endedByLock_ = false;
 };
 
 // The dialog's refusal of a save, by the position's direction.
@@ -140,6 +145,11 @@ struct TStopDialogRun {
 void SetStopOrderForPosition(TTradeDesk &desk, const InvestorPosition_Lite *position, const TStopDialogRun &run);
 // The open dialog, null when none.
 TStopDialogModel *OpenStopDialog();
+// The open dialog's position while it holds the position's stops back
+// (none when no dialog is open, or once the lock ended it).
+const InvestorPosition_Lite *StopDialogPausedPosition();
+// The lock ends the open dialog (true when there was one to end).
+bool EndStopDialogByLock();
 // A fill changed a position (null: a closing fill; added: the automatic
 // stop it attached): handed to the open dialog, if any.
 void StopDialogPositionChanged(const InvestorPosition_Lite *position, const TStopAddition *added);

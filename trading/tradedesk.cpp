@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/efile.h"
 #include "core/netutil.h"
@@ -268,6 +269,10 @@ void TTradingDesk::XPButton5Click() {
       locked = false;
       ui_->LoginPageChanged();
       ShowPage(kPageTrading);
+      if (!lockNote_.empty()) {
+        const std::string note = std::exchange(lockNote_, std::string());
+        MessageBoxA(host_.Window(), note.c_str(), "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+      }
       if (showUndecidedDoubt) showUndecidedDoubt();
       return;
     }
@@ -460,6 +465,9 @@ void TTradingDesk::OnTradeHideClick() { host_.ToggleTradingWindow(); }
 
 void TTradingDesk::OnTradeLockClick() {
   locked = true;
+  // No dialog holds a position's stops or a condition order back behind
+  // the lock: they run while the trader is away.
+  if (endPausesForLock) lockNote_ += endPausesForLock();
   SetMessage("交易已锁定，请输入交易密码解锁。", kRed, 11);
   login.loginCaption = "解锁";
   login.loginEnabled = true;
@@ -468,6 +476,9 @@ void TTradingDesk::OnTradeLockClick() {
   login.securityShown = false;
   ui_->LoginPageChanged();
   ShowPage(kPageLogin);
+  // The keys typed now are the password: the page takes them wherever they
+  // were (in a page the lock hid, or in a chart).
+  if (ui_->PanelVisible()) ui_->FocusShownPage();
 }
 
 void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
@@ -483,6 +494,7 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
     return;
   }
   if (closing) closing();
+  lockNote_.clear();
   host_.SetTitle("kivo");
   automationArmed = false;
   autoRelogin = 0;

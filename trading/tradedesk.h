@@ -115,6 +115,10 @@ class TTradingDesk {
   // True while an interrupted order call the trader is still to decide is
   // left; asks nothing of the trader.
   std::function<bool()> doubtUndecided;
+  // The lock ends every dialog that holds automation back (the stop
+  // dialog, a condition order's "修改"): what the trader is told after
+  // unlocking, empty when none was open.
+  std::function<std::string()> endPausesForLock;
   TDeskRandom random;
 
   // ---- set-up ----
@@ -205,6 +209,8 @@ class TTradingDesk {
   TDeskHost &host_;
   TDeskUi *ui_;
   DWORD lastInput_ = 0;
+  // What the lock ended, told after unlocking.
+  std::string lockNote_;
 };
 
 // The settings files of the desk.

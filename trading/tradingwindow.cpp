@@ -462,6 +462,14 @@ void TTradingWindow::FocusShownPage() {
     // A run's page: its log, where Enter stops nothing and the window's
     // keys still act.
     case kPageTasks: target = XPRichEdit1; break;
+    // The lock's page: its password field, unless a dialog over the main
+    // window has the keyboard (its end gives it back here).
+    case kPageLogin:
+      if (!desk_.locked) break;
+      if (TCustomForm *main = panel_->ParentForm(); main && main->HandleAllocated() && !IsWindowEnabled(main->Handle()))
+        return;
+      target = XPEdit5;
+      break;
     default: break;
   }
   // Disabled (the quick panel's contract box under one-click ordering) or
@@ -486,6 +494,11 @@ void TTradingWindow::NoteKeyboardAsHidden() {
 
 void TTradingWindow::GiveKeyboardBack() {
   doubtsToldHidden_ = 0;
+  if (desk_.locked) {
+    keyboardLeft_ = nullptr;
+    FocusShownPage();
+    return;
+  }
   // A doubt still to decide shows first, the keyboard on its row.
   if (DoubtsWaiting() > 0 && !desk_.locked && desk_.pageState >= kPageTrading && desk_.pageState != kPageTasks &&
       desk_.pageState != kPageTradingCheckList && desk_.showUndecidedDoubt) {
@@ -620,6 +633,8 @@ void TTradingWindow::TradeFocus(LPARAM control) {
 // ---- focus-back and mirroring ----
 
 void TTradingWindow::RefocusOrderPanel() {
+  // A dialog that ended behind the lock gives the keyboard to its page.
+  if (desk_.locked) return FocusShownPage();
   const int layout = desk_.Data().options.Layout;
   if (desk_.collapsed || layout > kLayoutKeyboard) return;
   // A click on the ordinary panel puts the keyboard into its contract field;
@@ -656,6 +671,7 @@ bool TTradingWindow::QuickDealOnScreen() const {
 void TTradingWindow::PutCursor(POINT screen) { SetCursorPos(screen.x, screen.y); }
 
 void TTradingWindow::RefocusOrderArea() {
+  if (desk_.locked) return FocusShownPage();
   const int layout = desk_.Data().options.Layout;
   if (desk_.pageState >= 12 && desk_.pageState <= 15 && !desk_.collapsed && layout <= kLayoutKeyboard) {
     RefocusOrderPanel();

@@ -4,6 +4,7 @@
 #include "trading/tradingwindow.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/msgbox.h"
 #include "trading/automationpages.h"
@@ -113,6 +114,17 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     return true;
   };
   desk_.doubtUndecided = [&automation] { return !automation.journal.Doubts().empty(); };
+  // The lock closes the dialogs that hold automation back, unsaved.
+  desk_.endPausesForLock = [this] {
+    std::string note;
+    if (EndStopDialogByLock())
+      note += "交易锁定时，“止损止盈设置”已关闭，修改未保存；该持仓的止损止盈在锁定期间照常运行。  ";
+    if (conditionPage && conditionPage->EndModifyByLock()) {
+      if (!note.empty()) note += "\r\n";
+      note += "交易锁定时，条件单的修改已关闭，修改未保存；该条件单在锁定期间照常运行。  ";
+    }
+    return note;
+  };
   desk_.closeNote = [this, &automation](const char *verb) {
     return automation.CloseNote(desk_.automationArmed, verb);
   };

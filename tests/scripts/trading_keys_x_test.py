@@ -26,6 +26,9 @@ simulated broker with what it carries.
     and Tab reach 全部撤单 again; 键盘下单 ticked in the options switches
     to the keyboard panel, which asks its figures for the contract the
     quick panel held, and 1 in its block orders it;
+  - standard layout: 锁定 with the keyboard in the contract field: the
+    trading password typed at once goes into the lock page's password
+    field, no keyboard wizard opens, and Enter unlocks;
   - in each layout, F12 with the keyboard on the order panel (the
     standard panel's 买入, the keyboard block, the quick panel's 下单)
     hides the trading window, and a stock code typed at once and Enter go
@@ -49,12 +52,15 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (CONTRACT, KEYBOARD_BOX, KEYBOARD_PRICE, NORMAL_CONTRACT, NORMAL_PRICE, OPTIONS_NODE,  # noqa: E402
-                   QUICK_OPTIONS_NODE, SCREEN, Failure, append_gbk, main, wait_for)
+                   PASSWORD, PASSWORD_FIELD, QUICK_OPTIONS_NODE, SCREEN, Failure, append_gbk, main, wait_for)
 
 # The standard and the keyboard panel's price fields, inside their frames
 # around the points the other tests click.
 NORMAL_PRICE_FIELD = (NORMAL_PRICE[0] - 20, NORMAL_PRICE[1] - 6, 60, 12)
 KEYBOARD_PRICE_FIELD = (KEYBOARD_PRICE[0] - 20, KEYBOARD_PRICE[1] - 6, 60, 12)
+
+# 锁定, the fourth button of the command strip at the window's right.
+LOCK_BUTTON = (1589, 892)
 
 # The screen above the status bar, whose clock moves on by itself.
 SCREEN_ABOVE_STATUS = (0, 0, SCREEN[0], SCREEN[1] - 30)
@@ -130,8 +136,30 @@ def cancel_all_from_the_order_list(s):
     s.keys_settled("F1")
 
 
+def locked_keys(s):
+    """锁定 with the keyboard in the standard panel's contract field: the
+    password typed next is the lock page's (no wizard opens over the page
+    with it), and Enter there unlocks."""
+    s.keys_settled("F1")
+    trading = s.pixels(PASSWORD_FIELD)
+    s.click(LOCK_BUTTON)
+    s.settle()
+    locked = s.pixels(PASSWORD_FIELD)
+    s.type(PASSWORD)
+    s.settle()  # fails while a wizard has the keyboard
+    if s.windows("智能键盘"):
+        raise Failure("the password typed at the lock page opened the keyboard wizard")
+    if s.pixels(PASSWORD_FIELD) == locked:
+        raise Failure("the password typed at the lock page did not reach its password field")
+    s.keys_settled("Return")
+    if not wait_for(lambda: s.pixels(PASSWORD_FIELD) == trading, 20):
+        raise Failure("Enter in the lock page's password field did not unlock")
+    print("锁定, the password typed and Enter: no wizard, unlocked")
+
+
 def standard(s):
     s.focus_main()
+    locked_keys(s)
     # The limit order: F1 gives the contract field, the contract typed there
     # moves on to 数量.
     s.keys_settled("F1")

@@ -1,0 +1,248 @@
+// The locked trading window and the automation: the lock (the command and
+// the idle lock) ends what a dialog holds back, so that a position's stops
+// and a condition order fire while the trader is away, and the trader is
+// told after unlocking.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/forms.h"
+#include "market/dataio5.h"
+#include "market/merger.h"
+#include "market/rights.h"
+#include "platform/clock.h"
+#include "testing/quote_replay.h"
+#include "testing/view_harness.h"
+#include "tests/trading/tradedesk_fixture.h"
+#include "trading/conditiondialog.h"
+#include "trading/conditionpage.h"
+#include "trading/deskautomation.h"
+#include "trading/dispatcher.h"
+#include "trading/listcommands.h"
+#include "trading/stopdialog.h"
+#include "trading/stoporders.h"
+#include "trading/tradingwindow.h"
+
+namespace trading_test {
+namespace {
+
+using market_fixture::AddKind;
+using market_fixture::MakeMarket;
+using market_fixture::MakeStock;
+using market_fixture::MakeStockEx;
+
+// A logged-in trading window over a main window, its automation bound as
+// the main window binds it, and copper (cu2405, tick 10) quoted on the
+// futures market.
+class TradingLockTest : public TradingDeskTest {
+ protected:
+  TradingLockTest() : replay_(STKPTR(1, 0, 0)) {
+    MKINFO sh = MakeMarket("SH", "shd", 1, 4);
+    AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
+    MKINFO dl = MakeMarket("DL", "dlf", 2, 4);
+    AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
+    box_.WriteMarketInfo({sh, dl});
+    box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{MakeStock(0, 0, "600000", "浦发")});
+    box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{MakeStock(1, 0, "CU05", "沪铜")});
+    box_.WriteTable(dl, "nametble", std::vector<STKINFOEX>{MakeStockEx("cu2405")});
+    io_ = std::make_unique<TDataIO>(nullptr);
+    CMarketMerger::Instance()->LoadDefault();
+    std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
+
+    form_ = new TForm(nullptr);
+    form_->SetClientSize(1000, 700);
+    panel_ = new TOwnerDrawPanel(form_);
+    panel_->SetParent(form_);
+    panel_->SetAlign(alBottom);
+    panel_->SetHeight(300);
+    window_ = std::make_unique<TTradingWindow>(panel_, desk_);
+    form_->Show();
+    dispatch_ = std::make_unique<TTradeDispatcher>(desk_, host_);
+    window_->ConnectDispatcher(*dispatch_);
+    desk_.SetupTradingPanel(0);
+    FillLogin();
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    desk_.SetupTradingPanel(1);
+    desk_.pageState = kPageTrading;
+    window_->Layout();
+    commands_ = std::make_unique<TListCommands>(desk_, *dispatch_);
+    window_->ShowListArea(*commands_);
+    automation_ = std::make_unique<TDeskAutomation>(data_);
+    automation_->Bind(dispatch_->hooks);
+    automation_->hooks.armed = [] { return true; };
+    automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    automation_->engine.tradeDate = [] { return 20240115; };
+    automation_->conditions.tradeDate = [] { return 20240115; };
+    window_->ConnectAutomation(*automation_, *commands_);
+    contract_ = CopperContract("cu2405", STKPTR(1, 0, 0));
+    data_.SetContracts(&contract_, 1);
+    replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
+      automation_->engine.CheckStopOrders(s, q, i);
+    };
+    replay_.Reset();
+    replay_.Apply(69100);
+    harness_.Pump();
+  }
+  ~TradingLockTest() override {
+    ReleaseAllStops(data_);
+    window_.reset();
+    automation_.reset();
+    commands_.reset();
+    dispatch_.reset();
+    delete form_;
+    data_.SetContracts(nullptr, 0);
+    CMarketMerger::FreeInstance();
+  }
+
+  // Two lots of cu2405 held long, stopped at 69000.
+  void HoldWithStop() {
+    InvestorPosition_Lite p{};
+    strcpy(p.InstrumentID, "cu2405");
+    p.PosiDirection = '2';
+    p.HedgeFlag = '1';
+    p.Volume = 2;
+    p.OpenAverage = p.HoldingAverage = 69100;
+    p.Stock = contract_.Stock;
+    data_.positions.Add(p);
+    ASSERT_TRUE(data_.positions.GetData()[0].AddStop(data_.positions, 2, 69000, 0, 0, 0, 0, 0));
+  }
+  // One lot of cu2405 sold to open once the last price is at or below
+  // 69000.
+  void SellBelow69000() {
+    ConditionOrder c;
+    memset(static_cast<void *>(&c), 0, sizeof c);
+    strcpy(c.InstrumentID, "cu2405");
+    c.Direction = '1';
+    c.OffsetFlag = '0';
+    c.HedgeFlag = '1';
+    c.Ticks = 1;
+    c.TriggerKind = 1;
+    c.TriggerPrice = 69000;
+    c.PriceKind = 1;
+    c.Volume = 1;
+    c.Stock = contract_.Stock;
+    data_.conditions.Add(c);
+  }
+  // The two prices through the stop and the trigger.
+  void PricesThrough() {
+    replay_.Apply(68990);
+    replay_.Apply(68980);
+  }
+  void Unlock() {
+    desk_.login.password = "111111";
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+  }
+
+  testing_support::ViewHarness harness_;
+  std::unique_ptr<TDataIO> io_;
+  TForm *form_;
+  TOwnerDrawPanel *panel_;
+  std::unique_ptr<TTradingWindow> window_;
+  std::unique_ptr<TTradeDispatcher> dispatch_;
+  std::unique_ptr<TListCommands> commands_;
+  std::unique_ptr<TDeskAutomation> automation_;
+  CContractInfo contract_{};
+  TQuoteReplay replay_;
+};
+
+// The stop dialog and a condition order's "修改" hold their automation
+// back while open. The lock, by its command or idle, closes the dialog as
+// "取消" would: the prices through the stop (or the trigger) that come
+// behind the lock fire it once, what was typed is not kept, even by a
+// "保存" or OK that comes before the close, and the trader is told after
+// unlocking. The control: open without a lock, the dialog still holds them
+// back until it is cancelled.
+enum class TLockWay { None, Command, Idle };
+struct TLockCase {
+  const char *name;
+  bool stopDialog;  // else a condition order's "修改"
+  TLockWay lock;
+};
+
+class DialogUnderLockTest : public TradingLockTest, public testing::WithParamInterface<TLockCase> {
+ protected:
+  void Lock(TLockWay way) {
+    if (way == TLockWay::Command) window_->XPButtonCmdLock->Click();
+    if (way != TLockWay::Idle) return;
+    data_.options.AutoLockSystem = 1;
+    desk_.NoteInput(GetTickCount());
+    harness_.Clock().Advance(61000);
+    desk_.TradingIdle(GetTickCount());
+  }
+};
+
+TEST_P(DialogUnderLockTest, TheLockEndsWhatTheDialogHoldsBack) {
+  const TLockCase &c = GetParam();
+  const bool locks = c.lock != TLockWay::None;
+  int closes = 0, firedWhileOpen = -1;
+  bool kept = true;
+  if (c.stopDialog) {
+    ASSERT_NO_FATAL_FAILURE(HoldWithStop());
+    window_->runStopDialog = [&](TStopDialogModel &model) {
+      model.close = [&] { ++closes; };
+      model.lastPrice = [] { return 69100.0; };
+      model.FinishEdit(0, kStopColumnStop, "68500");
+      Lock(c.lock);
+      PricesThrough();
+      firedWhileOpen = data_.tasks.GetCount();
+      // "保存" pressed before the close arrives.
+      if (locks) kept = !model.Save();
+    };
+    commands_->setStopOrderForPosition(0);
+    for (const StopOrder *e = data_.positions.GetData()[0].Stops->First; e; e = e->Next)
+      EXPECT_NE(e->StopPrice, 68500) << "the dialog's copy was kept";
+  } else {
+    SellBelow69000();
+    TConditionPage &page = *window_->conditionPage;
+    window_->runConditionDialog = [&](TConditionDialogModel &model) {
+      model.close = [&] { ++closes; };
+      Lock(c.lock);
+      PricesThrough();
+      firedWhileOpen = data_.tasks.GetCount();
+      return locks ? (kept = model.Ok()) : false;
+    };
+    page.Fill(0);
+    page.selected = {0};
+    page.Modify();
+  }
+  EXPECT_EQ(firedWhileOpen, locks ? 1 : 0);
+  EXPECT_EQ(closes, locks ? 1 : 0);
+  if (locks) EXPECT_FALSE(kept);
+  EXPECT_EQ(desk_.locked, locks);
+  if (locks) {
+    EXPECT_EQ(boxes_.Count(), 0u);
+    Unlock();
+    ASSERT_FALSE(desk_.locked);
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_NE(boxes_.Calls().back().text.find(c.stopDialog ? "“止损止盈设置”已关闭" : "条件单的修改已关闭"),
+              std::string::npos)
+        << boxes_.Calls().back().text;
+    // Told once.
+    desk_.OnTradeLockClick();
+    Unlock();
+    EXPECT_EQ(boxes_.Count(), 1u);
+  } else {
+    // Cancelled: the next prices fire it.
+    PricesThrough();
+    EXPECT_EQ(data_.tasks.GetCount(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DialogUnderLockTest,
+                         testing::Values(TLockCase{"StopDialog_Command", true, TLockWay::Command},
+                                         TLockCase{"StopDialog_Idle", true, TLockWay::Idle},
+                                         TLockCase{"StopDialog_NoLock", true, TLockWay::None},
+                                         TLockCase{"Modify_Command", false, TLockWay::Command},
+                                         TLockCase{"Modify_Idle", false, TLockWay::Idle},
+                                         TLockCase{"Modify_NoLock", false, TLockWay::None}),
+                         [](const testing::TestParamInfo<TLockCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace trading_test
