@@ -94,10 +94,10 @@ function(kivo_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # The largest binaries run for minutes on a two-core machine with the
-  # sanitizers; the limit only has to catch a test that hangs. A run whose
-  # waits fail ends before it and names its failing tests: each failing
-  # wait takes up to two minutes, and all of them together a quarter of the
-  # limit at most (past that a wait looks once), which the rest of the run
-  # has to fit beside.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};KIVO_FAILING_WAITS_S=300" TIMEOUT 1200)
+  # sanitizers (the trading tests 15 minutes on a loaded machine); the
+  # limit only has to catch a test that hangs. A run whose waits fail ends
+  # before it and names its failing tests: each failing wait takes up to
+  # two minutes, and all of them together five minutes at most (past that
+  # a wait looks once), beside the run's own time.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};KIVO_FAILING_WAITS_S=300" TIMEOUT 1500)
 endfunction()
