@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,22 +18,22 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// The binary's start, near enough: static data is set up before main.
-const Steady::time_point g_runStart = Steady::now();
-
-// When every wait of the run ends; none when ctest set no end (a binary
-// run by hand).
-std::optional<Steady::time_point> WaitsEnd() {
-  static const std::optional<Steady::time_point> end = []() -> std::optional<Steady::time_point> {
-    const char *text = std::getenv(kWaitsEndVariable);
+// What the run's failing waits may take together; none when ctest set no
+// limit (a binary run by hand).
+std::optional<Steady::duration> FailingWaitsLimit() {
+  static const std::optional<Steady::duration> limit = []() -> std::optional<Steady::duration> {
+    const char *text = std::getenv(kFailingWaitsVariable);
     if (!text || !*text) return std::nullopt;
     char *rest = nullptr;
     const long seconds = std::strtol(text, &rest, 10);
     if (*rest || seconds <= 0) return std::nullopt;
-    return g_runStart + std::chrono::seconds(seconds);
+    return std::chrono::seconds(seconds);
   }();
-  return end;
+  return limit;
 }
+
+// What the run's failed waits for what must come took (GUI thread only).
+Steady::duration g_failedWaits{};
 
 const ::testing::TestInfo *RunningTest() { return ::testing::UnitTest::GetInstance()->current_test_info(); }
 
@@ -53,27 +54,36 @@ std::string TestName() {
 
 double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
 
-enum class Ended { Held, RanOut, RunEnded, TestFailed };
+enum class Ended { Held, RanOut, RunSpent, TestFailed };
 
 // Serves the queues until the condition holds or the wait ends: its own
-// time, the run's end, or a failed wait of the same test (which ends it
-// even when that failure came from inside the condition).
+// time, what the run's failing waits have left, or a failed wait of the
+// same test (which ends it even when that failure came from inside the
+// condition). A wait for what must come that ran out counts against the
+// run's failing waits.
 Ended Pump(const std::function<bool()> &condition, int timeoutMs) {
   const Steady::time_point start = Steady::now();
   Steady::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
   Ended cut = Ended::RanOut;
+  const bool mustCome = timeoutMs >= kEventWaitMs;
   if (FailedHere()) {
     deadline = start;
     cut = Ended::TestFailed;
-  } else if (const auto end = WaitsEnd(); end && *end < deadline) {
-    deadline = *end;
-    cut = Ended::RunEnded;
+  } else if (const auto limit = FailingWaitsLimit(); limit && (mustCome || g_failedWaits >= *limit)) {
+    const Steady::duration left = std::max(*limit - g_failedWaits, Steady::duration::zero());
+    if (start + left < deadline) {
+      deadline = start + left;
+      cut = Ended::RunSpent;
+    }
   }
   for (;;) {
     platform::ProcessPendingMessages();
     if (condition()) return Ended::Held;
     if (FailedHere()) return Ended::TestFailed;
-    if (Steady::now() >= deadline) return cut;
+    if (Steady::now() >= deadline) {
+      if (mustCome) g_failedWaits += Steady::now() - start;
+      return cut;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -91,15 +101,17 @@ bool PumpUntil(const std::function<bool()> &condition, int timeoutMs, std::sourc
   const Ended ended = Pump(condition, timeoutMs);
   if (ended == Ended::Held) return true;
   const double waited = Seconds(Steady::now() - start);
-  if (ended == Ended::RunEnded && timeoutMs < kEventWaitMs)
+  if (ended == Ended::RunSpent && timeoutMs < kEventWaitMs)
     // The caller judges a short wait's answer: it should know why it came early.
-    std::fprintf(stderr, "%s: the wait at %s:%u was cut short after %.1f s: the run's waits end %s s after its start\n",
-                 TestName().c_str(), where.file_name(), unsigned(where.line()), waited, std::getenv(kWaitsEndVariable));
+    std::fprintf(stderr, "%s: the wait at %s:%u looked once: the run's failing waits have taken their %s s\n",
+                 TestName().c_str(), where.file_name(), unsigned(where.line()), std::getenv(kFailingWaitsVariable));
   if (timeoutMs < kEventWaitMs) return false;
   NoteFailedWait();
-  const char *why = ended == Ended::RanOut    ? "what never came"
-                    : ended == Ended::RunEnded ? "what had not come when the run's waits ended"
-                                               : "what had not come, after an earlier wait of this test failed";
+  const std::string why =
+      ended == Ended::RanOut     ? "what never came"
+      : ended == Ended::RunSpent ? std::string("what had not come when the run's failing waits had taken their ") +
+                                       std::getenv(kFailingWaitsVariable) + " s"
+                                 : "what had not come, after an earlier wait of this test failed";
   ADD_FAILURE_AT(where.file_name(), int(where.line()))
       << TestName() << " waited " << std::fixed << std::setprecision(1) << waited << " s for " << why;
   return false;

@@ -13,10 +13,11 @@ namespace testing_support {
 // test slower, never a failure.
 constexpr int kEventWaitMs = 120000;
 
-// The environment variable ctest sets for a test binary: the seconds after
-// the binary's start by which every wait of the run ends, well before
-// ctest's own time-out ends the binary and names no test.
-constexpr const char *kWaitsEndVariable = "KIVO_WAITS_END_S";
+// The environment variable ctest sets for a test binary: the seconds the
+// run's failing waits may take together. A slow run is never cut short by
+// it, only one whose waits fail: it then ends well before ctest's own
+// time-out would end the binary and name no test.
+constexpr const char *kFailingWaitsVariable = "KIVO_FAILING_WAITS_S";
 
 // True when the condition held within the time (milliseconds). A wait for
 // something that must come takes the default, and when it runs out it
@@ -25,10 +26,11 @@ constexpr const char *kWaitsEndVariable = "KIVO_WAITS_END_S";
 // or bounds a wait for something that must not come, and its caller
 // judges the answer.
 //
-// A failing run ends by itself and names every failing test: past the
-// run's end (kWaitsEndVariable) a wait looks once, and once a wait for what
-// must come failed in a test (or the clock did not settle), that test's
-// further waits look once too.
+// A failing run ends by itself and names every failing test: once the
+// run's failing waits have taken their time (kFailingWaitsVariable) a wait
+// for what must come gets no more than what is left, and then every wait
+// looks once; once a wait for what must come failed in a test (or the
+// clock did not settle), that test's further waits look once too.
 bool PumpUntil(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs,
                std::source_location where = std::source_location::current());
 

@@ -1,7 +1,7 @@
 // A wait that fails names its test and what it waited for, and a run whose
 // waits fail ends by itself, before ctest's time-out would end it naming no
 // test. The binary runs its own failing cases (left out of an ordinary run)
-// with the run's waits ending at once.
+// with a second for the run's failing waits.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -46,7 +46,7 @@ TEST(FailingWait, DISABLED_ForAThreadBehindTheClock) {
 
 TEST(FailingWait, NamesItsTestAndWhatItWaitedFor) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(testing_support::kWaitsEndVariable) + "=1 '" + self +
+  const std::string command = std::string(testing_support::kFailingWaitsVariable) + "=1 '" + self +
                               "' --gtest_also_run_disabled_tests --gtest_filter='FailingWait.DISABLED_*' 2>&1";
   std::FILE *run = popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr);
@@ -59,7 +59,7 @@ TEST(FailingWait, NamesItsTestAndWhatItWaitedFor) {
     const char *test, *told;
   } cases[] = {
       {"FailingWait.DISABLED_ForWhatNeverComes",
-       "s for what had not come when the run's waits ended"},
+       "s for what had not come when the run's failing waits had taken their 1 s"},
       {"FailingWait.DISABLED_ForAThreadBehindTheClock", "and these threads never caught up with it:\n  thread "},
   };
   for (const auto &c : cases) {

@@ -481,7 +481,7 @@ TEST_F(SimReportWalkTest, LastWeekFromTheSimulatedBroker) {
   if (HasFatalFailure()) return;
 
   Click(TAccountReport::kLastWeek);
-  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(boxes_.Count(), 0u);
   for (const char *day : {"20240108", "20240109", "20240111", "20240112"}) EXPECT_TRUE(Cached(day)) << day;
   EXPECT_FALSE(Cached("20240110"));
@@ -511,7 +511,7 @@ TEST_F(SimReportWalkTest, AKeptDayTheSimulatedBrokerFailsToGive) {
   LogInAtTheSimulatedBroker(trace);
   if (HasFatalFailure()) return;
   Click(TAccountReport::kFromTo, 20240110, 20240111);
-  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }));
   ASSERT_TRUE(Cached("20240110") && Cached("20240111"));
 
   const auto asked6072 = [&] {
@@ -528,7 +528,7 @@ TEST_F(SimReportWalkTest, AKeptDayTheSimulatedBrokerFailsToGive) {
     Report().NewLogin();
     ASSERT_TRUE(link.Broker().LoadScript("fail 1 -100"));
     Click(TAccountReport::kFromTo, 20240110, 20240111);
-    EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }));
     EXPECT_EQ(asked6072() - before, keptFirst ? 2 : 1);
     EXPECT_EQ(boxes_.Count(), keptFirst ? 0u : 1u);
     EXPECT_EQ(std::filesystem::exists(box_.Path("prog/toji.html")), keptFirst);
@@ -554,7 +554,7 @@ TEST_F(SimReportWalkTest, TheSimulatedBrokersStatementOfADayOfTrades) {
   }
 
   Click(TAccountReport::kFromTo, 20240112, 20240112);
-  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }));
   EXPECT_FALSE(Cached("20240112"));
   ASSERT_EQ(boxes_.Count(), 1u);
   EXPECT_EQ(boxes_.Calls()[0].text, "当前日期区间内没有结算信息");
@@ -562,7 +562,7 @@ TEST_F(SimReportWalkTest, TheSimulatedBrokersStatementOfADayOfTrades) {
 
   ASSERT_TRUE(link.Broker().LoadScript("reinit"));
   Click(TAccountReport::kFromTo, 20240112, 20240112);
-  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }, 20000));
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return Idle(); }));
   EXPECT_EQ(boxes_.Count(), 0u);
   EXPECT_TRUE(Cached("20240112"));
   // The page: the fees of both trades, nothing marked to market, and the
