@@ -158,7 +158,8 @@ void State::DoTakenLate() {
       ++i;
       continue;
     }
-    const std::vector<std::string> f = SplitLine(takenLate[i].line);
+    const std::string line = takenLate[i].line;
+    const std::vector<std::string> f = SplitLine(line);
     const int dueAt = takenLate[i].dueSecond;
     takenLate.erase(takenLate.begin() + ptrdiff_t(i));
     // Done as the request asked, for its account, at the time it was due;
@@ -172,7 +173,9 @@ void State::DoTakenLate() {
     const Request request{*this, f, ++sequence, code, accountId, found->second};
     Reply reply;
     dueSecond = dueAt;
+    answering = line;
     if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply)) AnswerBank(request, reply);
+    answering.clear();
     dueSecond = -1;
     NoteResting();
   }
@@ -286,8 +289,10 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     return write(Refuse(seq, code, kErrPassword, "密码不正确").first);
   const Request request{st, f, seq, code, accountId, account};
   Reply reply;
+  st.answering = line;
   if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply) && !AnswerBank(request, reply))
     reply = Refuse(seq, code, kErrFunction, "不支持的功能号");
+  st.answering.clear();
   st.NoteResting();
   m_packets.assign(reply.packets.begin(), reply.packets.end());
   if (auto set = st.answerFields.find(code); set != st.answerFields.end()) {

@@ -67,6 +67,8 @@ struct State {
   // request is done. Counted from the taking, once: the clock may move on
   // between two readings while another thread does it.
   int dueSecond = -1;
+  // The request line being answered now: the orders it puts in keep it.
+  std::string answering;
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
   // Fill pushes (with the order state that follows each) are held back,
