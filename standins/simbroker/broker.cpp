@@ -79,7 +79,7 @@ std::vector<SimBroker::BookOrder> SimBroker::Orders() const {
   std::lock_guard guard(m_state->lock);
   std::vector<BookOrder> out;
   for (const auto &[ref, order] : m_state->orders)
-    out.push_back(BookOrder{ref, order.contract, order.request, order.direction, order.offset, order.status,
+    out.push_back(BookOrder{ref, order.request, order.contract, order.direction, order.offset, order.status,
                             order.volume, order.traded, order.price});
   return out;
 }

@@ -130,11 +130,12 @@ class SimBroker {
   // broker has them now (a request taken late whose time came done first).
   int RestingOrders(const std::string &contract) const;
   // The broker's book as a test reads it: every order it took (the days
-  // it ended too), oldest first, with the request line that put it in
-  // (empty for an order of the script).
+  // it ended too), oldest first, with the place among the recorded lines
+  // of the request that put it in (-1 for an order of the script).
   struct BookOrder {
     int ref = 0;
-    std::string contract, request;
+    int request = -1;
+    std::string contract;
     char direction = '0', offset = '0', status = 'a';
     int volume = 0, traded = 0;
     double price = 0;

@@ -413,7 +413,7 @@ class FiringWorld : public SimDeskTest {
   // An order the trader placed: from the panel (its request line his), or
   // elsewhere.
   bool Mine(const sim::SimBroker::BookOrder &o) const {
-    return mine_.count(o.ref) || (!o.request.empty() && mineRequests_.count(o.request));
+    return mine_.count(o.ref) || mineRequests_.count(o.request);
   }
 
   // The program as it starts: on the trading page, the automation bound
@@ -593,7 +593,7 @@ class FiringWorld : public SimDeskTest {
     manual_->PlaceManualOrder(buy, close ? '1' : '0', lots);
     const auto lines = link_.Broker().RecordedLines();
     for (size_t i = before; i < lines.size(); ++i)
-      if (lines[i].find("|6021|") != std::string::npos) mineRequests_.insert(lines[i]);
+      if (lines[i].find("|6021|") != std::string::npos) mineRequests_.insert(int(i));
     Quiet();
   }
 
@@ -718,6 +718,12 @@ class FiringWorld : public SimDeskTest {
       filledBefore_[isLong] = filled[isLong];
       covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
     }
+    // A close the broker refused for anything but its volume ends its stop,
+    // and the task page tells the trader that position lost it.
+    const std::string said = Progress().size() >= told_ ? Progress().substr(told_) : Progress();
+    told_ = Progress().size();
+    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
+      clampCovered_ = true;
     if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
       return "";
     for (const TCheckListRow &row : automation_->checkList.rows)
@@ -813,9 +819,10 @@ class FiringWorld : public SimDeskTest {
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
-  bool clampCovered_ = false;  // damaged records confirmed: armed as their rows showed
+  bool clampCovered_ = false;
+  size_t told_ = 0;  // how much of the task page was read  // damaged records confirmed: armed as their rows showed
   std::set<int> mine_;       // the trader's orders placed elsewhere
-  std::set<std::string> mineRequests_;  // his order calls from the panel
+  std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> cancelled_;  // those he cancelled
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
   std::string trace_text_;
