@@ -81,18 +81,22 @@ function(kivo_test name)
   set(environment "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(KIVO_TSAN)
     # Under ThreadSanitizer a binary runs several times slower: each one is
-    # split into shards that ctest runs side by side.
+    # split into shards that ctest runs side by side (their waits end at
+    # three quarters of their time-out, as below).
     math(EXPR last "${KIVO_TSAN_SHARDS} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1)
       set_tests_properties(${name}_shard${shard} PROPERTIES
-        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${KIVO_TSAN_SHARDS};GTEST_SHARD_INDEX=${shard}"
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${KIVO_TSAN_SHARDS};GTEST_SHARD_INDEX=${shard};KIVO_WAITS_END_S=225"
         TIMEOUT 300)
     endforeach()
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # The largest binaries run for minutes on a two-core machine with the
-  # sanitizers; the limit only has to catch a test that hangs.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1200)
+  # sanitizers; the limit only has to catch a test that hangs. A run whose
+  # waits fail ends before it: its waits end at three quarters of it (each
+  # failing wait takes up to two minutes; past that end a wait looks once),
+  # which leaves the rest of the tests the last quarter to fail by name.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};KIVO_WAITS_END_S=900" TIMEOUT 1200)
 endfunction()

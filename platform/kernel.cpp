@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -64,6 +66,7 @@ struct ContextHolder {
   std::shared_ptr<ThreadContext> context;
   ContextHolder() : context(std::make_shared<ThreadContext>()) {
     context->id = g_nextThreadId.fetch_add(1);
+    context->kernelId = gettid();
     auto &registry = Registry();
     std::lock_guard guard(registry.lock);
     registry.byId[context->id] = context;
@@ -156,16 +159,60 @@ void ClockMoved() {
   }
 }
 
-bool ThreadsCaughtUpWithClock() {
+namespace {
+
+// Each thread that still owes the clock a turn: its timed wait ended by a
+// jump, and it has not come back to a wait since.
+template <class Visit>
+void VisitThreadsBehindClock(Visit visit) {
   const std::vector<std::shared_ptr<ThreadContext>> all = LiveContexts();
   const uint64_t now = Clock().TickMs();
   const ThreadContext *self = &CurrentContext();
   std::lock_guard guard(SyncLock());
   for (auto &context : all) {
     if (context.get() == self || !context->alive) continue;
-    if (context->owesClock || (context->clockWaitEnd && context->clockWaitEnd <= now)) return false;
+    if (context->owesClock || (context->clockWaitEnd && context->clockWaitEnd <= now)) {
+      if (!visit(*context)) return;
+    }
   }
-  return true;
+}
+
+}  // namespace
+
+bool ThreadsCaughtUpWithClock() {
+  bool caughtUp = true;
+  VisitThreadsBehindClock([&](const ThreadContext &) { return caughtUp = false; });
+  return caughtUp;
+}
+
+std::vector<std::string> ThreadsBehindClock() {
+  struct Behind {
+    DWORD id;
+    pid_t kernelId;
+    uint64_t waitEnd;
+  };
+  std::vector<Behind> behind;
+  VisitThreadsBehindClock([&](const ThreadContext &context) {
+    behind.push_back({context.id, context.kernelId, context.clockWaitEnd});
+    return true;
+  });
+  std::vector<std::string> named;
+  for (const Behind &thread : behind) {
+    // The name the thread goes by (what it runs), from the kernel.
+    std::string name;
+    if (std::FILE *comm = std::fopen(("/proc/self/task/" + std::to_string(thread.kernelId) + "/comm").c_str(), "r")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, comm)) name = line;
+      std::fclose(comm);
+    }
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    std::string text = "thread " + std::to_string(thread.id) + " (kernel thread " + std::to_string(thread.kernelId);
+    if (!name.empty()) text += " \"" + name + "\"";
+    text += thread.waitEnd ? ", its wait ended at tick " + std::to_string(thread.waitEnd) + ")"
+                           : ", woken and not back to a wait)";
+    named.push_back(text);
+  }
+  return named;
 }
 
 void WakeThreadLocked(ThreadContext &target) {

@@ -1,5 +1,10 @@
 #include "testing/fake_clock.h"
 
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock_turns.h"
 #include "testing/pump.h"
 
 namespace {
@@ -79,9 +84,18 @@ uint64_t FakeClock::TickMs() {
   return tick_;
 }
 
-void FakeClock::Step(uint64_t ms) {
+void FakeClock::Step(uint64_t ms, std::source_location where) {
   Advance(ms);
-  testing_support::SettleClock();
+  // Once a wait of the test failed the clock settles no more (each look is
+  // a single one): that failure was told.
+  if (testing_support::SettleClock() || testing_support::WaitFailedInTest()) return;
+  std::string behind;
+  for (const std::string &thread : platform::ThreadsBehindClock()) behind += "\n  " + thread;
+  if (behind.empty()) behind = "\n  (none left now: they came back only after the wait ended)";
+  ADD_FAILURE_AT(where.file_name(), int(where.line()))
+      << "the fake clock moved on " << ms << " ms to tick " << TickMs()
+      << ", and these threads never caught up with it:" << behind;
+  testing_support::NoteFailedWait();
 }
 
 void FakeClock::Sleep(DWORD ms) { Advance(ms); }

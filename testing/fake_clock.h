@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <vector>
 
 #include "platform/clock.h"
@@ -24,7 +25,10 @@ class FakeClock : public platform::ClockSource {
   // Advances, then serves the GUI thread's queues until the threads whose
   // timed waits the move ended have run on (testing_support::SettleClock):
   // a loaded machine slows the clock with them instead of leaving them behind.
-  void Step(uint64_t ms);
+  // A thread that never comes back fails the test at the caller's line,
+  // named with the tick it was left at; the test's later steps and waits
+  // then wait no more.
+  void Step(uint64_t ms, std::source_location where = std::source_location::current());
   // Local time then follows this zone instead of the process zone.
   void SetZone(const TIME_ZONE_INFORMATION &zone);
   void UseProcessZone();

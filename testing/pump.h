@@ -3,23 +3,46 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
+#include <string>
 
 namespace testing_support {
 
 // How long a wait for something that must come gives it: far beyond any
 // honest run, however loaded the machine, so that a slow machine makes a
-// test slower, never a failure (ctest's own time-out stands behind it).
+// test slower, never a failure.
 constexpr int kEventWaitMs = 120000;
 
+// The environment variable ctest sets for a test binary: the seconds after
+// the binary's start by which every wait of the run ends, well before
+// ctest's own time-out ends the binary and names no test.
+constexpr const char *kWaitsEndVariable = "KIVO_WAITS_END_S";
+
 // True when the condition held within the time (milliseconds). A wait for
-// something that must come takes the default; a shorter time only serves
-// the queues for a while (the condition false) or bounds a wait for
-// something that must not come.
-bool PumpUntil(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs);
+// something that must come takes the default, and when it runs out it
+// fails the test at the caller's line (where), saying how long it waited;
+// a shorter time only serves the queues for a while (the condition false)
+// or bounds a wait for something that must not come, and its caller
+// judges the answer.
+//
+// A failing run ends by itself and names every failing test: past the
+// run's end (kWaitsEndVariable) a wait looks once, and once a wait for what
+// must come failed in a test (or the clock did not settle), that test's
+// further waits look once too.
+bool PumpUntil(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs,
+               std::source_location where = std::source_location::current());
 
 // Serves the queues until every other thread has caught up with the fake
 // clock's last move (platform::ThreadsCaughtUpWithClock): a test that steps
-// the clock under the plug-in's threads calls it after each step.
+// the clock under the plug-in's threads calls it after each step. False,
+// with no failure added, when they did not within a wait for what must
+// come (or were cut short as PumpUntil's are); the caller reports it.
 bool SettleClock();
+
+// Marks the running test as one whose wait failed: its further waits look
+// once (PumpUntil).
+void NoteFailedWait();
+// Whether a wait of the running test failed.
+bool WaitFailedInTest();
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,16 @@ constexpr int kCheckConditionWidth = 284;
 
 // The check list's heading: what its rows take. A doubt's row takes the
 // choices of its menu; brought up while trading, the list holds only what
-// the trader decides, and a deletion asks first.
+// the trader decides, and a deletion asks first; once none is left to
+// decide, it says so.
 const char *CheckListHeading(bool trading, bool doubts) {
+  if (trading && !doubts) return "没有待您决定的中断委托。请点击“确认”按钮返回交易。";
   if (trading)
     return "中断的委托待您决定：右键点击其行（或选中后按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"
            "删除前先询问。决定完毕请点击“确认”按钮。";
   if (doubts)
     return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可；中断的委托请右键点击其行"
-           "（或按Shift+F10、菜单键）选择。检查完毕请点击“确认”按钮。";
+           "（或按Shift+F10、菜单键）选择，确认后未决定的仍留在列表中待您决定。检查完毕请点击“确认”按钮。";
   return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。检查完毕请点击“确认”按钮。";
 }
 
@@ -132,7 +135,7 @@ TCheckListPanel::TCheckListPanel(TComponent *owner, TAutomationCheckList &list) 
   };
   cutCallMenu = new TPopupMenu(owner);
   XPListView5->OnSelectItem = [this](TObject *, TListItem *item, bool selected) {
-    if (selected && item) list_.SelectRow(item->Index());
+    if (selected && item && !reselecting_) list_.SelectRow(item->Index());
   };
   XPButton50 = ActionButton(owner, this, 578, 44, 56, "确认", [this] { XPButton50Click(); });
   XPButton51 = ActionButton(owner, this, 578, 74, 56, "全部删除", [this] { XPButton51Click(); });
@@ -163,6 +166,13 @@ void TCheckListPanel::FitToPane() {
 }
 
 void TCheckListPanel::ShowRows() {
+  // The row the trader selected stays selected wherever the refill puts
+  // it (an order or a notification refills the list at any time): the
+  // menu key and Shift+F10 open the selected row's menu, and a list whose
+  // selection a refill dropped would take them for nothing.
+  const int selected = XPListView5->ItemIndex();
+  const std::optional<TCheckListRow> kept =
+      selected >= 0 && size_t(selected) < shownRows_.size() ? std::optional(shownRows_[size_t(selected)]) : std::nullopt;
   TListItems *items = XPListView5->Items();
   items->BeginUpdate();
   items->Clear();
@@ -172,8 +182,25 @@ void TCheckListPanel::ShowRows() {
     for (int c = 1; c < kCheckColumns; ++c) item->SubItems()->Add(row.cells[size_t(c)]);
   }
   items->EndUpdate();
-  const bool doubts = std::any_of(list_.rows.begin(), list_.rows.end(),
-                                  [](const TCheckListRow &row) { return row.key.kind == kCheckCutCall; });
+  shownRows_ = list_.rows;
+  if (kept) {
+    int row = list_.RowOf(*kept);
+    // A cut call's row whose text changed (the orders it may be) is still
+    // that call's.
+    for (size_t i = 0; row < 0 && kept->key.kind == kCheckCutCall && i < list_.rows.size(); ++i)
+      if (list_.rows[i].key.kind == kCheckCutCall && list_.rows[i].key.index == kept->key.index) row = int(i);
+    if (row >= 0) {
+      // The same row again: no new choice, the chart is not synchronised again.
+      reselecting_ = true;
+      XPListView5->SetItemIndex(row);
+      reselecting_ = false;
+    }
+  }
+  // While trading the heading follows what is left to decide.
+  const bool doubts = list_.journalRowsOnly
+                          ? list_.UndecidedDoubtRow() >= 0
+                          : std::any_of(list_.rows.begin(), list_.rows.end(),
+                                        [](const TCheckListRow &row) { return row.key.kind == kCheckCutCall; });
   const char *heading = CheckListHeading(list_.journalRowsOnly, doubts);
   if (Label47->Caption() != heading) Label47->SetCaption(heading);
   FitConditionColumn();
@@ -208,10 +235,11 @@ bool TCheckListPanel::SelectUndecidedDoubt() {
 }
 
 void TCheckListPanel::XPButton50Click() {
-  // Armed now, a cut call's stop would stay used up with its close
-  // followed by nothing, and nothing would show it until the next login:
-  // the trader decides it here first.
-  if (list_.journal && !list_.journal->Doubts().empty()) {
+  // Brought up while trading, the list stays until the trader decided its
+  // doubts (the navigation leaves it meanwhile). At a login "确认" arms
+  // what the list arms and leaves each doubt, undecided, on the list shown
+  // while trading: the trader decides it there, trading meanwhile.
+  if (list_.journalRowsOnly && list_.journal && !list_.journal->Doubts().empty()) {
     if (SelectUndecidedDoubt() && XPListView5->Showing()) XPListView5->SetFocus();
     MessageBoxA(Handle(),
                 "中断的委托尚待决定：请右键点击选中的一行（或按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"
@@ -369,8 +397,9 @@ void TCheckListPanel::DeleteAt(int row) {
   if (list_.journalRowsOnly) {
     if (!list_.RowDeletable(row)) return;
     const TCheckListRow asked = list_.rows[size_t(row)];
+    // What it deletes is neither sent nor followed: Enter keeps it.
     if (MessageBoxA(Handle(), "删除这一项待决定的中断委托？删除后不再为它下单，也不再跟踪委托。  ", "确认",
-                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
       return;
     row = list_.RowOf(asked);
     if (row < 0) {
@@ -414,7 +443,7 @@ void TCheckListPanel::XPButton51Click() {
     char text[200];
     snprintf(text, sizeof text, "删除列表中全部 %d 项待决定的中断委托？删除后不再为它们下单，也不再跟踪委托。  ",
              int(asked.size()));
-    if (MessageBoxA(Handle(), text, "确认", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (MessageBoxA(Handle(), text, "确认", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
       KeepKeyboard();
       return;
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "classlib/extctrls.h"
 #include "classlib/imglist.h"
@@ -81,6 +82,10 @@ class TCheckListPanel : public TPanel {
   void KeepKeyboard();
   TAutomationCheckList &list_;
   TCheckListRow menuRow_;
+  // The rows as the list view shows them, and whether ShowRows is
+  // selecting the row that was selected before it refilled the view.
+  std::vector<TCheckListRow> shownRows_;
+  bool reselecting_ = false;
 };
 
 // The widths of the condition-order page's columns on a tab (0 active, 1

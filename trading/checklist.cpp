@@ -350,9 +350,12 @@ bool TAutomationCheckList::ClosesOn(int32_t number) const {
 }
 
 bool TAutomationCheckList::ListsFiredStops() const {
-  // A call the lists settled names its close in the fired stop's place.
+  // A call the lists settled names its close in the fired stop's place;
+  // one a crash cut short is told whatever became of it.
   for (const TCheckListRow &row : rows)
-    if (row.key.kind == kCheckFiredStop || (row.key.kind == kCheckCutCallSettled && ClosesOn(row.key.index)))
+    if (row.key.kind == kCheckFiredStop ||
+        (row.key.kind == kCheckCutCallSettled &&
+         (ClosesOn(row.key.index) || (journal && journal->CutCallJudged(row.key.index)))))
       return true;
   return false;
 }
@@ -668,10 +671,7 @@ void TAutomationCheckList::NoteSettled(int32_t number, TWaitOutcome outcome, con
   if (waiting != rows.end()) {
     done = *waiting;
   } else {
-    const FiringIntent *judged = nullptr;
-    if (journal && journal->CutCallJudged(number))
-      for (const FiringIntent &intent : journal->Intents())
-        if (intent.number == number) judged = &intent;
+    const FiringIntent *judged = journal ? journal->JudgedCall(number) : nullptr;
     if (!judged) return;
     done = CheckCutCallRow(desk_, journal, *judged, nullptr);
   }

@@ -1,5 +1,7 @@
 #include "trading/deskautomation.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
     conditions.RefillShownPage();
   };
   desk.stopStore = &stops;
+  desk.journal = &journal;
   checkList.journal = &journal;
   checkList.resumeFiredStops = [this] { ResumeFiredStops(); };
   // The journal's file is read before its first use (and again for another
@@ -37,6 +40,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
 
 TDeskAutomation::~TDeskAutomation() {
   if (desk_.stopStore == &stops) desk_.stopStore = nullptr;
+  if (desk_.journal == &journal) desk_.journal = nullptr;
 }
 
 void TDeskAutomation::PositionsComplete(int32_t tradeDate) { stops.LoadStopOrders(tradeDate); }
@@ -91,6 +95,7 @@ void TDeskAutomation::ResumeFiredStops() {
   // The lists came: an order a late call put in meanwhile is taken back
   // first.
   TakeLateOrders();
+  journal.PositionsCame();
   const bool idle = desk_.tasks.IsEmpty();
   const int32_t queued = journal.ResumeFiredStops();
   // The task page says at once what became of every call that waited; a
@@ -134,6 +139,17 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     TakeLateOrders();
     RefillCloses();
   };
+  queue.keepRefusedStop = [this](const OrderScript &task) {
+    if (!journal.KeepRefusedStop(TaskIntent(task))) return false;
+    if (hooks.updatePositionStopColumns)
+      for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+        const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+        if (p.HedgeFlag == task.HedgeFlag && p.PosiDirection == (task.Direction == '1' ? '2' : '3') &&
+            strncasecmp(p.InstrumentID, task.InstrumentID, sizeof p.InstrumentID) == 0)
+          hooks.updatePositionStopColumns(i);
+      }
+    return true;
+  };
   hooks.stopHeld = [&queue](const char *description, int32_t sent, int32_t kept) {
     queue.StopHeld(description, sent, kept);
   };
@@ -161,14 +177,15 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
     return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||
            !journal.CutCallsWaiting().empty();
   };
-  dispatch.listsDue = [this] { return journal.ListsDue(); };
+  // A stop whose close was refused for its volume waits for them too.
+  dispatch.listsDue = [this] { return journal.ListsDue() || !journal.refusedStops.empty(); };
   dispatch.listsFailed = [this] {
     journal.ListsFailed();
     if (!journal.CutCallsWaiting().empty() && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   };
   dispatch.loggedIn = [this] {
     journal.NewLogin();
-    desk_.ForgetAnsweredCalls();
+    desk_.NewLogin(journal.tradeDate ? journal.tradeDate() : 0);
     checkList.ForgetSettled();
   };
   dispatch.armUndecidedStops = [this] {

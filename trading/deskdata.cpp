@@ -184,7 +184,13 @@ TTradeDesk::TTradeDesk() {
 
 TTradeDesk::~TTradeDesk() { FreeContracts(); }
 
-void TTradeDesk::SetAccount(const char *account) { CopyField(account_, sizeof account_, account ? account : "", 16); }
+void TTradeDesk::SetAccount(const char *account) {
+  char before[sizeof account_];
+  memcpy(before, account_, sizeof before);
+  CopyField(account_, sizeof account_, account ? account : "", 16);
+  // Another account's orders are numbered apart.
+  if (memcmp(before, account_, sizeof before) != 0) ForgetAnsweredCalls();
+}
 
 std::string TTradeDesk::AccountFolder() const { return std::string(UserDataPath) + account_ + "\\"; }
 
@@ -241,6 +247,21 @@ int32_t TTradeDesk::ClosingUnbooked(const char *code, char direction, char hedge
       lots += std::max<int32_t>(call.volume, 0);
   }
   return lots;
+}
+
+bool TTradeDesk::CloseCallUnbooked(const char *reference) const {
+  if (!reference || !reference[0]) return false;
+  for (const TCloseCall &call : closeCalls_)
+    if (strncmp(call.reference, reference, sizeof call.reference) == 0) return true;
+  return false;
+}
+
+void TTradeDesk::NewLogin(int32_t tradeDate) {
+  closeCalls_.clear();
+  // The calls noted before any login told the day are of the first day
+  // told.
+  if (tradeDate == 0 || (answeredDay_ != 0 && tradeDate != answeredDay_)) answeredCalls_.clear();
+  answeredDay_ = tradeDate;
 }
 
 bool TTradeDesk::AnsweredCall(const char *reference) const {

@@ -21,6 +21,8 @@
 #include "trading/stopstore.h"
 #include "trading/tradingoptions.h"
 
+class TFiringJournal;
+
 class TTradeDesk {
  public:
   TTradeDesk();
@@ -69,13 +71,19 @@ class TTradeDesk {
   int32_t orderCallsUnderWay = 0;
   // The broker's answer to one of the desk's order calls named the order
   // of the reference: it is that call's own, never one put in by a call
-  // whose answer nobody heard. The latest ones of the trading day.
+  // whose answer nobody heard. The latest ones of the trading day, kept
+  // across the day's logins (order numbers start again with a new day).
   void NoteAnsweredCall(const char *reference);
   bool AnsweredCall(const char *reference) const;
-  void ForgetAnsweredCalls() {
-    answeredCalls_.clear();
-    closeCalls_.clear();
-  }
+  // A login: the close calls are the login's; the answered calls go when
+  // the trading day is another (or not known).
+  void NewLogin(int32_t tradeDate);
+  // Forgets them all (another account's are not its).
+  void ForgetAnsweredCalls() { answeredCalls_.clear(); }
+  // The journal told of every answered call of the desk, with the call's
+  // order, so that it keeps what it needs of it on disk; set by whoever
+  // builds the desk's automation.
+  TFiringJournal *journal = nullptr;
   // The desk's close calls under way, and those answered whose order the
   // order array has not taken yet: their lots are held at the broker
   // already, though no order return has said so. A call begins before it
@@ -87,6 +95,9 @@ class TTradeDesk {
   // order list asked after a call's answer that lacks its order ends it:
   // the broker holds nothing for it, and no stop waits on it for ever.
   int32_t ClosingUnbooked(const char *code, char direction, char hedge);
+  // An answered close call of the reference is one of those (as the last
+  // ClosingUnbooked left them).
+  bool CloseCallUnbooked(const char *reference) const;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the
@@ -148,6 +159,7 @@ class TTradeDesk {
   uint32_t contractChanges_ = 0;
   std::unordered_map<uint64_t, int32_t> contractIndex_;
   std::vector<std::string> answeredCalls_;
+  int32_t answeredDay_ = 0;
   struct TCloseCall {
     int32_t call;
     char code[8];

@@ -578,19 +578,18 @@ void TTradeDispatcher::XPButton4Click(bool sender, bool ownAsking) {
   ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
 }
 
+namespace {
+constexpr int kPositionRounds = 3;
+}  // namespace
+
 bool TTradeDispatcher::AskTradesAfterPositions() {
   // Trades keep coming while the lists are asked: the fills heard change
   // the positions, as between any two lists.
-  constexpr int kRounds = 3;
-  if (++positionRounds_ > kRounds) {
-    positionRounds_ = 0;
+  if (++positionRounds_ > kPositionRounds) {
     WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询期间不断有新成交，按成交回报更新持仓");
     return false;
   }
-  if (!TradePlugin.QueryTrade || TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11) != 0) {
-    positionRounds_ = 0;
-    return false;
-  }
+  if (!TradePlugin.QueryTrade || TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11) != 0) return false;
   // The list comes as posted notifications, after this returned.
   tradeStoreFailed = 0;
   AskingTrades();
@@ -599,6 +598,30 @@ bool TTradeDispatcher::AskTradesAfterPositions() {
   // As a refresh: no other list is asked over it.
   refreshTag = 1;
   return true;
+}
+
+void TTradeDispatcher::PositionsUntold(bool again) {
+  if (!positionBook.KeptTookFills()) {
+    positionRounds_ = 0;
+    PositionListDone();
+    return;
+  }
+  // Neither the list came nor the fills on top of it is a count the
+  // broker gave: the positions kept are.
+  positionsKept_ = false;
+  positionsComing_.clear();
+  positionBook.ApplyHeldTrades();
+  WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询后未能查得成交，保留按成交回报更新的持仓");
+  if (again && positionRounds_ < kPositionRounds && desk_.connectionState >= 0) {
+    refreshTag = 1;
+    OnPositionRefreshClick();
+    return;
+  }
+  positionRounds_ = 0;
+  refreshTag = 0;
+  ReaskFailed();
+  ListsAgainIfAsked();
+  host_.PostViewsUpdate();
 }
 
 void TTradeDispatcher::AskingTrades() {
@@ -664,6 +687,7 @@ void TTradeDispatcher::ListFailedKeeps(int ownPage) {
     book.RebuildTradeRows();
   } else if (ownPage == kPagePositions && positionsKept_) {
     positionsKept_ = false;
+    positionRounds_ = 0;
     positionsComing_.clear();
     // The fills heard since change the positions kept.
     positionBook.ApplyHeldTrades();
@@ -713,11 +737,10 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     return book.TradeListRecord(*reinterpret_cast<const TB_TRADE *>(b));
   });
   if (!end) {
-    // No list tells what the positions count: the fills held change them.
+    // No list tells what the positions count.
     if (high != 0 && tradesAfterPositions_) {
       tradesAfterPositions_ = false;
-      positionRounds_ = 0;
-      PositionListDone();
+      PositionsUntold(true);
     }
     return;
   }
@@ -764,7 +787,10 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   // The positions kept stay what the program holds, every fill heard
   // changing them, until a trade list asked after this one tells what it
   // counts: a fill heard before that answer may be in it or not.
-  if (positionsKept_ && positionBook.HoldsFills() && AskTradesAfterPositions()) return;
+  if (positionsKept_ && positionBook.HoldsFills()) {
+    if (!AskTradesAfterPositions()) PositionsUntold(false);
+    return;
+  }
   PositionListDone();
 }
 

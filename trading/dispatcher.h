@@ -212,11 +212,18 @@ class TTradeDispatcher {
   // again once they answered, and tells whether the broker made a trade
   // between the trade list before them and their answer (then they are
   // asked again, a few rounds at most).
-  // False when it was not asked (the rounds are over, or the call failed):
-  // the list came is done with then.
+  // False when it was not asked (the rounds are over, or the call failed).
   bool AskTradesAfterPositions();
   bool tradesAfterPositions_ = false;
   int positionRounds_ = 0;
+  // No trade list asked after the positions told what they count (it
+  // failed, was refused as the plug-in was busy, could not be asked, or
+  // the rounds are over). When the positions kept took fills meanwhile, the
+  // list came may count them or not: the positions kept, which every fill
+  // heard changed, stay what the program holds, and with again the
+  // positions are asked again while rounds are left. Otherwise the list
+  // came is done with.
+  void PositionsUntold(bool again);
   // A list query is under way (asked, its end or failure not come yet).
   bool listUnderWay_ = false;
   // Lists asked again while another was under way are asked once it

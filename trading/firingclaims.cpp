@@ -69,10 +69,16 @@ bool OtherDay(const FiringIntent &intent, int32_t today) {
 bool SamePrice(double a, double b) { return std::fabs(a - b) < 0.0005; }
 
 // The price the call was made at, when the record knows it: stamped with
-// the mark, or an open-trigger order's or a fixed close's own. A market
-// order's price is whatever the broker lists.
+// the mark, or an open-trigger order's or a fixed close's own; a market
+// order's is the 0 the broker lists it at.
 bool KnownCallPrice(const FiringIntent &intent, double &price) {
-  if (intent.kind == kFiringPending && intent.priceKind == '1') return false;
+  if (intent.kind == kFiringPending && intent.priceKind == '1') {
+    // A market order: the plug-in sends a price of 0 or below as 0, and
+    // the broker lists the order at the price sent.
+    const double sent = intent.stamped ? intent.markPrice : intent.priceValue;
+    price = sent > 0 ? sent : 0;
+    return true;
+  }
   if (intent.stamped) {
     price = intent.markPrice;
     return true;
@@ -165,7 +171,8 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
   std::vector<int32_t> inWindow;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
-    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str())) continue;
+    if (!OrderMatches(o, intent) || Named(named, ReferenceOf(o).c_str()) || desk.AnsweredCall(ReferenceOf(o).c_str()))
+      continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
     if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
     (InCallsWindow(o, intent) ? inWindow : found.doubtful).push_back(i);
@@ -203,7 +210,8 @@ std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const Firi
         strncasecmp(t.InstrumentID, intent.instrument, sizeof t.InstrumentID) != 0)
       continue;
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
-    if (reference.empty() || Named(named, reference.c_str()) || OrderIndexByRef(desk, reference.c_str()) >= 0 ||
+    if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str()) ||
+        OrderIndexByRef(desk, reference.c_str()) >= 0 ||
         std::find(found.begin(), found.end(), reference) != found.end())
       continue;
     if (OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= intent.sendMark || !TradedSinceCall(t, intent)) continue;
@@ -239,7 +247,9 @@ int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, co
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
     if (!OrderMatches(o, intent)) continue;
-    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
+    if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str()) &&
+        !desk.AnsweredCall(ReferenceOf(o).c_str()))
+      return i;
   }
   return -1;
 }
@@ -344,6 +354,14 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
 
 bool TFiringJournal::CutCallJudged(int32_t number) const {
   return std::find(judged_.begin(), judged_.end(), number) != judged_.end();
+}
+
+const FiringIntent *TFiringJournal::JudgedCall(int32_t number) const {
+  if (!CutCallJudged(number)) return nullptr;
+  for (const std::vector<FiringIntent> *records : {&intents_, &judgedSettled_})
+    for (const FiringIntent &record : *records)
+      if (record.number == number) return &record;
+  return nullptr;
 }
 
 bool TFiringJournal::AwaitsClosedWindow(int32_t number) const {
@@ -561,11 +579,11 @@ bool LateCallsOwn(const FiringIntent &late, uint64_t number) {
   return false;
 }
 
-// The price is the call's own, or the record names no price the call was
-// made at (a market order's).
-bool AtLateCallsPrice(const CKivoOrderField &o, const FiringIntent &late) {
+// The price is the call's own; a record that names no price the call was
+// made at takes none.
+bool AtLateCallsPrice(double listed, const FiringIntent &late) {
   double price = 0;
-  return !KnownCallPrice(late, price) || SamePrice(o.LimitPrice, price);
+  return KnownCallPrice(late, price) && SamePrice(listed, price);
 }
 
 // Put in no earlier than the mark allows on the broker's clock; an order
@@ -590,6 +608,15 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   memset(late.text, 0, sizeof late.text);
   for (const std::string &reference : notIts)
     KeepNotTheCalls(late, OrderNumberOf(reference.c_str(), reference.size()));
+  // The desk's own calls of its shape since the mark are none of its: kept
+  // with it, so that a later start does not take them either.
+  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk_.orders.GetData()[i];
+    const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
+    if (OrderMatches(o, late) && number > late.sendMark && AtLateCallsPrice(o.LimitPrice, late) &&
+        desk_.AnsweredCall(ReferenceOf(o).c_str()) && !LateCallsOwn(late, number))
+      KeepNotTheCalls(late, number);
+  }
   if (chosen) CopyText(late.text, sizeof late.text, kLateChosen);
   late_.push_back(late);
   char text[200];
@@ -605,6 +632,24 @@ void TFiringJournal::NotTheLateCalls(const std::vector<std::string> &shown) {
       if (const uint64_t number = OrderNumberOf(reference.c_str(), reference.size()); !LateCallsOwn(late, number))
         KeepNotTheCalls(late, number);
   }
+}
+
+void TFiringJournal::NoteOwnCall(const char *reference, const char *code, char direction, char offset, char hedge,
+                                 int32_t volume, double price) {
+  const uint64_t number = reference ? OrderNumberOf(reference, strnlen(reference, 16)) : 0;
+  if (number == 0 || !code) return;
+  // A call may be answered before the lists had the journal read.
+  EnsureLoaded();
+  bool changed = false;
+  for (FiringIntent &late : late_) {
+    if (late.state != kIntentOpen || number <= late.sendMark || LateCallsOwn(late, number) ||
+        late.direction != direction || late.offset != offset || late.hedge != hedge || late.orderVolume != volume ||
+        strncasecmp(code, late.instrument, sizeof late.instrument) != 0 || !AtLateCallsPrice(price, late))
+      continue;
+    KeepNotTheCalls(late, number);
+    changed = true;
+  }
+  if (changed) Save();
 }
 
 void TFiringJournal::NoteLateCallsOwn(int32_t number, const char *reference) {
@@ -655,7 +700,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
         // A cancelled order rests no more: nothing to take back.
         if (!OrderMatches(o, late) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
-            !AtLateCallsPrice(o, late) || !NotBeforeLateCall(o, late) || Named(named, reference.c_str()) ||
+            !AtLateCallsPrice(o.LimitPrice, late) || !NotBeforeLateCall(o, late) || Named(named, reference.c_str()) ||
             desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
           continue;
         // A call not judged yet (lost, or cut short and waiting for its

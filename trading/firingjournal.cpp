@@ -257,6 +257,7 @@ bool TFiringJournal::Load() {
   settledCalls_.clear();
   unclosed_.clear();
   judged_.clear();
+  judgedSettled_.clear();
   listsFailing_ = false;
   loadedPath_ = Path();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
@@ -643,7 +644,8 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, 
   if (!linkDown) Tell(back ? "自动下单记录无法保存，条件单未发出，已暂停。  " : "自动下单记录无法保存，条件单未发出。  ");
 }
 
-int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate) const {
+int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate,
+                                       const std::function<bool(const char *reference)> &countedElsewhere) const {
   int32_t lots = 0;
   for (const FiringIntent &intent : intents_) {
     if (intent.kind != kFiringStop || intent.posDirection != position.PosiDirection ||
@@ -661,6 +663,7 @@ int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, in
       case kIntentCancelling:
       case kIntentUnfollowed:
         unseen = !intent.reference[0] || OrderIndexByRef(desk_, intent.reference) < 0;
+        if (unseen && intent.reference[0] && countedElsewhere && countedElsewhere(intent.reference)) unseen = false;
         break;
       default:
         break;
@@ -668,6 +671,49 @@ int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, in
     if (unseen) lots += intent.orderVolume > 0 ? intent.orderVolume : intent.volume;
   }
   return lots;
+}
+
+bool TFiringJournal::KeepRefusedStop(int32_t number) {
+  const FiringIntent *intent = Find(number);
+  if (!intent || intent->kind != kFiringStop) return false;
+  FiringIntent settling = *intent;
+  if (intent->orderVolume > 0 && intent->orderVolume < intent->volume) settling.volume = intent->orderVolume;
+  const Settled settled = Settle(settling, false, reconcileDate_);
+  if (settled != Settled::Restored && settled != Settled::StillHeld) return false;
+  // Marked as the stop column says it for lots held by closes: it fires
+  // what is free once the lists told what the broker holds.
+  if (InvestorPosition_Lite *position = HeldPosition(desk_, *intent); position && position->Stops) {
+    const StopOrder fired = GetStopRecord(intent->image, kStopImageSize);
+    for (StopOrder *e = position->Stops->First; e; e = e->Next)
+      if (e->StopPrice == fired.StopPrice && e->Trailing == fired.Trailing && e->ProfitPrice == fired.ProfitPrice)
+        e->Held = intent->profit ? 2 : 1;
+  }
+  TRefusedStop refused{};
+  CopyText(refused.code, sizeof refused.code, intent->code);
+  refused.direction = intent->posDirection;
+  refused.hedge = intent->posHedge;
+  refused.listsAsked = desk_.orderListsAsked;
+  refusedStops.push_back(refused);
+  char text[200];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s armed again: its close refused for its volume, lists asked again",
+           number, intent->instrument);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  Forget(number);
+  return true;
+}
+
+bool TFiringJournal::AwaitsPositions(const InvestorPosition_Lite &position) const {
+  return std::any_of(refusedStops.begin(), refusedStops.end(), [&position](const TRefusedStop &r) {
+    return r.direction == position.PosiDirection && r.hedge == position.HedgeFlag &&
+           strncasecmp(r.code, position.InstrumentID, sizeof r.code) == 0;
+  });
+}
+
+void TFiringJournal::PositionsCame() {
+  const uint32_t held = desk_.orderListHeld;
+  refusedStops.erase(std::remove_if(refusedStops.begin(), refusedStops.end(),
+                                    [held](const TRefusedStop &r) { return int32_t(held - r.listsAsked) > 0; }),
+                     refusedStops.end());
 }
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {

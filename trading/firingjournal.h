@@ -234,8 +234,23 @@ class TFiringJournal {
   // The lots the stop closes of the position record fired on the trading
   // day (0: any) have on their way to the broker or out there while the
   // order list does not hold their order yet: neither its frozen volume
-  // nor its volume counts them.
-  int32_t StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate) const;
+  // nor its volume counts them. countedElsewhere: a close whose order
+  // reference it names is counted by the caller already (the desk's close
+  // calls answered and not booked), and not here.
+  int32_t StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate,
+                         const std::function<bool(const char *reference)> &countedElsewhere = {}) const;
+  // The broker refused the close of the intent's stop for its volume (the
+  // lists counted lots the broker holds elsewhere): the stop is armed again
+  // with the refused lots, marked held, and waits for the positions asked
+  // again. False when it cannot be (the position is gone, the entry lapsed,
+  // memory short): the stop is lost.
+  bool KeepRefusedStop(int32_t number);
+  // A stop of the position whose close was refused waits for an order list
+  // asked after the refusal: it does not fire meanwhile.
+  bool AwaitsPositions(const InvestorPosition_Lite &position) const;
+  // An order list and the positions after it came: the refused stops
+  // asked before it fire again as their free lots allow.
+  void PositionsCame();
   // A return that carries the broker's own insert time of its order (not
   // one the program filled in): the return of an order this login's call
   // put in tells the broker's clock against the program's at the call.
@@ -403,10 +418,22 @@ class TFiringJournal {
   // seconds had passed when they were asked): the broker had it, or never
   // had it and its close goes now.
   bool CutCallJudged(int32_t number) const;
+  // Such a call's record: its intent, or, where those lists settled it for
+  // good (its close filled, its position gone), the intent as it was then.
+  // Null for any other number.
+  const FiringIntent *JudgedCall(int32_t number) const;
   // The lists asked again for calls that wait failed on their way: until
   // lists come, what shows the calls waiting says so.
   void ListsFailed() { listsFailing_ = true; }
   bool ListsFailing() const { return listsFailing_; }
+  // The refused stops waiting for the lists: their position's key and the
+  // order lists asked before the refusal.
+  struct TRefusedStop {
+    char code[8];
+    char direction, hedge;
+    uint32_t listsAsked;
+  };
+  std::vector<TRefusedStop> refusedStops;
   // An order call waits for the lists (one a crash cut short, or one this
   // process made and lost) and no order list that came has decided it,
   // though one asked now would: its seconds have passed. The lists are to
@@ -434,9 +461,10 @@ class TFiringJournal {
   // The orders that late calls put in since, as the order array holds
   // them: of the call's contract, side, offset, hedge and volume, numbered
   // above its mark, at its price, of its day, put in no earlier than the
-  // mark allows on the broker's clock, and no record's, no answered call's
-  // and none its item's own sending took. Each is claimed for its call and
-  // to be cancelled at once (unless done already). Nothing is taken while
+  // mark allows on the broker's clock, and no record's, none of the day's
+  // answered calls (NoteOwnCall) and none its item's own sending took.
+  // Each is claimed for its call and to be cancelled at once (unless done
+  // already). Nothing is taken while
   // an order call is under way: its own order may be listed before its
   // answer names it. ended: the orders found earlier that are now filled
   // or cancelled, each once.
@@ -450,6 +478,12 @@ class TFiringJournal {
     std::vector<CKivoOrderField> ended;
   };
   TLateOrders TakeLateOrders();
+  // The desk's order call was answered with the order of the reference,
+  // sent with these fields (price: as the broker lists it): it is the
+  // program's own, never a late call's. A late call watching for that
+  // shape keeps it on disk, for the day's later logins and starts.
+  void NoteOwnCall(const char *reference, const char *code, char direction, char offset, char hedge, int32_t volume,
+                   double price);
   // Doubts that lists asked later decided by themselves (a new login after
   // the broker restarted, say): what became of each, said for the trader,
   // since the last take.
@@ -591,6 +625,8 @@ class TFiringJournal {
   bool AwaitsClosedWindow(int32_t number) const;
   // The cut calls the latest Reconcile judged.
   std::vector<int32_t> judged_;
+  // Of those, the ones it settled for good, as they were.
+  std::vector<FiringIntent> judgedSettled_;
   bool listsFailing_ = false;
   // A doubt leaves the list; the intent it names, or null.
   FiringIntent *TakeDoubt(int32_t number);

@@ -191,6 +191,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   resume_.clear();
   toAsk_.clear();
   judged_.clear();
+  judgedSettled_.clear();
   // Lists came.
   listsFailing_ = false;
   std::vector<int32_t> undecided;
@@ -438,6 +439,32 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                                                                : "ended, never sent");
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
+  // What became of a call these lists settled here, by its order.
+  const auto settledCall = [this](const FiringIntent &intent) {
+    TSettledCall call{intent.number, TWaitOutcome::NotSent, {}};
+    if (NamesOrder(intent)) {
+      call.reference = intent.reference;
+      const int32_t index = OrderIndexByRef(desk_, intent.reference);
+      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;
+      call.outcome = index < 0       ? TWaitOutcome::Unknown
+                     : status == '0' ? TWaitOutcome::Filled
+                     : status == '5' ? TWaitOutcome::Cancelled
+                                     : TWaitOutcome::Resting;
+    }
+    return call;
+  };
+  // A call a crash cut short that these lists judged at once and settled
+  // for good (its close filled and its position gone, say): the check list
+  // says which stop fired and what became of its close, as it says it of
+  // a call resumed, which is told when its task is queued.
+  for (int32_t number : judged_) {
+    const FiringIntent *intent = Find(number);
+    if (!intent || std::any_of(waiting.begin(), waiting.end(),
+                               [number](const FiringIntent &kept) { return kept.number == number; }))
+      continue;
+    judgedSettled_.push_back(*intent);
+    settledCalls_.push_back(settledCall(*intent));
+  }
   // A call that waited for these lists and that they settled here (its
   // position gone meanwhile, say): the task page says what became of it.
   // One resumed is told when its task is queued; a doubt as the trader's
@@ -458,17 +485,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     if (!intent || named(settledCalls_) || named(doubts_) ||
         std::find(resume_.begin(), resume_.end(), number) != resume_.end())
       continue;
-    TSettledCall call{number, TWaitOutcome::NotSent, {}};
-    if (NamesOrder(*intent)) {
-      call.reference = intent->reference;
-      const int32_t index = OrderIndexByRef(desk_, intent->reference);
-      const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;
-      call.outcome = index < 0       ? TWaitOutcome::Unknown
-                     : status == '0' ? TWaitOutcome::Filled
-                     : status == '5' ? TWaitOutcome::Cancelled
-                                     : TWaitOutcome::Resting;
-    }
-    settledCalls_.push_back(call);
+    settledCalls_.push_back(settledCall(*intent));
   }
   TellRedecided(doubtedBefore, damagedBefore);
   intents_ = waiting;

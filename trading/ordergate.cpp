@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "trading/deskdata.h"
+#include "trading/firingjournal.h"
 #include "trading/pluginapi.h"
 
 bool OrderPriceSendable(double price, TOrderPricing pricing) {
@@ -37,6 +38,12 @@ int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, 
   const int result = SendOrderInsert(code, exchange, price, volume, direction, offset, hedge, orderRef, text, pricing);
   --desk.orderCallsUnderWay;
   if (close) desk.EndCloseCall(close, result == 0 ? orderRef : nullptr);
-  if (result == 0 && orderRef) desk.NoteAnsweredCall(orderRef);
+  if (result == 0 && orderRef) {
+    desk.NoteAnsweredCall(orderRef);
+    // A price of 0 or below goes as a market order, listed at 0.
+    if (desk.journal)
+      desk.journal->NoteOwnCall(orderRef, code, direction, offset, hedge, volume,
+                                pricing == TOrderPricing::Market && price <= 0 ? 0 : price);
+  }
   return result;
 }

@@ -37,6 +37,6 @@ class TTradeDesk;
 // desk counts it (its order's return may come before its reference is
 // known to whoever made the call: the call serves the GUI thread's
 // messages meanwhile), and the reference its answer names is noted as
-// that call's own (TTradeDesk::AnsweredCall).
+// that call's own (TTradeDesk::AnsweredCall, and the desk's journal).
 int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
                     char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing);

@@ -408,16 +408,25 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
   }
   InvestorPosition_Lite &r = desk_.positions.GetData()[index];
   StopOrder *e = *link;
+  // Its close was refused for lots the lists took for free: nothing fires
+  // until the lists asked again tell what the broker holds.
+  if (hooks_.journal && hooks_.journal->AwaitsPositions(r)) return false;
   const int32_t references = r.Stops->References;
   const bool alone = references <= 1;
   // The lots of stop closes sent that the order list does not show yet are
   // not free: this run's tasks, and earlier ones on their way. Nor are those
   // of the desk's own closes the broker has or may have taken, their
   // returns not heard yet (the trader's close answered a moment ago, or its
-  // call under way); a stop's own close counted twice there only holds
-  // back lots for that moment.
-  const int32_t unseen = hooks_.journal ? hooks_.journal->StopLotsUnseen(r, tradeDate ? tradeDate() : 0) : 0;
+  // call under way).
   const int32_t unbooked = desk_.ClosingUnbooked(r.InstrumentID, r.PosiDirection == '2' ? '1' : '0', r.HedgeFlag);
+  // A stop's own close the broker answered is one of the desk's closes
+  // until its order is booked: counted there, once.
+  const int32_t unseen =
+      hooks_.journal ? hooks_.journal->StopLotsUnseen(r, tradeDate ? tradeDate() : 0,
+                                                      [this](const char *reference) {
+                                                        return desk_.CloseCallUnbooked(reference);
+                                                      })
+                     : 0;
   const int32_t available = r.Volume - r.Frozen - std::max(r.Further, unseen) - unbooked;
   if (available <= 0 && !alone) return false;
   // Every lot held by closes at the broker: the entry stays armed and

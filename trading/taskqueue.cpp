@@ -611,7 +611,15 @@ void TTaskQueue::RunOrderScripts() {
     Progress(fixed ? Format("错误: 下单出错，任务无法完成。%s", message.c_str())
                    : Format("错误: 任务无法完成。%s", message.c_str()));
     LogError(t, message.c_str());
-    if (t.TaskKind == kTaskStop) {
+    if (t.TaskKind == kTaskStop && message.find("平仓数量超过可平仓数量") != std::string::npos && keepRefusedStop &&
+        keepRefusedStop(t)) {
+      // Lots the lists took for free are held by closes at the broker: the
+      // stop stays armed and closes what is free once the lists asked again
+      // told it.
+      Progress(Format("警告: %s 的止损止盈平仓单因可平数量不足被拒绝，正在重新查询持仓。此止损止盈仍然有效，有可用数量时再次平仓。",
+                      code));
+      Log(t, 1, "止损止盈平仓单因可平数量不足被拒绝，止损止盈仍然有效");
+    } else if (t.TaskKind == kTaskStop) {
       // The stop was used up by its firing: nothing will send it again.
       Progress(Format("警告: %s 的止损止盈平仓单被拒绝，该持仓已失去此止损止盈，不会再自动平仓，请自行处理。", code));
       Log(t, 2, "止损止盈平仓单被拒绝，持仓已失去此止损止盈");

@@ -94,6 +94,10 @@ class TTaskQueue {
   // Every order return, a task's or not (the firing journal listens for
   // the orders of stops it no longer follows).
   std::function<void(const CKivoOrderField &)> onOrderReturn;
+  // A stop's close the broker refused for its volume: true when the stop
+  // is armed again (the firing journal keeps it), the lists to tell what
+  // is free.
+  std::function<bool(const OrderScript &)> keepRefusedStop;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
   // The lists told what became of the call of the intent that waited: its

@@ -49,6 +49,10 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     }
     dispatch.XPButton50Click();
     if (listArea) listArea->ShowAll();
+    // A doubt left undecided at the login stays on the list shown while
+    // trading, as one found while trading: its row selected, the line on
+    // every other page and F7 leading back.
+    if (desk_.showUndecidedDoubt) desk_.showUndecidedDoubt();
   };
   checkListPanel->exit = [this] { desk_.OnTradeCloseClick(TCloseSender::OtherExit); };
   checkListPanel->focusShownPage = [this] { FocusShownPage(); };

@@ -2,6 +2,8 @@
 // Internal to the platform library.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,6 +56,7 @@ struct SentMessage {
 
 struct ThreadContext {
   DWORD id = 0;
+  pid_t kernelId = 0;                    // the kernel's id of the thread
   bool alive = true;                     // under SyncLock
   std::condition_variable wake;          // with SyncLock: a wait of this thread
   std::deque<SentMessage *> incoming;    // under SyncLock

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock_turns.h"
 #include "platform/kernel.h"
@@ -112,9 +114,15 @@ TEST(Events, AThreadWhoseWaitAJumpEndedOwesTheClockATurnUntilItWaitsAgain) {
     EXPECT_FALSE(platform::ThreadsCaughtUpWithClock());
     clock.Advance(10);
     EXPECT_FALSE(platform::ThreadsCaughtUpWithClock());
+    // What a test that never sees it catch up reports: the poller, by the
+    // kernel's id of it.
+    const std::vector<std::string> behind = platform::ThreadsBehindClock();
+    ASSERT_EQ(behind.size(), 1u);
+    EXPECT_NE(behind[0].find("kernel thread " + std::to_string(pollerId.load())), std::string::npos) << behind[0];
   }
   clock.Step(0);
   EXPECT_TRUE(platform::ThreadsCaughtUpWithClock());
+  EXPECT_TRUE(platform::ThreadsBehindClock().empty());
   EXPECT_EQ(polls.load(), 1);
   // Control: a move short of its wait's end asks nothing of it.
   clock.Advance(50);

@@ -24,11 +24,11 @@ void SessionTest::TearDown() {
 
 std::shared_ptr<Session> SessionTest::Login() { return testing_support::OpenSimSession(window_); }
 
-bool SessionTest::WaitFor(const std::function<bool()> &condition) {
+bool SessionTest::WaitFor(const std::function<bool()> &condition, std::source_location where) {
   return testing_support::PumpUntil([&] {
     Notes();
     return condition();
-  });
+  }, testing_support::kEventWaitMs, where);
 }
 
 bool SessionTest::WaitForCode(uint32_t code, bool text) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class SessionTest : public ::testing::Test {
   // connects and logs in as 880001, starts the threads.
   std::shared_ptr<tb::Session> Login();
   // Serves the window until the condition holds (real-time bound).
-  bool WaitFor(const std::function<bool()> &condition);
+  bool WaitFor(const std::function<bool()> &condition, std::source_location where = std::source_location::current());
   // Serves the window until a notification with the code arrives.
   bool WaitForCode(uint32_t code, bool text = false);
   // The notifications so far (taking them in: blocks go back at once).

@@ -66,17 +66,13 @@ def prepare(s):
     return price - STOP_DISTANCE
 
 
-def menu_window(s, before, what, again=None):
-    """The program's new top-level window: the row's menu. Under a loaded
-    run of the whole suite the opening key was once not seen to open it;
-    it is pressed once more then, and the log says so."""
+def menu_window(s, before, what):
+    """The program's new top-level window: the row's menu. The key is
+    pressed once: a slow machine may take long to show the menu (the wait
+    stretches with the time the processes waited for a processor), but a
+    key that opened none is a failure."""
     main_window = s.wait_window("^kivo$")
-    opened = lambda: [w for w in s.windows("") if w not in before and w != main_window]
-    menu = wait_for(opened, 20)
-    if not menu and again:
-        print("%s opened no menu in 20 s: pressed again" % what, flush=True)
-        again()
-        menu = wait_for(opened, 20)
+    menu = wait_for(lambda: [w for w in s.windows("") if w not in before and w != main_window], 30)
     if not menu:
         raise Failure("%s opened no menu" % what)
     return menu[0]
@@ -91,7 +87,7 @@ def decide(s, opening, keys, what, question=False):
     rows = s.pixels(ROWS)
     before = set(s.windows(""))
     s.key(opening)
-    menu = menu_window(s, before, "%s on the doubt's row" % opening, lambda: s.key(opening))
+    menu = menu_window(s, before, "%s on the doubt's row" % opening)
     s.key(*keys, "Return")
     if not wait_for(lambda: menu not in s.windows(""), 20):
         raise Failure("%s left the row's menu up" % what)

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdesk import NOTICE, Failure, main, wait_for  # noqa: E402
+from xdesk import Failure, main, wait_for  # noqa: E402
 
 # A band across each of the bars on the 1600x1000 screen in the standard
 # layout with the skin the program folder gets (x, y, width, height), and
@@ -75,12 +75,10 @@ def frame_after_login(s, loaded):
         s.shot("frame-" + ("loaded" if loaded else "quiet"))
         print("%s: the menu bar, the tool bar and the status bar painted %.1f s after the main window showed, "
               "the report repainting" % (what, painted))
-        # The server's welcome closed, the program has handled and drawn all
-        # it was given: the menu bar's item lights and goes plain again.
-        s.expect_keyboard(s.wait_window(NOTICE, 60), "%s: the server's welcome" % what)
-        s.key("Escape")
-        s.wait_gone(NOTICE)
-        s.settle()
+        # The server's welcome closed (and any notice after it), the program
+        # has handled and drawn all it was given: the menu bar's item lights
+        # and goes plain again.
+        s.close_notices("%s: the server's welcome" % what)
         if unpainted_bars(s):
             raise Failure("%s: %s unpainted once settled" % (what, ", ".join(unpainted_bars(s))))
         print("%s: the menu bar's item lit and plain again under the pointer" % what)

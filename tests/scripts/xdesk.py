@@ -185,6 +185,11 @@ class Session:
         window = self.x().focus()
         return str(window) if window else ""
 
+    def focused_name(self):
+        """The name of the window that has the keyboard, for a failure."""
+        focused = self.focused()
+        return self.x().name(int(focused)) if focused else "no window"
+
     def expect_keyboard(self, window, what, seconds=10):
         """Waits until window has the X keyboard as the program left it (the
         test gives it to no window): a keyboard left on the root, or on a
@@ -197,6 +202,19 @@ class Session:
         program has drawn what it was given."""
         if not wait_for(lambda: self.pixels(rect) != before, seconds):
             raise Failure("%s: the screen did not change within %d s" % (what, seconds))
+
+    def close_notices(self, what):
+        """Closes the notice the quote login brings, with Escape, and any
+        that follows it: the quote server's own may come well after the
+        first on a loaded machine. Returns once the program has handled
+        everything with no notice up and the keyboard on its main window."""
+        notice = self.wait_window(NOTICE, 60)
+        while notice:
+            self.expect_keyboard(notice, what)
+            self.key("Escape")
+            if not wait_for(lambda: notice not in self.windows(NOTICE), 30):
+                raise Failure("%s: Escape left the notice up" % what)
+            notice = self.settled_or_box(NOTICE)
 
     def settle(self, seconds=30):
         """Waits until kivon has handled every key and click it was given and
@@ -212,7 +230,8 @@ class Session:
         once they have closed it."""
         main = self.wait_window("^kivo$")
         if self.focused() != main:
-            raise Failure("settle() while another window has the keyboard: wait on that window")
+            raise Failure("settle() while another window (%r) has the keyboard: wait on that window" %
+                          self.focused_name())
         self.probe(seconds)
 
     def settled_or_box(self, title, seconds=30):
@@ -223,7 +242,8 @@ class Session:
         the probe's pointer moves are taken."""
         main = self.wait_window("^kivo$")
         if not wait_for(lambda: self.windows(title) or self.focused() == main, seconds):
-            raise Failure("settled_or_box() while another window has the keyboard: wait on that window")
+            raise Failure("settled_or_box() while another window (%r) has the keyboard: wait on that window" %
+                          self.focused_name())
         if self.windows(title):
             return self.windows(title)[0]
         return self.probe(seconds, title)
@@ -476,10 +496,7 @@ class Session:
         main = self.wait_window("^kivo$", 60)
         # The server's welcome comes after every login, with the keyboard;
         # it is closed so that it takes no keys meant for the page.
-        notice = self.wait_window(NOTICE, 60)
-        self.expect_keyboard(notice, "the server's welcome")
-        self.key("Escape")
-        self.wait_gone(NOTICE)
+        self.close_notices("the server's welcome")
         self.expect_keyboard(main, "the server's welcome closed")
         if not self.trading:
             return

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "market/dataio5.h"
+#include "platform/menu.h"
 #include "testing/layout_check.h"
 #include "testing/view_harness.h"
 #include "tests/trading/stop_world.h"
@@ -398,6 +399,49 @@ TEST_F(AutomationFormsTest, CheckListRowsAreDrawnAndClicksDelete) {
   panel->DeleteSelected();
   EXPECT_EQ(panel->XPListView5->Items()->Count(), 4);
   EXPECT_EQ(Stops(desk_.positions.GetData()[0]), std::vector<double>{3300});
+}
+
+// A refill (an order placed, a notification) keeps the row the trader
+// selected, wherever the row now stands: the menu key then opens that
+// row's menu, whose "删除" takes that row's stop.
+TEST_F(AutomationFormsTest, CheckListRefillKeepsTheSelectedRowForTheMenuKey) {
+  InvestorPosition_Lite &p = AddPosition('2', 3, 1);
+  ASSERT_TRUE(p.AddStop(desk_.positions, 1, 3400, 0, 0, 0, 0, 20240115));
+  ASSERT_TRUE(p.AddStop(desk_.positions, 1, 3300, 0, 0, 0, 0, 20240115));
+  TAutomationCheckList list(desk_, conditions_);
+  list.Fill();
+  TForm form(nullptr);
+  form.SetClientSize(640, 300);
+  auto *panel = new TCheckListPanel(&form, list);
+  panel->SetParent(&form);
+  panel->ShowRows();
+  form.Show();
+  harness_.Pump();
+  TXPListView *view = panel->XPListView5;
+  const auto condition = [&](int row) { return view->Items()->Item(row)->SubItems()->Get(kCheckColumnCondition - 1); };
+  ASSERT_EQ(view->Items()->Count(), 2);
+  view->SetFocus();
+  view->SetItemIndex(1);
+  const std::string chosen = condition(1);
+
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "an open-trigger order came above it" : "the same rows");
+    if (moved) desk_.orders.Add(MakePendingOrder(desk_, "DCE", "M2401", '0', '0', '1', 3500, 2));
+    list.Fill();
+    panel->ShowRows();
+    ASSERT_EQ(view->Items()->Count(), moved ? 4 : 2);
+    ASSERT_GE(view->ItemIndex(), 0);
+    EXPECT_EQ(condition(view->ItemIndex()), chosen);
+  }
+  harness_.PostKey(VK_APPS);
+  harness_.Soon([&] {
+    harness_.PostKey(VK_DOWN);
+    harness_.PostKey(VK_RETURN);
+    harness_.Soon([] { EndMenu(); });
+  });
+  harness_.Pump();
+  EXPECT_EQ(Stops(desk_.positions.GetData()[0]), std::vector<double>{3400});
+  EXPECT_EQ(desk_.orders.GetCount(), 1);
 }
 
 TEST_F(AutomationFormsTest, ConditionPageTabs) {

@@ -70,20 +70,26 @@ class ChainSimTest : public DispatcherTest {
   }
 
   // A new trading day at the broker: the session logs in again by itself
-  // and the lists are queried afresh.
+  // and the lists are queried afresh. The new login is told by the
+  // broker's count of logins, which stays: a login quick enough may leave
+  // the trading page and come back to it between two looks.
   void NewDay() {
+    const size_t logins = Logins();
     ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
-    ASSERT_TRUE(testing_support::PumpUntil([&] {
-      clock_.Step(50);
-      return trading_.pageState != kPageTrading;
-    }));
     ASSERT_TRUE(testing_support::PumpUntil([&] {
       clock_.Step(50);
       const int s = trading_.pageState;
       if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
         trading_.XPButton19Click();
-      return s == kPageTrading && dispatch_.refreshTag == 0;
-    }, 20000));
+      return Logins() > logins && s == kPageTrading && dispatch_.refreshTag == 0;
+    }));
+    EXPECT_EQ(Logins(), logins + 1);
+  }
+  // The logins the broker took.
+  size_t Logins() {
+    size_t count = 0;
+    for (const std::string &line : link_.Broker().RecordedLines()) count += line.find("||6011|") != std::string::npos;
+    return count;
   }
   // An order of cu2405 through the plug-in; its error text, empty when the
   // broker took it.

@@ -36,6 +36,8 @@
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
+#include "trading/manualorder.h"
+#include "trading/orderpanel.h"
 #include "trading/stopdialog.h"
 #include "trading/stopdialogform.h"
 #include "trading/stoporders.h"
@@ -178,6 +180,46 @@ class FiringSendsSimTest : public CopperStopSimTest {
     size_t n = 0;
     for (const std::string &line : link_.Broker().RecordedLines()) n += line.find(code) != std::string::npos;
     return n;
+  }
+  // The trader's 1-lot sell close of cu2402 at 68800 by hand, on the order
+  // panel, with the offset the stop's closes go with: its reference.
+  std::string CloseByHand(char offset) {
+    TOrderPanel panel(data_);
+    TManualOrder manual(data_, panel, dispatch_->book, host_.window);
+    panel.Active().contract = "cu2402";
+    panel.Active().price = "68800";
+    panel.Active().volume = '1';
+    const int32_t orders = data_.orders.GetCount();
+    if (manual.PlaceManualOrder(false, offset, 0) != 1 || !Until([&] { return data_.orders.GetCount() > orders; }))
+      return {};
+    uint64_t newest = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i)
+      newest = std::max<uint64_t>(newest, strtoull(data_.orders.GetData()[i].OrderRef, nullptr, 10));
+    return std::to_string(newest);
+  }
+  // The offset the newest close of the journal's records went with.
+  char StopsCloseOffset() {
+    const FiringIntent *last = nullptr;
+    for (const FiringIntent &intent : automation_->journal.Intents())
+      if (!last || intent.number > last->number) last = &intent;
+    return last ? last->offset : 0;
+  }
+  // The trading link logs in again, or the program starts again (the
+  // journal read afresh, the desk's memory of its calls gone) and logs in.
+  enum Between { SameLogin, NextLogin, Restart };
+  void LogInAgain(Between between) {
+    if (between == Restart) {
+      EndProgram();
+      data_.ForgetAnsweredCalls();
+      Automate();
+    }
+    if (between != SameLogin) dispatch_->hooks.loggedIn();
+    // The lists asked anew, past the seconds a refresh waits after the
+    // last one.
+    clock_.Step(11000);
+    const uint32_t held = data_.orderListHeld;
+    ASSERT_TRUE(Refresh());
+    ASSERT_GT(data_.orderListHeld, held);
   }
 
 };
@@ -1754,6 +1796,101 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
       EXPECT_EQ(Resting(), restingBefore + 3);
       EXPECT_EQ(Held().Volume, heldBefore);
     }
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
+  }
+}
+
+// A stop's close call the broker takes 150 s late goes again once the lists
+// asked after its seconds lack it; the trader then closes a lot by hand at
+// the stop's price, the call's shape. The trader's close is the program's
+// own for the trading day: with the lists asked again in the same login
+// (the control), after the trading link logged in again, and after a start
+// that read the journal afresh, it is kept; the call's own order, put in
+// at 151 s, is the one cancelled. The close sent again and the trader's
+// rest, nothing else.
+TEST_F(FiringSendsSimTest, TheTradersOwnCloseIsNeverTakenForALateCallsOrder) {
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  for (Between between : {SameLogin, NextLogin, Restart}) {
+    SCOPED_TRACE(between);
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(true));
+    ASSERT_TRUE(Refresh());
+    const int restingBefore = Resting();
+    const size_t ordersBefore = OrderLines().size(), cancelsBefore = BrokerLines("|6022|");
+    const uint32_t listsBefore = data_.orderListHeld;
+    ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    ASSERT_TRUE(TimerUntil([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    ASSERT_EQ(Resting(), restingBefore + 1);
+    const std::string traders = CloseByHand(StopsCloseOffset());
+    ASSERT_FALSE(traders.empty());
+    ASSERT_TRUE(Until([&] { return Resting() == restingBefore + 2; }));
+    ASSERT_NO_FATAL_FAILURE(LogInAgain(between));
+    const size_t progressFrom = Progress().size();
+    const auto toldAfter = [&](const char *text) { return Progress().find(text, progressFrom) != std::string::npos; };
+    // The call's own order comes.
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000u; }, 200));
+    ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+    const size_t at = Progress().find("警告: 委托 ", progressFrom);
+    ASSERT_NE(at, std::string::npos) << Progress();
+    EXPECT_NE(Progress().substr(at + strlen("警告: 委托 "), traders.size()), traders) << Progress();
+    ASSERT_TRUE(Refresh());
+    const CKivoOrderField *kept = dispatch_->book.OrderByRef(traders.c_str());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->OrderStatus[1], '5');
+    EXPECT_EQ(Resting(), restingBefore + 2);
+    EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + 1);
+    // The call, the close sent again and the trader's.
+    EXPECT_EQ(OrderLines().size(), ordersBefore + 3);
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
+  }
+}
+
+// A close call lost with the link up (the broker has it) while another
+// terminal put in a close of its shape: a doubt. The trader then closes a
+// lot by hand at the call's price, and another terminal puts in one more.
+// The lists asked again in the same login, or after the trading link logged
+// in again, offer the other terminals' closes and never the trader's own.
+TEST_F(FiringSendsSimTest, ADoubtNeverOffersTheTradersOwnClose) {
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  constexpr char kOthers[] = "order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800";
+  for (Between between : {SameLogin, NextLogin}) {
+    SCOPED_TRACE(between);
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    broker.LoseAnswer(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_TRUE(broker.LoadScript(kOthers));
+    ASSERT_TRUE(TimerUntil([&] { return journal.Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
+    const std::vector<std::string> first = journal.Doubts()[0].orders;
+    ASSERT_EQ(first.size(), 2u);
+    const char offset = journal.DoubtRecord(journal.Doubts()[0].number)->offset;
+    const std::string traders = CloseByHand(offset);
+    ASSERT_FALSE(traders.empty());
+    ASSERT_TRUE(broker.LoadScript(kOthers));
+    ASSERT_NO_FATAL_FAILURE(LogInAgain(between));
+    ASSERT_EQ(journal.Doubts().size(), 1u);
+    const std::vector<std::string> offered = journal.Doubts()[0].orders;
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), traders), offered.end()) << traders;
+    // Every other terminal's close is offered, also the one put in since.
+    for (const std::string &reference : first)
+      EXPECT_NE(std::find(offered.begin(), offered.end(), reference), offered.end()) << reference;
+    EXPECT_EQ(offered.size(), 3u);
+    list.Fill();
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list.rows[size_t(row)].cells[kCheckColumnCondition].find(traders), std::string::npos);
+    ASSERT_TRUE(list.DeleteRow(row));
     ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,12 @@ class SimDeskTest : public TradingDeskTest {
 
   // Serves the window, handing every trade notification to the dispatcher,
   // until the condition holds.
-  bool Until(const std::function<bool()> &condition, int timeoutMs = testing_support::kEventWaitMs) {
+  bool Until(const std::function<bool()> &condition, int timeoutMs = testing_support::kEventWaitMs,
+             std::source_location where = std::source_location::current()) {
     return testing_support::PumpUntil([&] {
       Deliver();
       return condition();
-    }, timeoutMs);
+    }, timeoutMs, where);
   }
   // 50 ms pass (the plug-in's threads wait on the platform clock), and the
   // trade notifications the window received go to the dispatcher.

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +22,9 @@
 #include "testing/quote_replay.h"
 #include "tests/trading/copperstop_fixture.h"
 #include "tests/trading/simdesk_fixture.h"
+#include "trading/checklist.h"
 #include "trading/deskautomation.h"
+#include "trading/firingjournal.h"
 #include "trading/manualorder.h"
 #include "trading/orderpanel.h"
 #include "trading/stopcolumns.h"
@@ -30,6 +35,7 @@ namespace trading_test {
 namespace {
 
 constexpr int kPositionListCode = 6014;
+constexpr int kMaxVolumeCode = 6044;  // the most lots an opening may have
 
 // Six lots of cu2402 held long at 69000; the trader's order panel on it.
 class StopLotsSimTest : public CopperStopSimTest {
@@ -136,7 +142,11 @@ class StopLotsSimTest : public CopperStopSimTest {
 // the position list came while the trade list asked after it is under way,
 // acts as one heard between lists (the control): the stop closes only the
 // lots left, nothing when none is left. The lists then count the fill
-// once, not on top of the fill heard, nor does its late push.
+// once, not on top of the fill heard, nor does its late push. Where the
+// trade list asked after the position list fails, or is refused as the
+// plug-in is busy with another request, nothing tells whether that list
+// counts the fill: the positions kept with the fill stay, and the price
+// through the stop afterwards closes the lots the broker holds.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -147,12 +157,17 @@ struct FillCase {
   // The fill comes after the position list, before the trade list asked
   // after it answers.
   bool tradesAfterHeld = false;
+  // The trade list asked after the held position list fails ("fail") or
+  // finds the plug-in busy ("busy"); the price comes once the lists are
+  // done with.
+  const char *tradesAfter = nullptr;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
 
 TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const FillCase c = GetParam();
+  const bool busy = c.tradesAfter && strcmp(c.tradesAfter, "busy") == 0;
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
   ASSERT_NO_FATAL_FAILURE(AddStop(6));
@@ -189,6 +204,21 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
     ASSERT_TRUE(UntilListHeld(fillHeard));
     broker.Release(kPositionListCode);
     ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+    if (busy) {
+      // Another request of the session is under way at the broker.
+      broker.Hold(kMaxVolumeCode);
+      char code[] = "cu2402", exchange[] = "SHFE";
+      ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
+      ASSERT_TRUE(broker.WaitHeld(1));
+    } else if (c.tradesAfter) {
+      ASSERT_TRUE(broker.LoadScript("fail 1 -100"));
+    }
+    if (c.tradesAfter) {
+      ListComes();
+      ASSERT_TRUE(Until([&] { return ListsDone(); }));
+      // The stop's close waits for no request of the session.
+      if (busy) broker.Release(kMaxVolumeCode);
+    }
   } else {
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
     ASSERT_TRUE(Until(fillHeard));
@@ -224,7 +254,10 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_listHeld", 2, true, false},
                                          FillCase{"two_listHeld_pushLate", 2, true, true},
                                          FillCase{"two_noList", 2, false, false},
-                                         FillCase{"two_tradesAfterHeld", 2, false, false, true}),
+                                         FillCase{"two_tradesAfterHeld", 2, false, false, true},
+                                         FillCase{"two_listHeld_tradesFail", 2, true, false, false, "fail"},
+                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy"},
+                                         FillCase{"all6_listHeld_tradesFail", 6, true, false, false, "fail"}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds lots of a position with a stop when a price
@@ -347,6 +380,152 @@ TEST_P(UnbookedCloseSimTest, AStopCountsTheTradersCloseBeforeItsReturnIsHeard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TheTradersClose, UnbookedCloseSimTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "returnHeard" : "answeredOnly");
+                         });
+
+// A stop's close the broker refuses for its volume: lots the program took
+// for free are held by closes at the broker. The stop stays armed with the
+// refused lots, marked held in its column and kept in its file; more
+// prices send nothing until the lists asked again tell what the broker
+// holds; a price then sends the free lots and keeps the rest, as a close
+// the program knew of does at once (the control). The close went out by
+// the stop engine (the trader's 4-lot close of the 6 put in elsewhere,
+// never pushed), or by the trader's 另发此单 on the check list for a close
+// call whose answer was lost while closes held every lot.
+// The lots of the entries a stop file holds.
+int32_t FileLots(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t lots = 0;
+  for (size_t at = 8; at + kStopRecordSize <= bytes.size(); at += kStopRecordSize)
+    lots += GetStopRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at), kStopRecordSize).Volume;
+  return lots;
+}
+
+struct RefusedCase {
+  const char *name;
+  enum Path { Engine, Known, SendOwn } path;
+  int stopLots;
+  int sentAfterLists;  // the free lots the next price sends
+};
+
+class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {
+ protected:
+  // The trading timer's seconds until the condition holds.
+  bool TimerUntil(const std::function<bool()> &condition, int seconds = 150) {
+    for (int second = 0; second <= seconds; ++second) {
+      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
+      if (condition()) return true;
+      clock_.Step(1000);
+      dispatch_->ListsTimer();
+    }
+    return false;
+  }
+  // The stop's close call is taken by the broker, its answer lost, and
+  // the trader's closes hold every other lot: the stop's call and its
+  // shape's twin cannot be told apart. The trader sends the stop's own
+  // close again from the check list.
+  void SendOwnFromTheCheckList() {
+    sim::SimBroker &broker = link_.Broker();
+    constexpr int kOrderListCode = 6019;
+    broker.LoseAnswer(1, sim::kErrLinkFailed);
+    broker.Hold(kOrderListCode);
+    Quote(68790);
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68800"));
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=70000"));
+    ASSERT_TRUE(TimerUntil([&] { return broker.WaitHeld(1, 0); }));
+    broker.Release(kOrderListCode);
+    TAutomationCheckList &list = automation_->checkList;
+    ASSERT_TRUE(Until([&] { return ListsDone() && !automation_->journal.Doubts().empty(); })) << Progress();
+    list.Fill();
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(list.SendRowOwnOrder(row));
+  }
+};
+
+TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
+  const RefusedCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_NO_FATAL_FAILURE(AddStop(c.stopLots));
+  const int kept = c.stopLots - c.sentAfterLists;
+  const std::string file =
+      platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
+  if (c.path == RefusedCase::Known)
+    ASSERT_GT(CloseByHand(4), 0);
+  else if (c.path == RefusedCase::Engine)
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=4 price=70000"));
+  if (c.path == RefusedCase::SendOwn)
+    ASSERT_NO_FATAL_FAILURE(SendOwnFromTheCheckList());
+  else
+    Quote(68790);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  size_t sent = OrderLines().size();
+  if (c.path != RefusedCase::Known) {
+    EXPECT_EQ(atoi(OrderLines().back()[4].c_str()), c.stopLots);
+    EXPECT_NE(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
+    ASSERT_EQ(Held().StopCount(), 1);
+    EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(c.stopLots) + kStopHeldMark);
+    EXPECT_EQ(FileLots(file), c.stopLots);
+    Quote(68780);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    EXPECT_EQ(OrderLines().size(), sent);
+    // The trading timer asks the lists; the next price sends what is free.
+    dispatch_->ListsTimer();
+    ASSERT_TRUE(Until([&] { return ListsDone() && Held().Frozen >= 4; }));
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    if (c.sentAfterLists > 0) ++sent;
+  }
+  const auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), sent);
+  if (c.sentAfterLists > 0) EXPECT_EQ(atoi(lines.back()[4].c_str()), c.sentAfterLists);
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  ASSERT_EQ(Held().StopCount(), 1);
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+  EXPECT_EQ(FileLots(file), kept);
+  Quote(68780);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RefusedCloseSimTest,
+                         testing::Values(RefusedCase{"engine_unpushed", RefusedCase::Engine, 6, 2},
+                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2},
+                                         RefusedCase{"checkList_sendOwn", RefusedCase::SendOwn, 2, 0}),
+                         [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// Two stops of the 6 lots: 4 at 68800, 2 at 68700. A price through the
+// first sends its 4-lot close; a price through the second, the first's
+// order return not heard yet, sends the 2 lots left at once: the first's
+// close counts once, not as a close on its way and again as one of the
+// desk's answered closes. The control: the return heard between.
+class SecondStopSimTest : public StopLotsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SecondStopSimTest, AStopsOwnCloseCountsOnceBeforeItsReturnIsHeard) {
+  const bool returnHeard = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_TRUE(Held().AddStop(data_.positions, 4, 68800, 0, 0, 0, false, 0));
+  ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68700, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  const int32_t orders = data_.orders.GetCount();
+  const size_t ordersBefore = OrderLines().size();
+  Quote(68790);
+  ASSERT_EQ(OrderLines().size(), ordersBefore + 1);
+  EXPECT_EQ(atoi(OrderLines().back()[4].c_str()), 4);
+  if (returnHeard) ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == orders + 1 && Held().Frozen == 4; }));
+  ASSERT_EQ(data_.orders.GetCount(), orders + (returnHeard ? 1 : 0));
+  Quote(68690);
+  ASSERT_EQ(OrderLines().size(), ordersBefore + 2) << Progress();
+  EXPECT_EQ(atoi(OrderLines().back()[4].c_str()), 2);
+  EXPECT_EQ(Held().StopCount(), 0);
+  EXPECT_EQ(StopColumn().find(kStopHeldMark), std::string::npos) << StopColumn();
+  EXPECT_EQ(Progress().find("可用数量为0"), std::string::npos) << Progress();
+}
+
+INSTANTIATE_TEST_SUITE_P(TheFirstClose, SecondStopSimTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
                            return std::string(info.param ? "returnHeard" : "answeredOnly");
                          });

@@ -63,14 +63,18 @@ TEST(AccountReportPage, ShowsWithItsStylesheetAndChart) {
     h.Pump();
     ASSERT_TRUE(report.OnReady());
     ASSERT_TRUE(dialog.CppWebBrowser1->UsesEngine());
-    // The bar colour of the stylesheet and the chart's line show.
+    // The bar colour of the stylesheet and the chart's line show: the
+    // engine's own processes draw the page, as slowly as the machine lets
+    // them, so the page is waited for as anything else that must come.
     const HWND web = dialog.CppWebBrowser1->Handle();
-    EXPECT_TRUE(testing_support::PumpUntil(
-        [&] {
-          const QImage image = h.Render(web);
-          return CountColour(image, 0x13658C) > 100 && CountColour(image, 0xFF7F28) > 100;
-        },
-        30000));
+    int bars = 0, line = 0;
+    EXPECT_TRUE(testing_support::PumpUntil([&] {
+      const QImage image = h.Render(web);
+      bars = CountColour(image, 0x13658C);
+      line = CountColour(image, 0xFF7F28);
+      return bars > 100 && line > 100;
+    })) << "the page showed " << bars << " pixels of the stylesheet's bar colour and " << line
+        << " of the chart's line, of more than 100 each";
     h.SavePng(h.Render(dialog.Handle()), "account-report");
   }
   h.Pump();

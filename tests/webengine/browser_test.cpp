@@ -42,7 +42,9 @@ extern "C" __attribute__((used, visibility("default"))) const char *__asan_defau
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+// The engine's own processes load and draw a page as slowly as the machine
+// lets them: what they must show is waited for as anything that must come.
+constexpr int kWaitMs = testing_support::kEventWaitMs;
 
 // A web server that answers every request at once with one page; each
 // connection has a thread of its own, so the engine's spare connections
