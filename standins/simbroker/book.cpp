@@ -164,6 +164,7 @@ Order &State::NewOrder(const std::string &account, const Contract &contract, cha
                        int volume, double price) {
   Order order;
   order.ref = nextOrder++;
+  order.request = answering;
   order.account = account;
   order.exchange = contract.exchange;
   order.contract = contract.code;

@@ -75,6 +75,34 @@ int SimBroker::RestingOrders(const std::string &contract) const {
   return resting;
 }
 
+std::vector<SimBroker::BookOrder> SimBroker::Orders() const {
+  std::lock_guard guard(m_state->lock);
+  std::vector<BookOrder> out;
+  for (const auto &[ref, order] : m_state->orders)
+    out.push_back(BookOrder{ref, order.request, order.contract, order.direction, order.offset, order.status,
+                            order.volume, order.traded, order.price});
+  return out;
+}
+
+int SimBroker::ClosableLots(const std::string &account, const std::string &contract, bool isLong, char offset) const {
+  std::lock_guard guard(m_state->lock);
+  const broker::Contract *c = m_state->FindContract(contract);
+  if (!c) return 0;
+  const char direction = isLong ? '1' : '0';
+  if (offset) return m_state->Closable(account, *c, '0', direction, offset);
+  if (broker::State::CloseKindOf(c->exchange, '1') == broker::CloseKind::Any)
+    return m_state->Closable(account, *c, '0', direction, '1');
+  return m_state->Closable(account, *c, '0', direction, '1') + m_state->Closable(account, *c, '0', direction, '2');
+}
+
+int SimBroker::HeldLots(const std::string &account, const std::string &contract, bool isLong) const {
+  std::lock_guard guard(m_state->lock);
+  int lots = 0;
+  for (const auto &position : m_state->positions)
+    if (position.account == account && position.contract == contract) lots += position.Of(isLong).Volume();
+  return lots;
+}
+
 int SimBroker::MostRestingOrders(const std::string &contract) const {
   std::lock_guard guard(m_state->lock);
   const auto found = m_state->mostResting.find(contract);

@@ -158,7 +158,9 @@ void State::DoTakenLate() {
       ++i;
       continue;
     }
-    const std::vector<std::string> f = SplitLine(takenLate[i].line);
+    const std::string line = takenLate[i].line;
+    const size_t index = takenLate[i].index;
+    const std::vector<std::string> f = SplitLine(line);
     const int dueAt = takenLate[i].dueSecond;
     takenLate.erase(takenLate.begin() + ptrdiff_t(i));
     // Done as the request asked, for its account, at the time it was due;
@@ -172,7 +174,9 @@ void State::DoTakenLate() {
     const Request request{*this, f, ++sequence, code, accountId, found->second};
     Reply reply;
     dueSecond = dueAt;
+    answering = int(index);
     if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply)) AnswerBank(request, reply);
+    answering = -1;
     dueSecond = -1;
     NoteResting();
   }
@@ -216,7 +220,8 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     for (auto it = st.lateTakings.begin(); it != st.lateTakings.end();) {
       if (--it->toGo == 0) {
         failure = it->code;
-        st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull, NowSecondOfDay() + int(it->seconds)});
+        st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull, NowSecondOfDay() + int(it->seconds),
+                                st.recorded.size() - 1});
         it = st.lateTakings.erase(it);
       } else {
         ++it;
@@ -286,8 +291,10 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     return write(Refuse(seq, code, kErrPassword, "密码不正确").first);
   const Request request{st, f, seq, code, accountId, account};
   Reply reply;
+  st.answering = int(st.recorded.size()) - 1;
   if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply) && !AnswerBank(request, reply))
     reply = Refuse(seq, code, kErrFunction, "不支持的功能号");
+  st.answering = -1;
   st.NoteResting();
   m_packets.assign(reply.packets.begin(), reply.packets.end());
   if (auto set = st.answerFields.find(code); set != st.answerFields.end()) {

@@ -95,6 +95,7 @@ struct Seat {
 struct Order {
   int ref = 0;
   std::string account, exchange, contract, message, insertTime, date;
+  int request = -1;  // the place of the request that put it in among the recorded lines
   char direction = '0', offset = '0', hedge = '0', status = 'a';
   int volume = 0, traded = 0, cancelled = 0;
   double price = 0;

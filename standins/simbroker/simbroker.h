@@ -129,6 +129,25 @@ class SimBroker {
   // The orders of the contract that rest unfilled and uncancelled, as the
   // broker has them now (a request taken late whose time came done first).
   int RestingOrders(const std::string &contract) const;
+  // The broker's book as a test reads it: every order it took (the days
+  // it ended too), oldest first, with the place among the recorded lines
+  // of the request that put it in (-1 for an order of the script).
+  struct BookOrder {
+    int ref = 0;
+    int request = -1;
+    std::string contract;
+    char direction = '0', offset = '0', status = 'a';
+    int volume = 0, traded = 0;
+    double price = 0;
+    bool Resting() const { return status == 'a' || status == 'p'; }
+  };
+  std::vector<BookOrder> Orders() const;
+  // The lots of one side of an account's contract a close could still
+  // take, less what its resting closes ask for: of the offset's kind, or
+  // of every kind when offset is 0.
+  int ClosableLots(const std::string &account, const std::string &contract, bool isLong, char offset = 0) const;
+  // The lots of one side of an account's contract it holds.
+  int HeldLots(const std::string &account, const std::string &contract, bool isLong) const;
   // The most orders of the contract that rested at once, counted after
   // every request the broker took.
   int MostRestingOrders(const std::string &contract) const;

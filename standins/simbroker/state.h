@@ -60,6 +60,7 @@ struct State {
     std::string line;
     unsigned long long due = 0;  // the tick count it is done at
     int dueSecond = 0;           // the exchange's second of the day then
+    size_t index = 0;            // its place among the recorded lines
   };
   std::vector<TakenLate> takenLate;
   // The second of the day the request being done now was due (-1: none
@@ -67,6 +68,9 @@ struct State {
   // request is done. Counted from the taking, once: the clock may move on
   // between two readings while another thread does it.
   int dueSecond = -1;
+  // The place among the recorded lines of the request being answered now
+  // (-1: none): the orders it puts in keep it.
+  int answering = -1;
   std::map<int, std::map<int, std::string>> answerFields;  // code: field, text
   bool autofill = true;
   // Fill pushes (with the order state that follows each) are held back,

@@ -1,0 +1,983 @@
+// A seeded simulation of the firing path: the real plug-in, the desk and
+// its automation (stop engine, condition orders, firing journal, check
+// list, lists and their refresh) against the simulated broker under the
+// fake clock, driven by a random sequence of events drawn from a seed: prices
+// through and around the stops and condition orders of a long and a short
+// position, fills whole, partial and late, the trader's own orders, closes
+// and cancels, orders placed elsewhere, calls lost, delayed or taken late,
+// lists that fail, a link drop and a new login, a new trading day, a crash
+// with the journal's last record torn, and the trader's choices on the
+// check list. After every event the money rules are checked against the
+// broker's own books and what the trader sees: the orders the broker holds
+// and filled, the requests it received, and the check list's rows.
+//
+// A seed runs the same way every time, to the byte of every request the
+// broker receives. A failing seed is shrunk to the fewest of its events
+// that still fail, and printed with the command that replays it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "market/dataio5.h"
+#include "market/merger.h"
+#include "market/rights.h"
+#include "platform/path.h"
+#include "testing/quote_replay.h"
+#include "tests/trading/simdesk_fixture.h"
+#include "trading/deskautomation.h"
+#include "trading/manualorder.h"
+#include "trading/orderpanel.h"
+#include "trading/positions.h"
+#include "trading/stoporders.h"
+#include "trading/taskqueue.h"
+#include "trading/tradingoptions.h"
+
+namespace trading_test {
+namespace firing_sim {
+namespace {
+
+// ---- the events ----
+
+enum class Ev {
+  Price,        // the price moves
+  Stop,         // the trader sets a stop on a side
+  Condition,    // the trader sets a close condition order on a side
+  HandClose,    // the trader's close from the order panel
+  HandOpen,     // the trader's opening order from the order panel
+  Elsewhere,    // an order placed on the account from elsewhere
+  Cancel,       // the trader cancels one of his resting orders
+  Fill,         // a resting order fills, whole or in part
+  FillInLists,  // the trader's refresh; an order fills while the position list is under way
+  PushesLate,   // the broker's fill pushes held back, or let go
+  CutCall,      // the next request lost before the broker, its answer lost, or taken late
+  ListFault,    // requests to come fail, or lists answer late
+  Refresh,      // the trader's refresh
+  Seconds,      // time passes
+  LinkDrop,     // the link drops, comes back, and the trader may log in again
+  NewDay,       // the broker starts a new trading day; the session logs in again
+  Crash,        // the program ends without its end and starts again on its files
+  Decide,       // the trader's choice on the check list, and 确认
+};
+
+struct EventKind {
+  Ev kind;
+  const char *name;
+  unsigned weight;
+};
+
+const EventKind kEventKinds[] = {
+    {Ev::Price, "price", 26},        {Ev::Stop, "stop", 8},           {Ev::Condition, "condition", 3},
+    {Ev::HandClose, "handclose", 6}, {Ev::HandOpen, "handopen", 3},   {Ev::Elsewhere, "elsewhere", 3},
+    {Ev::Cancel, "cancel", 4},       {Ev::Fill, "fill", 8},           {Ev::FillInLists, "fillinlists", 3},
+    {Ev::PushesLate, "pusheslate", 2}, {Ev::CutCall, "cutcall", 5}, {Ev::ListFault, "listfault", 4},
+    {Ev::Refresh, "refresh", 4},     {Ev::Seconds, "seconds", 6},     {Ev::LinkDrop, "linkdrop", 2},
+    {Ev::NewDay, "newday", 1},       {Ev::Crash, "crash", 4},         {Ev::Decide, "decide", 8},
+};
+
+struct Event {
+  Ev kind;
+  uint32_t a, b;  // the event's own dice
+};
+
+const char *NameOf(Ev kind) {
+  for (const EventKind &k : kEventKinds)
+    if (k.kind == kind) return k.name;
+  return "?";
+}
+
+// SplitMix64: small, fast, and the same on every machine.
+class Dice {
+ public:
+  explicit Dice(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) { return uint32_t(Next() % n); }
+
+ private:
+  uint64_t state_;
+};
+
+std::vector<Event> EventsOf(uint64_t seed, size_t count) {
+  Dice dice(seed);
+  unsigned total = 0;
+  for (const EventKind &k : kEventKinds) total += k.weight;
+  std::vector<Event> events;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned pick = dice.Below(total);
+    Ev kind = kEventKinds[0].kind;
+    for (const EventKind &k : kEventKinds) {
+      if (pick < k.weight) {
+        kind = k.kind;
+        break;
+      }
+      pick -= k.weight;
+    }
+    events.push_back(Event{kind, uint32_t(dice.Next()), uint32_t(dice.Next())});
+  }
+  return events;
+}
+
+std::string Describe(const Event &e) {
+  return std::string(NameOf(e.kind)) + " " + std::to_string(e.a) + " " + std::to_string(e.b);
+}
+
+// ---- the world ----
+
+constexpr int kPositionListCode = 6014;
+constexpr const char *kCode = "cu2402";
+constexpr double kTick = 10;
+
+// What the trader set at one price: a stop or a condition order. Its
+// price is its own: the program's close of it goes at that price, so the
+// broker's orders at the price are its closes.
+struct Armed {
+  bool isLong = true;
+  bool stop = true;
+  int lots = 0;  // the most its closes may commit
+};
+
+class FiringWorld : public SimDeskTest {
+ public:
+  FiringWorld()
+      : SimDeskTest("autofill off\nposition 880001 cu2402 long=6 short=4 price=69000 hedge=0\n"),
+        replay_(STKPTR(1, 0, 0)) {
+    io_ = OpenCopperMarket({market_fixture::MakeStockEx(kCode)});
+    CMarketMerger::Instance()->LoadDefault();
+    std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
+  }
+  ~FiringWorld() override {
+    if (automation_) ReleaseAllStops(data_);
+    automation_.reset();
+  }
+  void TestBody() override {}
+
+  // The program started and logged in through the whole login chain,
+  // the automation armed by 确认 when the chain brings up the check list.
+  bool Start() {
+    LogIn(true);
+    Confirm();
+    Quote(price_);
+    return Quiet() && desk_.automationArmed && data_.positions.GetCount() > 0;
+  }
+
+  // One event; false when the world could not do it (the harness's fault,
+  // not the program's).
+  void Apply(const Event &e) {
+    event_ = e;
+    switch (e.kind) {
+      case Ev::Price: {
+        const int step = int(e.a % 13) - 6;
+        price_ = std::clamp(price_ + step * kTick, 68200.0, 69800.0);
+        Quote(price_);
+        Quiet();
+        break;
+      }
+      case Ev::Stop: SetArmed(true, e); break;
+      case Ev::Condition: SetArmed(false, e); break;
+      case Ev::HandClose: HandOrder(e, true); break;
+      case Ev::HandOpen: HandOrder(e, false); break;
+      case Ev::Elsewhere: Elsewhere(e); break;
+      case Ev::Cancel: {
+        std::vector<int> resting;
+        for (const auto &o : Book())
+          if (o.Resting() && Mine(o) && !cancelled_.count(o.ref)) resting.push_back(o.ref);
+        if (resting.empty()) break;
+        const int ref = resting[e.a % resting.size()];
+        auto *order = dispatch_->book.OrderByRef(std::to_string(ref).c_str());
+        if (!order) break;  // the desk has not heard of it yet
+        cancelled_.insert(ref);
+        TradePlugin.OrderAction(order, 0);
+        Quiet();
+        break;
+      }
+      case Ev::Fill: FillOne(e); Quiet(); break;
+      case Ev::FillInLists: {
+        sim::SimBroker &broker = link_.Broker();
+        broker.Hold(kPositionListCode);
+        AskLists();
+        bool held = false;
+        for (int i = 0; i < 100 && !held; ++i) {
+          Pump(1);
+          held = broker.WaitHeld(1, 0);
+        }
+        FillOne(e);
+        Pump(4);
+        broker.Release(kPositionListCode);
+        Quiet();
+        break;
+      }
+      case Ev::PushesLate:
+        pushesLate_ = !pushesLate_;
+        link_.Broker().HoldFills(pushesLate_);
+        Quiet();
+        break;
+      case Ev::CutCall: {
+        sim::SimBroker &broker = link_.Broker();
+        static const unsigned kLate[] = {5, 20, 40, 150};
+        switch (e.a % 3) {
+          case 0: broker.FailRequest(1, sim::kErrLinkFailed); break;
+          case 1: broker.LoseAnswer(1, sim::kErrLinkFailed); break;
+          default: broker.TakeLate(1, sim::kErrLinkFailed, kLate[e.b % 4]); break;
+        }
+        break;
+      }
+      case Ev::ListFault: {
+        sim::SimBroker &broker = link_.Broker();
+        static const int kLists[] = {6013, 6014, 6019};
+        if (e.a % 2) {
+          for (uint32_t i = 0; i <= e.b % 3; ++i) broker.FailRequest(int(1 + (e.a / 2 + i) % 4), -100);
+        } else {
+          delayed_ = kLists[e.b % 3];
+          delayLeft_ = 3;
+          broker.SetDelay(delayed_, 500 + 500 * (e.a / 2 % 6));
+        }
+        break;
+      }
+      case Ev::Refresh: AskLists(); Quiet(); break;
+      case Ev::Seconds: Seconds(int(e.b % 5 == 0 ? 150 : 1 + e.a % 30)); Quiet(); break;
+      case Ev::LinkDrop: {
+        sim::SimBroker &broker = link_.Broker();
+        broker.SetConnectionStatus(6);
+        Pump(20 * int(1 + e.a % 10));
+        broker.SetConnectionStatus(3);
+        Pump(20);
+        if (e.b % 2) LogIn(false);
+        Quiet();
+        break;
+      }
+      case Ev::NewDay:
+        // The day's end lets the resting closes go; the session logs in
+        // again by itself.
+        for (const auto &o : Book())
+          if (!Mine(o) && o.offset != '0' && o.Resting()) covered_[o.direction == '1'] -= o.volume - o.traded;
+        link_.Broker().LoadScript("reinit");
+        Pump(20);
+        Chain();
+        Quiet();
+        break;
+      case Ev::Crash: Crash(e); break;
+      case Ev::Decide: Decide(e); break;
+    }
+    if (delayLeft_ > 0 && --delayLeft_ == 0) link_.Broker().SetDelay(delayed_, 0);
+  }
+
+  // The money rules, as the broker's books and the trader's screens show
+  // them; empty when they hold. afterPrice: a price was just quoted.
+  std::string Check() {
+    std::string broken;
+    const auto book = Book();
+    // No firing closes more lots than the trader set at its price (and
+    // sent again by his choice); the program opens nothing and closes
+    // nothing at a price where nothing was set.
+    std::map<double, int> committed;
+    std::set<int> trader;
+    for (const auto &o : book) {
+      if (Mine(o)) {
+        trader.insert(o.ref);
+        continue;
+      }
+      if (o.offset == '0') return "the program opened " + OrderText(o);
+      committed[o.price] += o.Resting() ? o.volume : o.traded;
+    }
+    for (const auto &[price, lots] : committed) {
+      const auto found = armed_.find(price);
+      if (found == armed_.end()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
+      if (lots > found->second.lots)
+        return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
+               (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
+    }
+    // No order of the trader's (here or elsewhere) is cancelled but by him.
+    for (const std::string &line : link_.Broker().RecordedLines()) {
+      const std::vector<std::string> fields = Split(line);
+      if (fields.size() < 16 || fields[3] != "6022") continue;
+      const int ref = atoi(fields[15].c_str());
+      if (trader.count(ref) && !cancelled_.count(ref)) return "the program cancelled the trader's order " + fields[15];
+    }
+    // Every doubt and damaged record on the check list stays there until
+    // the trader decides it, across any number of restarts.
+    if (desk_.pageState == kPageCheckList || !automation_->checkList.rows.empty()) {
+      if (desk_.pageState == kPageCheckList) automation_->checkList.Fill();
+      std::set<double> named;
+      for (const auto &row : Rows())
+        if (row.second >= kCheckDamagedStop) named.insert(row.first);
+      for (double price : undecided_)
+        if (!named.count(price))
+          return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
+      for (const auto &row : Rows())
+        if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
+    }
+    if (std::string lost = Covered(book); !lost.empty()) return lost;
+    return broken;
+  }
+
+  // The end of a run: the faults stop, the lists come, every wait ends,
+  // the trader decides what the list holds and cancels his resting
+  // orders, and the price goes through every stop.
+  std::string Finish() {
+    sim::SimBroker &broker = link_.Broker();
+    if (pushesLate_) broker.HoldFills(false);
+    pushesLate_ = false;
+    if (delayLeft_ > 0) broker.SetDelay(delayed_, 0);
+    delayLeft_ = 0;
+    broker.SetConnectionStatus(3);
+    for (int round = 0; round < 2; ++round) {
+      Seconds(160);
+      AskLists();
+      Quiet();
+      automation_->checkList.Fill();
+      for (int i = 0; i < 8 && !automation_->checkList.rows.empty(); ++i)
+        Decide(Event{Ev::Decide, 0, 2});  // the first row deleted
+      Confirm();
+    }
+    if (std::string broken = Check(); !broken.empty()) return broken;
+    if (Progress().find("等待: ") != std::string::npos) return "a wait without an end: " + Progress();
+    if (data_.tasks.GetCount() != 0) return "tasks left: " + std::to_string(data_.tasks.GetCount());
+    for (const auto &o : Book())
+      if (o.Resting() && Mine(o)) {
+        if (auto *order = dispatch_->book.OrderByRef(std::to_string(o.ref).c_str())) {
+          cancelled_.insert(o.ref);
+          TradePlugin.OrderAction(order, 0);
+        }
+      }
+    Quiet();
+    event_ = Event{Ev::Price, 0, 0};
+    for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4);
+    price_ = 68000;
+    Quote(price_);
+    Quiet();
+    if (std::string broken = Check(); !broken.empty()) return broken;
+    for (double p = 68000; p <= 70000; p += 50) Quote(p), Pump(4);
+    price_ = 70000;
+    Quote(price_);
+    Quiet();
+    return Check();
+  }
+
+  std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  // A line on how things stand, for a verbose run.
+  std::string State() {
+    std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
+                       (desk_.automationArmed ? " armed" : " unarmed") + " rows " +
+                       std::to_string(automation_->checkList.rows.size()) + " |";
+    for (const auto &o : Book())
+      text += " " + std::string(Mine(o) ? "t" : "p") + std::to_string(o.ref) + ":" + o.direction + o.offset + " " +
+              std::to_string(o.traded) + "/" + std::to_string(o.volume) + "@" + Price(o.price) + o.status;
+    text += " | long " + std::to_string(link_.Broker().ClosableLots("880001", kCode, true)) + " short " +
+            std::to_string(link_.Broker().ClosableLots("880001", kCode, false)) + " | stops";
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      text += std::string(" ") + p.PosiDirection + ":" + std::to_string(p.Volume);
+      for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+        text += " " + Price(e->StopPrice) + "/" + std::to_string(e->Volume);
+    }
+    for (const TCheckListRow &row : automation_->checkList.rows)
+      text += " [" + std::to_string(row.key.kind) + " " + row.cells[kCheckColumnCondition].substr(0, 40) + "]";
+    return text;
+  }
+  std::string Trace() const { return trace_text_; }
+
+ private:
+  static std::vector<std::string> Split(const std::string &line) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
+      fields.push_back(line.substr(at, bar - at));
+    return fields;
+  }
+  static std::string Price(double p) { return std::to_string(int(p)); }
+  static std::string OrderText(const sim::SimBroker::BookOrder &o) {
+    return "order " + std::to_string(o.ref) + " " + o.direction + o.offset + " " + std::to_string(o.volume) + "@" +
+           Price(o.price);
+  }
+
+  // The broker's orders of every day as it holds them now.
+  std::vector<sim::SimBroker::BookOrder> Book() { return link_.Broker().Orders(); }
+  // An order the trader placed: from the panel (its request line his), or
+  // elsewhere.
+  bool Mine(const sim::SimBroker::BookOrder &o) const {
+    return mine_.count(o.ref) || mineRequests_.count(o.request);
+  }
+
+  // The program as it starts: on the trading page, the automation bound
+  // to the dispatcher and its queue as the main window binds them.
+  void StartProgram() {
+    TradeCopper(STKPTR(1, 0, 0));
+    // The trader's options, as the option dialog saved them: a stop fires
+    // on one price through it and closes at its own price.
+    data_.options.StopTrigger = 1;
+    data_.options.StopLPrice = 3;
+    data_.SetAccount("880001");
+    WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str());
+    automation_ = std::make_unique<TDeskAutomation>(data_);
+    Bind();
+  }
+  void Bind() {
+    automation_->Bind(dispatch_->hooks);
+    automation_->hooks.armed = [this] { return desk_.automationArmed; };
+    automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    dispatch_->pending.journal = &automation_->journal;
+    automation_->BindQueue(dispatch_->taskQueue);
+    automation_->BindBook(dispatch_->book);
+    replay_.receiver = [this](STKPTR s, const REALQUOTE &q, const STKINFO &i) {
+      automation_->engine.CheckStopOrders(s, q, i);
+    };
+    replay_.Reset();
+    panel_ = std::make_unique<TOrderPanel>(data_);
+    manual_ = std::make_unique<TManualOrder>(data_, *panel_, dispatch_->book, host_.window);
+    panel_->Active().contract = kCode;
+  }
+
+  // The trader logs in (again: the session ends first), through the whole
+  // login chain, each of its pages confirmed; the program goes on or, when
+  // it starts, binds its automation before. A login a fault failed is
+  // tried again, as the trader would.
+  void LogIn(bool programStarts) {
+    if (programStarts) {
+      dispatch_ = std::make_unique<TTradeDispatcher>(desk_, host_);
+      StartProgram();
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (TradingBound()) TradePlugin.TradeFinalize();
+      desk_.SetupTradingPanel(0);
+      FillLogin();
+      desk_.XPButton5Click();
+      if (Chain()) break;
+    }
+    Quiet();
+  }
+  // Serves the login chain, 确认 on each page that waits for it, until
+  // the trading page or the check list; false when the login page takes
+  // input again (the login failed).
+  bool Chain() {
+    for (int i = 0; i < 2400; ++i) {
+      Pump(1);
+      const int s = desk_.pageState;
+      if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
+        desk_.XPButton19Click();
+      if ((s == kPageTrading || s == kPageCheckList) && dispatch_->refreshTag == 0) return true;
+      if (s == kPageLogin && desk_.login.loginEnabled && i > 20) return false;
+    }
+    return false;
+  }
+
+  // The program ends as a crash ends it, the journal's last record torn
+  // (or not), and starts again on its files: a new login, on the check
+  // list.
+  void Crash(const Event &e) {
+    const std::string journal = platform::ResolvePath(automation_->journal.Path().c_str());
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    automation_.reset();
+    dispatch_.reset();
+    data_.ForgetAnsweredCalls();
+    DropPositions(data_);
+    data_.orders.RemoveAll();
+    data_.trades.RemoveAll();
+    if (TradingBound()) TradePlugin.TradeFinalize();
+    if (e.b % 4 != 0) Tear(journal, e);
+    LogIn(true);
+  }
+
+  // A torn write of the journal's last record: its tail from a byte on,
+  // a run of bytes, one byte, or one of its words set to 0 or 1.
+  void Tear(const std::string &path, const Event &e) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    if (bytes.size() < 8 + kIntentRecordSize) return;
+    unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + bytes.size() - kIntentRecordSize);
+    const uint32_t at = e.a % kIntentRecordSize;
+    switch (e.b / 4 % 4) {
+      case 0: memset(record + at, 0, kIntentRecordSize - at); break;
+      case 1: {
+        Dice noise(e.a ^ (uint64_t(e.b) << 32));
+        for (uint32_t i = 0; i < 1 + e.b / 16 % 8 && at + i < kIntentRecordSize; ++i) record[at + i] = uint8_t(noise.Next());
+        break;
+      }
+      case 2: record[at] = uint8_t(e.b >> 8); break;
+      default: {
+        const int32_t value = (e.b >> 8) % 2;
+        memcpy(record + at / 4 * 4, &value, sizeof value);
+        break;
+      }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // The position record of a side, null when none is held.
+  InvestorPosition_Lite *Side(bool isLong) {
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+      InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      if (strcmp(p.InstrumentID, kCode) == 0 && p.PosiDirection == (isLong ? '2' : '3')) return &p;
+    }
+    return nullptr;
+  }
+  int32_t Lots(bool isLong) {
+    int32_t lots = 0;
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      if (strcmp(p.InstrumentID, kCode) == 0 && p.PosiDirection == (isLong ? '2' : '3')) lots += p.Volume;
+    }
+    return lots;
+  }
+
+  // A price of its own for what the trader sets, steps away from the
+  // market on the side a stop waits.
+  double FreePrice(bool isLong, uint32_t steps) {
+    double p = price_ + (isLong ? -1 : 1) * kTick * (1 + steps % 6);
+    while (armed_.count(p)) p += (isLong ? -1 : 1) * kTick;
+    return p;
+  }
+
+  // A stop for some of the lots of a side, or a 1- or 2-lot close
+  // condition order.
+  void SetArmed(bool stop, const Event &e) {
+    const bool isLong = e.a % 2 == 0;
+    InvestorPosition_Lite *side = Side(isLong);
+    const int32_t held = Lots(isLong);
+    if (!side || held <= 0) return;
+    const double at = FreePrice(isLong, e.a / 2);
+    int lots = 0;
+    if (stop) {
+      lots = int(1 + e.b % held);
+      if (!side->AddStop(data_.positions, lots, at, 0, 0, 0, false, 0)) return;
+      SaveStopOrders(data_, nullptr, false);
+    } else {
+      lots = int(1 + e.b % std::min(held, 2));
+      ConditionOrder c{};
+      strcpy(c.InstrumentID, kCode);
+      c.Direction = isLong ? '1' : '0';
+      c.OffsetFlag = '1';
+      c.HedgeFlag = '1';
+      c.Ticks = 1;
+      c.TriggerKind = isLong ? 1 : 0;
+      c.TriggerPrice = at;
+      c.PriceKind = 2;
+      c.FixedPrice = at;
+      c.Volume = lots;
+      c.Stock = STKPTR(1, 0, 0);
+      data_.conditions.Add(c);
+      automation_->conditions.SaveConditionOrders();
+    }
+    armed_[at] = Armed{isLong, stop, lots};
+    if (stop) covered_[isLong] += lots;
+    Quiet();
+  }
+
+  // The trader's order from the panel, at a price near the market.
+  void HandOrder(const Event &e, bool close) {
+    const bool isLong = e.a % 2 == 0;  // the side it closes or opens
+    const double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    const int lots = int(1 + e.b % 3);
+    panel_->Active().price = std::to_string(int(at));
+    const bool buy = close ? !isLong : isLong;
+    const size_t before = link_.Broker().RecordedLines().size();
+    manual_->PlaceManualOrder(buy, close ? '1' : '0', lots);
+    const auto lines = link_.Broker().RecordedLines();
+    for (size_t i = before; i < lines.size(); ++i)
+      if (lines[i].find("|6021|") != std::string::npos) mineRequests_.insert(int(i));
+    Quiet();
+  }
+
+  // An order of the account placed on another terminal: an opening one,
+  // or a close of the lots a close can still take.
+  void Elsewhere(const Event &e) {
+    const bool isLong = e.a % 2 == 0;
+    const bool close = e.b % 2 == 0;
+    const double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    int lots = int(1 + e.b / 2 % 2);
+    if (close) lots = std::min(lots, link_.Broker().ClosableLots("880001", kCode, isLong));
+    if (lots <= 0) return;
+    const char direction = close ? (isLong ? '1' : '0') : (isLong ? '0' : '1');
+    int before = 0;
+    for (const auto &o : Book()) before = std::max(before, o.ref);
+    char line[160];
+    snprintf(line, sizeof line, "order 880001 %s direction=%c offset=%c hedge=0 volume=%d price=%d", kCode, direction,
+             close ? '1' : '0', lots, int(at));
+    if (!link_.Broker().LoadScript(line)) return;
+    for (const auto &o : Book())
+      if (o.ref > before) mine_.insert(o.ref);
+    Quiet();
+  }
+
+  // A resting order fills, whole or in part.
+  void FillOne(const Event &e) {
+    std::vector<sim::SimBroker::BookOrder> resting;
+    for (const auto &o : Book())
+      if (o.Resting()) resting.push_back(o);
+    if (resting.empty()) return;
+    const auto &o = resting[e.b % resting.size()];
+    const int left = o.volume - o.traded;
+    const int lots = e.a % 2 ? left : int(1 + e.a / 2 % left);
+    link_.Broker().FillOrder(o.ref, lots);
+  }
+
+  // The check list's rows that name a stop by its price, with their kind.
+  std::set<std::pair<double, int>> Rows() {
+    std::set<std::pair<double, int>> rows;
+    for (const TCheckListRow &row : automation_->checkList.rows) {
+      const std::string &text = row.cells[kCheckColumnCondition];
+      const size_t at = text.find("止损: ");
+      if (at == std::string::npos) continue;
+      rows.insert({atof(text.c_str() + at + strlen("止损: ")), row.key.kind});
+    }
+    return rows;
+  }
+  static double RowPrice(const TCheckListRow &row) {
+    const std::string &text = row.cells[kCheckColumnCondition];
+    const size_t at = text.find("止损: ");
+    return at == std::string::npos ? 0 : atof(text.c_str() + at + strlen("止损: "));
+  }
+
+  // 确认 on the check list once no doubt is left undecided; it decides
+  // the damaged records as their rows show them.
+  void Confirm() {
+    TAutomationCheckList &list = automation_->checkList;
+    if (desk_.pageState != kPageCheckList || list.UndecidedDoubtRow() >= 0) return;
+    for (const auto &row : Rows())
+      if (row.second == kCheckDamagedStop) {
+        undecided_.erase(row.first);
+        clampCovered_ = true;
+      }
+    dispatch_->XPButton50Click();
+    Quiet();
+  }
+
+  // The trader's choice on a row of the check list: an offered order
+  // followed, the stop's own close sent again, or the row deleted; and,
+  // with no doubt left undecided, 确认.
+  void Decide(const Event &e) {
+    TAutomationCheckList &list = automation_->checkList;
+    list.Fill();
+    const int count = int(list.rows.size());
+    if (count > 0) {
+      const int row = int(e.a % count);
+      const TCheckListRow shown = list.rows[size_t(row)];
+      const double price = RowPrice(shown);
+      const std::vector<std::string> offered = list.RowOrders(row);
+      bool decided = false;
+      if (!offered.empty()) {
+        switch (e.b % 3) {
+          case 0: decided = list.FollowRowOrder(row, offered[e.a / 7 % offered.size()]); break;
+          case 1:
+            decided = list.SendRowOwnOrder(row);
+            if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
+            break;
+          default: decided = list.DeleteRow(row); break;
+        }
+      } else if (list.RowDeletable(row) && e.b % 3 == 2) {
+        decided = list.DeleteRow(row);
+      }
+      if (decided && price > 0) undecided_.erase(price);
+      if (decided && shown.key.kind >= kCheckDamagedStop) clampCovered_ = true;
+      // A stop deleted, or a doubt settled by an order the trader chose,
+      // protects its lots no more.
+      if (const int side = SideOf(shown); decided && side != 0 && (shown.key.kind == kCheckStop || e.b % 3 != 1))
+        covered_[side > 0] -= atoi(shown.cells[kCheckColumnVolume].c_str());
+      Quiet();
+    }
+    if (e.b % 4 != 0) Confirm();
+  }
+
+  // What the trader's stops protect of each side: the lots they were set
+  // for, less those their closes filled, those he deleted or settled, and
+  // never more than the side holds. The program protects them still with
+  // its stops (as the position list's stop column shows them) and its
+  // closes resting at the broker: no stop is released while its position
+  // holds lots unless the trader deleted it or its lots are closed. Read
+  // when nothing waits: no task, call or list under way, no record for the
+  // trader to decide.
+  std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
+    std::map<bool, int> resting, filled;
+    for (const auto &o : book) {
+      if (Mine(o) || o.offset == '0') continue;
+      const bool isLong = o.direction == '1';
+      filled[isLong] += o.traded;
+      if (o.Resting()) resting[isLong] += o.volume - o.traded;
+    }
+    for (const bool isLong : {true, false}) {
+      covered_[isLong] -= filled[isLong] - filledBefore_[isLong];
+      filledBefore_[isLong] = filled[isLong];
+      covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
+    }
+    // A close the broker refused for anything but its volume ends its stop,
+    // and the task page tells the trader that position lost it.
+    const std::string said = Progress().size() >= told_ ? Progress().substr(told_) : Progress();
+    told_ = Progress().size();
+    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
+      clampCovered_ = true;
+    if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
+      return "";
+    for (const TCheckListRow &row : automation_->checkList.rows)
+      if (row.key.kind >= kCheckFiredStop) return "";
+    for (const bool isLong : {true, false}) {
+      std::set<const void *> lists;
+      int listed = 0;
+      for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+        const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+        if (strcmp(p.InstrumentID, kCode) != 0 || p.PosiDirection != (isLong ? '2' : '3') || !p.Stops ||
+            !lists.insert(p.Stops).second)
+          continue;
+        for (const StopOrder *e = p.Stops->First; e; e = e->Next) listed += e->Volume;
+      }
+      if (clampCovered_) covered_[isLong] = std::min(covered_[isLong], listed + resting[isLong]);
+      if (listed + resting[isLong] < covered_[isLong])
+        return std::string(isLong ? "long" : "short") + " lots the trader's stops protect: " +
+               std::to_string(covered_[isLong]) + ", the program's stops hold " + std::to_string(listed) +
+               " and its closes " + std::to_string(resting[isLong]);
+    }
+    clampCovered_ = false;
+    return "";
+  }
+  // The side a check list row names: 1 long, -1 short, 0 when it says
+  // neither.
+  int SideOf(const TCheckListRow &row) {
+    if (row.key.kind == kCheckStop)
+      return row.key.index < data_.positions.GetCount() && data_.positions.GetData()[row.key.index].PosiDirection == '2'
+                 ? 1
+                 : -1;
+    const std::string &text = row.cells[kCheckColumnCondition];
+    if (text.find("多头") != std::string::npos) return 1;
+    if (text.find("空头") != std::string::npos) return -1;
+    return 0;
+  }
+
+  void Quote(double last) {
+    char line[64];
+    snprintf(line, sizeof line, "price %s %d", kCode, int(last));
+    link_.Broker().LoadScript(line);
+    replay_.Apply(last, last - kTick, last + kTick);
+  }
+  void AskLists() {
+    dispatch_->lastQueryTick = 0;
+    dispatch_->XPButton4Click(true);
+  }
+  // 50 ms of the program's life (or a second), the trading timer's
+  // second among them.
+  void Tick(int ms = 50) {
+    if (ms > 50) clock_.Step(uint64_t(ms - 50));
+    Deliver();
+    ms_ += uint64_t(ms);
+    if (ms_ % 1000 == 0) dispatch_->ListsTimer();
+  }
+  void Pump(int steps, int ms = 50) {
+    int n = 0;
+    testing_support::PumpUntil([&] {
+      Tick(ms);
+      return ++n >= steps;
+    });
+  }
+  // Seconds of the program's life, a second at a time.
+  void Seconds(int seconds) {
+    Pump(20 - int(ms_ % 1000 / 50));  // to the next whole second
+    Pump(seconds, 1000);
+  }
+  // Until a second passes with nothing heard and no list under way (at
+  // most a minute).
+  bool Quiet() {
+    int still = 0, n = 0;
+    size_t heard = trace_.Messages().size();
+    testing_support::PumpUntil([&] {
+      Tick();
+      ++n;
+      const size_t now = trace_.Messages().size();
+      still = now == heard && dispatch_->refreshTag == 0 && !dispatch_->positionBook.HoldsFills() ? still + 1 : 0;
+      heard = now;
+      return still >= 20 || n >= 1200;
+    });
+    return still >= 20;
+  }
+  const std::string &Progress() { return dispatch_->taskQueue.progress; }
+
+  std::unique_ptr<TDataIO> io_;
+  std::unique_ptr<TDeskAutomation> automation_;
+  std::unique_ptr<TOrderPanel> panel_;
+  std::unique_ptr<TManualOrder> manual_;
+  TQuoteReplay replay_;
+  double price_ = 69000;
+  uint64_t ms_ = 0;
+  Event event_{Ev::Price, 0, 0};
+  bool pushesLate_ = false;
+  int delayed_ = 0, delayLeft_ = 0;
+  std::map<double, Armed> armed_;
+  std::map<bool, int> covered_, filledBefore_;  // by side: long true
+  bool clampCovered_ = false;
+  size_t told_ = 0;  // how much of the task page was read  // damaged records confirmed: armed as their rows showed
+  std::set<int> mine_;       // the trader's orders placed elsewhere
+  std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
+  std::set<int> cancelled_;  // those he cancelled
+  std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
+  std::string trace_text_;
+};
+
+// ---- runs ----
+
+struct RunResult {
+  std::string broken;  // the rule broken, empty when none was
+  size_t at = 0;       // after which event (its place among those run)
+  std::vector<std::string> requests;
+};
+
+RunResult RunEvents(const std::vector<Event> &events) {
+  RunResult result;
+  FiringWorld world;
+  if (!world.Start()) {
+    result.broken = "the world did not start";
+    return result;
+  }
+  const bool verbose = getenv("KIVO_SIM_VERBOSE") != nullptr;
+  for (size_t i = 0; i < events.size() && result.broken.empty(); ++i) {
+    const auto began = std::chrono::steady_clock::now();
+    world.Apply(events[i]);
+    result.broken = world.Check();
+    result.at = i;
+    if (verbose)
+      printf("%3zu %-28s %5lld ms  %s\n", i, Describe(events[i]).c_str(),
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - began)
+                                        .count()),
+             world.State().c_str());
+  }
+  if (result.broken.empty()) {
+    const auto began = std::chrono::steady_clock::now();
+    result.broken = world.Finish();
+    result.at = events.size();
+    if (verbose)
+      printf("end %lld ms  %s\n",
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - began)
+                                        .count()),
+             world.State().c_str());
+  }
+  result.requests = world.Requests();
+  return result;
+}
+
+size_t EventsPerSeed() {
+  const char *set = getenv("KIVO_SIM_EVENTS");
+  return set ? size_t(atoi(set)) : 60;
+}
+
+// The events of a seed the keep list names (all when it is empty).
+std::vector<Event> Kept(const std::vector<Event> &all, const std::vector<size_t> &keep) {
+  if (keep.empty()) return all;
+  std::vector<Event> out;
+  for (size_t i : keep)
+    if (i < all.size()) out.push_back(all[i]);
+  return out;
+}
+
+// The fewest of the events (their places in the seed's sequence) that
+// still break a rule: chunks dropped while it still fails, halving.
+std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken) {
+  for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
+    for (size_t from = 0; from < keep.size();) {
+      std::vector<size_t> fewer(keep.begin(), keep.begin() + std::ptrdiff_t(from));
+      fewer.insert(fewer.end(), keep.begin() + std::ptrdiff_t(std::min(keep.size(), from + chunk)), keep.end());
+      if (fewer.empty()) {
+        from += chunk;
+        continue;
+      }
+      const RunResult r = RunEvents(Kept(all, fewer));
+      if (!r.broken.empty()) {
+        keep = fewer;
+        broken = r.broken;
+      } else {
+        from += chunk;
+      }
+    }
+  }
+  return keep;
+}
+
+std::string Replay(uint64_t seed, const std::vector<size_t> &keep) {
+  std::string text = "KIVO_SIM_SEED=" + std::to_string(seed);
+  if (!keep.empty()) {
+    text += " KIVO_SIM_KEEP=";
+    for (size_t i = 0; i < keep.size(); ++i) text += (i ? "," : "") + std::to_string(keep[i]);
+  }
+  return text + " build-test/bin/trading_tests --gtest_filter='FiringSim.*Seeds*'";
+}
+
+// A seed's run; a broken rule fails the test with the events shrunk to
+// the fewest that still break one, and the command that replays them.
+void RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}) {
+  const std::vector<Event> all = EventsOf(seed, EventsPerSeed());
+  RunResult r = RunEvents(Kept(all, keep));
+  if (r.broken.empty()) return;
+  std::vector<size_t> places = keep;
+  if (places.empty())
+    for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
+  std::string broken = r.broken;
+  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken);
+  std::ostringstream out;
+  out << "seed " << seed << ": " << broken << "\n  events:";
+  for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
+  out << "\n  replay: " << Replay(seed, places);
+  ADD_FAILURE() << out.str();
+}
+
+std::vector<size_t> KeepFromEnvironment() {
+  std::vector<size_t> keep;
+  if (const char *set = getenv("KIVO_SIM_KEEP"))
+    for (std::istringstream in(set); in.good();) {
+      size_t i;
+      char comma;
+      if (in >> i) keep.push_back(i);
+      in >> comma;
+    }
+  return keep;
+}
+
+// The seeds CI runs.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+TEST(FiringSim, SeedsKeepTheMoneyRules) {
+  if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
+  const char *count = getenv("KIVO_SIM_SEEDS");
+  const char *minutes = getenv("KIVO_SIM_MINUTES");
+  if (!count && !minutes) {
+    for (uint64_t seed : kSeeds) RunSeed(seed);
+    return;
+  }
+  const uint64_t first = getenv("KIVO_SIM_FIRST") ? strtoull(getenv("KIVO_SIM_FIRST"), nullptr, 10) : 1000;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(minutes ? atoi(minutes) : 0);
+  const uint64_t last = count ? first + strtoull(count, nullptr, 10) : UINT64_MAX;
+  for (uint64_t seed = first; seed < last && (!minutes || std::chrono::steady_clock::now() < until); ++seed) {
+    RunSeed(seed);
+    printf("seed %llu done\n", static_cast<unsigned long long>(seed));
+    fflush(stdout);
+  }
+}
+
+// A seed runs the same twice: every request the broker receives, to the
+// byte.
+TEST(FiringSim, ASeedRunsTheSameEveryTime) {
+  const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
+  const RunResult first = RunEvents(events), second = RunEvents(events);
+  EXPECT_EQ(first.broken, second.broken);
+  ASSERT_EQ(first.requests.size(), second.requests.size());
+  for (size_t i = 0; i < first.requests.size(); ++i) ASSERT_EQ(first.requests[i], second.requests[i]) << "request " << i;
+}
+
+}  // namespace
+}  // namespace firing_sim
+}  // namespace trading_test
