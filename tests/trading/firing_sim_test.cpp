@@ -265,12 +265,13 @@ class FiringWorld : public SimDeskTest {
       }
       case Ev::NewDay:
         // The day's end lets the resting closes go; the session logs in
-        // again by itself.
+        // again by itself, and when a fault fails that login the trader,
+        // back on the login page, logs in as he would.
         for (const auto &o : Book())
           if (!Mine(o) && o.offset != '0' && o.Resting()) covered_[o.direction == '1'] -= o.volume - o.traded;
         link_.Broker().LoadScript("reinit");
         Pump(20);
-        Chain();
+        if (!Chain()) LogIn(false);
         Quiet();
         break;
       case Ev::Crash: Crash(e); break;
@@ -952,7 +953,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 47, 61};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 27, 35, 47, 61, 79};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
