@@ -226,6 +226,7 @@ class FiringWorld : public SimDeskTest {
       }
       case Ev::PushesLate:
         pushesLate_ = !pushesLate_;
+        if (pushesLate_) AllHeard();
         link_.Broker().HoldFills(pushesLate_);
         Quiet();
         break;
@@ -273,6 +274,7 @@ class FiringWorld : public SimDeskTest {
         Pump(20);
         if (!Chain()) LogIn(false);
         Quiet();
+        AllHeard();
         break;
       case Ev::Crash: Crash(e); break;
       case Ev::Decide: Decide(e); break;
@@ -449,13 +451,14 @@ class FiringWorld : public SimDeskTest {
   // The trader logs in (again: the session ends first), through the whole
   // login chain, each of its pages confirmed; the program goes on or, when
   // it starts, binds its automation before. A login a fault failed is
-  // tried again, as the trader would.
+  // tried again, as the trader would, until one goes through: the faults
+  // queued fail a few requests, not every login.
   void LogIn(bool programStarts) {
     if (programStarts) {
       dispatch_ = std::make_unique<TTradeDispatcher>(desk_, host_);
       StartProgram();
     }
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
       if (TradingBound()) TradePlugin.TradeFinalize();
       desk_.SetupTradingPanel(0);
       FillLogin();
@@ -463,6 +466,7 @@ class FiringWorld : public SimDeskTest {
       if (Chain()) break;
     }
     Quiet();
+    AllHeard();
   }
   // Serves the login chain, 确认 on each page that waits for it, until
   // the trading page or the check list; false when the login page takes
@@ -583,7 +587,10 @@ class FiringWorld : public SimDeskTest {
       automation_->conditions.SaveConditionOrders();
     }
     armed_[at] = Armed{isLong, stop, lots};
-    if (stop) covered_[isLong] += lots;
+    if (stop) {
+      Follow(isLong);
+      covered_[isLong] = std::max(covered_[isLong], std::min(covered_[isLong] + lots, seenHeld_[isLong]));
+    }
     Quiet();
   }
 
@@ -722,6 +729,7 @@ class FiringWorld : public SimDeskTest {
       covered_[isLong] -= filled[isLong] - filledBefore_[isLong];
       filledBefore_[isLong] = filled[isLong];
       covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
+      Follow(isLong);
     }
     // A close the broker refused for anything but its volume ends its stop,
     // and the task page tells the trader that position lost it.
@@ -751,6 +759,27 @@ class FiringWorld : public SimDeskTest {
     }
     clampCovered_ = false;
     return "";
+  }
+  // The lots of a side the broker held all the while the positions the
+  // trader sees were behind its book (their fills not heard yet): a stop
+  // he sets then is for the lots he sees, and of those only these are
+  // still held; the lots opened meanwhile he has not seen.
+  void Follow(bool isLong) {
+    const int held = link_.Broker().HeldLots("880001", kCode, isLong);
+    const bool heard = Lots(isLong) == held && (!pushesLate_ || Traded(isLong) == tradedHeard_[isLong]);
+    seenHeld_[isLong] = heard ? held : std::min(seenHeld_[isLong], held);
+  }
+  // The lots the broker's orders opened and closed on a side.
+  int Traded(bool isLong) {
+    int lots = 0;
+    for (const auto &o : Book())
+      if ((o.direction == '0') == (o.offset == '0' ? isLong : !isLong)) lots += o.traded;
+    return lots;
+  }
+  // Every fill so far was heard: pushed as it came, or counted by the
+  // lists of a login.
+  void AllHeard() {
+    for (const bool isLong : {true, false}) tradedHeard_[isLong] = Traded(isLong);
   }
   // The side a check list row names: 1 long, -1 short, 0 when it says
   // neither.
@@ -824,6 +853,7 @@ class FiringWorld : public SimDeskTest {
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
+  std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
   size_t told_ = 0;  // how much of the task page was read  // damaged records confirmed: armed as their rows showed
   std::set<int> mine_;       // the trader's orders placed elsewhere
@@ -953,7 +983,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 27, 35, 47, 61, 79};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 27, 35, 47, 61, 79, 1191, 1297};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
