@@ -42,7 +42,8 @@
 //                                      "refuse SHFE" alone lets them in again)
 //   autofill on|off                   (marketable orders fill at once)
 //   holdfills on|off                  (fill pushes are held back; off pushes
-//                                      the held ones, in order)
+//                                      the held ones, in order; so does the
+//                                      day's end, before a reinit's notice)
 //   clock SECONDS                     (the broker's clock ahead by SECONDS,
 //                                      behind when negative: its order times)
 //   fill 1001 1                       (one lot of the resting order 1001 trades,
