@@ -992,7 +992,10 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
 // kind byte or the position's key too: the rest of the record still names
 // the stop and its close's position). The next login puts the record to
 // the trader on the check list with what it still knows (the side, the
-// stop's price) and the close the broker has, named or offered; a record
+// stop's price) and the close the broker has, named or offered (also where
+// a changed digit leaves a sound-looking reference naming an order the day's
+// lists never had: the close it names unknown, the stop is not armed again
+// beside the closes of its side); a record
 // whose close call may have been under way (sending, or a state no make
 // writes) that names no close of the list offers and arms nothing until
 // the lists asked after the call's seconds, so that a close put in within
@@ -1017,6 +1020,7 @@ enum TornField : unsigned {
   kTornPositionKey = 512,
   kTornFiredToOne = 1024,  // a likely number, less than fired
   kTornCloseToOne = 2048,
+  kTornReferenceDigit = 4096,  // a digit changed: it names an order the broker never had
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
@@ -1042,6 +1046,7 @@ const TornShape kTornShapes[] = {
     {"position key and state", kTornPositionKey | kTornState},
     {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
     {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
+    {"a digit of the reference", kTornReferenceDigit},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1094,6 +1099,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   ASSERT_EQ(written.tradeDate, 20240115);
   auto put32 = [&](size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); };
   if (shape.fields & kTornReference) memset(record + 156, 0, 16);
+  if (shape.fields & kTornReferenceDigit) record[156] = '9';
   if (shape.fields & kTornCloseVolume) put32(140, 0);
   if (shape.fields & kTornMark) {
     record[243] = 2;           // stamped, with the broker's clock
@@ -1128,7 +1134,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   // alone, or with both volumes alike, it is a record a make writes, judged
   // as any cut call by the lists asked after its seconds and by money like
   // the rest.
-  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay);
+  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay);
   const bool damaged = !(sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)));
   // The row the trader decides on (none: -1), the orders it offers.
   int row = 0;
@@ -1145,7 +1151,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   } else {
     ASSERT_EQ(journal.DamagedStops().size(), 1u);
     const bool earlier = (shape.fields & kTornEarlierDay) != 0;
-    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
+    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornReferenceDigit | kTornTail)) == 0;
     const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
     EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
     if (waits) {
