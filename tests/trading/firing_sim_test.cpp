@@ -321,8 +321,11 @@ class FiringWorld : public SimDeskTest {
       for (double price : undecided_)
         if (!named.count(price))
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
-      for (const auto &row : Rows())
-        if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
+      // Once "确认" took the page away, the rows it showed are no longer
+      // before the trader: what he confirmed there is decided.
+      if (desk_.pageState == kPageCheckList)
+        for (const auto &row : Rows())
+          if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
     }
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     return broken;
