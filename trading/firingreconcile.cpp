@@ -719,16 +719,11 @@ const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
   return &order;
 }
 
-namespace {
-
-// A day the order lists can have: a date, not after today's (when known).
 bool ListableDay(int32_t day, int32_t today) {
   const int32_t month = day / 100 % 100, date = day % 100;
   return day >= 19900101 && day <= 29991231 && month >= 1 && month <= 12 && date >= 1 && date <= 31 &&
          (today == 0 || day <= today);
 }
-
-}  // namespace
 
 int32_t TFiringJournal::DamagedStopDay(const FiringIntent &record) const {
   if (ListableDay(record.tradeDate, reconcileDate_)) return record.tradeDate;
