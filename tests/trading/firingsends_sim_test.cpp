@@ -1036,7 +1036,10 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
 // kind byte or the position's key too: the rest of the record still names
 // the stop and its close's position). The next login puts the record to
 // the trader on the check list with what it still knows (the side, the
-// stop's price) and the close the broker has, named or offered; a record
+// stop's price) and the close the broker has, named or offered (also where
+// a changed digit leaves a sound-looking reference naming an order the day's
+// lists never had: the close it names unknown, the stop is not armed again
+// beside the closes of its side); a record
 // whose close call may have been under way (sending, or a state no make
 // writes) that names no close of the list offers and arms nothing until
 // the lists asked after the call's seconds, so that a close put in within
@@ -1061,6 +1064,7 @@ enum TornField : unsigned {
   kTornPositionKey = 512,
   kTornFiredToOne = 1024,  // a likely number, less than fired
   kTornCloseToOne = 2048,
+  kTornReferenceDigit = 4096,  // a digit changed: it names an order the broker never had
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
@@ -1086,6 +1090,7 @@ const TornShape kTornShapes[] = {
     {"position key and state", kTornPositionKey | kTornState},
     {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
     {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
+    {"a digit of the reference", kTornReferenceDigit},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1138,6 +1143,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   ASSERT_EQ(written.tradeDate, 20240115);
   auto put32 = [&](size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); };
   if (shape.fields & kTornReference) memset(record + 156, 0, 16);
+  if (shape.fields & kTornReferenceDigit) record[156] = '9';
   if (shape.fields & kTornCloseVolume) put32(140, 0);
   if (shape.fields & kTornMark) {
     record[243] = 2;           // stamped, with the broker's clock
@@ -1172,7 +1178,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   // alone, or with both volumes alike, it is a record a make writes, judged
   // as any cut call by the lists asked after its seconds and by money like
   // the rest.
-  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay);
+  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay);
   const bool damaged = !(sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)));
   // The row the trader decides on (none: -1), the orders it offers.
   int row = 0;
@@ -1189,7 +1195,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   } else {
     ASSERT_EQ(journal.DamagedStops().size(), 1u);
     const bool earlier = (shape.fields & kTornEarlierDay) != 0;
-    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
+    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornReferenceDigit | kTornTail)) == 0;
     const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
     EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
     if (waits) {
@@ -1539,6 +1545,81 @@ INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                            return std::string(info.param ? "its_mark_torn" : "its_mark_whole");
                          });
+
+// A 1-lot stop's close call, or a condition order's, is taken by the
+// broker and put in 20 s later, the call failing meanwhile; the program
+// ends before the lists and the call's mark is torn where a sound write
+// leaves no trace: its day to a number that is no date, or its order
+// number above every order of the day. The login's lists asked after the
+// call's seconds hold the call's order. A day that is no date tells none:
+// the firing's is the call's, and the rest of the mark takes the order as
+// a whole mark does. A mark number no sound write leaves bounds nothing:
+// the check list offers that order, nothing is armed or sent beside it,
+// and the trader taking it sends nothing. Either way prices through the
+// trigger after "确认" send nothing. The control: the mark whole, the rule
+// takes the order for the call by itself.
+struct CutMarkCase {
+  const char *name;
+  bool stop;
+  bool dayTorn, numberTorn;
+};
+void PrintTo(const CutMarkCase &c, std::ostream *out) { *out << c.name; }
+class CutMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<CutMarkCase> {};
+
+TEST_P(CutMarkSimTest, ACutCallsTornMarkTakesNothingAndSendsNothingBesideItsOrder) {
+  const CutMarkCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(c.stop));
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(true, 20));
+  Quote(68790);
+  ASSERT_EQ(Armed() + data_.conditions.GetCount(), 0);
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  ASSERT_TRUE(Unheard([&] { return Resting() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+    ASSERT_EQ(record[5], kIntentSending);
+    if (c.dayTorn) Put32(record, 252, 24488236);
+    if (c.numberTorn) record[251] = 0x5a;
+  }));
+  const size_t ordersBefore = BrokerLines("||6021||");
+
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  ASSERT_EQ(data_.orders.GetCount(), 1);
+  const std::string order = data_.orders.GetData()[0].OrderRef;
+  TAutomationCheckList &list = automation_->checkList;
+  list.Fill();
+  if (c.numberTorn) {
+    ASSERT_EQ(journal.Doubts().size(), 1u);
+    EXPECT_EQ(journal.Doubts()[0].orders, std::vector<std::string>{order});
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(list.FollowRowOrder(row, order));
+  } else {
+    EXPECT_TRUE(journal.Doubts().empty());
+  }
+  EXPECT_TRUE(journal.Doubts().empty());
+  dispatch_->XPButton50Click();
+  EXPECT_EQ(Armed() + data_.conditions.GetCount(), 0);
+  Quote(69000);
+  Quote(68790);
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+  EXPECT_EQ(BrokerLines("||6022||"), 0u);
+  EXPECT_EQ(Resting(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
+                         testing::Values(CutMarkCase{"stop_mark_whole", true, false, false},
+                                         CutMarkCase{"stop_day_torn", true, true, false},
+                                         CutMarkCase{"stop_number_torn", true, false, true},
+                                         CutMarkCase{"condition_mark_whole", false, false, false},
+                                         CutMarkCase{"condition_day_torn", false, true, false},
+                                         CutMarkCase{"condition_number_torn", false, false, true},
+                                         CutMarkCase{"condition_day_and_number_torn", false, true, true}),
+                         [](const testing::TestParamInfo<CutMarkCase> &info) { return std::string(info.param.name); });
 
 // A record whose kind byte is torn (its state byte too, in the second
 // case) is a damaged stop's; its close call was lost before the broker.
