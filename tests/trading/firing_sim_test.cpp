@@ -324,8 +324,11 @@ class FiringWorld : public SimDeskTest {
       for (double price : undecided_)
         if (!named.count(price))
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
-      for (const auto &row : Rows())
-        if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
+      // Once "确认" took the page away, the rows it showed are no longer
+      // before the trader: what he confirmed there is decided.
+      if (desk_.pageState == kPageCheckList)
+        for (const auto &row : Rows())
+          if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
     }
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     return broken;
@@ -983,7 +986,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 27, 35, 47, 61, 79, 1191, 1297};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

@@ -115,7 +115,7 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   struct Point {
     const char *name;
     size_t sentBeforeCrash;  // orders the broker holds when the process ends
-  } points[] = {{"armed", 0}, {"intent", 0}, {"itemfile", 0}, {"stored", 1}, {"returned", 1}};
+  } points[] = {{"armed", 0}, {"intent", 0}, {"itemfile", 0}, {"stored", 1}, {"answered", 1}, {"returned", 1}};
   int row = 0;
   for (const char *item : items) {
     for (const Point &point : points) {
