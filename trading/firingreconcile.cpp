@@ -889,7 +889,7 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
       if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
           o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
           strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
-          (marked && OrderNumber(reference) <= record.sendMark))
+          desk_.AnsweredCall(reference.c_str(), record.number) || (marked && OrderNumber(reference) <= record.sendMark))
         continue;
       doubt.orders.push_back(reference);
       list += (list.empty() ? "" : ",") + reference;
