@@ -113,11 +113,17 @@ void TDeskAutomation::ResumeFiredStops() {
     PostMessageBoxA(desk_.owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
     if (!doubt && dispatch_ && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   }
-  if (queued == 0) return;
-  if (idle && hooks.startOrderScripts)
+  if (queued > 0 && idle && hooks.startOrderScripts)
     hooks.startOrderScripts();
-  else if (hooks.runOrderScripts)
+  else if (queued > 0 && hooks.runOrderScripts)
     hooks.runOrderScripts();
+  // What closes hold of a stop sent from here is told as the engine tells
+  // it, once its close is on its way; the stop column shows the word.
+  const std::vector<TFiringJournal::THeldBack> held = journal.TakeHeldBack();
+  for (const TFiringJournal::THeldBack &h : held)
+    if (hooks.stopHeld) hooks.stopHeld(h.description.c_str(), h.sent, h.kept);
+  if (!held.empty() && hooks.updatePositionStopColumns)
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
 }
 
 void TDeskAutomation::BindQueue(TTaskQueue &queue) {

@@ -667,10 +667,11 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, 
 }
 
 int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate,
-                                       const std::function<bool(const char *reference)> &countedElsewhere) const {
+                                       const std::function<bool(const char *reference)> &countedElsewhere,
+                                       int32_t except) const {
   int32_t lots = 0;
   for (const FiringIntent &intent : intents_) {
-    if (intent.kind != kFiringStop || intent.posDirection != position.PosiDirection ||
+    if (intent.kind != kFiringStop || (except != 0 && intent.number == except) || intent.posDirection != position.PosiDirection ||
         intent.posHedge != position.HedgeFlag || intent.attribute != uint8_t(position.Attribute) ||
         (tradeDate != 0 && intent.tradeDate != 0 && intent.tradeDate != tradeDate) ||
         strncasecmp(intent.code, position.InstrumentID, sizeof intent.code) != 0)

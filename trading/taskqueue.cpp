@@ -198,6 +198,9 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
       line = Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]", d);
       failed = true;
       break;
+    case TWaitOutcome::Held:
+      line = Format("查询委托未见此单，可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。", d);
+      break;
     case TWaitOutcome::Doubt:
       line = Format("待定: 查询委托无法确定[%s]是否已下单，委托 %s 可能是此单，请在检查列表中决定。", d, ref);
       break;

@@ -64,7 +64,7 @@ enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink, Ca
 // broker lacks it and it is not sent (a stop's position is gone); the
 // broker has orders of its shape the lists cannot tell for its own: the
 // trader decides on the check list, and nothing is sent meanwhile.
-enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent, Doubt };
+enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent, Doubt, Held };
 
 class TTaskQueue {
  public:

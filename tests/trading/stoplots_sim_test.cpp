@@ -47,11 +47,7 @@ class StopLotsSimTest : public CopperStopSimTest {
     TradeCopper(STKPTR(1, 0, 0));
     data_.options.StopTrigger = 1;
     data_.options.StopLPrice = 3;
-    Automate();
-    // The stop columns follow a firing, as the trading window has them.
-    automation_->hooks.updatePositionStopColumns = [this](int32_t position) {
-      dispatch_->positionBook.updateStopColumns(data_.positions.GetData()[position]);
-    };
+    AutomateWithColumns();
     ASSERT_TRUE(Refresh());
     ASSERT_EQ(data_.positions.GetCount(), 1);
     desk_.automationArmed = true;
@@ -59,6 +55,47 @@ class StopLotsSimTest : public CopperStopSimTest {
     manual_ = std::make_unique<TManualOrder>(data_, *panel_, dispatch_->book, host_.window);
     panel_->Active().contract = "cu2402";
     panel_->Active().price = "70000";
+  }
+  // The automation built afresh and bound; the stop columns follow a
+  // firing, as the trading window has them.
+  void AutomateWithColumns() {
+    Automate();
+    automation_->hooks.updatePositionStopColumns = [this](int32_t position) {
+      dispatch_->positionBook.updateStopColumns(data_.positions.GetData()[position]);
+    };
+  }
+  // The trading timer's seconds until the condition holds.
+  bool TimerUntil(const std::function<bool()> &condition, int seconds = 150) {
+    for (int second = 0; second <= seconds; ++second) {
+      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
+      if (condition()) return true;
+      clock_.Step(1000);
+      dispatch_->ListsTimer();
+    }
+    return false;
+  }
+  // The stop's close call is taken by the broker, its answer lost, and
+  // the closes of its shape's twin (and of othersHeld more lots) hold the
+  // other lots: the stop's call and the twin cannot be told apart. The
+  // trader sends the stop's own close again from the check list.
+  void SendOwnFromTheCheckList(int othersHeld) {
+    sim::SimBroker &broker = link_.Broker();
+    constexpr int kOrderListCode = 6019;
+    broker.LoseAnswer(1, sim::kErrLinkFailed);
+    broker.Hold(kOrderListCode);
+    Quote(68790);
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68800"));
+    if (othersHeld > 0)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
+                                    std::to_string(othersHeld) + " price=70000"));
+    ASSERT_TRUE(TimerUntil([&] { return broker.WaitHeld(1, 0); }));
+    broker.Release(kOrderListCode);
+    TAutomationCheckList &list = automation_->checkList;
+    ASSERT_TRUE(Until([&] { return ListsDone() && !automation_->journal.Doubts().empty(); })) << Progress();
+    list.Fill();
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(list.SendRowOwnOrder(row));
   }
   // The trader's refresh, its lists not awaited.
   void AskLists() {
@@ -389,9 +426,8 @@ INSTANTIATE_TEST_SUITE_P(TheTradersClose, UnbookedCloseSimTest, testing::Values(
 // prices send nothing until the lists asked again tell what the broker
 // holds; a price then sends the free lots and keeps the rest, as a close
 // the program knew of does at once (the control). The close went out by
-// the stop engine (the trader's 4-lot close of the 6 put in elsewhere,
-// never pushed), or by the trader's 另发此单 on the check list for a close
-// call whose answer was lost while closes held every lot.
+// the stop engine: the trader's 4-lot close of the 6 was put in elsewhere,
+// never pushed.
 // The lots of the entries a stop file holds.
 int32_t FileLots(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -404,45 +440,12 @@ int32_t FileLots(const std::string &path) {
 
 struct RefusedCase {
   const char *name;
-  enum Path { Engine, Known, SendOwn } path;
+  enum Path { Engine, Known } path;
   int stopLots;
   int sentAfterLists;  // the free lots the next price sends
 };
 
-class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {
- protected:
-  // The trading timer's seconds until the condition holds.
-  bool TimerUntil(const std::function<bool()> &condition, int seconds = 150) {
-    for (int second = 0; second <= seconds; ++second) {
-      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
-      if (condition()) return true;
-      clock_.Step(1000);
-      dispatch_->ListsTimer();
-    }
-    return false;
-  }
-  // The stop's close call is taken by the broker, its answer lost, and
-  // the trader's closes hold every other lot: the stop's call and its
-  // shape's twin cannot be told apart. The trader sends the stop's own
-  // close again from the check list.
-  void SendOwnFromTheCheckList() {
-    sim::SimBroker &broker = link_.Broker();
-    constexpr int kOrderListCode = 6019;
-    broker.LoseAnswer(1, sim::kErrLinkFailed);
-    broker.Hold(kOrderListCode);
-    Quote(68790);
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68800"));
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=70000"));
-    ASSERT_TRUE(TimerUntil([&] { return broker.WaitHeld(1, 0); }));
-    broker.Release(kOrderListCode);
-    TAutomationCheckList &list = automation_->checkList;
-    ASSERT_TRUE(Until([&] { return ListsDone() && !automation_->journal.Doubts().empty(); })) << Progress();
-    list.Fill();
-    const int row = list.UndecidedDoubtRow();
-    ASSERT_GE(row, 0);
-    ASSERT_TRUE(list.SendRowOwnOrder(row));
-  }
-};
+class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
   const RefusedCase c = GetParam();
@@ -454,12 +457,9 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
       platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
   if (c.path == RefusedCase::Known)
     ASSERT_GT(CloseByHand(4), 0);
-  else if (c.path == RefusedCase::Engine)
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=4 price=70000"));
-  if (c.path == RefusedCase::SendOwn)
-    ASSERT_NO_FATAL_FAILURE(SendOwnFromTheCheckList());
   else
-    Quote(68790);
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=4 price=70000"));
+  Quote(68790);
   ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
   size_t sent = OrderLines().size();
   if (c.path != RefusedCase::Known) {
@@ -492,9 +492,115 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedCloseSimTest,
                          testing::Values(RefusedCase{"engine_unpushed", RefusedCase::Engine, 6, 2},
-                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2},
-                                         RefusedCase{"checkList_sendOwn", RefusedCase::SendOwn, 2, 0}),
+                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2}),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// A stop's close the program sends after the lists rather than on a price:
+// at the login after the program ended while the close waited for the
+// link (its lists on the check list, or "确认" after them), or by the
+// trader's 另发此单 on the check list. Closes
+// at the broker hold lots of the position: only the free lots go and none
+// is refused; the rest of the stop stays armed, marked held in its column
+// and kept in its file, the task page says so, and a price through it
+// sends nothing more. The controls: every lot free, the whole close goes.
+struct FreeLotsCase {
+  const char *name;
+  enum Path { Login, Confirm, SendOwn } path;
+  int stopLots;
+  int othersHeld;  // the lots the other closes at the broker hold
+  int sent;
+};
+
+class FreeLotsSendSimTest : public StopLotsSimTest, public testing::WithParamInterface<FreeLotsCase> {
+ protected:
+  // The stop fires while the link is down, its close's call failing; the
+  // program ends, and the trader's close of othersHeld lots is put in
+  // elsewhere meanwhile. The program starts again and logs in: its lists
+  // come as the login's chain asks them.
+  void LogInAfterTheProgramEnded(bool confirm, int othersHeld) {
+    sim::SimBroker &broker = link_.Broker();
+    broker.SetConnectionStatus(6);
+    ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
+    broker.FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+    ASSERT_NE(Progress().find("等待: "), std::string::npos) << Progress();
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    automation_.reset();
+    linesBefore = OrderLines().size();
+    if (othersHeld > 0)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
+                                    std::to_string(othersHeld) + " price=70000"));
+    AutomateWithColumns();
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+    desk_.automationArmed = false;
+    broker.SetConnectionStatus(3);
+    ASSERT_TRUE(Until([&] { return desk_.connectionState > 0 && ListsDone(); }));
+    // The login's lists come on the check list, where a fired stop goes
+    // on at once; or the lists came before and "确认" sends it.
+    desk_.pageState = confirm ? kPageTrading : kPageCheckList;
+    clock_.Step(11000);
+    ASSERT_TRUE(Refresh());
+    // The call the end cut short is judged by the lists the trading timer
+    // asks once its seconds have passed: the broker never had it.
+    ASSERT_TRUE(TimerUntil([&] { return automation_->journal.CutCallsWaiting().empty() && ListsDone(); }));
+    if (confirm) {
+      ASSERT_EQ(OrderLines().size(), linesBefore);
+      dispatch_->XPButton50Click();
+    }
+  }
+  size_t linesBefore = 0;
+};
+
+TEST_P(FreeLotsSendSimTest, AStopsCloseSentAfterTheListsSendsOnlyTheFreeLots) {
+  const FreeLotsCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStop(c.stopLots));
+  const int kept = c.stopLots - c.sent;
+  const std::string file =
+      platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
+  size_t before = 0;
+  if (c.path == FreeLotsCase::SendOwn) {
+    before = OrderLines().size() + 1;  // the stop's own call, its answer lost
+    ASSERT_NO_FATAL_FAILURE(SendOwnFromTheCheckList(c.othersHeld));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(LogInAfterTheProgramEnded(c.path == FreeLotsCase::Confirm, c.othersHeld));
+    before = linesBefore;
+  }
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  const auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), before + (c.sent > 0 ? 1 : 0)) << Progress();
+  if (c.sent > 0) EXPECT_EQ(atoi(lines.back()[4].c_str()), c.sent);
+  EXPECT_EQ(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  EXPECT_EQ(FileLots(file), kept);
+  if (kept > 0) {
+    ASSERT_EQ(Held().StopCount(), 1);
+    EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+    EXPECT_NE(Progress().find(c.sent > 0 ? "小于止损止盈数量" : "可用数量为0"), std::string::npos) << Progress();
+  } else {
+    EXPECT_EQ(Held().StopCount(), 0);
+  }
+  // A price through the stop sends nothing more while the closes hold
+  // the lots.
+  desk_.automationArmed = true;
+  Quote(68780);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
+  EXPECT_EQ(FileLots(file), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FreeLotsSendSimTest,
+    testing::Values(FreeLotsCase{"login_held", FreeLotsCase::Login, 6, 4, 2},
+                    FreeLotsCase{"login_free", FreeLotsCase::Login, 6, 0, 6},
+                    FreeLotsCase{"confirm_held", FreeLotsCase::Confirm, 6, 4, 2},
+                    FreeLotsCase{"confirm_free", FreeLotsCase::Confirm, 6, 0, 6},
+                    FreeLotsCase{"checkList_sendOwn_held", FreeLotsCase::SendOwn, 2, 2, 0},
+                    FreeLotsCase{"checkList_sendOwn_free", FreeLotsCase::SendOwn, 2, 0, 2}),
+    [](const testing::TestParamInfo<FreeLotsCase> &info) { return std::string(info.param.name); });
 
 // Two stops of the 6 lots: 4 at 68800, 2 at 68700. A price through the
 // first sends its 4-lot close; a price through the second, the first's
