@@ -732,6 +732,24 @@ bool TFiringJournal::AwaitsPositions(const InvestorPosition_Lite &position) cons
   });
 }
 
+std::vector<std::string> TFiringJournal::RefusedListsFailed() {
+  std::vector<std::string> spent;
+  for (TRefusedStop &r : refusedStops)
+    if (r.failedRounds < kRefusedRounds && ++r.failedRounds == kRefusedRounds) {
+      spent.emplace_back(r.code, strnlen(r.code, sizeof r.code));
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: stop %.7s held: the lists asked again failed %d times, not asked again",
+               r.code, kRefusedRounds);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+    }
+  return spent;
+}
+
+bool TFiringJournal::RefusedStopsDue() const {
+  return std::any_of(refusedStops.begin(), refusedStops.end(),
+                     [](const TRefusedStop &r) { return r.failedRounds < kRefusedRounds; });
+}
+
 void TFiringJournal::PositionsCame() {
   const uint32_t held = desk_.orderListHeld;
   refusedStops.erase(std::remove_if(refusedStops.begin(), refusedStops.end(),

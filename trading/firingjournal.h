@@ -455,8 +455,19 @@ class TFiringJournal {
     char code[8];
     char direction, hedge;
     uint32_t listsAsked;
+    // The rounds of lists the program asked for it that failed; after
+    // kRefusedRounds it asks no more by itself.
+    int failedRounds = 0;
   };
   std::vector<TRefusedStop> refusedStops;
+  static constexpr int kRefusedRounds = 3;
+  // The lists the program asked again failed: a round more for each
+  // refused stop. Those whose rounds ran out now, their contract codes:
+  // they stay armed and held, nothing fires for them, until an order list
+  // asked after the refusal comes (the trader's refresh, or any other).
+  std::vector<std::string> RefusedListsFailed();
+  // A refused stop the program still asks the lists for.
+  bool RefusedStopsDue() const;
   // An order call waits for the lists (one a crash cut short, or one this
   // process made and lost) and no order list that came has decided it,
   // though one asked now would: its seconds have passed. The lists are to

@@ -141,6 +141,12 @@ void TTaskQueue::ListsFailed() {
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what).c_str());
 }
 
+void TTaskQueue::RefusedStopUnasked(const std::string &code) {
+  const std::string what = Format("重新查询持仓 3 次均未能完成，%s 的止损止盈仍然有效，暂被冻结，请手动刷新", code.c_str());
+  Progress(Format("警告: %s；查得委托和持仓后，有可用数量时再次平仓。", what.c_str()));
+  WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what.c_str()).c_str());
+}
+
 void TTaskQueue::StopHeld(const std::string &description, int32_t sent, int32_t kept) {
   if (sent < 1)
     Progress(Format("警告: 可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。",

@@ -109,6 +109,9 @@ class TTaskQueue {
   // says what it sent of the free lots and that the rest stays armed
   // (description: its close's).
   void StopHeld(const std::string &description, int32_t sent, int32_t kept);
+  // The lists asked again for a refused stop failed every round: it stays
+  // held until the trader's refresh.
+  void RefusedStopUnasked(const std::string &code);
   // The lists the program asked again for the calls that wait failed: the
   // page says so (the link only when it is known down); they are asked
   // again.

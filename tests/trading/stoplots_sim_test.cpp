@@ -183,7 +183,10 @@ class StopLotsSimTest : public CopperStopSimTest {
 // trade list asked after the position list fails, or is refused as the
 // plug-in is busy with another request, nothing tells whether that list
 // counts the fill: the positions kept with the fill stay, and the price
-// through the stop afterwards closes the lots the broker holds.
+// through the stop afterwards closes the lots the broker holds. The
+// program asks the positions again by itself then, with no box; when those
+// fail too (or find the plug-in busy) it gives up with one box, the
+// positions kept as they were, and nothing waits.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -198,6 +201,12 @@ struct FillCase {
   // finds the plug-in busy ("busy"); the price comes once the lists are
   // done with.
   const char *tradesAfter = nullptr;
+  // The trade list failed, the positions the program asks again fail too
+  // ("fail") or find the plug-in busy ("busy"): it gives up.
+  const char *positionsAgain = nullptr;
+  // The boxes shown: none while the program asks again by itself, one
+  // when it gives up.
+  size_t boxes = 0;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -205,7 +214,9 @@ class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamIn
 TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const FillCase c = GetParam();
   const bool busy = c.tradesAfter && strcmp(c.tradesAfter, "busy") == 0;
+  const bool positionsBusy = c.positionsAgain && strcmp(c.positionsAgain, "busy") == 0;
   ASSERT_NO_FATAL_FAILURE(Prepare());
+  const size_t boxesBefore = boxes_.Count();
   sim::SimBroker &broker = link_.Broker();
   ASSERT_NO_FATAL_FAILURE(AddStop(6));
   const int ref = CloseByHand(c.closedByHand);
@@ -248,19 +259,31 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
       ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
       ASSERT_TRUE(broker.WaitHeld(1));
     } else if (c.tradesAfter) {
-      ASSERT_TRUE(broker.LoadScript("fail 1 -100"));
+      ASSERT_TRUE(broker.LoadScript(c.positionsAgain && !positionsBusy ? "fail 1 -100\nfail 2 -100" : "fail 1 -100"));
+    }
+    if (positionsBusy) {
+      // The trade list's failure comes while another request of the
+      // session is under way at the broker.
+      heldCode_ = tb::TN_TRADES;
+      ListComes();
+      ASSERT_TRUE(UntilListHeld([&] { return !heldList_.empty(); }));
+      broker.Hold(kMaxVolumeCode);
+      char code[] = "cu2402", exchange[] = "SHFE";
+      ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
+      ASSERT_TRUE(broker.WaitHeld(1));
     }
     if (c.tradesAfter) {
       ListComes();
       ASSERT_TRUE(Until([&] { return ListsDone(); }));
       // The stop's close waits for no request of the session.
-      if (busy) broker.Release(kMaxVolumeCode);
+      if (busy || positionsBusy) broker.Release(kMaxVolumeCode);
     }
   } else {
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
     ASSERT_TRUE(Until(fillHeard));
   }
   EXPECT_EQ(Lots(), 6 - c.closedByHand);
+  EXPECT_EQ(boxes_.Count(), boxesBefore + c.boxes);
   Quote(68790);
   const int32_t left = 6 - c.closedByHand;
   ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
@@ -293,7 +316,12 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_noList", 2, false, false},
                                          FillCase{"two_tradesAfterHeld", 2, false, false, true},
                                          FillCase{"two_listHeld_tradesFail", 2, true, false, false, "fail"},
-                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy"}),
+                                         // The plug-in's own box for a request while another is under way.
+                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy", nullptr, 1},
+                                         FillCase{"two_listHeld_tradesFail_positionsFail", 2, true, false, false, "fail",
+                                                  "fail", 1},
+                                         FillCase{"two_listHeld_tradesFail_positionsBusy", 2, true, false, false, "fail",
+                                                  "busy", 1}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds lots of a position with a stop when a price
@@ -438,11 +466,16 @@ int32_t FileLots(const std::string &path) {
   return lots;
 }
 
+// The order lists the trading timer asks after the refusal may fail every
+// round: after three the program asks no more by itself, the stop stays
+// held (a price sends nothing), the task page and a box tell the trader,
+// and his refresh lets the next price send what is free.
 struct RefusedCase {
   const char *name;
   enum Path { Engine, Known } path;
   int stopLots;
   int sentAfterLists;  // the free lots the next price sends
+  bool listsFail = false;
 };
 
 class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {};
@@ -471,8 +504,31 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
     Quote(68780);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
     EXPECT_EQ(OrderLines().size(), sent);
-    // The trading timer asks the lists; the next price sends what is free.
-    dispatch_->ListsTimer();
+    if (c.listsFail) {
+      ASSERT_TRUE(broker.LoadScript("fail 1 -100\nfail 2 -100\nfail 3 -100"));
+      const auto orderLists = [&] {
+        size_t n = 0;
+        for (const std::string &line : broker.RecordedLines()) n += line.find("||6019||") != std::string::npos;
+        return n;
+      };
+      const size_t asked = orderLists(), boxes = boxes_.Count();
+      EXPECT_FALSE(TimerUntil([] { return false; }, 120));
+      EXPECT_EQ(orderLists(), asked + 3);
+      EXPECT_NE(Progress().find("重新查询持仓 3 次均未能完成，cu2402 的止损止盈仍然有效，暂被冻结"), std::string::npos)
+          << Progress();
+      EXPECT_EQ(boxes_.Count(), boxes + 1);
+      EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(c.stopLots) + kStopHeldMark);
+      EXPECT_EQ(FileLots(file), c.stopLots);
+      Quote(68780);
+      ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+      EXPECT_EQ(OrderLines().size(), sent);
+      // The trader's refresh.
+      AskLists();
+    } else {
+      // The trading timer asks the lists.
+      dispatch_->ListsTimer();
+    }
+    // The next price sends what is free.
     ASSERT_TRUE(Until([&] { return ListsDone() && Held().Frozen >= 4; }));
     Quote(68790);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
@@ -492,6 +548,7 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedCloseSimTest,
                          testing::Values(RefusedCase{"engine_unpushed", RefusedCase::Engine, 6, 2},
+                                         RefusedCase{"engine_unpushed_listsFail", RefusedCase::Engine, 6, 2, true},
                                          RefusedCase{"engine_known", RefusedCase::Known, 6, 2}),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
