@@ -3,9 +3,11 @@
 // connection's set-up, the atom, a property change's notice stamped with
 // its time), or that takes the connection and never answers, or that stops
 // answering once connected: the caller is never held longer than the
-// question's wait, and a connection is never made on its thread.
+// question's wait, and a connection is never made on its thread; neither
+// the reader's end nor the program's waits for a connection being made.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,9 +15,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +58,11 @@ class DisplayDouble {
 
   const std::string &Name() const { return name_; }
   bool Listening() const { return listener_ >= 0; }
+  // A connection waits on the socket, taken by no one (a silent display's).
+  bool Waiting() const {
+    pollfd ready{listener_, POLLIN, 0};
+    return listener_ >= 0 && poll(&ready, 1, 0) == 1;
+  }
   // The time the next property change is stamped with.
   std::atomic<uint32_t> time{123456};
   // Set: requests wait for their answers (the server stopped).
@@ -206,6 +216,70 @@ TEST(DisplayClockTest, ADisplayThatNeverAnswersHoldsNoCaller) {
   }
   display.Close();
   EXPECT_TRUE(testing_support::PumpUntil([&] { return !reader.Connecting(); }));
+}
+
+// The threads the process runs now, by their ids.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(task.path().filename().string());
+  return ids;
+}
+
+// A reader destroyed while its connection is held by a display that never
+// answers: the destruction comes back at once, and the thread that still
+// connects, once the display ends, ends on what it shares with no reader.
+// Under the address sanitizer, a use of the reader gone would be reported.
+TEST(DisplayClockTest, AReaderGoneWhileADisplayHoldsItsConnectionLeavesNothingBehind) {
+  DisplayDouble display(DisplayDouble::kSilent);
+  ASSERT_TRUE(display.Listening());
+  const std::set<std::string> before = Threads();
+  auto *reader = new platform::DisplayClockReader(display.Name());
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return display.Waiting(); }));
+  // The thread that connects.
+  std::set<std::string> connecting;
+  for (const std::string &id : Threads())
+    if (!before.count(id)) connecting.insert(id);
+  ASSERT_FALSE(connecting.empty());
+  std::promise<void> gone;
+  std::future<void> destroyed = gone.get_future();
+  std::thread destroying([&] {
+    delete reader;
+    gone.set_value();
+  });
+  const bool back = testing_support::PumpUntil(
+      [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_TRUE(back) << "the reader's end waited for the display";
+  if (!back) display.Close();
+  destroying.join();
+  display.Close();
+  EXPECT_TRUE(testing_support::PumpUntil([&] {
+    const std::set<std::string> now = Threads();
+    for (const std::string &id : connecting)
+      if (now.count(id)) return false;
+    return true;
+  }));
+}
+
+// The program ends while the reader's thread is held by a display that
+// never answers (the reader lives as long as the process, as the
+// program's does): the process ends at once with its own exit code, no
+// sanitizer's report changing it. A guard far beyond any honest exit ends
+// a process that hangs, which fails the test.
+TEST(DisplayClockTest, TheProgramEndsWhileADisplayHoldsTheClocksConnection) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        DisplayDouble display(DisplayDouble::kSilent);
+        if (!display.Listening()) std::_Exit(3);
+        static platform::DisplayClockReader *reader = new platform::DisplayClockReader(display.Name());
+        if (!testing_support::PumpUntil([&] { return display.Waiting(); }) || !reader->Connecting()) std::_Exit(4);
+        alarm(unsigned(testing_support::kEventWaitMs / 1000));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The control: a display that answers is read, its time as it stamps; once
