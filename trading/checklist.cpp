@@ -652,6 +652,7 @@ std::string CheckSettledText(TWaitOutcome outcome, const std::string &reference,
       snprintf(text, sizeof text, "%s", stop ? "查询委托未见此单，该持仓已平，不再发出" : "查询委托未见此单，未发出");
       break;
     case TWaitOutcome::Paused: snprintf(text, sizeof text, "交易连接中断，条件单未发出，已暂停"); break;
+    case TWaitOutcome::Held: snprintf(text, sizeof text, "查询委托未见此单，可用数量为0，止损止盈仍然有效（冻结）"); break;
     case TWaitOutcome::Doubt: break;
   }
   return text;

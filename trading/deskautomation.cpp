@@ -113,11 +113,17 @@ void TDeskAutomation::ResumeFiredStops() {
     PostMessageBoxA(desk_.owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
     if (!doubt && dispatch_ && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   }
-  if (queued == 0) return;
-  if (idle && hooks.startOrderScripts)
+  if (queued > 0 && idle && hooks.startOrderScripts)
     hooks.startOrderScripts();
-  else if (hooks.runOrderScripts)
+  else if (queued > 0 && hooks.runOrderScripts)
     hooks.runOrderScripts();
+  // What closes hold of a stop sent from here is told as the engine tells
+  // it, once its close is on its way; the stop column shows the word.
+  const std::vector<TFiringJournal::THeldBack> held = journal.TakeHeldBack();
+  for (const TFiringJournal::THeldBack &h : held)
+    if (hooks.stopHeld) hooks.stopHeld(h.description.c_str(), h.sent, h.kept);
+  if (!held.empty() && hooks.updatePositionStopColumns)
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
 }
 
 void TDeskAutomation::BindQueue(TTaskQueue &queue) {
@@ -165,6 +171,10 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.closeStopDialog = [] { CloseOpenStopDialog(); };
   dispatch.resumeFiredStops = [this] { ResumeFiredStops(); };
   dispatch.stopLotsUnseen = [this](const InvestorPosition_Lite &p) {
+    // A position whose stop's close was refused has no lot known to be
+    // free until the lists asked after the refusal tell: its stop stays
+    // marked held meanwhile.
+    if (journal.AwaitsPositions(p)) return p.Volume;
     return journal.StopLotsUnseen(p, engine.tradeDate ? engine.tradeDate() : 0);
   };
   dispatch.listsFiredStops = [this] { return checkList.ListsFiredStops(); };
@@ -174,10 +184,19 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
     return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||
            !journal.CutCallsWaiting().empty();
   };
-  // A stop whose close was refused for its volume waits for them too.
-  dispatch.listsDue = [this] { return journal.ListsDue() || !journal.refusedStops.empty(); };
+  // A stop whose close was refused for its volume waits for them too,
+  // asked no more than three rounds that fail.
+  dispatch.listsDue = [this] { return journal.ListsDue() || journal.RefusedStopsDue(); };
   dispatch.listsFailed = [this] {
     journal.ListsFailed();
+    // The stop stays armed and held; the trader's refresh (or any list
+    // that comes) lets it close what is free.
+    for (const std::string &code : journal.RefusedListsFailed()) {
+      if (queue_) queue_->RefusedStopUnasked(code);
+      const std::string text = "重新查询持仓 " + std::to_string(TFiringJournal::kRefusedRounds) + " 次均未能完成，" + code +
+                               " 的止损止盈仍然有效，暂被冻结，不会自动平仓。\r\n请稍后点击“刷新”：查得委托和持仓后，有可用数量时再次平仓。  ";
+      PostMessageBoxA(desk_.owner, text.c_str(), "警告", MB_ICONWARNING | MB_TOPMOST);
+    }
     if (!journal.CutCallsWaiting().empty() && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   };
   dispatch.loggedIn = [this] {

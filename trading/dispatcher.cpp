@@ -600,6 +600,12 @@ bool TTradeDispatcher::AskTradesAfterPositions() {
   return true;
 }
 
+bool TTradeDispatcher::PositionsAskedAgain() const {
+  // As PositionsUntold decides it.
+  return tradesAfterPositions_ && positionBook.KeptTookFills() && positionRounds_ < kPositionRounds &&
+         desk_.connectionState >= 0;
+}
+
 void TTradeDispatcher::PositionsUntold(bool again) {
   if (!positionBook.KeptTookFills()) {
     positionRounds_ = 0;
@@ -660,6 +666,13 @@ void TTradeDispatcher::ListFailed(const char *text, int chainPage, int ownPage) 
   const bool trades = ownPage == kPageTrades;
   if (trades) TradeNotice(text, true);
   if (ReaskFailed()) return;
+  // The trade list asked after the positions: the program asks the
+  // positions again by itself, the trade log says so; a box only when it
+  // gives up.
+  if (trades && PositionsAskedAgain()) {
+    WriteTradeLog(data_, TLOG_TEXT, (std::string("1|") + text + "，重新查询持仓").c_str());
+    return;
+  }
   if (desk_.pageState == ownPage) return;
   MessageBoxA(host_.Window(), text, trades ? "错误" : "提示", MB_OK | MB_ICONERROR | (trades ? 0 : MB_TOPMOST));
   desk_.Ui().RefocusOrderPanel();

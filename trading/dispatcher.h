@@ -248,6 +248,9 @@ class TTradeDispatcher {
   // The position list's end: the positions that came take the place of
   // those kept; false when a record could not be stored.
   bool PositionsCame();
+  // The trade list asked after the positions failed, and the positions are
+  // asked again by the program itself.
+  bool PositionsAskedAgain() const;
   // The position list is done with: it replaces the positions kept, the
   // fills heard since it was asked change it, its stops load and the
   // refresh it ended goes on. listRefreshed_: it was a refresh's.

@@ -667,10 +667,11 @@ void TFiringJournal::HoldBackCondition(int32_t number, const OrderScript &task, 
 }
 
 int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate,
-                                       const std::function<bool(const char *reference)> &countedElsewhere) const {
+                                       const std::function<bool(const char *reference)> &countedElsewhere,
+                                       int32_t except) const {
   int32_t lots = 0;
   for (const FiringIntent &intent : intents_) {
-    if (intent.kind != kFiringStop || intent.posDirection != position.PosiDirection ||
+    if (intent.kind != kFiringStop || (except != 0 && intent.number == except) || intent.posDirection != position.PosiDirection ||
         intent.posHedge != position.HedgeFlag || intent.attribute != uint8_t(position.Attribute) ||
         (tradeDate != 0 && intent.tradeDate != 0 && intent.tradeDate != tradeDate) ||
         strncasecmp(intent.code, position.InstrumentID, sizeof intent.code) != 0)
@@ -729,6 +730,24 @@ bool TFiringJournal::AwaitsPositions(const InvestorPosition_Lite &position) cons
     return r.direction == position.PosiDirection && r.hedge == position.HedgeFlag &&
            strncasecmp(r.code, position.InstrumentID, sizeof r.code) == 0;
   });
+}
+
+std::vector<std::string> TFiringJournal::RefusedListsFailed() {
+  std::vector<std::string> spent;
+  for (TRefusedStop &r : refusedStops)
+    if (r.failedRounds < kRefusedRounds && ++r.failedRounds == kRefusedRounds) {
+      spent.emplace_back(r.code, strnlen(r.code, sizeof r.code));
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: stop %.7s held: the lists asked again failed %d times, not asked again",
+               r.code, kRefusedRounds);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+    }
+  return spent;
+}
+
+bool TFiringJournal::RefusedStopsDue() const {
+  return std::any_of(refusedStops.begin(), refusedStops.end(),
+                     [](const TRefusedStop &r) { return r.failedRounds < kRefusedRounds; });
 }
 
 void TFiringJournal::PositionsCame() {

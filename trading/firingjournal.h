@@ -238,7 +238,8 @@ class TFiringJournal {
   // reference it names is counted by the caller already (the desk's close
   // calls answered and not booked), and not here.
   int32_t StopLotsUnseen(const InvestorPosition_Lite &position, int32_t tradeDate,
-                         const std::function<bool(const char *reference)> &countedElsewhere = {}) const;
+                         const std::function<bool(const char *reference)> &countedElsewhere = {},
+                         int32_t except = 0) const;
   // The broker refused the close of the intent's stop for its volume (the
   // lists counted lots the broker holds elsewhere): the stop is armed again
   // with the refused lots, marked held, and waits for the positions asked
@@ -326,10 +327,21 @@ class TFiringJournal {
   // is taken up here too: the broker has its order, followed (or done);
   // lacks it, sent once, unless the link was down before the lists came:
   // then Reconcile put it back in its list, paused, as in an outage.
+  //
+  // A stop's close sent from here sends no more than the position's free
+  // lots, as the stop engine's firing does: the lots held by closes at the
+  // broker (or on their way) are armed again with the stop, marked held.
   int32_t ResumeFiredStops();
   // What Reconcile and ResumeFiredStops told of the calls that waited, since
   // the last take.
   std::vector<TSettledCall> TakeSettledCalls();
+  // The stops ResumeFiredStops held back, since the last take: the task's
+  // description, the lots sent and the lots kept armed.
+  struct THeldBack {
+    std::string description;
+    int32_t sent, kept;
+  };
+  std::vector<THeldBack> TakeHeldBack();
 
   // Stops fired on an earlier day whose close order may have reached the
   // broker: that order may have filled while the program did not hear it,
@@ -444,8 +456,19 @@ class TFiringJournal {
     char code[8];
     char direction, hedge;
     uint32_t listsAsked;
+    // The rounds of lists the program asked for it that failed; after
+    // kRefusedRounds it asks no more by itself.
+    int failedRounds = 0;
   };
   std::vector<TRefusedStop> refusedStops;
+  static constexpr int kRefusedRounds = 3;
+  // The lists the program asked again failed: a round more for each
+  // refused stop. Those whose rounds ran out now, their contract codes:
+  // they stay armed and held, nothing fires for them, until an order list
+  // asked after the refusal comes (the trader's refresh, or any other).
+  std::vector<std::string> RefusedListsFailed();
+  // A refused stop the program still asks the lists for.
+  bool RefusedStopsDue() const;
   // An order call waits for the lists (one a crash cut short, or one this
   // process made and lost) and no order list that came has decided it,
   // though one asked now would: its seconds have passed. The lists are to
@@ -535,6 +558,13 @@ class TFiringJournal {
   std::string loadedPath_;
   // The intents Reconcile kept for ResumeFiredStops.
   std::vector<int32_t> resume_;
+  std::vector<THeldBack> heldBack_;
+  // The lots of the position's key the close of the intent may take: what
+  // its records the offset closes hold, less what closes at the broker and
+  // those on their way hold. Puts `kept` lots of the intent's stop back in
+  // its position, marked held; false when they cannot be.
+  int32_t FreeLots(const FiringIntent &intent) const;
+  bool HoldBack(const FiringIntent &intent, int32_t kept);
   // Stops of an earlier day whose close may have filled: to ask the broker
   // about, and asked without an answer that decides.
   std::vector<int32_t> toAsk_, undecided_;

@@ -609,7 +609,24 @@ int32_t TFiringJournal::ResumeFiredStops() {
       said = TradedByOrder(desk_, intent->reference) > 0 ? "ended, its order traded, not listed" : "ended, order unknown";
     }
     const bool resting = intent->state == kIntentUnfollowed;
-    const bool resumed = !resting && strncmp(said, "ended", 5) != 0;
+    bool resumed = !resting && strncmp(said, "ended", 5) != 0;
+    // A close sent from here takes no more than the free lots, as the
+    // engine's firing does: the lots closes at the broker hold stay armed
+    // with the stop, marked held, and fire once they are free again.
+    if (stop && resumed && !task.OrderRef[0]) {
+      const int32_t free = std::max<int32_t>(FreeLots(*intent), 0);
+      const int32_t kept = int32_t(task.Volume) - free;
+      if (kept > 0 && HoldBack(*intent, kept)) {
+        task.Volume = uint32_t(free);
+        intent->orderVolume = free;
+        intent->volume = std::max<int32_t>(intent->volume - kept, 0);
+        heldBack_.push_back({task.Description, free, kept});
+        if (free == 0) {
+          said = "held by closes, kept armed";
+          resumed = false;
+        }
+      }
+    }
     if (resting) {
       // The journal keeps it while the order rests.
     } else if (resumed && desk_.tasks.Add(task) >= 0) {
@@ -626,6 +643,7 @@ int32_t TFiringJournal::ResumeFiredStops() {
                                  : strcmp(said, "ended") == 0         ? TWaitOutcome::Cancelled
                                  : strstr(said, "not chased")         ? TWaitOutcome::Resting
                                  : strcmp(said, "ended, order unknown") == 0 ? TWaitOutcome::Unknown
+                                 : strcmp(said, "held by closes, kept armed") == 0 ? TWaitOutcome::Held
                                                                                : TWaitOutcome::SentNow;
     if (strcmp(said, "kept, memory short") != 0) settledCalls_.push_back({number, outcome, reference});
     char text[160];
@@ -688,6 +706,54 @@ std::vector<std::string> TFiringJournal::TakeRedecidedDoubts() {
   std::vector<std::string> told;
   told.swap(redecided_);
   return told;
+}
+
+int32_t TFiringJournal::FreeLots(const FiringIntent &intent) const {
+  // The records the close's offset closes: today's with "平今", the
+  // others with "平仓".
+  const bool today = intent.offset == '3';
+  const auto counted = [this](const char *reference) { return desk_.CloseCallUnbooked(reference); };
+  int32_t free = 0;
+  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+    if (p.PosiDirection != intent.posDirection || p.HedgeFlag != intent.posHedge || p.Volume <= 0 ||
+        (p.Attribute == 2) != today || strncasecmp(p.InstrumentID, intent.code, sizeof p.InstrumentID) != 0)
+      continue;
+    free += p.Volume - p.Frozen - StopLotsUnseen(p, reconcileDate_, counted, intent.number);
+  }
+  // The desk's own closes the broker has or may have taken, their returns
+  // not heard yet.
+  return free - desk_.ClosingUnbooked(intent.code, intent.posDirection == '2' ? '1' : '0', intent.posHedge);
+}
+
+bool TFiringJournal::HoldBack(const FiringIntent &intent, int32_t kept) {
+  InvestorPosition_Lite *position = HeldPosition(desk_, intent);
+  if (!position || kept <= 0) return false;
+  const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+  if (!position->AddStop(desk_.positions, kept, fired.StopPrice, fired.Trailing, fired.ProfitPrice,
+                         fired.TrailReference, fired.ExpiryDay != 0, fired.ExpiryDay))
+    return false;
+  position->SortStops();
+  position->TrimStops(desk_.positions);
+  // Marked as the stop column says it for lots held by closes: it fires
+  // what is free once they are.
+  for (StopOrder *e = position->Stops ? position->Stops->First : nullptr; e; e = e->Next)
+    if (e->StopPrice == fired.StopPrice && e->Trailing == fired.Trailing && e->ProfitPrice == fired.ProfitPrice)
+      e->Held = intent.profit ? 2 : 1;
+  // The file first: the journal written after it sends no more than is
+  // left.
+  SaveStopOrders(desk_, position, false);
+  char text[200];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: %d lots held by closes armed again, %d sent", intent.number,
+           intent.instrument, int(kept), int(intent.orderVolume - kept));
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  return true;
+}
+
+std::vector<TFiringJournal::THeldBack> TFiringJournal::TakeHeldBack() {
+  std::vector<THeldBack> held;
+  held.swap(heldBack_);
+  return held;
 }
 
 std::vector<TSettledCall> TFiringJournal::TakeSettledCalls() {

@@ -141,6 +141,12 @@ void TTaskQueue::ListsFailed() {
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what).c_str());
 }
 
+void TTaskQueue::RefusedStopUnasked(const std::string &code) {
+  const std::string what = Format("重新查询持仓 3 次均未能完成，%s 的止损止盈仍然有效，暂被冻结，请手动刷新", code.c_str());
+  Progress(Format("警告: %s；查得委托和持仓后，有可用数量时再次平仓。", what.c_str()));
+  WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", what.c_str()).c_str());
+}
+
 void TTaskQueue::StopHeld(const std::string &description, int32_t sent, int32_t kept) {
   if (sent < 1)
     Progress(Format("警告: 可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。",
@@ -197,6 +203,9 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
     case TWaitOutcome::Paused:
       line = Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]", d);
       failed = true;
+      break;
+    case TWaitOutcome::Held:
+      line = Format("查询委托未见此单，可用数量为0（持仓已被平仓委托冻结），[%s]未能平仓。此止损止盈仍然有效，有可用数量时再次平仓。", d);
       break;
     case TWaitOutcome::Doubt:
       line = Format("待定: 查询委托无法确定[%s]是否已下单，委托 %s 可能是此单，请在检查列表中决定。", d, ref);

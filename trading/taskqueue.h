@@ -64,7 +64,7 @@ enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink, Ca
 // broker lacks it and it is not sent (a stop's position is gone); the
 // broker has orders of its shape the lists cannot tell for its own: the
 // trader decides on the check list, and nothing is sent meanwhile.
-enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent, Doubt };
+enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent, Doubt, Held };
 
 class TTaskQueue {
  public:
@@ -109,6 +109,9 @@ class TTaskQueue {
   // says what it sent of the free lots and that the rest stays armed
   // (description: its close's).
   void StopHeld(const std::string &description, int32_t sent, int32_t kept);
+  // The lists asked again for a refused stop failed every round: it stays
+  // held until the trader's refresh.
+  void RefusedStopUnasked(const std::string &code);
   // The lists the program asked again for the calls that wait failed: the
   // page says so (the link only when it is known down); they are asked
   // again.

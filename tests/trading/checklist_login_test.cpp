@@ -656,7 +656,9 @@ TEST_F(CheckListLoginTest, ConfirmAtALoginLeavesACutCallsDoubtOnTheTradingList) 
   for (Choice choice : {NoDoubt, Follow, SendOwn, Delete}) {
     SCOPED_TRACE(choice);
     sent = 0;
-    Position();
+    // Beside the order of its shape the broker holds 2 free lots: the
+    // stop's own close sent anew takes them.
+    Position().Volume = choice == SendOwn ? 4 : 2;
     StopOrder stop{};
     stop.Volume = 2;
     stop.StopPrice = 77500;
@@ -1972,7 +1974,9 @@ TEST_F(CheckListLoginTest, ADoubtsMenuActsOnTheRowItWasOpenedOn) {
     return 0;
   };
   data().options.TimeOutS = 10;
-  Position().Volume = 3;
+  // Lots free beside the closes listed and the calls that may be out: the
+  // stop's own close sent anew takes one.
+  Position().Volume = 7;
   desk_.pageState = kPagePositions;
   desk_.automationArmed = true;
   window_->Layout();

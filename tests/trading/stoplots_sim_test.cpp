@@ -47,11 +47,7 @@ class StopLotsSimTest : public CopperStopSimTest {
     TradeCopper(STKPTR(1, 0, 0));
     data_.options.StopTrigger = 1;
     data_.options.StopLPrice = 3;
-    Automate();
-    // The stop columns follow a firing, as the trading window has them.
-    automation_->hooks.updatePositionStopColumns = [this](int32_t position) {
-      dispatch_->positionBook.updateStopColumns(data_.positions.GetData()[position]);
-    };
+    AutomateWithColumns();
     ASSERT_TRUE(Refresh());
     ASSERT_EQ(data_.positions.GetCount(), 1);
     desk_.automationArmed = true;
@@ -59,6 +55,47 @@ class StopLotsSimTest : public CopperStopSimTest {
     manual_ = std::make_unique<TManualOrder>(data_, *panel_, dispatch_->book, host_.window);
     panel_->Active().contract = "cu2402";
     panel_->Active().price = "70000";
+  }
+  // The automation built afresh and bound; the stop columns follow a
+  // firing, as the trading window has them.
+  void AutomateWithColumns() {
+    Automate();
+    automation_->hooks.updatePositionStopColumns = [this](int32_t position) {
+      dispatch_->positionBook.updateStopColumns(data_.positions.GetData()[position]);
+    };
+  }
+  // The trading timer's seconds until the condition holds.
+  bool TimerUntil(const std::function<bool()> &condition, int seconds = 150) {
+    for (int second = 0; second <= seconds; ++second) {
+      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
+      if (condition()) return true;
+      clock_.Step(1000);
+      dispatch_->ListsTimer();
+    }
+    return false;
+  }
+  // The stop's close call is taken by the broker, its answer lost, and
+  // the closes of its shape's twin (and of othersHeld more lots) hold the
+  // other lots: the stop's call and the twin cannot be told apart. The
+  // trader sends the stop's own close again from the check list.
+  void SendOwnFromTheCheckList(int othersHeld) {
+    sim::SimBroker &broker = link_.Broker();
+    constexpr int kOrderListCode = 6019;
+    broker.LoseAnswer(1, sim::kErrLinkFailed);
+    broker.Hold(kOrderListCode);
+    Quote(68790);
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68800"));
+    if (othersHeld > 0)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
+                                    std::to_string(othersHeld) + " price=70000"));
+    ASSERT_TRUE(TimerUntil([&] { return broker.WaitHeld(1, 0); }));
+    broker.Release(kOrderListCode);
+    TAutomationCheckList &list = automation_->checkList;
+    ASSERT_TRUE(Until([&] { return ListsDone() && !automation_->journal.Doubts().empty(); })) << Progress();
+    list.Fill();
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(list.SendRowOwnOrder(row));
   }
   // The trader's refresh, its lists not awaited.
   void AskLists() {
@@ -146,7 +183,10 @@ class StopLotsSimTest : public CopperStopSimTest {
 // trade list asked after the position list fails, or is refused as the
 // plug-in is busy with another request, nothing tells whether that list
 // counts the fill: the positions kept with the fill stay, and the price
-// through the stop afterwards closes the lots the broker holds.
+// through the stop afterwards closes the lots the broker holds. The
+// program asks the positions again by itself then, with no box; when those
+// fail too (or find the plug-in busy) it gives up with one box, the
+// positions kept as they were, and nothing waits.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -161,6 +201,12 @@ struct FillCase {
   // finds the plug-in busy ("busy"); the price comes once the lists are
   // done with.
   const char *tradesAfter = nullptr;
+  // The trade list failed, the positions the program asks again fail too
+  // ("fail") or find the plug-in busy ("busy"): it gives up.
+  const char *positionsAgain = nullptr;
+  // The boxes shown: none while the program asks again by itself, one
+  // when it gives up.
+  size_t boxes = 0;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -168,7 +214,9 @@ class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamIn
 TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const FillCase c = GetParam();
   const bool busy = c.tradesAfter && strcmp(c.tradesAfter, "busy") == 0;
+  const bool positionsBusy = c.positionsAgain && strcmp(c.positionsAgain, "busy") == 0;
   ASSERT_NO_FATAL_FAILURE(Prepare());
+  const size_t boxesBefore = boxes_.Count();
   sim::SimBroker &broker = link_.Broker();
   ASSERT_NO_FATAL_FAILURE(AddStop(6));
   const int ref = CloseByHand(c.closedByHand);
@@ -211,19 +259,31 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
       ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
       ASSERT_TRUE(broker.WaitHeld(1));
     } else if (c.tradesAfter) {
-      ASSERT_TRUE(broker.LoadScript("fail 1 -100"));
+      ASSERT_TRUE(broker.LoadScript(c.positionsAgain && !positionsBusy ? "fail 1 -100\nfail 2 -100" : "fail 1 -100"));
+    }
+    if (positionsBusy) {
+      // The trade list's failure comes while another request of the
+      // session is under way at the broker.
+      heldCode_ = tb::TN_TRADES;
+      ListComes();
+      ASSERT_TRUE(UntilListHeld([&] { return !heldList_.empty(); }));
+      broker.Hold(kMaxVolumeCode);
+      char code[] = "cu2402", exchange[] = "SHFE";
+      ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
+      ASSERT_TRUE(broker.WaitHeld(1));
     }
     if (c.tradesAfter) {
       ListComes();
       ASSERT_TRUE(Until([&] { return ListsDone(); }));
       // The stop's close waits for no request of the session.
-      if (busy) broker.Release(kMaxVolumeCode);
+      if (busy || positionsBusy) broker.Release(kMaxVolumeCode);
     }
   } else {
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
     ASSERT_TRUE(Until(fillHeard));
   }
   EXPECT_EQ(Lots(), 6 - c.closedByHand);
+  EXPECT_EQ(boxes_.Count(), boxesBefore + c.boxes);
   Quote(68790);
   const int32_t left = 6 - c.closedByHand;
   ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
@@ -256,7 +316,12 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_noList", 2, false, false},
                                          FillCase{"two_tradesAfterHeld", 2, false, false, true},
                                          FillCase{"two_listHeld_tradesFail", 2, true, false, false, "fail"},
-                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy"}),
+                                         // The plug-in's own box for a request while another is under way.
+                                         FillCase{"two_listHeld_tradesBusy", 2, true, false, false, "busy", nullptr, 1},
+                                         FillCase{"two_listHeld_tradesFail_positionsFail", 2, true, false, false, "fail",
+                                                  "fail", 1},
+                                         FillCase{"two_listHeld_tradesFail_positionsBusy", 2, true, false, false, "fail",
+                                                  "busy", 1}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds lots of a position with a stop when a price
@@ -389,9 +454,8 @@ INSTANTIATE_TEST_SUITE_P(TheTradersClose, UnbookedCloseSimTest, testing::Values(
 // prices send nothing until the lists asked again tell what the broker
 // holds; a price then sends the free lots and keeps the rest, as a close
 // the program knew of does at once (the control). The close went out by
-// the stop engine (the trader's 4-lot close of the 6 put in elsewhere,
-// never pushed), or by the trader's 另发此单 on the check list for a close
-// call whose answer was lost while closes held every lot.
+// the stop engine: the trader's 4-lot close of the 6 was put in elsewhere,
+// never pushed.
 // The lots of the entries a stop file holds.
 int32_t FileLots(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -402,47 +466,19 @@ int32_t FileLots(const std::string &path) {
   return lots;
 }
 
+// The order lists the trading timer asks after the refusal may fail every
+// round: after three the program asks no more by itself, the stop stays
+// held (a price sends nothing), the task page and a box tell the trader,
+// and his refresh lets the next price send what is free.
 struct RefusedCase {
   const char *name;
-  enum Path { Engine, Known, SendOwn } path;
+  enum Path { Engine, Known } path;
   int stopLots;
   int sentAfterLists;  // the free lots the next price sends
+  bool listsFail = false;
 };
 
-class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {
- protected:
-  // The trading timer's seconds until the condition holds.
-  bool TimerUntil(const std::function<bool()> &condition, int seconds = 150) {
-    for (int second = 0; second <= seconds; ++second) {
-      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
-      if (condition()) return true;
-      clock_.Step(1000);
-      dispatch_->ListsTimer();
-    }
-    return false;
-  }
-  // The stop's close call is taken by the broker, its answer lost, and
-  // the trader's closes hold every other lot: the stop's call and its
-  // shape's twin cannot be told apart. The trader sends the stop's own
-  // close again from the check list.
-  void SendOwnFromTheCheckList() {
-    sim::SimBroker &broker = link_.Broker();
-    constexpr int kOrderListCode = 6019;
-    broker.LoseAnswer(1, sim::kErrLinkFailed);
-    broker.Hold(kOrderListCode);
-    Quote(68790);
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68800"));
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=70000"));
-    ASSERT_TRUE(TimerUntil([&] { return broker.WaitHeld(1, 0); }));
-    broker.Release(kOrderListCode);
-    TAutomationCheckList &list = automation_->checkList;
-    ASSERT_TRUE(Until([&] { return ListsDone() && !automation_->journal.Doubts().empty(); })) << Progress();
-    list.Fill();
-    const int row = list.UndecidedDoubtRow();
-    ASSERT_GE(row, 0);
-    ASSERT_TRUE(list.SendRowOwnOrder(row));
-  }
-};
+class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
   const RefusedCase c = GetParam();
@@ -454,12 +490,9 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
       platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
   if (c.path == RefusedCase::Known)
     ASSERT_GT(CloseByHand(4), 0);
-  else if (c.path == RefusedCase::Engine)
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=4 price=70000"));
-  if (c.path == RefusedCase::SendOwn)
-    ASSERT_NO_FATAL_FAILURE(SendOwnFromTheCheckList());
   else
-    Quote(68790);
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=4 price=70000"));
+  Quote(68790);
   ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
   size_t sent = OrderLines().size();
   if (c.path != RefusedCase::Known) {
@@ -471,8 +504,31 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
     Quote(68780);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
     EXPECT_EQ(OrderLines().size(), sent);
-    // The trading timer asks the lists; the next price sends what is free.
-    dispatch_->ListsTimer();
+    if (c.listsFail) {
+      ASSERT_TRUE(broker.LoadScript("fail 1 -100\nfail 2 -100\nfail 3 -100"));
+      const auto orderLists = [&] {
+        size_t n = 0;
+        for (const std::string &line : broker.RecordedLines()) n += line.find("||6019||") != std::string::npos;
+        return n;
+      };
+      const size_t asked = orderLists(), boxes = boxes_.Count();
+      EXPECT_FALSE(TimerUntil([] { return false; }, 120));
+      EXPECT_EQ(orderLists(), asked + 3);
+      EXPECT_NE(Progress().find("重新查询持仓 3 次均未能完成，cu2402 的止损止盈仍然有效，暂被冻结"), std::string::npos)
+          << Progress();
+      EXPECT_EQ(boxes_.Count(), boxes + 1);
+      EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(c.stopLots) + kStopHeldMark);
+      EXPECT_EQ(FileLots(file), c.stopLots);
+      Quote(68780);
+      ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+      EXPECT_EQ(OrderLines().size(), sent);
+      // The trader's refresh.
+      AskLists();
+    } else {
+      // The trading timer asks the lists.
+      dispatch_->ListsTimer();
+    }
+    // The next price sends what is free.
     ASSERT_TRUE(Until([&] { return ListsDone() && Held().Frozen >= 4; }));
     Quote(68790);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
@@ -492,9 +548,116 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedCloseSimTest,
                          testing::Values(RefusedCase{"engine_unpushed", RefusedCase::Engine, 6, 2},
-                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2},
-                                         RefusedCase{"checkList_sendOwn", RefusedCase::SendOwn, 2, 0}),
+                                         RefusedCase{"engine_unpushed_listsFail", RefusedCase::Engine, 6, 2, true},
+                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2}),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// A stop's close the program sends after the lists rather than on a price:
+// at the login after the program ended while the close waited for the
+// link (its lists on the check list, or "确认" after them), or by the
+// trader's 另发此单 on the check list. Closes
+// at the broker hold lots of the position: only the free lots go and none
+// is refused; the rest of the stop stays armed, marked held in its column
+// and kept in its file, the task page says so, and a price through it
+// sends nothing more. The controls: every lot free, the whole close goes.
+struct FreeLotsCase {
+  const char *name;
+  enum Path { Login, Confirm, SendOwn } path;
+  int stopLots;
+  int othersHeld;  // the lots the other closes at the broker hold
+  int sent;
+};
+
+class FreeLotsSendSimTest : public StopLotsSimTest, public testing::WithParamInterface<FreeLotsCase> {
+ protected:
+  // The stop fires while the link is down, its close's call failing; the
+  // program ends, and the trader's close of othersHeld lots is put in
+  // elsewhere meanwhile. The program starts again and logs in: its lists
+  // come as the login's chain asks them.
+  void LogInAfterTheProgramEnded(bool confirm, int othersHeld) {
+    sim::SimBroker &broker = link_.Broker();
+    broker.SetConnectionStatus(6);
+    ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));
+    broker.FailRequest(1, sim::kErrLinkFailed);
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+    ASSERT_NE(Progress().find("等待: "), std::string::npos) << Progress();
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    automation_.reset();
+    linesBefore = OrderLines().size();
+    if (othersHeld > 0)
+      ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
+                                    std::to_string(othersHeld) + " price=70000"));
+    AutomateWithColumns();
+    dispatch_->taskQueue.progress.clear();
+    Quote(69000);
+    desk_.automationArmed = false;
+    broker.SetConnectionStatus(3);
+    ASSERT_TRUE(Until([&] { return desk_.connectionState > 0 && ListsDone(); }));
+    // The login's lists come on the check list, where a fired stop goes
+    // on at once; or the lists came before and "确认" sends it.
+    desk_.pageState = confirm ? kPageTrading : kPageCheckList;
+    clock_.Step(11000);
+    ASSERT_TRUE(Refresh());
+    // The call the end cut short is judged by the lists the trading timer
+    // asks once its seconds have passed: the broker never had it.
+    ASSERT_TRUE(TimerUntil([&] { return automation_->journal.CutCallsWaiting().empty() && ListsDone(); }));
+    if (confirm) {
+      ASSERT_EQ(OrderLines().size(), linesBefore);
+      dispatch_->XPButton50Click();
+    }
+  }
+  size_t linesBefore = 0;
+};
+
+TEST_P(FreeLotsSendSimTest, AStopsCloseSentAfterTheListsSendsOnlyTheFreeLots) {
+  const FreeLotsCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStop(c.stopLots));
+  const int kept = c.stopLots - c.sent;
+  const std::string file =
+      platform::ResolvePath(StopFilePath(data_, "cu2402", Held().PosiDirection, Held().HedgeFlag).c_str());
+  size_t before = 0;
+  if (c.path == FreeLotsCase::SendOwn) {
+    before = OrderLines().size() + 1;  // the stop's own call, its answer lost
+    ASSERT_NO_FATAL_FAILURE(SendOwnFromTheCheckList(c.othersHeld));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(LogInAfterTheProgramEnded(c.path == FreeLotsCase::Confirm, c.othersHeld));
+    before = linesBefore;
+  }
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  const auto lines = OrderLines();
+  ASSERT_EQ(lines.size(), before + (c.sent > 0 ? 1 : 0)) << Progress();
+  if (c.sent > 0) EXPECT_EQ(atoi(lines.back()[4].c_str()), c.sent);
+  EXPECT_EQ(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
+  EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+  EXPECT_EQ(FileLots(file), kept);
+  if (kept > 0) {
+    ASSERT_EQ(Held().StopCount(), 1);
+    EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(kept) + kStopHeldMark);
+    EXPECT_NE(Progress().find(c.sent > 0 ? "小于止损止盈数量" : "可用数量为0"), std::string::npos) << Progress();
+  } else {
+    EXPECT_EQ(Held().StopCount(), 0);
+  }
+  // A price through the stop sends nothing more while the closes hold
+  // the lots.
+  desk_.automationArmed = true;
+  Quote(68780);
+  ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(OrderLines().size(), lines.size());
+  EXPECT_EQ(FileLots(file), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FreeLotsSendSimTest,
+    testing::Values(FreeLotsCase{"login_held", FreeLotsCase::Login, 6, 4, 2},
+                    FreeLotsCase{"login_free", FreeLotsCase::Login, 6, 0, 6},
+                    FreeLotsCase{"confirm_held", FreeLotsCase::Confirm, 6, 4, 2},
+                    FreeLotsCase{"confirm_free", FreeLotsCase::Confirm, 6, 0, 6},
+                    FreeLotsCase{"checkList_sendOwn_held", FreeLotsCase::SendOwn, 2, 2, 0},
+                    FreeLotsCase{"checkList_sendOwn_free", FreeLotsCase::SendOwn, 2, 0, 2}),
+    [](const testing::TestParamInfo<FreeLotsCase> &info) { return std::string(info.param.name); });
 
 // Two stops of the 6 lots: 4 at 68800, 2 at 68700. A price through the
 // first sends its 4-lot close; a price through the second, the first's
