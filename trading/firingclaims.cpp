@@ -61,9 +61,19 @@ uint64_t OrderNumber(const std::string &reference) { return OrderNumberOf(refere
 namespace {
 
 // The trading day of an intent's order call: the mark's, else the firing's
-// (0: not known).
+// (0: not known). A day that is no date (torn) tells none.
 int32_t CallDay(const FiringIntent &intent) {
-  return intent.stamped && intent.markDay != 0 ? intent.markDay : intent.tradeDate;
+  if (intent.stamped && intent.markDay != 0 && ListableDay(intent.markDay, 0)) return intent.markDay;
+  return ListableDay(intent.tradeDate, 0) ? intent.tradeDate : 0;
+}
+
+// The mark is the highest order number known before the call: one above
+// every order the day's list holds is none a sound write leaves. Torn, it
+// bounds nothing: the call's order may be any alike of the day, at any
+// price (the mark's own may be torn with it), and none is taken for it
+// by the rule.
+bool MarkHolds(const TTradeDesk &desk, const FiringIntent &intent) {
+  return intent.sendMark <= HighestBrokerOrder(desk);
 }
 
 // The order list holds one trading day's orders: a call of another day is
@@ -167,8 +177,9 @@ bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
 // volumes may be torn to likely numbers) is as doubtful. ownCallsAside:
 // the desk's answered calls of the day are none of the call's (a firing's
 // record names the order of a call whose answer was heard as soon as it is
-// heard); an open-trigger walk's answers may be lost with its file's tail,
-// and its sends are found among them.
+// heard), but for those its own intent made (a crash between the answer
+// and the record); an open-trigger walk's answers may be lost with its
+// file's tail, and its sends are found among them.
 struct TCutCallOrders {
   int32_t taken = -1;
   std::vector<int32_t> doubtful;
@@ -179,8 +190,9 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
   // The list holds one trading day's orders: a call of another day has
   // none in it.
   if (OtherDay(intent, today)) return found;
+  const bool markHolds = MarkHolds(desk, intent);
   double price = 0;
-  const bool priced = KnownCallPrice(intent, price);
+  const bool priced = markHolds && KnownCallPrice(intent, price);
   std::vector<int32_t> inWindow, otherVolume;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
@@ -188,11 +200,13 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
     // of its position's side of another volume may be the call's too.
     const bool alike = OrderMatches(o, intent);
     if ((!alike && !(intent.kind == kFiringStop && ClosesAlike(o, intent))) || Named(named, ReferenceOf(o).c_str()) ||
-        (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str())))
+        (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str(), intent.number)))
       continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
-    if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
-    if (!alike)
+    if (markHolds && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
+    if (!markHolds)
+      found.doubtful.push_back(i);
+    else if (!alike)
       otherVolume.push_back(i);
     else
       (InCallsWindow(o, intent) ? inWindow : found.doubtful).push_back(i);
@@ -233,11 +247,13 @@ std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const Firi
         strncasecmp(t.InstrumentID, intent.instrument, sizeof t.InstrumentID) != 0)
       continue;
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
-    if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str()) ||
+    if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str(), intent.number) ||
         OrderIndexByRef(desk, reference.c_str()) >= 0 ||
         std::find(found.begin(), found.end(), reference) != found.end())
       continue;
-    if (OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= intent.sendMark || !TradedSinceCall(t, intent)) continue;
+    if (MarkHolds(desk, intent) &&
+        (OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= intent.sendMark || !TradedSinceCall(t, intent)))
+      continue;
     found.push_back(reference);
   }
   return found;
@@ -663,6 +679,8 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   late.number = TakeNumber();
   late.ordersBefore = intent.number;
   late.tradeDate = CallDay(intent);
+  // A torn mark watches for orders above those the day has now.
+  if (!MarkHolds(desk_, late)) late.sendMark = HighestBrokerOrder(desk_);
   memset(late.image, 0, sizeof late.image);
   memset(late.reference, 0, sizeof late.reference);
   memset(late.text, 0, sizeof late.text);

@@ -412,7 +412,8 @@ class TFiringJournal {
   // on a day the damage left unknown): the closes of its position's side,
   // of what it may have fired at most (of any volume the stop held when
   // its fired volume is torn), resting, filled, part-filled or cancelled,
-  // that no record names, sent, claimed or followed, are the orders it may
+  // that no record names, sent, claimed or followed, and none of the desk's
+  // answered calls but its own, are the orders it may
   // be; with none it is shown as any damaged record, and armed on "确认"
   // only where today's list tells all (see DamagedCloseMayHaveFilled).
   const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }
@@ -553,6 +554,14 @@ class TFiringJournal {
   void SettleDamagedStops(int32_t tradeDate);
   // Makes doubts of the damaged stop records whose close may be out.
   void DoubtDamagedStops(int32_t tradeDate);
+  // The closes of today's list a damaged stop record's close may be: of its
+  // contract and closing side, of no more than the stop may have fired,
+  // after its mark when that holds, and named by none of named.
+  std::vector<std::string> DamagedStopCloses(const FiringIntent &record, const std::vector<std::string> &named) const;
+  // Today's stop records whose sent close the day's orders and trades do
+  // not know, beside closes DamagedStopCloses offers, become damaged stop
+  // records.
+  void DamageUnknownCloses(int32_t tradeDate);
   // Of the damaged stop records that waited for these lists (waited: the
   // numbers waiting before them), one now a doubt brings the check list
   // up; one with no order of its shape, kept on "确认" meanwhile, is armed.

@@ -35,6 +35,8 @@ bool NamesOrder(const FiringIntent &intent);
 std::string ReferenceOf(const CKivoOrderField &o);
 // The order number a reference holds (0: none).
 uint64_t OrderNumber(const std::string &reference);
+// A day the order lists can have: a date, not after today's (when known).
+bool ListableDay(int32_t day, int32_t today);
 // The position the stop intent names, held (volume above 0), or null.
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
 // The position's stop list holds the entry as the image has it.

@@ -244,6 +244,13 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                                }),
                 judged_.end());
   Claim(named);
+  // A stop fired today whose record names a close the day's order list
+  // does not hold and no trade of the day fills, while closes of its side
+  // that no record names stand after its mark: the reference may be what
+  // a torn write left of the one it had. Armed again beside them, the stop
+  // could close its lots twice: it is put to the trader as a damaged
+  // record, with those closes offered.
+  DamageUnknownCloses(tradeDate);
   DoubtDamagedStops(tradeDate);
   WaitedDamagedStops(cutWaiting);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
@@ -724,16 +731,11 @@ const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
   return &order;
 }
 
-namespace {
-
-// A day the order lists can have: a date, not after today's (when known).
 bool ListableDay(int32_t day, int32_t today) {
   const int32_t month = day / 100 % 100, date = day % 100;
   return day >= 19900101 && day <= 29991231 && month >= 1 && month <= 12 && date >= 1 && date <= 31 &&
          (today == 0 || day <= today);
 }
-
-}  // namespace
 
 int32_t TFiringJournal::DamagedStopDay(const FiringIntent &record) const {
   if (ListableDay(record.tradeDate, reconcileDate_)) return record.tradeDate;
@@ -863,6 +865,55 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
   if (rekeyed || damaged_.size() != before) Save();
 }
 
+std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &record,
+                                                          const std::vector<std::string> &named) const {
+  const char closing = record.posDirection == '2' ? '1' : '0';
+  // The record's own volume may be torn to a likely number: its close is
+  // looked for up to all the stop may have fired.
+  const int32_t most = DamagedStopMost(record);
+  // A mark that holds was written before the call: its close is numbered
+  // above it.
+  const bool marked = DamagedMarkHolds(record);
+  std::vector<std::string> orders;
+  for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
+    const CKivoOrderField &o = desk_.orders.GetData()[k];
+    const std::string reference = ReferenceOf(o);
+    // Resting, filled, part-filled or cancelled: a close cancelled after
+    // part of it traded closed that part.
+    if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
+        o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
+        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
+        desk_.AnsweredCall(reference.c_str(), record.number) || (marked && OrderNumber(reference) <= record.sendMark))
+      continue;
+    orders.push_back(reference);
+  }
+  return orders;
+}
+
+void TFiringJournal::DamageUnknownCloses(int32_t tradeDate) {
+  std::vector<std::string> named;
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  AddClaimed(named, tradeDate);
+  for (size_t i = intents_.size(); i-- > 0;) {
+    const FiringIntent &intent = intents_[i];
+    if (intent.kind != kFiringStop || !Today(intent, tradeDate) || !NamesOrder(intent) ||
+        (intent.state != kIntentSent && intent.state != kIntentCancelling && intent.state != kIntentUnfollowed) ||
+        TaskQueued(desk_, intent.number) || AwaitsNewerList(intent.number) || AwaitsClosedWindow(intent.number) ||
+        OrderIndexByRef(desk_, intent.reference) >= 0 || TradedByOrder(desk_, intent.reference) > 0 ||
+        !HeldPosition(desk_, intent) || DamagedStopCloses(intent, named).empty())
+      continue;
+    char text[200];
+    snprintf(text, sizeof text,
+             "1|firing.jnl: damaged, %d %.7s: its close order %s neither listed nor traded beside closes of its side: "
+             "the stop is kept for the trader",
+             intent.number, intent.code, intent.reference);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    damaged_.push_back(intent);
+    intents_.erase(intents_.begin() + ptrdiff_t(i));
+  }
+}
+
 void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
   // The orders the records name or took are theirs.
   std::vector<std::string> named;
@@ -883,30 +934,12 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     TCutCallDoubt doubt;
     doubt.number = record.number;
     doubt.damaged = true;
-    const char closing = record.posDirection == '2' ? '1' : '0';
-    // The record's own volume may be torn to a likely number: its close is
-    // looked for up to all the stop may have fired, the row shows the
-    // volume the record says.
-    const int32_t most = DamagedStopMost(record);
+    // The row shows the volume the record says.
     doubt.volume = DamagedStopFired(record);
-    // A mark that holds was written before the call: its close is numbered
-    // above it.
-    const bool marked = DamagedMarkHolds(record);
-    std::string list;
-    for (int32_t k = 0; k < desk_.orders.GetCount(); ++k) {
-      const CKivoOrderField &o = desk_.orders.GetData()[k];
-      const std::string reference = ReferenceOf(o);
-      // Resting, filled, part-filled or cancelled: a close cancelled after
-      // part of it traded closed that part.
-      if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
-          o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
-          strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
-          (marked && OrderNumber(reference) <= record.sendMark))
-        continue;
-      doubt.orders.push_back(reference);
-      list += (list.empty() ? "" : ",") + reference;
-    }
+    doubt.orders = DamagedStopCloses(record, named);
     if (doubt.orders.empty()) continue;
+    std::string list;
+    for (const std::string &reference : doubt.orders) list += (list.empty() ? "" : ",") + reference;
     doubts_.push_back(doubt);
     char text[200];
     snprintf(text, sizeof text,

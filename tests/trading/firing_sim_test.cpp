@@ -322,8 +322,11 @@ class FiringWorld : public SimDeskTest {
       for (double price : undecided_)
         if (!named.count(price))
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
-      for (const auto &row : Rows())
-        if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
+      // Once "确认" took the page away, the rows it showed are no longer
+      // before the trader: what he confirmed there is decided.
+      if (desk_.pageState == kPageCheckList)
+        for (const auto &row : Rows())
+          if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
     }
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     return broken;
@@ -567,7 +570,11 @@ class FiringWorld : public SimDeskTest {
     const double at = FreePrice(isLong, e.a / 2);
     int lots = 0;
     if (stop) {
-      lots = int(1 + e.b % held);
+      // The stop dialog lets the trader set no more lots than the
+      // position shows uncovered by its stops.
+      const int64_t uncovered = held - (side->Stops ? side->Stops->ActiveVolume() : 0);
+      if (uncovered <= 0) return;
+      lots = int(std::min<int64_t>(1 + e.b % held, uncovered));
       if (!side->AddStop(data_.positions, lots, at, 0, 0, 0, false, 0)) return;
       SaveStopOrders(data_, nullptr, false);
     } else {
@@ -958,7 +965,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 27, 35, 79};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

@@ -42,6 +42,7 @@
 #include "trading/stopdialogform.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
+#include "trading/tradingoptions.h"
 
 namespace trading_test {
 namespace {
@@ -205,21 +206,64 @@ class FiringSendsSimTest : public CopperStopSimTest {
     return last ? last->offset : 0;
   }
   // The trading link logs in again, or the program starts again (the
-  // journal read afresh, the desk's memory of its calls gone) and logs in.
-  enum Between { SameLogin, NextLogin, Restart };
+  // journal and the desk's file of its calls read afresh, its memory of
+  // them gone) and logs in, or the trader logs in again through the
+  // plug-in and the broker's answer tells no trading day.
+  enum Between { SameLogin, NextLogin, Restart, LoginTellingNoDay };
   void LogInAgain(Between between) {
     if (between == Restart) {
       EndProgram();
       data_.ForgetAnsweredCalls();
       Automate();
     }
-    if (between != SameLogin) dispatch_->hooks.loggedIn();
+    if (between == LoginTellingNoDay) {
+      ASSERT_NO_FATAL_FAILURE(LogInThroughThePlugIn("00000000"));
+      ASSERT_EQ(PluginTradeDate(), 0);
+    } else if (between != SameLogin) {
+      dispatch_->hooks.loggedIn();
+    }
     // The lists asked anew, past the seconds a refresh waits after the
     // last one.
     clock_.Step(11000);
     const uint32_t held = data_.orderListHeld;
     ASSERT_TRUE(Refresh());
     ASSERT_GT(data_.orderListHeld, held);
+  }
+
+  // The logins the broker took.
+  size_t Logins() {
+    size_t count = 0;
+    for (const std::string &line : link_.Broker().RecordedLines()) count += line.find("||6011|") != std::string::npos;
+    return count;
+  }
+  // Serves the login chain the program is in (确认 wherever it waits)
+  // until the broker took one more login than `before` and the login's
+  // lists came.
+  void ServeLoginChain(size_t before) {
+    ASSERT_TRUE(Until(
+        [&] {
+          const int s = desk_.pageState;
+          if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
+            desk_.XPButton19Click();
+          return Logins() > before && (s == kPageTrading || s == kPageCheckList) && dispatch_->refreshTag == 0;
+        },
+        60000));
+  }
+  // The trader's options as the option dialog saves them: a login reads
+  // them from the account's file.
+  void SaveOptions() { WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str()); }
+  // The trader logs out and in again on the login page, the broker's
+  // login answer telling the trading day `day`.
+  void LogInThroughThePlugIn(const char *day) {
+    SaveOptions();
+    ASSERT_TRUE(link_.Broker().LoadScript(std::string("logindate ") + day));
+    const size_t before = Logins();
+    TradePlugin.TradeFinalize();
+    desk_.SetupTradingPanel(0);
+    FillLogin();
+    desk_.XPButton5Click();
+    ASSERT_NO_FATAL_FAILURE(ServeLoginChain(before));
+    ASSERT_TRUE(link_.Broker().LoadScript("logindate -"));
   }
 
   // The lots the position's closes at the broker closed or may still
@@ -992,7 +1036,10 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
 // kind byte or the position's key too: the rest of the record still names
 // the stop and its close's position). The next login puts the record to
 // the trader on the check list with what it still knows (the side, the
-// stop's price) and the close the broker has, named or offered; a record
+// stop's price) and the close the broker has, named or offered (also where
+// a changed digit leaves a sound-looking reference naming an order the day's
+// lists never had: the close it names unknown, the stop is not armed again
+// beside the closes of its side); a record
 // whose close call may have been under way (sending, or a state no make
 // writes) that names no close of the list offers and arms nothing until
 // the lists asked after the call's seconds, so that a close put in within
@@ -1017,6 +1064,7 @@ enum TornField : unsigned {
   kTornPositionKey = 512,
   kTornFiredToOne = 1024,  // a likely number, less than fired
   kTornCloseToOne = 2048,
+  kTornReferenceDigit = 4096,  // a digit changed: it names an order the broker never had
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
@@ -1042,6 +1090,7 @@ const TornShape kTornShapes[] = {
     {"position key and state", kTornPositionKey | kTornState},
     {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
     {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
+    {"a digit of the reference", kTornReferenceDigit},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1094,6 +1143,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   ASSERT_EQ(written.tradeDate, 20240115);
   auto put32 = [&](size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); };
   if (shape.fields & kTornReference) memset(record + 156, 0, 16);
+  if (shape.fields & kTornReferenceDigit) record[156] = '9';
   if (shape.fields & kTornCloseVolume) put32(140, 0);
   if (shape.fields & kTornMark) {
     record[243] = 2;           // stamped, with the broker's clock
@@ -1128,7 +1178,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   // alone, or with both volumes alike, it is a record a make writes, judged
   // as any cut call by the lists asked after its seconds and by money like
   // the rest.
-  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornDay | kTornEarlierDay);
+  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay);
   const bool damaged = !(sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)));
   // The row the trader decides on (none: -1), the orders it offers.
   int row = 0;
@@ -1145,7 +1195,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   } else {
     ASSERT_EQ(journal.DamagedStops().size(), 1u);
     const bool earlier = (shape.fields & kTornEarlierDay) != 0;
-    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornTail)) == 0;
+    const bool named = !close.empty() && (shape.fields & (kTornReference | kTornReferenceDigit | kTornTail)) == 0;
     const bool waits = !earlier && !named && (sending || (shape.fields & kTornState));
     EXPECT_EQ(!journal.CutCallsWaiting().empty(), waits);
     if (waits) {
@@ -1495,6 +1545,81 @@ INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                            return std::string(info.param ? "its_mark_torn" : "its_mark_whole");
                          });
+
+// A 1-lot stop's close call, or a condition order's, is taken by the
+// broker and put in 20 s later, the call failing meanwhile; the program
+// ends before the lists and the call's mark is torn where a sound write
+// leaves no trace: its day to a number that is no date, or its order
+// number above every order of the day. The login's lists asked after the
+// call's seconds hold the call's order. A day that is no date tells none:
+// the firing's is the call's, and the rest of the mark takes the order as
+// a whole mark does. A mark number no sound write leaves bounds nothing:
+// the check list offers that order, nothing is armed or sent beside it,
+// and the trader taking it sends nothing. Either way prices through the
+// trigger after "确认" send nothing. The control: the mark whole, the rule
+// takes the order for the call by itself.
+struct CutMarkCase {
+  const char *name;
+  bool stop;
+  bool dayTorn, numberTorn;
+};
+void PrintTo(const CutMarkCase &c, std::ostream *out) { *out << c.name; }
+class CutMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<CutMarkCase> {};
+
+TEST_P(CutMarkSimTest, ACutCallsTornMarkTakesNothingAndSendsNothingBesideItsOrder) {
+  const CutMarkCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(c.stop));
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(true, 20));
+  Quote(68790);
+  ASSERT_EQ(Armed() + data_.conditions.GetCount(), 0);
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  ASSERT_TRUE(Unheard([&] { return Resting() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+    ASSERT_EQ(record[5], kIntentSending);
+    if (c.dayTorn) Put32(record, 252, 24488236);
+    if (c.numberTorn) record[251] = 0x5a;
+  }));
+  const size_t ordersBefore = BrokerLines("||6021||");
+
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  ASSERT_EQ(data_.orders.GetCount(), 1);
+  const std::string order = data_.orders.GetData()[0].OrderRef;
+  TAutomationCheckList &list = automation_->checkList;
+  list.Fill();
+  if (c.numberTorn) {
+    ASSERT_EQ(journal.Doubts().size(), 1u);
+    EXPECT_EQ(journal.Doubts()[0].orders, std::vector<std::string>{order});
+    const int row = list.UndecidedDoubtRow();
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(list.FollowRowOrder(row, order));
+  } else {
+    EXPECT_TRUE(journal.Doubts().empty());
+  }
+  EXPECT_TRUE(journal.Doubts().empty());
+  dispatch_->XPButton50Click();
+  EXPECT_EQ(Armed() + data_.conditions.GetCount(), 0);
+  Quote(69000);
+  Quote(68790);
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+  EXPECT_EQ(BrokerLines("||6022||"), 0u);
+  EXPECT_EQ(Resting(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
+                         testing::Values(CutMarkCase{"stop_mark_whole", true, false, false},
+                                         CutMarkCase{"stop_day_torn", true, true, false},
+                                         CutMarkCase{"stop_number_torn", true, false, true},
+                                         CutMarkCase{"condition_mark_whole", false, false, false},
+                                         CutMarkCase{"condition_day_torn", false, true, false},
+                                         CutMarkCase{"condition_number_torn", false, false, true},
+                                         CutMarkCase{"condition_day_and_number_torn", false, true, true}),
+                         [](const testing::TestParamInfo<CutMarkCase> &info) { return std::string(info.param.name); });
 
 // A record whose kind byte is torn (its state byte too, in the second
 // case) is a damaged stop's; its close call was lost before the broker.
@@ -2107,37 +2232,40 @@ TEST_F(FiringSendsSimTest, TheTradersOwnCloseIsNeverTakenForALateCallsOrder) {
 // A close call lost with the link up (the broker has it) while another
 // terminal put in a close of its shape: a doubt. The trader then closes a
 // lot by hand at the call's price, and another terminal puts in one more.
-// The lists asked again in the same login, or after the trading link logged
-// in again, offer the other terminals' closes and never the trader's own.
+// The lists asked again in the same login, after the trading link logged
+// in again, after the program started again on its files, or after a
+// login whose answer told no trading day (not known to be another day),
+// offer the other terminals' closes and never the trader's own.
 TEST_F(FiringSendsSimTest, ADoubtNeverOffersTheTradersOwnClose) {
-  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=20 short=0 price=69000 hedge=0"));
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  TFiringJournal &journal = automation_->journal;
-  TAutomationCheckList &list = automation_->checkList;
   constexpr char kOthers[] = "order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800";
-  for (Between between : {SameLogin, NextLogin}) {
+  // A start builds the journal anew.
+  const auto journalOf = [this]() -> TFiringJournal & { return automation_->journal; };
+  for (Between between : {SameLogin, NextLogin, Restart, LoginTellingNoDay}) {
     SCOPED_TRACE(between);
     ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
     SaveStopOrders(data_, nullptr, false);
     broker.LoseAnswer(1, sim::kErrLinkFailed);
     Quote(68790);
     ASSERT_TRUE(broker.LoadScript(kOthers));
-    ASSERT_TRUE(TimerUntil([&] { return journal.Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
-    const std::vector<std::string> first = journal.Doubts()[0].orders;
+    ASSERT_TRUE(TimerUntil([&] { return journalOf().Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
+    const std::vector<std::string> first = journalOf().Doubts()[0].orders;
     ASSERT_EQ(first.size(), 2u);
-    const char offset = journal.DoubtRecord(journal.Doubts()[0].number)->offset;
+    const char offset = journalOf().DoubtRecord(journalOf().Doubts()[0].number)->offset;
     const std::string traders = CloseByHand(offset);
     ASSERT_FALSE(traders.empty());
     ASSERT_TRUE(broker.LoadScript(kOthers));
     ASSERT_NO_FATAL_FAILURE(LogInAgain(between));
-    ASSERT_EQ(journal.Doubts().size(), 1u);
-    const std::vector<std::string> offered = journal.Doubts()[0].orders;
+    ASSERT_EQ(journalOf().Doubts().size(), 1u);
+    const std::vector<std::string> offered = journalOf().Doubts()[0].orders;
     EXPECT_EQ(std::find(offered.begin(), offered.end(), traders), offered.end()) << traders;
     // Every other terminal's close is offered, also the one put in since.
     for (const std::string &reference : first)
       EXPECT_NE(std::find(offered.begin(), offered.end(), reference), offered.end()) << reference;
     EXPECT_EQ(offered.size(), 3u);
+    TAutomationCheckList &list = automation_->checkList;
     list.Fill();
     const int row = list.UndecidedDoubtRow();
     ASSERT_GE(row, 0);
@@ -2147,6 +2275,94 @@ TEST_F(FiringSendsSimTest, ADoubtNeverOffersTheTradersOwnClose) {
   }
 }
 
+// The program's own calls of the day outlast every login of that day: the
+// trader's close by hand in a login that told the trading day is known as
+// such after a login whose answer tells no trading day (the day is not
+// known to be another), also after a start that reads them from the
+// account's file. The control: the broker starts a new trading day and the
+// program logs in again by itself: they are forgotten, in memory and on
+// disk.
+TEST_F(FiringSendsSimTest, OnlyANewTradingDayForgetsTheDaysOwnCalls) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (const bool newDay : {false, true}) {
+    SCOPED_TRACE(newDay ? "a new trading day" : "a login telling no day");
+    // The trader's close in a login that told the day.
+    ASSERT_NO_FATAL_FAILURE(LogInThroughThePlugIn("-"));
+    ASSERT_NE(PluginTradeDate(), 0);
+    const std::string traders = CloseByHand('1');
+    ASSERT_FALSE(traders.empty());
+    ASSERT_TRUE(data_.AnsweredCall(traders.c_str()));
+    if (newDay) {
+      const size_t before = Logins();
+      SaveOptions();
+      ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
+      ASSERT_NO_FATAL_FAILURE(ServeLoginChain(before));
+      ASSERT_NE(PluginTradeDate(), 0);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(LogInThroughThePlugIn("00000000"));
+      ASSERT_EQ(PluginTradeDate(), 0);
+    }
+    EXPECT_EQ(data_.AnsweredCall(traders.c_str()), !newDay);
+    data_.ForgetAnsweredCalls();
+    EXPECT_EQ(data_.AnsweredCall(traders.c_str()), !newDay);
+  }
+}
+
+// A stop's close rests at the broker (chased, its time-out far off); then
+// the trader closes a lot by hand, or another terminal puts in a close
+// (the control). The program ends and the journal's record is torn (its
+// second half zeros: the close's reference gone, its state "sent" kept).
+// After the start, the desk's calls read afresh from its file, the record
+// is a doubt offering the closes of its side it may be: its own close and
+// the other terminal's, never the trader's.
+class DamagedDoubtSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedDoubtSimTest, ADamagedRecordsDoubtNeverOffersTheTradersOwnClose) {
+  const bool byHand = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  Quote(68790);
+  ASSERT_TRUE(Until([&] {
+    return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+  }));
+  const std::string close = data_.tasks.GetData()[0].OrderRef;
+  std::string traders;
+  if (byHand)
+    traders = CloseByHand(StopsCloseOffset());
+  else
+    ASSERT_TRUE(link_.Broker().LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800"));
+  ASSERT_TRUE(Until([&] { return Resting() == 2; }));
+  if (byHand) ASSERT_FALSE(traders.empty());
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  data_.ForgetAnsweredCalls();
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [](unsigned char *record) {
+    ASSERT_EQ(record[5], kIntentSent);
+    memset(record + 128, 0, kIntentRecordSize - 128);
+  }));
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  ASSERT_EQ(journal.DamagedStops().size(), 1u);
+  list.Fill();
+  const int row = list.UndecidedDoubtRow();
+  ASSERT_GE(row, 0);
+  const std::vector<std::string> offered = list.RowOrders(row);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), close), offered.end()) << close;
+  if (byHand) {
+    EXPECT_EQ(offered, std::vector<std::string>{close});
+    EXPECT_EQ(list.rows[size_t(row)].cells[kCheckColumnCondition].find(traders), std::string::npos);
+  } else {
+    EXPECT_EQ(offered.size(), 2u);
+  }
+  ASSERT_TRUE(list.DeleteRow(row));
+  EXPECT_EQ(Resting(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, DamagedDoubtSimTest, testing::Bool());
+
 }  // namespace
 }  // namespace trading_test
-
