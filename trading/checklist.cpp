@@ -651,6 +651,10 @@ std::string CheckSettledText(TWaitOutcome outcome, const std::string &reference,
     case TWaitOutcome::NotSent:
       snprintf(text, sizeof text, "%s", stop ? "查询委托未见此单，该持仓已平，不再发出" : "查询委托未见此单，未发出");
       break;
+    case TWaitOutcome::Rearmed: snprintf(text, sizeof text, "查询委托未见此单，未发出，止损止盈已重新生效"); break;
+    case TWaitOutcome::DayEnded:
+      snprintf(text, sizeof text, "交易日已结束，查询委托未见此单，未发出，待查询当日成交后确定止损止盈是否重新生效");
+      break;
     case TWaitOutcome::Paused: snprintf(text, sizeof text, "交易连接中断，条件单未发出，已暂停"); break;
     case TWaitOutcome::Held: snprintf(text, sizeof text, "查询委托未见此单，可用数量为0，止损止盈仍然有效（冻结）"); break;
     case TWaitOutcome::Doubt: break;

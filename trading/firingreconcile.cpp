@@ -254,6 +254,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   DoubtDamagedStops(tradeDate);
   WaitedDamagedStops(cutWaiting);
   std::vector<FiringIntent> waiting;  // their task is still queued: not decided yet
+  std::vector<int32_t> rearmed;       // stops armed again, their close not sent or ended with its day
   bool conditionsChanged = false;
   for (const FiringIntent &intent : intents_) {
     // Open-trigger sends are settled when the order list ends; a queued
@@ -433,7 +434,9 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
                                                 "dropped, expired", "dropped, no contract", "kept, memory short"};
     static_assert(std::size(kSettledWords) == size_t(Settled::MemoryShort) + 1);
     char text[200];
-    if (dayEnded && (settled == Settled::Restored || settled == Settled::StillHeld))
+    const bool armedAgain = settled == Settled::Restored || settled == Settled::StillHeld;
+    if (intent.kind == kFiringStop && !sent && armedAgain) rearmed.push_back(intent.number);
+    if (dayEnded && armedAgain)
       snprintf(text, sizeof text,
                "1|firing.jnl: %d stop %.7s armed again: its close order ended with the trading day %d unfilled",
                intent.number, intent.instrument, intent.tradeDate);
@@ -447,9 +450,18 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   // What became of a call these lists settled here, by its order.
-  const auto settledCall = [this](const FiringIntent &intent) {
+  const auto settledCall = [this, &rearmed, tradeDate](const FiringIntent &intent) {
     TSettledCall call{intent.number, TWaitOutcome::NotSent, {}};
-    if (NamesOrder(intent)) {
+    const auto among = [&intent](const std::vector<int32_t> &numbers) {
+      return std::find(numbers.begin(), numbers.end(), intent.number) != numbers.end();
+    };
+    // Not sent: the stop is back, its position held; or its day ended, and
+    // the broker's trades of that day (or the trader) are to say whether
+    // its close filled before it is armed again.
+    if (among(rearmed) || (!Today(intent, tradeDate) && (among(toAsk_) || among(undecided_)))) {
+      call.outcome = among(rearmed) ? TWaitOutcome::Rearmed : TWaitOutcome::DayEnded;
+      if (NamesOrder(intent)) call.reference = intent.reference;
+    } else if (NamesOrder(intent)) {
       call.reference = intent.reference;
       const int32_t index = OrderIndexByRef(desk_, intent.reference);
       const char status = index >= 0 ? desk_.orders.GetData()[index].OrderStatus[1] : 0;

@@ -200,6 +200,12 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
                   : Format("错误: 查询委托未见此单，[%s]未发出。", d);
       failed = !stop;
       break;
+    case TWaitOutcome::Rearmed:
+      line = Format("完成: 查询委托未见此单，[%s]未发出，止损止盈已重新生效。", d);
+      break;
+    case TWaitOutcome::DayEnded:
+      line = Format("待定: 交易日已结束，查询委托未见此单，[%s]未发出；此单可能已在当日成交，待查询当日成交后确定止损止盈是否重新生效。", d);
+      break;
     case TWaitOutcome::Paused:
       line = Format("错误: 交易连接中断，条件单未发出，已暂停。[%s]", d);
       failed = true;

@@ -63,8 +63,27 @@ enum class TTaskChange { Sending, CancelAsked, Requeued, Ended, WaitsForLink, Ca
 // lacks after the link was down meanwhile is back in its list, paused; the
 // broker lacks it and it is not sent (a stop's position is gone); the
 // broker has orders of its shape the lists cannot tell for its own: the
-// trader decides on the check list, and nothing is sent meanwhile.
-enum class TWaitOutcome { Followed, Filled, Resting, Cancelled, SentNow, Unknown, Paused, NotSent, Doubt, Held };
+// trader decides on the check list, and nothing is sent meanwhile; the
+// broker lacks a stop's close and it is not sent, the stop armed again for
+// the lots its position still holds; a stop's close of a trading day that
+// ended is not sent, and whether it filled that day is asked of the broker
+// (or the trader) before the stop is armed again; the broker lacks a
+// stop's close and every lot of its position is held by resting closes:
+// nothing is sent, the stop stays armed and marked frozen.
+enum class TWaitOutcome {
+  Followed,
+  Filled,
+  Resting,
+  Cancelled,
+  SentNow,
+  Unknown,
+  Paused,
+  NotSent,
+  Doubt,
+  Rearmed,
+  DayEnded,
+  Held
+};
 
 class TTaskQueue {
  public:

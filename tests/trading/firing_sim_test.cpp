@@ -399,6 +399,15 @@ class FiringWorld : public SimDeskTest {
     return text;
   }
   std::string Trace() const { return trace_text_; }
+  const std::string &TaskPage() { return Progress(); }
+  // The lots the program's stops hold on a side, as the position list's
+  // stop column shows them.
+  int StopLots(bool isLong) {
+    int lots = 0;
+    if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
+      for (const StopOrder *e = p->Stops->First; e; e = e->Next) lots += e->Volume;
+    return lots;
+  }
 
  private:
   static std::vector<std::string> Split(const std::string &line) {
@@ -1003,6 +1012,38 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     RunSeed(seed);
     printf("seed %llu done\n", static_cast<unsigned long long>(seed));
     fflush(stdout);
+  }
+}
+
+// A stop's close call lost before the broker, and the trading day ends
+// before the lists tell: the new day's lists cannot show it, so it is not
+// sent; the task page says its fill that day is asked of the broker (not
+// that the position was closed), and the broker's trades of that day, no
+// fill of it, arm the stop again for the lots it held. The same day's
+// lists (the control) find the broker never had it and send it now.
+TEST(FiringSim, AStopsCutCallTheDayEndedIsArmedAgainAndToldSo) {
+  for (const bool newDay : {true, false}) {
+    SCOPED_TRACE(newDay ? "a new day" : "the same day");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
+    world.Apply(Event{Ev::Stop, 1, 3});     // 4 short lots at 69010
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it
+    ASSERT_EQ(world.StopLots(false), 0);
+    if (newDay) world.Apply(Event{Ev::NewDay, 0, 0});
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, newDay ? 1u : 2u);
+    EXPECT_EQ(world.StopLots(false), newDay ? 4 : 0);
+    const std::string &page = world.TaskPage();
+    EXPECT_NE(page.find(newDay ? "未发出；此单可能已在当日成交，待查询当日成交后确定止损止盈是否重新生效。" : "现在发出。"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("该持仓已平"), std::string::npos) << page;
+    EXPECT_EQ(page.find("等待: "), std::string::npos) << page;
+    EXPECT_EQ(world.Check(), "");
   }
 }
 
