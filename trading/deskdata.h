@@ -72,14 +72,22 @@ class TTradeDesk {
   // The broker's answer to one of the desk's order calls named the order
   // of the reference: it is that call's own, never one put in by a call
   // whose answer nobody heard. The latest ones of the trading day, kept
-  // across the day's logins (order numbers start again with a new day).
-  void NoteAnsweredCall(const char *reference);
-  bool AnsweredCall(const char *reference) const;
+  // across the day's logins and the program's starts (order numbers start
+  // again with a new day): each is written to the account's file
+  // "owncalls.dat" as it is noted. intent: the firing journal's intent
+  // whose task made the call (0: none).
+  void NoteAnsweredCall(const char *reference, int32_t intent = 0);
+  // The order of the reference is an answered call's. notOfIntent: a call
+  // of that intent does not count (a crash may have come between its
+  // answer and the journal's record of it: its order is its intent's).
+  bool AnsweredCall(const char *reference, int32_t notOfIntent = 0) const;
   // A login: the close calls are the login's; the answered calls go when
-  // the trading day is another (or not known).
+  // the trading day is another. A day of 0 is not known, not another: the
+  // calls stay.
   void NewLogin(int32_t tradeDate);
-  // Forgets them all (another account's are not its).
-  void ForgetAnsweredCalls() { answeredCalls_.clear(); }
+  // Forgets what memory holds of them, as a start does, and reads the
+  // account's file afresh (another account's are not its).
+  void ForgetAnsweredCalls();
   // The journal told of every answered call of the desk, with the call's
   // order, so that it keeps what it needs of it on disk; set by whoever
   // builds the desk's automation.
@@ -158,8 +166,16 @@ class TTradeDesk {
   char account_[16] = {};
   uint32_t contractChanges_ = 0;
   std::unordered_map<uint64_t, int32_t> contractIndex_;
-  std::vector<std::string> answeredCalls_;
+  struct TAnsweredCall {
+    std::string reference;
+    int32_t intent;
+  };
+  std::vector<TAnsweredCall> answeredCalls_;
+  // The trading day they are of (0: not known yet).
   int32_t answeredDay_ = 0;
+  // The account's file of them: read, and written whole after each change.
+  void ReadAnsweredCalls();
+  void WriteAnsweredCalls();
   struct TCloseCall {
     int32_t call;
     char code[8];

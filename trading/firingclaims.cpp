@@ -177,8 +177,9 @@ bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
 // volumes may be torn to likely numbers) is as doubtful. ownCallsAside:
 // the desk's answered calls of the day are none of the call's (a firing's
 // record names the order of a call whose answer was heard as soon as it is
-// heard); an open-trigger walk's answers may be lost with its file's tail,
-// and its sends are found among them.
+// heard), but for those its own intent made (a crash between the answer
+// and the record); an open-trigger walk's answers may be lost with its
+// file's tail, and its sends are found among them.
 struct TCutCallOrders {
   int32_t taken = -1;
   std::vector<int32_t> doubtful;
@@ -199,7 +200,7 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
     // of its position's side of another volume may be the call's too.
     const bool alike = OrderMatches(o, intent);
     if ((!alike && !(intent.kind == kFiringStop && ClosesAlike(o, intent))) || Named(named, ReferenceOf(o).c_str()) ||
-        (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str())))
+        (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str(), intent.number)))
       continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
     if (markHolds && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= intent.sendMark) continue;
@@ -246,7 +247,7 @@ std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const Firi
         strncasecmp(t.InstrumentID, intent.instrument, sizeof t.InstrumentID) != 0)
       continue;
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
-    if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str()) ||
+    if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str(), intent.number) ||
         OrderIndexByRef(desk, reference.c_str()) >= 0 ||
         std::find(found.begin(), found.end(), reference) != found.end())
       continue;

@@ -412,7 +412,8 @@ class TFiringJournal {
   // on a day the damage left unknown): the closes of its position's side,
   // of what it may have fired at most (of any volume the stop held when
   // its fired volume is torn), resting, filled, part-filled or cancelled,
-  // that no record names, sent, claimed or followed, are the orders it may
+  // that no record names, sent, claimed or followed, and none of the desk's
+  // answered calls but its own, are the orders it may
   // be; with none it is shown as any damaged record, and armed on "确认"
   // only where today's list tells all (see DamagedCloseMayHaveFilled).
   const std::vector<TCutCallDoubt> &Doubts() const { return doubts_; }

@@ -871,7 +871,7 @@ std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &r
     if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
         o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
         strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
-        (marked && OrderNumber(reference) <= record.sendMark))
+        desk_.AnsweredCall(reference.c_str(), record.number) || (marked && OrderNumber(reference) <= record.sendMark))
       continue;
     orders.push_back(reference);
   }

@@ -30,7 +30,8 @@ int SendOrderInsert(char *code, char *exchange, double price, int volume, char d
 }
 
 int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
-                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing) {
+                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing,
+                    int32_t intent) {
   ++desk.orderCallsUnderWay;
   // A close holds its lots at the broker from the moment the broker takes
   // it: the stops count them before its order's return is heard.
@@ -39,7 +40,7 @@ int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, 
   --desk.orderCallsUnderWay;
   if (close) desk.EndCloseCall(close, result == 0 ? orderRef : nullptr);
   if (result == 0 && orderRef) {
-    desk.NoteAnsweredCall(orderRef);
+    desk.NoteAnsweredCall(orderRef, intent);
     // A price of 0 or below goes as a market order, listed at 0.
     if (desk.journal)
       desk.journal->NoteOwnCall(orderRef, code, direction, offset, hedge, volume,

@@ -38,5 +38,7 @@ class TTradeDesk;
 // known to whoever made the call: the call serves the GUI thread's
 // messages meanwhile), and the reference its answer names is noted as
 // that call's own (TTradeDesk::AnsweredCall, and the desk's journal).
+// intent: the firing journal's intent the call is made for (0: none).
 int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, int volume, char direction,
-                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing);
+                    char offset, char hedge, char *orderRef, char (&text)[kOrderTextSize], TOrderPricing pricing,
+                    int32_t intent = 0);

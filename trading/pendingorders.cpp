@@ -322,7 +322,8 @@ void TPendingOrders::Execute(const char *exchange) {
     // A kept market order goes out as one; any other needs its price.
     const int result =
         SendOrderInsert(desk_, o.InstrumentID, o.ExchangeID, o.LimitPrice, o.VolumeTotal, o.Direction, o.OffsetFlag,
-                        o.HedgeFlag, reference, text, o.PriceType == '1' ? TOrderPricing::Market : TOrderPricing::Limit);
+                        o.HedgeFlag, reference, text, o.PriceType == '1' ? TOrderPricing::Market : TOrderPricing::Limit,
+                        intent);
     text[sizeof text - 1] = 0;
     reference[sizeof reference - 1] = 0;
     if (result == 0) {

@@ -532,7 +532,7 @@ void TTaskQueue::RunOrderScripts() {
     // Every kind prices a limit order: one the quote or the offsets took to
     // 0 or below fails here like a refused one.
     const int result = SendOrderInsert(data_, code, exchange, price, int(task.Volume), task.Direction, offset,
-                                       task.HedgeFlag, orderRef, text, TOrderPricing::Limit);
+                                       task.HedgeFlag, orderRef, text, TOrderPricing::Limit, TaskIntent(task));
     text[sizeof text - 1] = 0;
     orderRef[sizeof orderRef - 1] = 0;
     const bool down = result != 0 && LinkFailure(result);

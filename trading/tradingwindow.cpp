@@ -152,6 +152,7 @@ void TTradingWindow::Panel11Resize() {
   XPButton6->SetBounds(p.button6, top + 104, 70, 24);
   Label10->SetBounds(p.x, top + 140, p.width, 20);
   Label27->SetBounds(p.edits + 140 - 300, top + 166, 300, 16);
+  LabelLockDoubts->SetBounds(p.x, top + 186, p.width, 16);
 }
 
 void TTradingWindow::Panel13Resize() {
@@ -213,6 +214,19 @@ void TTradingWindow::LoginPageChanged() {
   PanelSoftKey->SetVisible(m.keypadShown);
   if (m.keypadShown) PanelSoftKey->BringToFront();
   Label18->SetCaption(m.bankNote);
+  ShowLockDoubts();
+}
+
+void TTradingWindow::ShowLockDoubts() {
+  // Only the count: the doubts' rows are the trader's to see after the
+  // password.
+  const size_t doubts = desk_.locked ? DoubtsWaiting() : 0;
+  if (doubts > 0) {
+    char text[160];
+    snprintf(text, sizeof text, "检查列表中有 %zu 笔中断的委托待决定，解锁后请在检查列表中决定。", doubts);
+    LabelLockDoubts->SetCaption(text);
+  }
+  LabelLockDoubts->SetVisible(doubts > 0);
 }
 
 void TTradingWindow::VerifyCodeChanged() { PanelVerify->Invalidate(); }

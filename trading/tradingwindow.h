@@ -122,6 +122,8 @@ class TTradingWindow : public TDeskUi {
   // The doubts waiting on the check list (0 before the automation is
   // connected).
   size_t DoubtsWaiting() const;
+  // The lock's page says how many doubts wait (their count only).
+  void ShowLockDoubts();
   // F7 or the doubt line: the doubt's list, its row selected. False when no
   // doubt waits (or the window is locked or not trading).
   bool BackToDoubt();
@@ -213,6 +215,8 @@ class TTradingWindow : public TDeskUi {
   TOwnerDrawPanel *Panel13, *Panel21, *PanelCmdBtn, *Panel1012, *Panel12, *PanelF22, *Panel4, *Panel14, *PanelVerify,
       *ImageSoftKey, *PanelSoftKey;
   TLabel *Label26, *Label7, *Label8, *LabelSK1, *Label10, *Label27, *Label18, *Label38, *Label41;
+  // The lock's page: how many interrupted orders wait for the trader.
+  TLabel *LabelLockDoubts;
   TXPListBox *XPListBox1;
   TXPEdit *XPEdit4, *XPEdit5, *XPEditSK1, *XPEdit8, *XPEdit9, *XPEdit10;
   TXPComboBox *XPComboBoxSecurityType, *XPComboBox2;

@@ -67,6 +67,7 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     list.journalRowsOnly = desk_.pageState >= kPageTrading;
     list.Fill();
     checkListPanel->ShowRows();
+    ShowLockDoubts();
     // The doubt line follows what the list holds.
     if (desk_.pageState >= kPageTrading && desk_.pageState != kPageTradingCheckList &&
         (XPButtonDoubt->Visible() || DoubtsWaiting() > 0))
@@ -94,6 +95,9 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
                doubts);
       PostMessageBoxA(desk_.Data().owner, text, "提示", MB_ICONWARNING | MB_TOPMOST);
     }
+    // Behind the lock its page counts them; the box above is only for a
+    // window out of sight.
+    ShowLockDoubts();
     // The line on the other pages counts the doubts.
     if (desk_.pageState != kPageTradingCheckList) {
       Layout();

@@ -218,6 +218,10 @@ void TTradingWindow::BuildLoginPage() {
   XPButton6->OnClick = [this](TObject *) { desk_.OnTradeCloseClick(TCloseSender::LoginExit); };
   Label10 = MakeLabel(Panel11, "Label10", "");
   Label10->AutoSize = false;
+  LabelLockDoubts = MakeLabel(Panel11, "LabelLockDoubts", "");
+  LabelLockDoubts->AutoSize = false;
+  LabelLockDoubts->Font()->SetColor(TColor(0x0000C0));
+  LabelLockDoubts->SetVisible(false);
   Label27 = MakeLabel(Panel11, "Label27", "");
   Label27->Alignment = taRightJustify;
   Label27->AutoSize = false;

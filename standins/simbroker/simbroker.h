@@ -37,12 +37,15 @@
 //                                      answer lost: the call fails with -5)
 //   late 1 -5 20                      (the next request is taken by the broker and
 //                                      done 20 s later on its clock, an order put in
-//                                      then; the call fails with -5 meanwhile)
+//                                      then, or at the day's end, a reinit's, when
+//                                      that comes first; the call fails with -5
+//                                      meanwhile)
 //   refuse SHFE 不是交易时间           (orders of that exchange are refused with the text;
 //                                      "refuse SHFE" alone lets them in again)
 //   autofill on|off                   (marketable orders fill at once)
 //   holdfills on|off                  (fill pushes are held back; off pushes
-//                                      the held ones, in order)
+//                                      the held ones, in order; so does the
+//                                      day's end, before a reinit's notice)
 //   clock SECONDS                     (the broker's clock ahead by SECONDS,
 //                                      behind when negative: its order times)
 //   fill 1001 1                       (one lot of the resting order 1001 trades,

@@ -147,7 +147,15 @@ bool State::HasDay(const std::string &account, const std::string &date) const {
 // Each account's statement of the day is kept, its balance carried over
 // with the positions marked to the last price, and the day's money, fees
 // and close profit start again at 0. Orders still resting end with the day.
+// A push stream lags seconds, never a day: the day's held fill pushes go out
+// before it closes, ahead of the next day's notice (they stay held from then
+// on while holdFills is set). So do the requests it took late: done on the
+// day that took them, their orders end with it.
 void State::CloseDay() {
+  for (auto &late : takenLate) late.due = 0;
+  DoTakenLate();
+  for (const auto &[account, record] : heldFills) Push(account, record);
+  heldFills.clear();
   for (auto &[id, account] : accounts) {
     if (HasDay(id, tradeDate)) closedDays[id + " " + tradeDate] = StatementLines(account, tradeDate);
     account.preBalance = Balance(account);

@@ -29,6 +29,8 @@
 //                      test makes it while the broker holds its answer)
 //            cut       inside the first order call, before the broker;
 //                      the call's price is on the output
+//            answered  the order call has returned, the desk noted its
+//                      answer, the journal does not know it yet
 //            returned  the order call has returned and the journal knows
 //            walk1     pending only: the walk's intents are written, the
 //                      first order not yet sent
@@ -427,6 +429,7 @@ int main(int argc, char **argv) {
     queue.RunOrderScripts();
   };
   queue.onOrderInsert = [&automation](const TTaskInsert &sent) {
+    if (ProbePoint == "answered") ProbeCrash();
     automation.OnOrderInsert(*sent.task, sent.result, sent.orderRef, sent.text);
     if (ProbePoint == "returned") ProbeCrash();
   };

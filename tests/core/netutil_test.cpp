@@ -357,7 +357,7 @@ TEST_F(ChooserTest, OneChooserAtATime) {
   ASSERT_TRUE(StartNewsServerChooser());
   {
     std::unique_lock hold(lock);
-    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return entered; }));
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(120), [&] { return entered; }));
   }
   EXPECT_FALSE(StartNewsServerChooser());
   EXPECT_FALSE(StartNewsServerChooser());

@@ -476,7 +476,7 @@ TEST_P(RequestKindsTest, EachAnswerLandsInTheCacheAndIsAnnounced) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     c.ask();
-    ASSERT_TRUE(PumpUntil(c.done, 10000));
+    ASSERT_TRUE(PumpUntil(c.done));
     ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
     c.check();
     EXPECT_FALSE(Closed());
@@ -914,7 +914,7 @@ TEST_F(LoopbackTest, MalformedAndTruncatedStreamsNeverCrashTheClient) {
     }
     stream.insert(stream.end(), poison.begin(), poison.end());
     ASSERT_TRUE(quotes_.Send(QuoteDouble::kData, stream));
-    ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Closed(); }));
     ++closedByStream;
     ASSERT_TRUE(Connect());
   }

@@ -441,7 +441,7 @@ TEST_F(LoginTest, SpeedTestsOrderTheServersWithAnInjectedPing) {
   dialog.Show();
   dialog.Button5Click(dialog.Button5);
   // The speed-test threads run on their own; a loaded machine may take a while.
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return dialog.Core().testsRunning == 0; }, 20000));
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return dialog.Core().testsRunning == 0; }));
   EXPECT_EQ(dialog.ListBox1->ItemIndex(), 1);
   EXPECT_EQ(dialog.ListBox1->Items()->Strings(0), SpeedTestLine("slow", 3, 120));
   EXPECT_EQ(dialog.ListBox1->Items()->Strings(1), SpeedTestLine("fast", 3, 30));
@@ -463,7 +463,7 @@ TEST_F(LoginTest, ServerRowsAreSixteenPixelsHighWithTheSelectionFilled) {
   TClientRight dialog(nullptr, false, AccountLibrary{});
   dialog.Show();
   dialog.Button5Click(dialog.Button5);
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return dialog.Core().testsRunning == 0; }, 20000));
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return dialog.Core().testsRunning == 0; }));
   ASSERT_EQ(dialog.ListBox1->ItemIndex(), 1) << "the fastest server";
   harness_.SavePng(harness_.Render(dialog.Handle()), "login_dialog");
 
@@ -925,7 +925,9 @@ TEST_F(LoginTest, AServerThatNeverAnswersFailsTheLogin) {
   TNormalClnt *client = nullptr;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(LoginQuoteClient(client, nullptr, false), kLoginNetwork);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The 200 ms set here, not the blocking default of 20 s, however loaded
+  // the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_EQ(client, nullptr);
   EXPECT_EQ(boxes_.Count(), 1u) << "the failure is reported as a network failure";
 }

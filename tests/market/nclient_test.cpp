@@ -676,9 +676,9 @@ TEST_F(NClientTest, AnInterruptEndsABlockingReadAtOnce) {
   ASSERT_EQ(client.SendFrame(frame.data(), int(frame.size())), int(frame.size()));
   auto read = std::async(std::launch::async, [&] { return client.ReadHeaderBlocking(); });
   ASSERT_TRUE(testing_support::PumpUntil(
-      [&] { return !quotes_.Frames(QuoteDouble::kData, FRAME_CODE_TABLE).empty(); }, 20000));
+      [&] { return !quotes_.Frames(QuoteDouble::kData, FRAME_CODE_TABLE).empty(); }));
   client.Interrupt();
-  const bool ended = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool ended = read.wait_for(std::chrono::milliseconds(testing_support::kEventWaitMs)) == std::future_status::ready;
   if (!ended) quotes_.DropConnections(QuoteDouble::kData);  // lets the read end
   EXPECT_TRUE(ended) << "the read waits for the time-out";
   EXPECT_FALSE(read.get());
@@ -735,7 +735,7 @@ TEST_F(NClientArmedTest, StalledPeerDrainsOnTheWriteNotice) {
   for (int i = 0; i < 4 && !refused; ++i) refused = send() == -1;
   EXPECT_TRUE(refused);
   proxy.PauseForwarding(false);
-  EXPECT_TRUE(PumpUntil([&] { return client.QueuedBytes() == 0; }, 10000));
+  EXPECT_TRUE(PumpUntil([&] { return client.QueuedBytes() == 0; }));
   EXPECT_GT(client.sendEvents, 0);
   ASSERT_TRUE(quotes_.WaitForFrames(size_t(sent), 10000));
   auto frames = quotes_.Frames();

@@ -360,6 +360,36 @@ TEST_F(SimBrokerTest, TheDaysOrdersAndTradesAreTodaysOnly) {
   EXPECT_EQ(trades[0].at(10), "1");
 }
 
+// Fill pushes held back and requests taken late lag seconds, never the
+// day: the day's end sends the held pushes, in order, ahead of the next
+// day's notice, and puts in the orders it took late on their own day, where
+// they end with it. The next day's fills are held again.
+TEST_F(SimBrokerTest, TheDaysEndSendsItsHeldPushesAndPutsInItsLateOrders) {
+  const auto order = Call(6021, "SHFE|cu2402|0|0|0|2|68000.000||");  // rests
+  ASSERT_EQ(order.at(3), "Y");
+  Pushes();
+  broker_.HoldFills(true);
+  ASSERT_TRUE(broker_.FillOrder(std::stoi(order.at(4)), 1));
+  EXPECT_TRUE(Pushes().empty());
+  broker_.TakeLate(1, -5, 150);
+  EXPECT_EQ(Call(6021, "SHFE|cu2402|0|0|0|1|67900.000||"), (std::vector<std::string>{"library", "-5"}));
+  ASSERT_TRUE(broker_.LoadScript("reinit"));
+  std::vector<std::string> codes;
+  for (const std::string &record : Pushes()) codes.push_back(Split(record).at(3));
+  EXPECT_EQ(codes, (std::vector<std::string>{"16002", "16005", "16002", "16006"}));
+  const auto book = broker_.Orders();
+  ASSERT_EQ(book.size(), 2u);
+  EXPECT_EQ(book[1].price, 67900);
+  EXPECT_EQ(book[1].status, 'd');
+  EXPECT_TRUE(List(6019, "").empty());
+
+  const auto next = Call(6021, "SHFE|cu2402|0|0|0|1|68000.000||");
+  ASSERT_EQ(next.at(3), "Y");
+  Pushes();
+  ASSERT_TRUE(broker_.FillOrder(std::stoi(next.at(4)), 1));
+  EXPECT_TRUE(Pushes().empty());
+}
+
 // Closes follow the exchange. Copper (SHFE) held 2 lots from yesterday at
 // 69000 and 1 bought today at 69100; sugar (CZCE) the same at 6400 and
 // 6410. On SHFE a close takes only yesterday's lots and a close-today only

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -187,21 +188,29 @@ TEST_F(AutomationFormsTest, ConditionDialogTimeIsTypedAndEnterAccepts) {
 // The dialogs' price fields take a price as the order panels' do: selected
 // the trader's way (a double click, a drag, Ctrl+A, End then Shift+Home),
 // the whole price is selected, decimals and all, and the price typed over
-// it is the one kept: a condition order's trigger and order price as OK
-// stores them, a stop's price as its cell keeps it once the editor closes.
-// M2401 is priced in tenths, CU2405 in tens.
+// it is the one kept, while quotes come between the selection and the
+// keys: a condition order's trigger and order price as OK stores them, a
+// stop's price, trailing distance and take-profit as their cells keep them
+// once the editor closes. M2401 is priced in tenths, CU2405 in tens.
 TEST_F(AutomationFormsTest, APriceSelectedAndTypedOverIsTheOneKept) {
   enum How { kDouble, kDrag, kCtrlA, kShiftHome };
   const char *const hows[] = {"a double click", "a drag", "Ctrl+A", "End, Shift+Home"};
-  enum Field { kTrigger, kOrderPrice, kStop };
-  const char *const fields[] = {"condition trigger", "condition order price", "stop"};
+  enum Field { kTrigger, kOrderPrice, kStop, kTrailing, kProfit };
+  const char *const fields[] = {"condition trigger", "condition order price", "stop", "trailing", "take-profit"};
+  const int columns[] = {0, 0, kStopColumnStop, kStopColumnTrailing, kStopColumnProfit};
   const struct {
     const char *code;
     STKPTR stock;
     double tick;
-    const char *before, *typed, *stop;  // the stop typed below the last price
-  } contracts[] = {{"M2401", STKPTR(1, 0, 0), 0.2, "3490.4", "3502.2", "3480.2"},
-                   {"CU2405", STKPTR(1, 0, 1), 10, "68500", "68510", "68400"}};
+    // The last price (the fields' text before), then where the quotes move
+    // it; what is typed into each field: the condition's price, the stop
+    // below the last price, the trailing distance over the one shown, the
+    // take-profit above the last price.
+    const char *before;
+    double moved;
+    const char *typed, *stop, *trailingBefore, *trailing, *profit;
+  } contracts[] = {{"M2401", STKPTR(1, 0, 0), 0.2, "3490.4", 3490.8, "3502.2", "3480.2", "12.4", "8.6", "3502.2"},
+                   {"CU2405", STKPTR(1, 0, 1), 10, "68500", 68520, "68510", "68400", "300", "200", "68600"}};
   // The price field selected as `how` says, the keyboard in it; the mouse
   // as the screen gives it to the field's line editor.
   const auto select = [&](TWinControl *field, How how) {
@@ -250,31 +259,58 @@ TEST_F(AutomationFormsTest, APriceSelectedAndTypedOverIsTheOneKept) {
     ASSERT_EQ(GetFocus(), field->Handle());
   };
   for (const auto &c : contracts) {
-    for (Field where : {kTrigger, kOrderPrice, kStop}) {
+    // The contract's quote as the market holds it (prices in 1/1000), and
+    // the quotes that come: a second of them, each a step of the last price
+    // towards `moved`, the program's timers running.
+    double last = std::atof(c.before);
+    const auto quoteAt = [&](double price) {
+      last = price;
+      REALQUOTE &q = Quote(int(c.stock.stock));
+      q.last = int32_t(std::lround(price * 1000));
+      q.bid[0].price = int32_t(std::lround((price - c.tick) * 1000));
+      q.ask[0].price = int32_t(std::lround(price * 1000));
+    };
+    const auto quotesCome = [&] {
+      const double from = std::atof(c.before);
+      for (int i = 1; i <= 15; ++i) {
+        quoteAt(from + (c.moved - from) * i / 15);
+        harness_.Advance(66);
+      }
+    };
+    for (Field where : {kTrigger, kOrderPrice, kStop, kTrailing, kProfit}) {
       for (How how : {kDouble, kDrag, kCtrlA, kShiftHome}) {
         SCOPED_TRACE(std::string(c.code) + ", " + fields[where] + ", " + hows[how]);
+        quoteAt(std::atof(c.before));
         desk_.conditions.RemoveAll();
-        if (where == kStop) {
+        if (where >= kStop) {
+          const char *before = where == kTrailing ? c.trailingBefore : c.before;
+          const char *typed = where == kStop ? c.stop : where == kTrailing ? c.trailing : c.profit;
           desk_.positions.RemoveAll();
           InvestorPosition_Lite &p = AddPosition('2', 5, 1, c.code, c.stock);
           TStopDialogModel model(desk_);
-          model.lastPrice = [&c] { return std::atof(c.before); };
+          model.lastPrice = [&last] { return last; };
           model.SetPosition(p, c.tick, 0);
           TSetStopOrderDlg form(nullptr, model);
           form.Show();
           harness_.Pump();
-          const int stopLeft = form.XPListView1->Columns()->Items(0)->Width() + 60;
+          int left = 0;
+          for (int column = 0; column < columns[where]; ++column) left += form.XPListView1->Columns()->Items(column)->Width();
           const TRect row = form.XPListView1->Items()->Item(0)->DisplayRect(LVIR_BOUNDS);
-          form.XPListView1MouseDown(stopLeft + 10, row.Top + 2);
+          form.XPListView1MouseDown(left + 10, row.Top + 2);
           harness_.Pump();
-          ASSERT_TRUE(form.XPPriceEdit1->Visible());
-          form.XPPriceEdit1->SetText(c.before);
-          select(form.XPPriceEdit1, how);
-          EXPECT_EQ(form.XPPriceEdit1->SelText(), c.before);
-          harness_.Type(c.stop);
-          EXPECT_EQ(form.XPPriceEdit1->Text(), c.stop);
+          TXPPriceEdit *field = where == kStop       ? form.XPPriceEdit1
+                                : where == kTrailing ? form.XPPriceEdit2
+                                                     : form.XPPriceEdit3;
+          ASSERT_TRUE(field->Visible());
+          field->SetText(before);
+          select(field, how);
+          EXPECT_EQ(field->SelText(), before);
+          quotesCome();
+          EXPECT_EQ(field->SelText(), before);
+          harness_.Type(typed);
+          EXPECT_EQ(field->Text(), typed);
           form.XPEdit1Exit();
-          EXPECT_DOUBLE_EQ(std::atof(model.rows[0][kStopColumnStop].c_str()), std::atof(c.stop));
+          EXPECT_DOUBLE_EQ(std::atof(model.rows[0][size_t(columns[where])].c_str()), std::atof(typed));
           continue;
         }
         TConditionDialogModel model(desk_);
@@ -285,6 +321,8 @@ TEST_F(AutomationFormsTest, APriceSelectedAndTypedOverIsTheOneKept) {
           form.XPPriceEdit2->SetText(c.before);
           form.XPPriceEdit1->SetText(c.before);
           select(field, how);
+          EXPECT_EQ(field->SelText(), c.before);
+          quotesCome();
           EXPECT_EQ(field->SelText(), c.before);
           harness_.Type(c.typed);
           EXPECT_EQ(field->Text(), c.typed);

@@ -265,12 +265,13 @@ class FiringWorld : public SimDeskTest {
       }
       case Ev::NewDay:
         // The day's end lets the resting closes go; the session logs in
-        // again by itself.
+        // again by itself, and when a fault fails that login the trader,
+        // back on the login page, logs in as he would.
         for (const auto &o : Book())
           if (!Mine(o) && o.offset != '0' && o.Resting()) covered_[o.direction == '1'] -= o.volume - o.traded;
         link_.Broker().LoadScript("reinit");
         Pump(20);
-        Chain();
+        if (!Chain()) LogIn(false);
         Quiet();
         break;
       case Ev::Crash: Crash(e); break;
@@ -560,7 +561,11 @@ class FiringWorld : public SimDeskTest {
     const double at = FreePrice(isLong, e.a / 2);
     int lots = 0;
     if (stop) {
-      lots = int(1 + e.b % held);
+      // The stop dialog lets the trader set no more lots than the
+      // position shows uncovered by its stops.
+      const int64_t uncovered = held - (side->Stops ? side->Stops->ActiveVolume() : 0);
+      if (uncovered <= 0) return;
+      lots = int(std::min<int64_t>(1 + e.b % held, uncovered));
       if (!side->AddStop(data_.positions, lots, at, 0, 0, 0, false, 0)) return;
       SaveStopOrders(data_, nullptr, false);
     } else {
@@ -951,7 +956,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 37};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

@@ -26,6 +26,7 @@
 
 #include "standins/simbroker/server.h"
 #include "standins/simbroker/simbroker.h"
+#include "testing/pump.h"
 
 extern char **environ;
 
@@ -94,9 +95,10 @@ class FiringProbeTest : public testing::Test {
     std::filesystem::create_directories(folder);
     return folder;
   }
-  // Waits (at most 30 s) for what the other process does.
+  // Waits for what the other process does, as long as a wait for what
+  // must come is given however loaded the machine.
   static bool WaitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < testing_support::kEventWaitMs / 10 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
   }
   static std::string ReadProbeText(const std::string &path) {
@@ -113,7 +115,7 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
   struct Point {
     const char *name;
     size_t sentBeforeCrash;  // orders the broker holds when the process ends
-  } points[] = {{"armed", 0}, {"intent", 0}, {"itemfile", 0}, {"stored", 1}, {"returned", 1}};
+  } points[] = {{"armed", 0}, {"intent", 0}, {"itemfile", 0}, {"stored", 1}, {"answered", 1}, {"returned", 1}};
   int row = 0;
   for (const char *item : items) {
     for (const Point &point : points) {
@@ -132,7 +134,7 @@ TEST_F(FiringProbeTest, EveryCrashPointEndsWithExactlyOneOrderPerItem) {
       ASSERT_GT(first, 0);
       if (stored) {
         // The broker has the order; the process ends before it hears so.
-        const bool held = broker.WaitHeld(1, 30000);
+        const bool held = broker.WaitHeld(1);
         std::ofstream(folder + "/exit") << "";
         EXPECT_EQ(ExitCode(first), kKilled);
         broker.Release(6021);
@@ -274,7 +276,7 @@ TEST_F(FiringProbeTest, AFixedCloseRestingAtAKillIsArmedAgainOnlyWhenTheNextDayF
     const pid_t first = StartProbe(folder, server->Port(), "fixedstop", c.point);
     ASSERT_GT(first, 0);
     if (stored) {
-      const bool held = broker.WaitHeld(1, 30000);
+      const bool held = broker.WaitHeld(1);
       std::ofstream(folder + "/exit") << "";
       EXPECT_EQ(ExitCode(first), kKilled);
       broker.Release(6021);
@@ -439,7 +441,7 @@ TEST_F(FiringProbeTest, ACutCallOnABrokerClockBehindSendsNoSecondClose) {
   broker.HoldAnswer(6021);
   const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
   ASSERT_GT(first, 0);
-  const bool held = broker.WaitHeld(1, 30000);
+  const bool held = broker.WaitHeld(1);
   std::ofstream(folder + "/exit") << "";
   EXPECT_TRUE(held);
   EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
@@ -483,7 +485,7 @@ TEST_F(FiringProbeTest, ACutCallOnAnUnlearntClockTakesNoOrderThatMayBeAnothers) 
     broker.HoldAnswer(6021);
     const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
     ASSERT_GT(first, 0);
-    const bool held = broker.WaitHeld(1, 30000);
+    const bool held = broker.WaitHeld(1);
     std::ofstream(folder + "/exit") << "";
     EXPECT_TRUE(held);
     EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
@@ -547,7 +549,7 @@ TEST_F(FiringProbeTest, ACutCallIsJudgedByTheListsAskedAfterItsSeconds) {
     broker.HoldAnswer(6021);
     const pid_t first = StartProbe(folder, server->Port(), "stop", "stored");
     ASSERT_GT(first, 0);
-    const bool held = broker.WaitHeld(1, 30000);
+    const bool held = broker.WaitHeld(1);
     std::ofstream(folder + "/exit") << "";
     EXPECT_TRUE(held);
     EXPECT_EQ(ExitCode(first), kKilled) << ReadProbeText(folder + "/probe-stored.txt");
@@ -603,7 +605,7 @@ TEST_F(FiringProbeTest, ACutOrderCallTakesOnlyItsOwnOrder) {
     const pid_t first = StartProbe(folder, server->Port(), "stop", point);
     ASSERT_GT(first, 0);
     if (stored) {
-      const bool held = broker.WaitHeld(1, 30000);
+      const bool held = broker.WaitHeld(1);
       std::ofstream(folder + "/exit") << "";
       EXPECT_TRUE(held);
     }
@@ -685,7 +687,7 @@ TEST_F(FiringProbeTest, ACutCallWhoseOrderFilledUnlistedIsNotSentAgain) {
     const pid_t first = StartProbe(folder, server->Port(), "stop", c.point);
     ASSERT_GT(first, 0);
     if (stored) {
-      const bool held = broker.WaitHeld(1, 30000);
+      const bool held = broker.WaitHeld(1);
       std::ofstream(folder + "/exit") << "";
       EXPECT_TRUE(held);
     }

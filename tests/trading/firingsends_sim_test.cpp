@@ -42,6 +42,7 @@
 #include "trading/stopdialogform.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
+#include "trading/tradingoptions.h"
 
 namespace trading_test {
 namespace {
@@ -205,21 +206,64 @@ class FiringSendsSimTest : public CopperStopSimTest {
     return last ? last->offset : 0;
   }
   // The trading link logs in again, or the program starts again (the
-  // journal read afresh, the desk's memory of its calls gone) and logs in.
-  enum Between { SameLogin, NextLogin, Restart };
+  // journal and the desk's file of its calls read afresh, its memory of
+  // them gone) and logs in, or the trader logs in again through the
+  // plug-in and the broker's answer tells no trading day.
+  enum Between { SameLogin, NextLogin, Restart, LoginTellingNoDay };
   void LogInAgain(Between between) {
     if (between == Restart) {
       EndProgram();
       data_.ForgetAnsweredCalls();
       Automate();
     }
-    if (between != SameLogin) dispatch_->hooks.loggedIn();
+    if (between == LoginTellingNoDay) {
+      ASSERT_NO_FATAL_FAILURE(LogInThroughThePlugIn("00000000"));
+      ASSERT_EQ(PluginTradeDate(), 0);
+    } else if (between != SameLogin) {
+      dispatch_->hooks.loggedIn();
+    }
     // The lists asked anew, past the seconds a refresh waits after the
     // last one.
     clock_.Step(11000);
     const uint32_t held = data_.orderListHeld;
     ASSERT_TRUE(Refresh());
     ASSERT_GT(data_.orderListHeld, held);
+  }
+
+  // The logins the broker took.
+  size_t Logins() {
+    size_t count = 0;
+    for (const std::string &line : link_.Broker().RecordedLines()) count += line.find("||6011|") != std::string::npos;
+    return count;
+  }
+  // Serves the login chain the program is in (确认 wherever it waits)
+  // until the broker took one more login than `before` and the login's
+  // lists came.
+  void ServeLoginChain(size_t before) {
+    ASSERT_TRUE(Until(
+        [&] {
+          const int s = desk_.pageState;
+          if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
+            desk_.XPButton19Click();
+          return Logins() > before && (s == kPageTrading || s == kPageCheckList) && dispatch_->refreshTag == 0;
+        },
+        60000));
+  }
+  // The trader's options as the option dialog saves them: a login reads
+  // them from the account's file.
+  void SaveOptions() { WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str()); }
+  // The trader logs out and in again on the login page, the broker's
+  // login answer telling the trading day `day`.
+  void LogInThroughThePlugIn(const char *day) {
+    SaveOptions();
+    ASSERT_TRUE(link_.Broker().LoadScript(std::string("logindate ") + day));
+    const size_t before = Logins();
+    TradePlugin.TradeFinalize();
+    desk_.SetupTradingPanel(0);
+    FillLogin();
+    desk_.XPButton5Click();
+    ASSERT_NO_FATAL_FAILURE(ServeLoginChain(before));
+    ASSERT_TRUE(link_.Broker().LoadScript("logindate -"));
   }
 
   // The lots the position's closes at the broker closed or may still
@@ -2188,37 +2232,40 @@ TEST_F(FiringSendsSimTest, TheTradersOwnCloseIsNeverTakenForALateCallsOrder) {
 // A close call lost with the link up (the broker has it) while another
 // terminal put in a close of its shape: a doubt. The trader then closes a
 // lot by hand at the call's price, and another terminal puts in one more.
-// The lists asked again in the same login, or after the trading link logged
-// in again, offer the other terminals' closes and never the trader's own.
+// The lists asked again in the same login, after the trading link logged
+// in again, after the program started again on its files, or after a
+// login whose answer told no trading day (not known to be another day),
+// offer the other terminals' closes and never the trader's own.
 TEST_F(FiringSendsSimTest, ADoubtNeverOffersTheTradersOwnClose) {
-  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=20 short=0 price=69000 hedge=0"));
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  TFiringJournal &journal = automation_->journal;
-  TAutomationCheckList &list = automation_->checkList;
   constexpr char kOthers[] = "order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800";
-  for (Between between : {SameLogin, NextLogin}) {
+  // A start builds the journal anew.
+  const auto journalOf = [this]() -> TFiringJournal & { return automation_->journal; };
+  for (Between between : {SameLogin, NextLogin, Restart, LoginTellingNoDay}) {
     SCOPED_TRACE(between);
     ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
     SaveStopOrders(data_, nullptr, false);
     broker.LoseAnswer(1, sim::kErrLinkFailed);
     Quote(68790);
     ASSERT_TRUE(broker.LoadScript(kOthers));
-    ASSERT_TRUE(TimerUntil([&] { return journal.Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
-    const std::vector<std::string> first = journal.Doubts()[0].orders;
+    ASSERT_TRUE(TimerUntil([&] { return journalOf().Doubts().size() == 1 && dispatch_->refreshTag == 0; })) << Progress();
+    const std::vector<std::string> first = journalOf().Doubts()[0].orders;
     ASSERT_EQ(first.size(), 2u);
-    const char offset = journal.DoubtRecord(journal.Doubts()[0].number)->offset;
+    const char offset = journalOf().DoubtRecord(journalOf().Doubts()[0].number)->offset;
     const std::string traders = CloseByHand(offset);
     ASSERT_FALSE(traders.empty());
     ASSERT_TRUE(broker.LoadScript(kOthers));
     ASSERT_NO_FATAL_FAILURE(LogInAgain(between));
-    ASSERT_EQ(journal.Doubts().size(), 1u);
-    const std::vector<std::string> offered = journal.Doubts()[0].orders;
+    ASSERT_EQ(journalOf().Doubts().size(), 1u);
+    const std::vector<std::string> offered = journalOf().Doubts()[0].orders;
     EXPECT_EQ(std::find(offered.begin(), offered.end(), traders), offered.end()) << traders;
     // Every other terminal's close is offered, also the one put in since.
     for (const std::string &reference : first)
       EXPECT_NE(std::find(offered.begin(), offered.end(), reference), offered.end()) << reference;
     EXPECT_EQ(offered.size(), 3u);
+    TAutomationCheckList &list = automation_->checkList;
     list.Fill();
     const int row = list.UndecidedDoubtRow();
     ASSERT_GE(row, 0);
@@ -2228,6 +2275,94 @@ TEST_F(FiringSendsSimTest, ADoubtNeverOffersTheTradersOwnClose) {
   }
 }
 
+// The program's own calls of the day outlast every login of that day: the
+// trader's close by hand in a login that told the trading day is known as
+// such after a login whose answer tells no trading day (the day is not
+// known to be another), also after a start that reads them from the
+// account's file. The control: the broker starts a new trading day and the
+// program logs in again by itself: they are forgotten, in memory and on
+// disk.
+TEST_F(FiringSendsSimTest, OnlyANewTradingDayForgetsTheDaysOwnCalls) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  for (const bool newDay : {false, true}) {
+    SCOPED_TRACE(newDay ? "a new trading day" : "a login telling no day");
+    // The trader's close in a login that told the day.
+    ASSERT_NO_FATAL_FAILURE(LogInThroughThePlugIn("-"));
+    ASSERT_NE(PluginTradeDate(), 0);
+    const std::string traders = CloseByHand('1');
+    ASSERT_FALSE(traders.empty());
+    ASSERT_TRUE(data_.AnsweredCall(traders.c_str()));
+    if (newDay) {
+      const size_t before = Logins();
+      SaveOptions();
+      ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
+      ASSERT_NO_FATAL_FAILURE(ServeLoginChain(before));
+      ASSERT_NE(PluginTradeDate(), 0);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(LogInThroughThePlugIn("00000000"));
+      ASSERT_EQ(PluginTradeDate(), 0);
+    }
+    EXPECT_EQ(data_.AnsweredCall(traders.c_str()), !newDay);
+    data_.ForgetAnsweredCalls();
+    EXPECT_EQ(data_.AnsweredCall(traders.c_str()), !newDay);
+  }
+}
+
+// A stop's close rests at the broker (chased, its time-out far off); then
+// the trader closes a lot by hand, or another terminal puts in a close
+// (the control). The program ends and the journal's record is torn (its
+// second half zeros: the close's reference gone, its state "sent" kept).
+// After the start, the desk's calls read afresh from its file, the record
+// is a doubt offering the closes of its side it may be: its own close and
+// the other terminal's, never the trader's.
+class DamagedDoubtSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DamagedDoubtSimTest, ADamagedRecordsDoubtNeverOffersTheTradersOwnClose) {
+  const bool byHand = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  Quote(68790);
+  ASSERT_TRUE(Until([&] {
+    return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+  }));
+  const std::string close = data_.tasks.GetData()[0].OrderRef;
+  std::string traders;
+  if (byHand)
+    traders = CloseByHand(StopsCloseOffset());
+  else
+    ASSERT_TRUE(link_.Broker().LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=68800"));
+  ASSERT_TRUE(Until([&] { return Resting() == 2; }));
+  if (byHand) ASSERT_FALSE(traders.empty());
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  data_.ForgetAnsweredCalls();
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [](unsigned char *record) {
+    ASSERT_EQ(record[5], kIntentSent);
+    memset(record + 128, 0, kIntentRecordSize - 128);
+  }));
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  TAutomationCheckList &list = automation_->checkList;
+  ASSERT_EQ(journal.DamagedStops().size(), 1u);
+  list.Fill();
+  const int row = list.UndecidedDoubtRow();
+  ASSERT_GE(row, 0);
+  const std::vector<std::string> offered = list.RowOrders(row);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), close), offered.end()) << close;
+  if (byHand) {
+    EXPECT_EQ(offered, std::vector<std::string>{close});
+    EXPECT_EQ(list.rows[size_t(row)].cells[kCheckColumnCondition].find(traders), std::string::npos);
+  } else {
+    EXPECT_EQ(offered.size(), 2u);
+  }
+  ASSERT_TRUE(list.DeleteRow(row));
+  EXPECT_EQ(Resting(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, DamagedDoubtSimTest, testing::Bool());
+
 }  // namespace
 }  // namespace trading_test
-

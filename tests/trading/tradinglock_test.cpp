@@ -1,9 +1,11 @@
 // The locked trading window and the automation: the lock (the command and
 // the idle lock) ends what a dialog holds back, so that a position's stops
 // and a condition order fire while the trader is away, and the trader is
-// told after unlocking.
+// told after unlocking; its page says how many doubts wait.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "classlib/forms.h"
 #include "market/dataio5.h"
 #include "market/merger.h"
 #include "market/rights.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "testing/quote_replay.h"
 #include "testing/view_harness.h"
 #include "tests/trading/tradedesk_fixture.h"
@@ -23,9 +28,11 @@
 #include "trading/conditionpage.h"
 #include "trading/deskautomation.h"
 #include "trading/dispatcher.h"
+#include "trading/firingjournal.h"
 #include "trading/listcommands.h"
 #include "trading/stopdialog.h"
 #include "trading/stoporders.h"
+#include "trading/taskqueue.h"
 #include "trading/tradingwindow.h"
 
 namespace trading_test {
@@ -243,6 +250,181 @@ INSTANTIATE_TEST_SUITE_P(Ways, DialogUnderLockTest,
                                          TLockCase{"Modify_Idle", false, TLockWay::Idle},
                                          TLockCase{"Modify_NoLock", false, TLockWay::None}),
                          [](const testing::TestParamInfo<TLockCase> &info) { return std::string(info.param.name); });
+
+// The lock's page and the doubts on the check list: a close call of a stop
+// lost while the broker lists orders of its shape, the lists asked again
+// come.
+class LockPageDoubtsTest : public TradingLockTest {
+ protected:
+  LockPageDoubtsTest() {
+    automation_->BindQueue(dispatch_->taskQueue);
+    journalFile_ = platform::ResolvePath(automation_->journal.Path().c_str());
+  }
+  ~LockPageDoubtsTest() override { ForgetAll(); }
+  // What a case left, gone, the journal read afresh.
+  void ForgetAll() {
+    ReleaseAllStops(data_);
+    data_.tasks.RemoveAll();
+    data_.orders.RemoveAll();
+    data_.positions.RemoveAll();
+    std::filesystem::remove(journalFile_);
+    automation_->journal.Load();
+  }
+  // A 1-lot stop of the long position fired at 69000, its close call sent
+  // and lost; the broker lists two sell closes of its shape (references
+  // own and other), which the lists asked again bring.
+  void LoseACloseCall(const char *own, const char *other) {
+    if (data_.positions.GetCount() == 0) {
+      InvestorPosition_Lite p{};
+      strcpy(p.InstrumentID, "cu2405");
+      p.PosiDirection = '2';
+      p.HedgeFlag = '1';
+      p.Attribute = 1;
+      p.Volume = 2;
+      p.OpenAverage = p.HoldingAverage = 69100;
+      p.Stock = contract_.Stock;
+      data_.positions.Add(p);
+    }
+    OrderScript task{};
+    strcpy(task.InstrumentID, "cu2405");
+    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
+    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
+    task.TaskKind = kTaskStop;
+    task.Volume = 1;
+    task.PriceKind = 2;
+    task.PriceValue = 69000;
+    FiringIntent intent;
+    intent.kind = kFiringStop;
+    strcpy(intent.code, "cu2405");
+    strcpy(intent.instrument, "cu2405");
+    intent.posDirection = '2';
+    intent.posHedge = '1';
+    intent.attribute = 1;
+    intent.volume = intent.orderVolume = 1;
+    intent.tradeDate = 20240115;
+    intent.direction = intent.offset = intent.hedge = '1';
+    intent.priceKind = 2, intent.priceValue = 69000, intent.timeOut = -1;
+    StopOrder stop{};
+    stop.Volume = 1;
+    stop.StopPrice = 69000;
+    PutStopRecord(stop, intent.image);
+    TaskIntent(task) = automation_->journal.Record(intent, task);
+    ASSERT_GT(TaskIntent(task), 0);
+    ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::Sending, 69000));
+    ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::CallLost, 0));
+    SYSTEMTIME now;
+    GetProgramTime(&now);
+    char time[16];
+    snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
+             unsigned(now.wSecond) % 60u);
+    for (const char *reference : {own, other}) {
+      CKivoOrderField order{};
+      strcpy(order.OrderRef, reference);
+      strcpy(order.InstrumentID, "cu2405");
+      strcpy(order.ExchangeID, "SHFE");
+      order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
+      order.OrderStatus[0] = '0';
+      order.OrderStatus[1] = '3';
+      order.LimitPrice = 69000;
+      order.VolumeTotal = 1;
+      memcpy(order.InsertTime, time, 8);
+      data_.orders.Add(order);
+    }
+    harness_.Clock().Advance(62000);
+    data_.orderListHeld = ++data_.orderListsAsked;
+    data_.orderListHeldTick = GetTickCount();
+    dispatch_->positionBook.PositionListEnd(20240115);
+    dispatch_->hooks.resumeFiredStops();
+    harness_.Pump();
+  }
+  // The lock's page below its message and notice lines, as shown: where
+  // nothing else of the page stands.
+  QImage BelowTheNotice(const std::string &name) {
+    const QImage page = harness_.Render(window_->Panel11);
+    harness_.SavePng(page, "lockpage_" + name);
+    const int top = window_->Label27->Top() + window_->Label27->Height();
+    return page.copy(0, top, page.width(), page.height() - top);
+  }
+  // Pixels that stand out of the page's plain ground.
+  static int Ink(const QImage &part) {
+    const QRgb ground = part.pixel(0, part.height() - 1);
+    int ink = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) ink += std::abs(qGray(part.pixel(x, y)) - qGray(ground)) > 48;
+    return ink;
+  }
+  std::string journalFile_;
+};
+
+// Locked (by 锁定 or idle), the page says that doubts wait, in a line below
+// its notice, and its count follows the doubts found behind the lock; once
+// the doubts are decided after the unlock, the next lock says nothing. A
+// doubt left undecided before the lock is counted as well. Out of sight of
+// nothing, no box comes. The control: no doubt, no line.
+TEST_F(LockPageDoubtsTest, TheLockPageCountsTheDoubtsThatWait) {
+  const struct {
+    const char *name;
+    std::function<void()> lock;
+  } ways[] = {
+      {"command", [this] { window_->XPButtonCmdLock->Click(); }},
+      {"idle",
+       [this] {
+         data_.options.AutoLockSystem = 1;
+         desk_.NoteInput(GetTickCount());
+         harness_.Clock().Advance(61000);
+         desk_.TradingIdle(GetTickCount());
+       }},
+  };
+  enum When { Never, BehindTheLock, BeforeTheLock };
+  for (const auto &way : ways)
+    for (const When when : {Never, BehindTheLock, BeforeTheLock}) {
+      const std::string name = std::string(way.name) + (when == Never           ? "_nodoubt"
+                                                        : when == BehindTheLock ? "_behind"
+                                                                                : "_before");
+      SCOPED_TRACE(name);
+      desk_.automationArmed = true;
+      desk_.pageState = kPagePositions;
+      window_->Layout();
+      if (when == BeforeTheLock) {
+        ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1001", "1002"));
+        ASSERT_EQ(automation_->journal.Doubts().size(), 1u);
+      }
+      way.lock();
+      harness_.Pump();
+      ASSERT_TRUE(desk_.locked);
+      const QImage first = BelowTheNotice(name + "_1");
+      EXPECT_EQ(Ink(first) > 0, when == BeforeTheLock) << Ink(first);
+      if (when == BehindTheLock) {
+        ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1001", "1002"));
+        ASSERT_EQ(automation_->journal.Doubts().size(), 1u);
+        const QImage one = BelowTheNotice(name + "_2");
+        EXPECT_GT(Ink(one), 0);
+        // A second doubt: the count changes.
+        ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1003", "1004"));
+        ASSERT_EQ(automation_->journal.Doubts().size(), 2u);
+        const QImage two = BelowTheNotice(name + "_3");
+        EXPECT_GT(Ink(two), 0);
+        EXPECT_NE(one, two);
+      }
+      EXPECT_EQ(boxes_.Count(), 0u);
+      EXPECT_EQ(desk_.pageState, kPageLogin);
+      Unlock();
+      ASSERT_FALSE(desk_.locked);
+      const bool doubts = when != Never;
+      EXPECT_EQ(desk_.pageState, doubts ? kPageTradingCheckList : kPageTrading);
+      // Decided on the list after the unlock: the next lock has no line.
+      for (int row; (row = automation_->checkList.UndecidedDoubtRow()) >= 0;)
+        ASSERT_TRUE(automation_->checkList.DeleteRow(row));
+      EXPECT_TRUE(automation_->journal.Doubts().empty());
+      way.lock();
+      harness_.Pump();
+      ASSERT_TRUE(desk_.locked);
+      EXPECT_EQ(Ink(BelowTheNotice(name + "_4")), 0);
+      Unlock();
+      ForgetAll();
+      boxes_.Clear();
+    }
+}
 
 }  // namespace
 }  // namespace trading_test

@@ -227,7 +227,7 @@ TEST_F(ReportServerSortTest, PagingAsksForTheFastChangesOfTheNewPage) {
   loop_.Double().ClearFrames();
   for (int i = 0; i < r->Core().rowCount; ++i) MarketAt(0)->m_quotes[r->Core().rows[i].stock].fastChange = -999;
   r->Notify(8, 0, 2, 0);
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return redrawn_ == 1 && QuoteLoop::Idle(); }, 8000));
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return redrawn_ == 1 && QuoteLoop::Idle(); }));
   const auto frames = loop_.Double().Frames(QuoteDouble::kData, FRAME_SORT_DATA);
   ASSERT_EQ(frames.size(), 1u);
   const std::vector<uint8_t> body = frames[0].Body();
@@ -261,7 +261,7 @@ TEST_F(ReportServerSortTest, AnAnswerThatComesAfterTheTabChangedIsDeletedUnread)
   ASSERT_TRUE(r->OpenBlockTab(3, false));
   loop_.Double().SetShape(QuoteDouble::kData, FRAME_SORT_DATA, {});
   loop_.Double().ReleaseHeld();
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return QuoteLoop::Idle(); }, 8000));
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return QuoteLoop::Idle(); }));
   harness_.Pump();
   EXPECT_EQ(r->CurrentBlock()->blockId, 3);
   for (int i = 0; i < r->Core().rowCount; ++i) EXPECT_EQ(r->Core().rows[i].position, i);

@@ -247,7 +247,7 @@ TEST(TextViewLoopTest, TheIndexAndAMissingSectionComeFromTheDouble) {
     if (command == FRAME_BASE_TEXT) v->Notify(14, uint32_t(lParam), 1, 0);
   };
   harness.Pump();
-  ASSERT_TRUE(testing_support::PumpUntil([&] { return QuoteLoop::Idle() && !v->RichEdit1->Text().empty(); }, 8000));
+  ASSERT_TRUE(testing_support::PumpUntil([&] { return QuoteLoop::Idle() && !v->RichEdit1->Text().empty(); }));
   EXPECT_TRUE(v->SectionExists(2));
   EXPECT_FALSE(v->SectionExists(3));
   const std::string expected = "600000 资料1-1\r\n本节内容为测试数据，逐字节确定。\r\n";
@@ -372,7 +372,7 @@ TEST(NotesLoopTest, ListsAndBodiesOfChannelsZeroAndTwoComeFromTheDouble) {
     };
     harness.Pump();
     const auto notes = QuoteRequestServer::Notes(channel);
-    ASSERT_TRUE(testing_support::PumpUntil([&] { return v->NoteList->Count() == int(notes.size()); }, 8000));
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return v->NoteList->Count() == int(notes.size()); }));
     ASSERT_TRUE(loop.WaitIdle());
     // The newest: its body is not here yet, and is shown as soon as it
     // arrives, through the hook the main window sets.
