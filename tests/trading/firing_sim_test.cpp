@@ -348,9 +348,17 @@ class FiringWorld : public SimDeskTest {
       Seconds(160);
       AskLists();
       Quiet();
-      automation_->checkList.Fill();
-      for (int i = 0; i < 8 && !automation_->checkList.rows.empty(); ++i)
-        Decide(Event{Ev::Decide, 0, 2});  // the first row deleted
+      // The doubts the trader has left are deleted; his stops and
+      // condition orders stay for the walk through every price below.
+      for (int i = 0; i < 8; ++i) {
+        automation_->checkList.Fill();
+        const std::vector<TCheckListRow> &rows = automation_->checkList.rows;
+        const auto doubt = std::find_if(rows.begin(), rows.end(), [](const TCheckListRow &row) {
+          return row.key.kind >= kCheckUndecidedStop && row.key.kind <= kCheckCutCall;
+        });
+        if (doubt == rows.end()) break;
+        Decide(Event{Ev::Decide, uint32_t(doubt - rows.begin()), 2});
+      }
       Confirm();
     }
     if (std::string broken = Check(); !broken.empty()) return broken;
