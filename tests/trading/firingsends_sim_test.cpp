@@ -77,6 +77,20 @@ class FiringSendsSimTest : public CopperStopSimTest {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Prepared; a 1-lot stop at 68800 fired by 68790, its close resting at
+  // the broker (chased, its time-out far off): that close's reference.
+  void FireToARestingClose(std::string &close) {
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    data_.options.StopLPrice = 0;
+    data_.options.TimeOutS = 600;
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    Quote(68790);
+    ASSERT_TRUE(Until([&] {
+      return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
+    }));
+    close = data_.tasks.GetData()[0].OrderRef;
+  }
   // Logged in with the broker's positions listed; the automation bound to
   // the dispatcher and its queue as the main window binds them, and armed.
   void Prepare() {
@@ -957,16 +971,8 @@ class TornRecordSimTest : public FiringSendsSimTest, public testing::WithParamIn
 
 TEST_P(TornRecordSimTest, ATornRecordWhoseCloseIsOutIsADoubtNotAStopArmedBesideIt) {
   const TornChoice choice = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Prepare());
-  data_.options.StopLPrice = 0;
-  data_.options.TimeOutS = 600;
-  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
-  SaveStopOrders(data_, nullptr, false);
-  Quote(68790);
-  ASSERT_TRUE(Until([&] {
-    return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
-  }));
-  const std::string close = data_.tasks.GetData()[0].OrderRef;
+  std::string close;
+  ASSERT_NO_FATAL_FAILURE(FireToARestingClose(close));
   const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
   // The program ends; the record is torn.
   EndProgram();
@@ -2319,16 +2325,8 @@ class DamagedDoubtSimTest : public FiringSendsSimTest, public testing::WithParam
 
 TEST_P(DamagedDoubtSimTest, ADamagedRecordsDoubtNeverOffersTheTradersOwnClose) {
   const bool byHand = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Prepare());
-  data_.options.StopLPrice = 0;
-  data_.options.TimeOutS = 600;
-  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
-  SaveStopOrders(data_, nullptr, false);
-  Quote(68790);
-  ASSERT_TRUE(Until([&] {
-    return Resting() == 1 && data_.tasks.GetCount() == 1 && data_.tasks.GetData()[0].OrderRef[0];
-  }));
-  const std::string close = data_.tasks.GetData()[0].OrderRef;
+  std::string close;
+  ASSERT_NO_FATAL_FAILURE(FireToARestingClose(close));
   std::string traders;
   if (byHand)
     traders = CloseByHand(StopsCloseOffset());
