@@ -753,8 +753,11 @@ class FiringWorld : public SimDeskTest {
     }
     // A close the broker refused for anything but its volume ends its stop,
     // and the task page tells the trader that position lost it.
-    const std::string said = Progress().size() >= told_ ? Progress().substr(told_) : Progress();
-    told_ = Progress().size();
+    // The page goes on from what was read, or a new run of the queue
+    // wrote it anew (as long as the old one, or not).
+    const std::string &page = Progress();
+    const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
+    told_ = page;
     if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
       clampCovered_ = true;
     if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
@@ -875,7 +878,7 @@ class FiringWorld : public SimDeskTest {
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
-  size_t told_ = 0;  // how much of the task page was read  // damaged records confirmed: armed as their rows showed
+  std::string told_;  // the task page as it was last read
   std::set<int> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> cancelled_;  // those he cancelled
@@ -1003,7 +1006,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 8000};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
