@@ -61,8 +61,8 @@ void TDeskAutomation::RefillCloses() {
     checkList.Fill();
 }
 
-bool TDeskAutomation::AskStopFates() {
-  for (int32_t day : journal.DaysToAsk()) {
+bool TDeskAutomation::AskStopFates(bool loginsEnd) {
+  for (int32_t day : journal.DaysToAsk(loginsEnd)) {
     char date[16];
     snprintf(date, sizeof date, "%08d", int(day));
     if (TradePlugin.QueryTrade && TradePlugin.QueryTrade(date, date, 1) == 0) {
@@ -79,6 +79,13 @@ void TDeskAutomation::StopFates(const char *path) {
   const bool known = path && ReadDayTrades(path, trades);
   journal.LearnFates(fatesDay_, known ? &trades : nullptr);
   fatesDay_ = 0;
+  // Asked by lists outside a login's end (armed meanwhile): the stops the
+  // answer armed again show in their column, and one it leaves to the
+  // trader brings the check list up. A login's end does both itself.
+  if (!hooks.Armed()) return;
+  if (hooks.updatePositionStopColumns)
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
+  if (!journal.Undecided().empty() && hooks.showCheckList) hooks.showCheckList();
 }
 
 void TDeskAutomation::TakeLateOrders() {
@@ -178,7 +185,7 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
     return journal.StopLotsUnseen(p, engine.tradeDate ? engine.tradeDate() : 0);
   };
   dispatch.listsFiredStops = [this] { return checkList.ListsFiredStops(); };
-  dispatch.askStopFates = [this] { return AskStopFates(); };
+  dispatch.askStopFates = [this](bool loginsEnd) { return AskStopFates(loginsEnd); };
   dispatch.stopFates = [this](const char *path) { StopFates(path); };
   dispatch.undecidedStops = [this] {
     return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||

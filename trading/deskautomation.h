@@ -57,11 +57,12 @@ class TDeskAutomation {
   // are cancelled through the queue, whose page tells what became of them.
   // After every order call's answer and order return, and with the lists.
   void TakeLateOrders();
-  // The login's end: asks the broker for the trades of the next day whose
-  // stops' closes may have filled unheard; true when its answer (a trade
-  // history report) is awaited. A day the plug-in cannot be asked about
-  // leaves its stops to the trader.
-  bool AskStopFates();
+  // The login's end (or lists outside it, for the stops they judged): asks
+  // the broker for the trades of the next day whose stops' closes may have
+  // filled unheard; true when its answer (a trade history report) is
+  // awaited. A day the plug-in cannot be asked about leaves its stops to
+  // the trader.
+  bool AskStopFates(bool loginsEnd);
   // The answer: the report's path, null when the broker did not answer.
   void StopFates(const char *path);
   // The dispatcher's condition-order hooks and the login's end.

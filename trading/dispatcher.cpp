@@ -832,6 +832,12 @@ void TTradeDispatcher::PositionListDone() {
   const bool listed = desk_.pageState == kPageCheckList;
   if (refreshed && (desk_.automationArmed || listed) && desk_.pageState != kPageTradesLoaded && hooks.resumeFiredStops)
     hooks.resumeFiredStops();
+  // A stop these lists found fired on a day that has ended, its close
+  // perhaps filled unheard, is asked of that day's trades now, as a
+  // login's end asks them: not left unarmed until the next login.
+  if (refreshed && desk_.pageState != kPageTradesLoaded && !fatesAsked && hooks.askStopFates &&
+      hooks.askStopFates(false))
+    fatesAsked = true;
   if (refreshed && listed && hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
   ListsAgainIfAsked();
   if (desk_.pageState != kPageTradesLoaded) return;
@@ -897,7 +903,7 @@ void TTradeDispatcher::ChainEnd() {
   // A stop whose close may have filled while the program did not hear it
   // is armed again only when the broker's trades say it did not; else the
   // trader decides on the check list, also after a login of its own.
-  if (!fatesAsked && hooks.askStopFates && hooks.askStopFates()) {
+  if (!fatesAsked && hooks.askStopFates && hooks.askStopFates(true)) {
     fatesAsked = true;
     Progress("正在查询历史成交...");
     return;
@@ -1041,7 +1047,7 @@ std::string FundsCaption(const std::string &caption, double funds) {
 
 void TTradeDispatcher::QueryReport(uint32_t high, const char *block) {
   if (fatesAsked) {
-    // The login's end asked for these trades.
+    // The login's end (or lists outside it) asked for these trades.
     fatesAsked = false;
     const std::string path =
         high != 0 || !block ? std::string() : BlockPathInside(block, kResultBlockSize - 2 * sizeof(double));

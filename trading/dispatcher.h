@@ -88,8 +88,9 @@ struct TDispatchHooks {
   // (true: the answer is awaited as a trade history report), its answer
   // (the report's path, null when the broker did not answer), whether any
   // is left for the trader to decide on the check list, and arming those
-  // the trader kept ("确认").
-  std::function<bool()> askStopFates;
+  // the trader kept ("确认"). Lists outside a login's end ask only for the
+  // stops they judged (loginsEnd false).
+  std::function<bool(bool loginsEnd)> askStopFates;
   std::function<void(const char *path)> stopFates;
   std::function<bool()> undecidedStops;
   std::function<void()> armUndecidedStops;

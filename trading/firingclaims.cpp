@@ -565,9 +565,17 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     const int32_t index = intent.state == kIntentSending ? CutCallsOrders(desk_, intent, named, today, true).taken
                                                          : EarlierMakesOrder(desk_, intent, named, today);
     if (index < 0 && OtherDay(intent, today)) {
-      intent.state = kIntentOpen;
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short on trading day %d, not in this day's orders",
                intent.number, intent.instrument, CallDay(intent));
+      if (intent.kind == kFiringStop) {
+        // The broker may have filled a stop's close that day: the call
+        // stays one whose fate is unknown, also across a restart and the
+        // lists asked later, until that day's trades (or the trader) say.
+        judged_.push_back(intent.number);
+        WriteTradeLog(desk_, TLOG_TEXT, text);
+        continue;
+      }
+      intent.state = kIntentOpen;
     } else if (index >= 0) {
       const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
       intent.state = kIntentSent;

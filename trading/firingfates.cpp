@@ -66,13 +66,13 @@ bool ReadDayTrades(const char *path, std::vector<TDayTrade> &trades) {
   return true;
 }
 
-std::vector<int32_t> TFiringJournal::DaysToAsk() const {
+std::vector<int32_t> TFiringJournal::DaysToAsk(bool damagedToo) const {
   std::vector<int32_t> days;
   for (const FiringIntent &intent : intents_)
     if (std::find(toAsk_.begin(), toAsk_.end(), intent.number) != toAsk_.end() &&
         std::find(days.begin(), days.end(), intent.tradeDate) == days.end())
       days.push_back(intent.tradeDate);
-  for (size_t i = 0; i < damaged_.size(); ++i) {
+  for (size_t i = 0; damagedToo && i < damaged_.size(); ++i) {
     const int32_t day = DamagedStopDay(damaged_[i]);
     if (day != 0 && DamagedCloseMayHaveFilled(i) &&
         std::none_of(damagedFates_.begin(), damagedFates_.end(),

@@ -346,9 +346,9 @@ class TFiringJournal {
   // Stops fired on an earlier day whose close order may have reached the
   // broker: that order may have filled while the program did not hear it,
   // so Reconcile arms none of them. The trade dates whose trades are still
-  // to be asked of the broker, each once; the days of damaged stop records
-  // whose close may have filled too.
-  std::vector<int32_t> DaysToAsk() const;
+  // to be asked of the broker, each once; with damagedToo (a login's end)
+  // the days of damaged stop records whose close may have filled too.
+  std::vector<int32_t> DaysToAsk(bool damagedToo = true) const;
   // The broker's trades of that day, or null when it could not say: a stop
   // whose close has no closing trade of its contract and side that day did
   // not fill and is armed again; any other stays undecided. A damaged stop

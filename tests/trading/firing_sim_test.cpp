@@ -408,6 +408,12 @@ class FiringWorld : public SimDeskTest {
   }
   std::string Trace() const { return trace_text_; }
   const std::string &TaskPage() { return Progress(); }
+  // The rows of a kind the check list shows.
+  size_t CheckListRows(int kind) {
+    automation_->checkList.Fill();
+    return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
+                                [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
+  }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
   int StopLots(bool isLong) {
@@ -456,6 +462,8 @@ class FiringWorld : public SimDeskTest {
     automation_->Bind(dispatch_->hooks);
     automation_->hooks.armed = [this] { return desk_.automationArmed; };
     automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    // As the trading window brings the list up while trading: filled.
+    automation_->hooks.showCheckList = [this] { dispatch_->hooks.fillAutomationCheckList(); };
     dispatch_->pending.journal = &automation_->journal;
     automation_->BindQueue(dispatch_->taskQueue);
     automation_->BindBook(dispatch_->book);
@@ -1029,31 +1037,53 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
 // A stop's close call lost before the broker, and the trading day ends
 // before the lists tell: the new day's lists cannot show it, so it is not
 // sent; the task page says its fill that day is asked of the broker (not
-// that the position was closed), and the broker's trades of that day, no
-// fill of it, arm the stop again for the lots it held. The same day's
+// that the position was closed), and the broker's trades of that day are
+// asked as soon as those lists tell, with no refresh or login waited for:
+// no fill of its side that day arms the stop again for the lots it held. A
+// close of its side filled that day may be its close: the trader decides
+// on the check list, and lists asked later leave it there. The same day's
 // lists (the control) find the broker never had it and send it now.
-TEST(FiringSim, AStopsCutCallTheDayEndedIsArmedAgainAndToldSo) {
-  for (const bool newDay : {true, false}) {
-    SCOPED_TRACE(newDay ? "a new day" : "the same day");
+TEST(FiringSim, AStopsCutCallTheDayEndedIsAskedOfThatDaysTrades) {
+  struct Case {
+    const char *name;
+    bool newDay, closedThatDay;
+    size_t calls;  // order calls the broker received
+    int lots;      // the short stop armed after the lists, and after a refresh
+  };
+  const Case cases[] = {
+      {"the same day", false, false, 2, 0},
+      {"a new day", true, false, 1, 4},
+      {"a new day, a close of the side filled that day", true, true, 2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     FiringWorld world;
     ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 3});  // 4 short lots at 69010
+    if (c.closedThatDay) {
+      world.Apply(Event{Ev::HandClose, 9, 0});  // the trader closes 1 short lot at 69000
+      world.Apply(Event{Ev::Fill, 1, 0});       // filled
+    }
     world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
-    world.Apply(Event{Ev::Stop, 1, 3});     // 4 short lots at 69010
-    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through the stop
     ASSERT_EQ(world.StopLots(false), 0);
-    if (newDay) world.Apply(Event{Ev::NewDay, 0, 0});
+    if (c.newDay) world.Apply(Event{Ev::NewDay, 0, 0});
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
-    world.Apply(Event{Ev::Refresh, 0, 0});
     size_t calls = 0;
     for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
-    EXPECT_EQ(calls, newDay ? 1u : 2u);
-    EXPECT_EQ(world.StopLots(false), newDay ? 4 : 0);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(world.StopLots(false), c.lots);
+    EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.closedThatDay ? 1u : 0u);
     const std::string &page = world.TaskPage();
-    EXPECT_NE(page.find(newDay ? "未发出；此单可能已在当日成交，待查询当日成交后确定止损止盈是否重新生效。" : "现在发出。"),
+    EXPECT_NE(page.find(c.newDay ? "未发出；此单可能已在当日成交，待查询当日成交后确定止损止盈是否重新生效。" : "现在发出。"),
               std::string::npos)
         << page;
     EXPECT_EQ(page.find("该持仓已平"), std::string::npos) << page;
     EXPECT_EQ(page.find("等待: "), std::string::npos) << page;
+    EXPECT_EQ(world.Check(), "");
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.StopLots(false), c.lots);
+    EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.closedThatDay ? 1u : 0u);
     EXPECT_EQ(world.Check(), "");
   }
 }

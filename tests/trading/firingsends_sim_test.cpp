@@ -1469,7 +1469,7 @@ TEST_P(TornChaseSimTest, ATornRecordArmsNoLotItsChaseClosed) {
   // The broker asked what closed on the record's day, as the login's end
   // asks it.
   if (!journal.DaysToAsk().empty()) {
-    ASSERT_TRUE(dispatch_->hooks.askStopFates());
+    ASSERT_TRUE(dispatch_->hooks.askStopFates(true));
     dispatch_->fatesAsked = true;
     ASSERT_TRUE(Until([&] { return !dispatch_->fatesAsked; }));
     EXPECT_TRUE(journal.DaysToAsk().empty());
