@@ -106,17 +106,7 @@ class CheckListLoginTest : public WindowDispatchTest {
   }
   TTradeDesk &data() { return desk_.Data(); }
   InvestorPosition_Lite &Position() {
-    if (data().positions.GetCount() == 0) {
-      InvestorPosition_Lite p{};
-      strcpy(p.InstrumentID, "cu2405");
-      p.PosiDirection = '2';
-      p.HedgeFlag = '1';
-      p.Attribute = 1;
-      p.Volume = 2;
-      p.OpenAverage = p.HoldingAverage = 77780;
-      p.Stock = contract.Stock;
-      data().positions.Add(p);
-    }
+    if (data().positions.GetCount() == 0) data().positions.Add(LongCopperPosition(2, 77780, contract.Stock));
     return data().positions.GetData()[0];
   }
   // A stop of the position fired: its record as the journal writes it.

@@ -23,6 +23,18 @@ CContractInfo CopperContract(const char *code, STKPTR stock) {
   return c;
 }
 
+InvestorPosition_Lite LongCopperPosition(int volume, double price, STKPTR stock) {
+  InvestorPosition_Lite p{};
+  strcpy(p.InstrumentID, "cu2405");
+  p.PosiDirection = '2';
+  p.HedgeFlag = '1';
+  p.Attribute = 1;
+  p.Volume = volume;
+  p.OpenAverage = p.HoldingAverage = price;
+  p.Stock = stock;
+  return p;
+}
+
 FakeBroker Fake;
 
 std::vector<std::string> FakeBroker::Calls(const std::string &prefix) const {

@@ -274,17 +274,7 @@ class LockPageDoubtsTest : public TradingLockTest {
   // and lost; the broker lists two sell closes of its shape (references
   // own and other), which the lists asked again bring.
   void LoseACloseCall(const char *own, const char *other) {
-    if (data_.positions.GetCount() == 0) {
-      InvestorPosition_Lite p{};
-      strcpy(p.InstrumentID, "cu2405");
-      p.PosiDirection = '2';
-      p.HedgeFlag = '1';
-      p.Attribute = 1;
-      p.Volume = 2;
-      p.OpenAverage = p.HoldingAverage = 69100;
-      p.Stock = contract_.Stock;
-      data_.positions.Add(p);
-    }
+    if (data_.positions.GetCount() == 0) data_.positions.Add(LongCopperPosition(2, 69100, contract_.Stock));
     OrderScript task{};
     strcpy(task.InstrumentID, "cu2405");
     strcpy(task.Description, "对 cu2405(买,投) 执行止损");
