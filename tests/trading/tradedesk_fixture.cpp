@@ -35,6 +35,18 @@ InvestorPosition_Lite LongCopperPosition(int volume, double price, STKPTR stock)
   return p;
 }
 
+OrderScript CopperStopCloseTask(double price) {
+  OrderScript task{};
+  strcpy(task.InstrumentID, "cu2405");
+  strcpy(task.Description, "对 cu2405(买,投) 执行止损");
+  task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
+  task.TaskKind = kTaskStop;
+  task.Volume = 1;
+  task.PriceKind = 2;
+  task.PriceValue = price;
+  return task;
+}
+
 FakeBroker Fake;
 
 std::vector<std::string> FakeBroker::Calls(const std::string &prefix) const {

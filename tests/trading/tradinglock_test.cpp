@@ -275,14 +275,7 @@ class LockPageDoubtsTest : public TradingLockTest {
   // own and other), which the lists asked again bring.
   void LoseACloseCall(const char *own, const char *other) {
     if (data_.positions.GetCount() == 0) data_.positions.Add(LongCopperPosition(2, 69100, contract_.Stock));
-    OrderScript task{};
-    strcpy(task.InstrumentID, "cu2405");
-    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
-    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
-    task.TaskKind = kTaskStop;
-    task.Volume = 1;
-    task.PriceKind = 2;
-    task.PriceValue = 69000;
+    OrderScript task = CopperStopCloseTask(69000);
     FiringIntent intent;
     intent.kind = kFiringStop;
     strcpy(intent.code, "cu2405");
