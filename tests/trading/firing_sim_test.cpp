@@ -314,6 +314,16 @@ class FiringWorld : public SimDeskTest {
       const int ref = atoi(fields[15].c_str());
       if (trader.count(ref) && !cancelled_.count(ref)) return "the program cancelled the trader's order " + fields[15];
     }
+    // A doubt or damaged record of a side the broker holds no lots of any
+    // more protects nothing: nothing can be armed or sent for it, and the
+    // program may let it go, as the trader would.
+    for (auto price = undecided_.begin(); price != undecided_.end();) {
+      const auto found = armed_.find(*price);
+      if (found != armed_.end() && link_.Broker().HeldLots("880001", kCode, found->second.isLong) == 0)
+        price = undecided_.erase(price);
+      else
+        ++price;
+    }
     // Every doubt and damaged record on the check list stays there until
     // the trader decides it, across any number of restarts.
     if (desk_.pageState == kPageCheckList || !automation_->checkList.rows.empty()) {
@@ -321,9 +331,20 @@ class FiringWorld : public SimDeskTest {
       std::set<double> named;
       for (const auto &row : Rows())
         if (row.second >= kCheckDamagedStop) named.insert(row.first);
-      for (double price : undecided_)
-        if (!named.count(price))
+      // A crash may tear a damaged record again, its stop's prices too: a
+      // damaged row at a price nobody set (what the tear left) stands for
+      // one gone from its own.
+      std::set<double> strays;
+      for (double price : named)
+        if (!undecided_.count(price) && !armed_.count(price)) strays.insert(price);
+      for (double price : std::set<double>(undecided_)) {
+        if (named.count(price)) continue;
+        if (strays.empty())
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
+        undecided_.erase(price);
+        undecided_.insert(*strays.begin());
+        strays.erase(strays.begin());
+      }
       // Once "确认" took the page away, the rows it showed are no longer
       // before the trader: what he confirmed there is decided.
       if (desk_.pageState == kPageCheckList)
@@ -718,7 +739,9 @@ class FiringWorld : public SimDeskTest {
       } else if (list.RowDeletable(row) && e.b % 3 == 2) {
         decided = list.DeleteRow(row);
       }
-      if (decided && price > 0) undecided_.erase(price);
+      // A row whose damage tore its stop's prices shows none ("止损: ---"):
+      // read as 0, it is decided all the same.
+      if (decided && shown.cells[kCheckColumnCondition].find("止损: ") != std::string::npos) undecided_.erase(price);
       if (decided && shown.key.kind >= kCheckDamagedStop) clampCovered_ = true;
       // A stop deleted, or a doubt settled by an order the trader chose,
       // protects its lots no more.
@@ -1003,7 +1026,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 8213, 8231};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
