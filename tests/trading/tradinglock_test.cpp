@@ -339,25 +339,8 @@ class LockPageDoubtsTest : public TradingLockTest {
   }
   // The 1-lot stop fired and its close call lost.
   void LoseTheCloseCall() {
-    if (data_.positions.GetCount() == 0) {
-      InvestorPosition_Lite p{};
-      strcpy(p.InstrumentID, "cu2405");
-      p.PosiDirection = '2';
-      p.HedgeFlag = '1';
-      p.Attribute = 1;
-      p.Volume = 2;
-      p.OpenAverage = p.HoldingAverage = 69100;
-      p.Stock = contract_.Stock;
-      data_.positions.Add(p);
-    }
-    OrderScript task{};
-    strcpy(task.InstrumentID, "cu2405");
-    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
-    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
-    task.TaskKind = kTaskStop;
-    task.Volume = 1;
-    task.PriceKind = 2;
-    task.PriceValue = 69000;
+    if (data_.positions.GetCount() == 0) data_.positions.Add(LongCopperPosition(2, 69100, contract_.Stock));
+    OrderScript task = CopperStopCloseTask(69000);
     FiringIntent intent;
     intent.kind = kFiringStop;
     strcpy(intent.code, "cu2405");
