@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QImage>
@@ -333,6 +334,11 @@ class LockPageDoubtsTest : public TradingLockTest {
   // and lost; the broker lists two sell closes of its shape (references
   // own and other), which the lists asked again bring.
   void LoseACloseCall(const char *own, const char *other) {
+    ASSERT_NO_FATAL_FAILURE(LoseTheCloseCall());
+    ListTwoClosesOfItsShape(own, other);
+  }
+  // The 1-lot stop fired and its close call lost.
+  void LoseTheCloseCall() {
     if (data_.positions.GetCount() == 0) data_.positions.Add(LongCopperPosition(2, 69100, contract_.Stock));
     OrderScript task = CopperStopCloseTask(69000);
     FiringIntent intent;
@@ -354,11 +360,17 @@ class LockPageDoubtsTest : public TradingLockTest {
     ASSERT_GT(TaskIntent(task), 0);
     ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::Sending, 69000));
     ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::CallLost, 0));
+  }
+  // The broker lists two sell closes of the lost call's shape (references
+  // own and other), which the lists asked again bring: as their answers
+  // when the program asked them (asked), else put where they land.
+  void ListTwoClosesOfItsShape(const char *own, const char *other, bool asked = false) {
     SYSTEMTIME now;
     GetProgramTime(&now);
     char time[16];
     snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
              unsigned(now.wSecond) % 60u);
+    std::vector<CKivoOrderField> closes;
     for (const char *reference : {own, other}) {
       CKivoOrderField order{};
       strcpy(order.OrderRef, reference);
@@ -370,8 +382,30 @@ class LockPageDoubtsTest : public TradingLockTest {
       order.LimitPrice = 69000;
       order.VolumeTotal = 1;
       memcpy(order.InsertTime, time, 8);
-      data_.orders.Add(order);
+      closes.push_back(order);
     }
+    if (asked) {
+      for (const CKivoOrderField &order : closes) {
+        std::vector<char> block(tb::kResultBlockSize);
+        memcpy(block.data(), &order, sizeof order);
+        dispatch_->HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
+      }
+      dispatch_->HandleTradeNotify(tb::TN_ORDERS, 0);
+      dispatch_->HandleTradeNotify(tb::TN_TRADES, 0);
+      tb::TB_POSITION held{};
+      strcpy(held.InstrumentID, "cu2405");
+      held.PosiDirection = '2';
+      held.HedgeFlag = '1';
+      held.Volume = 2;
+      std::vector<char> position(tb::kResultBlockSize);
+      memcpy(position.data(), &held, sizeof held);
+      dispatch_->HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
+      dispatch_->HandleTradeNotify(tb::TN_POSITIONS, 0);
+      if (dispatch_->positionBook.HoldsFills()) dispatch_->HandleTradeNotify(tb::TN_TRADES, 0);
+      harness_.Pump();
+      return;
+    }
+    for (const CKivoOrderField &order : closes) data_.orders.Add(order);
     harness_.Clock().Advance(62000);
     data_.orderListHeld = ++data_.orderListsAsked;
     data_.orderListHeldTick = GetTickCount();
@@ -466,6 +500,46 @@ TEST_F(LockPageDoubtsTest, TheLockPageCountsTheDoubtsThatWait) {
       ForgetAll();
       boxes_.Clear();
     }
+}
+
+// Behind the lock the program asks again, once the call's seconds have
+// passed, the lists that decide a lost close call, as it does on a trading
+// page, and without waiting on them: the doubt is found and counted while
+// the trader is away. The control: the same call lost on a trading page.
+TEST_F(LockPageDoubtsTest, TheListsALostCallWaitsForAreAskedBehindTheLock) {
+  static std::vector<int> orderLists;
+  const auto queries = std::make_tuple(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition);
+  TradePlugin.QueryOrder = [](int wait) { return orderLists.push_back(wait), 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "trading");
+    orderLists.clear();
+    desk_.automationArmed = true;
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    if (locked) window_->XPButtonCmdLock->Click();
+    ASSERT_NO_FATAL_FAILURE(LoseTheCloseCall());
+    for (int second = 0; orderLists.empty() && second < 120; ++second) {
+      harness_.Clock().Advance(1000);
+      commands_->OnTradeTimer();
+    }
+    ASSERT_EQ(orderLists.size(), 1u);
+    EXPECT_EQ(orderLists[0], 0);
+    ListTwoClosesOfItsShape("1001", "1002", true);
+    EXPECT_EQ(automation_->journal.Doubts().size(), 1u);
+    EXPECT_EQ(desk_.locked, locked);
+    if (locked) {
+      EXPECT_EQ(desk_.pageState, kPageLogin);
+      EXPECT_GT(Ink(BelowTheNotice("lists_behind_the_lock")), 0);
+      Unlock();
+    }
+    for (int row; (row = automation_->checkList.UndecidedDoubtRow()) >= 0;)
+      ASSERT_TRUE(automation_->checkList.DeleteRow(row));
+    ForgetAll();
+    boxes_.Clear();
+  }
+  std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
 }  // namespace
