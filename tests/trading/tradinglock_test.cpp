@@ -254,6 +254,65 @@ INSTANTIATE_TEST_SUITE_P(Ways, DialogUnderLockTest,
 // The lock's page and the doubts on the check list: a close call of a stop
 // lost while the broker lists orders of its shape, the lists asked again
 // come.
+// The lock's page asks for the trading password only: the verification
+// picture goes with the rest of the second factor, by 锁定 and by the idle
+// lock, and a wrong password keeps it gone. The control: the login page
+// that 关闭 brings shows the picture again.
+TEST_F(TradingLockTest, TheLockPageShowsNoVerificationPicture) {
+  // The picture's place on the page as drawn: the pixels that stand out of
+  // the page's ground (the digits of a shown code).
+  const auto ink = [this](const std::string &name) {
+    const QImage page = harness_.Render(window_->Panel11);
+    harness_.SavePng(page, "lockpage_verify_" + name);
+    const QRgb ground = page.pixel(0, page.height() - 1);
+    const TControl &p = *window_->PanelVerify;
+    int count = 0;
+    for (int y = p.Top(); y < p.Top() + p.Height(); ++y)
+      for (int x = p.Left(); x < p.Left() + p.Width(); ++x)
+        count += std::abs(qGray(page.pixel(x, y)) - qGray(ground)) > 48;
+    return count;
+  };
+  const struct {
+    const char *name;
+    std::function<void()> lock;
+  } ways[] = {
+      {"command", [this] { window_->XPButtonCmdLock->Click(); }},
+      {"idle",
+       [this] {
+         data_.options.AutoLockSystem = 1;
+         desk_.NoteInput(GetTickCount());
+         harness_.Clock().Advance(61000);
+         desk_.TradingIdle(GetTickCount());
+       }},
+  };
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    way.lock();
+    harness_.Pump();
+    ASSERT_TRUE(desk_.locked);
+    ASSERT_EQ(desk_.pageState, kPageLogin);
+    EXPECT_EQ(ink(std::string(way.name) + "_locked"), 0);
+    desk_.login.password = "222222";
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    harness_.Pump();
+    ASSERT_EQ(desk_.login.message, "交易密码错误。");
+    EXPECT_EQ(ink(std::string(way.name) + "_refused"), 0);
+    // 关闭 at the lock's page: no question, a fresh login page.
+    window_->XPButtonCmdClose->Click();
+    harness_.Pump();
+    ASSERT_FALSE(desk_.locked);
+    EXPECT_GT(ink(std::string(way.name) + "_login"), 0);
+    FillLogin();
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    desk_.SetupTradingPanel(1);
+    desk_.pageState = kPageTrading;
+    window_->Layout();
+    data_.options.AutoLockSystem = 0;
+  }
+}
+
 class LockPageDoubtsTest : public TradingLockTest {
  protected:
   LockPageDoubtsTest() {
@@ -274,25 +333,8 @@ class LockPageDoubtsTest : public TradingLockTest {
   // and lost; the broker lists two sell closes of its shape (references
   // own and other), which the lists asked again bring.
   void LoseACloseCall(const char *own, const char *other) {
-    if (data_.positions.GetCount() == 0) {
-      InvestorPosition_Lite p{};
-      strcpy(p.InstrumentID, "cu2405");
-      p.PosiDirection = '2';
-      p.HedgeFlag = '1';
-      p.Attribute = 1;
-      p.Volume = 2;
-      p.OpenAverage = p.HoldingAverage = 69100;
-      p.Stock = contract_.Stock;
-      data_.positions.Add(p);
-    }
-    OrderScript task{};
-    strcpy(task.InstrumentID, "cu2405");
-    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
-    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
-    task.TaskKind = kTaskStop;
-    task.Volume = 1;
-    task.PriceKind = 2;
-    task.PriceValue = 69000;
+    if (data_.positions.GetCount() == 0) data_.positions.Add(LongCopperPosition(2, 69100, contract_.Stock));
+    OrderScript task = CopperStopCloseTask(69000);
     FiringIntent intent;
     intent.kind = kFiringStop;
     strcpy(intent.code, "cu2405");
