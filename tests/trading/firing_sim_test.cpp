@@ -407,6 +407,8 @@ class FiringWorld : public SimDeskTest {
   }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  // A statement of the broker's script, as a test's set-up says it.
+  bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
   // A line on how things stand, for a verbose run.
   std::string State() {
     std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
@@ -477,6 +479,9 @@ class FiringWorld : public SimDeskTest {
     automation_->Bind(dispatch_->hooks);
     automation_->hooks.armed = [this] { return desk_.automationArmed; };
     automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    // A doubt found while trading brings the check list up, filled, as the
+    // trading window does.
+    automation_->hooks.showCheckList = [this] { automation_->checkList.Fill(); };
     dispatch_->pending.journal = &automation_->journal;
     automation_->BindQueue(dispatch_->taskQueue);
     automation_->BindBook(dispatch_->book);
@@ -1074,6 +1079,38 @@ TEST(FiringSim, AStopsCutCallTheDayEndedIsArmedAgainAndToldSo) {
         << page;
     EXPECT_EQ(page.find("该持仓已平"), std::string::npos) << page;
     EXPECT_EQ(page.find("等待: "), std::string::npos) << page;
+    EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A stop's close call lost before the broker, and the trading day ends;
+// on the new day the trader places a close of the call's shape and price
+// elsewhere. The new day's order numbers start again, so that close may
+// look like the call's own. A login that tells the new day (the control)
+// does not look for the call among its orders; one whose day reads 0 must
+// not either: the trader's close is never taken for the program's, his
+// stop's lots stay protected, and nothing more is sent.
+TEST(FiringSim, ACutCallOfADayTheLoginDoesNotTellTakesNoOrderOfTheNewDay) {
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "the day told" : "the login's day reads 0");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
+    world.Apply(Event{Ev::Stop, 1, 1});     // 2 short lots at 69010
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it
+    if (!told) ASSERT_TRUE(world.Script("logindate 00000000"));
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    world.Apply(Event{Ev::Price, 0, 0});        // 69000
+    world.Apply(Event{Ev::Elsewhere, 11, 2});  // a 2-lot buy close at 69010
+    world.Apply(Event{Ev::Seconds, 0, 0});      // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    size_t calls = 0, cancels = 0;
+    for (const std::string &line : world.Requests()) {
+      calls += line.find("||6021||") != std::string::npos;
+      cancels += line.find("||6022||") != std::string::npos;
+    }
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(cancels, 0u);
     EXPECT_EQ(world.Check(), "");
   }
 }
