@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSaveFile>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -473,7 +474,10 @@ std::string ViewHarness::PicturesFolder() {
 
 std::string ViewHarness::SavePng(const QImage &image, const std::string &name) {
   std::string path = PicturesFolder() + "/" + name + ".png";
-  image.save(QString::fromStdString(path), "PNG");
+  // Written whole under another name and then renamed: a run beside this
+  // one that saves and reads the same picture never reads half of it.
+  QSaveFile file(QString::fromStdString(path));
+  if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) file.commit();
   return path;
 }
 

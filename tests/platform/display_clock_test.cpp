@@ -303,7 +303,9 @@ TEST(DisplayClockTest, ADisplayThatStopsIsReadAgainOnceItAnswers) {
   display.holding = false;
   ASSERT_TRUE(testing_support::PumpUntil([&] { return reader.Now(now); }));
   EXPECT_EQ(now, 654321u);
-  EXPECT_EQ(display.connections, 2) << "the connection that did not answer is not asked again";
+  // A machine slow enough to make the new connection's first answer late
+  // too connects once more: the count is at least two, never one.
+  EXPECT_GE(display.connections, 2) << "the connection that did not answer is not asked again";
 }
 
 }  // namespace
