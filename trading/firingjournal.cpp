@@ -310,11 +310,33 @@ bool TFiringJournal::Load() {
       intents_.erase(intents_.begin() + ptrdiff_t(i));
       asRead.erase(asRead.begin() + ptrdiff_t(i));
     }
+  // A trading day that is no date (nor one to come) was torn: the firing's
+  // day is its mark's, stamped at its call on the same day. A stop's record
+  // with neither is damaged; another item's day is not known.
+  const int32_t today = tradeDate ? tradeDate() : 0;
+  for (FiringIntent &intent : intents_) {
+    if (intent.tradeDate == 0 || ListableDay(intent.tradeDate, today)) continue;
+    const int32_t was = intent.tradeDate;
+    if (intent.stamped && ListableDay(intent.markDay, today))
+      intent.tradeDate = intent.markDay;
+    else if (intent.kind != kFiringStop)
+      intent.tradeDate = 0;
+    else
+      continue;  // damaged: below
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d trading day %d, taken as %d", intent.number, was,
+             intent.tradeDate);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
   // A damaged record settles nothing: the item stays as its own file has
   // it. A stop's file may have been rewritten without the entry already:
   // its record keeps the stop as it was for the trader to see.
   for (size_t i = intents_.size(); i-- > 0;) {
-    const std::string damage = DamageOf(intents_[i]);
+    std::string damage = DamageOf(intents_[i]);
+    // A stop's day its mark could not give back: no day's lists can be
+    // told to hold its close.
+    if (damage.empty() && intents_[i].tradeDate != 0 && !ListableDay(intents_[i].tradeDate, today))
+      damage = "trading day " + std::to_string(intents_[i].tradeDate);
     if (damage.empty()) continue;
     // A stop's record whose kind the damage changed may have sent a close
     // all the same: it is kept for the trader as a stop's (in memory only:

@@ -1071,6 +1071,8 @@ enum TornField : unsigned {
   kTornFiredToOne = 1024,  // a likely number, less than fired
   kTornCloseToOne = 2048,
   kTornReferenceDigit = 4096,  // a digit changed: it names an order the broker never had
+  kTornDayBytes = 8192,        // noise in the day's middle bytes: no date
+  kTornMarkDay = 16384,
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
@@ -1097,6 +1099,8 @@ const TornShape kTornShapes[] = {
     {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
     {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
     {"a digit of the reference", kTornReferenceDigit},
+    {"the day's bytes", kTornDayBytes},
+    {"the day's bytes and the mark's day", kTornDayBytes | kTornMarkDay},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1161,6 +1165,8 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   if (shape.fields & kTornFiredToOne) put32(120, 1);
   if (shape.fields & kTornCloseToOne) put32(140, 1);
   if (shape.fields & kTornDay) put32(124, 0);
+  if (shape.fields & kTornDayBytes) record[125] = 0xA5, record[126] = 0x5A;
+  if (shape.fields & kTornMarkDay) put32(252, 0);
   if (shape.fields & kTornEarlierDay) {
     put32(124, 20240112);
     put32(252, 20240112);
@@ -1183,9 +1189,12 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   // A call lost names no order, and its day is the mark's too: torn there
   // alone, or with both volumes alike, it is a record a make writes, judged
   // as any cut call by the lists asked after its seconds and by money like
-  // the rest.
-  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay);
-  const bool damaged = !(sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)));
+  // the rest. A day that is no date is the mark's: with the mark's day
+  // whole, the record is sound.
+  const unsigned sound =
+      shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay | kTornDayBytes);
+  const bool damaged = sending ? !(sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne))
+                               : shape.fields != kTornDayBytes;
   // The row the trader decides on (none: -1), the orders it offers.
   int row = 0;
   std::vector<std::string> offered;
