@@ -188,7 +188,19 @@ std::string DamageOf(const FiringIntent &intent) {
   else if (intent.stamped && intent.clockKnown &&
            (intent.brokerOffset < -kBrokerOffsetLimit || intent.brokerOffset > kBrokerOffsetLimit))
     snprintf(text, sizeof text, "broker clock offset %d", intent.brokerOffset);
-  if (text[0] || intent.kind != kFiringStop) return text;
+  if (text[0]) return text;
+  if (intent.kind == kFiringCondition) {
+    // A condition order's call is its order's own: of its contract and
+    // side, with its flags, for no more than its volume.
+    const ConditionOrder order = GetConditionRecord(intent.image);
+    if (strncasecmp(intent.instrument, order.InstrumentID, sizeof intent.instrument - 1) != 0 ||
+        intent.direction != order.Direction || intent.offset != order.OffsetFlag || intent.hedge != order.HedgeFlag)
+      snprintf(text, sizeof text, "call key of a condition of %.7s", order.InstrumentID);
+    else if (intent.orderVolume < 0 || intent.orderVolume > order.Volume)
+      snprintf(text, sizeof text, "call volume %d of a condition of %d", intent.orderVolume, order.Volume);
+    return text;
+  }
+  if (intent.kind != kFiringStop) return text;
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
   // A stop's close is its position's: of its contract, on its closing side,
   // with its hedge flag.

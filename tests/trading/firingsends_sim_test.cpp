@@ -1571,12 +1571,15 @@ INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
 // a whole mark does. A mark number no sound write leaves bounds nothing:
 // the check list offers that order, nothing is armed or sent beside it,
 // and the trader taking it sends nothing. Either way prices through the
-// trigger after "确认" send nothing. The control: the mark whole, the rule
-// takes the order for the call by itself.
+// trigger after "确认" send nothing. A condition order's record whose
+// call names another side than its order's is damaged: its order is left
+// as it is, neither sent again nor back in the list. The control: the mark
+// whole, the rule takes the order for the call by itself.
 struct CutMarkCase {
   const char *name;
   bool stop;
   bool dayTorn, numberTorn;
+  bool sideTorn = false;
 };
 void PrintTo(const CutMarkCase &c, std::ostream *out) { *out << c.name; }
 class CutMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<CutMarkCase> {};
@@ -1595,6 +1598,7 @@ TEST_P(CutMarkSimTest, ACutCallsTornMarkTakesNothingAndSendsNothingBesideItsOrde
     ASSERT_EQ(record[5], kIntentSending);
     if (c.dayTorn) Put32(record, 252, 24488236);
     if (c.numberTorn) record[251] = 0x5a;
+    if (c.sideTorn) record[136] ^= 1;  // '1' to '0': a buy
   }));
   const size_t ordersBefore = BrokerLines("||6021||");
 
@@ -1633,7 +1637,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
                                          CutMarkCase{"condition_mark_whole", false, false, false},
                                          CutMarkCase{"condition_day_torn", false, true, false},
                                          CutMarkCase{"condition_number_torn", false, false, true},
-                                         CutMarkCase{"condition_day_and_number_torn", false, true, true}),
+                                         CutMarkCase{"condition_day_and_number_torn", false, true, true},
+                                         CutMarkCase{"condition_side_torn", false, false, false, true}),
                          [](const testing::TestParamInfo<CutMarkCase> &info) { return std::string(info.param.name); });
 
 // A record whose kind byte is torn (its state byte too, in the second
