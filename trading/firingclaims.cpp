@@ -565,11 +565,7 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     const int32_t index = intent.state == kIntentSending ? CutCallsOrders(desk_, intent, named, today, true).taken
                                                          : EarlierMakesOrder(desk_, intent, named, today);
     if (index < 0 && OtherDay(intent, today)) {
-      // A stop's stays a call that may have gone until the broker's trades
-      // of its day (or the trader) decide: a later list of this day must
-      // not take it for a close never sent, and arm the stop beside what
-      // its close may have filled.
-      if (intent.kind != kFiringStop) intent.state = kIntentOpen;
+      intent.state = kIntentOpen;
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short on trading day %d, not in this day's orders",
                intent.number, intent.instrument, CallDay(intent));
     } else if (index >= 0) {

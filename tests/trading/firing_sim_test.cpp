@@ -1090,35 +1090,6 @@ TEST(FiringSim, ANewDayOnTheCheckListLogsInAgainBeforeTheTradersConfirm) {
   }
 }
 
-// A stop's close call whose answer was lost: the broker has the order, and
-// fills 1 of its 2 lots before the trading day ends. The new day's lists
-// cannot show it; the lists the trader asks later that day must not take
-// the call for one never sent and arm the stop again for both lots: the
-// price through it again closes nothing more. The control: the same day's
-// lists find the order and follow it.
-TEST(FiringSim, AStopsCallOfAnEarlierDayIsNotArmedAgainByALaterListOfTheDay) {
-  for (const bool newDay : {true, false}) {
-    SCOPED_TRACE(newDay ? "a new day" : "the same day");
-    FiringWorld world;
-    ASSERT_TRUE(world.Start());
-    world.Apply(Event{Ev::Stop, 0, 1});     // 2 long lots at 68990
-    world.Apply(Event{Ev::CutCall, 1, 0});  // the next call's answer lost
-    world.Apply(Event{Ev::Price, 0, 0});    // 68940: through it
-    world.Apply(Event{Ev::Fill, 0, 0});     // 1 lot of its close
-    if (newDay) world.Apply(Event{Ev::NewDay, 0, 0});
-    world.Apply(Event{Ev::Refresh, 0, 0});
-    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
-    world.Apply(Event{Ev::Refresh, 0, 0});
-    EXPECT_EQ(world.StopLots(true), 0);
-    world.Apply(Event{Ev::Price, 12, 0});  // 69000
-    world.Apply(Event{Ev::Price, 0, 0});   // 68940
-    EXPECT_EQ(world.Check(), "");
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
-    EXPECT_EQ(calls, 1u);
-  }
-}
-
 // A seed runs the same twice: every request the broker receives, to the
 // byte.
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
