@@ -322,10 +322,12 @@ bool TFiringJournal::Load() {
       intents_.erase(intents_.begin() + ptrdiff_t(i));
       asRead.erase(asRead.begin() + ptrdiff_t(i));
     }
-  // A trading day that is no date (nor one to come) was torn: the firing's
-  // day is its mark's, stamped at its call on the same day. A stop's record
-  // with neither is damaged; another item's day is not known.
-  const int32_t today = tradeDate ? tradeDate() : 0;
+  // A trading day that is no date was torn: the firing's day is its
+  // mark's, stamped at its call on the same day. A stop's record with
+  // neither is damaged; another item's day is not known. (The session's
+  // day is no bound here: the journal may be read before a new day's
+  // login.)
+  const int32_t today = 0;
   for (FiringIntent &intent : intents_) {
     if (intent.tradeDate == 0 || ListableDay(intent.tradeDate, today)) continue;
     const int32_t was = intent.tradeDate;
