@@ -165,6 +165,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent *owner, TConditionDialog
   // One layout click from the negated tag shows the wanted layout.
   model_.fields.advanced = !model_.fields.advanced;
   XPButton3Click();
+  built_ = true;
 }
 
 void TSetConditionOrderDlg::ShowModel() {
@@ -247,6 +248,10 @@ void TSetConditionOrderDlg::XPPriceEdit1Exit() {
 }
 
 void TSetConditionOrderDlg::XPButton3Click() {
+  // What the trader typed stays across the switch: the fields are read
+  // before the layout shows the model again (while the dialog is built its
+  // fields are still empty, the model is what they are to show).
+  if (built_) ReadControls();
   model_.ToggleLayout();
   const bool advanced = model_.fields.advanced;
   XPButton3->SetCaption(advanced ? "简化" : "高级");

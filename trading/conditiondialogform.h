@@ -54,6 +54,7 @@ class TSetConditionOrderDlg : public TForm {
  private:
   TConditionDialogModel &model_;
   bool showing_ = false;
+  bool built_ = false;
 };
 
 // Runs the dialog over the model modally with the shell's modal-dialog

@@ -552,6 +552,12 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
   return true;
 }
 
+namespace {
+// The lists of the login's chain are waited for; those asked past it (the
+// lock's page in front of the session included) come as notifications.
+int ListWait(const TTradingDesk &desk) { return desk.pageState < 11 && !desk.locked; }
+}  // namespace
+
 void TTradeDispatcher::XPButton4Click(bool sender, bool ownAsking) {
   if (!ownAsking && hooks.closeStopDialog) hooks.closeStopDialog();
   if (sender) {
@@ -575,7 +581,7 @@ void TTradeDispatcher::XPButton4Click(bool sender, bool ownAsking) {
   orderListAsk_ = ++data_.orderListsAsked;
   const DWORD now = GetTickCount();
   orderListAskTick_ = data_.orderListAskedTick = now == 0 ? 1 : now;
-  ListAsked(TradePlugin.QueryOrder(desk_.pageState < 11), kOrderList);
+  ListAsked(TradePlugin.QueryOrder(ListWait(desk_)), kOrderList);
 }
 
 namespace {
@@ -589,7 +595,7 @@ bool TTradeDispatcher::AskTradesAfterPositions() {
     WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询期间不断有新成交，按成交回报更新持仓");
     return false;
   }
-  if (!TradePlugin.QueryTrade || TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11) != 0) return false;
+  if (!TradePlugin.QueryTrade || TradePlugin.QueryTrade(nullptr, nullptr, ListWait(desk_)) != 0) return false;
   // The list comes as posted notifications, after this returned.
   tradeStoreFailed = 0;
   AskingTrades();
@@ -641,19 +647,19 @@ void TTradeDispatcher::AskingTrades() {
 void TTradeDispatcher::XPButton20Click() {
   tradeStoreFailed = 0;
   AskingTrades();
-  ListAsked(TradePlugin.QueryTrade(nullptr, nullptr, desk_.pageState < 11), kTradeList);
+  ListAsked(TradePlugin.QueryTrade(nullptr, nullptr, ListWait(desk_)), kTradeList);
 }
 
 void TTradeDispatcher::OnPositionRefreshClick() {
   positionStoreFailed = 0;
   // While logging in there is nothing armed to keep.
-  positionsKept_ = desk_.pageState >= kPageCheckList;
+  positionsKept_ = desk_.PastLogin();
   positionsComing_.clear();
   if (!positionsKept_) DropPositions(data_);
   // Past the login's chain a trade list asked after the positions tells
   // whether they count a trade the one before did not name.
-  positionBook.PositionListAsked(desk_.pageState >= kPageCheckList);
-  ListAsked(TradePlugin.QueryInvestorPosition(desk_.pageState < 11), kPositionList);
+  positionBook.PositionListAsked(desk_.PastLogin());
+  ListAsked(TradePlugin.QueryInvestorPosition(ListWait(desk_)), kPositionList);
 }
 
 void TTradeDispatcher::ListFailed(const char *text, int chainPage, int ownPage) {
@@ -778,7 +784,7 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     // The positions kept while their list is asked hold the trades this
     // list brought whose fills were never heard: their stops never close
     // lots already closed. The list asked next counts them already.
-    if (desk_.pageState >= kPageCheckList) positionBook.ApplyUnheardTrades();
+    if (desk_.PastLogin()) positionBook.ApplyUnheardTrades();
     OnPositionRefreshClick();
   }
   ListsAgainIfAsked();

@@ -83,6 +83,12 @@ bool OtherDay(const FiringIntent &intent, int32_t today) {
   return day != 0 && today != 0 && day != today;
 }
 
+// The login told no trading day (the plug-in reads 0) while the call has
+// one: the list at hand is of a day not known to be the call's. After a
+// new day its orders are numbered again from the start, so one of the
+// call's shape may be anybody's; none is taken by the rule.
+bool DayUntold(const FiringIntent &intent, int32_t today) { return today == 0 && CallDay(intent) != 0; }
+
 // The price of a call as the broker keeps it (to the third decimal).
 bool SamePrice(double a, double b) { return std::fabs(a - b) < 0.0005; }
 
@@ -214,7 +220,7 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
   const bool clockAmbiguous = !intent.clockKnown && !found.doubtful.empty();
   // One of another volume may be the call's as well: nothing is taken, and
   // no close is sent beside it; the trader decides.
-  if (inWindow.size() == 1 && !clockAmbiguous && otherVolume.empty()) {
+  if (inWindow.size() == 1 && !clockAmbiguous && otherVolume.empty() && !DayUntold(intent, today)) {
     found.taken = inWindow[0];
     found.doubtful.clear();
   } else {
@@ -281,7 +287,7 @@ int32_t CutCallsOrder(const TTradeDesk &desk, const FiringIntent &intent, const 
 // than the list's has none in it.
 int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, const std::vector<std::string> &named,
                           int32_t today) {
-  if (OtherDay(intent, today)) return -1;
+  if (OtherDay(intent, today) || DayUntold(intent, today)) return -1;
   int32_t seen = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
@@ -564,7 +570,10 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     }
     const int32_t index = intent.state == kIntentSending ? CutCallsOrders(desk_, intent, named, today, true).taken
                                                          : EarlierMakesOrder(desk_, intent, named, today);
-    if (index < 0 && OtherDay(intent, today)) {
+    // Where the login told no day, a call not found among the day's orders
+    // may be of a day that ended: its fill that day is asked of the broker
+    // before its stop is armed again, as for a call of another day.
+    if (index < 0 && (OtherDay(intent, today) || DayUntold(intent, today))) {
       intent.state = kIntentOpen;
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short on trading day %d, not in this day's orders",
                intent.number, intent.instrument, CallDay(intent));

@@ -897,6 +897,13 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
 void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
   const size_t before = damaged_.size();
   bool rekeyed = false;
+  // A position's key a record may name: a contract the table knows, a side
+  // and a hedge flag.
+  const auto namesPosition = [this](const char (&code)[8], char side, char hedge) {
+    char text[sizeof code + 1] = {};
+    memcpy(text, code, sizeof code);
+    return (side == '2' || side == '3') && hedge >= '1' && hedge <= '3' && desk_.FindContract(text) != nullptr;
+  };
   for (size_t i = damaged_.size(); i-- > 0;) {
     FiringIntent &record = damaged_[i];
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
@@ -917,9 +924,17 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
         rekeyed = true;
       }
     }
-    if (!position)
+    // Gone is said of a position the record names: a key the damage made
+    // unreadable (a contract the table does not know, no side, no hedge
+    // flag) names none, and a stop that may still protect lots stays the
+    // trader's to decide, as does an expiry that reads as no trading day.
+    if (!position && !namesPosition(record.code, record.posDirection, record.posHedge) &&
+        !((record.direction == '0' || record.direction == '1') &&
+          namesPosition(record.instrument, record.direction == '1' ? '2' : '3', record.hedge)))
+      said = "the trader decides, its position unreadable";
+    else if (!position)
       said = "dropped, no position";
-    else if (stop.ExpiryDay != 0 && stop.ExpiryDay < tradeDate)
+    else if (stop.ExpiryDay != 0 && stop.ExpiryDay < tradeDate && ListableDay(stop.ExpiryDay, tradeDate))
       said = "dropped, expired";
     else if (HoldsStopImage(*position, record.image))
       said = "dropped, its stop is in its file";

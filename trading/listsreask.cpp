@@ -16,7 +16,7 @@
 void TTradeDispatcher::AskListsAgain() {
   // Down, the reconnection asks them.
   if (desk_.connectionState < 0) return;
-  if (refreshTag == 1 || listUnderWay_ || tradesAfterPositions_ || desk_.pageState < kPageCheckList) {
+  if (refreshTag == 1 || listUnderWay_ || tradesAfterPositions_ || !desk_.PastLogin()) {
     listsAgain_ = true;
     return;
   }
@@ -25,7 +25,7 @@ void TTradeDispatcher::AskListsAgain() {
 }
 
 void TTradeDispatcher::ListsAgainIfAsked() {
-  if (!listsAgain_ || listUnderWay_ || tradesAfterPositions_ || refreshTag == 1 || desk_.pageState < kPageCheckList)
+  if (!listsAgain_ || listUnderWay_ || tradesAfterPositions_ || refreshTag == 1 || !desk_.PastLogin())
     return;
   listsAgain_ = false;
   AskListsAgain();
@@ -36,7 +36,7 @@ void TTradeDispatcher::ListsTimer() {
   // Down, the reconnection asks them; one under way, or the login's chain,
   // answers first.
   if (desk_.connectionState < 0 || refreshTag == 1 || listUnderWay_ || tradesAfterPositions_ ||
-      desk_.pageState < kPageCheckList)
+      !desk_.PastLogin())
     return;
   const DWORD now = GetTickCount();
   const DWORD interval = std::max<DWORD>(DWORD(std::max(desk_.queryInterval, 0)), 1000);

@@ -187,6 +187,9 @@ class TTradingDesk {
   // The shown page's navigation entry is a trading page, or the page is a
   // doubt's check list, which keeps the order panel of a trading page.
   bool OnTradingPage() const { return (pageState >= 12 && pageState <= 16) || pageState == kPageTradingCheckList; }
+  // Past the login's chain: a trading page, the login's check list, or the
+  // lock's page in front of a session that goes on behind it.
+  bool PastLogin() const { return pageState >= kPageCheckList || locked; }
 
  private:
   friend class TTradeDispatcher;

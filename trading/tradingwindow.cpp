@@ -197,7 +197,9 @@ void TTradingWindow::LoginPageChanged() {
   LabelSK1->SetVisible(m.securityShown);
   XPComboBoxSecurityType->SetVisible(m.securityShown);
   XPEditSK1->SetVisible(m.securityShown);
-  PanelVerify->SetVisible(m.verifyShown);
+  // The code's picture belongs to the second factor: the lock's page,
+  // which asks for the password only, hides it with the rest.
+  PanelVerify->SetVisible(m.verifyShown && m.securityShown);
   XPCheckBox1->SetChecked(m.saveAccount);
   XPCheckBox1->SetEnabled(m.saveAccountEnabled);
   XPButton5->SetCaption(m.loginCaption);

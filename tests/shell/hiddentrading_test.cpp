@@ -36,17 +36,7 @@ class HiddenTradingTest : public TradingFrameTest<> {
   void SetUp() override {
     TradingFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    frame_->SetWindowState(wsNormal);
-    frame_->SetBounds(0, 0, 1600, 1000);
-    harness_.Pump();
-    if (!frame_->Core().ActiveView()) {
-      VIEW_ATTR_13 record{};
-      InitViewAttr(VIEW_TYPE_INTRADAY, &record);
-      record.stock = STKPTR(0, 0, 1);
-      if (TMultiViewChild *view = frame_->page->CreateView(frame_->page->PaneAt(0)->m_node, &record, 0, 0))
-        view->Activate();
-      harness_.Pump();
-    }
+    ShowNormalWithAChart();
     ASSERT_TRUE(frame_->Core().ActiveView());
   }
   // The trading page of the layout shown, its fields filled, the keyboard

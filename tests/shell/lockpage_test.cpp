@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/xpbutton.h"
@@ -35,17 +36,7 @@ class LockPageTest : public TradingFrameTest<> {
   void SetUp() override {
     TradingFrameTest::SetUp();
     if (HasFatalFailure()) return;
-    frame_->SetWindowState(wsNormal);
-    frame_->SetBounds(0, 0, 1600, 1000);
-    harness_.Pump();
-    if (!frame_->Core().ActiveView()) {
-      VIEW_ATTR_13 record{};
-      InitViewAttr(VIEW_TYPE_INTRADAY, &record);
-      record.stock = STKPTR(0, 0, 1);
-      if (TMultiViewChild *view = frame_->page->CreateView(frame_->page->PaneAt(0)->m_node, &record, 0, 0))
-        view->Activate();
-      harness_.Pump();
-    }
+    ShowNormalWithAChart();
     ASSERT_TRUE(frame_->Core().ActiveView());
     SetCopperContract();
     TTradingDesk &desk = *frame_->tradingDesk;
@@ -66,18 +57,30 @@ class LockPageTest : public TradingFrameTest<> {
     Window().Layout();
     FillOrderFields();
   }
-  // Typed where the keyboard is, as the trader types. A wizard that opens
-  // is closed as the next loop runs, so that a fault fails, not hangs.
-  void TypeWhereTheKeyboardIs(const std::string &text) {
-    for (char c : text) {
-      harness_.Soon([] {
-        char caption[32] = {};
-        GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
-        if (std::strcmp(caption, "智能键盘") == 0) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
-      });
-      harness_.PostKey(c);
-      harness_.Pump();
-    }
+  // Typed as the trader types, blind: each key goes where the keyboard is
+  // when it is pressed, the next once the program has taken the one before,
+  // whatever loop runs then ('\r' is Enter). A keyboard wizard still up
+  // after the last key took keys meant for the lock's page: the test fails
+  // and the wizard is closed, so that such a fault fails, never hangs.
+  void TypeAsTheTrader(const std::string &text) {
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [this, text, next = std::weak_ptr(next)](size_t i) {
+      if (i < text.size()) {
+        harness_.PostKey(text[i] == '\r' ? int(VK_RETURN) : int(text[i]));
+        harness_.Soon([next, i] {
+          if (auto f = next.lock()) (*f)(i + 1);
+        });
+        return;
+      }
+      char caption[32] = {};
+      GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
+      if (std::strcmp(caption, "智能键盘") == 0) {
+        ADD_FAILURE() << "the keyboard wizard took keys typed at the lock's page";
+        PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+      }
+    };
+    harness_.Soon([f = next] { (*f)(0); });
+    harness_.Pump();
   }
 };
 
@@ -126,7 +129,7 @@ TEST_F(LockPageTest, TheLockPageTakesTheKeyboardIntoItsPasswordField) {
       ASSERT_TRUE(Desk().locked);
       EXPECT_EQ(GetFocus(), Window().XPEdit5->Handle());
       frame_->wizard->Edit1->Clear();
-      TypeWhereTheKeyboardIs("111111");
+      TypeAsTheTrader("111111");
       EXPECT_EQ(Window().XPEdit5->Text(), "111111");
       EXPECT_EQ(frame_->wizard->Edit1->Text(), "");
       harness_.Key(VK_RETURN);
@@ -143,7 +146,7 @@ TEST_F(LockPageTest, AKeyFromAPageTheLockHidGoesToThePassword) {
   harness_.Pump();
   frame_->orderForms->ComboBox1001->SetFocus();  // hidden by the lock
   frame_->wizard->Edit1->Clear();
-  TypeWhereTheKeyboardIs("1");
+  TypeAsTheTrader("1");
   EXPECT_EQ(GetFocus(), Window().XPEdit5->Handle());
   EXPECT_EQ(Window().XPEdit5->Text(), "1");
   EXPECT_EQ(frame_->wizard->Edit1->Text(), "");
@@ -172,9 +175,9 @@ TEST_F(LockPageTest, TheOrderPanelsKeepWhatTheTraderHadAcrossTheLock) {
     Window().XPButtonCmdLock->Click();
     harness_.Pump();
     ASSERT_TRUE(Desk().locked);
-    TypeWhereTheKeyboardIs("111111");
-    harness_.Key(VK_RETURN);
-    ASSERT_FALSE(Desk().locked);
+    // The password and Enter, as the trader typed them at the lock's page.
+    TypeAsTheTrader("111111\r");
+    EXPECT_FALSE(Desk().locked);
     harness_.Pump();
     const TOrderFields &after = frame_->orderPanel->Active();
     EXPECT_EQ(after.contract, before.contract);

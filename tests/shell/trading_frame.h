@@ -24,6 +24,9 @@
 #include "trading/orderpanel.h"
 #include "trading/pluginapi.h"
 #include "trading/tradedesk.h"
+#include "views/mvchild.h"
+#include "views/mvmain.h"
+#include "views/viewattr.h"
 
 // Offline, bound to the plug-in, with the program's own trading panel.
 class TradingFrameParts : public TFrameParts {
@@ -79,6 +82,20 @@ class TradingFrameTest : public ::testing::Test {
       if (id) id[0] = '\0';
     };
     frame_->tradingDesk->pageState = kPageTrading;
+  }
+  // The window at its normal size, 1600 x 1000, with an intraday chart
+  // active in its first pane (the keyboard's home when nothing else has it).
+  void ShowNormalWithAChart() {
+    frame_->SetWindowState(wsNormal);
+    frame_->SetBounds(0, 0, 1600, 1000);
+    harness_.Pump();
+    if (frame_->Core().ActiveView()) return;
+    VIEW_ATTR_13 record{};
+    InitViewAttr(VIEW_TYPE_INTRADAY, &record);
+    record.stock = STKPTR(0, 0, 1);
+    if (TMultiViewChild *view = frame_->page->CreateView(frame_->page->PaneAt(0)->m_node, &record, 0, 0))
+      view->Activate();
+    harness_.Pump();
   }
   // The desk trades one contract: cu2405 on SHFE, tick 1, one lot by default.
   void SetCopperContract() {

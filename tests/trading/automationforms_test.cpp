@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,55 @@ TEST_F(AutomationFormsTest, ConditionDialogLayouts) {
   form.XPRadioButton5->SetChecked(true);
   form.XPRadioButton5->OnClick(form.XPRadioButton5);
   EXPECT_FALSE(form.XPPriceEdit3->Visible());
+}
+
+// What the trader typed into a field that is read only on OK stays across
+// the switch of layout ("高级", "简化") and is what OK stores: the trigger
+// price and the tick count typed in the simple layout, the stop-loss and
+// take-profit typed in the advanced one and switched there and back.
+TEST_F(AutomationFormsTest, ConditionDialogKeepsWhatWasTypedAcrossTheLayouts) {
+  using Dialog = TSetConditionOrderDlg;
+  const struct {
+    const char *name;
+    bool advanced;  // the layout the field is typed in
+    std::function<TWinControl *(Dialog &)> field;
+    const char *typed;
+    double ConditionOrder::*stored;  // none: the tick count
+  } cases[] = {
+      {"trigger price", false, [](Dialog &d) { return d.XPPriceEdit2; }, "3512.4", &ConditionOrder::TriggerPrice},
+      {"tick count", false, [](Dialog &d) { return d.XPEdit2; }, "3", nullptr},
+      {"stop-loss", true, [](Dialog &d) { return d.XPPriceEdit3; }, "3470.2", &ConditionOrder::StopPrice},
+      {"take-profit", true, [](Dialog &d) { return d.XPPriceEdit5; }, "3530.6", &ConditionOrder::ProfitPrice},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    desk_.conditions.RemoveAll();
+    TConditionDialogModel model(desk_);
+    model.InitForNew(desk_.FindContract("M2401"), 0, 0, "3490.4", 1);
+    model.fields.advanced = c.advanced;
+    model.fields.triggerPrice = "3511.2";  // what the model had before the keys
+    TSetConditionOrderDlg form(nullptr, model);
+    const int result = harness_.RunModal(&form, [&] {
+      TWinControl *field = c.field(form);
+      ASSERT_TRUE(field->Visible());
+      field->SetFocus();
+      harness_.Key('A', TShiftState() << ssCtrl);
+      harness_.Type(c.typed);
+      harness_.Click(form.XPButton3, 4, 4);
+      if (c.advanced) harness_.Click(form.XPButton3, 4, 4);
+      ASSERT_TRUE(field->Visible());
+      EXPECT_EQ(field->Text(), c.typed);
+      form.XPButton1->Click();
+      if (form.ModalResult() == mrNone) harness_.Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(result, mrOk);
+    ASSERT_EQ(desk_.conditions.GetCount(), 1);
+    const ConditionOrder &o = desk_.conditions.GetData()[0];
+    if (c.stored) EXPECT_DOUBLE_EQ(o.*c.stored, std::atof(c.typed));
+    else EXPECT_EQ(int(o.Ticks), std::atoi(c.typed));
+    // The control: a field nobody typed in keeps the model's value.
+    if (c.stored != &ConditionOrder::TriggerPrice) EXPECT_DOUBLE_EQ(o.TriggerPrice, 3511.2);
+  }
 }
 
 // The time field takes a time typed with or without separators, Enter

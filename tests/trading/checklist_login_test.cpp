@@ -106,17 +106,7 @@ class CheckListLoginTest : public WindowDispatchTest {
   }
   TTradeDesk &data() { return desk_.Data(); }
   InvestorPosition_Lite &Position() {
-    if (data().positions.GetCount() == 0) {
-      InvestorPosition_Lite p{};
-      strcpy(p.InstrumentID, "cu2405");
-      p.PosiDirection = '2';
-      p.HedgeFlag = '1';
-      p.Attribute = 1;
-      p.Volume = 2;
-      p.OpenAverage = p.HoldingAverage = 77780;
-      p.Stock = contract.Stock;
-      data().positions.Add(p);
-    }
+    if (data().positions.GetCount() == 0) data().positions.Add(LongCopperPosition(2, 77780, contract.Stock));
     return data().positions.GetData()[0];
   }
   // A stop of the position fired: its record as the journal writes it.
@@ -210,14 +200,7 @@ class CheckListLoginTest : public WindowDispatchTest {
   // intent recorded (none when it could not be).
   // stopPrice: the stop's own level when it is not the close's price.
   OrderScript FireStop(double price, double stopPrice = 0) {
-    OrderScript task{};
-    strcpy(task.InstrumentID, "cu2405");
-    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
-    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
-    task.TaskKind = kTaskStop;
-    task.Volume = 1;
-    task.PriceKind = 2;
-    task.PriceValue = price;
+    OrderScript task = CopperStopCloseTask(price);
     FiringIntent intent = Fired(20240115, 1);
     intent.state = kIntentOpen;
     intent.orderVolume = 1;

@@ -314,6 +314,16 @@ class FiringWorld : public SimDeskTest {
       const int ref = atoi(fields[15].c_str());
       if (trader.count(ref) && !cancelled_.count(ref)) return "the program cancelled the trader's order " + fields[15];
     }
+    // A doubt or damaged record of a side the broker holds no lots of any
+    // more protects nothing: nothing can be armed or sent for it, and the
+    // program may let it go, as the trader would.
+    for (auto price = undecided_.begin(); price != undecided_.end();) {
+      const auto found = armed_.find(*price);
+      if (found != armed_.end() && link_.Broker().HeldLots("880001", kCode, found->second.isLong) == 0)
+        price = undecided_.erase(price);
+      else
+        ++price;
+    }
     // Every doubt and damaged record on the check list stays there until
     // the trader decides it, across any number of restarts.
     if (desk_.pageState == kPageCheckList || !automation_->checkList.rows.empty()) {
@@ -321,9 +331,20 @@ class FiringWorld : public SimDeskTest {
       std::set<double> named;
       for (const auto &row : Rows())
         if (row.second >= kCheckDamagedStop) named.insert(row.first);
-      for (double price : undecided_)
-        if (!named.count(price))
+      // A crash may tear a damaged record again, its stop's prices too: a
+      // damaged row at a price nobody set (what the tear left) stands for
+      // one gone from its own.
+      std::set<double> strays;
+      for (double price : named)
+        if (!undecided_.count(price) && !armed_.count(price)) strays.insert(price);
+      for (double price : std::set<double>(undecided_)) {
+        if (named.count(price)) continue;
+        if (strays.empty())
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
+        undecided_.erase(price);
+        undecided_.insert(*strays.begin());
+        strays.erase(strays.begin());
+      }
       // Once "确认" took the page away, the rows it showed are no longer
       // before the trader: what he confirmed there is decided.
       if (desk_.pageState == kPageCheckList)
@@ -386,6 +407,8 @@ class FiringWorld : public SimDeskTest {
   }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  // A statement of the broker's script, as a test's set-up says it.
+  bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
   // A line on how things stand, for a verbose run.
   std::string State() {
     std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
@@ -458,6 +481,9 @@ class FiringWorld : public SimDeskTest {
     automation_->Bind(dispatch_->hooks);
     automation_->hooks.armed = [this] { return desk_.automationArmed; };
     automation_->hooks.rights = [] { return uint8_t(kRightStopOrders | kRightConditionOrders); };
+    // A doubt found while trading brings the check list up, filled, as the
+    // trading window does.
+    automation_->hooks.showCheckList = [this] { automation_->checkList.Fill(); };
     dispatch_->pending.journal = &automation_->journal;
     automation_->BindQueue(dispatch_->taskQueue);
     automation_->BindBook(dispatch_->book);
@@ -720,7 +746,9 @@ class FiringWorld : public SimDeskTest {
       } else if (list.RowDeletable(row) && e.b % 3 == 2) {
         decided = list.DeleteRow(row);
       }
-      if (decided && price > 0) undecided_.erase(price);
+      // A row whose damage tore its stop's prices shows none ("止损: ---"):
+      // read as 0, it is decided all the same.
+      if (decided && shown.cells[kCheckColumnCondition].find("止损: ") != std::string::npos) undecided_.erase(price);
       if (decided && shown.key.kind >= kCheckDamagedStop) clampCovered_ = true;
       // A stop deleted, or a doubt settled by an order the trader chose,
       // protects its lots no more.
@@ -1005,7 +1033,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 8213, 8231};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1087,6 +1115,36 @@ TEST(FiringSim, ANewDayOnTheCheckListLogsInAgainBeforeTheTradersConfirm) {
     size_t calls = 0;
     for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
     EXPECT_EQ(calls, 1u);
+
+// A stop's close call lost before the broker, and the trading day ends;
+// on the new day the trader places a close of the call's shape and price
+// elsewhere. The new day's order numbers start again, so that close may
+// look like the call's own. A login that tells the new day (the control)
+// does not look for the call among its orders; one whose day reads 0 must
+// not either: the trader's close is never taken for the program's, his
+// stop's lots stay protected, and nothing more is sent.
+TEST(FiringSim, ACutCallOfADayTheLoginDoesNotTellTakesNoOrderOfTheNewDay) {
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "the day told" : "the login's day reads 0");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
+    world.Apply(Event{Ev::Stop, 1, 1});     // 2 short lots at 69010
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it
+    if (!told) ASSERT_TRUE(world.Script("logindate 00000000"));
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    world.Apply(Event{Ev::Price, 0, 0});        // 69000
+    world.Apply(Event{Ev::Elsewhere, 11, 2});  // a 2-lot buy close at 69010
+    world.Apply(Event{Ev::Seconds, 0, 0});      // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    size_t calls = 0, cancels = 0;
+    for (const std::string &line : world.Requests()) {
+      calls += line.find("||6021||") != std::string::npos;
+      cancels += line.find("||6022||") != std::string::npos;
+    }
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(cancels, 0u);
+    EXPECT_EQ(world.Check(), "");
   }
 }
 

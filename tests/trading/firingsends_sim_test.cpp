@@ -2376,5 +2376,73 @@ TEST_P(DamagedDoubtSimTest, ADamagedRecordsDoubtNeverOffersTheTradersOwnClose) {
 
 INSTANTIATE_TEST_SUITE_P(Closes, DamagedDoubtSimTest, testing::Bool());
 
+// A stop's close rests at the broker and the program ends; its record is
+// torn (its close's contract gone, and more). Where what is left of the
+// record cannot name its position (its contract one the table does not
+// know), or its stop's expiry reads as no day, the stop may still protect
+// lots: its row stays on the check list through every restart, the record
+// kept on disk as it was read, until the trader's 确认 decides it, sending
+// nothing. A key that names a position the account does not hold, or an
+// expiry of a day gone, lets the record go by itself (the controls).
+struct TornKeyCase {
+  const char *name;
+  const char *code;  // the position's contract as the damage left it
+  char side;
+  int32_t expiry;
+  bool kept;
+};
+void PrintTo(const TornKeyCase &c, std::ostream *out) { *out << c.name; }
+class TornKeySimTest : public FiringSendsSimTest, public testing::WithParamInterface<TornKeyCase> {};
+
+TEST_P(TornKeySimTest, ADamagedRecordLeavesTheCheckListOnlyByWhatItStillReads) {
+  const TornKeyCase &c = GetParam();
+  std::string close;
+  ASSERT_NO_FATAL_FAILURE(FireToARestingClose(close));
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&c](unsigned char *record) {
+    memset(record + 6, 0, 8);
+    memcpy(record + 6, c.code, strlen(c.code));
+    record[14] = uint8_t(c.side);
+    memset(record + 128, 0, 8);       // the close's contract
+    Put32(record, 16 + 48, c.expiry);  // the stop's expiry
+  }));
+  const std::string torn = FileBytes(path);
+  const size_t ordersBefore = BrokerLines("||6021||");
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    if (start > 0) EndProgram();
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    TFiringJournal &journal = automation_->journal;
+    TAutomationCheckList &list = automation_->checkList;
+    EXPECT_EQ(journal.DamagedStops().size(), c.kept ? 1u : 0u);
+    list.Fill();
+    const size_t rows = size_t(std::count_if(list.rows.begin(), list.rows.end(), [](const TCheckListRow &row) {
+      return row.key.kind == kCheckDamagedStop;
+    }));
+    EXPECT_EQ(rows, c.kept ? 1u : 0u);
+    if (c.kept) EXPECT_EQ(FileBytes(path), torn);
+  }
+  dispatch_->XPButton50Click();
+  EXPECT_TRUE(automation_->journal.DamagedStops().empty());
+  Quote(68790);
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+  EXPECT_EQ(Resting(), 1);
+}
+
+const TornKeyCase kTornKeyCases[] = {
+    {"a contract the table does not know", "cu24", '2', 0, true},
+    {"an expiry that is no day", "cu2402", '2', 0x00EE0000, true},
+    {"a side the account does not hold", "cu2402", '3', 0, false},
+    {"an expiry of a day gone", "cu2402", '2', 20240112, false},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, TornKeySimTest, testing::ValuesIn(kTornKeyCases),
+                         [](const testing::TestParamInfo<TornKeyCase> &info) {
+                           std::string name = info.param.name;
+                           for (char &ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace trading_test

@@ -23,6 +23,30 @@ CContractInfo CopperContract(const char *code, STKPTR stock) {
   return c;
 }
 
+InvestorPosition_Lite LongCopperPosition(int volume, double price, STKPTR stock) {
+  InvestorPosition_Lite p{};
+  strcpy(p.InstrumentID, "cu2405");
+  p.PosiDirection = '2';
+  p.HedgeFlag = '1';
+  p.Attribute = 1;
+  p.Volume = volume;
+  p.OpenAverage = p.HoldingAverage = price;
+  p.Stock = stock;
+  return p;
+}
+
+OrderScript CopperStopCloseTask(double price) {
+  OrderScript task{};
+  strcpy(task.InstrumentID, "cu2405");
+  strcpy(task.Description, "对 cu2405(买,投) 执行止损");
+  task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
+  task.TaskKind = kTaskStop;
+  task.Volume = 1;
+  task.PriceKind = 2;
+  task.PriceValue = price;
+  return task;
+}
+
 FakeBroker Fake;
 
 std::vector<std::string> FakeBroker::Calls(const std::string &prefix) const {

@@ -36,6 +36,11 @@ void InstallFakePlugin();
 
 // A copper contract of SHFE: tick 10, multiple 5.
 CContractInfo CopperContract(const char *code, STKPTR stock = STKPTR());
+// A long, speculative cu2405 position of the account's own opening
+// (attribute 1), as the position list brings it.
+InvestorPosition_Lite LongCopperPosition(int volume, double price, STKPTR stock);
+// The task of a 1-lot stop of that position fired: a sell close at price.
+OrderScript CopperStopCloseTask(double price);
 
 class TradingDeskTest : public testing::Test {
  protected:

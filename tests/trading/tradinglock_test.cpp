@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QImage>
@@ -254,6 +255,65 @@ INSTANTIATE_TEST_SUITE_P(Ways, DialogUnderLockTest,
 // The lock's page and the doubts on the check list: a close call of a stop
 // lost while the broker lists orders of its shape, the lists asked again
 // come.
+// The lock's page asks for the trading password only: the verification
+// picture goes with the rest of the second factor, by 锁定 and by the idle
+// lock, and a wrong password keeps it gone. The control: the login page
+// that 关闭 brings shows the picture again.
+TEST_F(TradingLockTest, TheLockPageShowsNoVerificationPicture) {
+  // The picture's place on the page as drawn: the pixels that stand out of
+  // the page's ground (the digits of a shown code).
+  const auto ink = [this](const std::string &name) {
+    const QImage page = harness_.Render(window_->Panel11);
+    harness_.SavePng(page, "lockpage_verify_" + name);
+    const QRgb ground = page.pixel(0, page.height() - 1);
+    const TControl &p = *window_->PanelVerify;
+    int count = 0;
+    for (int y = p.Top(); y < p.Top() + p.Height(); ++y)
+      for (int x = p.Left(); x < p.Left() + p.Width(); ++x)
+        count += std::abs(qGray(page.pixel(x, y)) - qGray(ground)) > 48;
+    return count;
+  };
+  const struct {
+    const char *name;
+    std::function<void()> lock;
+  } ways[] = {
+      {"command", [this] { window_->XPButtonCmdLock->Click(); }},
+      {"idle",
+       [this] {
+         data_.options.AutoLockSystem = 1;
+         desk_.NoteInput(GetTickCount());
+         harness_.Clock().Advance(61000);
+         desk_.TradingIdle(GetTickCount());
+       }},
+  };
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    way.lock();
+    harness_.Pump();
+    ASSERT_TRUE(desk_.locked);
+    ASSERT_EQ(desk_.pageState, kPageLogin);
+    EXPECT_EQ(ink(std::string(way.name) + "_locked"), 0);
+    desk_.login.password = "222222";
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    harness_.Pump();
+    ASSERT_EQ(desk_.login.message, "交易密码错误。");
+    EXPECT_EQ(ink(std::string(way.name) + "_refused"), 0);
+    // 关闭 at the lock's page: no question, a fresh login page.
+    window_->XPButtonCmdClose->Click();
+    harness_.Pump();
+    ASSERT_FALSE(desk_.locked);
+    EXPECT_GT(ink(std::string(way.name) + "_login"), 0);
+    FillLogin();
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    desk_.SetupTradingPanel(1);
+    desk_.pageState = kPageTrading;
+    window_->Layout();
+    data_.options.AutoLockSystem = 0;
+  }
+}
+
 class LockPageDoubtsTest : public TradingLockTest {
  protected:
   LockPageDoubtsTest() {
@@ -274,25 +334,13 @@ class LockPageDoubtsTest : public TradingLockTest {
   // and lost; the broker lists two sell closes of its shape (references
   // own and other), which the lists asked again bring.
   void LoseACloseCall(const char *own, const char *other) {
-    if (data_.positions.GetCount() == 0) {
-      InvestorPosition_Lite p{};
-      strcpy(p.InstrumentID, "cu2405");
-      p.PosiDirection = '2';
-      p.HedgeFlag = '1';
-      p.Attribute = 1;
-      p.Volume = 2;
-      p.OpenAverage = p.HoldingAverage = 69100;
-      p.Stock = contract_.Stock;
-      data_.positions.Add(p);
-    }
-    OrderScript task{};
-    strcpy(task.InstrumentID, "cu2405");
-    strcpy(task.Description, "对 cu2405(买,投) 执行止损");
-    task.Direction = task.OffsetFlag = task.HedgeFlag = '1';
-    task.TaskKind = kTaskStop;
-    task.Volume = 1;
-    task.PriceKind = 2;
-    task.PriceValue = 69000;
+    ASSERT_NO_FATAL_FAILURE(LoseTheCloseCall());
+    ListTwoClosesOfItsShape(own, other);
+  }
+  // The 1-lot stop fired and its close call lost.
+  void LoseTheCloseCall() {
+    if (data_.positions.GetCount() == 0) data_.positions.Add(LongCopperPosition(2, 69100, contract_.Stock));
+    OrderScript task = CopperStopCloseTask(69000);
     FiringIntent intent;
     intent.kind = kFiringStop;
     strcpy(intent.code, "cu2405");
@@ -312,11 +360,17 @@ class LockPageDoubtsTest : public TradingLockTest {
     ASSERT_GT(TaskIntent(task), 0);
     ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::Sending, 69000));
     ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::CallLost, 0));
+  }
+  // The broker lists two sell closes of the lost call's shape (references
+  // own and other), which the lists asked again bring: as their answers
+  // when the program asked them (asked), else put where they land.
+  void ListTwoClosesOfItsShape(const char *own, const char *other, bool asked = false) {
     SYSTEMTIME now;
     GetProgramTime(&now);
     char time[16];
     snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 24u, unsigned(now.wMinute) % 60u,
              unsigned(now.wSecond) % 60u);
+    std::vector<CKivoOrderField> closes;
     for (const char *reference : {own, other}) {
       CKivoOrderField order{};
       strcpy(order.OrderRef, reference);
@@ -328,8 +382,30 @@ class LockPageDoubtsTest : public TradingLockTest {
       order.LimitPrice = 69000;
       order.VolumeTotal = 1;
       memcpy(order.InsertTime, time, 8);
-      data_.orders.Add(order);
+      closes.push_back(order);
     }
+    if (asked) {
+      for (const CKivoOrderField &order : closes) {
+        std::vector<char> block(tb::kResultBlockSize);
+        memcpy(block.data(), &order, sizeof order);
+        dispatch_->HandleTradeNotify(tb::TN_ORDERS, LPARAM(block.data()));
+      }
+      dispatch_->HandleTradeNotify(tb::TN_ORDERS, 0);
+      dispatch_->HandleTradeNotify(tb::TN_TRADES, 0);
+      tb::TB_POSITION held{};
+      strcpy(held.InstrumentID, "cu2405");
+      held.PosiDirection = '2';
+      held.HedgeFlag = '1';
+      held.Volume = 2;
+      std::vector<char> position(tb::kResultBlockSize);
+      memcpy(position.data(), &held, sizeof held);
+      dispatch_->HandleTradeNotify(tb::TN_POSITIONS, LPARAM(position.data()));
+      dispatch_->HandleTradeNotify(tb::TN_POSITIONS, 0);
+      if (dispatch_->positionBook.HoldsFills()) dispatch_->HandleTradeNotify(tb::TN_TRADES, 0);
+      harness_.Pump();
+      return;
+    }
+    for (const CKivoOrderField &order : closes) data_.orders.Add(order);
     harness_.Clock().Advance(62000);
     data_.orderListHeld = ++data_.orderListsAsked;
     data_.orderListHeldTick = GetTickCount();
@@ -424,6 +500,46 @@ TEST_F(LockPageDoubtsTest, TheLockPageCountsTheDoubtsThatWait) {
       ForgetAll();
       boxes_.Clear();
     }
+}
+
+// Behind the lock the program asks again, once the call's seconds have
+// passed, the lists that decide a lost close call, as it does on a trading
+// page, and without waiting on them: the doubt is found and counted while
+// the trader is away. The control: the same call lost on a trading page.
+TEST_F(LockPageDoubtsTest, TheListsALostCallWaitsForAreAskedBehindTheLock) {
+  static std::vector<int> orderLists;
+  const auto queries = std::make_tuple(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition);
+  TradePlugin.QueryOrder = [](int wait) { return orderLists.push_back(wait), 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "trading");
+    orderLists.clear();
+    desk_.automationArmed = true;
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    if (locked) window_->XPButtonCmdLock->Click();
+    ASSERT_NO_FATAL_FAILURE(LoseTheCloseCall());
+    for (int second = 0; orderLists.empty() && second < 120; ++second) {
+      harness_.Clock().Advance(1000);
+      commands_->OnTradeTimer();
+    }
+    ASSERT_EQ(orderLists.size(), 1u);
+    EXPECT_EQ(orderLists[0], 0);
+    ListTwoClosesOfItsShape("1001", "1002", true);
+    EXPECT_EQ(automation_->journal.Doubts().size(), 1u);
+    EXPECT_EQ(desk_.locked, locked);
+    if (locked) {
+      EXPECT_EQ(desk_.pageState, kPageLogin);
+      EXPECT_GT(Ink(BelowTheNotice("lists_behind_the_lock")), 0);
+      Unlock();
+    }
+    for (int row; (row = automation_->checkList.UndecidedDoubtRow()) >= 0;)
+      ASSERT_TRUE(automation_->checkList.DeleteRow(row));
+    ForgetAll();
+    boxes_.Clear();
+  }
+  std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
 }  // namespace

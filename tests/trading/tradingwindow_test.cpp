@@ -1065,15 +1065,7 @@ TEST_F(WindowDispatchTest, AStopTheTraderKeepsOnTheCheckListShowsInThePositionLi
   TTradeDesk &data = desk_.Data();
   CContractInfo c = Copper(STKPTR(1, 0, 0));
   data.SetContracts(&c, 1);
-  InvestorPosition_Lite p{};
-  strcpy(p.InstrumentID, "cu2405");
-  p.PosiDirection = '2';
-  p.HedgeFlag = '1';
-  p.Attribute = 1;
-  p.Volume = 3;
-  p.OpenAverage = p.HoldingAverage = 77780;
-  p.Stock = c.Stock;
-  data.positions.Add(p);
+  data.positions.Add(LongCopperPosition(3, 77780, c.Stock));
   dispatch.positionBook.FillPositionList();
   window_->listArea->ShowPositions();
   TListItems *positions = window_->listArea->XPListView3->Items();

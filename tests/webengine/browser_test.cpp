@@ -104,14 +104,14 @@ class PageServer {
   std::vector<std::thread> served_;
 };
 
-// A page of one colour. Left presses turn it green and lighter green in
-// turn; once another button or a context menu has reached it, a press
-// turns it blue, so a probe after a left click shows what reached the page
-// before.
+// A page of one colour. A left press turns it green, one with Shift held a
+// darker green; once another button or a context menu has reached it, a
+// press turns it blue, so a probe after a left click shows what reached the
+// page before.
 std::string ColourPage(const char *title, const char *colour) {
   return std::string("<html><head><title>") + title + "</title></head><body style=\"margin:0;background:" + colour +
-         "\" onmousedown=\"if (event.button != 0) window.other = 1; window.n = (window.n || 0) + 1;"
-         " document.body.style.background = window.other ? '#0000ff' : window.n % 2 ? '#00ff00' : '#00c000'\""
+         "\" onmousedown=\"if (event.button != 0) window.other = 1;"
+         " document.body.style.background = window.other ? '#0000ff' : event.shiftKey ? '#00c000' : '#00ff00'\""
          " oncontextmenu=\"window.other = 1\"></body></html>";
 }
 
@@ -133,11 +133,11 @@ class EngineTest : public testing::Test {
     QWidget *view = platform::WrappedWidget(web->Handle());
     return view && view->focusProxy() ? view->focusProxy() : view;
   }
-  static void Press(QWidget *widget, Qt::MouseButton button) {
+  static void Press(QWidget *widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QPoint at(widget->width() / 2, widget->height() / 2);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       QMouseEvent event(type, at, widget->mapToGlobal(at), button,
-                        type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+                        type == QEvent::MouseButtonPress ? button : Qt::NoButton, modifiers);
       QCoreApplication::sendEvent(widget, &event);
     }
   }
@@ -226,9 +226,17 @@ TEST_F(EngineTest, TheNewsViewShowsItsSiteAndItsHookKeepsRightClicksFromThePage)
   Press(input, Qt::RightButton);
   h_.Pump();
   EXPECT_EQ(GetFocus(), web->Handle());
-  // The next left click shows that the right one never reached the page.
-  Press(input, Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return Centre(h_, web->Handle()) != 0x00FF00; }, kWaitMs));
+  // A left click with Shift after it shows that the right one never reached
+  // the page: the page takes its clicks in order, so once it shows the
+  // shifted one's colour (or the right click's blue) nothing pressed before
+  // it is still on its way, however many clicks the warm-up left behind.
+  Press(input, Qt::LeftButton, Qt::ShiftModifier);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const QRgb c = Centre(h_, web->Handle());
+        return c == 0x00C000 || c == 0x0000FF;
+      },
+      kWaitMs));
   EXPECT_EQ(Centre(h_, web->Handle()), 0x00C000u);
 }
 
