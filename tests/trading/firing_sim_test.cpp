@@ -1115,6 +1115,8 @@ TEST(FiringSim, ANewDayOnTheCheckListLogsInAgainBeforeTheTradersConfirm) {
     size_t calls = 0;
     for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
     EXPECT_EQ(calls, 1u);
+  }
+}
 
 // A stop's close call lost before the broker, and the trading day ends;
 // on the new day the trader places a close of the call's shape and price
