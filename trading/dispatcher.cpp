@@ -915,8 +915,9 @@ void TTradeDispatcher::ChainEnd() {
     return;
   }
   const bool undecided = hooks.undecidedStops && hooks.undecidedStops();
-  const bool toConfirm = !desk_.autoRelogin && hooks.hasArmedAutomation && hooks.hasArmedAutomation();
-  if (undecided || !desk_.autoRelogin) {
+  const bool byItself = desk_.autoRelogin && !reloginUnconfirmed;
+  const bool toConfirm = !byItself && hooks.hasArmedAutomation && hooks.hasArmedAutomation();
+  if (undecided || !byItself) {
     // The check list holds back only what has not fired yet: a stop whose
     // close a crash cut short goes on now, whatever the answer, and the
     // list names it, also when nothing else is on it. Its tasks run behind
@@ -935,6 +936,7 @@ void TTradeDispatcher::ChainEnd() {
 
 void TTradeDispatcher::XPButton50Click() {
   desk_.autoRelogin = 0;
+  reloginUnconfirmed = false;
   desk_.pageState = kPageTrading;
   // The stops the trader kept on the check list are armed with the rest.
   if (hooks.armUndecidedStops) hooks.armUndecidedStops();
@@ -997,7 +999,11 @@ void TTradeDispatcher::ConnectionState(int32_t value) {
 
 void TTradeDispatcher::ExchangeStatus(uint32_t value) {
   if (value == 0) {
-    if (desk_.pageState < kPageTrading) return;
+    // The check list ends the login chain: a session left on the old day
+    // there would send the firings the trader's 确认 arms on the new one
+    // under the old day's date.
+    if (desk_.pageState < kPageTrading && desk_.pageState != kPageCheckList) return;
+    reloginUnconfirmed = desk_.pageState == kPageCheckList;
     WriteTradeLog(data_, TLOG_SESSION, "0|");
     char id[64] = {}, password[64] = {};
     TradePlugin.GetInvestor(nullptr, id, password);

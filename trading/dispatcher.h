@@ -169,6 +169,10 @@ class TTradeDispatcher {
   // The login's end waits for the trades of a day its stops' closes may
   // have filled on.
   bool fatesAsked = false;
+  // A login by itself that the new trading day's notice started while the
+  // check list waited for the trader's 确认: its end puts the check list
+  // before him again, as his own login would.
+  bool reloginUnconfirmed = false;
 
  private:
   void CloseTrading(const char *text);

@@ -188,7 +188,19 @@ std::string DamageOf(const FiringIntent &intent) {
   else if (intent.stamped && intent.clockKnown &&
            (intent.brokerOffset < -kBrokerOffsetLimit || intent.brokerOffset > kBrokerOffsetLimit))
     snprintf(text, sizeof text, "broker clock offset %d", intent.brokerOffset);
-  if (text[0] || intent.kind != kFiringStop) return text;
+  if (text[0]) return text;
+  if (intent.kind == kFiringCondition) {
+    // A condition order's call is its order's own: of its contract and
+    // side, with its flags, for no more than its volume.
+    const ConditionOrder order = GetConditionRecord(intent.image);
+    if (strncasecmp(intent.instrument, order.InstrumentID, sizeof intent.instrument - 1) != 0 ||
+        intent.direction != order.Direction || intent.offset != order.OffsetFlag || intent.hedge != order.HedgeFlag)
+      snprintf(text, sizeof text, "call key of a condition of %.7s", order.InstrumentID);
+    else if (intent.orderVolume < 0 || intent.orderVolume > order.Volume)
+      snprintf(text, sizeof text, "call volume %d of a condition of %d", intent.orderVolume, order.Volume);
+    return text;
+  }
+  if (intent.kind != kFiringStop) return text;
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
   // A stop's close is its position's: of its contract, on its closing side,
   // with its hedge flag.
@@ -310,11 +322,35 @@ bool TFiringJournal::Load() {
       intents_.erase(intents_.begin() + ptrdiff_t(i));
       asRead.erase(asRead.begin() + ptrdiff_t(i));
     }
+  // A trading day that is no date was torn: the firing's day is its
+  // mark's, stamped at its call on the same day. A stop's record with
+  // neither is damaged; another item's day is not known. (The session's
+  // day is no bound here: the journal may be read before a new day's
+  // login.)
+  const int32_t today = 0;
+  for (FiringIntent &intent : intents_) {
+    if (intent.tradeDate == 0 || ListableDay(intent.tradeDate, today)) continue;
+    const int32_t was = intent.tradeDate;
+    if (intent.stamped && ListableDay(intent.markDay, today))
+      intent.tradeDate = intent.markDay;
+    else if (intent.kind != kFiringStop)
+      intent.tradeDate = 0;
+    else
+      continue;  // damaged: below
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, %d trading day %d, taken as %d", intent.number, was,
+             intent.tradeDate);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
   // A damaged record settles nothing: the item stays as its own file has
   // it. A stop's file may have been rewritten without the entry already:
   // its record keeps the stop as it was for the trader to see.
   for (size_t i = intents_.size(); i-- > 0;) {
-    const std::string damage = DamageOf(intents_[i]);
+    std::string damage = DamageOf(intents_[i]);
+    // A stop's day its mark could not give back: no day's lists can be
+    // told to hold its close.
+    if (damage.empty() && intents_[i].tradeDate != 0 && !ListableDay(intents_[i].tradeDate, today))
+      damage = "trading day " + std::to_string(intents_[i].tradeDate);
     if (damage.empty()) continue;
     // A stop's record whose kind the damage changed may have sent a close
     // all the same: it is kept for the trader as a stop's (in memory only:

@@ -217,11 +217,17 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
         ++it;
       }
     }
+    // A request is taken late once, by the first of the takings that fall
+    // on it: the others end with it.
+    bool takenLate = false;
     for (auto it = st.lateTakings.begin(); it != st.lateTakings.end();) {
       if (--it->toGo == 0) {
-        failure = it->code;
-        st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull, NowSecondOfDay() + int(it->seconds),
-                                st.recorded.size() - 1});
+        if (!takenLate) {
+          failure = it->code;
+          st.takenLate.push_back({line, GetTickCount64() + it->seconds * 1000ull, NowSecondOfDay() + int(it->seconds),
+                                  st.recorded.size() - 1});
+        }
+        takenLate = true;
         it = st.lateTakings.erase(it);
       } else {
         ++it;

@@ -217,7 +217,8 @@ class MovingClock : public ScopedFakeClock {
 // the broker does it the seconds later on its clock, an order entering its
 // book then, with that time (also when nothing polls the broker until
 // later, and when the clock moves on while it is done), listed and pushed
-// from then on. A lost answer (the control) has its order at once.
+// from then on; two takings that fall on one request do it once. A lost
+// answer (the control) has its order at once.
 TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
   MovingClock clock(SYSTEMTIME{2024, 1, 1, 15, 1, 10, 0, 0});
   struct Case {
@@ -227,7 +228,8 @@ TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
     const char *time;  // the order's, Beijing time
   } cases[] = {{"lose 1 -5", 0, false, "09:10:00"},
                {"late 1 -5 20", 20, false, "09:11:20"},
-               {"late 1 -5 20", 20, true, "09:12:45"}};
+               {"late 1 -5 20", 20, true, "09:12:45"},
+               {"late 1 -5 20\nlate 1 -5 20", 20, false, "09:14:10"}};
   size_t listed = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -249,7 +251,7 @@ TEST_F(SimBrokerTest, ARequestTakenLateIsDoneItsSecondsLater) {
     Pushes();
     clock.Advance(60000);
   }
-  EXPECT_EQ(broker_.RestingOrders("cu2402"), 3);
+  EXPECT_EQ(broker_.RestingOrders("cu2402"), 4);
 }
 
 // A new trading day: the trade date moves on (to the next calendar day

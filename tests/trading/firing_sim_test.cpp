@@ -430,6 +430,8 @@ class FiringWorld : public SimDeskTest {
     return text;
   }
   std::string Trace() const { return trace_text_; }
+  // The check list waits for the trader's 确认, the automation unarmed.
+  bool OnCheckList() const { return desk_.pageState == kPageCheckList && !desk_.automationArmed; }
   const std::string &TaskPage() { return Progress(); }
   // The rows of a kind the check list shows.
   size_t CheckListRows(int kind) {
@@ -1040,7 +1042,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 8213, 8231, 8000};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 8000, 8213, 8231};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1111,6 +1113,39 @@ TEST(FiringSim, AStopsCutCallTheDayEndedIsAskedOfThatDaysTrades) {
     EXPECT_EQ(world.StopLots(false), c.lots);
     EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.closedThatDay ? 1u : 0u);
     EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// The broker starts a new trading day while the check list a crash brought
+// up waits for 确认: the session logs in again on the new day, and the
+// check list waits again for the trader. The stop his 确认 then arms fires
+// on the new day: its close is that day's, and once the program crashed
+// again it is followed, not taken for an earlier day's close and armed
+// again beside it. The control: the new day comes on the trading page.
+TEST(FiringSim, ANewDayOnTheCheckListLogsInAgainBeforeTheTradersConfirm) {
+  for (const bool onCheckList : {true, false}) {
+    SCOPED_TRACE(onCheckList ? "on the check list" : "on the trading page");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 3});  // 4 short lots at 69010
+    if (onCheckList) {
+      world.Apply(Event{Ev::Crash, 0, 0});  // the record whole
+      ASSERT_TRUE(world.OnCheckList());
+    }
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    EXPECT_EQ(PluginTradeDate(), 20240116);
+    EXPECT_EQ(world.OnCheckList(), onCheckList);
+    world.Apply(Event{Ev::Decide, 0, 1});  // 确认
+    ASSERT_FALSE(world.OnCheckList());
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it
+    ASSERT_EQ(world.StopLots(false), 0);
+    world.Apply(Event{Ev::Crash, 0, 0});
+    world.Apply(Event{Ev::Decide, 0, 1});
+    EXPECT_EQ(world.StopLots(false), 0);
+    EXPECT_EQ(world.Check(), "");
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, 1u);
   }
 }
 

@@ -1071,6 +1071,8 @@ enum TornField : unsigned {
   kTornFiredToOne = 1024,  // a likely number, less than fired
   kTornCloseToOne = 2048,
   kTornReferenceDigit = 4096,  // a digit changed: it names an order the broker never had
+  kTornDayBytes = 8192,        // noise in the day's middle bytes: no date
+  kTornMarkDay = 16384,
 };
 enum class TornClose { Absent, Resting, PartFilled, Filled, Cancelled, CancelledPartFilled, Late };
 enum class TornPick { Take, SendOwn, Delete };
@@ -1097,6 +1099,8 @@ const TornShape kTornShapes[] = {
     {"fired volume to 1 and reference", kTornFiredToOne | kTornReference},
     {"both volumes to 1 and reference", kTornFiredToOne | kTornCloseToOne | kTornReference},
     {"a digit of the reference", kTornReferenceDigit},
+    {"the day's bytes", kTornDayBytes},
+    {"the day's bytes and the mark's day", kTornDayBytes | kTornMarkDay},
 };
 void PrintTo(const TornShape &shape, std::ostream *out) { *out << shape.name; }
 class TornShapeSimTest : public FiringSendsSimTest,
@@ -1161,6 +1165,8 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   if (shape.fields & kTornFiredToOne) put32(120, 1);
   if (shape.fields & kTornCloseToOne) put32(140, 1);
   if (shape.fields & kTornDay) put32(124, 0);
+  if (shape.fields & kTornDayBytes) record[125] = 0xA5, record[126] = 0x5A;
+  if (shape.fields & kTornMarkDay) put32(252, 0);
   if (shape.fields & kTornEarlierDay) {
     put32(124, 20240112);
     put32(252, 20240112);
@@ -1183,9 +1189,12 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   // A call lost names no order, and its day is the mark's too: torn there
   // alone, or with both volumes alike, it is a record a make writes, judged
   // as any cut call by the lists asked after its seconds and by money like
-  // the rest.
-  const unsigned sound = shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay);
-  const bool damaged = !(sending && (sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne)));
+  // the rest. A day that is no date is the mark's: with the mark's day
+  // whole, the record is sound.
+  const unsigned sound =
+      shape.fields & ~unsigned(kTornReference | kTornReferenceDigit | kTornDay | kTornEarlierDay | kTornDayBytes);
+  const bool damaged = sending ? !(sound == 0 || sound == (kTornFiredToOne | kTornCloseToOne))
+                               : shape.fields != kTornDayBytes;
   // The row the trader decides on (none: -1), the orders it offers.
   int row = 0;
   std::vector<std::string> offered;
@@ -1562,12 +1571,15 @@ INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
 // a whole mark does. A mark number no sound write leaves bounds nothing:
 // the check list offers that order, nothing is armed or sent beside it,
 // and the trader taking it sends nothing. Either way prices through the
-// trigger after "确认" send nothing. The control: the mark whole, the rule
-// takes the order for the call by itself.
+// trigger after "确认" send nothing. A condition order's record whose
+// call names another side than its order's is damaged: its order is left
+// as it is, neither sent again nor back in the list. The control: the mark
+// whole, the rule takes the order for the call by itself.
 struct CutMarkCase {
   const char *name;
   bool stop;
   bool dayTorn, numberTorn;
+  bool sideTorn = false;
 };
 void PrintTo(const CutMarkCase &c, std::ostream *out) { *out << c.name; }
 class CutMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<CutMarkCase> {};
@@ -1586,6 +1598,7 @@ TEST_P(CutMarkSimTest, ACutCallsTornMarkTakesNothingAndSendsNothingBesideItsOrde
     ASSERT_EQ(record[5], kIntentSending);
     if (c.dayTorn) Put32(record, 252, 24488236);
     if (c.numberTorn) record[251] = 0x5a;
+    if (c.sideTorn) record[136] ^= 1;  // '1' to '0': a buy
   }));
   const size_t ordersBefore = BrokerLines("||6021||");
 
@@ -1624,7 +1637,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
                                          CutMarkCase{"condition_mark_whole", false, false, false},
                                          CutMarkCase{"condition_day_torn", false, true, false},
                                          CutMarkCase{"condition_number_torn", false, false, true},
-                                         CutMarkCase{"condition_day_and_number_torn", false, true, true}),
+                                         CutMarkCase{"condition_day_and_number_torn", false, true, true},
+                                         CutMarkCase{"condition_side_torn", false, false, false, true}),
                          [](const testing::TestParamInfo<CutMarkCase> &info) { return std::string(info.param.name); });
 
 // A record whose kind byte is torn (its state byte too, in the second
