@@ -31,6 +31,7 @@
 #include "trading/dispatcher.h"
 #include "trading/firingjournal.h"
 #include "trading/listcommands.h"
+#include "trading/pluginapi.h"
 #include "trading/stopdialog.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
