@@ -14,6 +14,7 @@
 #include "tests/trading/report_fixture.h"
 #include "tests/trading/stop_world.h"
 #include "trading/accountreport.h"
+#include "trading/conditionorders.h"
 #include "trading/firingjournal.h"
 
 namespace trading_test {
@@ -100,6 +101,13 @@ class CraftedFilesTest : public StopWorld {
     intent.markTime = 36000;
     intent.markPrice = 3500;
     intent.brokerOffset = offset;
+    // The condition order the call was made for, as its firing keeps it.
+    ConditionOrder order{};
+    strcpy(order.InstrumentID, "M2401");
+    order.Direction = order.OffsetFlag = '0';
+    order.HedgeFlag = '1';
+    order.Volume = 1;
+    PutConditionRecord(order, intent.image);
     unsigned char record[kIntentRecordSize];
     PutIntentRecord(intent, record);
     return std::string("KVFJ01\0\0", 8) + Bytes(record, sizeof record);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/trading/orderdesk_fixture.h"
+#include "trading/conditionorders.h"
 #include "trading/firingjournal.h"
 #include "trading/pendingorders.h"
 #include "trading/pluginapi.h"
@@ -595,6 +596,12 @@ TEST_F(PendingOrdersTest, AnUnmarkedIntentOfAnEarlierMakeTakesNoNamedOrder) {
     condition.kind = kFiringCondition;
     condition.state = kIntentSent;
     strcpy(condition.reference, "101");
+    ConditionOrder order{};
+    memcpy(order.InstrumentID, "CU2405", 6);
+    order.Direction = order.OffsetFlag = '0';
+    order.HedgeFlag = '1';
+    order.Volume = 1;
+    PutConditionRecord(order, condition.image);
     std::string bytes("KVFJ01\0\0", 8);
     for (const FiringIntent &intent : {pending, condition}) {
       unsigned char record[kIntentRecordSize];
