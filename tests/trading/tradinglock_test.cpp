@@ -50,6 +50,21 @@ using market_fixture::MakeStockEx;
 // futures market.
 class TradingLockTest : public TradingDeskTest {
  protected:
+  // The trader's two ways to the lock: 锁定, and a minute without input
+  // with AutoLockSystem=1.
+  struct LockWay {
+    const char *name;
+    std::function<void()> lock;
+  };
+  std::vector<LockWay> LockWays() {
+    return {{"command", [this] { window_->XPButtonCmdLock->Click(); }},
+            {"idle", [this] {
+               data_.options.AutoLockSystem = 1;
+               desk_.NoteInput(GetTickCount());
+               harness_.Clock().Advance(61000);
+               desk_.TradingIdle(GetTickCount());
+             }}};
+  }
   TradingLockTest() : replay_(STKPTR(1, 0, 0)) {
     MKINFO sh = MakeMarket("SH", "shd", 1, 4);
     AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
@@ -274,19 +289,7 @@ TEST_F(TradingLockTest, TheLockPageShowsNoVerificationPicture) {
         count += std::abs(qGray(page.pixel(x, y)) - qGray(ground)) > 48;
     return count;
   };
-  const struct {
-    const char *name;
-    std::function<void()> lock;
-  } ways[] = {
-      {"command", [this] { window_->XPButtonCmdLock->Click(); }},
-      {"idle",
-       [this] {
-         data_.options.AutoLockSystem = 1;
-         desk_.NoteInput(GetTickCount());
-         harness_.Clock().Advance(61000);
-         desk_.TradingIdle(GetTickCount());
-       }},
-  };
+  const std::vector<LockWay> ways = LockWays();
   for (const auto &way : ways) {
     SCOPED_TRACE(way.name);
     way.lock();
@@ -439,19 +442,7 @@ class LockPageDoubtsTest : public TradingLockTest {
 // doubt left undecided before the lock is counted as well. Out of sight of
 // nothing, no box comes. The control: no doubt, no line.
 TEST_F(LockPageDoubtsTest, TheLockPageCountsTheDoubtsThatWait) {
-  const struct {
-    const char *name;
-    std::function<void()> lock;
-  } ways[] = {
-      {"command", [this] { window_->XPButtonCmdLock->Click(); }},
-      {"idle",
-       [this] {
-         data_.options.AutoLockSystem = 1;
-         desk_.NoteInput(GetTickCount());
-         harness_.Clock().Advance(61000);
-         desk_.TradingIdle(GetTickCount());
-       }},
-  };
+  const std::vector<LockWay> ways = LockWays();
   enum When { Never, BehindTheLock, BeforeTheLock };
   for (const auto &way : ways)
     for (const When when : {Never, BehindTheLock, BeforeTheLock}) {
