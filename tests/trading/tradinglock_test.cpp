@@ -50,6 +50,15 @@ using market_fixture::MakeStockEx;
 // futures market.
 class TradingLockTest : public TradingDeskTest {
  protected:
+  // The login page filled and sent, on to the trading page.
+  void LogIn() {
+    FillLogin();
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    desk_.SetupTradingPanel(1);
+    desk_.pageState = kPageTrading;
+    window_->Layout();
+  }
   // The trader's two ways to the lock: 锁定, and a minute without input
   // with AutoLockSystem=1.
   struct LockWay {
@@ -89,12 +98,7 @@ class TradingLockTest : public TradingDeskTest {
     dispatch_ = std::make_unique<TTradeDispatcher>(desk_, host_);
     window_->ConnectDispatcher(*dispatch_);
     desk_.SetupTradingPanel(0);
-    FillLogin();
-    window_->LoginPageChanged();
-    desk_.XPButton5Click();
-    desk_.SetupTradingPanel(1);
-    desk_.pageState = kPageTrading;
-    window_->Layout();
+    LogIn();
     commands_ = std::make_unique<TListCommands>(desk_, *dispatch_);
     window_->ShowListArea(*commands_);
     automation_ = std::make_unique<TDeskAutomation>(data_);
@@ -308,12 +312,7 @@ TEST_F(TradingLockTest, TheLockPageShowsNoVerificationPicture) {
     harness_.Pump();
     ASSERT_FALSE(desk_.locked);
     EXPECT_GT(ink(std::string(way.name) + "_login"), 0);
-    FillLogin();
-    window_->LoginPageChanged();
-    desk_.XPButton5Click();
-    desk_.SetupTradingPanel(1);
-    desk_.pageState = kPageTrading;
-    window_->Layout();
+    LogIn();
     data_.options.AutoLockSystem = 0;
   }
 }
