@@ -974,14 +974,16 @@ void TTradeDispatcher::XPButton50Click() {
 
 void TTradeDispatcher::ConnectionState(int32_t value) {
   refreshTag = 0;
-  if (desk_.pageState < kPageTrading) return;
+  // The session goes on behind the lock's page: its link is kept there too.
+  if (desk_.pageState < kPageTrading && !desk_.locked) return;
   const bool reconnected = desk_.connectionState < 0 && value > 0;
   if (value < 0 && desk_.connectionState >= 0) ++data_.linkDrops;
   desk_.connectionState = value;
   desk_.Ui().ConnectionBand(value < 0 ? 22 : 10);
   if (!desk_.Ui().Docked()) desk_.Ui().RepaintFrame();
   if (reconnected) AskListsAgain();
-  if (value != -1) return;
+  // The advice waits for a trader who sees it: no box over the lock's page.
+  if (value != -1 || desk_.locked) return;
   SYSTEMTIME now;
   GetProgramTime(&now);
   const unsigned today = unsigned(now.wYear) * 10000 + now.wMonth * 100 + now.wDay;

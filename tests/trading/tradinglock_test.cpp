@@ -533,5 +533,38 @@ TEST_F(LockPageDoubtsTest, TheListsALostCallWaitsForAreAskedBehindTheLock) {
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
+// A link that drops and comes back behind the lock is the session's: the
+// drop is recorded and the return asks the lists again, as on a trading
+// page (the control), with no box over the lock's page.
+TEST_F(LockPageDoubtsTest, ALinkDroppedBehindTheLockIsKeptAndItsReturnAsksTheLists) {
+  static int orderLists;
+  const auto queries = std::make_tuple(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition);
+  TradePlugin.QueryOrder = [](int) { return ++orderLists, 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "trading");
+    desk_.pageState = kPagePositions;
+    window_->Layout();
+    if (locked) window_->XPButtonCmdLock->Click();
+    boxes_.Clear();
+    const int drops = data_.linkDrops;
+    dispatch_->HandleTradeNotify(tb::TN_CONNECTION_STATE, LPARAM(-1));
+    EXPECT_LT(desk_.connectionState, 0);
+    EXPECT_EQ(data_.linkDrops, drops + 1);
+    orderLists = 0;
+    dispatch_->HandleTradeNotify(tb::TN_CONNECTION_STATE, LPARAM(1));
+    EXPECT_GE(desk_.connectionState, 0);
+    EXPECT_EQ(orderLists, 1);
+    EXPECT_EQ(boxes_.Calls().size(), locked ? 0u : 1u);
+    // The lists asked end, empty.
+    for (uint32_t list : {tb::TN_ORDERS, tb::TN_TRADES, tb::TN_POSITIONS, tb::TN_TRADES})
+      dispatch_->HandleTradeNotify(list, 0);
+    harness_.Pump();
+    if (locked) Unlock();
+  }
+  std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
+}
+
 }  // namespace
 }  // namespace trading_test
