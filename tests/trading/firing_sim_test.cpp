@@ -441,6 +441,14 @@ class FiringWorld : public SimDeskTest {
     return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
                                 [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
   }
+  // The volumes the rows of a kind show, in their order.
+  std::string CheckListVolumes(int kind) {
+    automation_->checkList.Fill();
+    std::string volumes;
+    for (const TCheckListRow &row : automation_->checkList.rows)
+      if (row.key.kind == kind) volumes += (volumes.empty() ? "" : " ") + row.cells[kCheckColumnVolume];
+    return volumes;
+  }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
   int StopLots(bool isLong) {
@@ -1044,7 +1052,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 8000, 8213, 8231};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 5080, 8000, 8213, 8231};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1231,6 +1239,45 @@ TEST(FiringSim, ACutCallOfADayTheLoginDoesNotTellTakesNoOrderOfTheNewDay) {
     }
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(cancels, 0u);
+    EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A stop's close heard part-filled before the trading day ended it: the
+// lots heard filled are the close's own and never armed again. On the new
+// day the broker's trades of the ended day tell the rest: with no closing
+// trade of the side but those heard, the rest is armed again at once;
+// beside the trader's own close of the side that day, the trader decides
+// on the check list, for the rest alone.
+TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) {
+  struct Case {
+    const char *name;
+    bool traderClosed;
+    size_t rows;  // the check list's rows of a stop whose close may have filled
+  };
+  const Case cases[] = {
+      {"its own fill alone", false, 0},
+      {"beside the trader's close of the side", true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 1});  // 2 short lots at 69010
+    if (c.traderClosed) {
+      world.Apply(Event{Ev::HandClose, 9, 0});  // the trader closes 1 short lot at 69000
+      world.Apply(Event{Ev::Fill, 1, 0});       // filled
+    }
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through the stop, its 2-lot close rests
+    ASSERT_EQ(world.StopLots(false), 0);
+    world.Apply(Event{Ev::Fill, 0, 0});  // 1 lot of it filled
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.rows);
+    EXPECT_EQ(world.CheckListVolumes(kCheckUndecidedStop), c.rows ? "1" : "");
+    world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
+    EXPECT_EQ(world.StopLots(false), 1);
+    world.Apply(Event{Ev::Price, 12, 0});  // through it again
+    EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
   }
 }
