@@ -6,8 +6,8 @@
 // position, fills whole, partial and late, the trader's own orders, closes
 // and cancels, orders placed elsewhere, calls lost, delayed or taken late,
 // lists that fail, a link drop and a new login, a new trading day, a crash
-// with the journal's last record torn, and the trader's choices on the
-// check list. After every event the money rules are checked against the
+// (between events, or as a price's calls go out) with the journal's last
+// record torn, and the trader's choices on the check list. After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
 //
@@ -54,7 +54,7 @@ namespace {
 // ---- the events ----
 
 enum class Ev {
-  Price,        // the price moves
+  Price,        // the price moves; through a stop, the program may end as its calls go out
   Stop,         // the trader sets a stop on a side
   Condition,    // the trader sets a close condition order on a side
   HandClose,    // the trader's close from the order panel
@@ -187,8 +187,18 @@ class FiringWorld : public SimDeskTest {
       case Ev::Price: {
         const int step = int(e.a % 13) - 6;
         price_ = std::clamp(price_ + step * kTick, 68200.0, 69800.0);
+        // The program may end as it makes the calls of a price through a
+        // stop it shows: the broker takes the next call, and the answer is
+        // never heard.
+        const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
+        if (ends) link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
         Quote(price_);
         Quiet();
+        if (ends) {
+          // What the page told before the program ended, the trader read.
+          ReadTaskPage();
+          Crash(Event{Ev::Crash, e.a, e.b >> 3});
+        }
         break;
       }
       case Ev::Stop: SetArmed(true, e); break;
@@ -566,7 +576,8 @@ class FiringWorld : public SimDeskTest {
   }
 
   // A torn write of the journal's last record: its tail from a byte on,
-  // a run of bytes, one byte, or one of its words set to 0 or 1.
+  // a run of bytes, one byte, or one of its words set to 0 or 1; or the
+  // volumes of its last stop record torn alike.
   void Tear(const std::string &path, const Event &e) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -583,12 +594,36 @@ class FiringWorld : public SimDeskTest {
       }
       case 2: record[at] = uint8_t(e.b >> 8); break;
       default: {
+        if ((e.b >> 9) % 4 == 0) {
+          TearVolumes(bytes, int32_t(1 + (e.b >> 11) % 2));
+          break;
+        }
         const int32_t value = (e.b >> 8) % 2;
         memcpy(record + at / 4 * 4, &value, sizeof value);
         break;
       }
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The last stop record's volumes, what fired and what its close calls,
+  // both torn to one likely number: a record a sound write could make.
+  static void TearVolumes(std::string &bytes, int32_t value) {
+    for (size_t n = (bytes.size() - 8) / kIntentRecordSize; n-- > 0;)
+      if (const size_t at = 8 + n * kIntentRecordSize; uint8_t(bytes[at + 4]) == kFiringStop) {
+        memcpy(bytes.data() + at + 120, &value, sizeof value);
+        memcpy(bytes.data() + at + 140, &value, sizeof value);
+        return;
+      }
+  }
+
+  // A stop the position list shows at or beyond the price.
+  bool ThroughAStop(double price) {
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+        if (e->Volume > 0 && (p.PosiDirection == '2' ? price <= e->StopPrice : price >= e->StopPrice)) return true;
+    }
+    return false;
   }
 
   // The position record of a side, null when none is held.
@@ -797,15 +832,7 @@ class FiringWorld : public SimDeskTest {
       covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
       Follow(isLong);
     }
-    // A close the broker refused for anything but its volume ends its stop,
-    // and the task page tells the trader that position lost it.
-    // The page goes on from what was read, or a new run of the queue
-    // wrote it anew (as long as the old one, or not).
-    const std::string &page = Progress();
-    const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
-    told_ = page;
-    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
-      clampCovered_ = true;
+    ReadTaskPage();
     if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
       return "";
     for (const TCheckListRow &row : automation_->checkList.rows)
@@ -828,6 +855,17 @@ class FiringWorld : public SimDeskTest {
     }
     clampCovered_ = false;
     return "";
+  }
+  // A close the broker refused for anything but its volume ends its stop,
+  // and the task page tells the trader that position lost it.
+  // The page goes on from what was read, or a new run of the queue
+  // wrote it anew (as long as the old one, or not).
+  void ReadTaskPage() {
+    const std::string &page = Progress();
+    const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
+    told_ = page;
+    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
+      clampCovered_ = true;
   }
   // The lots of a side the broker held all the while the positions the
   // trader sees were behind its book (their fills not heard yet): a stop
