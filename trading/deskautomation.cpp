@@ -91,8 +91,18 @@ void TDeskAutomation::StopFates(const char *path) {
 void TDeskAutomation::TakeLateOrders() {
   if (!queue_) return;
   const TFiringJournal::TLateOrders late = journal.TakeLateOrders();
-  for (const TFiringJournal::TLateOrder &found : late.found) queue_->LateOrderFound(found.order, found.chosen);
+  bool stopsChanged = false;
+  for (const TFiringJournal::TLateOrder &found : late.found) {
+    if (found.own)
+      queue_->LateOrderIsTheStops(found.order);
+    else
+      queue_->LateOrderFound(found.order, found.chosen);
+    stopsChanged = stopsChanged || found.own;
+  }
   for (const CKivoOrderField &order : late.ended) queue_->LateOrderEnded(order);
+  // The lots the late close took left their stop: its column says so.
+  if (stopsChanged && hooks.updatePositionStopColumns)
+    for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
 }
 
 void TDeskAutomation::ResumeFiredStops() {

@@ -696,6 +696,9 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   late.number = TakeNumber();
   late.ordersBefore = intent.number;
   late.tradeDate = CallDay(intent);
+  // Nothing of its stop armed again yet.
+  late.volume = -1;
+  late.priceValue = 0;
   // A torn mark watches for orders above those the day has now.
   if (!MarkHolds(desk_, late)) late.sendMark = HighestBrokerOrder(desk_);
   memset(late.image, 0, sizeof late.image);
@@ -805,17 +808,18 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
                      OrderMatches(o, intent);
             }))
           continue;
-        late.state = o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
+        const bool own = TakeLateAsStops(late, o);
+        late.state = own || o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
         CopyText(late.reference, sizeof late.reference, reference.c_str());
         named.push_back(reference);
-        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0});
-        if (late.state == kIntentEnded) taken.ended.push_back(o);
+        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0, own});
+        if (late.state == kIntentEnded && !own) taken.ended.push_back(o);
         changed = true;
         char text[200];
         snprintf(text, sizeof text,
                  "1|firing.jnl: %d %.7s order %s is the late order of the call %d judged never had: %s",
                  late.number, late.instrument, reference.c_str(), late.ordersBefore,
-                 late.state == kIntentEnded ? "filled already" : "to be cancelled");
+                 own ? "its stop's own close" : late.state == kIntentEnded ? "filled already" : "to be cancelled");
         WriteTradeLog(desk_, TLOG_TEXT, text);
         break;
       }

@@ -494,7 +494,11 @@ class TFiringJournal {
   // records: the call's mark and order as its intent had them when the
   // lists judged it, or the trader had it sent again; ordersBefore the
   // intent's number; reference the order found for it; state open while
-  // none was found, sent once one was, ended once that order was done).
+  // none was found, sent once one was, ended once that order was done;
+  // volume -1 less the lots of the call's stop armed again instead of
+  // sent again (held by closes, or refused), priceValue and profit the
+  // price and kind of that stop's entry: a record of an earlier make
+  // keeps the fired volume there, and nothing is known of them).
   const std::vector<FiringIntent> &LateCalls() const { return late_; }
   // The orders that late calls put in since, as the order array holds
   // them: of the call's contract, side, offset, hedge and volume, numbered
@@ -506,10 +510,19 @@ class TFiringJournal {
   // an order call is under way: its own order may be listed before its
   // answer names it. ended: the orders found earlier that are now filled
   // or cancelled, each once.
+  //
+  // A stop's call whose close went nowhere again (every lot of it armed
+  // again, held by closes or refused, and still armed) is not doubled by
+  // its late order: that order is the stop's own close, as if its call had
+  // been heard in time. The lots armed again leave the stop, the order is
+  // followed as a close no task chases (its fill uses the stop up, the
+  // day's end arms again what it did not trade), and nothing is cancelled.
   struct TLateOrder {
     CKivoOrderField order;
     // The trader had the call's item sent again on the check list.
     bool chosen = false;
+    // The stop's own close, taken as such (see above).
+    bool own = false;
   };
   struct TLateOrders {
     std::vector<TLateOrder> found;
@@ -668,6 +681,13 @@ class TFiringJournal {
   // Orders a doubt showed the trader, who decided it: none of the late
   // calls watching takes them.
   void NotTheLateCalls(const std::vector<std::string> &shown);
+  // The intent's stop armed the lots again instead of sending them: its
+  // late call, if one watches, says so.
+  void NoteLateHeldBack(const FiringIntent &intent, int32_t lots);
+  // A late call's order closes what its stop armed again: those lots leave
+  // the stop and a stop record follows the order. False (nothing changed)
+  // when some of the call went again, or the stop no longer holds them.
+  bool TakeLateAsStops(FiringIntent &late, const CKivoOrderField &order);
   // Late calls of another trading day than today's are dropped.
   bool DropOldLateCalls(int32_t today);
   // Stops whose close call failed unanswered in this process (the link

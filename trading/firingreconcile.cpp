@@ -757,10 +757,95 @@ bool TFiringJournal::HoldBack(const FiringIntent &intent, int32_t kept) {
   // The file first: the journal written after it sends no more than is
   // left.
   SaveStopOrders(desk_, position, false);
+  NoteLateHeldBack(intent, kept);
   char text[200];
   snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: %d lots held by closes armed again, %d sent", intent.number,
            intent.instrument, int(kept), int(intent.orderVolume - kept));
   WriteTradeLog(desk_, TLOG_TEXT, text);
+  return true;
+}
+
+namespace {
+
+// The lots a late call's stop armed again instead of sending them.
+int32_t LateHeldBack(const FiringIntent &late) { return late.volume < 0 ? -1 - late.volume : 0; }
+
+// The entry is of the late call's stop: at its price, of its kind.
+bool OfLateCallsStop(const StopOrder &e, const FiringIntent &late) {
+  return late.profit ? e.ProfitPrice == late.priceValue : e.StopPrice == late.priceValue;
+}
+
+}  // namespace
+
+void TFiringJournal::NoteLateHeldBack(const FiringIntent &intent, int32_t lots) {
+  if (intent.kind != kFiringStop || lots <= 0) return;
+  const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+  for (FiringIntent &late : late_) {
+    if (late.state != kIntentOpen || late.ordersBefore != intent.number || late.volume >= 0) continue;
+    late.volume -= lots;
+    late.profit = intent.profit;
+    late.priceValue = intent.profit ? fired.ProfitPrice : fired.StopPrice;
+  }
+}
+
+bool TFiringJournal::TakeLateAsStops(FiringIntent &late, const CKivoOrderField &order) {
+  // Every lot of the call armed again: none of it went again.
+  const int32_t held = LateHeldBack(late);
+  if (held <= 0 || held < late.orderVolume || !PriceIsSet(late.priceValue)) return false;
+  InvestorPosition_Lite *position = HeldPosition(desk_, late);
+  if (!position || !position->Stops) return false;
+  // Still armed: not fired again since, nor deleted by the trader.
+  int64_t armed = 0;
+  const StopOrder *first = nullptr;
+  for (const StopOrder *e = position->Stops->First; e; e = e->Next)
+    if (OfLateCallsStop(*e, late)) {
+      armed += e->Volume;
+      if (!first) first = e;
+    }
+  if (armed < late.orderVolume) return false;
+  // The record that follows the order: the stop as it was armed again.
+  FiringIntent stop = late;
+  StopOrder entry = *first;
+  entry.Next = nullptr;
+  entry.Held = 0;
+  entry.Volume = std::max(entry.Volume, late.orderVolume);
+  memset(stop.image, 0, sizeof stop.image);
+  PutStopRecord(entry, stop.image);
+  stop.kind = kFiringStop;
+  stop.number = TakeNumber();
+  stop.volume = late.orderVolume;
+  stop.priceValue = late.markPrice;
+  stop.ordersBefore = 0;
+  memset(stop.text, 0, sizeof stop.text);
+  CopyText(stop.reference, sizeof stop.reference, ReferenceOf(order).c_str());
+  const bool resting = order.OrderStatus[1] != '0' && order.OrderStatus[1] != '5';
+  stop.state = resting ? kIntentUnfollowed : kIntentEnded;
+  // Its lots leave the stop, as the firing's would have.
+  int32_t left = late.orderVolume;
+  for (StopOrder **link = &position->Stops->First; *link && left > 0;) {
+    StopOrder *e = *link;
+    if (!OfLateCallsStop(*e, late)) {
+      link = &e->Next;
+      continue;
+    }
+    const int32_t taken = std::min(e->Volume, left);
+    e->Volume -= taken;
+    left -= taken;
+    if (e->Volume <= 0) {
+      *link = e->Next;
+      Free(e);
+    } else {
+      link = &e->Next;
+    }
+  }
+  SaveStopOrders(desk_, position, false);
+  if (resting) intents_.push_back(stop);
+  char text[200];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: the late order %s is its own close, nothing went again: %d lots off the stop%s",
+           late.number, late.code, stop.reference, int(late.orderVolume), resting ? ", followed as " : "");
+  std::string said = text;
+  if (resting) said += std::to_string(stop.number);
+  WriteTradeLog(desk_, TLOG_TEXT, said.c_str());
   return true;
 }
 

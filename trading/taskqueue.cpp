@@ -298,6 +298,16 @@ void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen) {
   WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", failed.c_str() + strlen("错误: ")).c_str());
 }
 
+void TTaskQueue::LateOrderIsTheStops(const CKivoOrderField &order) {
+  const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
+  const std::string line =
+      Format("完成: 委托 %s [%s] 是下单结果不明、查询委托未见的那笔止损止盈平仓委托，由交易系统迟到受理；此止损止盈未曾重发，"
+             "此单即其平仓委托，不撤单%s",
+             ref.c_str(), LateOrderText(order).c_str(), order.OrderStatus[1] == '0' ? "，已成交。" : "。");
+  TellOutsideRun(line);
+  WriteTradeLog(data_, TLOG_TASK, Format("0||0|%s", line.c_str() + strlen("完成: ")).c_str());
+}
+
 void TTaskQueue::NoteEndedCancel(const std::string &ref) {
   constexpr size_t kKept = 64;
   if (endedCancels_.size() >= kKept) endedCancels_.erase(endedCancels_.begin());

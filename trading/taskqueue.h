@@ -140,6 +140,9 @@ class TTaskQueue {
   // its item went again): the program's own duplicate. The task page says
   // so and it is cancelled at once, unless it is filled already.
   void LateOrderFound(const CKivoOrderField &order, bool chosen);
+  // Such an order of a stop whose close went nowhere again: the stop's own
+  // close, heard late. The task page says so; nothing is cancelled.
+  void LateOrderIsTheStops(const CKivoOrderField &order);
   // What became of it: cancelled (with what it traded before), or filled;
   // the lots it traded are the position's too many closed (or opened).
   void LateOrderEnded(const CKivoOrderField &order);

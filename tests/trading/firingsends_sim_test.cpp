@@ -2197,6 +2197,116 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
   }
 }
 
+// A stop's close call the broker takes 90 s late, long after its seconds:
+// the lists asked after them lack it, and its close is due to go again.
+// Where a close placed elsewhere held every other lot then, nothing goes
+// again ("可用数量为0"): the stop's lots are armed again, held. That close
+// is cancelled, the price stays above the stop, and the call's own order
+// comes: it is the stop's own close, heard late. Nothing is cancelled and
+// no duplicate is told; the stop is used up, resting or filled as it came,
+// and a later price through it sends nothing more. The controls: nothing
+// held the lots, so the close went again and the call's order is the
+// program's duplicate, cancelled; or the close went again for fewer lots
+// than the call, and the call's order is cancelled with the rest of the
+// stop still armed. A close sent again that the broker refused for its
+// volume (the close placed elsewhere came after the lists) went nowhere
+// either: the call's order is the stop's own.
+TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOwn) {
+  struct Case {
+    const char *name;
+    int held;      // lots long
+    int stop;      // lots of the stop
+    int hold;      // lots a close placed elsewhere holds when the close is due again
+    bool refused;  // placed while the close sent again is on its way: refused
+    bool fills;    // the late order fills as it comes
+    bool own;      // it is the stop's own close
+    int armed;     // the stop's lots armed in the end
+    int orders;    // close orders the program sent
+  } cases[] = {
+      {"nothing went again, the late close rests", 2, 1, 2, false, false, true, 0, 1},
+      {"nothing went again, the late close fills", 2, 1, 2, false, true, true, 0, 1},
+      {"went again, refused for its volume", 2, 1, 2, true, false, true, 0, 2},
+      {"went again", 2, 1, 0, false, false, false, 0, 2},
+      {"went again for fewer lots", 3, 2, 2, false, false, false, 1, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=" + std::to_string(c.held) +
+                                          " short=0 price=69000 hedge=0"));
+    if (!dispatch_) ASSERT_NO_FATAL_FAILURE(Prepare());
+    sim::SimBroker &broker = link_.Broker();
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(Held().Volume, c.held);
+    ASSERT_TRUE(Held().AddStop(data_.positions, c.stop, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    dispatch_->taskQueue.progress.clear();
+    const size_t ordersBefore = OrderLines().size(), cancelsBefore = BrokerLines("|6022|");
+    const uint32_t listsBefore = data_.orderListHeld;
+    ASSERT_TRUE(broker.LoadScript("late 1 -5 90"));
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    Quote(69000);
+    const std::string elsewhere =
+        "order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" + std::to_string(c.hold) + " price=69500";
+    std::thread refusing;
+    if (c.refused) {
+      // The order call blocks the program while the broker holds it.
+      broker.Hold(6021);
+      refusing = std::thread([&broker, &elsewhere] {
+        if (broker.WaitHeld(1)) broker.LoadScript(elsewhere);
+        broker.Release(6021);
+      });
+    } else if (c.hold > 0) {
+      ASSERT_TRUE(broker.LoadScript(elsewhere));
+    }
+    const bool settled = TimerUntil([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    });
+    if (refusing.joinable()) refusing.join();
+    ASSERT_TRUE(settled) << Progress();
+    if (c.refused) EXPECT_NE(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
+    // The call, and its close again for the lots free then.
+    ASSERT_EQ(OrderLines().size(), ordersBefore + (c.refused || c.held > c.hold ? 2u : 1u));
+    // The close placed elsewhere is cancelled: its lots are free again.
+    if (c.hold > 0) {
+      ASSERT_TRUE(Refresh());
+      const CKivoOrderField *elsewhere = nullptr;
+      for (int32_t i = 0; i < data_.orders.GetCount(); ++i)
+        if (data_.orders.GetData()[i].LimitPrice == 69500) elsewhere = &data_.orders.GetData()[i];
+      ASSERT_NE(elsewhere, nullptr);
+      ASSERT_EQ(TradePlugin.OrderAction(elsewhere, 0), 0);
+      ASSERT_TRUE(Until([&] { return Resting() == (c.held > c.hold ? 1 : 0); }));
+    }
+    if (c.fills) ASSERT_TRUE(broker.LoadScript("autofill on"));
+    // The broker's time for the call comes, and the broker does it.
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 91000u; }, 200));
+    Resting();
+    ASSERT_TRUE(Until([&] { return Progress().find("由交易系统迟到受理") != std::string::npos; })) << Progress();
+    ASSERT_TRUE(Refresh());
+    const size_t cancelsOfTheHold = c.hold > 0 ? 1 : 0;
+    if (c.own) {
+      EXPECT_NE(Progress().find("此单即其平仓委托，不撤单"), std::string::npos) << Progress();
+      EXPECT_EQ(Progress().find("现撤单"), std::string::npos) << Progress();
+      EXPECT_EQ(Progress().find("多平"), std::string::npos) << Progress();
+      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
+    } else {
+      EXPECT_NE(Progress().find("现撤单"), std::string::npos) << Progress();
+      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold + 1);
+    }
+    EXPECT_EQ(Armed(), c.armed);
+    EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop : 0));
+    // A price through the stop again sends no more than what is armed.
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    EXPECT_EQ(OrderLines().size(), ordersBefore + size_t(c.orders) + (c.armed > 0 ? 1 : 0));
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
+  }
+}
+
 // A stop's close call the broker takes 150 s late goes again once the lists
 // asked after its seconds lack it; the trader then closes a lot by hand at
 // the stop's price, the call's shape. The trader's close is the program's
@@ -2446,3 +2556,4 @@ INSTANTIATE_TEST_SUITE_P(Keys, TornKeySimTest, testing::ValuesIn(kTornKeyCases),
 
 }  // namespace
 }  // namespace trading_test
+
