@@ -167,9 +167,14 @@ int32_t CallWindowSeconds(const FiringIntent &intent) {
 
 // Put in within the call's seconds of the mark on the broker's clock. An
 // order without a time, or a mark without one, is not known to be outside.
+// Where the broker's clock was not learnt at the mark, one read before the
+// mark may be the trader's, put in before the call while the program had
+// not listed it yet, as well as the call's own on a clock behind: which,
+// the rule cannot tell.
 bool InCallsWindow(const CKivoOrderField &o, const FiringIntent &intent) {
   const std::optional<int32_t> after = SecondsAfterMark(o.InsertTime, sizeof o.InsertTime, intent);
-  return !after || (*after >= -EarliestBeforeMark(intent) && *after <= kCallSeconds);
+  const int32_t earliest = intent.clockKnown ? -kKnownClockSlack : 0;
+  return !after || (*after >= earliest && *after <= kCallSeconds);
 }
 
 // The orders an order call a crash cut short may have become: of the

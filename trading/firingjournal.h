@@ -18,9 +18,9 @@
 // seconds of the mark on the broker's clock (the offset the broker's own
 // times of this login's orders showed is kept with the mark). An order of
 // that shape the rule cannot tell for the call's (outside those seconds,
-// or two, or on a clock not learnt one inside beside one outside) is the
-// trader's to decide on the check list: nothing is sent again and no
-// order followed meanwhile.
+// or two, or on a clock not learnt one inside beside one outside, or one
+// read before the mark) is the trader's to decide on the check list:
+// nothing is sent again and no order followed meanwhile.
 //
 // A stop's close task follows its order until it is filled: the journal
 // keeps the order it waits for, the cancel it asked and the rest it sends

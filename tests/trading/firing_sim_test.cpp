@@ -350,6 +350,14 @@ class FiringWorld : public SimDeskTest {
         if (!undecided_.count(price) && !armed_.count(price)) strays.insert(price);
       for (double price : std::set<double>(undecided_)) {
         if (named.count(price)) continue;
+        // A cut call's doubt that the broker's own answer decided later (a
+        // new day's trades of the call's day, no fill of its close): its
+        // stop is armed again at its price for the trader to see, and he
+        // is told. Whichever order the call was, its lots are protected.
+        if (cutCalls_.count(price) && StopArmedAt(price)) {
+          undecided_.erase(price);
+          continue;
+        }
         if (strays.empty())
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
         undecided_.erase(price);
@@ -360,7 +368,13 @@ class FiringWorld : public SimDeskTest {
       // before the trader: what he confirmed there is decided.
       if (desk_.pageState == kPageCheckList)
         for (const auto &row : Rows())
-          if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) undecided_.insert(row.first);
+          if (row.second == kCheckDamagedStop || row.second == kCheckCutCall) {
+            undecided_.insert(row.first);
+            if (row.second == kCheckCutCall)
+              cutCalls_.insert(row.first);
+            else
+              cutCalls_.erase(row.first);
+          }
     }
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     return broken;
@@ -405,12 +419,12 @@ class FiringWorld : public SimDeskTest {
       }
     Quiet();
     event_ = Event{Ev::Price, 0, 0};
-    for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4);
+    for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4), ReadTaskPage();
     price_ = 68000;
     Quote(price_);
     Quiet();
     if (std::string broken = Check(); !broken.empty()) return broken;
-    for (double p = 68000; p <= 70000; p += 50) Quote(p), Pump(4);
+    for (double p = 68000; p <= 70000; p += 50) Quote(p), Pump(4), ReadTaskPage();
     price_ = 70000;
     Quote(price_);
     Quiet();
@@ -458,6 +472,16 @@ class FiringWorld : public SimDeskTest {
     for (const TCheckListRow &row : automation_->checkList.rows)
       if (row.key.kind == kind) volumes += (volumes.empty() ? "" : " ") + row.cells[kCheckColumnVolume];
     return volumes;
+  }
+  // A stop of the program's is armed at the price, as the position list's
+  // stop column shows it.
+  bool StopArmedAt(double price) {
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+        if (e->StopPrice == price && e->Volume > 0) return true;
+    }
+    return false;
   }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
@@ -857,15 +881,21 @@ class FiringWorld : public SimDeskTest {
     return "";
   }
   // A close the broker refused for anything but its volume ends its stop,
-  // and the task page tells the trader that position lost it.
-  // The page goes on from what was read, or a new run of the queue
-  // wrote it anew (as long as the old one, or not).
+  // and the task page tells the trader that position lost it. The page
+  // goes on from what was read, or a new run of the queue wrote it anew
+  // (as long as the old one, or not): the trader reads it as each run
+  // ends, before the next one writes it anew, a line at a time (one run
+  // may lose one stop and keep another refused for its volume).
   void ReadTaskPage() {
     const std::string &page = Progress();
     const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
     told_ = page;
-    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
-      clampCovered_ = true;
+    for (size_t at = 0, end; at < said.size(); at = end + 1) {
+      end = std::min(said.find('\n', at), said.size());
+      const std::string line = said.substr(at, end - at);
+      if (line.find("该持仓已失去此止损止盈") != std::string::npos && line.find("平仓数量超过") == std::string::npos)
+        clampCovered_ = true;
+    }
   }
   // The lots of a side the broker held all the while the positions the
   // trader sees were behind its book (their fills not heard yet): a stop
@@ -898,6 +928,11 @@ class FiringWorld : public SimDeskTest {
     const std::string &text = row.cells[kCheckColumnCondition];
     if (text.find("多头") != std::string::npos) return 1;
     if (text.find("空头") != std::string::npos) return -1;
+    // A row that names the stop by its prices alone (one of an earlier
+    // day whose close may have filled): the trader knows its side by the
+    // price he set it at.
+    if (const auto found = armed_.find(RowPrice(row)); found != armed_.end() && found->second.stop)
+      return found->second.isLong ? 1 : -1;
     return 0;
   }
 
@@ -967,6 +1002,7 @@ class FiringWorld : public SimDeskTest {
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> cancelled_;  // those he cancelled
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
+  std::set<double> cutCalls_;   // of those, the cut calls' doubts
   std::string trace_text_;
 };
 
@@ -1090,7 +1126,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3270, 5080, 8000, 8213, 8231};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3270, 5080, 8000, 8213, 8231, 8268, 20131};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

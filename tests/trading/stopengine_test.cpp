@@ -1043,8 +1043,9 @@ TEST_F(FiringRestartTest, TwoFiringsAlikeEachKeepTheirOwnOrder) {
 // call's own was put in within seconds of the mark on the broker's clock,
 // which the journal learnt from the broker's returns before the call. One
 // at another price is someone else's, and the close is sent; one the rule
-// cannot tell (outside the call's seconds, or two) is the trader's to
-// decide: nothing is sent or followed meanwhile.
+// cannot tell (outside the call's seconds, or two, or before the mark on
+// a clock not learnt) is the trader's to decide: nothing is sent or
+// followed meanwhile.
 TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
   enum Outcome { Taken, Sent, Doubt };
   struct Case {
@@ -1056,7 +1057,10 @@ TEST_F(FiringRestartTest, ACutCallIsClaimedByTheBrokersClock) {
     Outcome outcome;
   } cases[] = {
       {"its own order", 0, true, {{kCallPrice, 1}}, nullptr, Taken},
-      {"its own, the broker's clock a little behind, not learnt", 10, false, {{kCallPrice, 0}}, nullptr, Taken},
+      {"its own, the broker's clock a little ahead, not learnt", -10, false, {{kCallPrice, 0}}, nullptr, Taken},
+      // Read 10 s before the mark: the trader's, put in before the call
+      // and not listed yet, as well as the call's own on a clock behind.
+      {"its own, the broker's clock a little behind, not learnt", 10, false, {{kCallPrice, 0}}, nullptr, Doubt},
       {"its own, the broker's clock 45 s behind", 45, true, {{kCallPrice, 1}}, nullptr, Taken},
       {"its own, the broker's clock 300 s behind", 300, true, {{kCallPrice, 0}}, nullptr, Taken},
       {"the broker's clock 60 s behind, not learnt", 60, false, {{kCallPrice, 1}}, nullptr, Doubt},
