@@ -42,6 +42,7 @@
 #include "trading/manualorder.h"
 #include "trading/orderpanel.h"
 #include "trading/positions.h"
+#include "trading/querypage.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
 #include "trading/tradingoptions.h"
@@ -425,6 +426,7 @@ class FiringWorld : public SimDeskTest {
   }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
   bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
   // A line on how things stand, for a verbose run.
@@ -1146,6 +1148,58 @@ TEST(FiringSim, AStopsCutCallTheDayEndedIsAskedOfThatDaysTrades) {
     world.Apply(Event{Ev::Refresh, 0, 0});
     EXPECT_EQ(world.StopLots(false), c.lots);
     EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.closedThatDay ? 1u : 0u);
+    EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A stop's cut call of a day that has ended is asked of that day's
+// trades, which answer on the code the trader's own queries answer on,
+// in the order the plug-in took them. The trader's 出入金 query asked
+// just before them answers first: it is his page's, and the trades that
+// follow are the stop's, which arm it again (nothing of its side filled).
+// One he asks while they are out is held back with a hint, not sent, so
+// no refusal of it is taken for them either. The control: no query.
+TEST(FiringSim, TheTradersReportQueryIsNotTakenForAStopsTrades) {
+  enum When { kNone, kBefore, kWhileOut };
+  for (const When when : {kNone, kBefore, kWhileOut}) {
+    SCOPED_TRACE(when == kNone ? "no query" : when == kBefore ? "asked before the trades" : "asked while they are out");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    // The query page as the trading window wires it.
+    TQueryGate gate;
+    TQueryPage page(gate);
+    page.reportsHeld = [&] { return world.Dispatcher().ReportsHeld(); };
+    page.reportAsked = [&] { world.Dispatcher().ReportAsked(); };
+    page.tab = TQueryPage::kMoney;
+    page.firstDate = "20240101";
+    page.secondDate = "20240112";
+    world.Apply(Event{Ev::Stop, 1, 3});     // 4 short lots at 69010
+    world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through the stop
+    ASSERT_EQ(world.StopLots(false), 0);
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    // The trader clicks 查询 as the lists that ask the trades end, or
+    // right after they are asked.
+    TDispatchHooks &hooks = world.Dispatcher().hooks;
+    bool clicked = false;
+    hooks.resumeFiredStops = [&, resume = hooks.resumeFiredStops] {
+      resume();
+      if (when == kBefore && !clicked) clicked = true, page.Query(GetTickCount());
+    };
+    hooks.askStopFates = [&, ask = hooks.askStopFates](bool loginsEnd) {
+      const bool asked = ask(loginsEnd);
+      if (when == kWhileOut && asked && !clicked) clicked = true, page.Query(GetTickCount());
+      return asked;
+    };
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    EXPECT_EQ(clicked, when != kNone);
+    size_t queries = 0;
+    for (const std::string &line : world.Requests()) queries += line.find("||6016||") != std::string::npos;
+    EXPECT_EQ(queries, when == kBefore ? 1u : 0u);
+    if (when == kWhileOut) EXPECT_EQ(page.hint, "前次查询尚未完成，请稍后重试。");
+    EXPECT_FALSE(world.Dispatcher().fatesAsked);
+    EXPECT_EQ(world.StopLots(false), 4);
+    EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), 0u);
     EXPECT_EQ(world.Check(), "");
   }
 }
