@@ -328,9 +328,23 @@ class FiringWorld : public SimDeskTest {
     // A doubt or damaged record of a side the broker holds no lots of any
     // more protects nothing: nothing can be armed or sent for it, and the
     // program may let it go, as the trader would.
+    // A row whose damage tore its stop's prices names the side all the same.
     for (auto price = undecided_.begin(); price != undecided_.end();) {
       const auto found = armed_.find(*price);
-      if (found != armed_.end() && link_.Broker().HeldLots("880001", kCode, found->second.isLong) == 0)
+      const int side = found != armed_.end() ? (found->second.isLong ? 1 : -1) : undecidedSide_[*price];
+      if (side != 0 && link_.Broker().HeldLots("880001", kCode, side > 0) == 0)
+        price = undecided_.erase(price);
+      else
+        ++price;
+    }
+    // A doubt the broker's trades settled: once its day ended, no close at
+    // its stop's price rests or ever traded, whichever order the doubt was
+    // about; the program holds the stop again for its lots, as a trader
+    // told so would have it. (A close there that traded or may still rest
+    // keeps the doubt the trader's.)
+    for (auto price = undecided_.begin(); price != undecided_.end();) {
+      const auto found = armed_.find(*price);
+      if (found != armed_.end() && found->second.stop && committed[*price] == 0 && StopHeldAt(*price, found->second.isLong))
         price = undecided_.erase(price);
       else
         ++price;
@@ -375,6 +389,10 @@ class FiringWorld : public SimDeskTest {
             else
               cutCalls_.erase(row.first);
           }
+      if (desk_.pageState == kPageCheckList)
+        for (const TCheckListRow &row : automation_->checkList.rows)
+          if ((row.key.kind == kCheckDamagedStop || row.key.kind == kCheckCutCall) && SideOf(row) != 0)
+            undecidedSide_[RowPrice(row)] = SideOf(row);
     }
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     return broken;
@@ -464,6 +482,13 @@ class FiringWorld : public SimDeskTest {
     automation_->checkList.Fill();
     return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
                                 [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
+  }
+  // The program's stops of a side hold an entry at the price.
+  bool StopHeldAt(double price, bool isLong) {
+    if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
+      for (const StopOrder *e = p->Stops->First; e; e = e->Next)
+        if (e->Volume > 0 && e->StopPrice == price) return true;
+    return false;
   }
   // The volumes the rows of a kind show, in their order.
   std::string CheckListVolumes(int kind) {
@@ -1003,6 +1028,7 @@ class FiringWorld : public SimDeskTest {
   std::set<int> cancelled_;  // those he cancelled
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
   std::set<double> cutCalls_;   // of those, the cut calls' doubts
+  std::map<double, int> undecidedSide_;  // the side their rows name: 1 long, -1 short
   std::string trace_text_;
 };
 
@@ -1126,7 +1152,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3270, 5080, 8000, 8213, 8231, 8268, 20131};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
