@@ -155,14 +155,12 @@ TCheckListRow CheckFiredStopRow(const OrderScript &task, int32_t index) {
 
 // A stop of an earlier day whose close may have filled: the stop as it
 // was, the volume it is armed again for, and its close order.
-TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const FiringIntent &intent) {
+TCheckListRow CheckUndecidedStopRow(const TTradeDesk &desk, const TFiringJournal &journal, const FiringIntent &intent) {
   TCheckListRow row;
   row.key = {kCheckUndecidedStop, intent.number, 0};
   row.cells[kCheckColumnKind] = "已触发";
   row.cells[kCheckColumnContract] = CheckText(intent.code, sizeof intent.code);
-  const int32_t volume =
-      intent.orderVolume > 0 && intent.orderVolume < intent.volume ? intent.orderVolume : intent.volume;
-  row.cells[kCheckColumnVolume] = std::to_string(volume);
+  row.cells[kCheckColumnVolume] = std::to_string(journal.UndecidedVolume(intent));
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
   const CContractInfo *contract = desk.FindContract(CheckText(intent.instrument, sizeof intent.instrument).c_str());
   const int decimals = CheckDecimalsOf(contract ? contract->Stock : STKPTR());
@@ -412,7 +410,7 @@ void TAutomationCheckList::Fill() {
   if (journal)
     for (int32_t number : journal->Undecided())
       for (const FiringIntent &intent : journal->Intents())
-        if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, intent));
+        if (intent.number == number) rows.push_back(CheckUndecidedStopRow(desk_, *journal, intent));
   if (journal) {
     // A damaged record whose close may be out is listed as its doubt.
     for (size_t i = 0; i < journal->DamagedStops().size(); ++i)
@@ -505,7 +503,7 @@ bool TAutomationCheckList::DeleteRow(int row) {
       const FiringIntent *intent = nullptr;
       for (const FiringIntent &held : journal->Intents())
         if (held.number == key.index) intent = &held;
-      if (!intent || CheckUndecidedStopRow(desk_, *intent).cells != shown) break;
+      if (!intent || CheckUndecidedStopRow(desk_, *journal, *intent).cells != shown) break;
       if (!journal->DropUndecided(key.index)) break;
       WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
       removed = true;

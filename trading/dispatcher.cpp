@@ -304,6 +304,7 @@ LRESULT TTradeDispatcher::HandleTradeNotify(WPARAM wParam, LPARAM lParam) {
 
 void TTradeDispatcher::LoginDone(uint32_t high, const char *block) {
   fatesAsked = false;
+  reportsOut = reportsAheadOfFates = 0;
   if (high != 0 || !block) {
     CloseTrading(FailureText(block, "查询投资者信息失败。").c_str());
     return;
@@ -841,9 +842,12 @@ void TTradeDispatcher::PositionListDone() {
   // A stop these lists found fired on a day that has ended, its close
   // perhaps filled unheard, is asked of that day's trades now, as a
   // login's end asks them: not left unarmed until the next login.
-  if (refreshed && desk_.pageState != kPageTradesLoaded && !fatesAsked && hooks.askStopFates &&
-      hooks.askStopFates(false))
+  if (refreshed && desk_.pageState != kPageTradesLoaded && !fatesAsked && hooks.askStopFates) {
+    // The report's answers already asked come before the trades'.
     fatesAsked = true;
+    reportsAheadOfFates = reportsOut;
+    fatesAsked = hooks.askStopFates(false);
+  }
   if (refreshed && listed && hooks.fillAutomationCheckList) hooks.fillAutomationCheckList();
   ListsAgainIfAsked();
   if (desk_.pageState != kPageTradesLoaded) return;
@@ -909,10 +913,15 @@ void TTradeDispatcher::ChainEnd() {
   // A stop whose close may have filled while the program did not hear it
   // is armed again only when the broker's trades say it did not; else the
   // trader decides on the check list, also after a login of its own.
-  if (!fatesAsked && hooks.askStopFates && hooks.askStopFates(true)) {
+  if (!fatesAsked && hooks.askStopFates) {
+    // The report's answers already asked come before the trades'.
     fatesAsked = true;
-    Progress("正在查询历史成交...");
-    return;
+    reportsAheadOfFates = reportsOut;
+    if (hooks.askStopFates(true)) {
+      Progress("正在查询历史成交...");
+      return;
+    }
+    fatesAsked = false;
   }
   const bool undecided = hooks.undecidedStops && hooks.undecidedStops();
   const bool byItself = desk_.autoRelogin && !reloginUnconfirmed;
@@ -1060,8 +1069,9 @@ std::string FundsCaption(const std::string &caption, double funds) {
 }
 
 void TTradeDispatcher::QueryReport(uint32_t high, const char *block) {
-  if (fatesAsked) {
-    // The login's end (or lists outside it) asked for these trades.
+  if (fatesAsked && reportsAheadOfFates == 0) {
+    // The login's end (or lists outside it) asked for these trades; the
+    // answers of what was asked before them have come.
     fatesAsked = false;
     const std::string path =
         high != 0 || !block ? std::string() : BlockPathInside(block, kResultBlockSize - 2 * sizeof(double));
@@ -1070,6 +1080,8 @@ void TTradeDispatcher::QueryReport(uint32_t high, const char *block) {
     ChainEnd();
     return;
   }
+  if (reportsAheadOfFates > 0) --reportsAheadOfFates;
+  if (reportsOut > 0) --reportsOut;
   if (high != 0 || !block) {
     const std::string text = FailureText(block, "查询失败，系统内存不足。");
     // The funds query that did not wait may meet a running query once.
@@ -1145,11 +1157,15 @@ void TTradeDispatcher::MaxOrderVolume(uint32_t high, const char *block) {
       (layout == kLayoutKeyboard ? panel.edit7 : panel.labelF66) = text;
     }
   }
+  // The stops' trades asked take the report's answer: the funds wait for
+  // the next volume.
+  if (ReportsHeld()) return;
   char date[16] = {};
   TradePlugin.GetTradeDate(date);
   // Without waiting: a bank poll may hold the plug-in for seconds.
   const int r = TradePlugin.QueryTradingAccount ? TradePlugin.QueryTradingAccount(date, 0) : -1;
   fundsAsked = r == 0;
+  if (r == 0) ReportAsked();
   if (r != 0 && layout != kLayoutNormal) {
     char text[64];
     snprintf(text, sizeof text, "查可用资金失败 (%i) ", r);

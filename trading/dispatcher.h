@@ -169,6 +169,15 @@ class TTradeDispatcher {
   // The login's end waits for the trades of a day its stops' closes may
   // have filled on.
   bool fatesAsked = false;
+  // The report answers the trader's queries and the funds query still
+  // wait for, and how many of them were asked before the stops' trades:
+  // the plug-in answers in the order it took the queries, so those come
+  // first and the next one is the trades'. While the trades are asked,
+  // nothing else that answers on the report's code is asked.
+  int reportsOut = 0;
+  int reportsAheadOfFates = 0;
+  void ReportAsked() { ++reportsOut; }
+  bool ReportsHeld() const { return fatesAsked; }
   // A login by itself that the new trading day's notice started while the
   // check list waited for the trader's 确认: its end puts the check list
   // before him again, as his own login would.

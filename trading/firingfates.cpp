@@ -96,13 +96,41 @@ std::vector<int32_t> TFiringJournal::Undecided() const {
   return numbers;
 }
 
-void TFiringJournal::ArmAgain(int32_t number, const char *why) {
+int32_t TFiringJournal::UndecidedVolume(const FiringIntent &intent) const {
+  const int32_t closing =
+      intent.orderVolume > 0 && intent.orderVolume < intent.volume ? intent.orderVolume : intent.volume;
+  const auto heard = heardTraded_.find({intent.tradeDate, intent.reference});
+  return heard == heardTraded_.end() || !NamesOrder(intent) ? closing : std::max<int32_t>(closing - heard->second, 0);
+}
+
+void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today) {
+  // Only an order of today's list is the one a record of today names: the
+  // numbers start again with every trading day.
+  if (today == 0 || order.VolumeTraded <= 0) return;
+  for (const FiringIntent &intent : intents_)
+    if (intent.kind == kFiringStop && intent.tradeDate == today && NamesOrder(intent) &&
+        strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) {
+      int32_t &traded = heardTraded_[{today, intent.reference}];
+      traded = std::max(traded, order.VolumeTraded);
+    }
+}
+
+void TFiringJournal::ArmAgain(int32_t number, const char *why, int32_t lots) {
   const FiringIntent *intent = Find(number);
   if (!intent) return;
-  // The volume its close order was to close, cut to what the position
-  // still holds.
+  // The volume its close order was to close and was not heard to fill,
+  // cut to what the position still holds.
   FiringIntent settling = *intent;
-  if (intent->orderVolume > 0 && intent->orderVolume < intent->volume) settling.volume = intent->orderVolume;
+  settling.volume = lots > 0 ? lots : UndecidedVolume(*intent);
+  if (settling.volume <= 0) {
+    Settle(*intent, true, reconcileDate_);
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s used up: its close order %s was heard to fill", number,
+             intent->instrument, intent->reference);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    Forget(number);
+    return;
+  }
   const Settled settled = Settle(settling, false, reconcileDate_);
   char text[200];
   if (settled == Settled::MemoryShort) {
@@ -170,6 +198,15 @@ void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trade
     char why[120];
     if (trades && closed == 0) {
       snprintf(why, sizeof why, "the broker has no fill of its close on %d", day);
+      ArmAgain(number, why);
+      continue;
+    }
+    // Every closing trade of the day is what this process heard its close
+    // fill: the rest of its close did not.
+    const int32_t closing =
+        intent.orderVolume > 0 && intent.orderVolume < intent.volume ? intent.orderVolume : intent.volume;
+    if (trades && closed <= closing - UndecidedVolume(intent)) {
+      snprintf(why, sizeof why, "the broker's fills of its close on %d were all heard", day);
       ArmAgain(number, why);
       continue;
     }

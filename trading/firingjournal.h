@@ -357,6 +357,9 @@ class TFiringJournal {
   // The stops whose fate the trader decides on the check list (not yet
   // asked ones too), by intent number.
   std::vector<int32_t> Undecided() const;
+  // The lots such a stop is armed again with when the trader keeps it:
+  // what its close was to close, less what this process heard it fill.
+  int32_t UndecidedVolume(const FiringIntent &intent) const;
   // The trader kept them: armed again. And one the trader deleted.
   void ArmUndecided();
   bool DropUndecided(int32_t number);
@@ -616,8 +619,14 @@ class TFiringJournal {
   // another firing's.
   int32_t DamagedClosesSince(const FiringIntent &record) const;
   bool IsDoubt(int32_t number) const;
-  // An undecided stop armed again for the volume its close was to close.
-  void ArmAgain(int32_t number, const char *why);
+  // An undecided stop armed again for the volume its close was to close
+  // and was not heard to fill (lots, when above 0: for those only).
+  void ArmAgain(int32_t number, const char *why, int32_t lots = 0);
+  // The lots of its close order this process heard traded, by the order's
+  // trading day and reference: an order return is the broker's word on
+  // that order, whatever the day's other closes of its side were.
+  std::map<std::pair<int32_t, std::string>, int32_t> heardTraded_;
+  void NoteHeardTraded(const CKivoOrderField &order, int32_t today);
   // A condition order whose call could not be marked, or was not made for
   // the link being down, goes back in the list, paused, with the volume the
   // call was to send; the intent goes.

@@ -107,6 +107,9 @@ void TQueryPage::StatementKindClick(bool dailyStatement) {
 }
 
 void TQueryPage::Query(uint32_t now) {
+  // Every query here but the statement answers on the report's code.
+  const bool report = tab >= kFunds && tab <= kMoney && tab != kStatement;
+  if (report && reportsHeld && reportsHeld()) return Hint(kRed, "前次查询尚未完成，请稍后重试。");
   if (!gate_.Pass(now)) return Hint(kRed, gate_.RefusalText());
   memo.clear();
   static const char *const kNames[] = {"资金状况", "结算单", "持仓明细", "历史成交", "交易统计", "出入金"};
@@ -134,6 +137,7 @@ void TQueryPage::Query(uint32_t now) {
     case kStatistics: r = p.QueryTradeStatistics ? p.QueryTradeStatistics(first.data(), second.data()) : r; break;
     case kMoney: r = p.QueryMoneyHistory ? p.QueryMoneyHistory(first.data(), second.data()) : r; break;
   }
+  if (r == 0 && report && reportAsked) reportAsked();
   char text[80];
   if (r == 0) snprintf(text, sizeof text, "正在查询%s...", kNames[tab]);
   else snprintf(text, sizeof text, "查询%s失败 (%i) ", kNames[tab], r);

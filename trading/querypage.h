@@ -25,6 +25,12 @@ class TQueryPage {
   // True when market 3 is missing or inside a session now; by default the
   // market table's.
   std::function<bool()> historyLocked;
+  // True while the trading session waits for a report of its own (the
+  // trades a stop's close may have filled in): a query answered on the
+  // report's code would be taken for it, so none goes. reportAsked counts
+  // one that went.
+  std::function<bool()> reportsHeld;
+  std::function<void()> reportAsked;
   // The login page's disclaimer: the program's general one, or the trading
   // one with its caption (the text of ".\tradead.txt").
   std::function<void()> showGeneralDisclaimer;

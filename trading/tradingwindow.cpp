@@ -852,7 +852,13 @@ TBankPage &TTradingWindow::Bank() {
 }
 
 TQueryPage &TTradingWindow::Query() {
-  if (!queryPage) queryPage = std::make_unique<TQueryPage>(queryGate);
+  if (!queryPage) {
+    queryPage = std::make_unique<TQueryPage>(queryGate);
+    queryPage->reportsHeld = [this] { return dispatcher_ && dispatcher_->ReportsHeld(); };
+    queryPage->reportAsked = [this] {
+      if (dispatcher_) dispatcher_->ReportAsked();
+    };
+  }
   return *queryPage;
 }
 

@@ -292,7 +292,9 @@ TEST(DisplayClockTest, ADisplayThatStopsIsReadAgainOnceItAnswers) {
   uint32_t now = 0;
   ASSERT_TRUE(testing_support::PumpUntil([&] { return reader.Now(now); }));
   EXPECT_EQ(now, 123456u);
-  EXPECT_EQ(display.connections, 1);
+  // A slow machine may have made the first answer late and connected again.
+  const int connected = display.connections;
+  EXPECT_GE(connected, 1);
 
   display.holding = true;
   bool read = true;
@@ -304,8 +306,8 @@ TEST(DisplayClockTest, ADisplayThatStopsIsReadAgainOnceItAnswers) {
   ASSERT_TRUE(testing_support::PumpUntil([&] { return reader.Now(now); }));
   EXPECT_EQ(now, 654321u);
   // A machine slow enough to make the new connection's first answer late
-  // too connects once more: the count is at least two, never one.
-  EXPECT_GE(display.connections, 2) << "the connection that did not answer is not asked again";
+  // too connects once more: at least one new connection, never none.
+  EXPECT_GT(display.connections, connected) << "the connection that did not answer is not asked again";
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // position, fills whole, partial and late, the trader's own orders, closes
 // and cancels, orders placed elsewhere, calls lost, delayed or taken late,
 // lists that fail, a link drop and a new login, a new trading day, a crash
-// with the journal's last record torn, and the trader's choices on the
-// check list. After every event the money rules are checked against the
+// (between events, or as a price's calls go out) with the journal's last
+// record torn, and the trader's choices on the check list. After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
 //
@@ -44,6 +44,7 @@
 #include "trading/manualorder.h"
 #include "trading/orderpanel.h"
 #include "trading/positions.h"
+#include "trading/querypage.h"
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
 #include "trading/tradingoptions.h"
@@ -55,7 +56,7 @@ namespace {
 // ---- the events ----
 
 enum class Ev {
-  Price,        // the price moves
+  Price,        // the price moves; through a stop, the program may end as its calls go out
   Stop,         // the trader sets a stop on a side
   Condition,    // the trader sets a close condition order on a side
   HandClose,    // the trader's close from the order panel
@@ -188,8 +189,18 @@ class FiringWorld : public SimDeskTest {
       case Ev::Price: {
         const int step = int(e.a % 13) - 6;
         price_ = std::clamp(price_ + step * kTick, 68200.0, 69800.0);
+        // The program may end as it makes the calls of a price through a
+        // stop it shows: the broker takes the next call, and the answer is
+        // never heard.
+        const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
+        if (ends) link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
         Quote(price_);
         Quiet();
+        if (ends) {
+          // What the page told before the program ended, the trader read.
+          ReadTaskPage();
+          Crash(Event{Ev::Crash, e.a, e.b >> 3});
+        }
         break;
       }
       case Ev::Stop: SetArmed(true, e); break;
@@ -414,6 +425,7 @@ class FiringWorld : public SimDeskTest {
   }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
   bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
   // A line on how things stand, for a verbose run.
@@ -445,6 +457,14 @@ class FiringWorld : public SimDeskTest {
     automation_->checkList.Fill();
     return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
                                 [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
+  }
+  // The volumes the rows of a kind show, in their order.
+  std::string CheckListVolumes(int kind) {
+    automation_->checkList.Fill();
+    std::string volumes;
+    for (const TCheckListRow &row : automation_->checkList.rows)
+      if (row.key.kind == kind) volumes += (volumes.empty() ? "" : " ") + row.cells[kCheckColumnVolume];
+    return volumes;
   }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
@@ -563,7 +583,8 @@ class FiringWorld : public SimDeskTest {
   }
 
   // A torn write of the journal's last record: its tail from a byte on,
-  // a run of bytes, one byte, or one of its words set to 0 or 1.
+  // a run of bytes, one byte, or one of its words set to 0 or 1; or the
+  // volumes of its last stop record torn alike.
   void Tear(const std::string &path, const Event &e) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -580,12 +601,36 @@ class FiringWorld : public SimDeskTest {
       }
       case 2: record[at] = uint8_t(e.b >> 8); break;
       default: {
+        if ((e.b >> 9) % 4 == 0) {
+          TearVolumes(bytes, int32_t(1 + (e.b >> 11) % 2));
+          break;
+        }
         const int32_t value = (e.b >> 8) % 2;
         memcpy(record + at / 4 * 4, &value, sizeof value);
         break;
       }
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The last stop record's volumes, what fired and what its close calls,
+  // both torn to one likely number: a record a sound write could make.
+  static void TearVolumes(std::string &bytes, int32_t value) {
+    for (size_t n = (bytes.size() - 8) / kIntentRecordSize; n-- > 0;)
+      if (const size_t at = 8 + n * kIntentRecordSize; uint8_t(bytes[at + 4]) == kFiringStop) {
+        memcpy(bytes.data() + at + 120, &value, sizeof value);
+        memcpy(bytes.data() + at + 140, &value, sizeof value);
+        return;
+      }
+  }
+
+  // A stop the position list shows at or beyond the price.
+  bool ThroughAStop(double price) {
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+      const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+        if (e->Volume > 0 && (p.PosiDirection == '2' ? price <= e->StopPrice : price >= e->StopPrice)) return true;
+    }
+    return false;
   }
 
   // The position record of a side, null when none is held.
@@ -802,15 +847,7 @@ class FiringWorld : public SimDeskTest {
       covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
       Follow(isLong);
     }
-    // A close the broker refused for anything but its volume ends its stop,
-    // and the task page tells the trader that position lost it.
-    // The page goes on from what was read, or a new run of the queue
-    // wrote it anew (as long as the old one, or not).
-    const std::string &page = Progress();
-    const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
-    told_ = page;
-    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
-      clampCovered_ = true;
+    ReadTaskPage();
     if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
       return "";
     for (const TCheckListRow &row : automation_->checkList.rows)
@@ -833,6 +870,17 @@ class FiringWorld : public SimDeskTest {
     }
     clampCovered_ = false;
     return "";
+  }
+  // A close the broker refused for anything but its volume ends its stop,
+  // and the task page tells the trader that position lost it.
+  // The page goes on from what was read, or a new run of the queue
+  // wrote it anew (as long as the old one, or not).
+  void ReadTaskPage() {
+    const std::string &page = Progress();
+    const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
+    told_ = page;
+    if (said.find("该持仓已失去此止损止盈") != std::string::npos && said.find("平仓数量超过") == std::string::npos)
+      clampCovered_ = true;
   }
   // The lots of a side the broker held all the while the positions the
   // trader sees were behind its book (their fills not heard yet): a stop
@@ -1074,7 +1122,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 8000, 8213, 8231};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 5080, 8000, 8213, 8231};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1148,6 +1196,58 @@ TEST(FiringSim, AStopsCutCallTheDayEndedIsAskedOfThatDaysTrades) {
   }
 }
 
+// A stop's cut call of a day that has ended is asked of that day's
+// trades, which answer on the code the trader's own queries answer on,
+// in the order the plug-in took them. The trader's 出入金 query asked
+// just before them answers first: it is his page's, and the trades that
+// follow are the stop's, which arm it again (nothing of its side filled).
+// One he asks while they are out is held back with a hint, not sent, so
+// no refusal of it is taken for them either. The control: no query.
+TEST(FiringSim, TheTradersReportQueryIsNotTakenForAStopsTrades) {
+  enum When { kNone, kBefore, kWhileOut };
+  for (const When when : {kNone, kBefore, kWhileOut}) {
+    SCOPED_TRACE(when == kNone ? "no query" : when == kBefore ? "asked before the trades" : "asked while they are out");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    // The query page as the trading window wires it.
+    TQueryGate gate;
+    TQueryPage page(gate);
+    page.reportsHeld = [&] { return world.Dispatcher().ReportsHeld(); };
+    page.reportAsked = [&] { world.Dispatcher().ReportAsked(); };
+    page.tab = TQueryPage::kMoney;
+    page.firstDate = "20240101";
+    page.secondDate = "20240112";
+    world.Apply(Event{Ev::Stop, 1, 3});     // 4 short lots at 69010
+    world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through the stop
+    ASSERT_EQ(world.StopLots(false), 0);
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    // The trader clicks 查询 as the lists that ask the trades end, or
+    // right after they are asked.
+    TDispatchHooks &hooks = world.Dispatcher().hooks;
+    bool clicked = false;
+    hooks.resumeFiredStops = [&, resume = hooks.resumeFiredStops] {
+      resume();
+      if (when == kBefore && !clicked) clicked = true, page.Query(GetTickCount());
+    };
+    hooks.askStopFates = [&, ask = hooks.askStopFates](bool loginsEnd) {
+      const bool asked = ask(loginsEnd);
+      if (when == kWhileOut && asked && !clicked) clicked = true, page.Query(GetTickCount());
+      return asked;
+    };
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    EXPECT_EQ(clicked, when != kNone);
+    size_t queries = 0;
+    for (const std::string &line : world.Requests()) queries += line.find("||6016||") != std::string::npos;
+    EXPECT_EQ(queries, when == kBefore ? 1u : 0u);
+    if (when == kWhileOut) EXPECT_EQ(page.hint, "前次查询尚未完成，请稍后重试。");
+    EXPECT_FALSE(world.Dispatcher().fatesAsked);
+    EXPECT_EQ(world.StopLots(false), 4);
+    EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), 0u);
+    EXPECT_EQ(world.Check(), "");
+  }
+}
+
 // The broker starts a new trading day while the check list a crash brought
 // up waits for 确认: the session logs in again on the new day, and the
 // check list waits again for the trader. The stop his 确认 then arms fires
@@ -1209,6 +1309,45 @@ TEST(FiringSim, ACutCallOfADayTheLoginDoesNotTellTakesNoOrderOfTheNewDay) {
     }
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(cancels, 0u);
+    EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A stop's close heard part-filled before the trading day ended it: the
+// lots heard filled are the close's own and never armed again. On the new
+// day the broker's trades of the ended day tell the rest: with no closing
+// trade of the side but those heard, the rest is armed again at once;
+// beside the trader's own close of the side that day, the trader decides
+// on the check list, for the rest alone.
+TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) {
+  struct Case {
+    const char *name;
+    bool traderClosed;
+    size_t rows;  // the check list's rows of a stop whose close may have filled
+  };
+  const Case cases[] = {
+      {"its own fill alone", false, 0},
+      {"beside the trader's close of the side", true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 1});  // 2 short lots at 69010
+    if (c.traderClosed) {
+      world.Apply(Event{Ev::HandClose, 9, 0});  // the trader closes 1 short lot at 69000
+      world.Apply(Event{Ev::Fill, 1, 0});       // filled
+    }
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through the stop, its 2-lot close rests
+    ASSERT_EQ(world.StopLots(false), 0);
+    world.Apply(Event{Ev::Fill, 0, 0});  // 1 lot of it filled
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.rows);
+    EXPECT_EQ(world.CheckListVolumes(kCheckUndecidedStop), c.rows ? "1" : "");
+    world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
+    EXPECT_EQ(world.StopLots(false), 1);
+    world.Apply(Event{Ev::Price, 12, 0});  // through it again
+    EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
   }
 }

@@ -35,6 +35,7 @@ TEST(AccountReportPage, ShowsWithItsStylesheetAndChart) {
   std::filesystem::copy_file(files / "images/Sample.bmp", "images/Sample.bmp");
 
   TAccountReport report;
+  bool loaded = false;
   {
     TTongJiDlg dialog(nullptr, report);
     snprintf(report.accountId, sizeof report.accountId, "880001");
@@ -61,20 +62,30 @@ TEST(AccountReportPage, ShowsWithItsStylesheetAndChart) {
 
     dialog.Show();
     h.Pump();
+    // The engine's browser side runs on this thread, a turn at each round of
+    // the queues. A picture of the page costs this thread far more than a
+    // turn, so pictures taken round after round would leave the engine a
+    // turn per picture, and on a starved machine the page would not even
+    // load within the wait: the page's load is waited for first, which
+    // costs nothing to look at, and only then its picture.
+    dialog.CppWebBrowser1->OnDocumentComplete = [&](TObject *, const std::string &) { loaded = true; };
     ASSERT_TRUE(report.OnReady());
     ASSERT_TRUE(dialog.CppWebBrowser1->UsesEngine());
-    // The bar colour of the stylesheet and the chart's line show: the
-    // engine's own processes draw the page, as slowly as the machine lets
-    // them, so the page is waited for as anything else that must come.
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return loaded; })) << "the report's page never finished loading";
+    // The stylesheet's frame colour, the bar colour (the page's own and the
+    // stylesheet's) and the chart's line show: the engine's own processes
+    // draw the page, as slowly as the machine lets them, so the page is
+    // waited for as anything else that must come.
     const HWND web = dialog.CppWebBrowser1->Handle();
-    int bars = 0, line = 0;
+    int frames = 0, bars = 0, line = 0;
     EXPECT_TRUE(testing_support::PumpUntil([&] {
       const QImage image = h.Render(web);
+      frames = CountColour(image, 0xC8DCE8);
       bars = CountColour(image, 0x13658C);
       line = CountColour(image, 0xFF7F28);
-      return bars > 100 && line > 100;
-    })) << "the page showed " << bars << " pixels of the stylesheet's bar colour and " << line
-        << " of the chart's line, of more than 100 each";
+      return frames > 100 && bars > 100 && line > 100;
+    })) << "the page showed " << frames << " pixels of the stylesheet's frame colour, " << bars
+        << " of the bar colour and " << line << " of the chart's line, of more than 100 each";
     h.SavePng(h.Render(dialog.Handle()), "account-report");
   }
   h.Pump();

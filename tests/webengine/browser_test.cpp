@@ -125,8 +125,20 @@ class EngineTest : public testing::Test {
   EngineTest() { platform::AllowWebEngine(true); }
   ~EngineTest() override { platform::AllowWebEngine(false); }
 
+  // The engine's browser side runs on this thread, a turn at each round of
+  // the queues, and a picture of the page costs far more than a turn: a
+  // wait pictures the page at most every quarter of a second, so that a
+  // starved machine still leaves the engine its turns between two.
+  using Clock = std::chrono::steady_clock;
+  static bool PictureDue(Clock::time_point &last) {
+    const Clock::time_point now = Clock::now();
+    if (now - last < std::chrono::milliseconds(250)) return false;
+    last = now;
+    return true;
+  }
   bool ShowsColour(HWND hwnd, QRgb colour) {
-    return PumpUntil([&] { return Centre(h_, hwnd) == colour; }, kWaitMs);
+    Clock::time_point last{};
+    return PumpUntil([&] { return PictureDue(last) && Centre(h_, hwnd) == colour; }, kWaitMs);
   }
   // The engine's widget that takes the page's input.
   static QWidget *PageWidget(TWebBrowser *web) {
@@ -211,9 +223,10 @@ TEST_F(EngineTest, TheNewsViewShowsItsSiteAndItsHookKeepsRightClicksFromThePage)
   // one arrives.
   QWidget *input = PageWidget(web);
   auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  Clock::time_point pictured{};
   ASSERT_TRUE(PumpUntil(
       [&] {
-        if (Centre(h_, web->Handle()) == 0x00FF00) return true;
+        if (PictureDue(pictured) && Centre(h_, web->Handle()) == 0x00FF00) return true;
         if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(500)) {
           Press(input, Qt::LeftButton);
           last = std::chrono::steady_clock::now();
@@ -233,6 +246,7 @@ TEST_F(EngineTest, TheNewsViewShowsItsSiteAndItsHookKeepsRightClicksFromThePage)
   Press(input, Qt::LeftButton, Qt::ShiftModifier);
   ASSERT_TRUE(PumpUntil(
       [&] {
+        if (!PictureDue(pictured)) return false;
         const QRgb c = Centre(h_, web->Handle());
         return c == 0x00C000 || c == 0x0000FF;
       },
