@@ -30,6 +30,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "market/dataio5.h"
@@ -62,7 +64,7 @@ enum class Ev {
   Elsewhere,    // an order placed on the account from elsewhere
   Cancel,       // the trader cancels one of his resting orders
   Fill,         // a resting order fills, whole or in part
-  FillInLists,  // the trader's refresh; an order fills while the position list is under way
+  FillInLists,  // the trader's refresh; an order fills while the position list is under way, the request after it may fail
   PushesLate,   // the broker's fill pushes held back, or let go
   CutCall,      // the next request lost before the broker, its answer lost, or taken late
   ListFault,    // requests to come fail, or lists answer late
@@ -232,6 +234,11 @@ class FiringWorld : public SimDeskTest {
         FillOne(e);
         Pump(4);
         broker.Release(kPositionListCode);
+        // One time in three the link falters as the list ends: the request
+        // the program makes next fails. Not while the fill pushes are held
+        // back: a late push of a fill that list counts is then applied on
+        // top of it, and the stop of its side is dropped (not mended yet).
+        if (held && !pushesLate_ && e.b / 1024 % 3 == 0 && PositionListPosted()) broker.FailRequest(1, -100);
         Quiet();
         break;
       }
@@ -742,11 +749,19 @@ class FiringWorld : public SimDeskTest {
     Quiet();
   }
 
-  // The trader's order from the panel, at a price near the market.
+  // The trader's order from the panel, at a price near the market; one
+  // close in four at the price of one of his stops on the side, for the
+  // lots he set it for, as he closes himself what the stop would.
   void HandOrder(const Event &e, bool close) {
     const bool isLong = e.a % 2 == 0;  // the side it closes or opens
-    const double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
-    const int lots = int(1 + e.b % 3);
+    double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    int lots = int(1 + e.b % 3);
+    if (close && e.b / 3 % 4 == 0) {
+      std::vector<std::pair<double, int>> stops;
+      for (const auto &[price, armed] : armed_)
+        if (armed.stop && armed.isLong == isLong) stops.emplace_back(price, armed.lots);
+      if (!stops.empty()) std::tie(at, lots) = stops[e.a / 18 % stops.size()];
+    }
     panel_->Active().price = std::to_string(int(at));
     const bool buy = close ? !isLong : isLong;
     const size_t before = link_.Broker().RecordedLines().size();
@@ -1007,6 +1022,23 @@ class FiringWorld : public SimDeskTest {
     return still >= 20;
   }
   const std::string &Progress() { return dispatch_->taskQueue.progress; }
+  // The plug-in has posted the end of a position list the program has not
+  // heard yet (the queues served, nothing delivered); false when the list
+  // failed instead.
+  bool PositionListPosted() {
+    bool ended = false;
+    testing_support::PumpUntil([&] {
+      const auto &messages = trace_.Messages();
+      for (size_t i = taken_; i < messages.size(); ++i) {
+        const auto &m = messages[i];
+        if (m.message != WM_TRADE_NOTIFY || (m.wParam & 0xFFFF) != tb::TN_POSITIONS) continue;
+        if (m.wParam >> 16 != 0) return true;
+        if (m.lParam == 0) return ended = true;
+      }
+      return false;
+    });
+    return ended;
+  }
 
   std::unique_ptr<TDataIO> io_;
   std::unique_ptr<TDeskAutomation> automation_;
@@ -1152,7 +1184,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1199,7 +1231,7 @@ TEST(FiringSim, AStopsCutCallTheDayEndedIsAskedOfThatDaysTrades) {
     ASSERT_TRUE(world.Start());
     world.Apply(Event{Ev::Stop, 1, 3});  // 4 short lots at 69010
     if (c.closedThatDay) {
-      world.Apply(Event{Ev::HandClose, 9, 0});  // the trader closes 1 short lot at 69000
+      world.Apply(Event{Ev::HandClose, 9, 3});  // the trader closes 1 short lot at 69000
       world.Apply(Event{Ev::Fill, 1, 0});       // filled
     }
     world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
