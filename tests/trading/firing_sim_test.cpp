@@ -1397,7 +1397,7 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
     ASSERT_TRUE(world.Start());
     world.Apply(Event{Ev::Stop, 1, 1});  // 2 short lots at 69010
     if (c.traderClosed) {
-      world.Apply(Event{Ev::HandClose, 9, 0});  // the trader closes 1 short lot at 69000
+      world.Apply(Event{Ev::HandClose, 9, 3});  // the trader closes 1 short lot at 69000
       world.Apply(Event{Ev::Fill, 1, 0});       // filled
     }
     world.Apply(Event{Ev::Price, 12, 0});  // 69060: through the stop, its 2-lot close rests
