@@ -747,6 +747,8 @@ bool TFiringJournal::KeepRefusedStop(int32_t number) {
       if (e->StopPrice == fired.StopPrice && e->Trailing == fired.Trailing && e->ProfitPrice == fired.ProfitPrice)
         e->Held = intent->profit ? 2 : 1;
   }
+  // A late call of this stop finds that its lots went nowhere again.
+  NoteLateHeldBack(*intent, settling.volume);
   TRefusedStop refused{};
   CopyText(refused.code, sizeof refused.code, intent->code);
   refused.direction = intent->posDirection;

@@ -2272,6 +2272,8 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
     ASSERT_EQ(OrderLines().size(), ordersBefore + (c.refused || c.held > c.hold ? 2u : 1u));
     // The close placed elsewhere is cancelled: its lots are free again.
     if (c.hold > 0) {
+      // The trader's refresh, whatever lists the program asked just before.
+      dispatch_->lastQueryTick = 0;
       ASSERT_TRUE(Refresh());
       const CKivoOrderField *elsewhere = nullptr;
       for (int32_t i = 0; i < data_.orders.GetCount(); ++i)
