@@ -2296,7 +2296,9 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
     } else {
       EXPECT_NE(Progress().find("现撤单"), std::string::npos) << Progress();
-      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold + 1);
+      // The page tells the cancel as it is sent; the broker hears it after.
+      EXPECT_TRUE(Until([&] { return BrokerLines("|6022|") == cancelsBefore + cancelsOfTheHold + 1; }))
+          << BrokerLines("|6022|");
     }
     EXPECT_EQ(Armed(), c.armed);
     EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop : 0));
