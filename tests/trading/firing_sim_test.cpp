@@ -360,9 +360,11 @@ class FiringWorld : public SimDeskTest {
     // the trader decides it, across any number of restarts.
     if (desk_.pageState == kPageCheckList || !automation_->checkList.rows.empty()) {
       if (desk_.pageState == kPageCheckList) automation_->checkList.Fill();
+      // A cut call's doubt a new day made a stop of an earlier day whose
+      // close may have filled is still the trader's to decide there.
       std::set<double> named;
       for (const auto &row : Rows())
-        if (row.second >= kCheckDamagedStop) named.insert(row.first);
+        if (row.second >= kCheckUndecidedStop) named.insert(row.first);
       // A crash may tear a damaged record again, its stop's prices too: a
       // damaged row at a price nobody set (what the tear left) stands for
       // one gone from its own.
@@ -375,7 +377,10 @@ class FiringWorld : public SimDeskTest {
         // new day's trades of the call's day, no fill of its close): its
         // stop is armed again at its price for the trader to see, and he
         // is told. Whichever order the call was, its lots are protected.
-        if (cutCalls_.count(price) && StopArmedAt(price)) {
+        // Where the trader's stops set since hold every lot of the side,
+        // the stop armed again is trimmed to the position at once, as any
+        // stop beyond the lots held is: the lots are protected all the same.
+        if (cutCalls_.count(price) && (StopArmedAt(price) || SideAllStopped(price))) {
           undecided_.erase(price);
           continue;
         }
@@ -514,6 +519,13 @@ class FiringWorld : public SimDeskTest {
         if (e->StopPrice == price && e->Volume > 0) return true;
     }
     return false;
+  }
+  // The stop the trader set at the price is of a side whose every lot the
+  // broker holds the program's stops hold.
+  bool SideAllStopped(double price) {
+    const auto found = armed_.find(price);
+    return found != armed_.end() && found->second.stop &&
+           StopLots(found->second.isLong) >= link_.Broker().HeldLots("880001", kCode, found->second.isLong);
   }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
@@ -848,6 +860,8 @@ class FiringWorld : public SimDeskTest {
       if (row.second == kCheckDamagedStop) {
         undecided_.erase(row.first);
         clampCovered_ = true;
+      } else if (row.second == kCheckUndecidedStop) {
+        undecided_.erase(row.first);  // armed again
       }
     dispatch_->XPButton50Click();
     Quiet();
