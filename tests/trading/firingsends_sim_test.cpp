@@ -2490,6 +2490,63 @@ TEST_P(DamagedDoubtSimTest, ADamagedRecordsDoubtNeverOffersTheTradersOwnClose) {
 
 INSTANTIATE_TEST_SUITE_P(Closes, DamagedDoubtSimTest, testing::Bool());
 
+// Two 1-lot stops fire: the first one's close call is lost before the
+// broker, the second one's close rests (chased, its time-out far off). The
+// program ends, and the journal's last record is torn in its number alone,
+// to the first record's. Each record keeps its own stop after the start:
+// the first one's close, never had by the broker, goes once the lists
+// asked after its seconds tell so, beside the second one's resting close;
+// both lots are closed or protected, neither twice. The control: the
+// record whole.
+class TornNumberSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TornNumberSimTest, ARecordWhoseNumberATearMadeAnothersTakesNotItsPlace) {
+  const bool torn = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68700, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+  Quote(68790);
+  ASSERT_EQ(Held().StopCount(), 1);
+  Quote(68690);
+  ASSERT_TRUE(Until([&] {
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i)
+      if (data_.tasks.GetData()[i].OrderRef[0]) return Resting() == 1;
+    return false;
+  }));
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  std::string bytes = FileBytes(path);
+  ASSERT_EQ(bytes.size(), 8 + 2 * kIntentRecordSize);
+  const FiringIntent first = GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + 8));
+  unsigned char *last = reinterpret_cast<unsigned char *>(bytes.data() + 8 + kIntentRecordSize);
+  ASSERT_EQ(last[5], kIntentSent);
+  if (torn) Put32(last, 0, first.number);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  dispatch_->XPButton50Click();
+  // The closes the program goes on with have their orders.
+  const auto sent = [&] {
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i)
+      if (!data_.tasks.GetData()[i].OrderRef[0]) return false;
+    return true;
+  };
+  ASSERT_TRUE(Until(sent));
+  EXPECT_EQ(Resting() + Armed(), 2);
+  Quote(69000);
+  Quote(68690);
+  ASSERT_TRUE(Until(sent));
+  EXPECT_EQ(Resting(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tears, TornNumberSimTest, testing::Bool());
+
 // A stop's close rests at the broker and the program ends; its record is
 // torn (its close's contract gone, and more). Where what is left of the
 // record cannot name its position (its contract one the table does not
