@@ -235,10 +235,8 @@ class FiringWorld : public SimDeskTest {
         Pump(4);
         broker.Release(kPositionListCode);
         // One time in three the link falters as the list ends: the request
-        // the program makes next fails. Not while the fill pushes are held
-        // back: a late push of a fill that list counts is then applied on
-        // top of it, and the stop of its side is dropped (not mended yet).
-        if (held && !pushesLate_ && e.b / 1024 % 3 == 0 && PositionListPosted()) broker.FailRequest(1, -100);
+        // the program makes next fails.
+        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) broker.FailRequest(1, -100);
         Quiet();
         break;
       }
@@ -1217,7 +1215,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

@@ -2208,9 +2208,11 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
 // held the lots, so the close went again and the call's order is the
 // program's duplicate, cancelled; or the close went again for fewer lots
 // than the call, and the call's order is cancelled with the rest of the
-// stop still armed. A close sent again that the broker refused for its
-// volume (the close placed elsewhere came after the lists) went nowhere
-// either: the call's order is the stop's own.
+// stop still armed; filled as it came (with the close sent again), what
+// it traded closed the lots the stop armed again, which leave it: a price
+// through the stop again sends nothing for lots already closed. A close sent again that the broker
+// refused for its volume (the close placed elsewhere came after the lists)
+// went nowhere either: the call's order is the stop's own.
 TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOwn) {
   struct Case {
     const char *name;
@@ -2228,6 +2230,7 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       {"went again, refused for its volume", 2, 1, 2, true, false, true, 0, 2},
       {"went again", 2, 1, 0, false, false, false, 0, 2},
       {"went again for fewer lots", 3, 2, 2, false, false, false, 1, 2},
+      {"went again for fewer lots, the late close fills", 4, 2, 3, false, true, false, 0, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2294,6 +2297,12 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       EXPECT_EQ(Progress().find("现撤单"), std::string::npos) << Progress();
       EXPECT_EQ(Progress().find("多平"), std::string::npos) << Progress();
       EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
+    } else if (c.fills) {
+      // Filled as it came (a cancel asked before its fill was heard is
+      // refused): the lot the stop armed again was its to close, the other
+      // one closed too many.
+      EXPECT_NE(Progress().find("其中 1 手为其止损止盈的平仓，该持仓因此多平 1 手"), std::string::npos) << Progress();
+      EXPECT_LE(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold + 1);
     } else {
       EXPECT_NE(Progress().find("现撤单"), std::string::npos) << Progress();
       // The page tells the cancel as it is sent; the broker hears it after.
@@ -2301,7 +2310,10 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
           << BrokerLines("|6022|");
     }
     EXPECT_EQ(Armed(), c.armed);
-    EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop : 0));
+    // Filled as they came: the late close, and the close sent again beside
+    // it.
+    const int resent = c.own ? 0 : std::min(c.stop, c.held - c.hold);
+    EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop + resent : 0));
     // A price through the stop again sends no more than what is armed.
     ASSERT_TRUE(broker.LoadScript("autofill off"));
     Quote(68790);
