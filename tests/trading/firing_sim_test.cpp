@@ -456,6 +456,19 @@ class FiringWorld : public SimDeskTest {
     return Check();
   }
 
+  // The price goes through a stop and the program ends as its close call
+  // goes out: the broker takes the call, its answer is never heard, and
+  // the journal's last record is overwritten from a byte on with the
+  // bytes given (none: whole).
+  void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite) {
+    link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+    price_ = price;
+    Quote(price_);
+    Quiet();
+    ReadTaskPage();
+    Crash(Event{Ev::Crash, 0, 0}, at, overwrite);
+  }
+
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
   TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
@@ -614,9 +627,9 @@ class FiringWorld : public SimDeskTest {
   }
 
   // The program ends as a crash ends it, the journal's last record torn
-  // (or not), and starts again on its files: a new login, on the check
-  // list.
-  void Crash(const Event &e) {
+  // (or not; or overwritten from a byte on with the bytes given), and
+  // starts again on its files: a new login, on the check list.
+  void Crash(const Event &e, size_t at = 0, const std::string &overwrite = {}) {
     const std::string journal = platform::ResolvePath(automation_->journal.Path().c_str());
     ReleaseAllStops(data_);
     data_.tasks.RemoveAll();
@@ -627,7 +640,16 @@ class FiringWorld : public SimDeskTest {
     data_.orders.RemoveAll();
     data_.trades.RemoveAll();
     if (TradingBound()) TradePlugin.TradeFinalize();
-    if (e.b % 4 != 0) Tear(journal, e);
+    if (!overwrite.empty()) {
+      std::ifstream in(journal, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      in.close();
+      if (bytes.size() >= 8 + kIntentRecordSize && at + overwrite.size() <= kIntentRecordSize)
+        bytes.replace(bytes.size() - kIntentRecordSize + at, overwrite.size(), overwrite);
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    } else if (e.b % 4 != 0) {
+      Tear(journal, e);
+    }
     LogIn(true);
   }
 
@@ -1184,7 +1206,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40217};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1411,6 +1433,43 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
     world.Apply(Event{Ev::Price, 12, 0});  // through it again
     EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A 5-lot stop fires at its own price and the program ends as its close
+// call goes out, the broker taking it unheard; the journal's record of the
+// call is torn where it keeps the call's price: the price stamped with its
+// mark, or the call's own price with the record's tail. Read as sound, the
+// record would look for its order at another price, find none, and send
+// the close again beside the one resting. Torn, it is a damaged record: the
+// close at the broker stays the stop's only one. The control: the record
+// whole, its order found by its mark.
+TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"whole", 0, ""},
+      {"the mark's price, four bytes", 226, "\x12\x34\x56\x78"},
+      {"the mark's price, one byte", 230, "\x4B"},
+      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 2, 4});  // 5 long lots at 68980
+    ASSERT_EQ(world.StopLots(true), 5);
+    world.EndAsTheCallGoesOut(68960, c.at, c.bytes);
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
   }
 }
 
