@@ -318,9 +318,15 @@ class FiringWorld : public SimDeskTest {
       if (o.offset == '0') return "the program opened " + OrderText(o);
       committed[o.price] += o.Resting() ? o.volume : o.traded;
     }
+    // What the trader kept or had sent from a damaged record's row that
+    // showed no price he set is his as the row showed its lots, at
+    // whatever price its close goes.
+    int unset = 0;
     for (const auto &[price, lots] : committed) {
       const auto found = armed_.find(price);
-      if (found == armed_.end()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
+      if (found == armed_.end() && (unset += lots) > unpriced_)
+        return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
+      if (found == armed_.end()) continue;
       if (lots > found->second.lots)
         return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
@@ -854,6 +860,9 @@ class FiringWorld : public SimDeskTest {
         undecided_.erase(row.first);
         clampCovered_ = true;
       }
+    for (const TCheckListRow &row : list.rows)
+      if (row.key.kind == kCheckDamagedStop && !armed_.count(RowPrice(row)))
+        unpriced_ += atoi(row.cells[kCheckColumnVolume].c_str());
     dispatch_->XPButton50Click();
     Quiet();
   }
@@ -877,6 +886,7 @@ class FiringWorld : public SimDeskTest {
           case 1:
             decided = list.SendRowOwnOrder(row);
             if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
+            else if (decided) unpriced_ += atoi(shown.cells[kCheckColumnVolume].c_str());
             break;
           default: decided = list.DeleteRow(row); break;
         }
@@ -1076,6 +1086,7 @@ class FiringWorld : public SimDeskTest {
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
+  int unpriced_ = 0;  // lots of damaged rows the trader kept or had sent at no price he set
   std::string told_;  // the task page as it was last read
   std::set<int> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
