@@ -188,6 +188,11 @@ std::string DamageOf(const FiringIntent &intent) {
   else if (intent.stamped && intent.clockKnown &&
            (intent.brokerOffset < -kBrokerOffsetLimit || intent.brokerOffset > kBrokerOffsetLimit))
     snprintf(text, sizeof text, "broker clock offset %d", intent.brokerOffset);
+  // A task's call at a fixed price is made at a price: one that is none
+  // was torn, and would have the call's order looked for at no price.
+  else if (intent.kind != kFiringPending && intent.priceKind == kTaskPriceFixed &&
+           !(PriceIsSet(intent.priceValue) && intent.priceValue < kLargestStopPrice))
+    snprintf(text, sizeof text, "call at a fixed price of %g", intent.priceValue);
   if (text[0]) return text;
   if (intent.kind == kFiringCondition) {
     // A condition order's call is its order's own: of its contract and

@@ -316,9 +316,15 @@ class FiringWorld : public SimDeskTest {
       if (o.offset == '0') return "the program opened " + OrderText(o);
       committed[o.price] += o.Resting() ? o.volume : o.traded;
     }
+    // What the trader kept or had sent from a damaged record's row that
+    // showed no price he set is his as the row showed its lots, at
+    // whatever price its close goes.
+    int unset = 0;
     for (const auto &[price, lots] : committed) {
       const auto found = armed_.find(price);
-      if (found == armed_.end()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
+      if (found == armed_.end() && (unset += lots) > unpriced_)
+        return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
+      if (found == armed_.end()) continue;
       if (lots > found->second.lots)
         return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
@@ -457,6 +463,19 @@ class FiringWorld : public SimDeskTest {
     Quote(price_);
     Quiet();
     return Check();
+  }
+
+  // The price goes through a stop and the program ends as its close call
+  // goes out: the broker takes the call, its answer is never heard, and
+  // the journal's last record is overwritten from a byte on with the
+  // bytes given (none: whole).
+  void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite) {
+    link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+    price_ = price;
+    Quote(price_);
+    Quiet();
+    ReadTaskPage();
+    Crash(Event{Ev::Crash, 0, 0}, at, overwrite);
   }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
@@ -624,9 +643,9 @@ class FiringWorld : public SimDeskTest {
   }
 
   // The program ends as a crash ends it, the journal's last record torn
-  // (or not), and starts again on its files: a new login, on the check
-  // list.
-  void Crash(const Event &e) {
+  // (or not; or overwritten from a byte on with the bytes given), and
+  // starts again on its files: a new login, on the check list.
+  void Crash(const Event &e, size_t at = 0, const std::string &overwrite = {}) {
     const std::string journal = platform::ResolvePath(automation_->journal.Path().c_str());
     ReleaseAllStops(data_);
     data_.tasks.RemoveAll();
@@ -640,7 +659,14 @@ class FiringWorld : public SimDeskTest {
     // A crash tears only what its run wrote: a journal as the run's start
     // found it is on disk whole (flushed, renamed over the old), as the run
     // before left it, torn or not.
-    if (e.b % 4 != 0 && Bytes(journal) != journalAtStart_) Tear(journal, e);
+    if (!overwrite.empty()) {
+      std::string bytes = Bytes(journal);
+      if (bytes.size() >= 8 + kIntentRecordSize && at + overwrite.size() <= kIntentRecordSize)
+        bytes.replace(bytes.size() - kIntentRecordSize + at, overwrite.size(), overwrite);
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    } else if (e.b % 4 != 0 && Bytes(journal) != journalAtStart_) {
+      Tear(journal, e);
+    }
     journalAtStart_ = Bytes(journal);
     LogIn(true);
   }
@@ -861,6 +887,9 @@ class FiringWorld : public SimDeskTest {
       } else if (row.second == kCheckUndecidedStop) {
         undecided_.erase(row.first);  // armed again
       }
+    for (const TCheckListRow &row : list.rows)
+      if (row.key.kind == kCheckDamagedStop && !armed_.count(RowPrice(row)))
+        unpriced_ += atoi(row.cells[kCheckColumnVolume].c_str());
     dispatch_->XPButton50Click();
     Quiet();
   }
@@ -884,6 +913,7 @@ class FiringWorld : public SimDeskTest {
           case 1:
             decided = list.SendRowOwnOrder(row);
             if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
+            else if (decided) unpriced_ += atoi(shown.cells[kCheckColumnVolume].c_str());
             break;
           default: decided = list.DeleteRow(row); break;
         }
@@ -1083,6 +1113,7 @@ class FiringWorld : public SimDeskTest {
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
+  int unpriced_ = 0;  // lots of damaged rows the trader kept or had sent at no price he set
   std::string told_;  // the task page as it was last read
   std::set<int> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
@@ -1215,7 +1246,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1442,6 +1473,40 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
     world.Apply(Event{Ev::Price, 12, 0});  // through it again
     EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A 5-lot stop fires at its own price and the program ends as its close
+// call goes out, the broker taking it unheard; the journal's record of the
+// call is torn where it keeps the call's price, with the record's tail.
+// Read as sound, the record would look for its order at no price, find
+// none, and send the close again beside the one resting. Torn, it is a damaged record: the
+// close at the broker stays the stop's only one. The control: the record
+// whole, its order found by its mark.
+TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"whole", 0, ""},
+      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 2, 4});  // 5 long lots at 68980
+    ASSERT_EQ(world.StopLots(true), 5);
+    world.EndAsTheCallGoesOut(68960, c.at, c.bytes);
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
   }
 }
 
