@@ -99,7 +99,10 @@ void TDeskAutomation::TakeLateOrders() {
       queue_->LateOrderFound(found.order, found.chosen);
     stopsChanged = stopsChanged || found.own;
   }
-  for (const CKivoOrderField &order : late.ended) queue_->LateOrderEnded(order);
+  for (const TFiringJournal::TLateEnded &ended : late.ended) {
+    queue_->LateOrderEnded(ended.order, ended.offStop);
+    stopsChanged = stopsChanged || ended.offStop > 0;
+  }
   // The lots the late close took left their stop: its column says so.
   if (stopsChanged && hooks.updatePositionStopColumns)
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);

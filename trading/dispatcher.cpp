@@ -609,21 +609,20 @@ bool TTradeDispatcher::AskTradesAfterPositions() {
 
 bool TTradeDispatcher::PositionsAskedAgain() const {
   // As PositionsUntold decides it.
-  return tradesAfterPositions_ && positionBook.KeptTookFills() && positionRounds_ < kPositionRounds &&
-         desk_.connectionState >= 0;
+  return tradesAfterPositions_ && positionRounds_ < kPositionRounds && desk_.connectionState >= 0;
 }
 
 void TTradeDispatcher::PositionsUntold(bool again) {
-  if (!positionBook.KeptTookFills()) {
-    positionRounds_ = 0;
-    PositionListDone();
-    return;
-  }
   // Neither the list came nor the fills on top of it is a count the
-  // broker gave: the positions kept are.
+  // broker gave: the positions kept are. Also when no fill was heard
+  // meanwhile: the broker may have made one whose push is still to come,
+  // and the list would count it before its push did again.
   positionsKept_ = false;
   positionsComing_.clear();
   positionBook.ApplyHeldTrades();
+  // The trades a list brought whose fills were never heard change them as
+  // their fills would have; their pushes count no more.
+  positionBook.ApplyUnheardTrades();
   WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询后未能查得成交，保留按成交回报更新的持仓");
   if (again && positionRounds_ < kPositionRounds && desk_.connectionState >= 0) {
     refreshTag = 1;
@@ -773,7 +772,11 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
       PositionListDone();
       return;
     }
-    // A trade came between: the positions are asked again.
+    // A trade came between: the positions are asked again, the kept ones
+    // changed first by the trades listed whose fills were never heard (the
+    // list asked next counts them).
+    positionBook.ApplyHeldTrades();
+    positionBook.ApplyUnheardTrades();
     refreshTag = 1;
     OnPositionRefreshClick();
     return;

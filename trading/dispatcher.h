@@ -232,11 +232,10 @@ class TTradeDispatcher {
   int positionRounds_ = 0;
   // No trade list asked after the positions told what they count (it
   // failed, was refused as the plug-in was busy, could not be asked, or
-  // the rounds are over). When the positions kept took fills meanwhile, the
-  // list came may count them or not: the positions kept, which every fill
-  // heard changed, stay what the program holds, and with again the
-  // positions are asked again while rounds are left. Otherwise the list
-  // came is done with.
+  // the rounds are over). The list came may count fills heard meanwhile,
+  // or fills whose pushes are still to come: the positions kept, which
+  // every fill heard changed, stay what the program holds, and with again
+  // the positions are asked again while rounds are left.
   void PositionsUntold(bool again);
   // A list query is under way (asked, its end or failure not come yet).
   bool listUnderWay_ = false;

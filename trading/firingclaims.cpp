@@ -786,7 +786,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
     const CKivoOrderField &o = desk_.orders.GetData()[index];
     if (o.OrderStatus[1] != '0' && o.OrderStatus[1] != '5') continue;
     late.state = kIntentEnded;
-    taken.ended.push_back(o);
+    taken.ended.push_back({o, TakeLateFillOffStop(late, o)});
     changed = true;
   }
   // A call under way may have its own order listed before its answer.
@@ -818,7 +818,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         CopyText(late.reference, sizeof late.reference, reference.c_str());
         named.push_back(reference);
         taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0, own});
-        if (late.state == kIntentEnded && !own) taken.ended.push_back(o);
+        if (late.state == kIntentEnded && !own) taken.ended.push_back({o, TakeLateFillOffStop(late, o)});
         changed = true;
         char text[200];
         snprintf(text, sizeof text,

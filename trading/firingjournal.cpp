@@ -294,8 +294,17 @@ bool TFiringJournal::Load() {
       unnumbered.emplace_back(read, std::move(record));
       continue;
     }
-    // An answer appended after the intent takes its place.
-    if (FiringIntent *earlier = Find(read.number)) {
+    // An answer appended after the intent takes its place. Only an open-
+    // trigger send's answer is appended, naming the order its intent
+    // names: any other record of a number already read had its number torn
+    // (a whole rewrite writes each number once), and takes a number of its
+    // own rather than the place of another firing's record.
+    FiringIntent *earlier = Find(read.number);
+    if (earlier && (earlier->kind != kFiringPending || read.kind != kFiringPending || earlier->volume != read.volume)) {
+      unnumbered.emplace_back(read, std::move(record));
+      continue;
+    }
+    if (earlier) {
       *earlier = read;
       asRead[size_t(earlier - intents_.data())] = std::move(record);
       continue;

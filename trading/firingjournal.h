@@ -524,9 +524,15 @@ class TFiringJournal {
     // The stop's own close, taken as such (see above).
     bool own = false;
   };
+  // A late call's order done: offStop, the lots of its fill its stop had
+  // armed again, which leave the stop as its own close's would.
+  struct TLateEnded {
+    CKivoOrderField order;
+    int32_t offStop = 0;
+  };
   struct TLateOrders {
     std::vector<TLateOrder> found;
-    std::vector<CKivoOrderField> ended;
+    std::vector<TLateEnded> ended;
   };
   TLateOrders TakeLateOrders();
   // The desk's order call was answered with the order of the reference,
@@ -688,6 +694,10 @@ class TFiringJournal {
   // the stop and a stop record follows the order. False (nothing changed)
   // when some of the call went again, or the stop no longer holds them.
   bool TakeLateAsStops(FiringIntent &late, const CKivoOrderField &order);
+  // A late call's order filled before its cancel: what it traded closed
+  // the lots its stop armed again first; those leave the stop (no more
+  // than it armed again for the call). The lots taken off.
+  int32_t TakeLateFillOffStop(const FiringIntent &late, const CKivoOrderField &order);
   // Late calls of another trading day than today's are dropped.
   bool DropOldLateCalls(int32_t today);
   // Stops whose close call failed unanswered in this process (the link

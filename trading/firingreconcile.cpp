@@ -849,6 +849,38 @@ bool TFiringJournal::TakeLateAsStops(FiringIntent &late, const CKivoOrderField &
   return true;
 }
 
+int32_t TFiringJournal::TakeLateFillOffStop(const FiringIntent &late, const CKivoOrderField &order) {
+  const int32_t traded = std::min(std::max(order.VolumeTraded, 0), LateHeldBack(late));
+  if (traded <= 0 || !PriceIsSet(late.priceValue)) return 0;
+  InvestorPosition_Lite *position = HeldPosition(desk_, late);
+  if (!position || !position->Stops) return 0;
+  int32_t left = traded;
+  for (StopOrder **link = &position->Stops->First; *link && left > 0;) {
+    StopOrder *e = *link;
+    if (!OfLateCallsStop(*e, late)) {
+      link = &e->Next;
+      continue;
+    }
+    const int32_t taken = std::min(e->Volume, left);
+    e->Volume -= taken;
+    left -= taken;
+    if (e->Volume <= 0) {
+      *link = e->Next;
+      Free(e);
+    } else {
+      link = &e->Next;
+    }
+  }
+  const int32_t off = traded - left;
+  if (off <= 0) return 0;
+  SaveStopOrders(desk_, position, false);
+  char text[200];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: the late order %.13s filled %d lots before its cancel: %d lots off the stop",
+           late.number, late.code, order.OrderRef, int(order.VolumeTraded), int(off));
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  return off;
+}
+
 std::vector<TFiringJournal::THeldBack> TFiringJournal::TakeHeldBack() {
   std::vector<THeldBack> held;
   held.swap(heldBack_);

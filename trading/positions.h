@@ -155,9 +155,6 @@ class TPositionBook {
   void ApplyHeldTrades();
   // Fills are held until a trade list asked after the positions answers.
   bool HoldsFills() const { return holding_; }
-  // The positions kept while their list is asked took fills: a list that
-  // came may count them or not.
-  bool KeptTookFills() const { return keeping_ && !keptTook_.empty(); }
   // The broker number of the order with that reference into out (21 bytes);
   // out untouched when there is none.
   bool FindOrderNumber(const char *orderRef, char *out) const;

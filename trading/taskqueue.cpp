@@ -314,21 +314,28 @@ void TTaskQueue::NoteEndedCancel(const std::string &ref) {
   endedCancels_.push_back(ref);
 }
 
-void TTaskQueue::LateOrderEnded(const CKivoOrderField &order) {
+void TTaskQueue::LateOrderEnded(const CKivoOrderField &order, int32_t offStop) {
   const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
   const auto asked = std::remove(lateCancels_.begin(), lateCancels_.end(), ref);
   if (asked != lateCancels_.end()) NoteEndedCancel(ref);
   lateCancels_.erase(asked, lateCancels_.end());
   const int traded = std::max(order.VolumeTraded, 0);
-  const char *more = order.OffsetFlag == '0' ? "多开" : "多平";
+  const int stops = std::clamp(int(offStop), 0, traded), more = traded - stops;
+  const char *moreText = order.OffsetFlag == '0' ? "多开" : "多平";
   std::string line;
   if (traded == 0)
     line = Format("完成: 迟到的委托 %s 已撤单，未成交。", ref.c_str());
+  else if (more == 0)
+    line = Format("完成: 迟到的委托 %s 撤单前已成交 %i 手，即其止损止盈的平仓，该止损止盈相应减少 %i 手。", ref.c_str(),
+                  traded, stops);
+  else if (stops > 0)
+    line = Format("错误: 迟到的委托 %s 撤单前已成交 %i 手，其中 %i 手为其止损止盈的平仓，该持仓因此%s %i 手，请自行处理。",
+                  ref.c_str(), traded, stops, moreText, more);
   else
     line = Format("错误: 迟到的委托 %s 撤单前已成交 %i 手，该持仓因此%s %i 手，请自行处理。", ref.c_str(), traded,
-                  more, traded);
+                  moreText, traded);
   TellOutsideRun(line);
-  WriteTradeLog(data_, TLOG_TASK, Format("0||%i|%s", traded == 0 ? 0 : 2, line.c_str()).c_str());
+  WriteTradeLog(data_, TLOG_TASK, Format("0||%i|%s", more == 0 ? 0 : 2, line.c_str()).c_str());
 }
 
 void TTaskQueue::EndAll() {

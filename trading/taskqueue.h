@@ -144,8 +144,10 @@ class TTaskQueue {
   // close, heard late. The task page says so; nothing is cancelled.
   void LateOrderIsTheStops(const CKivoOrderField &order);
   // What became of it: cancelled (with what it traded before), or filled;
-  // the lots it traded are the position's too many closed (or opened).
-  void LateOrderEnded(const CKivoOrderField &order);
+  // the lots it traded are the position's too many closed (or opened),
+  // but for offStop of them, the lots its stop had armed again: those were
+  // the stop's to close, and left it.
+  void LateOrderEnded(const CKivoOrderField &order, int32_t offStop = 0);
 
  private:
   void Progress(const std::string &line);

@@ -511,7 +511,8 @@ TEST_F(DispatcherTest, RecordsLostWhileLoggingInAreShownOnTheMessageLine) {
 // A refresh or a login asks for the positions again: the holders of the
 // dropped positions go back to the store, which frees each one no position
 // uses any more. A refresh drops them when the list that replaces them
-// came; until then they stand, armed.
+// came, and the trade list asked after it told it counts no trade since;
+// until then they stand, armed.
 TEST_F(DispatcherTest, PositionsDroppedByARefreshOrALoginFreeTheirStopHolders) {
   TStopStoreStandIn store;
   desk_.stopStore = &store;
@@ -534,6 +535,7 @@ TEST_F(DispatcherTest, PositionsDroppedByARefreshOrALoginFreeTheirStopHolders) {
     ASSERT_EQ(store.HolderCount(), 2u);
   };
   Broker.answers["QueryInvestorPosition 0"] = [] {};
+  Broker.answers["QueryTrade 0"] = [] {};
   Broker.answers["QueryOrder 0"] = [] {};
   trading_.pageState = kPageTrading;
   for (int refresh = 0; refresh < 3; ++refresh) {
@@ -542,6 +544,8 @@ TEST_F(DispatcherTest, PositionsDroppedByARefreshOrALoginFreeTheirStopHolders) {
     EXPECT_EQ(desk_.positions.GetCount(), 3);
     EXPECT_EQ(store.HolderCount(), 2u) << refresh;
     Notify(TN_POSITIONS, 0);
+    EXPECT_EQ(desk_.positions.GetCount(), 3);
+    Notify(TN_TRADES, 0);
     EXPECT_EQ(desk_.positions.GetCount(), 0);
     EXPECT_EQ(store.HolderCount(), 0u) << refresh;
   }
@@ -558,6 +562,7 @@ TEST_F(DispatcherTest, PositionsDroppedByARefreshGiveTheirHoldersBackToTheDesksS
   TDeskStopStore store(desk_);
   desk_.stopStore = &store;
   Broker.answers["QueryInvestorPosition 0"] = [] {};
+  Broker.answers["QueryTrade 0"] = [] {};
   trading_.pageState = kPageTrading;
   for (int refresh = 0; refresh < 3; ++refresh) {
     InvestorPosition_Lite p{};
@@ -571,6 +576,7 @@ TEST_F(DispatcherTest, PositionsDroppedByARefreshGiveTheirHoldersBackToTheDesksS
     ASSERT_NE(desk_.positions.GetData()[0].Stops, nullptr);
     dispatch_.OnPositionRefreshClick();
     Notify(TN_POSITIONS, 0);
+    Notify(TN_TRADES, 0);
     EXPECT_EQ(desk_.positions.GetCount(), 0);
   }
   desk_.stopStore = nullptr;

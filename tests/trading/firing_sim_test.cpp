@@ -241,10 +241,8 @@ class FiringWorld : public SimDeskTest {
         Pump(4);
         broker.Release(kPositionListCode);
         // One time in three the link falters as the list ends: the request
-        // the program makes next fails. Not while the fill pushes are held
-        // back: a late push of a fill that list counts is then applied on
-        // top of it, and the stop of its side is dropped (not mended yet).
-        if (held && !pushesLate_ && e.b / 1024 % 3 == 0 && PositionListPosted()) broker.FailRequest(1, -100);
+        // the program makes next fails.
+        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) broker.FailRequest(1, -100);
         Quiet();
         break;
       }
@@ -366,9 +364,11 @@ class FiringWorld : public SimDeskTest {
     // the trader decides it, across any number of restarts.
     if (desk_.pageState == kPageCheckList || !automation_->checkList.rows.empty()) {
       if (desk_.pageState == kPageCheckList) automation_->checkList.Fill();
+      // A cut call's doubt a new day made a stop of an earlier day whose
+      // close may have filled is still the trader's to decide there.
       std::set<double> named;
       for (const auto &row : Rows())
-        if (row.second >= kCheckDamagedStop) named.insert(row.first);
+        if (row.second >= kCheckUndecidedStop) named.insert(row.first);
       // A crash may tear a damaged record again, its stop's prices too: a
       // damaged row at a price nobody set (what the tear left) stands for
       // one gone from its own.
@@ -381,7 +381,10 @@ class FiringWorld : public SimDeskTest {
         // new day's trades of the call's day, no fill of its close): its
         // stop is armed again at its price for the trader to see, and he
         // is told. Whichever order the call was, its lots are protected.
-        if (cutCalls_.count(price) && StopArmedAt(price)) {
+        // Where the trader's stops set since hold every lot of the side,
+        // the stop armed again is trimmed to the position at once, as any
+        // stop beyond the lots held is: the lots are protected all the same.
+        if (cutCalls_.count(price) && (StopArmedAt(price) || SideAllStopped(price))) {
           undecided_.erase(price);
           continue;
         }
@@ -521,6 +524,13 @@ class FiringWorld : public SimDeskTest {
     }
     return false;
   }
+  // The stop the trader set at the price is of a side whose every lot the
+  // broker holds the program's stops hold.
+  bool SideAllStopped(double price) {
+    const auto found = armed_.find(price);
+    return found != armed_.end() && found->second.stop &&
+           StopLots(found->second.isLong) >= link_.Broker().HeldLots("880001", kCode, found->second.isLong);
+  }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
   int StopLots(bool isLong) {
@@ -633,19 +643,38 @@ class FiringWorld : public SimDeskTest {
     data_.orders.RemoveAll();
     data_.trades.RemoveAll();
     if (TradingBound()) TradePlugin.TradeFinalize();
-    if (e.b % 4 != 0) Tear(journal, e);
+    // A crash tears only what its run wrote: a journal as the run's start
+    // found it is on disk whole (flushed, renamed over the old), as the run
+    // before left it, torn or not.
+    if (e.b % 4 != 0 && Bytes(journal) != journalAtStart_) Tear(journal, e);
+    journalAtStart_ = Bytes(journal);
     LogIn(true);
+  }
+  static std::string Bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
   // A torn write of the journal's last record: its tail from a byte on,
   // a run of bytes, one byte, or one of its words set to 0 or 1; or the
   // volumes of its last stop record torn alike.
+  // A tear never gives a record back the bytes the program wrote of it: a
+  // record written back as it was read, torn, is torn from those bytes.
   void Tear(const std::string &path, const Event &e) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    in.close();
+    std::string bytes = Bytes(path);
     if (bytes.size() < 8 + kIntentRecordSize) return;
-    unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + bytes.size() - kIntentRecordSize);
+    const bool volumes = e.b / 4 % 4 == 3 && (e.b >> 9) % 4 == 0;
+    size_t from = bytes.size() - kIntentRecordSize;
+    if (volumes) {
+      from = 0;
+      for (size_t n = (bytes.size() - 8) / kIntentRecordSize; n-- > 0 && from == 0;)
+        if (uint8_t(bytes[8 + n * kIntentRecordSize + 4]) == kFiringStop) from = 8 + n * kIntentRecordSize;
+      if (from == 0) return;
+    }
+    const std::string was = bytes.substr(from, kIntentRecordSize);
+    const auto torn = tornFrom_.find(was);
+    const std::string written = torn != tornFrom_.end() ? torn->second : was;
+    unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + from);
     const uint32_t at = e.a % kIntentRecordSize;
     switch (e.b / 4 % 4) {
       case 0: memset(record + at, 0, kIntentRecordSize - at); break;
@@ -656,8 +685,13 @@ class FiringWorld : public SimDeskTest {
       }
       case 2: record[at] = uint8_t(e.b >> 8); break;
       default: {
-        if ((e.b >> 9) % 4 == 0) {
-          TearVolumes(bytes, int32_t(1 + (e.b >> 11) % 2));
+        if (volumes) {
+          // The last stop record's volumes, what fired and what its close
+          // calls, both torn to one likely number: a record a sound write
+          // could make.
+          const int32_t value = int32_t(1 + (e.b >> 11) % 2);
+          memcpy(record + 120, &value, sizeof value);
+          memcpy(record + 140, &value, sizeof value);
           break;
         }
         const int32_t value = (e.b >> 8) % 2;
@@ -665,17 +699,10 @@ class FiringWorld : public SimDeskTest {
         break;
       }
     }
+    const std::string left = bytes.substr(from, kIntentRecordSize);
+    if (left == written) return;
+    if (left != was) tornFrom_[left] = written;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  // The last stop record's volumes, what fired and what its close calls,
-  // both torn to one likely number: a record a sound write could make.
-  static void TearVolumes(std::string &bytes, int32_t value) {
-    for (size_t n = (bytes.size() - 8) / kIntentRecordSize; n-- > 0;)
-      if (const size_t at = 8 + n * kIntentRecordSize; uint8_t(bytes[at + 4]) == kFiringStop) {
-        memcpy(bytes.data() + at + 120, &value, sizeof value);
-        memcpy(bytes.data() + at + 140, &value, sizeof value);
-        return;
-      }
   }
 
   // A stop the position list shows at or beyond the price.
@@ -844,6 +871,8 @@ class FiringWorld : public SimDeskTest {
       if (row.second == kCheckDamagedStop) {
         undecided_.erase(row.first);
         clampCovered_ = true;
+      } else if (row.second == kCheckUndecidedStop) {
+        undecided_.erase(row.first);  // armed again
       }
     dispatch_->XPButton50Click();
     Quiet();
@@ -1078,6 +1107,8 @@ class FiringWorld : public SimDeskTest {
   std::set<double> cutCalls_;   // of those, the cut calls' doubts
   std::map<double, int> undecidedSide_;  // the side their rows name: 1 long, -1 short
   std::string trace_text_;
+  std::string journalAtStart_;  // the journal's bytes as the program's last start found them
+  std::map<std::string, std::string> tornFrom_;  // the bytes the program wrote of each torn record, by what the tear left
 };
 
 // ---- runs ----
@@ -1200,7 +1231,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3221, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3106, 3221, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

@@ -2208,9 +2208,11 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
 // held the lots, so the close went again and the call's order is the
 // program's duplicate, cancelled; or the close went again for fewer lots
 // than the call, and the call's order is cancelled with the rest of the
-// stop still armed. A close sent again that the broker refused for its
-// volume (the close placed elsewhere came after the lists) went nowhere
-// either: the call's order is the stop's own.
+// stop still armed; filled as it came (with the close sent again), what
+// it traded closed the lots the stop armed again, which leave it: a price
+// through the stop again sends nothing for lots already closed. A close sent again that the broker
+// refused for its volume (the close placed elsewhere came after the lists)
+// went nowhere either: the call's order is the stop's own.
 TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOwn) {
   struct Case {
     const char *name;
@@ -2228,6 +2230,7 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       {"went again, refused for its volume", 2, 1, 2, true, false, true, 0, 2},
       {"went again", 2, 1, 0, false, false, false, 0, 2},
       {"went again for fewer lots", 3, 2, 2, false, false, false, 1, 2},
+      {"went again for fewer lots, the late close fills", 4, 2, 3, false, true, false, 0, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2294,12 +2297,23 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       EXPECT_EQ(Progress().find("现撤单"), std::string::npos) << Progress();
       EXPECT_EQ(Progress().find("多平"), std::string::npos) << Progress();
       EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
+    } else if (c.fills) {
+      // Filled as it came (a cancel asked before its fill was heard is
+      // refused): the lot the stop armed again was its to close, the other
+      // one closed too many.
+      EXPECT_NE(Progress().find("其中 1 手为其止损止盈的平仓，该持仓因此多平 1 手"), std::string::npos) << Progress();
+      EXPECT_LE(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold + 1);
     } else {
       EXPECT_NE(Progress().find("现撤单"), std::string::npos) << Progress();
-      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold + 1);
+      // The page tells the cancel as it is sent; the broker hears it after.
+      EXPECT_TRUE(Until([&] { return BrokerLines("|6022|") == cancelsBefore + cancelsOfTheHold + 1; }))
+          << BrokerLines("|6022|");
     }
     EXPECT_EQ(Armed(), c.armed);
-    EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop : 0));
+    // Filled as they came: the late close, and the close sent again beside
+    // it.
+    const int resent = c.own ? 0 : std::min(c.stop, c.held - c.hold);
+    EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop + resent : 0));
     // A price through the stop again sends no more than what is armed.
     ASSERT_TRUE(broker.LoadScript("autofill off"));
     Quote(68790);
@@ -2487,6 +2501,63 @@ TEST_P(DamagedDoubtSimTest, ADamagedRecordsDoubtNeverOffersTheTradersOwnClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, DamagedDoubtSimTest, testing::Bool());
+
+// Two 1-lot stops fire: the first one's close call is lost before the
+// broker, the second one's close rests (chased, its time-out far off). The
+// program ends, and the journal's last record is torn in its number alone,
+// to the first record's. Each record keeps its own stop after the start:
+// the first one's close, never had by the broker, goes once the lists
+// asked after its seconds tell so, beside the second one's resting close;
+// both lots are closed or protected, neither twice. The control: the
+// record whole.
+class TornNumberSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TornNumberSimTest, ARecordWhoseNumberATearMadeAnothersTakesNotItsPlace) {
+  const bool torn = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  data_.options.StopLPrice = 0;
+  data_.options.TimeOutS = 600;
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+  ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68700, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+  Quote(68790);
+  ASSERT_EQ(Held().StopCount(), 1);
+  Quote(68690);
+  ASSERT_TRUE(Until([&] {
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i)
+      if (data_.tasks.GetData()[i].OrderRef[0]) return Resting() == 1;
+    return false;
+  }));
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  std::string bytes = FileBytes(path);
+  ASSERT_EQ(bytes.size(), 8 + 2 * kIntentRecordSize);
+  const FiringIntent first = GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + 8));
+  unsigned char *last = reinterpret_cast<unsigned char *>(bytes.data() + 8 + kIntentRecordSize);
+  ASSERT_EQ(last[5], kIntentSent);
+  if (torn) Put32(last, 0, first.number);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  dispatch_->XPButton50Click();
+  // The closes the program goes on with have their orders.
+  const auto sent = [&] {
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i)
+      if (!data_.tasks.GetData()[i].OrderRef[0]) return false;
+    return true;
+  };
+  ASSERT_TRUE(Until(sent));
+  EXPECT_EQ(Resting() + Armed(), 2);
+  Quote(69000);
+  Quote(68690);
+  ASSERT_TRUE(Until(sent));
+  EXPECT_EQ(Resting(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tears, TornNumberSimTest, testing::Bool());
 
 // A stop's close rests at the broker and the program ends; its record is
 // torn (its close's contract gone, and more). Where what is left of the

@@ -186,7 +186,11 @@ class StopLotsSimTest : public CopperStopSimTest {
 // through the stop afterwards closes the lots the broker holds. The
 // program asks the positions again by itself then, with no box; when those
 // fail too (or find the plug-in busy) it gives up with one box, the
-// positions kept as they were, and nothing waits.
+// positions kept as they were, and nothing waits. So too when the fill's
+// push is still to come as the trade list asked after the position list
+// fails: the list counts the fill, and the push would count it again on
+// top of it; the positions kept count it once, by the push or by the
+// trade list the program asks next, whichever comes first.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -207,6 +211,12 @@ struct FillCase {
   // The boxes shown: none while the program asks again by itself, one
   // when it gives up.
   size_t boxes = 0;
+  // The fill's push held back while the position list is under way, and
+  // let go once the lists are done with.
+  bool pushHeldInList = false;
+  // The broker's fail statements for the requests after the held position
+  // list, instead of those tradesAfter and positionsAgain make.
+  const char *faults = nullptr;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -248,8 +258,9 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
     broker.Hold(kPositionListCode);
     AskLists();
     ASSERT_TRUE(UntilListHeld([&] { return broker.WaitHeld(1, 0); }));
+    if (c.pushHeldInList) ASSERT_TRUE(broker.LoadScript("holdfills on"));
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
-    ASSERT_TRUE(UntilListHeld(fillHeard));
+    if (!c.pushHeldInList) ASSERT_TRUE(UntilListHeld(fillHeard));
     broker.Release(kPositionListCode);
     ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
     if (busy) {
@@ -258,6 +269,8 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
       char code[] = "cu2402", exchange[] = "SHFE";
       ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
       ASSERT_TRUE(broker.WaitHeld(1));
+    } else if (c.faults) {
+      ASSERT_TRUE(broker.LoadScript(c.faults));
     } else if (c.tradesAfter) {
       ASSERT_TRUE(broker.LoadScript(c.positionsAgain && !positionsBusy ? "fail 1 -100\nfail 2 -100" : "fail 1 -100"));
     }
@@ -277,6 +290,10 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
       ASSERT_TRUE(Until([&] { return ListsDone(); }));
       // The stop's close waits for no request of the session.
       if (busy || positionsBusy) broker.Release(kMaxVolumeCode);
+    }
+    if (c.pushHeldInList) {
+      ASSERT_TRUE(broker.LoadScript("holdfills off"));
+      ASSERT_TRUE(Until(fillHeard));
     }
   } else {
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
@@ -321,7 +338,18 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_listHeld_tradesFail_positionsFail", 2, true, false, false, "fail",
                                                   "fail", 1},
                                          FillCase{"two_listHeld_tradesFail_positionsBusy", 2, true, false, false, "fail",
-                                                  "busy", 1}),
+                                                  "busy", 1},
+                                         // The fill's push comes after the lists.
+                                         FillCase{"two_listHeld_pushHeld", 2, true, false, false, nullptr, nullptr, 0, true},
+                                         FillCase{"two_listHeld_pushHeld_tradesFail", 2, true, false, false, "fail",
+                                                  nullptr, 0, true},
+                                         FillCase{"two_listHeld_pushHeld_tradesFail_positionsFail", 2, true, false, false,
+                                                  "fail", "fail", 1, true},
+                                         // The trade list asked after the positions lists the fill, those
+                                         // asked again are not told by the next ones: the program gives up
+                                         // with the positions kept.
+                                         FillCase{"two_listHeld_pushHeld_tradesListIt_thenFail", 2, true, false, false,
+                                                  "fail", nullptr, 1, true, "fail 3 -100\nfail 5 -100"}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds lots of a position with a stop when a price
