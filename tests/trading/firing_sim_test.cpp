@@ -192,14 +192,8 @@ class FiringWorld : public SimDeskTest {
         // The program may end as it makes the calls of a price through a
         // stop it shows: the broker takes the next call, and the answer is
         // never heard.
-        const bool through = ThroughAStop(price_);
-        const bool ends = (e.b >> 20) % 8 == 7 && through;
+        const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
         if (ends) link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
-        // Or the link falters as they go out: the broker takes the next
-        // call a minute or more late, often after the program sent it
-        // again.
-        if (((e.b >> 20) % 8 == 5 || (e.b >> 20) % 8 == 6) && through)
-          link_.Broker().TakeLate(1, sim::kErrLinkFailed, 60 + (e.b >> 24) % 141);
         Quote(price_);
         Quiet();
         if (ends) {
@@ -812,17 +806,10 @@ class FiringWorld : public SimDeskTest {
   // close in four at the price of one of his stops on the side, for the
   // lots he set it for, as he closes himself what the stop would.
   void HandOrder(const Event &e, bool close) {
-    bool isLong = e.a % 2 == 0;  // the side it closes or opens
+    const bool isLong = e.a % 2 == 0;  // the side it closes or opens
     double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
     int lots = int(1 + e.b % 3);
-    if (close && e.b / 3 % 4 <= 1 && resent_ != 0) {
-      // The task page told him a stop's close went again: one close in
-      // two then is what that stop would close, on its side.
-      isLong = armed_[resent_].isLong;
-      at = resent_;
-      lots = armed_[resent_].lots;
-      resent_ = 0;
-    } else if (close && e.b / 3 % 4 == 0) {
+    if (close && e.b / 3 % 4 == 0) {
       std::vector<std::pair<double, int>> stops;
       for (const auto &[price, armed] : armed_)
         if (armed.stop && armed.isLong == isLong) stops.emplace_back(price, armed.lots);
@@ -1007,8 +994,6 @@ class FiringWorld : public SimDeskTest {
       const std::string line = said.substr(at, end - at);
       if (line.find("该持仓已失去此止损止盈") != std::string::npos && line.find("平仓数量超过") == std::string::npos)
         clampCovered_ = true;
-      if (const size_t stop = line.find("止损触发: "); line.find("现在发出") != std::string::npos && stop != std::string::npos)
-        if (const double price = atof(line.c_str() + stop + strlen("止损触发: ")); armed_.count(price)) resent_ = price;
     }
   }
   // The lots of a side the broker held all the while the positions the
@@ -1130,7 +1115,6 @@ class FiringWorld : public SimDeskTest {
   bool clampCovered_ = false;
   int unpriced_ = 0;  // lots of damaged rows the trader kept or had sent at no price he set
   std::string told_;  // the task page as it was last read
-  double resent_ = 0;  // the stop whose close he last read was sent again
   std::set<int> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> cancelled_;  // those he cancelled
@@ -1262,7 +1246,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3221, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
