@@ -775,6 +775,28 @@ bool OfLateCallsStop(const StopOrder &e, const FiringIntent &late) {
   return late.profit ? e.ProfitPrice == late.priceValue : e.StopPrice == late.priceValue;
 }
 
+// Takes lots off the late call's stop, an entry left with none dropped;
+// says how many of them it did not hold.
+int32_t TakeOffLateCallsStop(InvestorPosition_Lite &position, const FiringIntent &late, int32_t lots) {
+  for (StopOrder **link = &position.Stops->First; *link && lots > 0;) {
+    StopOrder *e = *link;
+    if (!OfLateCallsStop(*e, late)) {
+      link = &e->Next;
+      continue;
+    }
+    const int32_t taken = std::min(e->Volume, lots);
+    e->Volume -= taken;
+    lots -= taken;
+    if (e->Volume <= 0) {
+      *link = e->Next;
+      Free(e);
+    } else {
+      link = &e->Next;
+    }
+  }
+  return lots;
+}
+
 }  // namespace
 
 void TFiringJournal::NoteLateHeldBack(const FiringIntent &intent, int32_t lots) {
@@ -821,23 +843,7 @@ bool TFiringJournal::TakeLateAsStops(FiringIntent &late, const CKivoOrderField &
   const bool resting = order.OrderStatus[1] != '0' && order.OrderStatus[1] != '5';
   stop.state = resting ? kIntentUnfollowed : kIntentEnded;
   // Its lots leave the stop, as the firing's would have.
-  int32_t left = late.orderVolume;
-  for (StopOrder **link = &position->Stops->First; *link && left > 0;) {
-    StopOrder *e = *link;
-    if (!OfLateCallsStop(*e, late)) {
-      link = &e->Next;
-      continue;
-    }
-    const int32_t taken = std::min(e->Volume, left);
-    e->Volume -= taken;
-    left -= taken;
-    if (e->Volume <= 0) {
-      *link = e->Next;
-      Free(e);
-    } else {
-      link = &e->Next;
-    }
-  }
+  TakeOffLateCallsStop(*position, late, late.orderVolume);
   SaveStopOrders(desk_, position, false);
   if (resting) intents_.push_back(stop);
   char text[200];
@@ -854,23 +860,7 @@ int32_t TFiringJournal::TakeLateFillOffStop(const FiringIntent &late, const CKiv
   if (traded <= 0 || !PriceIsSet(late.priceValue)) return 0;
   InvestorPosition_Lite *position = HeldPosition(desk_, late);
   if (!position || !position->Stops) return 0;
-  int32_t left = traded;
-  for (StopOrder **link = &position->Stops->First; *link && left > 0;) {
-    StopOrder *e = *link;
-    if (!OfLateCallsStop(*e, late)) {
-      link = &e->Next;
-      continue;
-    }
-    const int32_t taken = std::min(e->Volume, left);
-    e->Volume -= taken;
-    left -= taken;
-    if (e->Volume <= 0) {
-      *link = e->Next;
-      Free(e);
-    } else {
-      link = &e->Next;
-    }
-  }
+  const int32_t left = TakeOffLateCallsStop(*position, late, traded);
   const int32_t off = traded - left;
   if (off <= 0) return 0;
   SaveStopOrders(desk_, position, false);
