@@ -9,6 +9,7 @@
 #include "core/datetime.h"
 #include "market/dataio5.h"
 #include "platform/profile.h"
+#include "trading/dispatcher.h"
 #include "trading/pluginapi.h"
 
 namespace {
@@ -199,4 +200,14 @@ void TQueryPage::DisclaimerClick() {
   } else if (showTradingDisclaimer) {
     showTradingDisclaimer(caption);
   }
+}
+
+void TQueryPage::FollowDispatcher(std::function<TTradeDispatcher *()> dispatcher) {
+  reportsHeld = [dispatcher] {
+    const TTradeDispatcher *d = dispatcher();
+    return d && d->ReportsHeld();
+  };
+  reportAsked = [dispatcher] {
+    if (TTradeDispatcher *d = dispatcher()) d->ReportAsked();
+  };
 }

@@ -14,6 +14,7 @@
 #include "trading/bankpage.h"
 
 class TPrinter;
+class TTradeDispatcher;
 
 class TQueryPage {
  public:
@@ -31,6 +32,9 @@ class TQueryPage {
   // one that went.
   std::function<bool()> reportsHeld;
   std::function<void()> reportAsked;
+  // Fills both from the trading session's dispatcher, whichever it is
+  // when the trader clicks (none: nothing is held).
+  void FollowDispatcher(std::function<TTradeDispatcher *()> dispatcher);
   // The login page's disclaimer: the program's general one, or the trading
   // one with its caption (the text of ".\tradead.txt").
   std::function<void()> showGeneralDisclaimer;

@@ -854,10 +854,7 @@ TBankPage &TTradingWindow::Bank() {
 TQueryPage &TTradingWindow::Query() {
   if (!queryPage) {
     queryPage = std::make_unique<TQueryPage>(queryGate);
-    queryPage->reportsHeld = [this] { return dispatcher_ && dispatcher_->ReportsHeld(); };
-    queryPage->reportAsked = [this] {
-      if (dispatcher_) dispatcher_->ReportAsked();
-    };
+    queryPage->FollowDispatcher([this] { return dispatcher_; });
   }
   return *queryPage;
 }

@@ -1336,8 +1336,7 @@ TEST(FiringSim, TheTradersReportQueryIsNotTakenForAStopsTrades) {
     // The query page as the trading window wires it.
     TQueryGate gate;
     TQueryPage page(gate);
-    page.reportsHeld = [&] { return world.Dispatcher().ReportsHeld(); };
-    page.reportAsked = [&] { world.Dispatcher().ReportAsked(); };
+    page.FollowDispatcher([&world] { return &world.Dispatcher(); });
     page.tab = TQueryPage::kMoney;
     page.firstDate = "20240101";
     page.secondDate = "20240112";
