@@ -466,11 +466,14 @@ class FiringWorld : public SimDeskTest {
   }
 
   // The price goes through a stop and the program ends as its close call
-  // goes out: the broker takes the call, its answer is never heard, and
-  // the journal's last record is overwritten from a byte on with the
-  // bytes given (none: whole).
-  void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite) {
-    link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+  // goes out: the broker takes the call (or it is lost before the broker),
+  // its answer is never heard, and the journal's last record is
+  // overwritten from a byte on with the bytes given (none: whole).
+  void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite, bool reaches = true) {
+    if (reaches)
+      link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+    else
+      link_.Broker().FailRequest(1, sim::kErrLinkFailed);
     price_ = price;
     Quote(price_);
     Quiet();
@@ -1246,7 +1249,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1477,20 +1480,30 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
 
 // A 5-lot stop fires at its own price and the program ends as its close
 // call goes out, the broker taking it unheard; the journal's record of the
-// call is torn where it keeps the call's price, with the record's tail.
-// Read as sound, the record would look for its order at no price, find
-// none, and send the close again beside the one resting. Torn, it is a damaged record: the
-// close at the broker stays the stop's only one. The control: the record
-// whole, its order found by its mark.
+// call is torn where it keeps the call's price: the price stamped with its
+// mark (to one off the contract's ticks), or the call's own price with the
+// record's tail. Read as sound, the record would look for its order at
+// another price, find none, and send the close again beside the one
+// resting. Torn, it is a damaged record, nothing is sent: the close at the
+// broker is offered to the trader as the stop's, or, where the tail took
+// the mark, the stop is kept for him to arm. The controls: the record
+// whole, its order found by its mark; the call lost before the broker, its
+// mark's price torn: nothing of its shape is out, the stop is kept.
 TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
   struct Case {
     const char *name;
     size_t at;
     std::string bytes;
+    bool reaches;    // the broker took the call
+    size_t offered;  // rows offering an order of the call's shape
+    size_t kept;     // rows of a stop kept for the trader, no order offered
   };
   const Case cases[] = {
-      {"whole", 0, ""},
-      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0')},
+      {"whole", 0, "", true, 0, 0},
+      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0'), true, 0, 1},
+      {"the mark's price, four bytes", 226, "\x12\x34\x56\x78", true, 1, 0},
+      {"the mark's price, one byte", 230, "\x4B", true, 1, 0},
+      {"the mark's price, one byte, the call lost before the broker", 230, "\x4B", false, 0, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1498,12 +1511,14 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
     ASSERT_TRUE(world.Start());
     world.Apply(Event{Ev::Stop, 2, 4});  // 5 long lots at 68980
     ASSERT_EQ(world.StopLots(true), 5);
-    world.EndAsTheCallGoesOut(68960, c.at, c.bytes);
+    world.EndAsTheCallGoesOut(68960, c.at, c.bytes, c.reaches);
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
     world.Apply(Event{Ev::Refresh, 0, 0});
     size_t calls = 0;
     for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
     EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
+    EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.kept);
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }
