@@ -318,14 +318,15 @@ class FiringWorld : public SimDeskTest {
     }
     // What the trader kept or had sent from a damaged record's row that
     // showed no price he set is his as the row showed its lots, at
-    // whatever price its close goes.
+    // whatever price its close goes: a chase may take it to a price where
+    // he set something else.
     int unset = 0;
     for (const auto &[price, lots] : committed) {
       const auto found = armed_.find(price);
       if (found == armed_.end() && (unset += lots) > unpriced_)
         return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
       if (found == armed_.end()) continue;
-      if (lots > found->second.lots)
+      if (lots > found->second.lots && (unset += lots - found->second.lots) > unpriced_)
         return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
     }
@@ -443,6 +444,15 @@ class FiringWorld : public SimDeskTest {
     }
     if (std::string broken = Check(); !broken.empty()) return broken;
     if (Progress().find("等待: ") != std::string::npos) return "a wait without an end: " + Progress();
+    // A close a task chases rests at the opposite price, which a market
+    // fills; this broker fills only what an event fills.
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+      const OrderScript &t = data_.tasks.GetData()[i];
+      if (t.OrderRef[0] && t.PriceKind != kTaskPriceFixed && !t.CancelSent)
+        for (const auto &o : Book())
+          if (o.ref == atoi(t.OrderRef) && o.Resting()) broker.FillOrder(o.ref, o.volume - o.traded);
+    }
+    Quiet();
     if (data_.tasks.GetCount() != 0) return "tasks left: " + std::to_string(data_.tasks.GetCount());
     for (const auto &o : Book())
       if (o.Resting() && Mine(o)) {
@@ -1049,12 +1059,15 @@ class FiringWorld : public SimDeskTest {
     dispatch_->XPButton4Click(true);
   }
   // 50 ms of the program's life (or a second), the trading timer's
-  // second among them.
+  // second among them: its tasks' time-outs, then the lists.
   void Tick(int ms = 50) {
     if (ms > 50) clock_.Step(uint64_t(ms - 50));
     Deliver();
     ms_ += uint64_t(ms);
-    if (ms_ % 1000 == 0) dispatch_->ListsTimer();
+    if (ms_ % 1000 == 0) {
+      dispatch_->taskQueue.CheckTaskTimeouts();
+      dispatch_->ListsTimer();
+    }
   }
   void Pump(int steps, int ms = 50) {
     int n = 0;
