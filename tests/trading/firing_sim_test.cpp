@@ -37,7 +37,9 @@
 #include "market/dataio5.h"
 #include "market/merger.h"
 #include "market/rights.h"
+#include "platform/clock_turns.h"
 #include "platform/path.h"
+#include "plugin/session.h"
 #include "testing/quote_replay.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/deskautomation.h"
@@ -1059,15 +1061,50 @@ class FiringWorld : public SimDeskTest {
     dispatch_->XPButton4Click(true);
   }
   // 50 ms of the program's life (or a second), the trading timer's
-  // second among them: its tasks' time-outs, then the lists.
+  // second among them: its tasks' time-outs, then the lists. Time moves on
+  // only once the calls the program made were done and their answers
+  // posted: whatever the machine's load, each answer is heard at the same
+  // tick, and every timer falls at the same place among them.
   void Tick(int ms = 50) {
-    if (ms > 50) clock_.Step(uint64_t(ms - 50));
-    Deliver();
+    Settle();
+    clock_.Step(uint64_t(ms));
+    Settle();
+    const auto &messages = trace_.Messages();
+    for (; taken_ < messages.size(); ++taken_)
+      if (messages[taken_].message == WM_TRADE_NOTIFY)
+        dispatch_->HandleTradeNotify(messages[taken_].wParam, messages[taken_].lParam);
     ms_ += uint64_t(ms);
     if (ms_ % 1000 == 0) {
       dispatch_->taskQueue.CheckTaskTimeouts();
       dispatch_->ListsTimer();
     }
+  }
+  // Until the plug-in's calls are done and its threads back at their
+  // waits, and what they posted is in the window's hands.
+  void Settle() {
+    testing_support::PumpUntil([this] { return CallsDone() && platform::ThreadsCaughtUpWithClock(); }, 2000);
+    platform::ProcessPendingMessages();
+  }
+  // No call of the plug-in's is under way, but one the broker holds back
+  // as the world told it.
+  bool CallsDone() {
+    sim::SimBroker &broker = link_.Broker();
+    if (broker.WaitHeld(1, 0)) return true;
+    if (broker.RequestsInProgress() != 0) return false;
+    const std::shared_ptr<tb::Session> session = tb::CurrentSession();
+    if (!session || !session->readyEvent) return true;
+    // The session's token and a call queued for its worker, each taken and
+    // given back at once: the token free, no call waiting.
+    if (WaitForSingleObject(session->readyEvent, 0) != WAIT_OBJECT_0) return false;
+    SetEvent(session->readyEvent);
+    if (WaitForSingleObject(session->requestEvent, 0) == WAIT_OBJECT_0) {
+      SetEvent(session->requestEvent);
+      return false;
+    }
+    // And the worker out of its last call, what it posted posted.
+    if (!TryEnterCriticalSection(&session->workerLock)) return false;
+    LeaveCriticalSection(&session->workerLock);
+    return true;
   }
   void Pump(int steps, int ms = 50) {
     int n = 0;
