@@ -811,6 +811,7 @@ void TFiringJournal::PositionsCame() {
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
   NoteHeardTraded(order, tradeDate ? tradeDate() : 0);
+  NoteCutCallsHeard(tradeDate ? tradeDate() : 0);
   const char status = order.OrderStatus[1];
   if (status != '0' && status != '5') return;
   bool changed = false;

@@ -1246,7 +1246,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119, 60246};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1441,16 +1441,25 @@ TEST(FiringSim, ACutCallOfADayTheLoginDoesNotTellTakesNoOrderOfTheNewDay) {
 // day the broker's trades of the ended day tell the rest: with no closing
 // trade of the side but those heard, the rest is armed again at once;
 // beside the trader's own close of the side that day, the trader decides
-// on the check list, for the rest alone.
+// on the check list, for the rest alone. So too when the program ended as
+// the close's call went out and the day ended before lists asked after
+// the call's seconds named its order: the order the rule takes for the
+// call among those the program heard is its close, and what it was heard
+// to fill is never armed again (a close heard filled uses the stop up).
 TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) {
   struct Case {
     const char *name;
     bool traderClosed;
-    size_t rows;  // the check list's rows of a stop whose close may have filled
+    bool cut;       // the program ends as the close's call goes out
+    uint32_t fill;  // the fill's dice: 0 one lot of the close, 1 all of it
+    size_t rows;    // the check list's rows of a stop whose close may have filled
+    int lots;       // the stop armed again after 确认
   };
   const Case cases[] = {
-      {"its own fill alone", false, 0},
-      {"beside the trader's close of the side", true, 1},
+      {"its own fill alone", false, false, 0, 0, 1},
+      {"beside the trader's close of the side", true, false, 0, 1, 1},
+      {"its call cut short, its order heard part-filled", false, true, 0, 0, 1},
+      {"its call cut short, its order heard filled", false, true, 1, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1461,14 +1470,18 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
       world.Apply(Event{Ev::HandClose, 9, 3});  // the trader closes 1 short lot at 69000
       world.Apply(Event{Ev::Fill, 1, 0});       // filled
     }
-    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through the stop, its 2-lot close rests
+    // 69060: through the stop, its 2-lot close rests
+    if (c.cut)
+      world.EndAsTheCallGoesOut(69060, 0, "");
+    else
+      world.Apply(Event{Ev::Price, 12, 0});
     ASSERT_EQ(world.StopLots(false), 0);
-    world.Apply(Event{Ev::Fill, 0, 0});  // 1 lot of it filled
+    world.Apply(Event{Ev::Fill, c.fill, 0});
     world.Apply(Event{Ev::NewDay, 0, 0});
     EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.rows);
-    EXPECT_EQ(world.CheckListVolumes(kCheckUndecidedStop), c.rows ? "1" : "");
+    EXPECT_EQ(world.CheckListVolumes(kCheckUndecidedStop), c.rows ? std::to_string(c.lots) : "");
     world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
-    EXPECT_EQ(world.StopLots(false), 1);
+    EXPECT_EQ(world.StopLots(false), c.lots);
     world.Apply(Event{Ev::Price, 12, 0});  // through it again
     EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
