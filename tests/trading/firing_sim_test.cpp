@@ -1108,7 +1108,7 @@ class FiringWorld : public SimDeskTest {
   }
   void Pump(int steps, int ms = 50) {
     int n = 0;
-    testing_support::PumpUntil([&] {
+    testing_support::StepUntil([&] {
       Tick(ms);
       return ++n >= steps;
     });
@@ -1123,7 +1123,7 @@ class FiringWorld : public SimDeskTest {
   bool Quiet() {
     int still = 0, n = 0;
     size_t heard = trace_.Messages().size();
-    testing_support::PumpUntil([&] {
+    testing_support::StepUntil([&] {
       Tick();
       ++n;
       const size_t now = trace_.Messages().size();
