@@ -498,6 +498,45 @@ void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) 
       if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
 }
 
+void TFiringJournal::NoteCutCallsHeard(int32_t today) {
+  for (auto heard = cutCallsHeard_.begin(); heard != cutCallsHeard_.end();) {
+    const FiringIntent *intent = Find(heard->first);
+    if (!intent || intent->sendMark != heard->second.mark)
+      heard = cutCallsHeard_.erase(heard);
+    else
+      ++heard;
+  }
+  if (today == 0) return;
+  // The orders other records name or took are none of a cut call's, as
+  // for the lists that judge it.
+  std::vector<std::string> named;
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  if (claimedDay_ == today)
+    for (const std::string &reference : claimed_)
+      if (!Named(named, reference.c_str())) named.push_back(reference);
+  for (const std::vector<FiringIntent> *records : {&damaged_, &late_})
+    for (const FiringIntent &record : *records)
+      if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
+  for (const FiringIntent &intent : intents_) {
+    if (intent.kind != kFiringStop || intent.state != kIntentSending || NamesOrder(intent) || CallDay(intent) != today)
+      continue;
+    // Taken by the rule among what was heard: one order alike in the call's
+    // seconds, no other of its shape. Another heard since makes it a doubt
+    // again, and nothing heard counts for the close.
+    const TCutCallOrders found = CutCallsOrders(desk_, intent, named, today, true);
+    if (found.taken < 0) {
+      cutCallsHeard_.erase(intent.number);
+      continue;
+    }
+    const CKivoOrderField &order = desk_.orders.GetData()[found.taken];
+    TCutCallHeard &heard = cutCallsHeard_[intent.number];
+    if (heard.mark != intent.sendMark || heard.reference != ReferenceOf(order))
+      heard = TCutCallHeard{intent.sendMark, ReferenceOf(order), 0};
+    heard.traded = std::max(heard.traded, std::max<int32_t>(order.VolumeTraded, 0));
+  }
+}
+
 void TFiringJournal::Claim(const std::vector<std::string> &named) {
   for (const std::string &reference : named)
     if (!Named(claimed_, reference.c_str())) claimed_.push_back(reference);

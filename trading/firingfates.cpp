@@ -99,8 +99,15 @@ std::vector<int32_t> TFiringJournal::Undecided() const {
 int32_t TFiringJournal::UndecidedVolume(const FiringIntent &intent) const {
   const int32_t closing =
       intent.orderVolume > 0 && intent.orderVolume < intent.volume ? intent.orderVolume : intent.volume;
+  if (!NamesOrder(intent)) {
+    // A cut call's: the order the rule took for it among those heard.
+    const auto cut = cutCallsHeard_.find(intent.number);
+    return cut == cutCallsHeard_.end() || cut->second.mark != intent.sendMark
+               ? closing
+               : std::max<int32_t>(closing - cut->second.traded, 0);
+  }
   const auto heard = heardTraded_.find({intent.tradeDate, intent.reference});
-  return heard == heardTraded_.end() || !NamesOrder(intent) ? closing : std::max<int32_t>(closing - heard->second, 0);
+  return heard == heardTraded_.end() ? closing : std::max<int32_t>(closing - heard->second, 0);
 }
 
 void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today) {

@@ -646,6 +646,20 @@ class TFiringJournal {
   // that order, whatever the day's other closes of its side were.
   std::map<std::pair<int32_t, std::string>, int32_t> heardTraded_;
   void NoteHeardTraded(const CKivoOrderField &order, int32_t today);
+  // A stop's call a crash cut short names no order until lists asked after
+  // its seconds judge it, and its day may end first. Meanwhile the orders
+  // of its day this process heard (lists and returns) may show the order
+  // the rule takes for the call's: that order and the lots it was heard to
+  // trade, by intent number (mark: the intent's, so that a number given
+  // again is not taken for it). Such a fill is the close's as a named
+  // order's is.
+  struct TCutCallHeard {
+    uint64_t mark = 0;
+    std::string reference;
+    int32_t traded = 0;
+  };
+  std::map<int32_t, TCutCallHeard> cutCallsHeard_;
+  void NoteCutCallsHeard(int32_t today);
   // A condition order whose call could not be marked, or was not made for
   // the link being down, goes back in the list, paused, with the volume the
   // call was to send; the intent goes.

@@ -171,6 +171,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   // The lists tell what today's closes traded, as their returns would.
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) NoteHeardTraded(desk_.orders.GetData()[i], tradeDate);
+  NoteCutCallsHeard(tradeDate);
   const std::vector<int32_t> cutWaiting = CutCallsWaiting();
   const std::vector<FiringIntent> damagedBefore = damaged_;
   reconcileDate_ = tradeDate;
