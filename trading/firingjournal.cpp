@@ -351,6 +351,31 @@ bool TFiringJournal::Load() {
       intents_.erase(intents_.begin() + ptrdiff_t(i));
       asRead.erase(asRead.begin() + ptrdiff_t(i));
     }
+  // A watch is only ever written with its call's mark: one without it was
+  // torn there, and would take no order at all while the call's late
+  // order rests beside the close sent again. The call's own record, where
+  // it is still kept, holds the mark of its last send, under which the
+  // late order is numbered; the watch takes it back from there.
+  for (FiringIntent &late : late_) {
+    if (late.stamped) continue;
+    const FiringIntent *call = Find(late.ordersBefore);
+    char text[160];
+    if (call && call->stamped) {
+      late.stamped = true;
+      late.sendMark = call->sendMark;
+      late.markPrice = call->markPrice;
+      late.markTime = call->markTime;
+      late.markDay = call->markDay;
+      late.clockKnown = call->clockKnown;
+      late.brokerOffset = call->brokerOffset;
+      snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: its mark torn, taken from the call",
+               late.number, late.ordersBefore);
+    } else {
+      snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: its mark torn, the call's record gone",
+               late.number, late.ordersBefore);
+    }
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
   // A trading day that is no date was torn: the firing's day is its
   // mark's, stamped at its call on the same day. A stop's record with
   // neither is damaged; another item's day is not known. (The session's

@@ -493,6 +493,10 @@ class FiringWorld : public SimDeskTest {
     Crash(Event{Ev::Crash, 0, 0}, at, overwrite);
   }
 
+  // The program ends between events, the journal's last record
+  // overwritten from a byte on with the bytes given, and starts again.
+  void CrashTearing(size_t at, const std::string &overwrite) { Crash(Event{Ev::Crash, 0, 0}, at, overwrite); }
+
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
   TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
@@ -1582,6 +1586,44 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
     EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.kept);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A stop's close call the broker takes over three minutes late: the
+// lists after its seconds find none, its close goes again, and a watch is
+// kept for the late order. The program then ends and the watch's record
+// (the journal's last) is torn from its mark on. The late order that comes
+// is still the call's and never rests beside the close sent again; the
+// control: the record whole.
+TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"whole", 0, ""},
+      {"torn from its mark on", 216, std::string(kIntentRecordSize - 216, '\0')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 0});  // 1 short lot at 69010
+    ASSERT_EQ(world.StopLots(false), 1);
+    ASSERT_TRUE(world.Script("late 1 -5 200"));
+    world.Apply(Event{Ev::Price, 12, 0});    // 69060: through it, its call taken late
+    world.Apply(Event{Ev::Seconds, 0, 0});   // 150 s: past the call's seconds
+    world.Apply(Event{Ev::Refresh, 0, 0});   // none listed: sent again
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    ASSERT_EQ(calls, 2u);
+    world.CrashTearing(c.at, c.bytes);
+    world.Apply(Event{Ev::Decide, 0, 1});   // 确认
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
+    world.Apply(Event{Ev::Refresh, 0, 0});
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }
