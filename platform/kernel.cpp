@@ -79,10 +79,14 @@ struct ContextHolder {
       context->clockJumped = nullptr;
       for (SentMessage *sent : context->incoming) {
         sent->done = true;
-        if (sent->sender) sent->sender->wake.notify_all();
+        if (sent->sender) {
+          sent->sender->atRest = false;
+          sent->sender->wake.notify_all();
+        }
       }
       context->incoming.clear();
     }
+    NoteTurn();
     auto &registry = Registry();
     std::lock_guard guard(registry.lock);
     registry.byId.erase(context->id);
@@ -115,6 +119,54 @@ bool ServeSends() {
   return server && server();
 }
 
+namespace {
+
+// The count of turns and its waiters: kept until the last thread ends.
+struct Turns {
+  std::atomic<uint64_t> count{0};
+  std::atomic<int> waiting{0};
+  std::mutex lock;
+  std::condition_variable moved;
+};
+Turns &TheTurns() {
+  static Turns *turns = new Turns;
+  return *turns;
+}
+
+// The thread blocks in a wait now (SyncLock held): it counts as at rest
+// until something ends the wait.
+void ComeToRest(ThreadContext &self) {
+  self.waitsOnPlatform = true;
+  self.atRest = true;
+  NoteTurn();
+}
+
+}  // namespace
+
+void NoteTurn() {
+  Turns &turns = TheTurns();
+  turns.count.fetch_add(1);
+  // The waiter counts itself before it reads the count, and this reads the
+  // waiters after it moved the count: one of the two sees the other.
+  if (turns.waiting.load() == 0) return;
+  { std::lock_guard guard(turns.lock); }
+  turns.moved.notify_all();
+}
+
+uint64_t TurnsTaken() { return TheTurns().count.load(); }
+
+bool WaitForTurn(uint64_t seen, std::chrono::steady_clock::time_point until) {
+  Turns &turns = TheTurns();
+  turns.waiting.fetch_add(1);
+  bool moved;
+  {
+    std::unique_lock guard(turns.lock);
+    moved = turns.moved.wait_until(guard, until, [&] { return turns.count.load() != seen; });
+  }
+  turns.waiting.fetch_sub(1);
+  return moved;
+}
+
 bool WaitUntilTick(std::unique_lock<std::mutex> &lock, ThreadContext &self, uint64_t deadlineMs) {
   uint64_t now = Clock().TickMs();
   if (now >= deadlineMs) return false;
@@ -122,14 +174,18 @@ bool WaitUntilTick(std::unique_lock<std::mutex> &lock, ThreadContext &self, uint
   // thread when it moves (ClockMoved), and the caller looks again.
   self.owesClock = false;
   self.clockWaitEnd = deadlineMs;
+  ComeToRest(self);
   self.wake.wait_for(lock, std::chrono::milliseconds(deadlineMs - now));
+  self.atRest = false;
   self.clockWaitEnd = 0;
   return true;
 }
 
 void WaitUntilWoken(std::unique_lock<std::mutex> &lock, ThreadContext &self) {
   self.owesClock = false;
+  ComeToRest(self);
   self.wake.wait(lock);
+  self.atRest = false;
 }
 
 namespace {
@@ -153,7 +209,10 @@ void ClockMoved() {
   for (auto &context : all) {
     // Nothing came for the thread: a wait on its time-out measures it
     // again, and an event loop fires the timer whose time came, no more.
-    if (context->clockWaitEnd && context->clockWaitEnd <= now) context->owesClock = true;
+    if (context->clockWaitEnd && context->clockWaitEnd <= now) {
+      context->owesClock = true;
+      context->atRest = false;
+    }
     context->wake.notify_all();
     if (context->clockJumped) context->clockJumped();
   }
@@ -178,6 +237,24 @@ void VisitThreadsBehindClock(Visit visit) {
 }
 
 }  // namespace
+
+bool ThreadsAtRest() {
+  const std::vector<std::shared_ptr<ThreadContext>> all = LiveContexts();
+  const ThreadContext *self = &CurrentContext();
+  std::lock_guard guard(SyncLock());
+  for (auto &context : all)
+    if (context.get() != self && context->alive && context->waitsOnPlatform && !context->atRest) return false;
+  return true;
+}
+
+bool WaitForThreadsAtRest(std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    // Read before the look: a thread that comes to rest after it moves it.
+    const uint64_t seen = TurnsTaken();
+    if (ThreadsAtRest()) return true;
+    if (!WaitForTurn(seen, until)) return ThreadsAtRest();
+  }
+}
 
 bool ThreadsCaughtUpWithClock() {
   bool caughtUp = true;
@@ -216,6 +293,8 @@ std::vector<std::string> ThreadsBehindClock() {
 }
 
 void WakeThreadLocked(ThreadContext &target) {
+  target.atRest = false;
+  NoteTurn();
   target.wake.notify_all();
   if (target.kickEventLoop) target.kickEventLoop();
 }
@@ -242,7 +321,10 @@ struct Waitable : KernelObject {
   virtual bool SignaledLocked() const = 0;
   virtual void ConsumeLocked() {}
   void NotifyLocked() {
-    for (ThreadContext *waiter : waiters) waiter->wake.notify_all();
+    for (ThreadContext *waiter : waiters) {
+      waiter->atRest = false;
+      waiter->wake.notify_all();
+    }
   }
 };
 
@@ -397,6 +479,13 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD *threadId) {
   std::weak_ptr<Thread> weak = thread;
   try {
     thread->worker = std::thread([weak, body = std::move(body), &id, &started, &startedCv] {
+      // Running from its start: a test waiting for the threads to rest
+      // waits for this one's first wait too.
+      ThreadContext &context = CurrentContext();
+      {
+        std::lock_guard guard(SyncLock());
+        context.waitsOnPlatform = true;
+      }
       {
         // Notified under the lock: the creator's locals may vanish right after.
         std::lock_guard guard(started);

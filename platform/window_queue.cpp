@@ -26,6 +26,7 @@ void Enqueue(ThreadContext &target, QueuedMessage queued, bool aheadOfInput) {
       at = std::find_if(target.posted.begin(), target.posted.end(), [](const QueuedMessage &q) { return q.fromUser; });
     target.posted.insert(at, std::move(queued));
   }
+  NoteTurn();
   if (kick) {
     std::lock_guard guard(SyncLock());
     WakeThreadLocked(target);

@@ -62,7 +62,10 @@ bool ServeIncomingSends() {
     std::lock_guard guard(SyncLock());
     sent->result = result;
     sent->done = true;
-    if (sent->sender) sent->sender->wake.notify_all();
+    if (sent->sender) {
+      sent->sender->atRest = false;
+      sent->sender->wake.notify_all();
+    }
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <iomanip>
 #include <optional>
-#include <thread>
 
 #include "platform/clock_turns.h"
 #include "platform/winuser.h"
@@ -56,12 +55,27 @@ double Seconds(Steady::duration d) { return std::chrono::duration<double>(d).cou
 
 enum class Ended { Held, RanOut, RunSpent, TestFailed };
 
+// What a wait does between two looks, never longer than a ms (what the
+// others do outside the platform, a socket or Qt's own events, wakes
+// nobody).
+enum class Between {
+  // Until another thread took a turn after the look, and then until the
+  // threads are back at rest: a look that moves the fake clock does not
+  // run ahead of a thread still at work.
+  Turn,
+  // Until the threads the clock's last move woke may have come back: a
+  // turn since the look began.
+  ClockTurn,
+  // Only until the threads are at rest: the look does the work itself.
+  Rest,
+};
+
 // Serves the queues until the condition holds or the wait ends: its own
 // time, what the run's failing waits have left, or a failed wait of the
 // same test (which ends it even when that failure came from inside the
 // condition). A wait for what must come that ran out counts against the
 // run's failing waits.
-Ended Pump(const std::function<bool()> &condition, int timeoutMs) {
+Ended Pump(const std::function<bool()> &condition, int timeoutMs, Between between) {
   const Steady::time_point start = Steady::now();
   Steady::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
   Ended cut = Ended::RanOut;
@@ -78,13 +92,23 @@ Ended Pump(const std::function<bool()> &condition, int timeoutMs) {
   }
   for (;;) {
     platform::ProcessPendingMessages();
+    uint64_t seen = platform::TurnsTaken();
     if (condition()) return Ended::Held;
     if (FailedHere()) return Ended::TestFailed;
-    if (Steady::now() >= deadline) {
-      if (mustCome) g_failedWaits += Steady::now() - start;
+    const Steady::time_point now = Steady::now();
+    if (now >= deadline) {
+      if (mustCome) g_failedWaits += now - start;
       return cut;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Steady::time_point until = std::min(deadline, now + std::chrono::milliseconds(1));
+    switch (between) {
+      case Between::Turn:
+        seen = platform::TurnsTaken();
+        if (platform::WaitForTurn(seen, until)) platform::WaitForThreadsAtRest(until);
+        break;
+      case Between::ClockTurn: platform::WaitForTurn(seen, until); break;
+      case Between::Rest: platform::WaitForThreadsAtRest(until); break;
+    }
   }
 }
 
@@ -96,9 +120,11 @@ void NoteFailedWait() {
 
 bool WaitFailedInTest() { return FailedHere(); }
 
-bool PumpUntil(const std::function<bool()> &condition, int timeoutMs, std::source_location where) {
+namespace {
+
+bool Wait(const std::function<bool()> &condition, int timeoutMs, std::source_location where, Between between) {
   const Steady::time_point start = Steady::now();
-  const Ended ended = Pump(condition, timeoutMs);
+  const Ended ended = Pump(condition, timeoutMs, between);
   if (ended == Ended::Held) return true;
   const double waited = Seconds(Steady::now() - start);
   if (ended == Ended::RunSpent && timeoutMs < kEventWaitMs)
@@ -117,6 +143,18 @@ bool PumpUntil(const std::function<bool()> &condition, int timeoutMs, std::sourc
   return false;
 }
 
-bool SettleClock() { return Pump([] { return platform::ThreadsCaughtUpWithClock(); }, kEventWaitMs) == Ended::Held; }
+}  // namespace
+
+bool PumpUntil(const std::function<bool()> &condition, int timeoutMs, std::source_location where) {
+  return Wait(condition, timeoutMs, where, Between::Turn);
+}
+
+bool StepUntil(const std::function<bool()> &step, int timeoutMs, std::source_location where) {
+  return Wait(step, timeoutMs, where, Between::Rest);
+}
+
+bool SettleClock() {
+  return Pump([] { return platform::ThreadsCaughtUpWithClock(); }, kEventWaitMs, Between::ClockTurn) == Ended::Held;
+}
 
 }  // namespace testing_support

@@ -34,6 +34,13 @@ constexpr const char *kFailingWaitsVariable = "KIVO_FAILING_WAITS_S";
 bool PumpUntil(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs,
                std::source_location where = std::source_location::current());
 
+// PumpUntil for a loop whose each look does the work itself (moves the fake
+// clock, hands on what came): no pause between looks but for the threads
+// still at work to come back to their waits (at most a ms for one that does
+// not: one held outside the platform).
+bool StepUntil(const std::function<bool()> &step, int timeoutMs = kEventWaitMs,
+               std::source_location where = std::source_location::current());
+
 // Serves the queues until every other thread has caught up with the fake
 // clock's last move (platform::ThreadsCaughtUpWithClock): a test that steps
 // the clock under the plug-in's threads calls it after each step. False,

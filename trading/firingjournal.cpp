@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,12 +172,18 @@ FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
 
 namespace {
 
+// The price is a whole number of the contract's ticks, as every price the
+// runner calls a firing's order at is (the quote's, a tick offset from it,
+// or a fixed price cut to ticks), to the third decimal the broker keeps.
+bool OnTickGrid(double price, double tick) { return std::fabs(price - std::round(price / tick) * tick) < 0.0005; }
+
 // What makes a record one no make writes: it was damaged. A fired stop
 // gave up from 1 lot to what the entry held, and its order closes from 1
 // lot to what fired; anything else would take volume from a stop, or arm
 // or send more than it held. A stop's close sent or followed names its
-// order. Empty when the record is sound.
-std::string DamageOf(const FiringIntent &intent) {
+// order. tick: the price step of the call's contract (0: not known).
+// Empty when the record is sound.
+std::string DamageOf(const FiringIntent &intent, double tick) {
   char text[120] = {};
   if (intent.kind != kFiringStop && intent.kind != kFiringCondition && intent.kind != kFiringPending &&
       intent.kind != kFiringLateCall)
@@ -193,6 +200,14 @@ std::string DamageOf(const FiringIntent &intent) {
   else if (intent.kind != kFiringPending && intent.priceKind == kTaskPriceFixed &&
            !(PriceIsSet(intent.priceValue) && intent.priceValue < kLargestStopPrice))
     snprintf(text, sizeof text, "call at a fixed price of %g", intent.priceValue);
+  // A call cut short is looked for at the price stamped with its mark. The
+  // call may go at another price than the task's own (a fixed close moved
+  // to the limit), so only a price no call is made at tells a tear: none,
+  // or one off the contract's ticks. Read as sound, it would find no order
+  // and send the close again beside the one at the broker.
+  else if (intent.kind != kFiringPending && intent.state == kIntentSending && intent.stamped && tick > 0 &&
+           !(PriceIsSet(intent.markPrice) && intent.markPrice < kLargestStopPrice && OnTickGrid(intent.markPrice, tick)))
+    snprintf(text, sizeof text, "mark price %g of a call on ticks of %g", intent.markPrice, tick);
   if (text[0]) return text;
   if (intent.kind == kFiringCondition) {
     // A condition order's call is its order's own: of its contract and
@@ -360,7 +375,8 @@ bool TFiringJournal::Load() {
   // it. A stop's file may have been rewritten without the entry already:
   // its record keeps the stop as it was for the trader to see.
   for (size_t i = intents_.size(); i-- > 0;) {
-    std::string damage = DamageOf(intents_[i]);
+    const CContractInfo *contract = desk_.FindContract(intents_[i].instrument);
+    std::string damage = DamageOf(intents_[i], contract ? contract->PriceTick : 0);
     // A stop's day its mark could not give back: no day's lists can be
     // told to hold its close.
     if (damage.empty() && intents_[i].tradeDate != 0 && !ListableDay(intents_[i].tradeDate, today))

@@ -71,6 +71,12 @@ struct ThreadContext {
   // come back to a wait (or ended): ThreadsCaughtUpWithClock reads both.
   uint64_t clockWaitEnd = 0;
   bool owesClock = false;
+  // Under SyncLock: whether the thread counts for ThreadsAtRest (started by
+  // CreateThread, or it has waited on the platform), and whether it is
+  // blocked in a platform wait that nothing has ended yet. Whoever wakes
+  // the thread takes its rest away at once, before it runs.
+  bool waitsOnPlatform = false;
+  bool atRest = false;
 
   // Posted messages; the lock is separate and short so posting stays cheap.
   std::mutex postLock;
@@ -112,5 +118,9 @@ void WaitUntilWoken(std::unique_lock<std::mutex> &lock, ThreadContext &self);
 // Wakes the thread (its wait or its event loop) after something was queued
 // for it. Call with SyncLock held.
 void WakeThreadLocked(ThreadContext &target);
+
+// Moves the count of turns (TurnsTaken) and wakes whoever waits for it: one
+// atomic increment when nobody does.
+void NoteTurn();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "platform/clock_turns.h"
 #include "platform/kernel.h"
+#include "platform/winuser.h"
 #include "testing/fake_clock.h"
 #include "testing/pump.h"
 #include "testing/settle.h"
@@ -133,6 +135,94 @@ TEST(Events, AThreadWhoseWaitAJumpEndedOwesTheClockATurnUntilItWaitsAgain) {
   sleeper.join();
   CloseHandle(stop);
   CloseHandle(idle);
+}
+
+// The threads are at rest while each is blocked in a platform wait nothing
+// has ended: a test that steps on without pausing waits for that, never for
+// a guessed while. Whoever wakes a thread takes its rest at once, before it
+// runs; one held outside the platform is not at rest, one ended is.
+TEST(Events, AThreadIsAtRestOnlyInAWaitNothingHasEnded) {
+  const auto longWait = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(120); };
+  struct Work {
+    HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::mutex held;  // the test's: the woken worker can't get on past it
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+  } work;
+  HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](LPVOID argument) -> DWORD {
+        Work &work = *static_cast<Work *>(argument);
+        while (WaitForSingleObject(work.go, INFINITE) == WAIT_OBJECT_0 && !work.stop) {
+          std::lock_guard hold(work.held);
+          ++work.done;
+        }
+        return 0;
+      },
+      &work, 0, nullptr);
+  ASSERT_TRUE(worker);
+  HANDLE go = work.go;
+  std::atomic<int> &done = work.done;
+  ASSERT_TRUE(platform::WaitForThreadsAtRest(longWait()));
+  const struct {
+    const char *name;
+    bool heldOutside;
+  } cases[] = {{"woken, it runs on to its next wait", false}, {"woken and held outside the platform", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = done;
+    std::unique_lock hold(work.held, std::defer_lock);
+    if (c.heldOutside) hold.lock();
+    const uint64_t turns = platform::TurnsTaken();
+    SetEvent(go);
+    if (c.heldOutside) {
+      EXPECT_FALSE(platform::ThreadsAtRest());
+      // A wait with no time left looks once.
+      EXPECT_FALSE(platform::WaitForThreadsAtRest(std::chrono::steady_clock::now()));
+      hold.unlock();
+    }
+    ASSERT_TRUE(platform::WaitForThreadsAtRest(longWait()));
+    EXPECT_EQ(done, before + 1) << "at rest only once its work was done";
+    EXPECT_NE(platform::TurnsTaken(), turns);
+  }
+  work.stop = true;
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(worker, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(platform::WaitForThreadsAtRest(longWait())) << "a thread that ended";
+  CloseHandle(worker);
+  CloseHandle(go);
+}
+
+// A thread the platform starts is at work from its start, before its first
+// wait; a message posted to a thread is a turn another's wait wakes for.
+TEST(Events, AStartedThreadWorksUntilItsFirstWaitAndAPostIsATurn) {
+  static std::mutex held;
+  static HANDLE stop;
+  stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::unique_lock hold(held);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        { std::lock_guard first(held); }
+        return WaitForSingleObject(stop, INFINITE);
+      },
+      nullptr, 0, nullptr);
+  ASSERT_TRUE(thread);
+  EXPECT_FALSE(platform::ThreadsAtRest());
+  hold.unlock();
+  EXPECT_TRUE(platform::WaitForThreadsAtRest(std::chrono::steady_clock::now() + std::chrono::seconds(120)));
+  SetEvent(stop);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+
+  const DWORD self = GetCurrentThreadId();
+  const uint64_t turns = platform::TurnsTaken();
+  std::thread poster([self] { PostThreadMessageA(self, WM_USER + 7, 0, 0); });
+  EXPECT_TRUE(platform::WaitForTurn(turns, std::chrono::steady_clock::now() + std::chrono::seconds(120)));
+  poster.join();
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_USER + 7, WM_USER + 7, PM_REMOVE));
+  CloseHandle(thread);
+  CloseHandle(stop);
 }
 
 TEST(Events, BadHandlesFailTheWait) {

@@ -37,7 +37,9 @@
 #include "market/dataio5.h"
 #include "market/merger.h"
 #include "market/rights.h"
+#include "platform/clock_turns.h"
 #include "platform/path.h"
+#include "plugin/session.h"
 #include "testing/quote_replay.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/deskautomation.h"
@@ -318,14 +320,15 @@ class FiringWorld : public SimDeskTest {
     }
     // What the trader kept or had sent from a damaged record's row that
     // showed no price he set is his as the row showed its lots, at
-    // whatever price its close goes.
+    // whatever price its close goes: a chase may take it to a price where
+    // he set something else.
     int unset = 0;
     for (const auto &[price, lots] : committed) {
       const auto found = armed_.find(price);
       if (found == armed_.end() && (unset += lots) > unpriced_)
         return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
       if (found == armed_.end()) continue;
-      if (lots > found->second.lots)
+      if (lots > found->second.lots && (unset += lots - found->second.lots) > unpriced_)
         return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
     }
@@ -443,6 +446,15 @@ class FiringWorld : public SimDeskTest {
     }
     if (std::string broken = Check(); !broken.empty()) return broken;
     if (Progress().find("等待: ") != std::string::npos) return "a wait without an end: " + Progress();
+    // A close a task chases rests at the opposite price, which a market
+    // fills; this broker fills only what an event fills.
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+      const OrderScript &t = data_.tasks.GetData()[i];
+      if (t.OrderRef[0] && t.PriceKind != kTaskPriceFixed && !t.CancelSent)
+        for (const auto &o : Book())
+          if (o.ref == atoi(t.OrderRef) && o.Resting()) broker.FillOrder(o.ref, o.volume - o.traded);
+    }
+    Quiet();
     if (data_.tasks.GetCount() != 0) return "tasks left: " + std::to_string(data_.tasks.GetCount());
     for (const auto &o : Book())
       if (o.Resting() && Mine(o)) {
@@ -466,11 +478,14 @@ class FiringWorld : public SimDeskTest {
   }
 
   // The price goes through a stop and the program ends as its close call
-  // goes out: the broker takes the call, its answer is never heard, and
-  // the journal's last record is overwritten from a byte on with the
-  // bytes given (none: whole).
-  void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite) {
-    link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+  // goes out: the broker takes the call (or it is lost before the broker),
+  // its answer is never heard, and the journal's last record is
+  // overwritten from a byte on with the bytes given (none: whole).
+  void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite, bool reaches = true) {
+    if (reaches)
+      link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+    else
+      link_.Broker().FailRequest(1, sim::kErrLinkFailed);
     price_ = price;
     Quote(price_);
     Quiet();
@@ -1055,16 +1070,54 @@ class FiringWorld : public SimDeskTest {
     dispatch_->XPButton4Click(true);
   }
   // 50 ms of the program's life (or a second), the trading timer's
-  // second among them.
+  // second among them: its tasks' time-outs, then the lists. Time moves on
+  // only once the calls the program made were done and their answers
+  // posted: whatever the machine's load, each answer is heard at the same
+  // tick, and every timer falls at the same place among them.
   void Tick(int ms = 50) {
-    if (ms > 50) clock_.Step(uint64_t(ms - 50));
-    Deliver();
+    Settle();
+    clock_.Step(uint64_t(ms));
+    Settle();
+    const auto &messages = trace_.Messages();
+    for (; taken_ < messages.size(); ++taken_)
+      if (messages[taken_].message == WM_TRADE_NOTIFY)
+        dispatch_->HandleTradeNotify(messages[taken_].wParam, messages[taken_].lParam);
     ms_ += uint64_t(ms);
-    if (ms_ % 1000 == 0) dispatch_->ListsTimer();
+    if (ms_ % 1000 == 0) {
+      dispatch_->taskQueue.CheckTaskTimeouts();
+      dispatch_->ListsTimer();
+    }
+  }
+  // Until the plug-in's calls are done and its threads back at their
+  // waits, and what they posted is in the window's hands.
+  void Settle() {
+    testing_support::PumpUntil([this] { return CallsDone() && platform::ThreadsCaughtUpWithClock(); }, 2000);
+    platform::ProcessPendingMessages();
+  }
+  // No call of the plug-in's is under way, but one the broker holds back
+  // as the world told it.
+  bool CallsDone() {
+    sim::SimBroker &broker = link_.Broker();
+    if (broker.WaitHeld(1, 0)) return true;
+    if (broker.RequestsInProgress() != 0) return false;
+    const std::shared_ptr<tb::Session> session = tb::CurrentSession();
+    if (!session || !session->readyEvent) return true;
+    // The session's token and a call queued for its worker, each taken and
+    // given back at once: the token free, no call waiting.
+    if (WaitForSingleObject(session->readyEvent, 0) != WAIT_OBJECT_0) return false;
+    SetEvent(session->readyEvent);
+    if (WaitForSingleObject(session->requestEvent, 0) == WAIT_OBJECT_0) {
+      SetEvent(session->requestEvent);
+      return false;
+    }
+    // And the worker out of its last call, what it posted posted.
+    if (!TryEnterCriticalSection(&session->workerLock)) return false;
+    LeaveCriticalSection(&session->workerLock);
+    return true;
   }
   void Pump(int steps, int ms = 50) {
     int n = 0;
-    testing_support::PumpUntil([&] {
+    testing_support::StepUntil([&] {
       Tick(ms);
       return ++n >= steps;
     });
@@ -1079,7 +1132,7 @@ class FiringWorld : public SimDeskTest {
   bool Quiet() {
     int still = 0, n = 0;
     size_t heard = trace_.Messages().size();
-    testing_support::PumpUntil([&] {
+    testing_support::StepUntil([&] {
       Tick();
       ++n;
       const size_t now = trace_.Messages().size();
@@ -1255,7 +1308,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8231, 8268, 10059, 20131, 40040, 50119, 60246};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1499,20 +1552,30 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
 
 // A 5-lot stop fires at its own price and the program ends as its close
 // call goes out, the broker taking it unheard; the journal's record of the
-// call is torn where it keeps the call's price, with the record's tail.
-// Read as sound, the record would look for its order at no price, find
-// none, and send the close again beside the one resting. Torn, it is a damaged record: the
-// close at the broker stays the stop's only one. The control: the record
-// whole, its order found by its mark.
+// call is torn where it keeps the call's price: the price stamped with its
+// mark (to one off the contract's ticks), or the call's own price with the
+// record's tail. Read as sound, the record would look for its order at
+// another price, find none, and send the close again beside the one
+// resting. Torn, it is a damaged record, nothing is sent: the close at the
+// broker is offered to the trader as the stop's, or, where the tail took
+// the mark, the stop is kept for him to arm. The controls: the record
+// whole, its order found by its mark; the call lost before the broker, its
+// mark's price torn: nothing of its shape is out, the stop is kept.
 TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
   struct Case {
     const char *name;
     size_t at;
     std::string bytes;
+    bool reaches;    // the broker took the call
+    size_t offered;  // rows offering an order of the call's shape
+    size_t kept;     // rows of a stop kept for the trader, no order offered
   };
   const Case cases[] = {
-      {"whole", 0, ""},
-      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0')},
+      {"whole", 0, "", true, 0, 0},
+      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0'), true, 0, 1},
+      {"the mark's price, four bytes", 226, "\x12\x34\x56\x78", true, 1, 0},
+      {"the mark's price, one byte", 230, "\x4B", true, 1, 0},
+      {"the mark's price, one byte, the call lost before the broker", 230, "\x4B", false, 0, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1520,12 +1583,14 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
     ASSERT_TRUE(world.Start());
     world.Apply(Event{Ev::Stop, 2, 4});  // 5 long lots at 68980
     ASSERT_EQ(world.StopLots(true), 5);
-    world.EndAsTheCallGoesOut(68960, c.at, c.bytes);
+    world.EndAsTheCallGoesOut(68960, c.at, c.bytes, c.reaches);
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
     world.Apply(Event{Ev::Refresh, 0, 0});
     size_t calls = 0;
     for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
     EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
+    EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.kept);
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }

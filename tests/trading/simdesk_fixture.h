@@ -59,7 +59,7 @@ class SimDeskTest : public TradingDeskTest {
     ASSERT_EQ(desk_.login.message, "正在连接服务器...");
     desk_.SetupTradingPanel(1);
     desk_.pageState = kPageTrading;
-    ASSERT_TRUE(testing_support::PumpUntil([&] {
+    ASSERT_TRUE(testing_support::StepUntil([&] {
       clock_.Step(50);
       for (const auto &m : trace_.Messages())
         if (m.message == WM_TRADE_NOTIFY && (m.wParam & 0xFFFF) == tb::TN_LOGIN_DONE) return true;
@@ -70,7 +70,7 @@ class SimDeskTest : public TradingDeskTest {
     // apart decides the offset a close is sent with.
     const size_t asked = trace_.Messages().size();
     ASSERT_EQ(TradePlugin.QueryContract(), 0);
-    ASSERT_TRUE(testing_support::PumpUntil([&] {
+    ASSERT_TRUE(testing_support::StepUntil([&] {
       clock_.Step(50);
       const auto &messages = trace_.Messages();
       for (size_t i = asked; i < messages.size(); ++i)
@@ -98,7 +98,7 @@ class SimDeskTest : public TradingDeskTest {
   // until the condition holds.
   bool Until(const std::function<bool()> &condition, int timeoutMs = testing_support::kEventWaitMs,
              std::source_location where = std::source_location::current()) {
-    return testing_support::PumpUntil([&] {
+    return testing_support::StepUntil([&] {
       Deliver();
       return condition();
     }, timeoutMs, where);
