@@ -845,11 +845,20 @@ class FiringWorld : public SimDeskTest {
   }
 
   // An order of the account placed on another terminal: an opening one,
-  // or a close of the lots a close can still take.
+  // or a close of the lots a close can still take. The broker's lists tell
+  // an order by its shape and number alone, never the terminal it came
+  // from: a close there at the price of a stop or condition order the
+  // trader set on the side is what the lists would show of that one's
+  // close call taken late, and no reader of them (the program or a person)
+  // could tell the two apart. The trader who closes himself what his stop
+  // would does it from the panel here, where his call is known as his; a
+  // close elsewhere goes a tick beside such a price.
   void Elsewhere(const Event &e) {
     const bool isLong = e.a % 2 == 0;
     const bool close = e.b % 2 == 0;
-    const double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    for (auto set = armed_.find(at); close && set != armed_.end() && set->second.isLong == isLong; set = armed_.find(at))
+      at += kTick;
     int lots = int(1 + e.b / 2 % 2);
     if (close) lots = std::min(lots, link_.Broker().ClosableLots("880001", kCode, isLong));
     if (lots <= 0) return;
