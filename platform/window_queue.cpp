@@ -26,11 +26,11 @@ void Enqueue(ThreadContext &target, QueuedMessage queued, bool aheadOfInput) {
       at = std::find_if(target.posted.begin(), target.posted.end(), [](const QueuedMessage &q) { return q.fromUser; });
     target.posted.insert(at, std::move(queued));
   }
-  NoteTurn();
-  if (kick) {
-    std::lock_guard guard(SyncLock());
-    WakeThreadLocked(target);
-  }
+  // A message that is not the first waiting wakes nobody, but is a turn
+  // all the same (waking the thread is one too).
+  if (!kick) return NoteTurn();
+  std::lock_guard guard(SyncLock());
+  WakeThreadLocked(target);
 }
 
 }  // namespace

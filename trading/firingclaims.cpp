@@ -507,20 +507,17 @@ void TFiringJournal::NoteCutCallsHeard(int32_t today) {
       ++heard;
   }
   if (today == 0) return;
+  const auto cut = [today, this](const FiringIntent &intent) {
+    return intent.kind == kFiringStop && intent.state == kIntentSending && !NamesOrder(intent) &&
+           CallDay(intent) == today;
+  };
+  // Most returns come with no call cut short: nothing to look for.
+  if (std::none_of(intents_.begin(), intents_.end(), cut)) return;
   // The orders other records name or took are none of a cut call's, as
   // for the lists that judge it.
-  std::vector<std::string> named;
-  for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
-  if (claimedDay_ == today)
-    for (const std::string &reference : claimed_)
-      if (!Named(named, reference.c_str())) named.push_back(reference);
-  for (const std::vector<FiringIntent> *records : {&damaged_, &late_})
-    for (const FiringIntent &record : *records)
-      if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
+  const std::vector<std::string> named = NamedOrders(today);
   for (const FiringIntent &intent : intents_) {
-    if (intent.kind != kFiringStop || intent.state != kIntentSending || NamesOrder(intent) || CallDay(intent) != today)
-      continue;
+    if (!cut(intent)) continue;
     // Taken by the rule among what was heard: one order alike in the call's
     // seconds, no other of its shape. Another heard since makes it a doubt
     // again, and nothing heard counts for the close.
@@ -537,6 +534,14 @@ void TFiringJournal::NoteCutCallsHeard(int32_t today) {
   }
 }
 
+std::vector<std::string> TFiringJournal::NamedOrders(int32_t today) {
+  std::vector<std::string> named;
+  for (const FiringIntent &intent : intents_)
+    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+  AddClaimed(named, today);
+  return named;
+}
+
 void TFiringJournal::Claim(const std::vector<std::string> &named) {
   for (const std::string &reference : named)
     if (!Named(claimed_, reference.c_str())) claimed_.push_back(reference);
@@ -546,11 +551,8 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
   EnsureLoaded();
   std::vector<std::string> leaving;
   // Every order a record names, ended or not, is that record's own.
-  std::vector<std::string> named;
-  for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
   const int32_t today = tradeDate ? tradeDate() : 0;
-  AddClaimed(named, today);
+  std::vector<std::string> named = NamedOrders(today);
   for (FiringIntent &intent : intents_) {
     if (intent.kind != kFiringPending) continue;
     // The send a crash cut short finds its order by its mark; an
@@ -830,10 +832,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   }
   // A call under way may have its own order listed before its answer.
   if (desk_.orderCallsUnderWay == 0) {
-    std::vector<std::string> named;
-    for (const FiringIntent &intent : intents_)
-      if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
-    AddClaimed(named, today);
+    std::vector<std::string> named = NamedOrders(today);
     for (FiringIntent &late : late_) {
       if (late.state != kIntentOpen || OtherDay(late, today)) continue;
       for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {

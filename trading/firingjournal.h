@@ -672,6 +672,9 @@ class TFiringJournal {
   // name: no other record takes them. Added to named; today starts them
   // afresh on a new day.
   void AddClaimed(std::vector<std::string> &named, int32_t today);
+  // Every order a record names, ended or not, and those claimed: the
+  // orders no cut call or late call may take.
+  std::vector<std::string> NamedOrders(int32_t today);
   void Claim(const std::vector<std::string> &named);
   std::vector<std::string> claimed_;
   int32_t claimedDay_ = 0;

@@ -1082,10 +1082,7 @@ std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &r
 }
 
 void TFiringJournal::DamageUnknownCloses(int32_t tradeDate) {
-  std::vector<std::string> named;
-  for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
-  AddClaimed(named, tradeDate);
+  const std::vector<std::string> named = NamedOrders(tradeDate);
   for (size_t i = intents_.size(); i-- > 0;) {
     const FiringIntent &intent = intents_[i];
     if (intent.kind != kFiringStop || !Today(intent, tradeDate) || !NamesOrder(intent) ||
