@@ -735,7 +735,11 @@ bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
 }  // namespace
 
 void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
-  if (!intent.stamped) return;
+  // A record without its stamp (torn there, or of the earlier make) still
+  // knows the price of a fixed call: the broker may put its order in late
+  // all the same.
+  double price = 0;
+  if (!intent.stamped && !KnownCallPrice(intent, price)) return;
   FiringIntent late = intent;
   late.kind = kFiringLateCall;
   late.state = kIntentOpen;
@@ -745,6 +749,17 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   // Nothing of its stop armed again yet.
   late.volume = -1;
   late.priceValue = 0;
+  if (!intent.stamped) {
+    // Watched at the call's price, of its day, from the orders the day has
+    // now on; when the call was made is not known.
+    late.stamped = true;
+    late.markPrice = price;
+    late.markTime = -1;
+    late.markDay = late.tradeDate;
+    late.clockKnown = false;
+    late.brokerOffset = 0;
+    late.sendMark = HighestBrokerOrder(desk_);
+  }
   // A torn mark watches for orders above those the day has now.
   if (!MarkHolds(desk_, late)) late.sendMark = HighestBrokerOrder(desk_);
   memset(late.image, 0, sizeof late.image);

@@ -1312,7 +1312,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
@@ -1638,6 +1638,38 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
   }
 }
 
+// A condition order's close call the broker takes 5 s late, and the
+// program ends as the call goes out, its answer never heard; the journal's
+// record of the call is torn from its refusal text on, its stamp with it,
+// so that it reads as a record without a mark. The lists after the restart
+// lack the order and the condition order is back; the late order that
+// comes is still watched for by the call's own price, and no second close
+// rests beside it. The control: the record whole.
+TEST(FiringSim, AnUnstampedCutCallStillWatchesForItsLateOrder) {
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"whole", 0, ""},
+      {"torn from its text on", 174, std::string(kIntentRecordSize - 174, '\0')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Condition, 1, 0});  // a 1-lot buy close at 69010 on 69010 or above
+    ASSERT_TRUE(world.Script("late 1 -5 5"));
+    world.EndAsTheCallGoesOut(69040, c.at, c.bytes);
+    world.Apply(Event{Ev::Decide, 0, 1});   // 确认
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: the late order came
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A seed runs the same twice: every request the broker receives, to the
 // byte.
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
@@ -1651,3 +1683,4 @@ TEST(FiringSim, ASeedRunsTheSameEveryTime) {
 }  // namespace
 }  // namespace firing_sim
 }  // namespace trading_test
+
