@@ -436,6 +436,13 @@ bool TFiringJournal::Load() {
     if (stop) {
       damaged_.insert(damaged_.begin(), intents_[i]);
       damagedBytes_.emplace_back(intents_[i].number, asRead[i]);
+    } else if (intents_[i].kind != kFiringCondition && intents_[i].kind != kFiringPending &&
+               intents_[i].kind != kFiringLateCall) {
+      // Nothing the record still reads says what fired: a stop whose file
+      // was rewritten without its entry may have lost its lots' protection,
+      // with its close never out. Only the trader can tell.
+      Tell("自动下单记录已损坏，一条记录无法读出，其中已触发的止损止盈或条件单可能已失去，"
+           "请核对各持仓的止损止盈和条件单。  ");
     }
     intents_.erase(intents_.begin() + ptrdiff_t(i));
     asRead.erase(asRead.begin() + ptrdiff_t(i));

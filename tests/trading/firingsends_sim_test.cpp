@@ -1656,6 +1656,47 @@ INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
                                          CutMarkCase{"condition_stamp_foreign", false, false, false, false, 0x5a}),
                          [](const testing::TestParamInfo<CutMarkCase> &info) { return std::string(info.param.name); });
 
+// A 1-lot stop's close call is lost before the broker and the program
+// ends; its record is torn before the next start. Torn from its kind byte
+// on, nothing it still reads says what fired, and the stop's file was
+// rewritten without the entry: the trader is told to check his stops, and
+// nothing is armed or sent by itself. The control: its kind byte alone
+// torn, the rest reads as the stop's, kept for the check list untold.
+class UnreadableRecordSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UnreadableRecordSimTest, ARecordTornPastReadingIsToldToTheTrader) {
+  const bool wiped = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(true));
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+  Quote(68790);
+  ASSERT_EQ(Armed(), 0);
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+    if (wiped)
+      memset(record + 4, 0, kIntentRecordSize - 4);
+    else
+      record[4] = 0xEE;
+  }));
+  boxes_.Clear();
+  const size_t ordersBefore = BrokerLines("||6021||");
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  ASSERT_TRUE(TimerUntil([&] { return dispatch_->refreshTag == 0; }));
+  bool told = false;
+  for (const auto &call : boxes_.Calls())
+    told = told || call.text.find("自动下单记录已损坏，一条记录无法读出") != std::string::npos;
+  EXPECT_EQ(told, wiped);
+  EXPECT_EQ(automation_->journal.DamagedStops().size(), wiped ? 0u : 1u);
+  EXPECT_EQ(Armed(), 0);
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tears, UnreadableRecordSimTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "torn_from_its_kind_on" : "its_kind_byte_alone");
+                         });
+
 // A record whose kind byte is torn (its state byte too, in the second
 // case) is a damaged stop's; its close call was lost before the broker.
 // The trader confirms the check list while the record waits the call's
