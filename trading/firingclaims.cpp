@@ -769,6 +769,30 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   WriteTradeLog(desk_, TLOG_TEXT, text);
 }
 
+void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed) {
+  if (record.kind != kFiringStop || !DamagedCallWent(record) || !DamagedMarkHolds(record)) return;
+  // A call whose shape no longer reads as its position's close would
+  // watch for another's order.
+  const char closing = record.posDirection == '2' ? '1' : '0';
+  if (strncasecmp(record.instrument, record.code, sizeof record.instrument) != 0 || record.direction != closing ||
+      record.hedge != record.posHedge || record.orderVolume < 1 || !PriceIsSet(record.markPrice))
+    return;
+  if (std::any_of(late_.begin(), late_.end(), [&record](const FiringIntent &late) {
+        return late.ordersBefore == record.number;
+      }))
+    return;
+  // The orders of its shape listed now were shown or judged already: the
+  // watch is for one the broker puts in from here on.
+  std::vector<std::string> listed;
+  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk_.orders.GetData()[i];
+    if (OrderMatches(o, record) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > record.sendMark)
+      listed.push_back(ReferenceOf(o));
+  }
+  KeepLateCall(record, listed);
+  NoteLateHeldBack(record, armed);
+}
+
 void TFiringJournal::NotTheLateCalls(const std::vector<std::string> &shown) {
   for (FiringIntent &late : late_) {
     if (late.state != kIntentOpen) continue;

@@ -1638,6 +1638,51 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
   }
 }
 
+// A 2-lot stop fires and the broker takes its close call over three
+// minutes late, unheard; the program ends, the journal's record of the call
+// torn where it keeps the close's own price: a damaged record, its call's
+// seconds not passed. The lists after them hold none of its order, and the
+// stop is armed again as the trader keeps its row (确认 before those lists
+// or after them). The late order that comes is the call's: the stop's own
+// close while the stop armed again has not fired (its lots leave the
+// stop), cancelled where it fired again; never two closes of its lots. The
+// control: the record whole, its call judged never had and sent again.
+TEST(FiringSim, ADamagedRecordArmedAgainWatchesForItsCallsLateOrder) {
+  struct Case {
+    const char *name;
+    bool torn;
+    bool confirmFirst;  // 确认 before the lists after the call's seconds
+    uint32_t move;      // the price then: 0 back to 69000, 7 on to 69070
+  };
+  const Case cases[] = {
+      {"torn, kept before the lists, fired again", true, true, 7},
+      {"torn, kept before the lists, waiting", true, true, 0},
+      {"torn, kept after the lists, fired again", true, false, 7},
+      {"torn, kept after the lists, waiting", true, false, 0},
+      {"whole", false, true, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 1});  // 2 short lots at 69010
+    ASSERT_EQ(world.StopLots(false), 2);
+    ASSERT_TRUE(world.Script("late 1 -5 200"));
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it, its call taken late
+    world.CrashTearing(c.torn ? 144 : 0, c.torn ? std::string(8, '\0') : "");
+    EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.torn ? 1u : 0u);
+    if (c.confirmFirst) world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
+    world.Apply(Event{Ev::Refresh, 0, 0});  // none of its order listed
+    if (!c.confirmFirst) world.Apply(Event{Ev::Decide, 0, 1});
+    world.Apply(Event{Ev::Price, c.move, 0});
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A seed runs the same twice: every request the broker receives, to the
 // byte.
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
