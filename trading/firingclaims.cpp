@@ -735,8 +735,22 @@ bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
 }  // namespace
 
 void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
-  if (!intent.stamped) return;
   FiringIntent late = intent;
+  if (!intent.stamped) {
+    // A mark without its stamp (an earlier make's, or torn with it): the
+    // call's own price, where its record keeps one, and its day are
+    // watched for among the orders the broker puts in from now on, at any
+    // time of that day.
+    double price = 0;
+    if (!KnownCallPrice(intent, price) || !PriceIsSet(price) || CallDay(intent) == 0) return;
+    late.stamped = true;
+    late.markPrice = price;
+    late.markTime = -1;
+    late.markDay = CallDay(intent);
+    late.clockKnown = false;
+    late.brokerOffset = 0;
+    late.sendMark = HighestBrokerOrder(desk_);
+  }
   late.kind = kFiringLateCall;
   late.state = kIntentOpen;
   late.number = TakeNumber();
