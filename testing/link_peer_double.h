@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trading/pttlink.h"
+#include "testing/pump.h"
 
 namespace testing_support {
 
@@ -38,9 +39,9 @@ class LinkPeerDouble {
 
   // The next datagram, waiting up to timeoutMs of real time; answers a
   // "CHK|" on the way when told to (and returns it too). Empty on time-out.
-  std::string Receive(int timeoutMs = 3000);
+  std::string Receive(int timeoutMs = testing_support::kEventWaitMs);
   // Receives until a datagram starting with verb arrives; empty on time-out.
-  std::string ReceiveVerb(const char *verb, int timeoutMs = 3000);
+  std::string ReceiveVerb(const char *verb, int timeoutMs = testing_support::kEventWaitMs);
 
   // A position or order record with the given count, index and code.
   static pttlink::LinkPosition Position(uint16_t count, uint16_t index, const char *code, int volume = 1);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "market/nclient_frames.h"
+#include "testing/pump.h"
 #include "market/rights.h"
 #include "testing/loopback_frame_server.h"
 
@@ -182,7 +183,7 @@ class QuoteDouble {
   std::vector<Frame> Frames(Role role) const;
   std::vector<Frame> Frames(Role role, uint8_t command) const;
   // Waits (real time) until at least count frames in all have come.
-  bool WaitForFrames(size_t count, int timeoutMs = 5000) const;
+  bool WaitForFrames(size_t count, int timeoutMs = testing_support::kEventWaitMs) const;
   void ClearFrames();
   // Connections a server has taken so far, and those still open.
   int Accepted(Role role) const;

@@ -17,6 +17,7 @@
 #include "testing/message_trace.h"
 #include "testing/quote_double.h"
 #include "testing/quote_double_requests.h"
+#include "testing/pump.h"
 
 namespace testing_support {
 
@@ -32,7 +33,7 @@ class QuoteLoop {
   // Nothing queued and nothing in flight.
   static bool Idle();
   // Serves messages until the queue is idle (real time, at most timeoutMs).
-  bool WaitIdle(int timeoutMs = 5000);
+  bool WaitIdle(int timeoutMs = testing_support::kEventWaitMs);
 
   market_fixture::MarketSandbox &Box() { return box_; }
   const market_fixture::DataSetDesc &DataSet() const { return desc_; }

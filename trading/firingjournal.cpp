@@ -239,6 +239,18 @@ std::string DamageOf(const FiringIntent &intent, double tick) {
   return text;
 }
 
+// The stamp byte tells a mark stamped from one of the earlier make, which
+// left the byte and the day's four bytes at the record's end 0. A byte no
+// make writes, or 0 beside a day, was torn: read as the earlier make's, a
+// call cut short would be judged by a list asked before its seconds passed
+// and its item sent again beside the order the broker puts in late.
+bool StampTorn(const std::string &record) {
+  IntentRecord r;
+  memcpy(&r, record.data(), sizeof r);
+  return (r.stamped != 0 && r.stamped != kStamped && r.stamped != kStampedWithClock) ||
+         (r.stamped == 0 && r.markDay != 0);
+}
+
 // A record whose kind byte is no make's, yet whose rest is a stop's: the
 // position's key and the stop entry as it was before it fired.
 bool ReadsAsStop(const FiringIntent &intent) {
@@ -402,6 +414,7 @@ bool TFiringJournal::Load() {
   for (size_t i = intents_.size(); i-- > 0;) {
     const CContractInfo *contract = desk_.FindContract(intents_[i].instrument);
     std::string damage = DamageOf(intents_[i], contract ? contract->PriceTick : 0);
+    if (damage.empty() && StampTorn(asRead[i])) damage = "stamp of its mark";
     // A stop's day its mark could not give back: no day's lists can be
     // told to hold its close.
     if (damage.empty() && intents_[i].tradeDate != 0 && !ListableDay(intents_[i].tradeDate, today))
@@ -423,6 +436,13 @@ bool TFiringJournal::Load() {
     if (stop) {
       damaged_.insert(damaged_.begin(), intents_[i]);
       damagedBytes_.emplace_back(intents_[i].number, asRead[i]);
+    } else if (intents_[i].kind != kFiringCondition && intents_[i].kind != kFiringPending &&
+               intents_[i].kind != kFiringLateCall) {
+      // Nothing the record still reads says what fired: a stop whose file
+      // was rewritten without its entry may have lost its lots' protection,
+      // with its close never out. Only the trader can tell.
+      Tell("自动下单记录已损坏，一条记录无法读出，其中已触发的止损止盈或条件单可能已失去，"
+           "请核对各持仓的止损止盈和条件单。  ");
     }
     intents_.erase(intents_.begin() + ptrdiff_t(i));
     asRead.erase(asRead.begin() + ptrdiff_t(i));

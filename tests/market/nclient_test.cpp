@@ -737,7 +737,7 @@ TEST_F(NClientArmedTest, StalledPeerDrainsOnTheWriteNotice) {
   proxy.PauseForwarding(false);
   EXPECT_TRUE(PumpUntil([&] { return client.QueuedBytes() == 0; }));
   EXPECT_GT(client.sendEvents, 0);
-  ASSERT_TRUE(quotes_.WaitForFrames(size_t(sent), 10000));
+  ASSERT_TRUE(quotes_.WaitForFrames(size_t(sent)));
   auto frames = quotes_.Frames();
   ASSERT_EQ(frames.size(), size_t(sent));
   for (int i = 0; i < sent; ++i) {

@@ -57,7 +57,7 @@ TEST(Events, WaitForMultipleAnyAllAndTimeOut) {
     SetEvent(events[0]);
     SetEvent(events[1]);
   });
-  EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, testing_support::kEventWaitMs), WAIT_OBJECT_0);
   setter.join();
   EXPECT_EQ(WaitForSingleObject(events[1], 0), WAIT_TIMEOUT);  // consumed by the wait for all
   for (HANDLE h : events) CloseHandle(h);
@@ -243,7 +243,7 @@ TEST(Threads, ExitCodeAndWaitOnTheThread) {
   ASSERT_TRUE(thread);
   EXPECT_NE(id, 0u);
   EXPECT_NE(id, GetCurrentThreadId());
-  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(thread, testing_support::kEventWaitMs), WAIT_OBJECT_0);
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 42u);
@@ -262,7 +262,7 @@ TEST(Threads, SuspendedThreadStartsOnResumeAndReportsStillActive) {
   EXPECT_EQ(WaitForSingleObject(thread, 30), WAIT_TIMEOUT);
   EXPECT_FALSE(ran);
   ResumeThread(thread);
-  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(thread, testing_support::kEventWaitMs), WAIT_OBJECT_0);
   EXPECT_TRUE(ran);
   CloseHandle(thread);
 }

@@ -26,6 +26,7 @@
 #include "platform/winuser.h"
 #include "testing/message_trace.h"
 #include "testing/msgbox_recorder.h"
+#include "testing/pump.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(MessageBoxRecorderTest, CallsFromAnotherThreadCanBeAwaited) {
   MessageBoxRecorder recorder(IDYES);
   std::atomic<int> answer{0};
   std::thread worker([&] { answer = MessageBoxA(nullptr, "调整", "提示", MB_YESNO); });
-  EXPECT_TRUE(recorder.WaitForCalls(1, 5000));
+  EXPECT_TRUE(recorder.WaitForCalls(1, testing_support::kEventWaitMs));
   worker.join();
   EXPECT_EQ(answer, IDYES);
   EXPECT_FALSE(recorder.WaitForCalls(2, 10));

@@ -18,6 +18,7 @@
 #include "platform/qtext.h"
 #include "testing/shell_recorder.h"
 #include "testing/temp_folder.h"
+#include "testing/pump.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(ProcessStartTest, StartsAProgramNamedTheWindowsWayWithItsWordsAndFolder) 
   std::string answer;
   char buffer[256];
   pollfd poller{reader, POLLIN, 0};
-  while (answer.find('\n') == std::string::npos && ::poll(&poller, 1, 20000) > 0) {
+  while (answer.find('\n') == std::string::npos && ::poll(&poller, 1, testing_support::kEventWaitMs) > 0) {
     const ssize_t n = ::read(reader, buffer, sizeof buffer);
     if (n > 0) answer.append(buffer, size_t(n));
     if (n <= 0 && (poller.revents & POLLHUP)) break;

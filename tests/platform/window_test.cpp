@@ -28,6 +28,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_display_clock.h"
 #include "testing/message_trace.h"
+#include "testing/pump.h"
 #include "testing/settle.h"
 
 using testing_support::MessageTrace;
@@ -191,7 +192,7 @@ TEST_F(WindowTest, WorkerSendCompletesWhileGuiThreadWaits) {
     answer = SendMessageA(hwnd, WM_USER + 50, 0, 0);
     SetEvent(done);
   });
-  EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(done, testing_support::kEventWaitMs), WAIT_OBJECT_0);
   worker.join();
   CloseHandle(done);
   EXPECT_EQ(DWORD(answer.load()), GetCurrentThreadId());

@@ -79,7 +79,7 @@ class ChartMarksTest : public ::testing::Test {
       if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
         desk.XPButton19Click();
       return s == kPageTrading || (s == kPageLogin && desk.login.loginEnabled);
-    }, 20000));
+    }));
     ASSERT_EQ(desk.pageState, kPageTrading) << desk.login.message;
   }
 

@@ -209,7 +209,7 @@ TEST_F(TerminalTest, LogsInThroughTheDialogSeesQuotesMoveReconnectsAndClosesClea
         if (!flashed[size_t(i)] || now[size_t(i)] == first[size_t(i)]) return false;
       // A few seconds between the two pictures, for a person to compare.
       return std::chrono::steady_clock::now() - began > std::chrono::seconds(2);
-    }, 20000)) << "rows that stood still or never showed a trade on screen";
+    })) << "rows that stood still or never showed a trade on screen";
     EXPECT_EQ(GetTickCount(), started) << "the flash clock stood still";
     harness_.SavePng(testing_support::ShownImage(report->Handle()), "live_report_t1");
 

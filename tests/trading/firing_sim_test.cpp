@@ -688,6 +688,13 @@ class FiringWorld : public SimDeskTest {
     }
     journalAtStart_ = Bytes(journal);
     LogIn(true);
+    // A record the tear left unreadable may have been a stop's whose file
+    // no longer holds it: the program says so, and the trader, told to
+    // check, takes his stops as the program shows them.
+    const std::vector<platform::MessageBoxCall> boxes = boxes_.Calls();
+    for (size_t i = boxesRead_; i < boxes.size(); ++i)
+      if (boxes[i].text.find("自动下单记录已损坏") != std::string::npos) clampCovered_ = true;
+    boxesRead_ = boxes.size();
   }
   static std::string Bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -1179,6 +1186,7 @@ class FiringWorld : public SimDeskTest {
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
+  size_t boxesRead_ = 0;  // the program's boxes the trader has read
   int unpriced_ = 0;  // lots of damaged rows the trader kept or had sent at no price he set
   std::string told_;  // the task page as it was last read
   std::set<int> mine_;       // the trader's orders placed elsewhere
@@ -1312,7 +1320,7 @@ std::vector<size_t> KeepFromEnvironment() {
 }
 
 // The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 80093, 80305};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());

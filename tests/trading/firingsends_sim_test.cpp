@@ -1582,13 +1582,19 @@ INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
 // and the trader taking it sends nothing. Either way prices through the
 // trigger after "确认" send nothing. A condition order's record whose
 // call names another side than its order's is damaged: its order is left
-// as it is, neither sent again nor back in the list. The control: the mark
-// whole, the rule takes the order for the call by itself.
+// as it is, neither sent again nor back in the list. So is one whose stamp
+// byte no longer says the mark is stamped, 0 beside its day or a value no
+// make writes (read as an earlier make's, the login's lists, asked before
+// the broker put the order in, would judge the call never had and fire it
+// again); the order comes after those lists, and a stop's record so torn
+// offers it on the check list. The control: the mark whole, the rule takes
+// the order for the call by itself.
 struct CutMarkCase {
   const char *name;
   bool stop;
   bool dayTorn, numberTorn;
   bool sideTorn = false;
+  int stamp = -1;  // the stamp byte as the tear left it (-1: whole)
 };
 void PrintTo(const CutMarkCase &c, std::ostream *out) { *out << c.name; }
 class CutMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<CutMarkCase> {};
@@ -1602,23 +1608,29 @@ TEST_P(CutMarkSimTest, ACutCallsTornMarkTakesNothingAndSendsNothingBesideItsOrde
   ASSERT_EQ(Armed() + data_.conditions.GetCount(), 0);
   const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
   EndProgram();
-  ASSERT_TRUE(Unheard([&] { return Resting() == 1; }));
+  const bool stampTorn = c.stamp >= 0;
+  if (!stampTorn) ASSERT_TRUE(Unheard([&] { return Resting() == 1; }));
   ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
     ASSERT_EQ(record[5], kIntentSending);
     if (c.dayTorn) Put32(record, 252, 24488236);
     if (c.numberTorn) record[251] = 0x5a;
     if (c.sideTorn) record[136] ^= 1;  // '1' to '0': a buy
+    if (stampTorn) record[243] = uint8_t(c.stamp);
   }));
   const size_t ordersBefore = BrokerLines("||6021||");
 
   ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  if (stampTorn) {
+    ASSERT_EQ(Resting(), 0);
+    ASSERT_TRUE(Unheard([&] { return Resting() == 1; }));
+  }
   TFiringJournal &journal = automation_->journal;
   ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
   ASSERT_EQ(data_.orders.GetCount(), 1);
   const std::string order = data_.orders.GetData()[0].OrderRef;
   TAutomationCheckList &list = automation_->checkList;
   list.Fill();
-  if (c.numberTorn) {
+  if (c.numberTorn || (c.stop && stampTorn)) {
     ASSERT_EQ(journal.Doubts().size(), 1u);
     EXPECT_EQ(journal.Doubts()[0].orders, std::vector<std::string>{order});
     const int row = list.UndecidedDoubtRow();
@@ -1647,8 +1659,52 @@ INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
                                          CutMarkCase{"condition_day_torn", false, true, false},
                                          CutMarkCase{"condition_number_torn", false, false, true},
                                          CutMarkCase{"condition_day_and_number_torn", false, true, true},
-                                         CutMarkCase{"condition_side_torn", false, false, false, true}),
+                                         CutMarkCase{"condition_side_torn", false, false, false, true},
+                                         CutMarkCase{"stop_stamp_torn", true, false, false, false, 0},
+                                         CutMarkCase{"condition_stamp_torn", false, false, false, false, 0},
+                                         CutMarkCase{"condition_stamp_foreign", false, false, false, false, 0x5a}),
                          [](const testing::TestParamInfo<CutMarkCase> &info) { return std::string(info.param.name); });
+
+// A 1-lot stop's close call is lost before the broker and the program
+// ends; its record is torn before the next start. Torn from its kind byte
+// on, nothing it still reads says what fired, and the stop's file was
+// rewritten without the entry: the trader is told to check his stops, and
+// nothing is armed or sent by itself. The control: its kind byte alone
+// torn, the rest reads as the stop's, kept for the check list untold.
+class UnreadableRecordSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UnreadableRecordSimTest, ARecordTornPastReadingIsToldToTheTrader) {
+  const bool wiped = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(true));
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+  Quote(68790);
+  ASSERT_EQ(Armed(), 0);
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
+    if (wiped)
+      memset(record + 4, 0, kIntentRecordSize - 4);
+    else
+      record[4] = 0xEE;
+  }));
+  boxes_.Clear();
+  const size_t ordersBefore = BrokerLines("||6021||");
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  ASSERT_TRUE(TimerUntil([&] { return dispatch_->refreshTag == 0; }));
+  bool told = false;
+  for (const auto &call : boxes_.Calls())
+    told = told || call.text.find("自动下单记录已损坏，一条记录无法读出") != std::string::npos;
+  EXPECT_EQ(told, wiped);
+  EXPECT_EQ(automation_->journal.DamagedStops().size(), wiped ? 0u : 1u);
+  EXPECT_EQ(Armed(), 0);
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tears, UnreadableRecordSimTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "torn_from_its_kind_on" : "its_kind_byte_alone");
+                         });
 
 // A record whose kind byte is torn (its state byte too, in the second
 // case) is a damaged stop's; its close call was lost before the broker.

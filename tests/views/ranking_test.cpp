@@ -108,7 +108,7 @@ TEST_F(RankingChainTest, SixAnswersFillTheNinePanelsInBlockOrderForTies) {
   loop_.viewByTag = [v](uint32_t tag) { return tag == v->m_requestTag ? v->Handle() : nullptr; };
   ASSERT_TRUE(testing_support::PumpUntil([&] {
     return v->Core().panels[8].rows.GetCount() > 0 && QuoteLoop::Idle();
-  }, 10000));
+  }));
   harness_.Pump();
   EXPECT_EQ(v->RequestsSent(), 6);
   EXPECT_EQ(v->LastRequestKind(), 5);
@@ -180,7 +180,7 @@ TEST_F(RankingChainTest, PanelsRankTheQuotesThePushServerMoved) {
   loop_.viewByTag = [v](uint32_t tag) { return tag == v->m_requestTag ? v->Handle() : nullptr; };
   ASSERT_TRUE(testing_support::PumpUntil([&] {
     return v->Core().panels[8].rows.GetCount() > 0 && QuoteLoop::Idle();
-  }, 10000));
+  }));
   EXPECT_EQ(PanelStocks(v->Core(), 0), Ranked(stocks, rise, true, 20));
   const auto values = [&](int panel) {
     std::vector<double> out;
