@@ -735,12 +735,22 @@ bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
 }  // namespace
 
 void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
-  // A record without its stamp (torn there, or of the earlier make) still
-  // knows the price of a fixed call: the broker may put its order in late
-  // all the same.
-  double price = 0;
-  if (!intent.stamped && !KnownCallPrice(intent, price)) return;
   FiringIntent late = intent;
+  if (!intent.stamped) {
+    // A mark without its stamp (an earlier make's, or torn with it): the
+    // call's own price, where its record keeps one, and its day are
+    // watched for among the orders the broker puts in from now on, at any
+    // time of that day.
+    double price = 0;
+    if (!KnownCallPrice(intent, price) || !PriceIsSet(price) || CallDay(intent) == 0) return;
+    late.stamped = true;
+    late.markPrice = price;
+    late.markTime = -1;
+    late.markDay = CallDay(intent);
+    late.clockKnown = false;
+    late.brokerOffset = 0;
+    late.sendMark = HighestBrokerOrder(desk_);
+  }
   late.kind = kFiringLateCall;
   late.state = kIntentOpen;
   late.number = TakeNumber();
@@ -749,17 +759,6 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   // Nothing of its stop armed again yet.
   late.volume = -1;
   late.priceValue = 0;
-  if (!intent.stamped) {
-    // Watched at the call's price, of its day, from the orders the day has
-    // now on; when the call was made is not known.
-    late.stamped = true;
-    late.markPrice = price;
-    late.markTime = -1;
-    late.markDay = late.tradeDate;
-    late.clockKnown = false;
-    late.brokerOffset = 0;
-    late.sendMark = HighestBrokerOrder(desk_);
-  }
   // A torn mark watches for orders above those the day has now.
   if (!MarkHolds(desk_, late)) late.sendMark = HighestBrokerOrder(desk_);
   memset(late.image, 0, sizeof late.image);
@@ -782,6 +781,30 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call judged never had%s: watched as %d for an order the broker puts in late",
            intent.number, intent.instrument, chosen ? " by the trader" : "", late.number);
   WriteTradeLog(desk_, TLOG_TEXT, text);
+}
+
+void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed) {
+  if (record.kind != kFiringStop || !DamagedCallWent(record) || !DamagedMarkHolds(record)) return;
+  // A call whose shape no longer reads as its position's close would
+  // watch for another's order.
+  const char closing = record.posDirection == '2' ? '1' : '0';
+  if (strncasecmp(record.instrument, record.code, sizeof record.instrument) != 0 || record.direction != closing ||
+      record.hedge != record.posHedge || record.orderVolume < 1 || !PriceIsSet(record.markPrice))
+    return;
+  if (std::any_of(late_.begin(), late_.end(), [&record](const FiringIntent &late) {
+        return late.ordersBefore == record.number;
+      }))
+    return;
+  // The orders of its shape listed now were shown or judged already: the
+  // watch is for one the broker puts in from here on.
+  std::vector<std::string> listed;
+  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+    const CKivoOrderField &o = desk_.orders.GetData()[i];
+    if (OrderMatches(o, record) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > record.sendMark)
+      listed.push_back(ReferenceOf(o));
+  }
+  KeepLateCall(record, listed);
+  NoteLateHeldBack(record, armed);
 }
 
 void TFiringJournal::NotTheLateCalls(const std::vector<std::string> &shown) {

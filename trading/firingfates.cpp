@@ -275,6 +275,10 @@ void TFiringJournal::ArmDamaged(const std::vector<int32_t> *only) {
              : DamagedCloseMayHaveFilled(i)      ? "not armed: its close may have filled"
                                                  : "not armed: its close order closes it";
     }
+    // No order of its close is known: the broker may still put in the
+    // one its call made.
+    if (position && !order && strncmp(said, "kept", 4) != 0)
+      WatchDamagedCall(record, strncmp(said, "armed", 5) == 0 ? volume : 0);
     const bool open = order && order->OrderStatus[1] != '0' && order->OrderStatus[1] != '5' && order->VolumeTotal > 0;
     const bool namedElsewhere =
         order && std::any_of(intents_.begin(), intents_.end(), [order](const FiringIntent &intent) {

@@ -699,6 +699,13 @@ class TFiringJournal {
   // trader was shown and judged none of the call's (chosen: the trader's
   // choice sends it again); they are never taken for it.
   void KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts = {}, bool chosen = false);
+  // A damaged stop record leaves the check list with no order of its
+  // close named or offered, armed with `armed` lots: its close call may
+  // have gone all the same, and the broker may put its order in later.
+  // Where the mark the record wrote before the call still holds and its
+  // call reads as its position's close, the call is watched for as one
+  // the lists judged never had.
+  void WatchDamagedCall(const FiringIntent &record, int32_t armed);
   // An order the intent's own sending took is none of its late call's.
   void NoteLateCallsOwn(int32_t number, const char *reference);
   // Orders a doubt showed the trader, who decided it: none of the late

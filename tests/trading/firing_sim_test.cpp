@@ -1646,6 +1646,57 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
   }
 }
 
+// A 2-lot stop fires and the broker takes its close call over three
+// minutes late, unheard; the program ends, the journal's record of the call
+// torn. Torn where it keeps the close's own price, it is a damaged record,
+// its call's seconds not passed; the lists after them hold none of its
+// order, and the stop is armed again as the trader keeps its row (确认
+// before those lists or after them). The late order that comes is the
+// call's: the stop's own close while the stop armed again has not fired
+// (its lots leave the stop), cancelled where it fired again. Torn from its
+// mark on, the record reads as one written without a stamp: its call is
+// judged never had and its close sent again, and its late order is still
+// the call's, cancelled. Never two closes of the stop's lots. The control:
+// the record whole.
+TEST(FiringSim, ALateOrderOfACallWhoseRecordACrashToreClosesNothingTwice) {
+  struct Case {
+    const char *name;
+    size_t at;  // the tear, to the record's end
+    bool damaged;
+    bool confirmFirst;  // 确认 before the lists after the call's seconds
+    uint32_t move;      // the price then: 0 back to 69000, 7 on to 69070
+  };
+  const Case cases[] = {
+      {"its price torn, kept before the lists, fired again", 144, true, true, 7},
+      {"its price torn, kept before the lists, waiting", 144, true, true, 0},
+      {"its price torn, kept after the lists, fired again", 144, true, false, 7},
+      {"its price torn, kept after the lists, waiting", 144, true, false, 0},
+      {"torn from its mark on", 216, false, true, 7},
+      {"whole", 0, false, true, 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 1});  // 2 short lots at 69010
+    ASSERT_EQ(world.StopLots(false), 2);
+    ASSERT_TRUE(world.Script("late 1 -5 200"));
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it, its call taken late
+    const size_t torn = c.at == 144 ? sizeof(double) : c.at ? kIntentRecordSize - c.at : 0;
+    world.CrashTearing(c.at, std::string(torn, '\0'));
+    EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.damaged ? 1u : 0u);
+    if (c.confirmFirst) world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
+    world.Apply(Event{Ev::Refresh, 0, 0});  // none of its order listed
+    if (!c.confirmFirst) world.Apply(Event{Ev::Decide, 0, 1});
+    world.Apply(Event{Ev::Price, c.move, 0});
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A condition order's close call the broker takes 5 s late, and the
 // program ends as the call goes out, its answer never heard; the journal's
 // record of the call is torn from its refusal text on, its stamp with it,
@@ -1691,4 +1742,3 @@ TEST(FiringSim, ASeedRunsTheSameEveryTime) {
 }  // namespace
 }  // namespace firing_sim
 }  // namespace trading_test
-

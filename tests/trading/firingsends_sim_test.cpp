@@ -315,11 +315,20 @@ class FiringSendsSimTest : public CopperStopSimTest {
     dispatch_->lastQueryTick = 0;
     ASSERT_TRUE(Refresh());
   }
-  // The journal's only record, torn by `tear` as the program left it.
+  // The journal's only record of a firing (watches for a late order beside
+  // it stay as they are), torn by `tear` as the program left it.
   void TearRecord(const std::string &path, const std::function<void(unsigned char *record)> &tear) {
     std::string bytes = FileBytes(path);
-    ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
-    tear(reinterpret_cast<unsigned char *>(bytes.data() + 8));
+    ASSERT_GE(bytes.size(), 8 + kIntentRecordSize);
+    ASSERT_EQ((bytes.size() - 8) % kIntentRecordSize, 0u);
+    size_t firing = 0;
+    for (size_t at = 8; at < bytes.size(); at += kIntentRecordSize)
+      if (uint8_t(bytes[at + 4]) != kFiringLateCall) {
+        ASSERT_EQ(firing, 0u);
+        firing = at;
+      }
+    ASSERT_NE(firing, 0u);
+    tear(reinterpret_cast<unsigned char *>(bytes.data() + firing));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
   static void Put32(unsigned char *record, size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); }
@@ -1705,7 +1714,8 @@ INSTANTIATE_TEST_SUITE_P(Tears, UnreadableRecordSimTest, testing::Bool(),
 // next login finds it damaged again, and once the lists asked after the
 // call's seconds show no order of it, nothing is sent by itself. The
 // control: "确认" then decides it: armed as the row shows it, it leaves the
-// file.
+// file, where only the watch for its call's order, which the broker may
+// still put in, stays.
 TEST_F(FiringSendsSimTest, ATornKindStaysTornOnDiskUntilTheTraderDecides) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   data_.options.StopLPrice = 0;
@@ -1746,7 +1756,10 @@ TEST_F(FiringSendsSimTest, ATornKindStaysTornOnDiskUntilTheTraderDecides) {
     dispatch_->XPButton50Click();
     EXPECT_TRUE(journal.DamagedStops().empty());
     EXPECT_EQ(Armed(), 2);
-    EXPECT_TRUE(FileBytes(path).empty());
+    ASSERT_FALSE(journal.LateCalls().empty());
+    const std::string left = FileBytes(path);
+    ASSERT_EQ(left.size(), 8 + journal.LateCalls().size() * kIntentRecordSize);
+    for (size_t at = 8; at < left.size(); at += kIntentRecordSize) EXPECT_EQ(uint8_t(left[at + 4]), kFiringLateCall);
     // The next case starts afresh.
     ReleaseAllStops(data_);
     SaveStopOrders(data_, nullptr, false);
