@@ -556,7 +556,7 @@ bool TTradeDispatcher::ListItem(uint32_t high, const char *block, const TListSte
 namespace {
 // The lists of the login's chain are waited for; those asked past it (the
 // lock's page in front of the session included) come as notifications.
-int ListWait(const TTradingDesk &desk) { return desk.pageState < 11 && !desk.locked; }
+int ListWait(const TTradingDesk &desk) { return desk.SessionPage() < 11; }
 }  // namespace
 
 void TTradeDispatcher::XPButton4Click(bool sender, bool ownAsking) {
@@ -940,6 +940,7 @@ void TTradeDispatcher::ChainEnd() {
     if (undecided || toConfirm || (hooks.listsFiredStops && hooks.listsFiredStops())) {
       desk_.ShowPage(kPageCheckList);
       desk_.Ui().FocusShownPage();
+      desk_.LoginChainEnded();
       return;
     }
   }
@@ -979,6 +980,7 @@ void TTradeDispatcher::XPButton50Click() {
     desk_.Ui().FocusShownPage();
   else
     desk_.Ui().RefocusOrderArea();
+  desk_.LoginChainEnded();
   host_.PostViewsUpdate();
 }
 
@@ -987,7 +989,7 @@ void TTradeDispatcher::XPButton50Click() {
 void TTradeDispatcher::ConnectionState(int32_t value) {
   refreshTag = 0;
   // The session goes on behind the lock's page: its link is kept there too.
-  if (desk_.pageState < kPageTrading && !desk_.locked) return;
+  if (desk_.SessionPage() < kPageTrading) return;
   const bool reconnected = desk_.connectionState < 0 && value > 0;
   if (value < 0 && desk_.connectionState >= 0) ++data_.linkDrops;
   desk_.connectionState = value;
@@ -1016,11 +1018,18 @@ void TTradeDispatcher::ExchangeStatus(uint32_t value) {
     // The check list ends the login chain: a session left on the old day
     // there would send the firings the trader's 确认 arms on the new one
     // under the old day's date.
-    if (desk_.pageState < kPageTrading && desk_.pageState != kPageCheckList) return;
-    reloginUnconfirmed = desk_.pageState == kPageCheckList;
+    // Behind the lock's page the session logs in again behind it, and the
+    // lock stays.
+    const int page = desk_.SessionPage();
+    if (page < kPageTrading && page != kPageCheckList) return;
+    reloginUnconfirmed = page == kPageCheckList;
     WriteTradeLog(data_, TLOG_SESSION, "0|");
     char id[64] = {}, password[64] = {};
     TradePlugin.GetInvestor(nullptr, id, password);
+    if (desk_.locked) {
+      desk_.ReloginBehindLock(id, password);
+      return;
+    }
     desk_.autoRelogin = 1;
     desk_.OnTradeCloseClick(TCloseSender::CmdClose);
     desk_.login.account = id;

@@ -93,15 +93,17 @@ void TTradingDesk::ShowPage(int state) {
 }
 
 void TTradingDesk::SetMessage(const char *text, COLORREF colour, int size) {
-  login.message = text;
-  login.messageColour = colour;
-  login.messageSize = size;
+  TLoginPageModel &page = ChainPage();
+  page.message = text;
+  page.messageColour = colour;
+  page.messageSize = size;
 }
 
 void TTradingDesk::EnableLoginControls(bool enabled) {
-  login.serversEnabled = login.radiosEnabled = enabled;
-  login.accountEnabled = login.passwordEnabled = login.codeEnabled = enabled;
-  login.securityEnabled = login.saveAccountEnabled = login.loginEnabled = enabled;
+  TLoginPageModel &page = ChainPage();
+  page.serversEnabled = page.radiosEnabled = enabled;
+  page.accountEnabled = page.passwordEnabled = page.codeEnabled = enabled;
+  page.securityEnabled = page.saveAccountEnabled = page.loginEnabled = enabled;
 }
 
 // ---- set-up ----
@@ -149,6 +151,8 @@ void TTradingDesk::SetupMode0() {
   login.securityShown = true;
   login.loginCaption = "登录";
   locked = false;
+  reloginBehindLock_ = false;
+  pageAfterLock_ = kPageTrading;
   XPRadioButtonUI1Click();
 
   const std::string ad = ReadText("UserInfo", "TradeAD", "", "..\\cfg\\usersetting.ini", 255);
@@ -253,80 +257,162 @@ void TTradingDesk::XPButton7Click(const char *caption) {
 void TTradingDesk::XPButton5Click() {
   if (loginRunning) return;  // a second login while the first one runs
   ui_->ReadLoginPage(login);
-  bool keepRelogin = false;
-  [&] {
-    SetMessage("", kRed, 11);
-    if (login.serverIndex < 0 || login.serverIndex >= int(login.servers.size()))
-      return SetMessage("请先选择交易服务器。", kRed, 11);
-    const std::string account = Cut(login.account, 31), password = Cut(login.password, 47);
-    const std::string code = Cut(login.code, 15);
-    if (account.empty() || password.empty())
-      return SetMessage("登录失败。请填写用户号及交易密码。", kRed, 11);
-    if (locked) {
-      keepRelogin = true;
-      if (password != keptPassword) return SetMessage("交易密码错误。", kRed, 11);
-      SetMessage("", kBlue, 9);
-      locked = false;
-      ui_->LoginPageChanged();
-      ShowPage(kPageTrading);
-      if (!lockNote_.empty()) {
-        const std::string note = std::exchange(lockNote_, std::string());
-        MessageBoxA(host_.Window(), note.c_str(), "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-      }
-      if (showUndecidedDoubt) showUndecidedDoubt();
-      return;
-    }
-    keptPassword = password;
-    const bool dynamic = login.securityIndex == 1;
-    if (!dynamic && code != login.verifyCode) {
-      SetMessage("请填入正确的验证码。", kRed, 11);
-      PanelVerifyClick();
-      return;
-    }
-    if (dynamic && code.empty()) return SetMessage("请填入正确的动态密码。", kRed, 11);
-    if (login.layoutRadio == kLayoutQuick && !(UserRights[kFeatureOrderByte] & kRightQuickOrderLayout))
-      return SetMessage("登录失败，您没有使用“快单手”的权限。", kRed, 11);
-    if (login.layoutRadio == kLayoutArbitrage && !(UserRights[kFeatureOrderByte] & kRightArbitrageLayout))
-      return SetMessage("登录失败，您没有使用“套利”的权限。", kRed, 11);
-    if (!TradePlugin.TradeInitialize) return SetMessage("登录失败，请重新安装本软件。", kRed, 11);
-    data_.SetAccount(account.c_str());
-    data_.owner = host_.Window();
-    if (!OpenTradeLog(data_, LocalDate())) return;
-
-    EnableLoginControls(false);
-    ui_->LoginPageChanged();
-    const std::string shortName = ShortName();
-    const std::string user = UserConsign();
-    WritePrivateProfileStringA(shortName.c_str(), "SaveAccount", login.saveAccount ? "1" : "0", user.c_str());
-    WritePrivateProfileStringA(shortName.c_str(), "Account", login.saveAccount ? account.c_str() : "", user.c_str());
-    WriteNumber(shortName.c_str(), "server", login.serverIndex, user.c_str());
-    WriteNumber("UI", "SecType", login.securityIndex, user.c_str());
-
-    std::string a = account, p = password, c = dynamic ? code : std::string(), settings = user;
-    loginRunning = true;
-    const int result = TradePlugin.TradeInitialize(host_.Window(), WM_TRADE_NOTIFY, login.serverIndex, a.data(),
-                                                   p.data(), c.data(), settings.data());
-    loginRunning = false;
-    if (result == 0) {
-      keepRelogin = true;
-      SetMessage("正在连接服务器...", kBlue, 9);
-      const int layout = login.layoutRadio >= 1 && login.layoutRadio <= 3 ? login.layoutRadio : kLayoutNormal;
-      data_.options.Layout = layout;
-      data_.options.KeyboardLayout = layout == kLayoutKeyboard;
-      WriteSimpleUI(layout, kSharedConsign);
-      return;
-    }
-    SetMessage(LoginFailureText(result), kRed, 11);
-    EnableLoginControls(true);
-    login.securityShown = true;
-    ui_->LoginPageChanged();
-    ui_->FocusPasswordEdit();
-  }();
-  if (!keepRelogin) autoRelogin = 0;
+  if (locked)
+    Unlock();
+  else if (!LogIn(login))
+    autoRelogin = 0;
   ui_->LoginPageChanged();
 }
 
+void TTradingDesk::Unlock() {
+  // The lock's page says its own line, whatever a login behind it says.
+  const auto say = [this](const char *text, COLORREF colour, int size) {
+    login.message = text;
+    login.messageColour = colour;
+    login.messageSize = size;
+  };
+  if (login.serverIndex < 0 || login.serverIndex >= int(login.servers.size())) return say("请先选择交易服务器。", kRed, 11);
+  const std::string password = Cut(login.password, 47);
+  if (Cut(login.account, 31).empty() || password.empty()) return say("登录失败。请填写用户号及交易密码。", kRed, 11);
+  if (password != keptPassword) return say("交易密码错误。", kRed, 11);
+  locked = false;
+  if (reloginBehindLock_ || pageAfterLock_ == kPageLogin) {
+    // A login by itself behind the lock still runs, or failed: its page
+    // shows as it stands, as it would have after a trading page.
+    reloginBehindLock_ = false;
+    pageAfterLock_ = kPageTrading;
+    login = behindLock_;
+    ui_->LoginPageChanged();
+    ui_->Layout();
+    if (pageState == kPageLogin && login.passwordEnabled) ui_->FocusPasswordEdit();
+  } else {
+    say("", kBlue, 9);
+    ui_->LoginPageChanged();
+    // Where the session stands: a trading page, or the check list a login
+    // by itself left for the trader.
+    ShowPage(std::exchange(pageAfterLock_, kPageTrading));
+    if (pageState == kPageCheckList) ui_->FocusShownPage();
+  }
+  if (!lockNote_.empty()) {
+    const std::string note = std::exchange(lockNote_, std::string());
+    MessageBoxA(host_.Window(), note.c_str(), "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+  }
+  if (pageState >= kPageTrading && showUndecidedDoubt) showUndecidedDoubt();
+}
+
+bool TTradingDesk::LogIn(TLoginPageModel &page) {
+  SetMessage("", kRed, 11);
+  if (page.serverIndex < 0 || page.serverIndex >= int(page.servers.size())) {
+    SetMessage("请先选择交易服务器。", kRed, 11);
+    return false;
+  }
+  const std::string account = Cut(page.account, 31), password = Cut(page.password, 47);
+  const std::string code = Cut(page.code, 15);
+  const auto refuse = [this](const char *text) {
+    SetMessage(text, kRed, 11);
+    return false;
+  };
+  if (account.empty() || password.empty()) return refuse("登录失败。请填写用户号及交易密码。");
+  keptPassword = password;
+  const bool dynamic = page.securityIndex == 1;
+  if (!dynamic && code != page.verifyCode) {
+    SetMessage("请填入正确的验证码。", kRed, 11);
+    PanelVerifyClick();
+    return false;
+  }
+  if (dynamic && code.empty()) return refuse("请填入正确的动态密码。");
+  if (page.layoutRadio == kLayoutQuick && !(UserRights[kFeatureOrderByte] & kRightQuickOrderLayout))
+    return refuse("登录失败，您没有使用“快单手”的权限。");
+  if (page.layoutRadio == kLayoutArbitrage && !(UserRights[kFeatureOrderByte] & kRightArbitrageLayout))
+    return refuse("登录失败，您没有使用“套利”的权限。");
+  if (!TradePlugin.TradeInitialize) return refuse("登录失败，请重新安装本软件。");
+  data_.SetAccount(account.c_str());
+  data_.owner = host_.Window();
+  if (!OpenTradeLog(data_, LocalDate())) return false;
+
+  EnableLoginControls(false);
+  ui_->LoginPageChanged();
+  const std::string shortName = ShortName();
+  const std::string user = UserConsign();
+  WritePrivateProfileStringA(shortName.c_str(), "SaveAccount", page.saveAccount ? "1" : "0", user.c_str());
+  WritePrivateProfileStringA(shortName.c_str(), "Account", page.saveAccount ? account.c_str() : "", user.c_str());
+  WriteNumber(shortName.c_str(), "server", page.serverIndex, user.c_str());
+  WriteNumber("UI", "SecType", page.securityIndex, user.c_str());
+
+  std::string a = account, p = password, c = dynamic ? code : std::string(), settings = user;
+  loginRunning = true;
+  const int result = TradePlugin.TradeInitialize(host_.Window(), WM_TRADE_NOTIFY, page.serverIndex, a.data(), p.data(),
+                                                 c.data(), settings.data());
+  loginRunning = false;
+  if (result == 0) {
+    SetMessage("正在连接服务器...", kBlue, 9);
+    const int layout = page.layoutRadio >= 1 && page.layoutRadio <= 3 ? page.layoutRadio : kLayoutNormal;
+    data_.options.Layout = layout;
+    data_.options.KeyboardLayout = layout == kLayoutKeyboard;
+    WriteSimpleUI(layout, kSharedConsign);
+    return true;
+  }
+  SetMessage(LoginFailureText(result), kRed, 11);
+  EnableLoginControls(true);
+  ChainPage().securityShown = true;
+  ui_->LoginPageChanged();
+  ui_->FocusPasswordEdit();
+  return false;
+}
+
+void TTradingDesk::CloseBehindLock() {
+  reloginBehindLock_ = false;
+  const TLoginPageModel lockPage = login;
+  const std::string note = lockNote_;
+  const std::string password = keptPassword;
+  OnTradeCloseClick(TCloseSender::None);
+  SetupTradingPanel(0);
+  behindLock_ = std::exchange(login, lockPage);
+  lockNote_ = note;
+  keptPassword = password;
+  locked = true;
+  ui_->LoginPageChanged();
+}
+
+void TTradingDesk::ReloginBehindLock(const char *account, const char *password) {
+  CloseBehindLock();
+  behindLock_.account = account;
+  behindLock_.password = password;
+  // The drawn code is typed for the user: a login by itself has no one to read it.
+  behindLock_.code = behindLock_.verifyCode;
+  reloginBehindLock_ = true;
+  autoRelogin = 1;
+  // The lock's password stays the one the trader locked with.
+  const std::string kept = keptPassword;
+  const bool asked = LogIn(behindLock_);
+  keptPassword = kept;
+  if (asked) return;
+  // Failed at once: the trader finds its page and its line after the unlock.
+  autoRelogin = 0;
+  reloginBehindLock_ = false;
+  pageAfterLock_ = kPageLogin;
+}
+
+void TTradingDesk::LoginChainEnded() {
+  if (!locked || !reloginBehindLock_) return;
+  reloginBehindLock_ = false;
+  pageAfterLock_ = pageState;
+  pageState = kPageLogin;
+  ui_->Layout();
+  ui_->FocusShownPage();
+}
+
 void TTradingDesk::CloseTrading(const char *text) {
+  if (locked && reloginBehindLock_) {
+    // A login by itself behind the lock failed: the lock stays, and the
+    // fresh login page with its line is the trader's after the unlock.
+    CloseBehindLock();
+    pageAfterLock_ = kPageLogin;
+    behindLock_.message = text;
+    behindLock_.messageColour = kRed;
+    behindLock_.messageSize = 11;
+    return;
+  }
   OnTradeCloseClick(TCloseSender::None);
   SetupTradingPanel(0);
   SetMessage(text, kRed, 11);

@@ -135,6 +135,14 @@ class TTradingDesk {
   void ImageSoftKeyClick();
   // Log in, or unlock a locked window.
   void XPButton5Click();
+  // The broker started a new trading day while the window is locked: the
+  // session closes and logs in again by itself behind the lock's page,
+  // with the session's account and password. The page stays as the trader
+  // left it; what the login shows and tells waits for the unlock.
+  void ReloginBehindLock(const char *account, const char *password);
+  // The login's chain ended on the page it stands on (the check list or a
+  // trading page): behind the lock, the unlock shows that page.
+  void LoginChainEnded();
   // The confirm button of the text page by page state.
   void XPButton19Click();
 
@@ -189,13 +197,28 @@ class TTradingDesk {
   bool OnTradingPage() const { return (pageState >= 12 && pageState <= 16) || pageState == kPageTradingCheckList; }
   // Past the login's chain: a trading page, the login's check list, or the
   // lock's page in front of a session that goes on behind it.
-  bool PastLogin() const { return pageState >= kPageCheckList || locked; }
+  bool PastLogin() const { return SessionPage() >= kPageCheckList; }
+  // The page the session stands on: behind the lock's page, a trading page,
+  // the page a login by itself stands on there, or where it ended.
+  int SessionPage() const { return !locked ? pageState : reloginBehindLock_ ? pageState : pageAfterLock_; }
+  // The page the window shows: the lock's whatever goes on behind it.
+  int ShownPage() const { return locked ? kPageLogin : pageState; }
 
  private:
   friend class TTradeDispatcher;
   void ShowPage(int state);
+  // The login page's message line and controls: behind the lock, those of
+  // the page a login by itself runs on.
   void SetMessage(const char *text, COLORREF colour, int size);
   void EnableLoginControls(bool enabled);
+  TLoginPageModel &ChainPage() { return reloginBehindLock_ ? behindLock_ : login; }
+  // The login with the values of that page; false when it was not made.
+  bool LogIn(TLoginPageModel &page);
+  // The trading password at the lock's page.
+  void Unlock();
+  // Trading closes behind the lock's page and a fresh login page is built
+  // behind it; the lock, its page and what it tells after the unlock stay.
+  void CloseBehindLock();
   // Close trading, then a fresh login page with the text.
   void CloseTrading(const char *text);
   // A statement step's request answered result: refused, trading closes
@@ -214,6 +237,12 @@ class TTradingDesk {
   DWORD lastInput_ = 0;
   // What the lock ended, told after unlocking.
   std::string lockNote_;
+  // A login by itself runs behind the lock's page; the page it shows, shown
+  // once unlocked while it runs or after it failed; the page the session
+  // stands on behind the lock otherwise.
+  bool reloginBehindLock_ = false;
+  TLoginPageModel behindLock_;
+  int pageAfterLock_ = kPageTrading;
 };
 
 // The settings files of the desk.

@@ -376,7 +376,7 @@ void TTradingWindow::Panel7Resize(TObject *) {
   if (docked) {
     // A window docked lower than the page needs is raised to it; the
     // splitter keeps it there.
-    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.pageState, sizes, doubts > 0);
+    const int least = DockedMinHeight(desk_.Data().options.Layout, desk_.ShownPage(), sizes, doubts > 0);
     Splitter2->MinSize = least;
     if (panel_->Height() < least) panel_->SetHeight(least);
   } else if (doubts > 0 && panel_->Height() < kFloatMinHeight + sizes.doubtLineHeight) {
@@ -384,7 +384,7 @@ void TTradingWindow::Panel7Resize(TObject *) {
     panel_->SetHeight(kFloatMinHeight + sizes.doubtLineHeight);
   }
   const TTradingLayout l = ComputeTradingLayout(panel_->Width(), panel_->Height(), docked, desk_.Data().options.Layout,
-                                                desk_.collapsed, desk_.pageState, sizes, desk_.orderTag, doubts > 0);
+                                                desk_.collapsed, desk_.ShownPage(), sizes, desk_.orderTag, doubts > 0);
   XPButton48->Hint = l.collapseHint;
   if (!l.changed) return;
   if (doubts > 0) {
@@ -453,7 +453,8 @@ void TTradingWindow::FocusShownPage() {
   // whatever another layout left collapsed.
   const int layout = desk_.Data().options.Layout;
   const bool panelShown = layout == kLayoutQuick || (!desk_.collapsed && layout != kLayoutArbitrage);
-  switch (desk_.pageState) {
+  // Behind the lock's page a login by itself may stand on any page.
+  switch (desk_.ShownPage()) {
     case kPageTrading:
       if (orderForms && panelShown) {
         switch (layout) {

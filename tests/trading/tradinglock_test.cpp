@@ -21,6 +21,8 @@
 #include "market/merger.h"
 #include "market/rights.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/winuser.h"
 #include "platform/path.h"
 #include "testing/quote_replay.h"
 #include "testing/view_harness.h"
@@ -565,6 +567,231 @@ TEST_F(LockPageDoubtsTest, ALinkDroppedBehindTheLockIsKeptAndItsReturnAsksTheLis
   }
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
+
+// The broker of a login by itself: the plug-in's calls of the chain,
+// answered by posting their notifications to the main window as the
+// plug-in does. The new day's order list brings the two closes of a lost
+// call's shape, the position list the long copper position.
+struct TNewDayBroker {
+  HWND window = nullptr;
+  int initResult = 0;
+  bool listsCloses = false;
+  std::vector<std::string> logins;
+  std::vector<std::string> sent;
+};
+TNewDayBroker NewDayBroker;
+
+char *NewDayBlock(const void *data, size_t size) {
+  char *block = new char[tb::kResultBlockSize]();
+  memcpy(block, data, size);
+  return block;
+}
+void NewDayPost(uint32_t code, const char *block = nullptr) {
+  PostMessageA(NewDayBroker.window, WM_TRADE_NOTIFY, code, LPARAM(block));
+}
+CKivoOrderField CloseOfTheLostShape(const char *reference) {
+  CKivoOrderField order{};
+  strcpy(order.OrderRef, reference);
+  strcpy(order.InstrumentID, "cu2405");
+  strcpy(order.ExchangeID, "SHFE");
+  order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
+  order.OrderStatus[0] = '0';
+  order.OrderStatus[1] = '3';
+  order.LimitPrice = 69000;
+  order.VolumeTotal = 1;
+  memcpy(order.InsertTime, "10:00:00", 8);
+  return order;
+}
+
+void InstallNewDayBroker() {
+  TradePlugin.TradeInitialize = [](HWND, UINT, int, char *account, char *password, char *, char *) {
+    NewDayBroker.logins.push_back(std::string(account) + " " + password);
+    if (NewDayBroker.initResult != 0) return NewDayBroker.initResult;
+    tb::TB_LOGIN login{};
+    login.Flags[0] = '1';
+    login.Flags[1] = '0';
+    NewDayPost(tb::TN_LOGIN_DONE, NewDayBlock(&login, sizeof login));
+    return 0;
+  };
+  TradePlugin.GetInvestor = [](char *name, char *id, char *password) {
+    if (name) strcpy(name, "张三");
+    if (id) strcpy(id, "880001");
+    if (password) strcpy(password, "111111");
+  };
+  TradePlugin.TraderDllFree = [](void *block) { delete[] static_cast<char *>(block); };
+  TradePlugin.QueryBrokerNotice = [] { return NewDayPost(tb::TN_BROKER_NOTICE | tb::TN_TEXT_FLAG), 0; };
+  TradePlugin.QueryContract = [] {
+    tb::TB_CONTRACT c{};
+    strcpy(c.InstrumentID, "cu2405");
+    strcpy(c.ExchangeID, "SHFE");
+    c.Attribute = 10;
+    c.PriceTick = 10;
+    c.Valid = 1;
+    NewDayPost(tb::TN_CONTRACT, NewDayBlock(&c, sizeof c));
+    NewDayPost(tb::TN_CONTRACT);
+    return 0;
+  };
+  TradePlugin.QueryOrder = [](int) {
+    for (const char *reference : {"1001", "1002"}) {
+      if (!NewDayBroker.listsCloses) break;
+      const CKivoOrderField order = CloseOfTheLostShape(reference);
+      NewDayPost(tb::TN_ORDERS, NewDayBlock(&order, sizeof order));
+    }
+    NewDayPost(tb::TN_ORDERS);
+    return 0;
+  };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return NewDayPost(tb::TN_TRADES), 0; };
+  TradePlugin.OrderInsert = [](char *contract, char *, double price, int volume, char direction, char offset, char,
+                               char *orderRef, char *) {
+    char line[64];
+    snprintf(line, sizeof line, "%s %c%c %d@%.0f", contract, direction, offset, volume, price);
+    NewDayBroker.sent.push_back(line);
+    strcpy(orderRef, "2001");
+    return 0;
+  };
+  TradePlugin.QueryInvestorPosition = [](int) {
+    tb::TB_POSITION held{};
+    strcpy(held.InstrumentID, "cu2405");
+    held.PosiDirection = '2';
+    held.HedgeFlag = '1';
+    held.Volume = 2;
+    NewDayPost(tb::TN_POSITIONS, NewDayBlock(&held, sizeof held));
+    NewDayPost(tb::TN_POSITIONS);
+    return 0;
+  };
+}
+
+// The broker starts a new trading day: the session logs in again by
+// itself, on a trading page and behind the lock's page alike. Behind the
+// lock the page stays, locked, with the keyboard in its password field and
+// no box over it; the stops the login arms fire there, a doubt the login
+// keeps waits on its check list (the page counts it), a login that fails
+// leaves its line for after the unlock, where the trader can log in. The
+// unlocked rows are the controls: what the trader then finds is what the
+// locked rows find after the unlock.
+class NewDayBehindLockTest : public LockPageDoubtsTest {
+ protected:
+  NewDayBehindLockTest() {
+    NewDayBroker = TNewDayBroker{};
+    NewDayBroker.window = host_.window;
+    desk_.bind = [] {
+      InstallFakePlugin();
+      InstallNewDayBroker();
+      return true;
+    };
+    InstallNewDayBroker();
+    // As the main window arms them.
+    automation_->hooks.armed = [this] { return desk_.automationArmed; };
+  }
+  // Every notification posted reaches the dispatcher, as the main window
+  // routes them.
+  void Deliver() {
+    for (int round = 0; round < 50; ++round) {
+      MSG msg;
+      bool any = false;
+      while (PeekMessageA(&msg, host_.window, WM_TRADE_NOTIFY, WM_TRADE_NOTIFY, PM_REMOVE)) {
+        dispatch_->HandleTradeNotify(msg.wParam, msg.lParam);
+        any = true;
+      }
+      harness_.Pump();
+      if (!any) return;
+    }
+  }
+  // Two prices through the stop, with a book to close against.
+  void BookThrough() {
+    replay_.Apply(68990, 68980, 69000);
+    replay_.Apply(68980, 68970, 68990);
+    harness_.Pump();
+  }
+  bool LockPageShown() {
+    return window_->Panel11->Visible() && !window_->Panel13->Visible() && window_->XPButton5->Caption() == "解锁" &&
+           desk_.login.message == "交易已锁定，请输入交易密码解锁。";
+  }
+};
+
+enum class TNewDayCase { NoDoubt, Doubt, Fails };
+struct TNewDayRow {
+  const char *name;
+  bool locked;
+  TNewDayCase kind;
+};
+
+class NewDayRowsTest : public NewDayBehindLockTest, public testing::WithParamInterface<TNewDayRow> {};
+
+TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
+  const TNewDayRow &c = GetParam();
+  const bool fails = c.kind == TNewDayCase::Fails, doubt = c.kind == TNewDayCase::Doubt;
+  desk_.automationArmed = true;
+  ASSERT_NO_FATAL_FAILURE(HoldWithStop());
+  // Kept in its file, as the stop dialog keeps it: the login reads it.
+  ASSERT_FALSE(SaveStopOrders(data_, nullptr, false));
+  data_.positions.MarkChanged();
+  if (doubt) {
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1001", "1002"));
+    ASSERT_EQ(automation_->journal.Doubts().size(), 1u);
+    NewDayBroker.listsCloses = true;
+  }
+  if (fails) NewDayBroker.initResult = 0x7FFFFFFB;
+  desk_.pageState = kPagePositions;
+  window_->Layout();
+  if (c.locked) {
+    window_->XPButtonCmdLock->Click();
+    harness_.Pump();
+    ASSERT_EQ(GetFocus(), window_->XPEdit5->Handle());
+  }
+  boxes_.Clear();
+  dispatch_->HandleTradeNotify(tb::TN_EXCHANGE_STATUS, 0);
+  Deliver();
+  EXPECT_EQ(NewDayBroker.logins, std::vector<std::string>{"880001 111111"});
+  // The stop of the long position is armed on the new session unless the
+  // trader has something to decide first.
+  const bool armed = !fails && !doubt;
+  EXPECT_EQ(desk_.automationArmed, armed);
+  const std::vector<std::string> close = {"cu2405 11 2@68970"};
+  const int found = fails ? kPageLogin : doubt ? kPageCheckList : kPageTrading;
+  if (c.locked) {
+    EXPECT_TRUE(desk_.locked);
+    EXPECT_TRUE(LockPageShown()) << desk_.login.message;
+    EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+    EXPECT_EQ(window_->LabelLockDoubts->Visible(), doubt);
+    // The stop the login armed fires behind the lock.
+    BookThrough();
+    EXPECT_EQ(NewDayBroker.sent, armed ? close : std::vector<std::string>{});
+    EXPECT_TRUE(LockPageShown());
+    EXPECT_EQ(boxes_.Count(), 0u);
+    // Only the trading password unlocks.
+    desk_.login.password = "222222";
+    window_->LoginPageChanged();
+    desk_.XPButton5Click();
+    EXPECT_TRUE(desk_.locked);
+    Unlock();
+    harness_.Pump();
+    EXPECT_FALSE(desk_.locked);
+    EXPECT_EQ(desk_.pageState, armed ? kPageTrading : found);
+  } else {
+    EXPECT_EQ(desk_.pageState, found);
+    BookThrough();
+    EXPECT_EQ(NewDayBroker.sent, armed ? close : std::vector<std::string>{});
+  }
+  if (fails) {
+    // The trader logs in from the page the failure left.
+    EXPECT_EQ(desk_.login.message, "登录失败，交易初始化失败。");
+    EXPECT_TRUE(desk_.login.loginEnabled && desk_.login.passwordEnabled);
+    EXPECT_EQ(window_->XPButton5->Caption(), "登录");
+    EXPECT_TRUE(window_->Panel11->Visible());
+    EXPECT_EQ(boxes_.Count(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NewDayRowsTest,
+    testing::Values(TNewDayRow{"Trading_NoDoubt", false, TNewDayCase::NoDoubt},
+                    TNewDayRow{"Trading_Doubt", false, TNewDayCase::Doubt},
+                    TNewDayRow{"Trading_Fails", false, TNewDayCase::Fails},
+                    TNewDayRow{"Locked_NoDoubt", true, TNewDayCase::NoDoubt},
+                    TNewDayRow{"Locked_Doubt", true, TNewDayCase::Doubt},
+                    TNewDayRow{"Locked_Fails", true, TNewDayCase::Fails}),
+    [](const testing::TestParamInfo<TNewDayRow> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trading_test
