@@ -294,6 +294,10 @@ bool TFiringJournal::Load() {
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
   claimedDay_ = 0;
+  // Another account numbers its orders afresh: a fill heard of one
+  // account's order counts for none of another's of the same reference.
+  heardTraded_.clear();
+  cutCallsHeard_.clear();
   // Another account may trade with another broker: its clock is learnt
   // afresh.
   ForgetBrokerClock();

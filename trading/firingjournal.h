@@ -642,8 +642,9 @@ class TFiringJournal {
   // and was not heard to fill (lots, when above 0: for those only).
   void ArmAgain(int32_t number, const char *why, int32_t lots = 0);
   // The lots of its close order this process heard traded, by the order's
-  // trading day and reference: an order return is the broker's word on
-  // that order, whatever the day's other closes of its side were.
+  // trading day and reference (of the account whose journal was read):
+  // an order return is the broker's word on that order, whatever the
+  // day's other closes of its side were.
   std::map<std::pair<int32_t, std::string>, int32_t> heardTraded_;
   void NoteHeardTraded(const CKivoOrderField &order, int32_t today);
   // A stop's call a crash cut short names no order until lists asked after

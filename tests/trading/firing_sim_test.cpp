@@ -925,6 +925,13 @@ class FiringWorld : public SimDeskTest {
     for (const TCheckListRow &row : list.rows)
       if (row.key.kind == kCheckDamagedStop && !armed_.count(RowPrice(row)))
         unpriced_ += atoi(row.cells[kCheckColumnVolume].c_str());
+    // A stop of an earlier day whose row says its close may have filled
+    // is kept for the lots the row shows: the trader's own choice, told
+    // that those lots may close beside what its close filled (a record
+    // torn to likely volumes reads as sound, and shows what it reads).
+    for (const TCheckListRow &row : list.rows)
+      if (row.key.kind == kCheckUndecidedStop && armed_.count(RowPrice(row)))
+        armed_[RowPrice(row)].lots += atoi(row.cells[kCheckColumnVolume].c_str());
     dispatch_->XPButton50Click();
     Quiet();
   }

@@ -1882,6 +1882,77 @@ TEST_F(FiringRestartTest, AStopOfAnEarlierDayIsArmedAgainOnlyWhenItsCloseIsKnown
   CloseTradeLog(desk_);
 }
 
+// Order references start again with each account: a fill this process
+// heard of one account's close never counts for another account's close of
+// the same reference. Account 880001's 2-lot close 1001 is heard to trade
+// one lot; then the trader logs in with 880002 in the same process, whose
+// own 2-lot stop fires and closes as 1001 too, unheard. The next day the
+// broker cannot say what filled: the row the trader keeps shows, and arms,
+// what 880002's close was to close. The control: the same account, where
+// the fill heard is its own close's.
+TEST_F(FiringRestartTest, AFillHeardOfOneAccountsCloseCountsForNoOtherAccount) {
+  struct Case {
+    const char *name;
+    const char *account;  // of the second login
+    const char *kept;     // the lots the row shows and 确认 arms
+  } cases[] = {
+      {"the same account", "880001", "1"},
+      {"another account, its close of the same reference", "880002", "2"},
+  };
+  std::filesystem::create_directories(box_.Path("user/880002/stoporder"));
+  // A 2-lot stop of the account logged in fires; its close, order 1001, is
+  // not chased and may rest until the day ends.
+  const auto fireToClose1001 = [this] {
+    Clear();
+    replay_.Reset();
+    desk_.options.StopTrigger = 1;
+    AddPosition('2', 2).AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0);
+    SaveStopOrders(desk_, nullptr, false);
+    replay_.Apply(3495);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    journal_.OnOrderInsert(Task(0), 0, "1001", "");
+    strcpy(desk_.tasks.GetData()[0].OrderRef, "1001");
+    journal_.OnTaskChange(Task(0), TTaskChange::Ended, 0);
+  };
+  brokerAnswers_ = false;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char *account : {"880001", "880002"})
+      std::filesystem::remove(box_.Path(std::string("user/") + account + "/firing.jnl"));
+    desk_.SetAccount("880001");
+    desk_.orders.RemoveAll();
+    ASSERT_NO_FATAL_FAILURE(fireToClose1001());
+    CKivoOrderField part = BrokerOrder(Task(0));
+    part.OrderStatus[1] = '1';
+    part.VolumeTraded = 1;
+    journal_.OnOrderReturn(part);
+    desk_.tasks.RemoveAll();
+    if (strcmp(c.account, "880001") != 0) {
+      // Its login reads its journal once the lists came.
+      desk_.SetAccount(c.account);
+      journal_.Reconcile(today_);
+      ASSERT_NO_FATAL_FAILURE(fireToClose1001());
+      desk_.tasks.RemoveAll();
+    }
+    // The next day's login in the same process: its order list has none
+    // of the day before.
+    desk_.orders.RemoveAll();
+    Restart(20240116, false);
+    ASSERT_EQ(journal_.Undecided().size(), 1u);
+    TAutomationCheckList list(desk_, conditions_);
+    list.journal = &journal_;
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], c.kept);
+    journal_.ArmUndecided();
+    ASSERT_EQ(desk_.positions.GetData()[0].StopCount(), 1);
+    EXPECT_EQ(std::to_string(desk_.positions.GetData()[0].Stops->First->Volume), c.kept);
+  }
+  brokerAnswers_ = true;
+  desk_.SetAccount("880001");
+}
+
 // A mark keeps the broker's clock offset in the record's last text bytes,
 // told by its stamp byte; a record stamped before the offset was kept reads
 // those bytes as its text, with no offset known.
