@@ -18,6 +18,7 @@
 #include "trading/firingjournalshared.h"
 #include "trading/orderbook.h"
 #include "trading/tradelog.h"
+#include "trading/stoporders.h"
 
 namespace {
 
