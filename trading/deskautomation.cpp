@@ -130,7 +130,10 @@ void TDeskAutomation::ResumeFiredStops() {
     std::string text = "查询委托后，检查列表中待决定的中断委托已有结果：";
     for (const std::string &line : redecided) text += "\r\n" + line;
     text += "  ";
-    PostMessageBoxA(desk_.owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
+    if (hooks.tellRedecided)
+      hooks.tellRedecided(text);
+    else
+      PostMessageBoxA(desk_.owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
     if (!doubt && dispatch_ && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   }
   if (queued > 0 && idle && hooks.startOrderScripts)

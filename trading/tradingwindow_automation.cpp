@@ -108,6 +108,13 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     if (!panel_->Visible()) keyboardLeft_ = nullptr;
     FocusShownPage();
   };
+  // No box over the lock's page: the unlock tells it.
+  automation.hooks.tellRedecided = [this](const std::string &text) {
+    if (desk_.locked)
+      desk_.KeepForUnlock(text);
+    else
+      PostMessageBoxA(desk_.Data().owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
+  };
   // Until the trader decided it, the window comes back to the list from
   // whatever took it away (a run's end, the unlock, the window shown
   // again); the navigation leaves it, the line on every other page leads

@@ -703,13 +703,22 @@ class NewDayBehindLockTest : public LockPageDoubtsTest {
     replay_.Apply(68980, 68970, 68990);
     harness_.Pump();
   }
+  // A box was shown with that text.
+  static constexpr const char *kDecided = "查询委托后，检查列表中待决定的中断委托已有结果";
+  bool Told(const char *text) {
+    for (const auto &box : boxes_.Calls())
+      if (box.text.find(text) != std::string::npos) return true;
+    return false;
+  }
   bool LockPageShown() {
     return window_->Panel11->Visible() && !window_->Panel13->Visible() && window_->XPButton5->Caption() == "解锁" &&
            desk_.login.message == "交易已锁定，请输入交易密码解锁。";
   }
 };
 
-enum class TNewDayCase { NoDoubt, Doubt, Fails };
+// A doubt the new day's lists keep (the broker lists two closes of its
+// shape) or decide (none of its shape).
+enum class TNewDayCase { NoDoubt, Doubt, Decided, Fails };
 struct TNewDayRow {
   const char *name;
   bool locked;
@@ -720,16 +729,17 @@ class NewDayRowsTest : public NewDayBehindLockTest, public testing::WithParamInt
 
 TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
   const TNewDayRow &c = GetParam();
-  const bool fails = c.kind == TNewDayCase::Fails, doubt = c.kind == TNewDayCase::Doubt;
+  const bool fails = c.kind == TNewDayCase::Fails, doubt = c.kind == TNewDayCase::Doubt,
+             decided = c.kind == TNewDayCase::Decided;
   desk_.automationArmed = true;
   ASSERT_NO_FATAL_FAILURE(HoldWithStop());
   // Kept in its file, as the stop dialog keeps it: the login reads it.
   ASSERT_FALSE(SaveStopOrders(data_, nullptr, false));
   data_.positions.MarkChanged();
-  if (doubt) {
+  if (doubt || decided) {
     ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1001", "1002"));
     ASSERT_EQ(automation_->journal.Doubts().size(), 1u);
-    NewDayBroker.listsCloses = true;
+    NewDayBroker.listsCloses = doubt;
   }
   if (fails) NewDayBroker.initResult = 0x7FFFFFFB;
   desk_.pageState = kPagePositions;
@@ -747,7 +757,11 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
   // trader has something to decide first.
   const bool armed = !fails && !doubt;
   EXPECT_EQ(desk_.automationArmed, armed);
-  const std::vector<std::string> close = {"cu2405 11 2@68970"};
+  // A doubt the lists decided as not sent: its lot goes out again at its
+  // price, beside the stop's other lot.
+  const std::vector<std::string> close =
+      decided ? std::vector<std::string>{"cu2405 11 1@69000", "cu2405 11 1@68970"}
+              : std::vector<std::string>{"cu2405 11 2@68970"};
   const int found = fails ? kPageLogin : doubt ? kPageCheckList : kPageTrading;
   if (c.locked) {
     EXPECT_TRUE(desk_.locked);
@@ -759,6 +773,7 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
     EXPECT_EQ(NewDayBroker.sent, armed ? close : std::vector<std::string>{});
     EXPECT_TRUE(LockPageShown());
     EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_TRUE(automation_->journal.Doubts().empty() != doubt);
     // Only the trading password unlocks.
     desk_.login.password = "222222";
     window_->LoginPageChanged();
@@ -768,7 +783,9 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
     harness_.Pump();
     EXPECT_FALSE(desk_.locked);
     EXPECT_EQ(desk_.pageState, armed ? kPageTrading : found);
+    EXPECT_EQ(Told(kDecided), decided);
   } else {
+    EXPECT_EQ(Told(kDecided), decided);
     EXPECT_EQ(desk_.pageState, found);
     BookThrough();
     EXPECT_EQ(NewDayBroker.sent, armed ? close : std::vector<std::string>{});
@@ -787,9 +804,11 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, NewDayRowsTest,
     testing::Values(TNewDayRow{"Trading_NoDoubt", false, TNewDayCase::NoDoubt},
                     TNewDayRow{"Trading_Doubt", false, TNewDayCase::Doubt},
+                    TNewDayRow{"Trading_Decided", false, TNewDayCase::Decided},
                     TNewDayRow{"Trading_Fails", false, TNewDayCase::Fails},
                     TNewDayRow{"Locked_NoDoubt", true, TNewDayCase::NoDoubt},
                     TNewDayRow{"Locked_Doubt", true, TNewDayCase::Doubt},
+                    TNewDayRow{"Locked_Decided", true, TNewDayCase::Decided},
                     TNewDayRow{"Locked_Fails", true, TNewDayCase::Fails}),
     [](const testing::TestParamInfo<TNewDayRow> &info) { return std::string(info.param.name); });
 
