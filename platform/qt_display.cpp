@@ -104,10 +104,13 @@ namespace {
 // Connects to the display and makes the window whose property changes it
 // stamps. Runs on a thread of its own: a display that accepts and never
 // answers holds it for good, and no one waits for it.
+// The display's name comes from the thread that started it: a name left to
+// xcb would be read from the environment here, while another thread may be
+// changing the environment (a read beside a write can crash).
 void Connect(const std::shared_ptr<DisplayClockReader::State> &state, const std::string &display) {
   int screenNumber = 0;
-  xcb_connection_t *connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
-  bool refused = xcb_connection_has_error(connection) != 0;
+  xcb_connection_t *connection = display.empty() ? nullptr : xcb_connect(display.c_str(), &screenNumber);
+  bool refused = !connection || xcb_connection_has_error(connection) != 0;
   xcb_window_t window = 0;
   xcb_atom_t property = 0;
   if (!refused) {
@@ -130,7 +133,7 @@ void Connect(const std::shared_ptr<DisplayClockReader::State> &state, const std:
     }
   }
   if (!property) {
-    xcb_disconnect(connection);
+    if (connection) xcb_disconnect(connection);
     connection = nullptr;
   }
   std::lock_guard guard(state->lock);
@@ -164,7 +167,10 @@ void DisplayClockReader::StartConnecting() {
   std::lock_guard guard(state_->lock);
   if (state_->connecting || state_->refused || state_->made) return;
   state_->connecting = true;
-  std::thread([state = state_, display = display_] { Connect(state, display); }).detach();
+  std::string display = display_;
+  if (display.empty())
+    if (const char *named = std::getenv("DISPLAY")) display = named;
+  std::thread([state = state_, display = std::move(display)] { Connect(state, display); }).detach();
 }
 
 bool DisplayClockReader::Connecting() const {
@@ -232,7 +238,10 @@ DisplayClockReader *ProgramsDisplayClock() {
   static DisplayClockReader *reader = [] {
     // Only where Qt itself runs on an X server. Lives as long as the
     // process: a connection still being made may outlast every static.
-    const bool x11 = qGuiApp && qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Offscreen Qt may hold an X connection of its own for drawing; it
+    // takes no keys or clicks there.
+    const bool x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") &&
+                     qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? new DisplayClockReader(std::string()) : nullptr;
   }();
   return reader;

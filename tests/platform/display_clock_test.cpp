@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -308,6 +309,27 @@ TEST(DisplayClockTest, ADisplayThatStopsIsReadAgainOnceItAnswers) {
   // A machine slow enough to make the new connection's first answer late
   // too connects once more: at least one new connection, never none.
   EXPECT_GT(display.connections, connected) << "the connection that did not answer is not asked again";
+}
+
+// The program's reader is made with no name: the display's name is read
+// from the environment by the thread that starts it, never by the thread
+// that connects, which would read it beside a thread changing it. Changed
+// at once after the start, the name at the start still holds.
+TEST(DisplayClockTest, AReaderOfTheProgramsDisplayTakesTheNameItStartedWith) {
+  DisplayDouble display(DisplayDouble::kAnswering);
+  ASSERT_TRUE(display.Listening());
+  const char *before = getenv("DISPLAY");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("DISPLAY", display.Name().c_str(), 1);
+  platform::DisplayClockReader reader{std::string()};
+  setenv("DISPLAY", ":65000", 1);  // no display
+  uint32_t now = 0;
+  EXPECT_TRUE(testing_support::PumpUntil([&] { return reader.Now(now); }));
+  EXPECT_EQ(now, 123456u);
+  if (kept)
+    setenv("DISPLAY", kept->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 }  // namespace
