@@ -319,6 +319,21 @@ TEST_F(TradingLockTest, TheLockPageShowsNoVerificationPicture) {
   }
 }
 
+// A sell closing 1 lot at 69000, resting, as the broker lists it.
+CKivoOrderField CloseOfTheLostShape(const char *reference) {
+  CKivoOrderField order{};
+  strcpy(order.OrderRef, reference);
+  strcpy(order.InstrumentID, "cu2405");
+  strcpy(order.ExchangeID, "SHFE");
+  order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
+  order.OrderStatus[0] = '0';
+  order.OrderStatus[1] = '3';
+  order.LimitPrice = 69000;
+  order.VolumeTotal = 1;
+  memcpy(order.InsertTime, "10:00:00", 8);
+  return order;
+}
+
 class LockPageDoubtsTest : public TradingLockTest {
  protected:
   LockPageDoubtsTest() {
@@ -377,15 +392,7 @@ class LockPageDoubtsTest : public TradingLockTest {
              unsigned(now.wSecond) % 60u);
     std::vector<CKivoOrderField> closes;
     for (const char *reference : {own, other}) {
-      CKivoOrderField order{};
-      strcpy(order.OrderRef, reference);
-      strcpy(order.InstrumentID, "cu2405");
-      strcpy(order.ExchangeID, "SHFE");
-      order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
-      order.OrderStatus[0] = '0';
-      order.OrderStatus[1] = '3';
-      order.LimitPrice = 69000;
-      order.VolumeTotal = 1;
+      CKivoOrderField order = CloseOfTheLostShape(reference);
       memcpy(order.InsertTime, time, 8);
       closes.push_back(order);
     }
@@ -589,20 +596,6 @@ char *NewDayBlock(const void *data, size_t size) {
 void NewDayPost(uint32_t code, const char *block = nullptr) {
   PostMessageA(NewDayBroker.window, WM_TRADE_NOTIFY, code, LPARAM(block));
 }
-CKivoOrderField CloseOfTheLostShape(const char *reference) {
-  CKivoOrderField order{};
-  strcpy(order.OrderRef, reference);
-  strcpy(order.InstrumentID, "cu2405");
-  strcpy(order.ExchangeID, "SHFE");
-  order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
-  order.OrderStatus[0] = '0';
-  order.OrderStatus[1] = '3';
-  order.LimitPrice = 69000;
-  order.VolumeTotal = 1;
-  memcpy(order.InsertTime, "10:00:00", 8);
-  return order;
-}
-
 void InstallNewDayBroker() {
   TradePlugin.TradeInitialize = [](HWND, UINT, int, char *account, char *password, char *, char *) {
     NewDayBroker.logins.push_back(std::string(account) + " " + password);
