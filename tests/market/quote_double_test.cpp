@@ -50,12 +50,13 @@ TEST(TemporaryFolders, FreshFoldersFollowTMPDIR) {
   std::filesystem::remove_all(outer, ignored);
 }
 
-// A blocking loopback client with a receive time-out.
+// A blocking loopback client with a receive time-out: what must come gets
+// the whole wait of the tests.
 class Client {
  public:
   explicit Client(uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval wait{5, 0};
+    timeval wait{testing_support::kEventWaitMs / 1000, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in address{};
     address.sin_family = AF_INET;
