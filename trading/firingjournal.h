@@ -186,6 +186,9 @@ class TFiringJournal {
   // its box is not answered yet: one box for each kind, not one for each
   // firing that meets it.
   void Tell(const char *text);
+  // The trader has that failure's text (its box answered, or kept to be
+  // told later): the same failure is told again when it comes again.
+  void Answered(const char *text) { boxesUp_->erase(text); }
   // Rewrites the condition-order file after a reconcile changed the list.
   std::function<void()> saveConditionOrders;
   // An intent is on disk; the item it names is not consumed yet. Empty,

@@ -143,8 +143,11 @@ class TTradingDesk {
   // The login's chain ended on the page it stands on (the check list or a
   // trading page): behind the lock, the unlock shows that page.
   void LoginChainEnded();
-  // What the trader is told once he unlocked, after what is kept already.
-  void KeepForUnlock(const std::string &note) { lockNote_ += (lockNote_.empty() ? "" : "\r\n") + note; }
+  // What the trader is told once he unlocked, after what is kept already;
+  // a note kept already is told once.
+  void KeepForUnlock(const std::string &note) {
+    if (lockNote_.find(note) == std::string::npos) lockNote_ += (lockNote_.empty() ? "" : "\r\n") + note;
+  }
   // The confirm button of the text page by page state.
   void XPButton19Click();
 

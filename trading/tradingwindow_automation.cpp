@@ -115,6 +115,17 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     else
       PostMessageBoxA(desk_.Data().owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
   };
+  // Nor a failure of the journal's: a login by itself behind the lock (a
+  // new trading day) reads and writes it. The same failure kept twice is
+  // told once, and may be told again once the trader has it.
+  automation.journal.tellFailure = [this, &automation, posted = automation.journal.tellFailure](const char *text) {
+    if (!desk_.locked) {
+      if (posted) posted(text);
+      return;
+    }
+    desk_.KeepForUnlock(text);
+    automation.journal.Answered(text);
+  };
   // Until the trader decided it, the window comes back to the list from
   // whatever took it away (a run's end, the unlock, the window shown
   // again); the navigation leaves it, the line on every other page leads

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -698,6 +699,7 @@ class NewDayBehindLockTest : public LockPageDoubtsTest {
   }
   // A box was shown with that text.
   static constexpr const char *kDecided = "查询委托后，检查列表中待决定的中断委托已有结果";
+  static constexpr const char *kTorn = "自动下单记录已损坏，一条记录无法读出";
   bool Told(const char *text) {
     for (const auto &box : boxes_.Calls())
       if (box.text.find(text) != std::string::npos) return true;
@@ -710,8 +712,9 @@ class NewDayBehindLockTest : public LockPageDoubtsTest {
 };
 
 // A doubt the new day's lists keep (the broker lists two closes of its
-// shape) or decide (none of its shape).
-enum class TNewDayCase { NoDoubt, Doubt, Decided, Fails };
+// shape) or decide (none of its shape); a journal record the login finds
+// torn past reading (the trader is told, by a box).
+enum class TNewDayCase { NoDoubt, Doubt, Decided, Fails, Torn };
 struct TNewDayRow {
   const char *name;
   bool locked;
@@ -723,7 +726,7 @@ class NewDayRowsTest : public NewDayBehindLockTest, public testing::WithParamInt
 TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
   const TNewDayRow &c = GetParam();
   const bool fails = c.kind == TNewDayCase::Fails, doubt = c.kind == TNewDayCase::Doubt,
-             decided = c.kind == TNewDayCase::Decided;
+             decided = c.kind == TNewDayCase::Decided, torn = c.kind == TNewDayCase::Torn;
   desk_.automationArmed = true;
   ASSERT_NO_FATAL_FAILURE(HoldWithStop());
   // Kept in its file, as the stop dialog keeps it: the login reads it.
@@ -735,6 +738,14 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
     NewDayBroker.listsCloses = doubt;
   }
   if (fails) NewDayBroker.initResult = 0x7FFFFFFB;
+  if (torn) {
+    // A record the crash left with its number alone.
+    std::string bytes("KVFJ01\0\0", 8);
+    std::string record(kIntentRecordSize, '\0');
+    record[0] = 5;
+    std::ofstream(platform::ResolvePath(automation_->journal.Path().c_str()), std::ios::binary | std::ios::trunc)
+        << bytes + record;
+  }
   desk_.pageState = kPagePositions;
   window_->Layout();
   if (c.locked) {
@@ -777,8 +788,10 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
     EXPECT_FALSE(desk_.locked);
     EXPECT_EQ(desk_.pageState, armed ? kPageTrading : found);
     EXPECT_EQ(Told(kDecided), decided);
+    EXPECT_EQ(Told(kTorn), torn);
   } else {
     EXPECT_EQ(Told(kDecided), decided);
+    EXPECT_EQ(Told(kTorn), torn);
     EXPECT_EQ(desk_.pageState, found);
     BookThrough();
     EXPECT_EQ(NewDayBroker.sent, armed ? close : std::vector<std::string>{});
@@ -799,10 +812,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TNewDayRow{"Trading_Doubt", false, TNewDayCase::Doubt},
                     TNewDayRow{"Trading_Decided", false, TNewDayCase::Decided},
                     TNewDayRow{"Trading_Fails", false, TNewDayCase::Fails},
+                    TNewDayRow{"Trading_Torn", false, TNewDayCase::Torn},
                     TNewDayRow{"Locked_NoDoubt", true, TNewDayCase::NoDoubt},
                     TNewDayRow{"Locked_Doubt", true, TNewDayCase::Doubt},
                     TNewDayRow{"Locked_Decided", true, TNewDayCase::Decided},
-                    TNewDayRow{"Locked_Fails", true, TNewDayCase::Fails}),
+                    TNewDayRow{"Locked_Fails", true, TNewDayCase::Fails},
+                    TNewDayRow{"Locked_Torn", true, TNewDayCase::Torn}),
     [](const testing::TestParamInfo<TNewDayRow> &info) { return std::string(info.param.name); });
 
 }  // namespace
