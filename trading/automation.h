@@ -47,9 +47,11 @@ struct TAutomationHooks {
   // A call that waited for the lists is a doubt the trader decides: the
   // check list comes up with its row (while trading, on a page of its own).
   std::function<void()> showCheckList;
-  // What became of doubts the lists decided by themselves, for the trader:
-  // told in a box, or after the unlock behind the lock's page. Empty: a box.
-  std::function<void(const std::string &text)> tellRedecided;
+  // What the trader must know and need not answer at once (what became of
+  // doubts the lists decided by themselves, a refused stop's lists that
+  // failed): told in a box with that caption, or after the unlock behind
+  // the lock's page. Empty: a box.
+  std::function<void(const std::string &text, const char *caption)> tellTrader;
   // Open-trigger orders are waiting (the after-login check).
   std::function<bool()> hasPendingOrders;
   // The journal firings are written to; none: firings go without one.

@@ -53,6 +53,13 @@ bool TDeskAutomation::OnTaskChange(const OrderScript &task, TTaskChange change, 
   return written;
 }
 
+void TDeskAutomation::TellTrader(const std::string &text, const char *caption) const {
+  if (hooks.tellTrader)
+    hooks.tellTrader(text, caption);
+  else
+    PostMessageBoxA(desk_.owner, text.c_str(), caption, MB_ICONWARNING | MB_TOPMOST);
+}
+
 void TDeskAutomation::RefillCloses() {
   if (!checkList.NamesCloses()) return;
   if (dispatch_ && dispatch_->fillAutomationCheckList)
@@ -130,10 +137,7 @@ void TDeskAutomation::ResumeFiredStops() {
     std::string text = "查询委托后，检查列表中待决定的中断委托已有结果：";
     for (const std::string &line : redecided) text += "\r\n" + line;
     text += "  ";
-    if (hooks.tellRedecided)
-      hooks.tellRedecided(text);
-    else
-      PostMessageBoxA(desk_.owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
+    TellTrader(text, "提示");
     if (!doubt && dispatch_ && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   }
   if (queued > 0 && idle && hooks.startOrderScripts)
@@ -218,7 +222,7 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
       if (queue_) queue_->RefusedStopUnasked(code);
       const std::string text = "重新查询持仓 " + std::to_string(TFiringJournal::kRefusedRounds) + " 次均未能完成，" + code +
                                " 的止损止盈仍然有效，暂被冻结，不会自动平仓。\r\n请稍后点击“刷新”：查得委托和持仓后，有可用数量时再次平仓。  ";
-      PostMessageBoxA(desk_.owner, text.c_str(), "警告", MB_ICONWARNING | MB_TOPMOST);
+      TellTrader(text, "警告");
     }
     if (!journal.CutCallsWaiting().empty() && dispatch_->fillAutomationCheckList) dispatch_->fillAutomationCheckList();
   };

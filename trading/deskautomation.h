@@ -90,6 +90,8 @@ class TDeskAutomation {
   // again as their orders change (a send's answer, a chase's step, a
   // return).
   void RefillCloses();
+  // Through the hook, else a posted box.
+  void TellTrader(const std::string &text, const char *caption) const;
   // The day whose trades were asked.
   int32_t fatesDay_ = 0;
   // The queue BindQueue bound: its page's waiting lines are settled.

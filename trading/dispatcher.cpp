@@ -680,6 +680,11 @@ void TTradeDispatcher::ListFailed(const char *text, int chainPage, int ownPage) 
     return;
   }
   if (desk_.pageState == ownPage) return;
+  // No box over the lock's page: the unlock tells it.
+  if (desk_.locked) {
+    desk_.KeepForUnlock(text);
+    return;
+  }
   MessageBoxA(host_.Window(), text, trades ? "错误" : "提示", MB_OK | MB_ICONERROR | (trades ? 0 : MB_TOPMOST));
   desk_.Ui().RefocusOrderPanel();
 }

@@ -109,11 +109,11 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     FocusShownPage();
   };
   // No box over the lock's page: the unlock tells it.
-  automation.hooks.tellRedecided = [this](const std::string &text) {
+  automation.hooks.tellTrader = [this](const std::string &text, const char *caption) {
     if (desk_.locked)
       desk_.KeepForUnlock(text);
     else
-      PostMessageBoxA(desk_.Data().owner, text.c_str(), "提示", MB_ICONWARNING | MB_TOPMOST);
+      PostMessageBoxA(desk_.Data().owner, text.c_str(), caption, MB_ICONWARNING | MB_TOPMOST);
   };
   // Nor a failure of the journal's: a login by itself behind the lock (a
   // new trading day) reads and writes it. The same failure kept twice is

@@ -543,6 +543,37 @@ TEST_F(LockPageDoubtsTest, TheListsALostCallWaitsForAreAskedBehindTheLock) {
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
+// A list asked behind the lock (by the trading timer, by the automation)
+// that fails is told after the unlock, with no box over the lock's page;
+// on a trading page (the control) its box comes at once.
+TEST_F(LockPageDoubtsTest, AListThatFailsBehindTheLockIsToldAfterTheUnlock) {
+  const auto query = TradePlugin.QueryInvestorPosition;
+  TradePlugin.QueryInvestorPosition = [](int) { return 7; };
+  const auto told = [this] {
+    for (const auto &box : boxes_.Calls())
+      if (box.text.find("查询持仓失败 (7)") != std::string::npos) return true;
+    return false;
+  };
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "trading");
+    desk_.pageState = kPageOrders;
+    window_->Layout();
+    if (locked) window_->XPButtonCmdLock->Click();
+    harness_.Pump();
+    boxes_.Clear();
+    dispatch_->OnPositionRefreshClick();
+    harness_.Pump();
+    EXPECT_EQ(told(), !locked);
+    if (!locked) continue;
+    EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+    Unlock();
+    harness_.Pump();
+    EXPECT_FALSE(desk_.locked);
+    EXPECT_TRUE(told());
+  }
+  TradePlugin.QueryInvestorPosition = query;
+}
+
 // A link that drops and comes back behind the lock is the session's: the
 // drop is recorded and the return asks the lists again, as on a trading
 // page (the control), with no box over the lock's page.
