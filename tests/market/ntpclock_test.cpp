@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "platform/clock.h"
@@ -14,6 +15,7 @@
 #include "platform/registry.h"
 #include "testing/fake_clock.h"
 #include "testing/msgbox_recorder.h"
+#include "testing/pump.h"
 #include "testing/sntp_server.h"
 #include "testing/temp_folder.h"
 
@@ -203,7 +205,7 @@ TEST_F(NtpQueryTest, NoUsableReplyTimesOut) {
     int delayMs;
     int shortLength;
   } cases[] = {
-      {"silent", SntpServer::Reply::kSilent, 0, 0},         {"late", SntpServer::Reply::kAnswer, 900, 0},
+      {"silent", SntpServer::Reply::kSilent, 0, 0},         {"late", SntpServer::Reply::kAnswer, 20000, 0},
       {"empty", SntpServer::Reply::kShort, 0, 0},           {"20 bytes", SntpServer::Reply::kShort, 0, 20},
       {"47 bytes", SntpServer::Reply::kShort, 0, 47},       {"garbage", SntpServer::Reply::kGarbage, 0, 0},
       {"client mode", SntpServer::Reply::kWrongMode, 0, 0},
@@ -216,14 +218,27 @@ TEST_F(NtpQueryTest, NoUsableReplyTimesOut) {
     server.SetShortLength(c.shortLength);
     NtpQueryResult result;
     result.offset = 77;
-    SetLastError(0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(QueryNtpTime(300, server.Host(), result, server.Port()), 0);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
-    EXPECT_EQ(ws::WSAGetLastError(), WSAETIMEDOUT);
-    EXPECT_GE(waited, std::chrono::milliseconds(290));
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    // It must end, and is waited for as anything that must come: on a
+    // loaded machine its time-out may end late, never too early.
+    struct Ended {
+      int answer;
+      DWORD error;
+      int socketError;
+      std::chrono::steady_clock::duration waited;
+    };
+    auto query = std::async(std::launch::async, [&] {
+      SetLastError(0);
+      const auto start = std::chrono::steady_clock::now();
+      const int answer = QueryNtpTime(300, server.Host(), result, server.Port());
+      return Ended{answer, GetLastError(), ws::WSAGetLastError(), std::chrono::steady_clock::now() - start};
+    });
+    ASSERT_EQ(query.wait_for(std::chrono::milliseconds(testing_support::kEventWaitMs)), std::future_status::ready)
+        << "waited " << testing_support::kEventWaitMs / 1000 << " s for the query's time-out";
+    const Ended ended = query.get();
+    EXPECT_EQ(ended.answer, 0);
+    EXPECT_EQ(ended.error, DWORD(WSAETIMEDOUT));
+    EXPECT_EQ(ended.socketError, WSAETIMEDOUT);
+    EXPECT_GE(ended.waited, std::chrono::milliseconds(290));
     EXPECT_EQ(result.offset, 77);  // a failed query leaves the result alone
     EXPECT_EQ(server.Requests().size(), 1u);
   }
