@@ -308,9 +308,20 @@ class FiringWorld : public SimDeskTest {
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
     // nothing at a price where nothing was set.
-    std::map<double, int> committed;
+    std::map<double, int> committed, unheard;
     std::set<int> trader;
     for (const auto &o : book) {
+      // A close of the trader's whose panel call went unanswered, at the
+      // price and on the side of what he set there, is to the broker's
+      // lists (and to the program and the trader reading them) the twin of
+      // that one's close taken late: nobody can tell which of the two is
+      // whose. Together they may commit what each was for, and the program
+      // may cancel either as its late duplicate.
+      if (Mine(o) && UnheardTwin(o)) {
+        committed[o.price] += o.Resting() ? o.volume : o.traded;
+        unheard[o.price] += o.volume;
+        continue;
+      }
       if (Mine(o)) {
         trader.insert(o.ref);
         continue;
@@ -328,7 +339,8 @@ class FiringWorld : public SimDeskTest {
       if (found == armed_.end() && (unset += lots) > unpriced_)
         return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
       if (found == armed_.end()) continue;
-      if (lots > found->second.lots && (unset += lots - found->second.lots) > unpriced_)
+      const int allowed = found->second.lots + unheard[price];
+      if (lots > allowed && (unset += lots - allowed) > unpriced_)
         return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
     }
@@ -844,10 +856,13 @@ class FiringWorld : public SimDeskTest {
     panel_->Active().price = std::to_string(int(at));
     const bool buy = close ? !isLong : isLong;
     const size_t before = link_.Broker().RecordedLines().size();
-    manual_->PlaceManualOrder(buy, close ? '1' : '0', lots);
+    const bool answered = manual_->PlaceManualOrder(buy, close ? '1' : '0', lots) == 1;
     const auto lines = link_.Broker().RecordedLines();
     for (size_t i = before; i < lines.size(); ++i)
-      if (lines[i].find("|6021|") != std::string::npos) mineRequests_.insert(int(i));
+      if (lines[i].find("|6021|") != std::string::npos) {
+        mineRequests_.insert(int(i));
+        if (!answered) unheardRequests_.insert(int(i));
+      }
     Quiet();
   }
 
@@ -858,8 +873,9 @@ class FiringWorld : public SimDeskTest {
   // trader set on the side is what the lists would show of that one's
   // close call taken late, and no reader of them (the program or a person)
   // could tell the two apart. The trader who closes himself what his stop
-  // would does it from the panel here, where his call is known as his; a
-  // close elsewhere goes a tick beside such a price.
+  // would does it from the panel here, where his call is known as his once
+  // answered (one left unanswered is such a twin too; the rules take it
+  // so); a close elsewhere goes a tick beside such a price.
   void Elsewhere(const Event &e) {
     const bool isLong = e.a % 2 == 0;
     const bool close = e.b % 2 == 0;
@@ -891,6 +907,14 @@ class FiringWorld : public SimDeskTest {
     const int left = o.volume - o.traded;
     const int lots = e.a % 2 ? left : int(1 + e.a / 2 % left);
     link_.Broker().FillOrder(o.ref, lots);
+  }
+
+  // An order of the trader's panel call that failed unanswered, closing
+  // the side of a stop or condition order he set at its price.
+  bool UnheardTwin(const sim::SimBroker::BookOrder &o) const {
+    const auto found = armed_.find(o.price);
+    return unheardRequests_.count(o.request) && o.offset != '0' && found != armed_.end() &&
+           (o.direction == '1') == found->second.isLong;
   }
 
   // The check list's rows that name a stop by its price, with their kind.
@@ -1198,6 +1222,7 @@ class FiringWorld : public SimDeskTest {
   std::string told_;  // the task page as it was last read
   std::set<int> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
+  std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
   std::set<int> cancelled_;  // those he cancelled
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
   std::set<double> cutCalls_;   // of those, the cut calls' doubts
