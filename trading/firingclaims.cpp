@@ -587,13 +587,37 @@ std::vector<std::string> TFiringJournal::SettlePendingSends() {
 }
 
 void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t today) {
+  const auto judgedNow = [this](const FiringIntent &intent) {
+    return intent.kind != kFiringPending && !TaskQueued(desk_, intent.number) && !AwaitsNewerList(intent.number) &&
+           !AwaitsClosedWindow(intent.number);
+  };
+  char text[200];
+  // An order the rule takes for one cut call is that call's, whichever
+  // record comes first: every take is made before any call is judged
+  // without one, so that no call is doubted, or found never sent, for an
+  // order another call of the same lists takes as its own.
+  for (bool took = true; took;) {
+    took = false;
+    for (FiringIntent &intent : intents_) {
+      if (!judgedNow(intent) || intent.state != kIntentSending) continue;
+      const int32_t index = CutCallsOrders(desk_, intent, named, today, true).taken;
+      if (index < 0) continue;
+      const std::string reference = ReferenceOf(desk_.orders.GetData()[index]);
+      intent.state = kIntentSent;
+      CopyText(intent.reference, sizeof intent.reference, reference.c_str());
+      named.push_back(reference);
+      intent.marked = true;
+      judged_.push_back(intent.number);
+      snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker has it as %s", intent.number,
+               intent.instrument, reference.c_str());
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      took = true;
+    }
+  }
   for (FiringIntent &intent : intents_) {
-    if (intent.kind == kFiringPending || TaskQueued(desk_, intent.number) || AwaitsNewerList(intent.number) ||
-        AwaitsClosedWindow(intent.number))
-      continue;
+    if (!judgedNow(intent)) continue;
     const bool cut = intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked);
     if (!cut) continue;
-    char text[200];
     if (intent.state == kIntentSending) {
       const TCutCallOrders found = CutCallsOrders(desk_, intent, named, today, true);
       // An order the list leaves out may be the call's all the same: the

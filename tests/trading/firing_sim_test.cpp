@@ -1640,6 +1640,49 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
   }
 }
 
+// A 3-lot stop of a long side held as today's lot and yesterday's fires
+// in two close calls, and the program ends as they go out: the first
+// (today's lot) lost before the broker, the second taken unheard. The
+// lists after their seconds find the second's order by its mark; that
+// order is the second call's, whichever record the lists judge first, so
+// it is no order the first call may have become: the first goes now, no
+// doubt put to the trader. The control: a close of the second's shape put
+// in elsewhere beside it, which neither call can be told apart from:
+// both are the trader's to decide, nothing sent.
+TEST(FiringSim, AnOrderOneCutCallTakesIsNoDoubtOfAnother) {
+  struct Case {
+    const char *name;
+    bool elsewhere;
+    size_t doubts;  // cut calls put to the trader
+    size_t calls;   // order calls the broker received, the one lost before it among them
+  };
+  const Case cases[] = {
+      {"the second call's order alone", false, 0, 3},
+      {"a close of its shape elsewhere beside it", true, 2, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Elsewhere, 0, 1});  // 1 long lot opened at 68960
+    world.Apply(Event{Ev::Fill, 1, 0});       // filled: today's lot
+    world.Apply(Event{Ev::Stop, 0, 2});       // 3 long lots at 68990
+    ASSERT_EQ(world.StopLots(true), 3);
+    world.Apply(Event{Ev::CutCall, 0, 0});  // the next call lost before the broker
+    world.EndAsTheCallGoesOut(68980, 0, "");
+    if (c.elsewhere) ASSERT_TRUE(world.Script("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68990"));
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.doubts);
+    if (!c.elsewhere) {
+      EXPECT_EQ(world.Check(), "");
+      EXPECT_EQ(world.Finish(), "");
+    }
+  }
+}
+
 // A stop's close call the broker takes over three minutes late: the
 // lists after its seconds find none, its close goes again, and a watch is
 // kept for the late order. The program then ends and the watch's record
