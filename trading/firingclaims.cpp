@@ -810,14 +810,18 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
 
 void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed) {
   if (record.kind != kFiringStop || !DamagedCallWent(record) || !DamagedMarkHolds(record)) return;
-  // A call whose shape no longer reads as its position's close would
-  // watch for another's order.
-  const char closing = record.posDirection == '2' ? '1' : '0';
-  if (strncasecmp(record.instrument, record.code, sizeof record.instrument) != 0 || record.direction != closing ||
-      record.hedge != record.posHedge || record.orderVolume < 1 || !PriceIsSet(record.markPrice))
-    return;
-  if (std::any_of(late_.begin(), late_.end(), [&record](const FiringIntent &late) {
-        return late.ordersBefore == record.number;
+  // A stop's close call is its position's close: of the contract, closing
+  // side and hedge flag of the position its stop is armed on. Where the
+  // damage tore those of the call, the position's key tells them: a watch
+  // by the torn ones would take another's order or none, and the call's
+  // late order would rest beside the stop armed again.
+  FiringIntent call = record;
+  memcpy(call.instrument, record.code, sizeof call.instrument);
+  call.direction = record.posDirection == '2' ? '1' : '0';
+  call.hedge = record.posHedge;
+  if (call.orderVolume < 1 || !PriceIsSet(call.markPrice)) return;
+  if (std::any_of(late_.begin(), late_.end(), [&call](const FiringIntent &late) {
+        return late.ordersBefore == call.number;
       }))
     return;
   // The orders of its shape listed now were shown or judged already: the
@@ -825,11 +829,11 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
   std::vector<std::string> listed;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
-    if (OrderMatches(o, record) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > record.sendMark)
+    if (OrderMatches(o, call) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > call.sendMark)
       listed.push_back(ReferenceOf(o));
   }
-  KeepLateCall(record, listed);
-  NoteLateHeldBack(record, armed);
+  KeepLateCall(call, listed);
+  NoteLateHeldBack(call, armed);
 }
 
 void TFiringJournal::NotTheLateCalls(const std::vector<std::string> &shown) {

@@ -1731,23 +1731,31 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
 // (its lots leave the stop), cancelled where it fired again. Torn from its
 // mark on, the record reads as one written without a stamp: its call is
 // judged never had and its close sent again, and its late order is still
-// the call's, cancelled. Never two closes of the stop's lots. The control:
-// the record whole.
+// the call's, cancelled. Never two closes of the stop's lots. Torn in the
+// call's contract or side (its mark whole), the record is damaged all the
+// same, and its late order is watched for as its position's close. The
+// control: the record whole.
 TEST(FiringSim, ALateOrderOfACallWhoseRecordACrashToreClosesNothingTwice) {
   struct Case {
     const char *name;
-    size_t at;  // the tear, to the record's end
+    size_t at;          // where the tear begins
+    std::string bytes;  // what it leaves there
     bool damaged;
     bool confirmFirst;  // 确认 before the lists after the call's seconds
     uint32_t move;      // the price then: 0 back to 69000, 7 on to 69070
   };
+  const std::string price(sizeof(double), '\0'), mark(kIntentRecordSize - 216, '\0');
   const Case cases[] = {
-      {"its price torn, kept before the lists, fired again", 144, true, true, 7},
-      {"its price torn, kept before the lists, waiting", 144, true, true, 0},
-      {"its price torn, kept after the lists, fired again", 144, true, false, 7},
-      {"its price torn, kept after the lists, waiting", 144, true, false, 0},
-      {"torn from its mark on", 216, false, true, 7},
-      {"whole", 0, false, true, 7},
+      {"its price torn, kept before the lists, fired again", 144, price, true, true, 7},
+      {"its price torn, kept before the lists, waiting", 144, price, true, true, 0},
+      {"its price torn, kept after the lists, fired again", 144, price, true, false, 7},
+      {"its price torn, kept after the lists, waiting", 144, price, true, false, 0},
+      {"its contract torn, kept before the lists, fired again", 132, "*", true, true, 7},
+      {"its contract torn, kept after the lists, fired again", 132, "*", true, false, 7},
+      {"its contract torn, kept after the lists, waiting", 132, "*", true, false, 0},
+      {"its side torn, kept after the lists, fired again", 136, "1", true, false, 7},
+      {"torn from its mark on", 216, mark, false, true, 7},
+      {"whole", 0, "", false, true, 7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1757,8 +1765,7 @@ TEST(FiringSim, ALateOrderOfACallWhoseRecordACrashToreClosesNothingTwice) {
     ASSERT_EQ(world.StopLots(false), 2);
     ASSERT_TRUE(world.Script("late 1 -5 200"));
     world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it, its call taken late
-    const size_t torn = c.at == 144 ? sizeof(double) : c.at ? kIntentRecordSize - c.at : 0;
-    world.CrashTearing(c.at, std::string(torn, '\0'));
+    world.CrashTearing(c.at, c.bytes);
     EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.damaged ? 1u : 0u);
     if (c.confirmFirst) world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
