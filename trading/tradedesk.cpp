@@ -362,6 +362,8 @@ bool TTradingDesk::LogIn(TLoginPageModel &page) {
 
 void TTradingDesk::CloseBehindLock() {
   reloginBehindLock_ = false;
+  // What the trader typed into the lock's password field stays there.
+  ui_->ReadLoginPage(login);
   const TLoginPageModel lockPage = login;
   const std::string note = lockNote_;
   const std::string password = keptPassword;
