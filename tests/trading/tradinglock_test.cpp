@@ -342,6 +342,12 @@ class LockPageDoubtsTest : public TradingLockTest {
     journalFile_ = platform::ResolvePath(automation_->journal.Path().c_str());
   }
   ~LockPageDoubtsTest() override { ForgetAll(); }
+  // The trader on that page, then locked (锁定) or not.
+  void OnPage(int page, bool locked) {
+    desk_.pageState = page;
+    window_->Layout();
+    if (locked) window_->XPButtonCmdLock->Click();
+  }
   // What a case left, gone, the journal read afresh.
   void ForgetAll() {
     ReleaseAllStops(data_);
@@ -517,9 +523,7 @@ TEST_F(LockPageDoubtsTest, TheListsALostCallWaitsForAreAskedBehindTheLock) {
     SCOPED_TRACE(locked ? "locked" : "trading");
     orderLists.clear();
     desk_.automationArmed = true;
-    desk_.pageState = kPagePositions;
-    window_->Layout();
-    if (locked) window_->XPButtonCmdLock->Click();
+    OnPage(kPagePositions, locked);
     ASSERT_NO_FATAL_FAILURE(LoseTheCloseCall());
     for (int second = 0; orderLists.empty() && second < 120; ++second) {
       harness_.Clock().Advance(1000);
@@ -556,9 +560,7 @@ TEST_F(LockPageDoubtsTest, AListThatFailsBehindTheLockIsToldAfterTheUnlock) {
   };
   for (const bool locked : {false, true}) {
     SCOPED_TRACE(locked ? "locked" : "trading");
-    desk_.pageState = kPageOrders;
-    window_->Layout();
-    if (locked) window_->XPButtonCmdLock->Click();
+    OnPage(kPageOrders, locked);
     harness_.Pump();
     boxes_.Clear();
     dispatch_->OnPositionRefreshClick();
@@ -585,9 +587,7 @@ TEST_F(LockPageDoubtsTest, ALinkDroppedBehindTheLockIsKeptAndItsReturnAsksTheLis
   TradePlugin.QueryInvestorPosition = [](int) { return 0; };
   for (const bool locked : {false, true}) {
     SCOPED_TRACE(locked ? "locked" : "trading");
-    desk_.pageState = kPagePositions;
-    window_->Layout();
-    if (locked) window_->XPButtonCmdLock->Click();
+    OnPage(kPagePositions, locked);
     boxes_.Clear();
     const int drops = data_.linkDrops;
     dispatch_->HandleTradeNotify(tb::TN_CONNECTION_STATE, LPARAM(-1));
@@ -783,6 +783,8 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
     window_->XPButtonCmdLock->Click();
     harness_.Pump();
     ASSERT_EQ(GetFocus(), window_->XPEdit5->Handle());
+    // The trader has begun to type his password.
+    window_->XPEdit5->SetText("11");
   }
   boxes_.Clear();
   dispatch_->HandleTradeNotify(tb::TN_EXCHANGE_STATUS, 0);
@@ -802,6 +804,7 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
     EXPECT_TRUE(desk_.locked);
     EXPECT_TRUE(LockPageShown()) << desk_.login.message;
     EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+    EXPECT_EQ(window_->XPEdit5->Text(), "11");
     EXPECT_EQ(window_->LabelLockDoubts->Visible(), doubt);
     // The stop the login armed fires behind the lock.
     BookThrough();
