@@ -137,7 +137,10 @@ TEST_F(PushTest, TheVolumeAskedForAnUnknownOrderIsHeldToItsRange) {
   int order = 1001;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.answered);
+    // The order's own answer is heard before the fill: it is no return of the fill's.
+    const size_t answers = AnswerReturns().size();
     ASSERT_EQ(OrderInsert(contract, exchange, 68000, 5, '0', '0', '1', ref, error), 0);
+    ASSERT_TRUE(WaitFor([&] { return AnswerReturns().size() > answers; }));
     Settle();
     {
       auto session = CurrentSession();
