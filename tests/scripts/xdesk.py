@@ -605,9 +605,22 @@ class Session:
         self.click(box, dialog)
         self.wait_shown(tick, shown, "a click on a box in 交易参数设置")
         self.answer_now("警告")
-        self.click(OPTIONS_OK, dialog)
-        if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置"), 30):
-            raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
+        # A click the program reads over a second late is dropped, and the
+        # bell says so: the trader clicks again, and so does the test. A
+        # click lost without the bell is a failure.
+        bells = Bells(self.display)
+        try:
+            for _ in range(5):
+                rung = bells.count()
+                self.click(OPTIONS_OK, dialog)
+                if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置") or
+                                bells.count() > rung, 30):
+                    raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
+                if self.windows("警告") or not self.windows("交易参数设置"):
+                    break
+                print("确定 in 交易参数设置 read late: dropped with the bell, clicked again")
+        finally:
+            bells.close()
         self.answer_now("警告")
         self.wait_gone("交易参数设置")
         # 键盘下单 tells how it works once the dialog has gone.
