@@ -1131,9 +1131,10 @@ class FiringWorld : public SimDeskTest {
     }
   }
   // Until the plug-in's calls are done and its threads back at their
-  // waits, and what they posted is in the window's hands.
+  // waits, and what they posted is in the window's hands: a wait for what
+  // must come.
   void Settle() {
-    testing_support::PumpUntil([this] { return CallsDone() && platform::ThreadsCaughtUpWithClock(); }, 2000);
+    testing_support::PumpUntil([this] { return CallsDone() && platform::ThreadsCaughtUpWithClock(); });
     platform::ProcessPendingMessages();
   }
   // No call of the plug-in's is under way, but one the broker holds back
@@ -1142,6 +1143,11 @@ class FiringWorld : public SimDeskTest {
     sim::SimBroker &broker = link_.Broker();
     if (broker.WaitHeld(1, 0)) return true;
     if (broker.RequestsInProgress() != 0) return false;
+    // The plug-in is a module of its own: its session is not the one this
+    // binary's copy of the plug-in's code would show. Its threads are seen
+    // by the platform: a worker between two requests of a list, or on its
+    // way from an answer to the next call, is not at rest.
+    if (!platform::ThreadsAtRest()) return false;
     const std::shared_ptr<tb::Session> session = tb::CurrentSession();
     if (!session || !session->readyEvent) return true;
     // The session's token and a call queued for its worker, each taken and
