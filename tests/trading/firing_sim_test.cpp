@@ -514,6 +514,8 @@ class FiringWorld : public SimDeskTest {
   // A statement of the broker's script, as a test's set-up says it.
   bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
   // A line on how things stand, for a verbose run.
+  // The program's life so far on the fake clock.
+  uint64_t Elapsed() const { return ms_; }
   std::string State() {
     std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
                        (desk_.automationArmed ? " armed" : " unarmed") + " rows " +
@@ -1131,9 +1133,10 @@ class FiringWorld : public SimDeskTest {
     }
   }
   // Until the plug-in's calls are done and its threads back at their
-  // waits, and what they posted is in the window's hands.
+  // waits, and what they posted is in the window's hands: a wait for what
+  // must come.
   void Settle() {
-    testing_support::PumpUntil([this] { return CallsDone() && platform::ThreadsCaughtUpWithClock(); }, 2000);
+    testing_support::PumpUntil([this] { return CallsDone() && platform::ThreadsCaughtUpWithClock(); });
     platform::ProcessPendingMessages();
   }
   // No call of the plug-in's is under way, but one the broker holds back
@@ -1142,6 +1145,11 @@ class FiringWorld : public SimDeskTest {
     sim::SimBroker &broker = link_.Broker();
     if (broker.WaitHeld(1, 0)) return true;
     if (broker.RequestsInProgress() != 0) return false;
+    // The plug-in is a module of its own: its session is not the one this
+    // binary's copy of the plug-in's code would show. Its threads are seen
+    // by the platform: a worker between two requests of a list, or on its
+    // way from an answer to the next call, is not at rest.
+    if (!platform::ThreadsAtRest()) return false;
     const std::shared_ptr<tb::Session> session = tb::CurrentSession();
     if (!session || !session->readyEvent) return true;
     // The session's token and a call queued for its worker, each taken and
@@ -1238,6 +1246,7 @@ struct RunResult {
   std::string broken;  // the rule broken, empty when none was
   size_t at = 0;       // after which event (its place among those run)
   std::vector<std::string> requests;
+  std::vector<uint64_t> elapsed;  // the fake clock's time after each event
 };
 
 RunResult RunEvents(const std::vector<Event> &events) {
@@ -1251,6 +1260,7 @@ RunResult RunEvents(const std::vector<Event> &events) {
   for (size_t i = 0; i < events.size() && result.broken.empty(); ++i) {
     const auto began = std::chrono::steady_clock::now();
     world.Apply(events[i]);
+    result.elapsed.push_back(world.Elapsed());
     result.broken = world.Check();
     result.at = i;
     if (verbose)
@@ -1812,11 +1822,14 @@ TEST(FiringSim, AnUnstampedCutCallStillWatchesForItsLateOrder) {
 }
 
 // A seed runs the same twice: every request the broker receives, to the
-// byte.
+// byte, and the fake clock's time after every event (a wait that let the
+// clock run on while the plug-in still worked shows there first, even when
+// the requests happen to come out alike).
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
   const RunResult first = RunEvents(events), second = RunEvents(events);
   EXPECT_EQ(first.broken, second.broken);
+  EXPECT_EQ(first.elapsed, second.elapsed);
   ASSERT_EQ(first.requests.size(), second.requests.size());
   for (size_t i = 0; i < first.requests.size(); ++i) ASSERT_EQ(first.requests[i], second.requests[i]) << "request " << i;
 }
