@@ -147,13 +147,14 @@ void SimBroker::Release(int code) {
   std::lock_guard guard(m_state->lock);
   m_state->holds.erase(code);
   m_state->answerHolds.erase(code);
+  std::erase_if(m_state->held, [code](const auto &request) { return request.second == code; });
   m_state->released.notify_all();
 }
 
 bool SimBroker::WaitHeld(int count, unsigned timeoutMs) {
   std::unique_lock hold(m_state->lock);
   return m_state->released.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return m_state->waiting >= count; });
+                                    [&] { return m_state->held.size() >= size_t(count); });
 }
 
 }  // namespace sim

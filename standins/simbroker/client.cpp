@@ -182,6 +182,13 @@ void State::DoTakenLate() {
   }
 }
 
+void State::HoldBack(std::unique_lock<std::mutex> &guard, int code) {
+  const uint64_t ticket = ++lastTicket;
+  held[ticket] = code;
+  released.notify_all();
+  released.wait(guard, [&] { return !held.count(ticket); });
+}
+
 }  // namespace broker
 
 int SimClient::Answer(const std::string &line, bool login, char *answer, int answerSize, int *lost) {
@@ -235,12 +242,7 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     }
     if (failure) return failure;
     if (auto found = st.delays.find(code); found != st.delays.end()) delay = found->second;
-    if (st.holds.count(code)) {
-      ++st.waiting;
-      st.released.notify_all();
-      st.released.wait(hold, [&] { return !st.holds.count(code); });
-      --st.waiting;
-    }
+    if (st.holds.count(code)) st.HoldBack(hold, code);
   }
   // The broker takes its time outside the lock: pushes and other
   // connections go on meanwhile.
@@ -314,12 +316,7 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     for (const std::string &field : fields) reply.first += field + '|';
   }
   // The broker has done the request; its answer waits while held.
-  if (st.answerHolds.count(code)) {
-    ++st.waiting;
-    st.released.notify_all();
-    st.released.wait(guard, [&] { return !st.answerHolds.count(code); });
-    --st.waiting;
-  }
+  if (st.answerHolds.count(code)) st.HoldBack(guard, code);
   return write(reply.first);
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -101,8 +102,16 @@ struct State {
   int sequence = 0;
   std::set<int> holds;
   std::set<int> answerHolds;  // done, but the answer held back
-  int waiting = 0;  // requests held back now
+  // The requests held back now (or their answers): each one's function
+  // code by its ticket. A release frees those it finds here at once, so
+  // that a test reading what is held after it never counts one released
+  // whose thread has not woken yet.
+  std::map<uint64_t, int> held;
+  uint64_t lastTicket = 0;
   std::condition_variable released;
+  // Holds the request back (its code held) until a release of its code
+  // takes it out of those held; call with the lock held, through guard.
+  void HoldBack(std::unique_lock<std::mutex> &guard, int code);
 
   // Counts what rests now into mostResting.
   void NoteResting();
