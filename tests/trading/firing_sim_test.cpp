@@ -231,6 +231,10 @@ class FiringWorld : public SimDeskTest {
         bool held = false;
         for (int i = 0; i < 100 && !held; ++i) {
           Pump(1);
+          // The tick ends handing the lists' answers on, and the next list
+          // they ask for is under way: the broker holds it once the
+          // plug-in's calls are done, whatever the machine's load.
+          Settle();
           held = broker.WaitHeld(1, 0);
         }
         FillOne(e);
