@@ -517,6 +517,8 @@ class FiringWorld : public SimDeskTest {
   TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
   bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
+  // The program's life so far on the fake clock.
+  uint64_t Elapsed() const { return ms_; }
   // A line on how things stand, for a verbose run.
   std::string State() {
     std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
@@ -1248,6 +1250,7 @@ struct RunResult {
   std::string broken;  // the rule broken, empty when none was
   size_t at = 0;       // after which event (its place among those run)
   std::vector<std::string> requests;
+  std::vector<uint64_t> elapsed;  // the fake clock's time after each event
 };
 
 RunResult RunEvents(const std::vector<Event> &events) {
@@ -1261,6 +1264,7 @@ RunResult RunEvents(const std::vector<Event> &events) {
   for (size_t i = 0; i < events.size() && result.broken.empty(); ++i) {
     const auto began = std::chrono::steady_clock::now();
     world.Apply(events[i]);
+    result.elapsed.push_back(world.Elapsed());
     result.broken = world.Check();
     result.at = i;
     if (verbose)
@@ -1822,11 +1826,14 @@ TEST(FiringSim, AnUnstampedCutCallStillWatchesForItsLateOrder) {
 }
 
 // A seed runs the same twice: every request the broker receives, to the
-// byte.
+// byte, and the fake clock's time after every event (a wait that let the
+// clock run on while the plug-in still worked shows there first, even when
+// the requests happen to come out alike).
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
   const RunResult first = RunEvents(events), second = RunEvents(events);
   EXPECT_EQ(first.broken, second.broken);
+  EXPECT_EQ(first.elapsed, second.elapsed);
   ASSERT_EQ(first.requests.size(), second.requests.size());
   for (size_t i = 0; i < first.requests.size(); ++i) ASSERT_EQ(first.requests[i], second.requests[i]) << "request " << i;
 }
