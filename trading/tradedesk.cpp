@@ -75,7 +75,17 @@ const char *LoginFailureText(int result) {
 
 std::string UserConsign() { return std::string(UserDataPath) + "Consign.ini"; }
 
-TTradingDesk::TTradingDesk(TTradeDesk &data, TDeskHost &host, TDeskUi &ui) : data_(data), host_(host), ui_(&ui) {}
+TTradingDesk::TTradingDesk(TTradeDesk &data, TDeskHost &host, TDeskUi &ui) : data_(data), host_(host), ui_(&ui) {
+  // What the desk tells by itself comes after the unlock, not over the
+  // lock's page.
+  data_.keptForUnlock = [this](const char *text) {
+    if (!locked) return false;
+    KeepForUnlock(text);
+    return true;
+  };
+}
+
+TTradingDesk::~TTradingDesk() { data_.keptForUnlock = nullptr; }
 
 std::string TTradingDesk::AccountConsign(const char *account) const {
   return std::string(UserDataPath) + account + "\\Consign.ini";

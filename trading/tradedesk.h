@@ -63,6 +63,7 @@ class TDeskRandom {
 class TTradingDesk {
  public:
   TTradingDesk(TTradeDesk &data, TDeskHost &host, TDeskUi &ui);
+  ~TTradingDesk();
   TTradingDesk(const TTradingDesk &) = delete;
   TTradingDesk &operator=(const TTradingDesk &) = delete;
 

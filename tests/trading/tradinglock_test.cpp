@@ -576,6 +576,40 @@ TEST_F(LockPageDoubtsTest, AListThatFailsBehindTheLockIsToldAfterTheUnlock) {
   TradePlugin.QueryInvestorPosition = query;
 }
 
+// A condition order fired behind the lock whose file cannot be written
+// then: the file's failure is told after the unlock, with no box over the
+// lock's page; on a trading page (the control) its box comes at once.
+TEST_F(LockPageDoubtsTest, AConditionFileThatFailsBehindTheLockIsToldAfterTheUnlock) {
+  // A folder where the file's new copy is made.
+  const std::string blocked = platform::ResolvePath(data_.AccountFile("DEALLIST.SET.new").c_str());
+  std::filesystem::create_directories(blocked);
+  const auto told = [this] {
+    for (const auto &box : boxes_.Calls())
+      if (box.text.find("写文件失败，条件单无法保存") != std::string::npos) return true;
+    return false;
+  };
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "trading");
+    OnPage(kPagePositions, locked);
+    harness_.Pump();
+    boxes_.Clear();
+    replay_.Apply(69100);
+    SellBelow69000();
+    PricesThrough();
+    harness_.Pump();
+    EXPECT_EQ(data_.conditions.GetCount(), 0);
+    EXPECT_EQ(told(), !locked);
+    ForgetAll();
+    if (!locked) continue;
+    EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+    Unlock();
+    harness_.Pump();
+    EXPECT_FALSE(desk_.locked);
+    EXPECT_TRUE(told());
+  }
+  std::filesystem::remove(blocked);
+}
+
 // A link that drops and comes back behind the lock is the session's: the
 // drop is recorded and the return asks the lists again, as on a trading
 // page (the control), with no box over the lock's page.
