@@ -392,7 +392,7 @@ void TTradeDesk::LoadShortContractNames() {
     CopyGbkCut(record.ShortName, sizeof record.ShortName, value);
     CopyGbkCut(record.Contract, sizeof record.Contract, comma + 1);
     if (shortNames.Add(record) < 0) {
-      MessageBoxA(nullptr, "内存不足，部分快捷键设置未能读入。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      TellBox(nullptr, "内存不足，部分快捷键设置未能读入。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
       break;
     }
   }
