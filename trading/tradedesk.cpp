@@ -377,8 +377,10 @@ void TTradingDesk::CloseBehindLock() {
   const TLoginPageModel lockPage = login;
   const std::string note = lockNote_;
   const std::string password = keptPassword;
+  closingBehindLock_ = true;
   OnTradeCloseClick(TCloseSender::None);
   SetupTradingPanel(0);
+  closingBehindLock_ = false;
   behindLock_ = std::exchange(login, lockPage);
   lockNote_ = note;
   keptPassword = password;
@@ -608,7 +610,7 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   ui_->ClearContractCombos();
   CloseTradeLog(data_);
   ui_->ShowQuickDeal(false);
-  if (!ui_->Docked()) DockWindow();
+  if (!ui_->Docked() && !closingBehindLock_) DockWindow();
   ShowPage(kPageLogin);
   if (sender != TCloseSender::None) {
     host_.HideTradingWindow(id);

@@ -249,6 +249,9 @@ class TTradingDesk {
   bool reloginBehindLock_ = false;
   TLoginPageModel behindLock_;
   int pageAfterLock_ = kPageTrading;
+  // The session closes behind the lock for a login by itself: the window
+  // stays where the trader had it, floating or docked.
+  bool closingBehindLock_ = false;
 };
 
 // The settings files of the desk.

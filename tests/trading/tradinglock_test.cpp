@@ -888,5 +888,50 @@ INSTANTIATE_TEST_SUITE_P(
                     TNewDayRow{"Locked_Torn", true, TNewDayCase::Torn}),
     [](const testing::TestParamInfo<TNewDayRow> &info) { return std::string(info.param.name); });
 
+// The window the trader floated stays where he had it through a login by
+// itself behind the lock, whether the login goes through, ends on a doubt
+// the trader decides, or fails.
+class NewDayFloatingTest : public NewDayBehindLockTest, public testing::WithParamInterface<TNewDayCase> {};
+
+TEST_P(NewDayFloatingTest, AFloatingWindowStaysWhereTheTraderHadIt) {
+  if (GetParam() == TNewDayCase::Fails) NewDayBroker.initResult = 0x7FFFFFFB;
+  if (GetParam() == TNewDayCase::Doubt) {
+    desk_.automationArmed = true;
+    ASSERT_NO_FATAL_FAILURE(HoldWithStop());
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1001", "1002"));
+    NewDayBroker.listsCloses = true;
+  }
+  const auto place = [this] {
+    return std::vector<int>{panel_->Left(), panel_->Top(), panel_->Width(), panel_->Height()};
+  };
+  window_->XPButtonCmdFloat->Click();
+  harness_.Pump();
+  ASSERT_FALSE(window_->Docked());
+  const std::vector<int> floated = place();
+  window_->XPButtonCmdLock->Click();
+  harness_.Pump();
+  dispatch_->HandleTradeNotify(tb::TN_EXCHANGE_STATUS, 0);
+  Deliver();
+  ASSERT_EQ(NewDayBroker.logins.size(), 1u);
+  EXPECT_TRUE(LockPageShown());
+  EXPECT_FALSE(window_->Docked());
+  EXPECT_EQ(place(), floated);
+  Unlock();
+  harness_.Pump();
+  EXPECT_EQ(desk_.pageState, GetParam() == TNewDayCase::Fails   ? kPageLogin
+                             : GetParam() == TNewDayCase::Doubt ? kPageCheckList
+                                                                : kPageTrading);
+  EXPECT_FALSE(window_->Docked());
+  EXPECT_EQ(place(), floated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, NewDayFloatingTest,
+                         testing::Values(TNewDayCase::NoDoubt, TNewDayCase::Doubt, TNewDayCase::Fails),
+                         [](const testing::TestParamInfo<TNewDayCase> &info) {
+                           return info.param == TNewDayCase::Fails   ? "Fails"
+                                  : info.param == TNewDayCase::Doubt ? "Doubt"
+                                                                     : "LogsIn";
+                         });
+
 }  // namespace
 }  // namespace trading_test
