@@ -576,37 +576,57 @@ TEST_F(LockPageDoubtsTest, AListThatFailsBehindTheLockIsToldAfterTheUnlock) {
   TradePlugin.QueryInvestorPosition = query;
 }
 
-// A condition order fired behind the lock whose file cannot be written
-// then: the file's failure is told after the unlock, with no box over the
-// lock's page; on a trading page (the control) its box comes at once.
-TEST_F(LockPageDoubtsTest, AConditionFileThatFailsBehindTheLockIsToldAfterTheUnlock) {
-  // A folder where the file's new copy is made.
+// What the desk tells by itself behind the lock (the condition-order file
+// that cannot be written as an order fires, the broker's system notice) is
+// told after the unlock, with no box over the lock's page; on a trading
+// page (the control) its box comes at once.
+TEST_F(LockPageDoubtsTest, WhatTheDeskTellsByItselfBehindTheLockIsToldAfterTheUnlock) {
+  // A folder where the condition-order file's new copy is made.
   const std::string blocked = platform::ResolvePath(data_.AccountFile("DEALLIST.SET.new").c_str());
   std::filesystem::create_directories(blocked);
-  const auto told = [this] {
-    for (const auto &box : boxes_.Calls())
-      if (box.text.find("写文件失败，条件单无法保存") != std::string::npos) return true;
-    return false;
+  struct TCause {
+    const char *name;
+    const char *text;
+    std::function<void()> come;
   };
-  for (const bool locked : {false, true}) {
-    SCOPED_TRACE(locked ? "locked" : "trading");
-    OnPage(kPagePositions, locked);
-    harness_.Pump();
-    boxes_.Clear();
-    replay_.Apply(69100);
-    SellBelow69000();
-    PricesThrough();
-    harness_.Pump();
-    EXPECT_EQ(data_.conditions.GetCount(), 0);
-    EXPECT_EQ(told(), !locked);
-    ForgetAll();
-    if (!locked) continue;
-    EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
-    Unlock();
-    harness_.Pump();
-    EXPECT_FALSE(desk_.locked);
-    EXPECT_TRUE(told());
-  }
+  const std::vector<TCause> causes = {
+      {"condition file", "写文件失败，条件单无法保存",
+       [this] {
+         replay_.Apply(69100);
+         SellBelow69000();
+         PricesThrough();
+         harness_.Pump();
+         EXPECT_EQ(data_.conditions.GetCount(), 0);
+       }},
+      {"system notice", "交易所将于今晚进行系统测试",
+       [this] {
+         std::vector<char> block(tb::kResultBlockSize);
+         strcpy(block.data(), "交易所将于今晚进行系统测试。");
+         dispatch_->HandleTradeNotify(tb::TN_SYSTEM_NOTICE, LPARAM(block.data()));
+       }},
+  };
+  for (const TCause &cause : causes)
+    for (const bool locked : {false, true}) {
+      SCOPED_TRACE(std::string(cause.name) + (locked ? ", locked" : ", trading"));
+      const auto told = [&] {
+        for (const auto &box : boxes_.Calls())
+          if (box.text.find(cause.text) != std::string::npos) return true;
+        return false;
+      };
+      OnPage(kPagePositions, locked);
+      harness_.Pump();
+      boxes_.Clear();
+      cause.come();
+      harness_.Pump();
+      EXPECT_EQ(told(), !locked);
+      ForgetAll();
+      if (!locked) continue;
+      EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+      Unlock();
+      harness_.Pump();
+      EXPECT_FALSE(desk_.locked);
+      EXPECT_TRUE(told());
+    }
   std::filesystem::remove(blocked);
 }
 
