@@ -274,7 +274,7 @@ void TConditionOrders::LoadConditionOrders(int32_t tradeDate) {
       }
       order.Stock = contract->Stock;
       if (desk_.conditions.Add(order) < 0) {
-        MessageBoxA(desk_.owner, "内存不足，部分条件单未能读入。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+        desk_.TellBox(desk_.owner, "内存不足，部分条件单未能读入。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
         break;
       }
     }
@@ -293,7 +293,7 @@ void TConditionOrders::SaveConditionOrders() {
     }
     for (const auto &kept : aside_) bytes.append(reinterpret_cast<const char *>(kept.data()), kept.size());
     if (!ReplaceFileBytes(desk_.AccountFile("DEALLIST.SET"), bytes.data(), bytes.size()))
-      MessageBoxA(desk_.owner, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      desk_.TellBox(desk_.owner, "写文件失败，条件单无法保存。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
   }
   LogConditionOrders(desk_);
 }

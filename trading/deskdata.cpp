@@ -258,6 +258,12 @@ std::string TTradeDesk::AccountFolder() const { return std::string(UserDataPath)
 
 std::string TTradeDesk::AccountFile(const char *name) const { return AccountFolder() + name; }
 
+bool TTradeDesk::TellBox(HWND boxOwner, const char *text, const char *caption, UINT type) {
+  if (keptForUnlock && keptForUnlock(text)) return false;
+  MessageBoxA(boxOwner, text, caption, type);
+  return true;
+}
+
 void TTradeDesk::NoteAnsweredCall(const char *reference, int32_t intent) {
   if (!reference || !reference[0] || AnsweredCall(reference)) return;
   if (answeredCalls_.size() >= kAnsweredKept) answeredCalls_.erase(answeredCalls_.begin());
@@ -386,7 +392,7 @@ void TTradeDesk::LoadShortContractNames() {
     CopyGbkCut(record.ShortName, sizeof record.ShortName, value);
     CopyGbkCut(record.Contract, sizeof record.Contract, comma + 1);
     if (shortNames.Add(record) < 0) {
-      MessageBoxA(nullptr, "内存不足，部分快捷键设置未能读入。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
+      TellBox(nullptr, "内存不足，部分快捷键设置未能读入。  ", "错误", MB_ICONWARNING | MB_TOPMOST);
       break;
     }
   }

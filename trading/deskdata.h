@@ -40,6 +40,13 @@ class TTradeDesk {
 
   // Owner of the desk's message boxes.
   HWND owner = nullptr;
+  // A box the desk puts up by itself (a file it could not read or write on
+  // a path a timer, a quote or a login by itself reaches): true when the
+  // window is locked and has kept the text to tell after the unlock, so
+  // that nothing comes over the lock's page. Empty: never kept.
+  std::function<bool(const char *text)> keptForUnlock;
+  // That box over boxOwner (true), or its text kept for the unlock.
+  bool TellBox(HWND boxOwner, const char *text, const char *caption, UINT type);
   // The quote server's minute of the day (UTC); the desk adds 480 for the
   // exchange's minute. By default the system clock's.
   std::function<int()> serverMinute;

@@ -279,8 +279,8 @@ LRESULT TTradeDispatcher::HandleTradeNotify(WPARAM wParam, LPARAM lParam) {
     case TN_BROKER_NOTICE: BrokerNotice(high); break;
     case TN_SYSTEM_NOTICE:
       if (block)
-        MessageBoxA(host_.Window(), FailureText(block, "").c_str(), "交易系统提示",
-                    MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        data_.TellBox(host_.Window(), FailureText(block, "").c_str(), "交易系统提示",
+                      MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
       break;
     case TN_EXCHANGE_STATUS: ExchangeStatus(uint32_t(lParam)); break;
     case TN_WITHDRAW_LIMIT:

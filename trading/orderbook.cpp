@@ -579,9 +579,9 @@ void TOrderBook::InsertError(const char *text) {
     std::string message = CutServerMessage(text);
     WriteTradeLogValues(data_, TLOG_ORDER_RESULT, "1||", message.c_str());
     if (IsCloseVolumeText(message)) message += kCloseHelpText;
-    MessageBoxA(host_.Window(), message.c_str(), "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    data_.TellBox(host_.Window(), message.c_str(), "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
   } else {
-    MessageBoxA(host_.Window(), "系统内存不足。", "错误", MB_OK | MB_ICONERROR);
+    data_.TellBox(host_.Window(), "系统内存不足。", "错误", MB_OK | MB_ICONERROR);
   }
   if (refocusOrderArea && (!tradingWindowVisible || tradingWindowVisible())) refocusOrderArea();
 }
@@ -592,7 +592,7 @@ void TOrderBook::CancelError(const char *block) {
   const std::string text = block ? Field(tb::ActionErrorText(block), tb::kResultBlockSize - tb::kActionErrorTextOffset)
                                  : std::string();
   WriteTradeLogValues(data_, TLOG_CANCEL_RESULT, "1|", block ? text.c_str() : "系统内存不足");
-  MessageBoxA(host_.Window(), block ? text.c_str() : "撤单出错，系统内存不足。", "错误",
-              MB_OK | MB_ICONERROR | MB_TOPMOST);
+  data_.TellBox(host_.Window(), block ? text.c_str() : "撤单出错，系统内存不足。", "错误",
+                MB_OK | MB_ICONERROR | MB_TOPMOST);
   if (refocusOrderArea) refocusOrderArea();
 }

@@ -86,7 +86,7 @@ const char kPendingMagic[6] = {'K', 'V', 'P', 'O', '0', '2'};
 
 void WarnBox(TTradeDesk &desk, const char *log, const char *text) {
   WriteTradeLog(desk, TLOG_TEXT, log);
-  MessageBoxA(desk.owner, text, "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+  desk.TellBox(desk.owner, text, "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 bool HasText(const char *text, const char *part) { return text && strstr(text, part) != nullptr; }
@@ -198,7 +198,7 @@ bool SavePendingOrders(TTradeDesk &desk, HWND owner, bool flush) {
   const bool whole = ReplaceFileBytes(desk.AccountFile("Pending.dat"), bytes.data(), bytes.size(), flush);
   if (!whole) {
     WriteTradeLog(desk, TLOG_TEXT, "2|写文件失败，开盘触发单无法保存");
-    MessageBoxA(owner, "写文件失败，开盘触发单无法保存。  ", "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    desk.TellBox(owner, "写文件失败，开盘触发单无法保存。  ", "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
   }
   LogPendingOrders(desk);
   if (desk.owner) PostMessageA(desk.owner, WM_TRADE_VIEWS_UPDATE, 0, 0);
@@ -376,8 +376,8 @@ void TPendingOrders::Execute(const char *exchange) {
     }
   }
   if (failed)
-    MessageBoxA(desk_.owner, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", "错误",
-                MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    desk_.TellBox(desk_.owner, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", "错误",
+                  MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 CKivoOrderField MakePendingOrder(TTradeDesk &desk, const char *exchange, const char *code, char direction,

@@ -75,7 +75,17 @@ const char *LoginFailureText(int result) {
 
 std::string UserConsign() { return std::string(UserDataPath) + "Consign.ini"; }
 
-TTradingDesk::TTradingDesk(TTradeDesk &data, TDeskHost &host, TDeskUi &ui) : data_(data), host_(host), ui_(&ui) {}
+TTradingDesk::TTradingDesk(TTradeDesk &data, TDeskHost &host, TDeskUi &ui) : data_(data), host_(host), ui_(&ui) {
+  // What the desk tells by itself comes after the unlock, not over the
+  // lock's page.
+  data_.keptForUnlock = [this](const char *text) {
+    if (!locked) return false;
+    KeepForUnlock(text);
+    return true;
+  };
+}
+
+TTradingDesk::~TTradingDesk() { data_.keptForUnlock = nullptr; }
 
 std::string TTradingDesk::AccountConsign(const char *account) const {
   return std::string(UserDataPath) + account + "\\Consign.ini";
@@ -367,8 +377,10 @@ void TTradingDesk::CloseBehindLock() {
   const TLoginPageModel lockPage = login;
   const std::string note = lockNote_;
   const std::string password = keptPassword;
+  closingBehindLock_ = true;
   OnTradeCloseClick(TCloseSender::None);
   SetupTradingPanel(0);
+  closingBehindLock_ = false;
   behindLock_ = std::exchange(login, lockPage);
   lockNote_ = note;
   keptPassword = password;
@@ -598,7 +610,7 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   ui_->ClearContractCombos();
   CloseTradeLog(data_);
   ui_->ShowQuickDeal(false);
-  if (!ui_->Docked()) DockWindow();
+  if (!ui_->Docked() && !closingBehindLock_) DockWindow();
   ShowPage(kPageLogin);
   if (sender != TCloseSender::None) {
     host_.HideTradingWindow(id);

@@ -63,6 +63,7 @@ class TDeskRandom {
 class TTradingDesk {
  public:
   TTradingDesk(TTradeDesk &data, TDeskHost &host, TDeskUi &ui);
+  ~TTradingDesk();
   TTradingDesk(const TTradingDesk &) = delete;
   TTradingDesk &operator=(const TTradingDesk &) = delete;
 
@@ -248,6 +249,9 @@ class TTradingDesk {
   bool reloginBehindLock_ = false;
   TLoginPageModel behindLock_;
   int pageAfterLock_ = kPageTrading;
+  // The session closes behind the lock for a login by itself: the window
+  // stays where the trader had it, floating or docked.
+  bool closingBehindLock_ = false;
 };
 
 // The settings files of the desk.

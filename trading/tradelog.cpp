@@ -60,7 +60,7 @@ int OpenTradeLog(TTradeDesk &desk, int yyyymmdd) {
     const char *reason = KvLogger.GetErrorMsg ? KvLogger.GetErrorMsg(error) : nullptr;
     char text[1024];
     snprintf(text, sizeof text, "无法创建日志，%s。\n\n%s", reason ? reason : "", path.c_str());
-    MessageBoxA(desk.owner, text, "错误", MB_ICONERROR | MB_TOPMOST);
+    desk.TellBox(desk.owner, text, "错误", MB_ICONERROR | MB_TOPMOST);
     return 0;
   }
   desk.tradeLog = handle;

@@ -576,6 +576,60 @@ TEST_F(LockPageDoubtsTest, AListThatFailsBehindTheLockIsToldAfterTheUnlock) {
   TradePlugin.QueryInvestorPosition = query;
 }
 
+// What the desk tells by itself behind the lock (the condition-order file
+// that cannot be written as an order fires, the broker's system notice) is
+// told after the unlock, with no box over the lock's page; on a trading
+// page (the control) its box comes at once.
+TEST_F(LockPageDoubtsTest, WhatTheDeskTellsByItselfBehindTheLockIsToldAfterTheUnlock) {
+  // A folder where the condition-order file's new copy is made.
+  const std::string blocked = platform::ResolvePath(data_.AccountFile("DEALLIST.SET.new").c_str());
+  std::filesystem::create_directories(blocked);
+  struct TCause {
+    const char *name;
+    const char *text;
+    std::function<void()> come;
+  };
+  const std::vector<TCause> causes = {
+      {"condition file", "写文件失败，条件单无法保存",
+       [this] {
+         replay_.Apply(69100);
+         SellBelow69000();
+         PricesThrough();
+         harness_.Pump();
+         EXPECT_EQ(data_.conditions.GetCount(), 0);
+       }},
+      {"system notice", "交易所将于今晚进行系统测试",
+       [this] {
+         std::vector<char> block(tb::kResultBlockSize);
+         strcpy(block.data(), "交易所将于今晚进行系统测试。");
+         dispatch_->HandleTradeNotify(tb::TN_SYSTEM_NOTICE, LPARAM(block.data()));
+       }},
+  };
+  for (const TCause &cause : causes)
+    for (const bool locked : {false, true}) {
+      SCOPED_TRACE(std::string(cause.name) + (locked ? ", locked" : ", trading"));
+      const auto told = [&] {
+        for (const auto &box : boxes_.Calls())
+          if (box.text.find(cause.text) != std::string::npos) return true;
+        return false;
+      };
+      OnPage(kPagePositions, locked);
+      harness_.Pump();
+      boxes_.Clear();
+      cause.come();
+      harness_.Pump();
+      EXPECT_EQ(told(), !locked);
+      ForgetAll();
+      if (!locked) continue;
+      EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+      Unlock();
+      harness_.Pump();
+      EXPECT_FALSE(desk_.locked);
+      EXPECT_TRUE(told());
+    }
+  std::filesystem::remove(blocked);
+}
+
 // A link that drops and comes back behind the lock is the session's: the
 // drop is recorded and the return asks the lists again, as on a trading
 // page (the control), with no box over the lock's page.
@@ -853,6 +907,51 @@ INSTANTIATE_TEST_SUITE_P(
                     TNewDayRow{"Locked_Fails", true, TNewDayCase::Fails},
                     TNewDayRow{"Locked_Torn", true, TNewDayCase::Torn}),
     [](const testing::TestParamInfo<TNewDayRow> &info) { return std::string(info.param.name); });
+
+// The window the trader floated stays where he had it through a login by
+// itself behind the lock, whether the login goes through, ends on a doubt
+// the trader decides, or fails.
+class NewDayFloatingTest : public NewDayBehindLockTest, public testing::WithParamInterface<TNewDayCase> {};
+
+TEST_P(NewDayFloatingTest, AFloatingWindowStaysWhereTheTraderHadIt) {
+  if (GetParam() == TNewDayCase::Fails) NewDayBroker.initResult = 0x7FFFFFFB;
+  if (GetParam() == TNewDayCase::Doubt) {
+    desk_.automationArmed = true;
+    ASSERT_NO_FATAL_FAILURE(HoldWithStop());
+    ASSERT_NO_FATAL_FAILURE(LoseACloseCall("1001", "1002"));
+    NewDayBroker.listsCloses = true;
+  }
+  const auto place = [this] {
+    return std::vector<int>{panel_->Left(), panel_->Top(), panel_->Width(), panel_->Height()};
+  };
+  window_->XPButtonCmdFloat->Click();
+  harness_.Pump();
+  ASSERT_FALSE(window_->Docked());
+  const std::vector<int> floated = place();
+  window_->XPButtonCmdLock->Click();
+  harness_.Pump();
+  dispatch_->HandleTradeNotify(tb::TN_EXCHANGE_STATUS, 0);
+  Deliver();
+  ASSERT_EQ(NewDayBroker.logins.size(), 1u);
+  EXPECT_TRUE(LockPageShown());
+  EXPECT_FALSE(window_->Docked());
+  EXPECT_EQ(place(), floated);
+  Unlock();
+  harness_.Pump();
+  EXPECT_EQ(desk_.pageState, GetParam() == TNewDayCase::Fails   ? kPageLogin
+                             : GetParam() == TNewDayCase::Doubt ? kPageCheckList
+                                                                : kPageTrading);
+  EXPECT_FALSE(window_->Docked());
+  EXPECT_EQ(place(), floated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, NewDayFloatingTest,
+                         testing::Values(TNewDayCase::NoDoubt, TNewDayCase::Doubt, TNewDayCase::Fails),
+                         [](const testing::TestParamInfo<TNewDayCase> &info) {
+                           return info.param == TNewDayCase::Fails   ? "Fails"
+                                  : info.param == TNewDayCase::Doubt ? "Doubt"
+                                                                     : "LogsIn";
+                         });
 
 }  // namespace
 }  // namespace trading_test
