@@ -1627,8 +1627,8 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
 // record's tail. Read as sound, the record would look for its order at
 // another price, find none, and send the close again beside the one
 // resting. Torn, it is a damaged record, nothing is sent: the close at the
-// broker is offered to the trader as the stop's, or, where the tail took
-// the mark, the stop is kept for him to arm. The controls: the record
+// broker is offered to the trader as the stop's (where the tail took the
+// mark, once the longest wait from the restart has passed). The controls: the record
 // whole, its order found by its mark; the call lost before the broker, its
 // mark's price torn: nothing of its shape is out, the stop is kept.
 TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
@@ -1642,7 +1642,7 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
   };
   const Case cases[] = {
       {"whole", 0, "", true, 0, 0},
-      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0'), true, 0, 1},
+      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0'), true, 1, 0},
       {"the mark's price, four bytes", 226, "\x12\x34\x56\x78", true, 1, 0},
       {"the mark's price, one byte", 230, "\x4B", true, 1, 0},
       {"the mark's price, one byte, the call lost before the broker", 230, "\x4B", false, 0, 1},
