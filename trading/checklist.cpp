@@ -195,7 +195,8 @@ constexpr char kCheckListsFailing[] = "查询委托未能完成，稍后再次�
 std::string DamagedRecordWords(const FiringIntent &record, int32_t day, bool withDay) {
   const char *side = record.posDirection == '2' ? "多头" : record.posDirection == '3' ? "空头" : "方向未知";
   const char *state = "状态未知";
-  switch (record.state) {
+  // A torn record's state byte may be what the tear left.
+  switch (record.torn ? 0xff : record.state) {
     // To be sent again after a call its mark keeps (a chase's rest).
     case kIntentOpen: state = record.stamped ? "重发前中断" : "未发出"; break;
     case kIntentSending: state = "发出中"; break;
@@ -246,7 +247,7 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
     else
       snprintf(text, sizeof text, "平仓单可能已成交 ");
     said += text + DamagedRecordWords(record, day, day == 0);
-  } else if (record.reference[0] && strcmp(record.reference, "?") != 0) {
+  } else if (!record.torn && record.reference[0] && strcmp(record.reference, "?") != 0) {
     const CKivoOrderField *order = journal.DamagedStopOrder(index);
     const char status = order ? order->OrderStatus[1] : 0;
     const char *fate = !order            ? "可能已成交"

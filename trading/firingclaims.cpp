@@ -379,22 +379,24 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
   // state "sending", or one no make writes) and that names no close of
   // today's list waits the same, so that an order the broker puts in
   // within the call's seconds is among those its close may be. A mark the
-  // damage left unreadable is waited for from now, with the most the
-  // broker's clock may stand apart.
+  // damage left unreadable (a torn record's any) is waited for from when
+  // the journal was read, with the most the broker's clock may stand apart.
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
     const int32_t day = DamagedStopDay(record);
-    if ((record.state != kIntentSending && record.state <= kIntentUnfollowed) || (day != 0 && day != today) ||
-        DamagedStopOrder(i))
+    if ((!record.torn && record.state != kIntentSending && record.state <= kIntentUnfollowed) ||
+        (day != 0 && day != today) || DamagedStopOrder(i))
       continue;
-    const bool readable = record.stamped && record.markTime >= 0 && record.markTime < 86400 &&
+    const bool readable = !record.torn && record.stamped && record.markTime >= 0 && record.markTime < 86400 &&
                           (!record.clockKnown || (record.brokerOffset >= -kBrokerOffsetLimit &&
                                                   record.brokerOffset <= kBrokerOffsetLimit));
+    // Unreadable, the call was made before the crash, before the journal
+    // was read: its seconds pass within the longest wait from then, once.
     waits(
         record,
         [&] {
           return readable ? SecondsPassAt(record, now)
-                          : now + DWORD(kCallSeconds + kClockAllowanceSeconds + 1) * 1000u;
+                          : loadedAt_ + DWORD(kCallSeconds + kClockAllowanceSeconds + 1) * 1000u;
         },
         "stop of a damaged record, its close call may be under way");
   }
@@ -678,7 +680,8 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
 }
 
 bool TFiringJournal::DamagedMarkHolds(const FiringIntent &record) const {
-  return record.stamped && reconcileDate_ != 0 && record.markDay == reconcileDate_ &&
+  // A torn record's mark may be any number the tear left.
+  return !record.torn && record.stamped && reconcileDate_ != 0 && record.markDay == reconcileDate_ &&
          record.sendMark <= HighestBrokerOrder(desk_);
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "core/efile.h"
 #include "platform/fileapi.h"
 #include "platform/msgbox.h"
@@ -20,7 +22,9 @@
 
 namespace {
 
-const char kJournalMagic[8] = {'K', 'V', 'F', 'J', '0', '1', 0, 0};
+// Every record followed by its checksum; the earlier make wrote none.
+const char kJournalMagic[8] = {'K', 'V', 'F', 'J', '0', '2', 0, 0};
+const char kUncheckedMagic[8] = {'K', 'V', 'F', 'J', '0', '1', 0, 0};
 // The stamp byte: a mark stamped with its price, time and day; the same
 // with the broker's clock offset.
 constexpr uint8_t kStamped = 1, kStampedWithClock = 2;
@@ -128,6 +132,21 @@ void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecord
   }
   memcpy(out, &r, sizeof r);
 }
+
+uint32_t IntentRecordChecksum(const unsigned char in[kIntentRecordSize]) {
+  return uint32_t(crc32(crc32(0L, Z_NULL, 0), in, uInt(kIntentRecordSize)));
+}
+
+namespace {
+
+// The record as the file holds it: its bytes and their checksum.
+void AppendChecked(std::string &bytes, const unsigned char *record) {
+  const uint32_t sum = IntentRecordChecksum(record);
+  bytes.append(reinterpret_cast<const char *>(record), kIntentRecordSize);
+  for (size_t i = 0; i < kRecordChecksumSize; ++i) bytes += char(uint8_t(sum >> (8 * i)));
+}
+
+}  // namespace
 
 FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
   IntentRecord r;
@@ -309,24 +328,35 @@ bool TFiringJournal::Load() {
   judgedSettled_.clear();
   listsFailing_ = false;
   loadedPath_ = Path();
+  loadedAt_ = GetTickCount();
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
   char magic[sizeof kJournalMagic];
-  if (FileRead(file, magic, 1, sizeof magic) != int32_t(sizeof magic) || memcmp(magic, kJournalMagic, sizeof magic)) {
+  const bool head = FileRead(file, magic, 1, sizeof magic) == int32_t(sizeof magic);
+  const bool checked = head && memcmp(magic, kJournalMagic, sizeof magic) == 0;
+  if (!checked && !(head && memcmp(magic, kUncheckedMagic, sizeof magic) == 0)) {
     FileClose(file);
     WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: unknown file head, ignored");
     return false;
   }
-  unsigned char bytes[kIntentRecordSize];
+  unsigned char bytes[kIntentRecordSize + kRecordChecksumSize];
+  const int32_t stride = int32_t(kIntentRecordSize + (checked ? kRecordChecksumSize : 0));
   int32_t got;
-  // Each intent's record as the file has it, in the intents' order.
+  // Each intent's record as the file has it (its checksum too), in the
+  // intents' order.
   std::vector<std::string> asRead;
   std::vector<std::pair<FiringIntent, std::string>> unnumbered;
-  while ((got = FileRead(file, bytes, 1, sizeof bytes)) == int32_t(sizeof bytes)) {
-    const FiringIntent read = GetIntentRecord(bytes);
-    std::string record(reinterpret_cast<const char *>(bytes), sizeof bytes);
-    // No task carries a number below 1: only a damaged file has one.
-    if (read.number <= 0) {
+  while ((got = FileRead(file, bytes, 1, stride)) == stride) {
+    FiringIntent read = GetIntentRecord(bytes);
+    std::string record(reinterpret_cast<const char *>(bytes), size_t(stride));
+    if (checked) {
+      uint32_t sum = 0;
+      for (size_t i = 0; i < kRecordChecksumSize; ++i) sum |= uint32_t(bytes[kIntentRecordSize + i]) << (8 * i);
+      read.torn = sum != IntentRecordChecksum(bytes);
+    }
+    // No task carries a number below 1: only a damaged file has one. A
+    // torn record's number may be another's: it takes the place of none.
+    if (read.number <= 0 || (read.torn && Find(read.number))) {
       unnumbered.emplace_back(read, std::move(record));
       continue;
     }
@@ -335,7 +365,7 @@ bool TFiringJournal::Load() {
     // names: any other record of a number already read had its number torn
     // (a whole rewrite writes each number once), and takes a number of its
     // own rather than the place of another firing's record.
-    FiringIntent *earlier = Find(read.number);
+    FiringIntent *earlier = read.torn ? nullptr : Find(read.number);
     if (earlier && (earlier->kind != kFiringPending || read.kind != kFiringPending || earlier->volume != read.volume)) {
       unnumbered.emplace_back(read, std::move(record));
       continue;
@@ -361,8 +391,10 @@ bool TFiringJournal::Load() {
     asRead.push_back(std::move(record));
   }
   // A late call's record is no firing's: it only watches for its order.
+  // A torn one may be a firing's whose kind the tear changed: it is
+  // judged as damage below.
   for (size_t i = intents_.size(); i-- > 0;)
-    if (intents_[i].kind == kFiringLateCall) {
+    if (intents_[i].kind == kFiringLateCall && !intents_[i].torn) {
       late_.insert(late_.begin(), intents_[i]);
       intents_.erase(intents_.begin() + ptrdiff_t(i));
       asRead.erase(asRead.begin() + ptrdiff_t(i));
@@ -417,7 +449,7 @@ bool TFiringJournal::Load() {
   // its record keeps the stop as it was for the trader to see.
   for (size_t i = intents_.size(); i-- > 0;) {
     const CContractInfo *contract = desk_.FindContract(intents_[i].instrument);
-    std::string damage = DamageOf(intents_[i], contract ? contract->PriceTick : 0);
+    std::string damage = intents_[i].torn ? "checksum" : DamageOf(intents_[i], contract ? contract->PriceTick : 0);
     if (damage.empty() && StampTorn(asRead[i])) damage = "stamp of its mark";
     // A stop's day its mark could not give back: no day's lists can be
     // told to hold its close.
@@ -426,9 +458,11 @@ bool TFiringJournal::Load() {
     if (damage.empty()) continue;
     // A stop's record whose kind the damage changed may have sent a close
     // all the same: it is kept for the trader as a stop's (in memory only:
-    // the file keeps the record as it was).
-    if (intents_[i].kind != kFiringStop && intents_[i].kind != kFiringCondition &&
-        intents_[i].kind != kFiringPending && intents_[i].kind != kFiringLateCall && ReadsAsStop(intents_[i]))
+    // the file keeps the record as it was). A torn record's kind byte may
+    // be what the tear changed, whatever it reads.
+    const bool knownKind = intents_[i].kind == kFiringCondition || intents_[i].kind == kFiringPending ||
+                           intents_[i].kind == kFiringLateCall;
+    if (intents_[i].kind != kFiringStop && (!knownKind || intents_[i].torn) && ReadsAsStop(intents_[i]))
       intents_[i].kind = kFiringStop;
     const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
@@ -440,8 +474,7 @@ bool TFiringJournal::Load() {
     if (stop) {
       damaged_.insert(damaged_.begin(), intents_[i]);
       damagedBytes_.emplace_back(intents_[i].number, asRead[i]);
-    } else if (intents_[i].kind != kFiringCondition && intents_[i].kind != kFiringPending &&
-               intents_[i].kind != kFiringLateCall) {
+    } else if (!knownKind || intents_[i].torn) {
       // Nothing the record still reads says what fired: a stop whose file
       // was rewritten without its entry may have lost its lots' protection,
       // with its close never out. Only the trader can tell.
@@ -474,14 +507,20 @@ bool TFiringJournal::Save() {
         if (records == &damaged_) {
           const auto read = std::find_if(damagedBytes_.begin(), damagedBytes_.end(),
                                          [&intent](const auto &entry) { return entry.first == intent.number; });
-          if (read != damagedBytes_.end()) {
+          // A torn record keeps the checksum it failed; one of the earlier
+          // make's file gets its own, and reads as the damage it was.
+          if (read != damagedBytes_.end() && read->second.size() == kIntentRecordSize + kRecordChecksumSize) {
             bytes += read->second;
+            continue;
+          }
+          if (read != damagedBytes_.end()) {
+            AppendChecked(bytes, reinterpret_cast<const unsigned char *>(read->second.data()));
             continue;
           }
         }
         unsigned char record[kIntentRecordSize];
         PutIntentRecord(intent, record);
-        bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+        AppendChecked(bytes, record);
       }
     written = ReplaceFileBytes(path, bytes.data(), bytes.size());
   }
@@ -594,6 +633,8 @@ bool TFiringJournal::NotePendingAnswer(int32_t number, uint8_t state, const char
   if (state != kIntentSent) return Save();
   unsigned char record[kIntentRecordSize];
   PutIntentRecord(*intent, record);
+  std::string checked;
+  AppendChecked(checked, record);
   // Only onto the whole journal a rewrite left: never onto a missing or
   // foreign file.
   if (appendFile_ <= 0) {
@@ -601,16 +642,24 @@ bool TFiringJournal::NotePendingAnswer(int32_t number, uint8_t state, const char
     appendFile_ = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? 0 : FileOpen(path.c_str(), "r+b");
     char magic[sizeof kJournalMagic] = {};
     const int32_t size = appendFile_ > 0 ? FileSize(appendFile_) : -1;
-    const bool whole = size >= int32_t(sizeof magic) &&
-                       (size - int32_t(sizeof magic)) % int32_t(kIntentRecordSize) == 0 &&
-                       FileRead(appendFile_, magic, 1, sizeof magic) == int32_t(sizeof magic) &&
-                       memcmp(magic, kJournalMagic, sizeof magic) == 0 && FileSeek(appendFile_, 0, 2) == size;
+    const bool head = size >= int32_t(sizeof magic) && FileRead(appendFile_, magic, 1, sizeof magic) == int32_t(sizeof magic);
+    // A file of the earlier make is not appended to: it is rewritten
+    // whole, with checksums, flushed.
+    if (head && memcmp(magic, kUncheckedMagic, sizeof magic) == 0) {
+      FileClose(appendFile_);
+      appendFile_ = 0;
+      return Save();
+    }
+    const bool whole = head && memcmp(magic, kJournalMagic, sizeof magic) == 0 &&
+                       (size - int32_t(sizeof magic)) % int32_t(checked.size()) == 0 &&
+                       FileSeek(appendFile_, 0, 2) == size;
     if (!whole) {
       FileClose(appendFile_);
       appendFile_ = 0;
     }
   }
-  const bool written = appendFile_ > 0 && FileWrite(appendFile_, record, 1, sizeof record) == int32_t(sizeof record);
+  const bool written =
+      appendFile_ > 0 && FileWrite(appendFile_, checked.data(), 1, int32_t(checked.size())) == int32_t(checked.size());
   if (!written) {
     // A part written stays the file's tail: no record goes after it.
     FileClose(appendFile_);

@@ -31,7 +31,10 @@
 // The file is rewritten whole (a flushed new file renamed over the old),
 // except for the accepted sends of an open-trigger walk, whose references
 // are appended until the next send's mark rewrites the file; records are
-// serialised field by field. GUI thread only.
+// serialised field by field, each followed by the CRC-32 of its bytes, so
+// that a record a crash tore is known as such wherever the tear landed. A
+// journal of the earlier make (no checksums) is read as it was written and
+// rewritten with them. GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +130,10 @@ struct FiringIntent {
   // that kept no offset.
   bool clockKnown = false;
   int32_t brokerOffset = 0;
+  // In memory only: the record's checksum did not match its bytes, so a
+  // crash tore it somewhere. None of its fields is trusted to bound what
+  // its firing took, nor what its close call was.
+  bool torn = false;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close
@@ -394,8 +401,10 @@ class TFiringJournal {
   // Any state but "to be sent" may have sent the record's close; "to be
   // sent" with a stamped mark is a rest to go again after a call that went
   // (a chase's, whose cancel took the order).
+  // A torn record's state may be anything the tear left: its close may
+  // have gone.
   static bool DamagedCallWent(const FiringIntent &record) {
-    return record.state != kIntentOpen || record.stamped;
+    return record.torn || record.state != kIntentOpen || record.stamped;
   }
   bool DropDamaged(size_t index);
   // The day the record's stop fired on, as far as the damage left it (its
@@ -581,6 +590,8 @@ class TFiringJournal {
   int32_t appendFile_ = 0;
   // The file Load read: the one the intents in memory are written to.
   std::string loadedPath_;
+  // The tick count when it was read.
+  DWORD loadedAt_ = 0;
   // The intents Reconcile kept for ResumeFiredStops.
   std::vector<int32_t> resume_;
   std::vector<THeldBack> heldBack_;
@@ -772,7 +783,11 @@ class TFiringJournal {
   uint64_t SendMark() const;
 };
 
-// The journal's file record, field by field (exposed for tests).
+// The journal's file record, field by field (exposed for tests). In the
+// file each record is followed by kRecordChecksumSize bytes: the CRC-32 of
+// the record, little-endian (not in a file of the earlier make).
 constexpr size_t kIntentRecordSize = 256;
+constexpr size_t kRecordChecksumSize = 4;
+uint32_t IntentRecordChecksum(const unsigned char in[kIntentRecordSize]);
 void PutIntentRecord(const FiringIntent &intent, unsigned char out[kIntentRecordSize]);
 FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]);

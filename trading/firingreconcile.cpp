@@ -886,7 +886,8 @@ std::vector<TSettledCall> TFiringJournal::TakeSettledCalls() {
 
 
 const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
-  if (index >= damaged_.size() || !NamesOrder(damaged_[index])) return nullptr;
+  // A torn record's reference may name any order: none is taken as its.
+  if (index >= damaged_.size() || damaged_[index].torn || !NamesOrder(damaged_[index])) return nullptr;
   const FiringIntent &record = damaged_[index];
   const int32_t at = OrderIndexByRef(desk_, record.reference);
   if (at < 0) return nullptr;
@@ -941,7 +942,13 @@ int32_t TFiringJournal::DamagedStopMost(const FiringIntent &record) const {
         strncasecmp(p.InstrumentID, record.code, sizeof p.InstrumentID) == 0)
       held += p.Volume;
   }
-  int32_t most = stop.Volume > 0 ? stop.Volume : held;
+  // A torn record's stop may hold any volume the tear left: what its firing
+  // took is no more than the position it was armed on held, the lots held
+  // now and those every close of its side took today. A stop is armed for
+  // no more than its position holds, so the stop as the trader set it
+  // bounds it too, where the record still reads as one.
+  if (record.torn) held += DamagedClosesSince(record);
+  int32_t most = stop.Volume > 0 ? (record.torn ? std::min(stop.Volume, held) : stop.Volume) : held;
   // A firing that took part of the stop left the rest in the position's
   // file: the entry as it was, with the volume it kept.
   if (const InvestorPosition_Lite *position = HeldPosition(desk_, record); position && stop.Volume > 0)
@@ -961,7 +968,7 @@ int32_t TFiringJournal::DamagedStopMost(const FiringIntent &record) const {
 
 int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
   const int32_t most = DamagedStopMost(record);
-  return record.volume >= 1 && record.volume <= most ? record.volume : most;
+  return !record.torn && record.volume >= 1 && record.volume <= most ? record.volume : most;
 }
 
 int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
@@ -1116,7 +1123,7 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     // have sent its close. A close it names is in the list: its row says
     // what became of it. One of another day is not in today's.
     const int32_t day = DamagedStopDay(record);
-    if (record.state == kIntentOpen || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate) ||
+    if ((record.state == kIntentOpen && !record.torn) || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate) ||
         AwaitsClosedWindow(record.number))
       continue;
     TCutCallDoubt doubt;

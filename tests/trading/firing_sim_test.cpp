@@ -41,6 +41,7 @@
 #include "platform/path.h"
 #include "plugin/session.h"
 #include "testing/quote_replay.h"
+#include "tests/trading/journalbytes.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/deskautomation.h"
 #include "trading/manualorder.h"
@@ -509,6 +510,15 @@ class FiringWorld : public SimDeskTest {
     Crash(Event{Ev::Crash, 0, 0}, at, overwrite);
   }
 
+  // How a crash's overwrite leaves the journal: the record with a checksum
+  // of what it now holds (found wrong by what it holds alone); with the
+  // checksum the program wrote; or the whole journal as the earlier make
+  // wrote it, without checksums.
+  enum class Overwritten { Resealed, Torn, EarlierMake };
+  Overwritten overwritten = Overwritten::Resealed;
+  // More of the record overwritten with it: from a byte on, the bytes.
+  std::vector<std::pair<size_t, std::string>> alsoOverwritten;
+
   // The program ends between events, the journal's last record
   // overwritten from a byte on with the bytes given, and starts again.
   void CrashTearing(size_t at, const std::string &overwrite) { Crash(Event{Ev::Crash, 0, 0}, at, overwrite); }
@@ -698,8 +708,18 @@ class FiringWorld : public SimDeskTest {
     // before left it, torn or not.
     if (!overwrite.empty()) {
       std::string bytes = Bytes(journal);
-      if (bytes.size() >= 8 + kIntentRecordSize && at + overwrite.size() <= kIntentRecordSize)
-        bytes.replace(bytes.size() - kIntentRecordSize + at, overwrite.size(), overwrite);
+      if (overwritten == Overwritten::EarlierMake) {
+        std::string earlier("KVFJ01\0\0", 8);
+        for (size_t from = 8; from + kJournalStride <= bytes.size(); from += kJournalStride)
+          earlier += bytes.substr(from, kIntentRecordSize);
+        bytes = earlier;
+      }
+      const size_t stride = overwritten == Overwritten::EarlierMake ? kIntentRecordSize : kJournalStride;
+      if (bytes.size() >= 8 + stride && at + overwrite.size() <= stride)
+        bytes.replace(bytes.size() - stride + at, overwrite.size(), overwrite);
+      for (const auto &[also, more] : alsoOverwritten)
+        if (bytes.size() >= 8 + stride && also + more.size() <= stride) bytes.replace(bytes.size() - stride + also, more.size(), more);
+      if (overwritten == Overwritten::Resealed) Reseal(bytes);
       std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
     } else if (e.b % 4 != 0 && Bytes(journal) != journalAtStart_) {
       Tear(journal, e);
@@ -719,32 +739,32 @@ class FiringWorld : public SimDeskTest {
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
-  // A torn write of the journal's last record: its tail from a byte on,
-  // a run of bytes, one byte, or one of its words set to 0 or 1; or the
-  // volumes of its last stop record torn alike.
+  // A torn write of the journal's last record (its checksum with it): its
+  // tail from a byte on, a run of bytes, one byte, or one of its words set
+  // to 0 or 1; or the volumes of its last stop record torn alike.
   // A tear never gives a record back the bytes the program wrote of it: a
   // record written back as it was read, torn, is torn from those bytes.
   void Tear(const std::string &path, const Event &e) {
     std::string bytes = Bytes(path);
-    if (bytes.size() < 8 + kIntentRecordSize) return;
+    if (bytes.size() < 8 + kJournalStride) return;
     const bool volumes = e.b / 4 % 4 == 3 && (e.b >> 9) % 4 == 0;
-    size_t from = bytes.size() - kIntentRecordSize;
+    size_t from = bytes.size() - kJournalStride;
     if (volumes) {
       from = 0;
-      for (size_t n = (bytes.size() - 8) / kIntentRecordSize; n-- > 0 && from == 0;)
-        if (uint8_t(bytes[8 + n * kIntentRecordSize + 4]) == kFiringStop) from = 8 + n * kIntentRecordSize;
+      for (size_t n = (bytes.size() - 8) / kJournalStride; n-- > 0 && from == 0;)
+        if (uint8_t(bytes[8 + n * kJournalStride + 4]) == kFiringStop) from = 8 + n * kJournalStride;
       if (from == 0) return;
     }
-    const std::string was = bytes.substr(from, kIntentRecordSize);
+    const std::string was = bytes.substr(from, kJournalStride);
     const auto torn = tornFrom_.find(was);
     const std::string written = torn != tornFrom_.end() ? torn->second : was;
     unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + from);
     const uint32_t at = e.a % kIntentRecordSize;
     switch (e.b / 4 % 4) {
-      case 0: memset(record + at, 0, kIntentRecordSize - at); break;
+      case 0: memset(record + at, 0, kJournalStride - at); break;
       case 1: {
         Dice noise(e.a ^ (uint64_t(e.b) << 32));
-        for (uint32_t i = 0; i < 1 + e.b / 16 % 8 && at + i < kIntentRecordSize; ++i) record[at + i] = uint8_t(noise.Next());
+        for (uint32_t i = 0; i < 1 + e.b / 16 % 8 && at + i < kJournalStride; ++i) record[at + i] = uint8_t(noise.Next());
         break;
       }
       case 2: record[at] = uint8_t(e.b >> 8); break;
@@ -763,7 +783,7 @@ class FiringWorld : public SimDeskTest {
         break;
       }
     }
-    const std::string left = bytes.substr(from, kIntentRecordSize);
+    const std::string left = bytes.substr(from, kJournalStride);
     if (left == written) return;
     if (left != was) tornFrom_[left] = written;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -1615,8 +1635,8 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
 // record's tail. Read as sound, the record would look for its order at
 // another price, find none, and send the close again beside the one
 // resting. Torn, it is a damaged record, nothing is sent: the close at the
-// broker is offered to the trader as the stop's, or, where the tail took
-// the mark, the stop is kept for him to arm. The controls: the record
+// broker is offered to the trader as the stop's (where the tail took the
+// mark, once the longest wait from the restart has passed). The controls: the record
 // whole, its order found by its mark; the call lost before the broker, its
 // mark's price torn: nothing of its shape is out, the stop is kept.
 TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
@@ -1630,7 +1650,7 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
   };
   const Case cases[] = {
       {"whole", 0, "", true, 0, 0},
-      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0'), true, 0, 1},
+      {"the tail from the call's price on", 151, std::string(kIntentRecordSize - 151, '\0'), true, 1, 0},
       {"the mark's price, four bytes", 226, "\x12\x34\x56\x78", true, 1, 0},
       {"the mark's price, one byte", 230, "\x4B", true, 1, 0},
       {"the mark's price, one byte, the call lost before the broker", 230, "\x4B", false, 0, 1},
@@ -1649,6 +1669,66 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
     EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.kept);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 5-lot stop at 68980 fires and the program ends as its close call goes
+// out, the broker taking it unheard; the crash tears one field of the
+// call's record to a value a sound write could have left. The checksum
+// tells the tear: the record is damaged, shown to the trader on the check
+// list (its close offered, or the stop kept), nothing sent and nothing
+// armed by itself, across a restart too. The controls: the record whole;
+// the journal of the earlier make, whole, whose record is trusted and
+// finds its order by its mark.
+TEST(FiringSim, ARecordTornToLikelyValuesIsDamaged) {
+  using Overwritten = FiringWorld::Overwritten;
+  const auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); };
+  const auto f64 = [](double v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); };
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+    Overwritten how;
+    size_t damaged;  // rows of the record for the trader: its close offered, or its stop kept
+    std::vector<std::pair<size_t, std::string>> also = {};
+    const char *lots = nullptr;  // what the row shows may have fired, where the tear took the volumes
+  };
+  const Case cases[] = {
+      {"whole", 0, "", Overwritten::Torn, 0},
+      {"whole, of the earlier make", 0, "", Overwritten::EarlierMake, 0},
+      {"its stop's price", 16 + 16, f64(68970), Overwritten::Torn, 1},
+      {"its fired volume and its close's", 120, i32(1), Overwritten::Torn, 1, {{140, i32(1)}}, "5"},
+      {"its close's volume", 140, i32(3), Overwritten::Torn, 1, {}, "5"},
+      {"its close's price", 144, f64(68950), Overwritten::Torn, 1},
+      {"its reference", 156, "12", Overwritten::Torn, 1},
+      {"its mark", 244, i32(1), Overwritten::Torn, 1},
+      {"its day", 124, i32(20240112), Overwritten::Torn, 1},
+      {"its kind byte", 4, std::string(1, char(kFiringCondition)), Overwritten::Torn, 1},
+      {"its checksum", kIntentRecordSize + 1, "\x5A", Overwritten::Torn, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 2, 4});  // 5 long lots at 68980
+    ASSERT_EQ(world.StopLots(true), 5);
+    world.overwritten = c.how;
+    world.alsoOverwritten = c.also;
+    // The control's journal is overwritten with what it holds.
+    world.EndAsTheCallGoesOut(68960, c.bytes.empty() ? 4 : c.at, c.bytes.empty() ? std::string(1, char(kFiringStop)) : c.bytes);
+    for (int restart = 0; restart < 2; ++restart) {
+      if (restart == 1) world.CrashTearing(0, "");  // whole: as it was read
+      world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+      world.Apply(Event{Ev::Refresh, 0, 0});
+      size_t calls = 0;
+      for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+      EXPECT_EQ(calls, 1u);
+      EXPECT_EQ(world.CheckListRows(kCheckCutCall) + world.CheckListRows(kCheckDamagedStop), c.damaged);
+      if (c.damaged != 0) EXPECT_EQ(world.StopLots(true), 0);
+      if (c.lots) EXPECT_EQ(world.CheckListVolumes(kCheckCutCall) + world.CheckListVolumes(kCheckDamagedStop), c.lots);
+    }
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }

@@ -33,6 +33,7 @@
 #include "testing/quote_replay.h"
 #include "testing/settle.h"
 #include "tests/trading/copperstop_fixture.h"
+#include "tests/trading/journalbytes.h"
 #include "tests/trading/simdesk_fixture.h"
 #include "trading/conditionorders.h"
 #include "trading/deskautomation.h"
@@ -319,16 +320,18 @@ class FiringSendsSimTest : public CopperStopSimTest {
   // it stay as they are), torn by `tear` as the program left it.
   void TearRecord(const std::string &path, const std::function<void(unsigned char *record)> &tear) {
     std::string bytes = FileBytes(path);
-    ASSERT_GE(bytes.size(), 8 + kIntentRecordSize);
-    ASSERT_EQ((bytes.size() - 8) % kIntentRecordSize, 0u);
+    ASSERT_GE(bytes.size(), 8 + kJournalStride);
+    ASSERT_EQ((bytes.size() - 8) % kJournalStride, 0u);
     size_t firing = 0;
-    for (size_t at = 8; at < bytes.size(); at += kIntentRecordSize)
+    for (size_t at = 8; at < bytes.size(); at += kJournalStride)
       if (uint8_t(bytes[at + 4]) != kFiringLateCall) {
         ASSERT_EQ(firing, 0u);
         firing = at;
       }
     ASSERT_NE(firing, 0u);
     tear(reinterpret_cast<unsigned char *>(bytes.data() + firing));
+    // Read as whole: what it holds tells the damage.
+    Reseal(bytes);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
   static void Put32(unsigned char *record, size_t offset, int32_t value) { memcpy(record + offset, &value, sizeof value); }
@@ -986,10 +989,11 @@ TEST_P(TornRecordSimTest, ATornRecordWhoseCloseIsOutIsADoubtNotAStopArmedBesideI
   // The program ends; the record is torn.
   EndProgram();
   std::string bytes = FileBytes(path);
-  ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
+  ASSERT_EQ(bytes.size(), 8 + kJournalStride);
   ASSERT_EQ(uint8_t(bytes[8 + 5]), kIntentSent);
-  std::fill(bytes.begin() + 8 + 128, bytes.end(), '\0');
+  std::fill(bytes.begin() + 8 + 128, bytes.begin() + 8 + kIntentRecordSize, '\0');
   if (choice == TornChoice::NotSent) bytes[8 + 5] = char(kIntentOpen);
+  Reseal(bytes);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   // The login after it, on the check list.
@@ -1154,7 +1158,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
 
   // The record torn.
   std::string bytes = FileBytes(path);
-  ASSERT_EQ(bytes.size(), 8 + kIntentRecordSize);
+  ASSERT_EQ(bytes.size(), 8 + kJournalStride);
   unsigned char *record = reinterpret_cast<unsigned char *>(bytes.data() + 8);
   const FiringIntent written = GetIntentRecord(record);
   ASSERT_EQ(written.state, sending ? kIntentSending : kIntentSent);
@@ -1184,6 +1188,7 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
   if (shape.fields & kTornTail) memset(record + 128, 0, kIntentRecordSize - 128);
   if (shape.fields & kTornKind) record[4] = 0xEE;
   if (shape.fields & kTornPositionKey) memset(record + 6, 0, 10);
+  Reseal(bytes);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   // The login after it, on the check list.
@@ -1334,11 +1339,12 @@ TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecide
     std::string bytes = FileBytes(path);
     // The call's record: the one still sending.
     size_t at = 8;
-    while (at + kIntentRecordSize <= bytes.size() &&
+    while (at + kJournalStride <= bytes.size() &&
            GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
-      at += kIntentRecordSize;
-    ASSERT_LE(at + kIntentRecordSize, bytes.size());
+      at += kJournalStride;
+    ASSERT_LE(at + kJournalStride, bytes.size());
     memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
+    Reseal(bytes);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     const size_t ordersBefore = BrokerLines("||6021||");
 
@@ -1758,8 +1764,8 @@ TEST_F(FiringSendsSimTest, ATornKindStaysTornOnDiskUntilTheTraderDecides) {
     EXPECT_EQ(Armed(), 2);
     ASSERT_FALSE(journal.LateCalls().empty());
     const std::string left = FileBytes(path);
-    ASSERT_EQ(left.size(), 8 + journal.LateCalls().size() * kIntentRecordSize);
-    for (size_t at = 8; at < left.size(); at += kIntentRecordSize) EXPECT_EQ(uint8_t(left[at + 4]), kFiringLateCall);
+    ASSERT_EQ(left.size(), 8 + journal.LateCalls().size() * kJournalStride);
+    for (size_t at = 8; at < left.size(); at += kJournalStride) EXPECT_EQ(uint8_t(left[at + 4]), kFiringLateCall);
     // The next case starts afresh.
     ReleaseAllStops(data_);
     SaveStopOrders(data_, nullptr, false);
@@ -2601,11 +2607,12 @@ TEST_P(TornNumberSimTest, ARecordWhoseNumberATearMadeAnothersTakesNotItsPlace) {
   const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
   EndProgram();
   std::string bytes = FileBytes(path);
-  ASSERT_EQ(bytes.size(), 8 + 2 * kIntentRecordSize);
+  ASSERT_EQ(bytes.size(), 8 + 2 * kJournalStride);
   const FiringIntent first = GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + 8));
-  unsigned char *last = reinterpret_cast<unsigned char *>(bytes.data() + 8 + kIntentRecordSize);
+  unsigned char *last = reinterpret_cast<unsigned char *>(bytes.data() + 8 + kJournalStride);
   ASSERT_EQ(last[5], kIntentSent);
   if (torn) Put32(last, 0, first.number);
+  Reseal(bytes);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   ASSERT_NO_FATAL_FAILURE(LogInAgain());

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/trading/journalbytes.h"
 #include "tests/trading/orderdesk_fixture.h"
 #include "trading/conditionorders.h"
 #include "trading/firingjournal.h"
@@ -234,7 +235,7 @@ std::string JournalStates(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::pair<int32_t, char>> states;
-  for (size_t at = 8; at + kIntentRecordSize <= bytes.size(); at += kIntentRecordSize) {
+  for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride) {
     const FiringIntent intent = GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at));
     const char letter = intent.state == kIntentOpen ? '-' : intent.state == kIntentSending ? 's'
                         : intent.state == kIntentSent ? 'S' : '?';
@@ -386,7 +387,7 @@ TEST_F(PendingOrdersTest, ACrashInTheMiddleOfAWalkSendsNothingTwiceAndLosesNothi
       }
       // The machine's crash keeps what was flushed: the journal as the last
       // whole write left it, three intents.
-      if (answersLost) std::filesystem::resize_file(box_.Path(kJournal), 8 + 3 * kIntentRecordSize);
+      if (answersLost) std::filesystem::resize_file(box_.Path(kJournal), 8 + 3 * kJournalStride);
 
       // Restart: the contract list loads the file before the broker's
       // orders are known; the order list brings those the broker holds
@@ -489,7 +490,7 @@ TEST_F(PendingOrdersTest, TheJournalKeepsEachAccountsAnswersInItsOwnFile) {
   ASSERT_EQ(reread.Intents().size(), 1u);
   EXPECT_EQ(reread.Intents()[0].state, kIntentRefused);
   EXPECT_STREQ(reread.Intents()[0].reference, "201");
-  EXPECT_EQ(box_.Read(kOther).size(), 8 + kIntentRecordSize);
+  EXPECT_EQ(box_.Read(kOther).size(), 8 + kJournalStride);
   desk_.SetAccount("880001");
 }
 

@@ -23,6 +23,7 @@
 #include "testing/image_capture.h"
 #include "testing/quote_replay.h"
 #include "testing/top_down_dib.h"
+#include "tests/trading/journalbytes.h"
 #include "tests/trading/stop_world.h"
 #include "trading/checklist.h"
 #include "trading/conditionorders.h"
@@ -2036,7 +2037,7 @@ TEST_F(FiringRestartTest, ATornJournalWriteLosesNoFiring) {
   FireThenCrash(Stop, AfterItemFile);
   ASSERT_FALSE(HasFatalFailure());
   const std::string whole = ReadBytes("firing.jnl");
-  ASSERT_EQ(whole.size(), 8 + kIntentRecordSize);
+  ASSERT_EQ(whole.size(), 8 + kJournalStride);
   WriteBytes("firing.jnl.new", whole.substr(0, 100));
   WriteBytes("firing.jnl", whole + whole.substr(8, 60));
   Restart(20240115);
@@ -2044,7 +2045,7 @@ TEST_F(FiringRestartTest, ATornJournalWriteLosesNoFiring) {
   EXPECT_EQ(Task(0).OrderRef[0], 0);  // to be sent once
   // The rewrite took the new file's place and is whole.
   EXPECT_FALSE(std::filesystem::exists(AccountPath("firing.jnl.new")));
-  EXPECT_EQ(ReadBytes("firing.jnl").size(), 8 + kIntentRecordSize);
+  EXPECT_EQ(ReadBytes("firing.jnl").size(), 8 + kJournalStride);
 }
 
 }  // namespace
