@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "core/efile.h"
+#include "platform/clock.h"
 #include "platform/fileapi.h"
 #include "platform/msgbox.h"
 #include "trading/conditionorders.h"
