@@ -547,36 +547,8 @@ TEST_F(LockPageDoubtsTest, TheListsALostCallWaitsForAreAskedBehindTheLock) {
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
-// A list asked behind the lock (by the trading timer, by the automation)
-// that fails is told after the unlock, with no box over the lock's page;
-// on a trading page (the control) its box comes at once.
-TEST_F(LockPageDoubtsTest, AListThatFailsBehindTheLockIsToldAfterTheUnlock) {
-  const auto query = TradePlugin.QueryInvestorPosition;
-  TradePlugin.QueryInvestorPosition = [](int) { return 7; };
-  const auto told = [this] {
-    for (const auto &box : boxes_.Calls())
-      if (box.text.find("查询持仓失败 (7)") != std::string::npos) return true;
-    return false;
-  };
-  for (const bool locked : {false, true}) {
-    SCOPED_TRACE(locked ? "locked" : "trading");
-    OnPage(kPageOrders, locked);
-    harness_.Pump();
-    boxes_.Clear();
-    dispatch_->OnPositionRefreshClick();
-    harness_.Pump();
-    EXPECT_EQ(told(), !locked);
-    if (!locked) continue;
-    EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
-    Unlock();
-    harness_.Pump();
-    EXPECT_FALSE(desk_.locked);
-    EXPECT_TRUE(told());
-  }
-  TradePlugin.QueryInvestorPosition = query;
-}
-
-// What the desk tells by itself behind the lock (the condition-order file
+// What the desk tells by itself behind the lock (a list asked by the
+// trading timer or the automation that fails, the condition-order file
 // that cannot be written as an order fires, the broker's system notice) is
 // told after the unlock, with no box over the lock's page; on a trading
 // page (the control) its box comes at once.
@@ -588,8 +560,18 @@ TEST_F(LockPageDoubtsTest, WhatTheDeskTellsByItselfBehindTheLockIsToldAfterTheUn
     const char *name;
     const char *text;
     std::function<void()> come;
+    int page = kPagePositions;
   };
   const std::vector<TCause> causes = {
+      {"position list", "查询持仓失败 (7)",
+       [this] {
+         const auto query = TradePlugin.QueryInvestorPosition;
+         TradePlugin.QueryInvestorPosition = [](int) { return 7; };
+         dispatch_->OnPositionRefreshClick();
+         harness_.Pump();
+         TradePlugin.QueryInvestorPosition = query;
+       },
+       kPageOrders},
       {"condition file", "写文件失败，条件单无法保存",
        [this] {
          replay_.Apply(69100);
@@ -613,7 +595,7 @@ TEST_F(LockPageDoubtsTest, WhatTheDeskTellsByItselfBehindTheLockIsToldAfterTheUn
           if (box.text.find(cause.text) != std::string::npos) return true;
         return false;
       };
-      OnPage(kPagePositions, locked);
+      OnPage(cause.page, locked);
       harness_.Pump();
       boxes_.Clear();
       cause.come();
