@@ -59,14 +59,12 @@ std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRe
 
 uint64_t OrderNumber(const std::string &reference) { return OrderNumberOf(reference.c_str(), reference.size()); }
 
-namespace {
-
-// The trading day of an intent's order call: the mark's, else the firing's
-// (0: not known). A day that is no date (torn) tells none.
 int32_t CallDay(const FiringIntent &intent) {
   if (intent.stamped && intent.markDay != 0 && ListableDay(intent.markDay, 0)) return intent.markDay;
   return ListableDay(intent.tradeDate, 0) ? intent.tradeDate : 0;
 }
+
+namespace {
 
 // The mark is the highest order number known before the call: one above
 // every order the day's list holds is none a sound write leaves. Torn, it

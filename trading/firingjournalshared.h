@@ -37,6 +37,9 @@ std::string ReferenceOf(const CKivoOrderField &o);
 uint64_t OrderNumber(const std::string &reference);
 // A day the order lists can have: a date, not after today's (when known).
 bool ListableDay(int32_t day, int32_t today);
+// The trading day of an intent's order call: the mark's, else the firing's
+// (0: not known). A day that is no date (torn) tells none.
+int32_t CallDay(const FiringIntent &intent);
 // The position the stop intent names, held (volume above 0), or null.
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
 // The position's stop list holds the entry as the image has it.

@@ -277,22 +277,26 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
     }
     // A condition order's call lost with the link up: the broker has its
     // order, followed; lacks it, sent once, or, with the link down before
-    // these lists came, back in its list, paused, as in an outage.
+    // these lists came, back in its list, paused, as in an outage. So is
+    // one of a trading day that has ended: these lists are of another day,
+    // and its order may have filled that day unheard.
     const auto lost = std::find_if(lostConditions_.begin(), lostConditions_.end(),
                                    [&](const auto &entry) { return entry.first == intent.number; });
     if (lost != lostConditions_.end()) {
       const bool linkWasDown = lost->second != desk_.linkDrops;
+      const bool dayEnded = CallDay(intent) != 0 && CallDay(intent) != tradeDate;
       lostConditions_.erase(lost);
       char text[160];
-      if (intent.state == kIntentOpen && linkWasDown) {
+      if (intent.state == kIntentOpen && (linkWasDown || dayEnded)) {
         const Settled settled = Settle(intent, false, tradeDate);
         if (settled == Settled::Restored) desk_.conditions.GetData()[desk_.conditions.GetCount() - 1].State |= kConditionPaused;
         if (settled == Settled::MemoryShort) waiting.push_back(intent);
         if (settled == Settled::Restored || settled == Settled::StillHeld)
           settledCalls_.push_back({intent.number, TWaitOutcome::Paused, {}});
         conditionsChanged = true;
-        snprintf(text, sizeof text, "1|firing.jnl: %d condition %.7s lost call, the link was down: %s", intent.number,
-                 intent.instrument, settled == Settled::MemoryShort ? "kept, memory short" : "paused");
+        snprintf(text, sizeof text, "1|firing.jnl: %d condition %.7s lost call, %s: %s", intent.number,
+                 intent.instrument, dayEnded ? "its trading day ended" : "the link was down",
+                 settled == Settled::MemoryShort ? "kept, memory short" : "paused");
         WriteTradeLog(desk_, TLOG_TEXT, text);
         continue;
       }

@@ -64,6 +64,18 @@ class DisplayDouble {
     pollfd ready{listener_, POLLIN, 0};
     return listener_ >= 0 && poll(&ready, 1, 0) == 1;
   }
+  // A silent display's connection has its set-up request written: the
+  // connecting side has read what it needs (the authority file with it)
+  // and only waits for an answer now. The connection is taken, unanswered.
+  bool SetUpAsked() {
+    for (int fd; Waiting() && (fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+      held_.push_back(fd);
+    for (int fd : held_) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 0) == 1) return true;
+    }
+    return false;
+  }
   // The time the next property change is stamped with.
   std::atomic<uint32_t> time{123456};
   // Set: requests wait for their answers (the server stopped).
@@ -85,6 +97,8 @@ class DisplayDouble {
       close(listener_);
     }
     listener_ = -1;
+    for (int fd : held_) close(fd);
+    held_.clear();
   }
 
  private:
@@ -185,6 +199,7 @@ class DisplayDouble {
   std::atomic<bool> closing_{false};
   std::mutex lock_;
   std::vector<int> talking_;  // the connections taken, closed once served
+  std::vector<int> held_;     // the connections a silent display took
 };
 
 // The reader's question asked on a thread of the test's, so that a caller
@@ -275,7 +290,9 @@ TEST(DisplayClockTest, TheProgramEndsWhileADisplayHoldsTheClocksConnection) {
         DisplayDouble display(DisplayDouble::kSilent);
         if (!display.Listening()) std::_Exit(3);
         static platform::DisplayClockReader *reader = new platform::DisplayClockReader(display.Name());
-        if (!testing_support::PumpUntil([&] { return display.Waiting(); }) || !reader->Connecting()) std::_Exit(4);
+        // Past the library's reading of the authority file, which the
+        // library's own end frees as the process ends.
+        if (!testing_support::PumpUntil([&] { return display.SetUpAsked(); }) || !reader->Connecting()) std::_Exit(4);
         alarm(unsigned(testing_support::kEventWaitMs / 1000));
         std::exit(0);
       },

@@ -559,6 +559,12 @@ class FiringWorld : public SimDeskTest {
     return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
                                 [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
   }
+  // The condition orders in their list, and how many of them are paused.
+  std::pair<int, int> Conditions() {
+    int paused = 0;
+    for (int32_t i = 0; i < data_.conditions.GetCount(); ++i) paused += (data_.conditions.GetData()[i].State & 0x01) != 0;
+    return {int(data_.conditions.GetCount()), paused};
+  }
   // The program's stops of a side hold an entry at the price.
   bool StopHeldAt(double price, bool isLong) {
     if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
@@ -1900,6 +1906,42 @@ TEST(FiringSim, AnUnstampedCutCallStillWatchesForItsLateOrder) {
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: the late order came
     world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A condition order's close call whose answer is lost; its order fills at
+// the broker and is heard only in lists asked within the call's seconds,
+// and the trading day ends before any later list (seed 99032 of 120
+// events, as the run shrank it). The new day's lists cannot show that
+// order: the program sent the condition's order once more beside the close
+// that filled. The condition order comes back paused, for the trader to
+// resume, and nothing is sent, after a restart too. The control: the day
+// goes on, and its own lists find the order.
+TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
+  const std::vector<Event> all = EventsOf(99032, 120);
+  for (const bool newDay : {false, true}) {
+    SCOPED_TRACE(newDay ? "a new day" : "the same day");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> events = Kept(all, {7, 14, 29, 31, 32, 36, 39, 44, 46, 53, 72});
+    if (!newDay) events.back() = Event{Ev::Refresh, 0, 0};  // instead of the day's end
+    for (const Event &e : events) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    const auto closes = [&world] {
+      size_t calls = 0;
+      for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+      return calls;
+    };
+    const size_t before = closes();
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    world.Apply(Event{Ev::Crash, 0, 0});
+    // The condition order paused, or used.
+    EXPECT_EQ(world.Conditions(), newDay ? std::make_pair(1, 1) : std::make_pair(0, 0));
+    EXPECT_EQ(closes(), before);
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }
