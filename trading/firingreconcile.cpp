@@ -152,7 +152,12 @@ TFiringJournal::Settled TFiringJournal::SettleRecord(const FiringIntent &intent,
   if (sent) return Settled::Sent;
   const CContractInfo *contract = desk_.FindContract(order.InstrumentID);
   if (!contract) return Settled::NoContract;
-  if (intent.tradeDate != 0 && intent.tradeDate < tradeDate) order.State |= 0x01;
+  // A call of a trading day that ended, or of a day the login did not
+  // tell, may have traded unheard that day, where these lists cannot show
+  // it: the order comes back paused, for the trader to resume.
+  const int32_t callDay = CallDay(intent);
+  if ((intent.tradeDate != 0 && intent.tradeDate < tradeDate) || (callDay != 0 && callDay != tradeDate))
+    order.State |= kConditionPaused;
   // What traded before the call is not sent again.
   order.Volume = calling;
   order.Stock = contract->Stock;

@@ -803,15 +803,14 @@ TEST_F(AccountCheckTest, TheListenerSkipsATakenPort) {
   std::thread listener(LoginRelayThread, block);
   while (block->port == 0 && block->error == 0) WaitForSingleObject(block->signal, 100);
   // The next free port: usually 801, unless another program (a test
-  // running beside this one) holds that too.
+  // running beside this one) holds that too, and may have let it go since.
+  // The listener holds the port it names.
   const uint32_t port = block->port.load();
   EXPECT_GT(port, uint32_t(kRelayFirstPort));
-  for (uint32_t skipped = kRelayFirstPort + 1; skipped < port; ++skipped) {
-    SOCKET probe = ws::socket(AF_INET, SOCK_STREAM, 0);
-    address.sin_port = htons(uint16_t(skipped));
-    EXPECT_NE(ws::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << skipped << " was free";
-    ws::closesocket(probe);
-  }
+  SOCKET probe = ws::socket(AF_INET, SOCK_STREAM, 0);
+  address.sin_port = htons(uint16_t(port));
+  EXPECT_NE(ws::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << port << " is not held";
+  ws::closesocket(probe);
   block->cancel = true;
   listener.join();
   ws::closesocket(taken);

@@ -1917,17 +1917,33 @@ TEST(FiringSim, AnUnstampedCutCallStillWatchesForItsLateOrder) {
 // events, as the run shrank it). The new day's lists cannot show that
 // order: the program sent the condition's order once more beside the close
 // that filled. The condition order comes back paused, for the trader to
-// resume, and nothing is sent, after a restart too. The control: the day
-// goes on, and its own lists find the order.
+// resume, and nothing is sent, after a restart too: also when the program
+// ended before the day did (started again that day, its lists still within
+// the call's seconds, it decides nothing) and the new day's login tells no
+// trading day, so the call is not known to be of the day at hand. The
+// control: the day goes on, and its own lists find the order.
 TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
   const std::vector<Event> all = EventsOf(99032, 120);
-  for (const bool newDay : {false, true}) {
-    SCOPED_TRACE(newDay ? "a new day" : "the same day");
+  const struct Case {
+    const char *name;
+    bool newDay;
+    bool restartBefore;  // the program ends and starts again before the day's end
+    bool dayUntold;      // the new day's login reads 0 for its day
+  } cases[] = {
+      {"the same day", false, false, false},
+      {"a new day", true, false, false},
+      {"a restart, then a new day", true, true, false},
+      {"a restart, then a new day the login does not tell", true, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     FiringWorld world;
     ASSERT_TRUE(world.Start());
     std::vector<Event> events = Kept(all, {7, 14, 29, 31, 32, 36, 39, 44, 46, 53, 72});
-    if (!newDay) events.back() = Event{Ev::Refresh, 0, 0};  // instead of the day's end
+    if (!c.newDay) events.back() = Event{Ev::Refresh, 0, 0};  // instead of the day's end
+    if (c.restartBefore) events.insert(events.end() - 1, Event{Ev::Crash, 0, 0});
     for (const Event &e : events) {
+      if (e.kind == Ev::NewDay && c.dayUntold) ASSERT_TRUE(world.Script("logindate 00000000"));
       world.Apply(e);
       ASSERT_EQ(world.Check(), "") << Describe(e);
     }
@@ -1937,12 +1953,16 @@ TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
       return calls;
     };
     const size_t before = closes();
-    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
-    world.Apply(Event{Ev::Crash, 0, 0});
+    // 150 s, a restart, the trader's 确认, and the price, through the
+    // condition's (short of the stop's), quoted again.
+    for (const Event &e : {Event{Ev::Seconds, 0, 0}, Event{Ev::Crash, 0, 0}, Event{Ev::Decide, 0, 1},
+                           Event{Ev::Price, 6, 0}, Event{Ev::Price, 6, 0}, Event{Ev::Seconds, 0, 0}}) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
     // The condition order paused, or used.
-    EXPECT_EQ(world.Conditions(), newDay ? std::make_pair(1, 1) : std::make_pair(0, 0));
+    EXPECT_EQ(world.Conditions(), c.newDay ? std::make_pair(1, 1) : std::make_pair(0, 0));
     EXPECT_EQ(closes(), before);
-    EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }
 }
