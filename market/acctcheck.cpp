@@ -188,14 +188,26 @@ DWORD LoginRelayThread(std::shared_ptr<RelayExchange> block) {
   int port = kRelayFirstPort;
   for (; port <= 65535 && !b.cancel; ++port) {
     address.sin_port = htons(uint16_t(port));
-    if (ws::bind(s.listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) break;
+    if (ws::bind(s.listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) continue;
+    if (ws::listen(s.listener, 5) == 0) break;
+    // Another program's listener may have bound the same port a moment
+    // before and listen first (a port in its wait can be bound again): the
+    // port is taken, and a fresh socket tries the next one.
+    const bool taken = ws::WSAGetLastError() == WSAEADDRINUSE;
+    ws::closesocket(s.listener);
+    s.listener = INVALID_SOCKET;
+    if (!taken) {
+      Fail(b, kRelayListen);
+      return 0;
+    }
+    s.listener = ws::socket(AF_INET, SOCK_STREAM, 0);
+    if (s.listener == INVALID_SOCKET) {
+      Fail(b, kRelayNoSocket);
+      return 0;
+    }
   }
   if (port > 65535 || b.cancel) {
     Fail(b, kRelayNoPort);
-    return 0;
-  }
-  if (ws::listen(s.listener, 5) != 0) {
-    Fail(b, kRelayListen);
     return 0;
   }
   b.port = uint32_t(port);
