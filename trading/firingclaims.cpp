@@ -810,7 +810,7 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
 }
 
 void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed) {
-  if (record.kind != kFiringStop || !DamagedCallWent(record) || !DamagedMarkHolds(record)) return;
+  if (record.kind != kFiringStop || !DamagedCallWent(record) || (!record.torn && !DamagedMarkHolds(record))) return;
   // A stop's close call is its position's close: of the contract, closing
   // side and hedge flag of the position its stop is armed on. Where the
   // damage tore those of the call, the position's key tells them: a watch
@@ -820,6 +820,34 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
   memcpy(call.instrument, record.code, sizeof call.instrument);
   call.direction = record.posDirection == '2' ? '1' : '0';
   call.hedge = record.posHedge;
+  if (record.torn) {
+    // A torn record's mark, its time and its close's volume may be any the
+    // tear left, yet the stop armed again beside the call's late order
+    // would close its lots twice: the order is watched for among those the
+    // broker puts in from now on, at any time of the day the stop fired,
+    // at the call's price where it reads as one on the contract's ticks,
+    // for the volume the record still gives (what the stop may have fired
+    // where the tear took it). A stop not armed again is left to the
+    // trader as before.
+    char code[sizeof record.code + 1] = {};
+    memcpy(code, record.code, sizeof record.code);
+    const CContractInfo *contract = desk_.FindContract(code);
+    const double tick = contract ? contract->PriceTick : 0;
+    const double price = call.markPrice;
+    if (armed <= 0 || reconcileDate_ == 0 || DamagedStopDay(record) != reconcileDate_ || tick <= 0 ||
+        !(PriceIsSet(price) && price < kLargestStopPrice &&
+          std::fabs(price - std::round(price / tick) * tick) < 0.0005))
+      return;
+    const int32_t fired = DamagedStopFired(record);
+    if (call.orderVolume < 1 || call.orderVolume > fired) call.orderVolume = fired;
+    call.stamped = true;
+    call.markTime = -1;
+    call.markDay = reconcileDate_;
+    call.clockKnown = false;
+    call.brokerOffset = 0;
+    call.sendMark = HighestBrokerOrder(desk_);
+    call.torn = false;
+  }
   if (call.orderVolume < 1 || !PriceIsSet(call.markPrice)) return;
   if (std::any_of(late_.begin(), late_.end(), [&call](const FiringIntent &late) {
         return late.ordersBefore == call.number;

@@ -1833,9 +1833,13 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
 // judged never had and its close sent again, and its late order is still
 // the call's, cancelled. Never two closes of the stop's lots. Torn in the
 // call's contract or side (its mark whole), the record is damaged all the
-// same, and its late order is watched for as its position's close. The
-// control: the record whole.
+// same, and its late order is watched for as its position's close. Torn
+// so that its checksum fails (the high byte of its close's volume, or its
+// close's price), its mark is not trusted: the late order is watched for
+// among those put in after the stop is armed again, at the call's price.
+// The control: the record whole.
 TEST(FiringSim, ALateOrderOfACallWhoseRecordACrashToreClosesNothingTwice) {
+  using Overwritten = FiringWorld::Overwritten;
   struct Case {
     const char *name;
     size_t at;          // where the tear begins
@@ -1843,9 +1847,18 @@ TEST(FiringSim, ALateOrderOfACallWhoseRecordACrashToreClosesNothingTwice) {
     bool damaged;
     bool confirmFirst;  // 确认 before the lists after the call's seconds
     uint32_t move;      // the price then: 0 back to 69000, 7 on to 69070
+    Overwritten how = Overwritten::Resealed;
   };
   const std::string price(sizeof(double), '\0'), mark(kIntentRecordSize - 216, '\0');
   const Case cases[] = {
+      {"its close's volume torn, its checksum failing, kept before the lists, fired again", 143, "\xBB", true, true, 7,
+       Overwritten::Torn},
+      {"its close's volume torn, its checksum failing, kept before the lists, waiting", 143, "\xBB", true, true, 0,
+       Overwritten::Torn},
+      {"its close's volume torn, its checksum failing, kept after the lists, fired again", 143, "\xBB", true, false, 7,
+       Overwritten::Torn},
+      {"its price torn, its checksum failing, kept before the lists, fired again", 144, price, true, true, 7,
+       Overwritten::Torn},
       {"its price torn, kept before the lists, fired again", 144, price, true, true, 7},
       {"its price torn, kept before the lists, waiting", 144, price, true, true, 0},
       {"its price torn, kept after the lists, fired again", 144, price, true, false, 7},
@@ -1865,6 +1878,7 @@ TEST(FiringSim, ALateOrderOfACallWhoseRecordACrashToreClosesNothingTwice) {
     ASSERT_EQ(world.StopLots(false), 2);
     ASSERT_TRUE(world.Script("late 1 -5 200"));
     world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it, its call taken late
+    world.overwritten = c.how;
     world.CrashTearing(c.at, c.bytes);
     EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.damaged ? 1u : 0u);
     if (c.confirmFirst) world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
