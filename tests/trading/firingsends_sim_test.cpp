@@ -189,6 +189,16 @@ class FiringSendsSimTest : public CopperStopSimTest {
     return n;
   }
   int Resting() { return link_.Broker().RestingOrders("cu2402"); }
+  // The copper orders the program's order list shows resting.
+  int ListedResting() {
+    int n = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) {
+      const CKivoOrderField &o = data_.orders.GetData()[i];
+      const char status = o.OrderStatus[1];
+      n += strncmp(o.InstrumentID, "cu2402", 6) == 0 && (status == '1' || status == '3' || status == 'a');
+    }
+    return n;
+  }
   const std::string &Progress() { return dispatch_->taskQueue.progress; }
   InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
 
@@ -2389,8 +2399,17 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
     // it.
     const int resent = c.own ? 0 : std::min(c.stop, c.held - c.hold);
     EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop + resent : 0));
-    // A price through the stop again sends no more than what is armed.
+    // A price through the stop again sends no more than what is armed,
+    // once the program has heard what became of the orders the broker has
+    // (the late order's cancel, whose return may come after the broker
+    // took the call) and no list is under way: lots the program still
+    // takes for resting are not free, and a stop whose lots are not free is
+    // held, not sent.
     ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_TRUE(Until([&] {
+      return data_.orderCallsUnderWay == 0 && dispatch_->refreshTag == 0 && ListedResting() == Resting();
+    }))
+        << ListedResting() << " resting in the program's list, " << Resting() << " at the broker";
     Quote(68790);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
     EXPECT_EQ(OrderLines().size(), ordersBefore + size_t(c.orders) + (c.armed > 0 ? 1 : 0));
