@@ -771,8 +771,9 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
     } seen;
     // Time passes for the plug-in's threads; what the trader sees is
     // looked at while the box is up, and the box answered once both came.
-    // A box that holds the queue is answered after 20 s, and each one after
-    // it (a hang fails, not blocks).
+    // A box that holds the queue, or one that never comes, ends the case
+    // after the wait for what must come (a hang fails, not blocks): a slow
+    // machine may take long to bring the box and what comes under it.
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -805,7 +806,7 @@ TEST_F(FiringSendsSimTest, ABoxUpHoldsNoFiringNorTheBrokersReturns) {
       else
         PostMessageA(host_.window, kDone, 0, 0);
     });
-    guard.start(20000);
+    guard.start(testing_support::kEventWaitMs);
     RunTheProgramsLoop(68790, done, [&](UINT message, WPARAM wParam) {
       if (message == kDone) done = true;
       if (message == kQuoteMessage && handlerBox && wParam == 68790)
