@@ -382,7 +382,7 @@ void TFiringJournal::NoteUnclosedCalls(int32_t today) {
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
     const int32_t day = DamagedStopDay(record);
-    if ((!record.torn && record.state != kIntentSending && record.state <= kIntentUnfollowed) ||
+    if (record.unreadable || (!record.torn && record.state != kIntentSending && record.state <= kIntentUnfollowed) ||
         (day != 0 && day != today) || DamagedStopOrder(i))
       continue;
     const bool readable = !record.torn && record.stamped && record.markTime >= 0 && record.markTime < 86400 &&

@@ -253,6 +253,15 @@ void TFiringJournal::ArmDamaged(const std::vector<int32_t> *only) {
       kept.push_back(record);
       continue;
     }
+    // Confirmed, a record past reading has been before the trader: nothing
+    // it reads is armed, followed or watched for.
+    if (record.unreadable) {
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: %d record past reading, confirmed by the trader: not armed",
+               record.number);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     InvestorPosition_Lite *position = HeldPosition(desk_, record);
     const int32_t volume = DamagedStopVolume(i);

@@ -465,23 +465,33 @@ bool TFiringJournal::Load() {
                            intents_[i].kind == kFiringLateCall;
     if (intents_[i].kind != kFiringStop && (!knownKind || intents_[i].torn) && ReadsAsStop(intents_[i]))
       intents_[i].kind = kFiringStop;
+    // Nothing the record still reads says what fired: a stop whose file
+    // was rewritten without its entry may have lost its lots' protection,
+    // with its close never out, or the record may be one the trader had
+    // on his check list before a later crash tore it again. Only the
+    // trader can tell: it stays before him, as the bytes the file has,
+    // until he deletes it.
+    const bool unreadable = intents_[i].kind != kFiringStop && (!knownKind || intents_[i].torn);
+    if (unreadable) {
+      intents_[i].kind = kFiringStop;
+      intents_[i].unreadable = true;
+    }
     const bool stop = intents_[i].kind == kFiringStop;
     char text[240];
     // A stop's contract is its position's, in the record's first half.
     snprintf(text, sizeof text, "1|firing.jnl: damaged, %d %.7s: %s; %s", intents_[i].number,
-             stop ? intents_[i].code : intents_[i].instrument,
-             damage.c_str(), stop ? "the stop is kept for the trader" : "the item is left as it is");
+             stop ? intents_[i].code : intents_[i].instrument, damage.c_str(),
+             unreadable ? "unreadable, kept for the trader"
+             : stop     ? "the stop is kept for the trader"
+                        : "the item is left as it is");
     WriteTradeLog(desk_, TLOG_TEXT, text);
     if (stop) {
       damaged_.insert(damaged_.begin(), intents_[i]);
       damagedBytes_.emplace_back(intents_[i].number, asRead[i]);
-    } else if (!knownKind || intents_[i].torn) {
-      // Nothing the record still reads says what fired: a stop whose file
-      // was rewritten without its entry may have lost its lots' protection,
-      // with its close never out. Only the trader can tell.
+    }
+    if (unreadable)
       Tell("自动下单记录已损坏，一条记录无法读出，其中已触发的止损止盈或条件单可能已失去，"
            "请核对各持仓的止损止盈和条件单。  ");
-    }
     intents_.erase(intents_.begin() + ptrdiff_t(i));
     asRead.erase(asRead.begin() + ptrdiff_t(i));
   }

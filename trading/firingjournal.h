@@ -134,6 +134,11 @@ struct FiringIntent {
   // crash tore it somewhere. None of its fields is trusted to bound what
   // its firing took, nor what its close call was.
   bool torn = false;
+  // In memory only: a damaged record that reads as no stop and no other
+  // item (its kind and its stop both past reading). It is kept as a stop's
+  // for the trader to see and delete: nothing it reads is armed, followed
+  // or offered.
+  bool unreadable = false;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close

@@ -896,7 +896,8 @@ std::vector<TSettledCall> TFiringJournal::TakeSettledCalls() {
 
 const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
   // A torn record's reference may name any order: none is taken as its.
-  if (index >= damaged_.size() || damaged_[index].torn || !NamesOrder(damaged_[index])) return nullptr;
+  if (index >= damaged_.size() || damaged_[index].torn || damaged_[index].unreadable || !NamesOrder(damaged_[index]))
+    return nullptr;
   const FiringIntent &record = damaged_[index];
   const int32_t at = OrderIndexByRef(desk_, record.reference);
   if (at < 0) return nullptr;
@@ -936,7 +937,8 @@ bool TFiringJournal::DamagedStopWaits(size_t index) const {
 bool TFiringJournal::DamagedCloseMayHaveFilled(size_t index) const {
   if (index >= damaged_.size()) return false;
   const FiringIntent &record = damaged_[index];
-  if (!DamagedCallWent(record) || IsDoubt(record.number) || DamagedStopWaits(index) || DamagedStopOrder(index))
+  if (record.unreadable || !DamagedCallWent(record) || IsDoubt(record.number) || DamagedStopWaits(index) ||
+      DamagedStopOrder(index))
     return false;
   const int32_t day = DamagedStopDay(record);
   return day == 0 || (reconcileDate_ != 0 && day != reconcileDate_);
@@ -982,7 +984,7 @@ int32_t TFiringJournal::DamagedStopFired(const FiringIntent &record) const {
 
 int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   // Nothing is armed while its close call may still become an order.
-  if (index >= damaged_.size() || DamagedStopWaits(index)) return 0;
+  if (index >= damaged_.size() || DamagedStopWaits(index) || damaged_[index].unreadable) return 0;
   const FiringIntent &record = damaged_[index];
   int32_t held = 0;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
@@ -1035,6 +1037,13 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     const InvestorPosition_Lite *position = HeldPosition(desk_, record);
     const char *said = "the trader decides";
+    // One past reading names no position for sure, nor that it is gone.
+    if (record.unreadable) {
+      char text[160];
+      snprintf(text, sizeof text, "1|firing.jnl: %d record past reading: the trader decides", record.number);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
     if (!position && (record.direction == '0' || record.direction == '1') && record.instrument[0]) {
       // The position's key may be what the damage took: the close's
       // contract, side and hedge flag name the position too.
@@ -1132,8 +1141,8 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     // have sent its close. A close it names is in the list: its row says
     // what became of it. One of another day is not in today's.
     const int32_t day = DamagedStopDay(record);
-    if ((record.state == kIntentOpen && !record.torn) || DamagedStopOrder(i) || (day != 0 && tradeDate != 0 && day != tradeDate) ||
-        AwaitsClosedWindow(record.number))
+    if (record.unreadable || (record.state == kIntentOpen && !record.torn) || DamagedStopOrder(i) ||
+        (day != 0 && tradeDate != 0 && day != tradeDate) || AwaitsClosedWindow(record.number))
       continue;
     TCutCallDoubt doubt;
     doubt.number = record.number;

@@ -1686,8 +1686,10 @@ INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
 // ends; its record is torn before the next start. Torn from its kind byte
 // on, nothing it still reads says what fired, and the stop's file was
 // rewritten without the entry: the trader is told to check his stops, and
-// nothing is armed or sent by itself. The control: its kind byte alone
-// torn, the rest reads as the stop's, kept for the check list untold.
+// the record stays on the check list, across another start, until he
+// confirms it; nothing it reads is armed or sent. The control: its kind
+// byte alone torn, the rest reads as the stop's, kept for the check list
+// untold.
 class UnreadableRecordSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(UnreadableRecordSimTest, ARecordTornPastReadingIsToldToTheTrader) {
@@ -1713,9 +1715,23 @@ TEST_P(UnreadableRecordSimTest, ARecordTornPastReadingIsToldToTheTrader) {
   for (const auto &call : boxes_.Calls())
     told = told || call.text.find("自动下单记录已损坏，一条记录无法读出") != std::string::npos;
   EXPECT_EQ(told, wiped);
-  EXPECT_EQ(automation_->journal.DamagedStops().size(), wiped ? 0u : 1u);
+  ASSERT_EQ(automation_->journal.DamagedStops().size(), 1u);
   EXPECT_EQ(Armed(), 0);
   EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+  if (!wiped) return;
+  const std::string torn = FileBytes(path);
+  EndProgram();
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  ASSERT_TRUE(TimerUntil([&] { return dispatch_->refreshTag == 0; }));
+  ASSERT_EQ(automation_->journal.DamagedStops().size(), 1u);
+  EXPECT_EQ(FileBytes(path), torn);
+  dispatch_->XPButton50Click();
+  EXPECT_TRUE(automation_->journal.DamagedStops().empty());
+  Quote(69000);
+  Quote(68790);
+  EXPECT_EQ(Armed(), 0);
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+  EXPECT_EQ(FileBytes(path).find(torn.substr(8)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tears, UnreadableRecordSimTest, testing::Bool(),

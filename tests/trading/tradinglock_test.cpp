@@ -780,7 +780,8 @@ class NewDayBehindLockTest : public LockPageDoubtsTest {
 
 // A doubt the new day's lists keep (the broker lists two closes of its
 // shape) or decide (none of its shape); a journal record the login finds
-// torn past reading (the trader is told, by a box).
+// torn past reading (the trader is told, by a box, and the record waits
+// on the check list for him).
 enum class TNewDayCase { NoDoubt, Doubt, Decided, Fails, Torn };
 struct TNewDayRow {
   const char *name;
@@ -828,14 +829,14 @@ TEST_P(NewDayRowsTest, TheSessionLogsInAgainByItself) {
   EXPECT_EQ(NewDayBroker.logins, std::vector<std::string>{"880001 111111"});
   // The stop of the long position is armed on the new session unless the
   // trader has something to decide first.
-  const bool armed = !fails && !doubt;
+  const bool armed = !fails && !doubt && !torn;
   EXPECT_EQ(desk_.automationArmed, armed);
   // A doubt the lists decided as not sent: its lot goes out again at its
   // price, beside the stop's other lot.
   const std::vector<std::string> close =
       decided ? std::vector<std::string>{"cu2405 11 1@69000", "cu2405 11 1@68970"}
               : std::vector<std::string>{"cu2405 11 2@68970"};
-  const int found = fails ? kPageLogin : doubt ? kPageCheckList : kPageTrading;
+  const int found = fails ? kPageLogin : doubt || torn ? kPageCheckList : kPageTrading;
   if (c.locked) {
     EXPECT_TRUE(desk_.locked);
     EXPECT_TRUE(LockPageShown()) << desk_.login.message;
