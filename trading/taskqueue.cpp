@@ -80,18 +80,21 @@ bool TTaskQueue::Changed(const OrderScript &task, TTaskChange change, double pri
 
 bool TTaskQueue::LinkFailure(int result) const {
   // Decided by the link, not by the code: the link known down, or no
-  // session for the plug-in to call through. Any other failure (the broker
-  // library's own included) came with the link up and is a refusal.
+  // session for the plug-in to call through. Any other failure came with
+  // the link up: the broker's refusal, or a call the library lost.
   if (result == 0 || result == kOrderGateRefused) return false;
   return desk_.connectionState < 0 || result == int(tb::kNoSession);
 }
 
 bool TTaskQueue::CallLost(int result) {
-  // The broker library's own failures of a call that went out or was to:
-  // not connected, the link failed underneath it. Its other failures (a
-  // bad request) and the broker's answers are refusals.
-  constexpr int kLibraryNotConnected = -2, kLibraryLinkFailed = -5;
-  return result == kLibraryNotConnected || result == kLibraryLinkFailed || result == int(tb::kNoSession);
+  // Only the broker's own answer is a refusal: the plug-in gives its code,
+  // which the broker numbers from 1, or -1 for an answer without one (and
+  // for a call the plug-in never made). The gate's refusals never went. Any
+  // other failure is the broker library's (its generic "网络通讯失败"
+  // too): the call may or may not have reached the broker, and only the
+  // lists asked after it tell.
+  if (result == 0 || result == -1 || result == kOrderGateRefused) return false;
+  return result < 0 || result == int(tb::kNoSession);
 }
 
 void TTaskQueue::DropWaitingLine(int32_t intent) {
@@ -651,8 +654,7 @@ void TTaskQueue::RunOrderScripts() {
     Progress(fixed ? Format("错误: 下单出错，任务无法完成。%s", message.c_str())
                    : Format("错误: 任务无法完成。%s", message.c_str()));
     LogError(t, message.c_str());
-    if (t.TaskKind == kTaskStop && message.find("平仓数量超过可平仓数量") != std::string::npos && keepRefusedStop &&
-        keepRefusedStop(t)) {
+    if (t.TaskKind == kTaskStop && IsCloseVolumeText(message) && keepRefusedStop && keepRefusedStop(t)) {
       // Lots the lists took for free are held by closes at the broker: the
       // stop stays armed and closes what is free once the lists asked again
       // told it.

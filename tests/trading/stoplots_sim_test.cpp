@@ -497,21 +497,27 @@ int32_t FileLots(const std::string &path) {
 // The order lists the trading timer asks after the refusal may fail every
 // round: after three the program asks no more by itself, the stop stays
 // held (a price sends nothing), the task page and a box tell the trader,
-// and his refresh lets the next price send what is free.
+// and his refresh lets the next price send what is free. Lots opened today
+// close with 平今, which the exchange refuses in words of its own.
 struct RefusedCase {
   const char *name;
   enum Path { Engine, Known } path;
   int stopLots;
   int sentAfterLists;  // the free lots the next price sends
   bool listsFail = false;
+  bool today = false;  // the 6 lots opened today, not held overnight
 };
 
 class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
   const RefusedCase c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
+  if (c.today)
+    ASSERT_TRUE(broker.LoadScript("position 880001 cu2402 long=0 short=0 price=69000 hedge=0\n"
+                                  "order 880001 cu2402 direction=0 offset=0 hedge=0 volume=6 price=69000 traded=6"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  if (c.today) ASSERT_EQ(Held().Attribute, 2);
   ASSERT_NO_FATAL_FAILURE(AddStop(c.stopLots));
   const int kept = c.stopLots - c.sentAfterLists;
   const std::string file =
@@ -519,13 +525,16 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
   if (c.path == RefusedCase::Known)
     ASSERT_GT(CloseByHand(4), 0);
   else
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=4 price=70000"));
+    ASSERT_TRUE(broker.LoadScript(std::string("order 880001 cu2402 direction=1 offset=") + (c.today ? "2" : "1") +
+                                  " hedge=0 volume=4 price=70000"));
   Quote(68790);
   ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
   size_t sent = OrderLines().size();
   if (c.path != RefusedCase::Known) {
     EXPECT_EQ(atoi(OrderLines().back()[4].c_str()), c.stopLots);
-    EXPECT_NE(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
+    EXPECT_EQ(OrderLines().back()[2], c.today ? "2" : "1");  // 平今, or 平仓
+    EXPECT_NE(Progress().find(c.today ? "平今数量超过可平今数量" : "平仓数量超过可平仓数量"), std::string::npos)
+        << Progress();
     ASSERT_EQ(Held().StopCount(), 1);
     EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(c.stopLots) + kStopHeldMark);
     EXPECT_EQ(FileLots(file), c.stopLots);
@@ -577,7 +586,8 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
 INSTANTIATE_TEST_SUITE_P(Paths, RefusedCloseSimTest,
                          testing::Values(RefusedCase{"engine_unpushed", RefusedCase::Engine, 6, 2},
                                          RefusedCase{"engine_unpushed_listsFail", RefusedCase::Engine, 6, 2, true},
-                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2}),
+                                         RefusedCase{"engine_known", RefusedCase::Known, 6, 2},
+                                         RefusedCase{"engine_unpushed_today", RefusedCase::Engine, 6, 2, false, true}),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 // A stop's close the program sends after the lists rather than on a price:

@@ -120,13 +120,14 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
 }
 
 // A stop's close whose call failed is given up only when the broker
-// refused it: a call lost with the link (the library's -2 and -5, no
-// session) waits, for the reconnection when the link is known down, else
-// for the lists asked once the call's seconds have passed. A refusal (the broker's answer, the
-// library's bad request while the link is up) tells the trader that the
-// position has lost that stop. A condition order's call lost with the link
-// up waits for the lists alike; with the link known down it is held back,
-// paused; refused, it fails.
+// refused it: a call the broker library failed (any code of its own, those
+// the program has no word for too, or no session) waits, for the
+// reconnection when the link is known down, else for the lists asked once
+// the call's seconds have passed. Only the broker's answer (its code, or
+// one without a code) is a refusal, and tells the trader that the position
+// has lost that stop. A condition order's call failed in the library with
+// the link up waits for the lists alike; with the link known down it is
+// held back, paused; refused, it fails.
 TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
   enum Told { Refused, LinkDown, Unknown, Held };
   struct Case {
@@ -137,7 +138,10 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
     Told told;
   } cases[] = {
       {"broker refuses", kTaskStop, 30001, 1, Refused},
-      {"bad request, link up", kTaskStop, -4, 1, Refused},
+      {"broker refuses without a code", kTaskStop, -1, 1, Refused},
+      {"bad request, link up", kTaskStop, -4, 1, Unknown},
+      {"network failure, link up", kTaskStop, -100, 1, Unknown},
+      {"a code the program does not know, link up", kTaskStop, -7, 1, Unknown},
       {"call lost, link up", kTaskStop, -5, 1, Unknown},
       {"not connected, link up", kTaskStop, -2, 1, Unknown},
       {"call lost, link not reported yet", kTaskStop, -5, 0, Unknown},
@@ -145,7 +149,8 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
       {"bad request, link known down", kTaskStop, -4, -2, LinkDown},
       {"no session", kTaskStop, int(tb::kNoSession), 1, LinkDown},
       {"condition, broker refuses", kTaskCondition, 30001, 1, Refused},
-      {"condition, bad request, link up", kTaskCondition, -4, 1, Refused},
+      {"condition, bad request, link up", kTaskCondition, -4, 1, Unknown},
+      {"condition, network failure, link up", kTaskCondition, -100, 1, Unknown},
       {"condition, call lost, link up", kTaskCondition, -5, 1, Unknown},
       {"condition, not connected, link up", kTaskCondition, -2, 1, Unknown},
       {"condition, call lost, link known down", kTaskCondition, -5, -1, Held},
