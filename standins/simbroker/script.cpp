@@ -204,8 +204,14 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       if (!contract || !st.accounts.count(word(1))) return fail("order of an unknown account or contract");
       const int volume = int(s.Number("volume", 1));
       if (volume <= 0) return fail("an order's volume is above 0");
-      Order &stored = st.NewOrder(word(1), *contract, s.Value("direction", "0")[0], s.Value("offset", "0")[0],
-                                  s.Value("hedge", "0")[0], volume, s.Number("price"));
+      const char direction = s.Value("direction", "0")[0], offset = s.Value("offset", "0")[0];
+      const char hedge = s.Value("hedge", "0")[0];
+      // Placed elsewhere, a close meets the exchange as one the terminal
+      // sends: lots it cannot take are refused in the exchange's words.
+      if (offset != '0' && st.Closable(word(1), *contract, hedge, direction, offset) < volume)
+        return fail(State::CloseKindOf(contract->exchange, offset) == CloseKind::Today ? "平今数量超过可平今数量"
+                                                                                         : "平仓数量超过可平仓数量");
+      Order &stored = st.NewOrder(word(1), *contract, direction, offset, hedge, volume, s.Number("price"));
       const int traded = int(s.Number("traded"));
       if (traded > 0) st.Fill(stored, traded, stored.price > 0 ? stored.price : contract->price);
     } else if (verb == "bank") {

@@ -17,7 +17,9 @@
 //   position 880001 cu2405 long=2 short=0 price=69800 hedge=0
 //   order 880001 cu2405 direction=0 offset=0 hedge=0 volume=2 price=69800 traded=1
 //                                     (an order the account placed earlier, e.g. before
-//                                      the terminal restarted; traded units fill at its price)
+//                                      the terminal restarted, or elsewhere; traded units fill
+//                                      at its price; a close of more lots than a close can
+//                                      take is refused in the exchange's words)
 //   bank 880001 code=1 name=工商银行 account=6222000012345678 balance=50000 password=333333
 //   money 880001 date=20240110 serial=12 deposit=1000 withdraw=0 summary=入金 bank=工商银行
 //   server A 127.0.0.1 17001          (a trading server of a centre, for the portal)

@@ -395,7 +395,9 @@ TEST_F(SimBrokerTest, TheDaysEndSendsItsHeldPushesAndPutsInItsLateOrders) {
 // Closes follow the exchange. Copper (SHFE) held 2 lots from yesterday at
 // 69000 and 1 bought today at 69100; sugar (CZCE) the same at 6400 and
 // 6410. On SHFE a close takes only yesterday's lots and a close-today only
-// today's; on CZCE either takes any, the oldest first.
+// today's; on CZCE either takes any, the oldest first. A close placed
+// elsewhere (a script's order line, filled as placed) meets the same rule
+// in the same words, and a refused one leaves the books as they were.
 TEST_F(SimBrokerTest, ClosesTakeTheLotsTheExchangeAllows) {
   const struct {
     const char *contract, *offset;
@@ -412,8 +414,10 @@ TEST_F(SimBrokerTest, ClosesTakeTheLotsTheExchangeAllows) {
       {"SR405", "2", 2, "", 1, 1, "4000.00"},
       {"SR405", "1", 4, "平仓数量超过可平仓数量", 3, 3, ""},
   };
+  for (const bool elsewhere : {false, true})
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.contract) + " offset " + c.offset + " volume " + std::to_string(c.volume));
+    SCOPED_TRACE(std::string(c.contract) + " offset " + c.offset + " volume " + std::to_string(c.volume) +
+                 (elsewhere ? " elsewhere" : ""));
     client_.reset();
     other_ = std::make_unique<sim::SimBroker>();
     sim::SimBroker &broker = *other_;
@@ -427,11 +431,24 @@ TEST_F(SimBrokerTest, ClosesTakeTheLotsTheExchangeAllows) {
     ASSERT_EQ(Call(6021, exchange + "|" + c.contract + "|0|0|0|1|" + price + "||").at(3), "Y");
     ASSERT_TRUE(broker.LoadScript(std::string("price ") + c.contract + (c.contract[0] == 'c' ? " 70000" : " 6600")));
     const std::string close = c.contract[0] == 'c' ? "70000.000" : "6600.000";
-    const auto answer =
-        Call(6021, exchange + "|" + c.contract + "|1|" + c.offset + "|0|" + std::to_string(c.volume) + "|" + close + "||");
+    std::vector<std::string> answer;
+    std::string refusal;
+    if (elsewhere) {
+      const std::string lots = std::to_string(c.volume);
+      if (!broker.LoadScript(std::string("order 880001 ") + c.contract + " direction=1 offset=" + c.offset +
+                                 " hedge=0 volume=" + lots + " price=" + close + " traded=" + lots,
+                             &refusal))
+        answer = {"", "", "", "N", "", refusal.substr(refusal.find(": ") + 2)};
+      else
+        answer = {"", "", "", "Y"};
+    } else {
+      answer =
+          Call(6021, exchange + "|" + c.contract + "|1|" + c.offset + "|0|" + std::to_string(c.volume) + "|" + close + "||");
+    }
     if (*c.refused) {
       EXPECT_EQ(answer.at(3), "N");
       EXPECT_EQ(answer.at(5), c.refused);
+      EXPECT_EQ(List(6013, "").size(), 1u);  // the opening alone
     } else {
       ASSERT_EQ(answer.at(3), "Y") << answer.at(5);
       const auto trades = List(6013, "");
