@@ -164,6 +164,14 @@ int32_t CallWindowSeconds(const FiringIntent &intent) {
   return kCallSeconds + EarliestBeforeMark(intent);
 }
 
+// The seconds after the mark within which the broker may still put in a
+// call it took late (a queue at its end): the latest the program takes an
+// order for a call judged never had, and on the broker's clock read up to
+// the slack or the allowance late.
+int32_t LateWindowSeconds(const FiringIntent &intent) {
+  return TFiringJournal::kLateCallSeconds + EarliestBeforeMark(intent);
+}
+
 // Put in within the call's seconds of the mark on the broker's clock. An
 // order without a time, or a mark without one, is not known to be outside.
 // Where the broker's clock was not learnt at the mark, one read before the
@@ -751,11 +759,13 @@ bool AtLateCallsPrice(double listed, const FiringIntent &late) {
   return KnownCallPrice(late, price) && SamePrice(listed, price);
 }
 
-// Put in no earlier than the mark allows on the broker's clock; an order
-// or a mark without a time is not known to be earlier.
-bool NotBeforeLateCall(const CKivoOrderField &o, const FiringIntent &late) {
+// Put in within the seconds the broker may take a call late, from the
+// mark, on the broker's clock (before it by no more than the clock may be
+// read late): an order or a mark without a time is not known to be
+// outside.
+bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
   const std::optional<int32_t> after = SecondsAfterMark(o.InsertTime, sizeof o.InsertTime, late);
-  return !after || *after >= -EarliestBeforeMark(late);
+  return !after || (*after >= -EarliestBeforeMark(late) && *after <= LateWindowSeconds(late));
 }
 
 }  // namespace
@@ -771,7 +781,8 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
     if (!KnownCallPrice(intent, price) || !PriceIsSet(price) || CallDay(intent) == 0) return;
     late.stamped = true;
     late.markPrice = price;
-    late.markTime = -1;
+    // The call was made before now: the watch's window runs from now.
+    late.markTime = ProgramSecondsOfDay();
     late.markDay = CallDay(intent);
     late.clockKnown = false;
     late.brokerOffset = 0;
@@ -841,7 +852,8 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
     const int32_t fired = DamagedStopFired(record);
     if (call.orderVolume < 1 || call.orderVolume > fired) call.orderVolume = fired;
     call.stamped = true;
-    call.markTime = -1;
+    // The call was made before now: the watch's window runs from now.
+    call.markTime = ProgramSecondsOfDay();
     call.markDay = reconcileDate_;
     call.clockKnown = false;
     call.brokerOffset = 0;
@@ -929,7 +941,11 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   // A call under way may have its own order listed before its answer.
   if (desk_.orderCallsUnderWay == 0) {
     std::vector<std::string> named = NamedOrders(today);
-    for (FiringIntent &late : late_) {
+    // The newest call first: of two calls alike whose windows both hold
+    // an order, the later one is the nearer its time; the earlier takes
+    // none the later took.
+    for (auto it = late_.rbegin(); it != late_.rend(); ++it) {
+      FiringIntent &late = *it;
       if (late.state != kIntentOpen || OtherDay(late, today)) continue;
       for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
         const CKivoOrderField &o = desk_.orders.GetData()[i];
@@ -937,7 +953,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
         // A cancelled order rests no more: nothing to take back.
         if (!OrderMatches(o, late) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
-            !AtLateCallsPrice(o.LimitPrice, late) || !NotBeforeLateCall(o, late) || Named(named, reference.c_str()) ||
+            !AtLateCallsPrice(o.LimitPrice, late) || !InLateCallsWindow(o, late) || Named(named, reference.c_str()) ||
             desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
           continue;
         // A call not judged yet (lost, or cut short and waiting for its
@@ -963,8 +979,35 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         break;
       }
     }
+    // The lists asked once a watch's window had passed hold no late order
+    // of its call: it ends, and an order of its shape put in after is
+    // someone else's.
+    for (FiringIntent &late : late_) {
+      if (late.state != kIntentOpen || OtherDay(late, today) || !LateWindowListed(late)) continue;
+      late.state = kIntentEnded;
+      changed = true;
+      char text[200];
+      snprintf(text, sizeof text,
+               "1|firing.jnl: %d %.7s no late order of the call %d within %d s of its mark: the watch ends",
+               late.number, late.instrument, late.ordersBefore, int(kLateCallSeconds));
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+    }
     Claim(named);
   }
   if (changed) Save();
   return taken;
+}
+
+bool TFiringJournal::LateWindowPassed(const FiringIntent &late, DWORD tick) const {
+  if (!late.stamped || late.markTime < 0 || late.markTime >= 86400) return false;
+  // The tick's time of day on the program clock, which the mark was read
+  // on; the broker's offset, where known, moves both alike.
+  const DWORD now = GetTickCount();
+  const int32_t at = ProgramSecondsOfDay() - int32_t(DWORD(now - tick) / 1000u);
+  const int32_t passed = TradingDaySeconds((at % 86400 + 86400) % 86400) - TradingDaySeconds(late.markTime);
+  return passed > LateWindowSeconds(late) + 1;
+}
+
+bool TFiringJournal::LateWindowListed(const FiringIntent &late) const {
+  return desk_.orderListHeldTick != 0 && LateWindowPassed(late, desk_.orderListHeldTick);
 }

@@ -425,6 +425,41 @@ bool TFiringJournal::Load() {
     }
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
+  // A torn watch may be a firing's whose kind the tear changed: it stays
+  // before the trader as damage (below). Yet the late order of its call
+  // may still come, and would rest beside the close sent again: where the
+  // call's own record still reads, and agrees with the torn watch on the
+  // contract, side, offset and hedge, the watch goes on as the call's
+  // record gives it, from the mark of its last send (the lists asked
+  // before it showed no late order), once.
+  for (const FiringIntent &torn : intents_) {
+    if (!torn.torn || torn.kind != kFiringLateCall) continue;
+    const FiringIntent *call = Find(torn.ordersBefore);
+    if (!call || call == &torn || call->torn || (call->kind != kFiringStop && call->kind != kFiringCondition) ||
+        !call->stamped || strncasecmp(call->instrument, torn.instrument, sizeof torn.instrument) != 0 ||
+        call->direction != torn.direction || call->offset != torn.offset || call->hedge != torn.hedge ||
+        std::any_of(late_.begin(), late_.end(),
+                    [call](const FiringIntent &late) { return late.ordersBefore == call->number; }))
+      continue;
+    FiringIntent late = *call;
+    late.kind = kFiringLateCall;
+    late.state = kIntentOpen;
+    late.number = TakeNumber();
+    late.ordersBefore = call->number;
+    late.tradeDate = CallDay(*call);
+    // The call's record still kept: its close went again rather than its
+    // stop being armed, so no lot of it is held back.
+    late.volume = -1;
+    late.priceValue = 0;
+    memset(late.image, 0, sizeof late.image);
+    memset(late.reference, 0, sizeof late.reference);
+    memset(late.text, 0, sizeof late.text);
+    late_.push_back(late);
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d from the call",
+             torn.number, call->number, late.number);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
   // A trading day that is no date was torn: the firing's day is its
   // mark's, stamped at its call on the same day. A stop's record with
   // neither is damaged; another item's day is not known. (The session's

@@ -495,6 +495,11 @@ class TFiringJournal {
   // be asked again, once none is on its way; a list that failed counts for
   // nothing.
   bool ListsDue() const;
+  // The broker puts in a call it took late no later than these seconds
+  // after the call's mark, on its clock: a watch for such a call's order
+  // takes none put in later, and ends once the lists asked after them show
+  // none.
+  static constexpr int32_t kLateCallSeconds = 300;
   // The order calls whose order no list has shown or ruled out yet: lost
   // in this process, or cut short by a crash.
   size_t CallsAwaitingLists() const { return unanswered_.size() + unclosed_.size(); }
@@ -552,6 +557,10 @@ class TFiringJournal {
     std::vector<TLateEnded> ended;
   };
   TLateOrders TakeLateOrders();
+  // The late call's window on the broker's clock had passed at the tick;
+  // at the tick the order list held was asked.
+  bool LateWindowPassed(const FiringIntent &late, DWORD tick) const;
+  bool LateWindowListed(const FiringIntent &late) const;
   // The desk's order call was answered with the order of the reference,
   // sent with these fields (price: as the broker lists it): it is the
   // program's own, never a late call's. A late call watching for that

@@ -355,10 +355,11 @@ class FiringSendsSimTest : public CopperStopSimTest {
 // seconds have passed: the broker lacks the order
 // (the call failed before it, also when the drop is heard only after), and
 // the close goes once; the broker has it (its answer lost), and nothing more
-// goes. The same quote then sends nothing more. A call the broker refused,
-// or a bad request, ends the stop with its message and tells the trader the
-// position lost that stop. With the link up all along the close goes at
-// once.
+// goes. The same quote then sends nothing more. A call the library failed
+// with a code of its own (a bad request, its generic network failure) is
+// no refusal: it waits for the lists alike. Only a call the broker refused
+// ends the stop with its message and tells the trader the position lost
+// that stop. With the link up all along the close goes at once.
 TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkIsBack) {
   struct Case {
     const char *name;
@@ -375,8 +376,10 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
       {"broker refuses", false, "SHFE 交易所拒绝", 0, false, false, false, 0, "该持仓已失去此止损止盈", nullptr},
       {"link drops", true, nullptr, 0, false, false, true, 1, "待连接恢复后发出", "查询委托未见此单，[对 cu2402"},
       {"link up", false, nullptr, 0, false, false, false, 1, nullptr, nullptr},
-      {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, false, false, 0,
-       "任务无法完成。请求格式错误", nullptr},
+      {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, false, true, 1, "下单结果不明",
+       "查询委托未见此单，[对 cu2402"},
+      {"network failure, link up", false, nullptr, -100, false, false, true, 1, "下单结果不明",
+       "查询委托未见此单，[对 cu2402"},
       {"call lost before the broker, link up", false, nullptr, sim::kErrLinkFailed, false, false, true, 1,
        "下单结果不明", "查询委托未见此单，[对 cu2402"},
       {"call lost, the drop heard after", false, nullptr, sim::kErrLinkFailed, false, true, true, 1, "下单结果不明",
@@ -384,6 +387,8 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
       {"answer lost, the broker has the order", false, nullptr, 0, true, false, true, 1, "下单结果不明",
        "已下单（不保证成交），委托号-"},
   };
+  // Lots for every close the cases leave resting.
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
   ASSERT_NO_FATAL_FAILURE(Prepare());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2080,6 +2085,124 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(Held().Volume, heldBefore - (c.restart ? 1 : 0) - (c.fills ? 2 : 0));
     EXPECT_LE(cancels(), cancelsBefore + (c.told ? 1u : 0u));
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
+  }
+}
+
+// A stop's close call lost before the broker is judged never had by the
+// lists asked after its seconds, and the close goes again. The call's
+// watch takes an order the broker puts in only within the seconds the
+// broker may still take a call late: another terminal's close of the
+// call's shape at the stop's price put in after them is nobody's late
+// original and rests, never cancelled, also hours later. The controls: the
+// same close put in within them is taken for the call's late order and
+// cancelled; one at another price is kept.
+TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake) {
+  struct Case {
+    const char *name;
+    int after;  // seconds after the call, the close elsewhere put in
+    int price;
+    bool cancelled;
+  } cases[] = {
+      {"within the window", 100, 68800, true},
+      {"within the window, another price", 100, 68810, false},
+      {"after the window", TFiringJournal::kLateCallSeconds + 60, 68800, false},
+      {"two hours later", 7200, 68800, false},
+  };
+  // Lots for every close the cases leave resting.
+  ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  const auto cancels = [&] {
+    size_t n = 0;
+    for (const std::string &line : broker.RecordedLines()) n += line.find("|6022|") != std::string::npos;
+    return n;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(true));
+    const int restingBefore = Resting();
+    const size_t cancelsBefore = cancels();
+    const uint32_t listsBefore = data_.orderListHeld;
+    ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    ASSERT_TRUE(TimerUntil([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    ASSERT_EQ(Resting(), restingBefore + 1);  // the close sent again
+    // The trading timer runs, asking what it asks, until the close
+    // elsewhere is put in.
+    const auto passed = [&] { return GetTickCount() - called >= DWORD(c.after) * 1000; };
+    if (c.after > 1000) {
+      ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called >= 1000 * 1000u; }, 1100));
+      clock_.Step(DWORD(c.after - 1000) * 1000);
+    }
+    ASSERT_TRUE(TimerUntil(passed, c.after + 10));
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=" +
+                                  std::to_string(c.price)));
+    ASSERT_TRUE(Refresh());
+    ASSERT_TRUE(TimerUntil([&] { return cancels() > cancelsBefore; }, 5) == c.cancelled);
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(cancels(), cancelsBefore + (c.cancelled ? 1u : 0u));
+    EXPECT_EQ(Resting(), restingBefore + (c.cancelled ? 1 : 2));
+    ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
+  }
+}
+
+// A stop's close call the broker takes 150 s late is judged never had by
+// the lists asked after its seconds, and the close goes again; the call's
+// watch is written. The program ends as a crash ends it, and the crash
+// tears the watch's record (its checksum failing). The next start keeps
+// the torn record before the trader, and the call's own record, still
+// read whole, gives the watch again: the late order, when it comes, is
+// cancelled as the program's own second close, never left resting beside
+// the close sent again. The control: the watch's record whole.
+TEST_F(FiringSendsSimTest, ATornWatchStillWatchesForItsCallsLateOrder) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  const auto cancels = [&] {
+    size_t n = 0;
+    for (const std::string &line : broker.RecordedLines()) n += line.find("|6022|") != std::string::npos;
+    return n;
+  };
+  for (const bool torn : {true, false}) {
+    SCOPED_TRACE(torn ? "the watch torn" : "the watch whole");
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_NO_FATAL_FAILURE(AddStopOrCondition(true));
+    const int restingBefore = Resting();
+    const size_t cancelsBefore = cancels();
+    const uint32_t listsBefore = data_.orderListHeld;
+    ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    ASSERT_TRUE(TimerUntil([&] {
+      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+             Progress().find("等待: ") == std::string::npos;
+    })) << Progress();
+    ASSERT_EQ(Resting(), restingBefore + 1);  // the close sent again
+    ASSERT_FALSE(automation_->journal.LateCalls().empty());
+    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+    EndProgram();
+    std::string bytes = FileBytes(path);
+    // The newest watch is this call's.
+    size_t watch = 0;
+    for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
+      if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+    ASSERT_NE(watch, 0u);
+    if (torn) bytes[watch + 180] = char(bytes[watch + 180] ^ 0x5A);  // in its text: the checksum fails
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_NO_FATAL_FAILURE(LogInAgain());
+    dispatch_->XPButton50Click();  // 确认
+    // The broker's time for the call comes, and it puts the order in.
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151 * 1000u; }, 200));
+    ASSERT_TRUE(Refresh());
+    ASSERT_TRUE(TimerUntil([&] { return cancels() > cancelsBefore; }, 10)) << Progress();
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(cancels(), cancelsBefore + 1);
+    EXPECT_EQ(Resting(), restingBefore + 1);
     ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
   }
 }
