@@ -691,13 +691,18 @@ bool TFiringJournal::DamagedMarkHolds(const FiringIntent &record) const {
          record.sendMark <= HighestBrokerOrder(desk_);
 }
 
-int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record) const {
+int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayBeItsCall) const {
   const bool marked = DamagedMarkHolds(record);
   const char closing = record.posDirection == '2' ? '1' : '0';
-  const auto another = [this](const char *reference) {
-    return std::any_of(intents_.begin(), intents_.end(), [reference](const FiringIntent &intent) {
-      return NamesOrder(intent) && strncasecmp(intent.reference, reference, sizeof intent.reference) == 0;
-    });
+  // Another firing's order; and, where only the record's call counts, one
+  // of the desk's own calls answered as another's (the trader's close from
+  // the panel): what such a close fills leaves the position, which caps
+  // the stop already.
+  const auto another = [this, &record, mayBeItsCall](const char *reference) {
+    return (mayBeItsCall && desk_.AnsweredCall(reference, record.number)) ||
+           std::any_of(intents_.begin(), intents_.end(), [reference](const FiringIntent &intent) {
+             return NamesOrder(intent) && strncasecmp(intent.reference, reference, sizeof intent.reference) == 0;
+           });
   };
   int32_t lots = 0;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {

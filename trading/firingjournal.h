@@ -663,8 +663,9 @@ class TFiringJournal {
   // mark (every one of the day where the mark does not hold), filled or
   // resting its whole volume, cancelled what it traded, and the closing
   // trades of orders the list leaves out. Those a sound record names are
-  // another firing's.
-  int32_t DamagedClosesSince(const FiringIntent &record) const;
+  // another firing's. mayBeItsCall: only the closes the record's own call
+  // may have become, the desk's calls answered as another's left out.
+  int32_t DamagedClosesSince(const FiringIntent &record, bool mayBeItsCall = false) const;
   bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close
   // and was not heard to fill (lots, when above 0: for those only).

@@ -1018,7 +1018,7 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   // The record's volumes may be torn to likely numbers: a close that may
   // have gone leaves no more than the stop held less every close of its
   // side since its mark.
-  if (DamagedCallWent(record)) armed = std::min(armed, DamagedStopMost(record) - DamagedClosesSince(record));
+  if (DamagedCallWent(record)) armed = std::min(armed, DamagedStopMost(record) - DamagedClosesSince(record, true));
   return std::max<int32_t>(armed, 0);
 }
 
