@@ -161,7 +161,7 @@ std::string Describe(const Event &e) {
 enum Branch {
   kHeldFill,          // an order fills while the position list is under way
   kVolumeRefusal,     // the broker refuses a close of the program's for its lots
-  kStopWaitsForLots,  // a stop whose close was refused for its lots sends it again
+  kStopWaitsForLots,  // a stop whose lots were not free sends its close once they are
   kWatchTaken,        // a call of the program's taken late puts its order in
   kDamagedArmed,      // the trader's 确认 arms the stop of a damaged record
   kShortStop,         // a short position's stop fires
@@ -172,7 +172,7 @@ enum Branch {
 };
 const char *const kBranchNames[kBranches] = {
     "a fill while the position list is under way", "a close refused for its lots",
-    "a stop's close sent again after such a refusal", "a late call's order put in",
+    "a stop's lots sent once freed", "a late call's order put in",
     "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
     "a watch's record torn", "a close call failed with an unknown code"};
 using Reach = std::array<int, kBranches>;
@@ -587,7 +587,9 @@ class FiringWorld : public SimDeskTest {
       else if (o.request >= 0 && takenLate_.count(size_t(o.request))) ++reach[kWatchTaken];
     }
     const std::map<size_t, std::string> refusals = link_.Broker().Refusals();
-    std::set<std::pair<double, std::string>> refused;  // stops' closes refused for their lots: price, direction
+    // Stops whose close took fewer lots than they were set for, or was
+    // refused for its lots: price, direction.
+    std::set<std::pair<double, std::string>> waiting;
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::vector<std::string> f = Split(lines[i]);
       if (f.size() < 16 || mineRequests_.count(int(i))) continue;
@@ -598,9 +600,11 @@ class FiringWorld : public SimDeskTest {
       const auto found = armed_.find(price);
       if (found == armed_.end() || !found->second.stop) continue;
       reach[kShortStop] += f[10] == "0" && !found->second.isLong;
-      if (refused.erase({price, f[10]})) ++reach[kStopWaitsForLots];
-      if (const auto refusal = refusals.find(i); refusal != refusals.end() && refusal->second.find("数量超过") != std::string::npos)
-        refused.insert({price, f[10]});
+      if (waiting.erase({price, f[10]})) ++reach[kStopWaitsForLots];
+      const auto refusal = refusals.find(i);
+      if ((refusal != refusals.end() && refusal->second.find("数量超过") != std::string::npos) ||
+          atoi(f[13].c_str()) < found->second.lots)
+        waiting.insert({price, f[10]});
     }
     return reach;
   }
@@ -1562,9 +1566,10 @@ std::vector<size_t> KeepFromEnvironment() {
   return keep;
 }
 
-// The seeds CI runs: those that once broke a rule, and a range of its own
-// no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077};
+// The seeds CI runs: those that once broke a rule or alone meet a guarded
+// branch (600049 a stop's lots sent once freed, 600084 a watch's record
+// torn), and a range of its own no run had drawn before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
