@@ -114,9 +114,15 @@ std::vector<std::string> SimBroker::RecordedLines() const {
   return m_state->recorded;
 }
 
+std::map<size_t, std::string> SimBroker::Refusals() const {
+  std::lock_guard guard(m_state->lock);
+  return m_state->refusals;
+}
+
 void SimBroker::ClearRecordedLines() {
   std::lock_guard guard(m_state->lock);
   m_state->recorded.clear();
+  m_state->refusals.clear();
 }
 
 void SimBroker::WriteRequestsTo(const std::string &path) {

@@ -299,7 +299,8 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
     return write(Refuse(seq, code, kErrPassword, "密码不正确").first);
   const Request request{st, f, seq, code, accountId, account};
   Reply reply;
-  st.answering = int(st.recorded.size()) - 1;
+  const size_t index = st.recorded.size() - 1;
+  st.answering = int(index);
   if (!AnswerAccount(request, reply) && !AnswerOrders(request, reply) && !AnswerBank(request, reply))
     reply = Refuse(seq, code, kErrFunction, "不支持的功能号");
   st.answering = -1;
@@ -317,6 +318,9 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
   }
   // The broker has done the request; its answer waits while held.
   if (st.answerHolds.count(code)) st.HoldBack(guard, code);
+  if (const std::vector<std::string> answered = SplitLine(reply.first);
+      Field(answered, 3) == "N" && (!lost || *lost == 0))
+    st.refusals[index] = Field(answered, 5);
   return write(reply.first);
 }
 

@@ -79,6 +79,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,11 @@ class SimBroker {
   int MostRestingOrders(const std::string &contract) const;
   // Every request line in the order received (login and continuations too).
   std::vector<std::string> RecordedLines() const;
+  // The requests the broker refused in an answer the caller had (not one
+  // that failed before the broker, or whose answer was lost or is still to
+  // come), by their place among the recorded lines, with the text the
+  // answer gave.
+  std::map<size_t, std::string> Refusals() const;
   void ClearRecordedLines();
   // From now on every request line is appended to the file too, one a line,
   // as it is received and before it is answered (the lines received before

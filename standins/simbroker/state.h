@@ -92,6 +92,9 @@ struct State {
   std::string outcomeStatus, outcomeResult;
   int status = 3;
   std::vector<std::string> recorded;
+  // The requests refused in an answer the caller had, by their place among
+  // the recorded lines: the text the answer gave.
+  std::map<size_t, std::string> refusals;
   std::string requestFile;  // where each recorded line is appended too (none: empty)
   // Records a request line as received.
   void Record(const std::string &line);

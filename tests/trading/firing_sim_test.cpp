@@ -12,11 +12,18 @@
 // and filled, the requests it received, and the check list's rows.
 //
 // A seed runs the same way every time, to the byte of every request the
-// broker receives. A failing seed is shrunk to the fewest of its events
-// that still fail, and printed with the command that replays it.
+// broker receives, in this process or another. A failing seed is shrunk to
+// the fewest of its events that still break the rule it broke first, and
+// printed with the command that replays them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +34,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,6 +59,8 @@
 #include "trading/stoporders.h"
 #include "trading/taskqueue.h"
 #include "trading/tradingoptions.h"
+
+extern char **environ;
 
 namespace trading_test {
 namespace firing_sim {
@@ -145,6 +155,28 @@ std::string Describe(const Event &e) {
   return std::string(NameOf(e.kind)) + " " + std::to_string(e.a) + " " + std::to_string(e.b);
 }
 
+// The guarded branches of the firing path a run may meet, as the
+// broker's books and requests, the check list and the journal a crash tore
+// show them.
+enum Branch {
+  kHeldFill,          // an order fills while the position list is under way
+  kVolumeRefusal,     // the broker refuses a close of the program's for its lots
+  kStopWaitsForLots,  // a stop whose lots were not free sends its close once they are
+  kWatchTaken,        // a call of the program's taken late puts its order in
+  kDamagedArmed,      // the trader's 确认 arms the stop of a damaged record
+  kShortStop,         // a short position's stop fires
+  kChaseCancel,       // the program cancels an order of its own
+  kTornWatch,         // a crash tears the record of a watch for a late call
+  kUnknownCode,       // a close call of the program's fails with a code the library does not name
+  kBranches
+};
+const char *const kBranchNames[kBranches] = {
+    "a fill while the position list is under way", "a close refused for its lots",
+    "a stop's lots sent once freed", "a late call's order put in",
+    "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
+    "a watch's record torn", "a close call failed with an unknown code"};
+using Reach = std::array<int, kBranches>;
+
 // ---- the world ----
 
 constexpr int kPositionListCode = 6014;
@@ -200,8 +232,6 @@ class FiringWorld : public SimDeskTest {
         Quote(price_);
         Quiet();
         if (ends) {
-          // What the page told before the program ended, the trader read.
-          ReadTaskPage();
           Crash(Event{Ev::Crash, e.a, e.b >> 3});
         }
         break;
@@ -238,12 +268,12 @@ class FiringWorld : public SimDeskTest {
           Settle();
           held = broker.WaitHeld(1, 0);
         }
-        FillOne(e);
+        if (FillOne(e) && held) ++met_[kHeldFill];
         Pump(4);
         broker.Release(kPositionListCode);
         // One time in three the link falters as the list ends: the request
         // the program makes next fails.
-        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) broker.FailRequest(1, -100);
+        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) FailUnknown(1);
         Quiet();
         break;
       }
@@ -259,7 +289,10 @@ class FiringWorld : public SimDeskTest {
         switch (e.a % 3) {
           case 0: broker.FailRequest(1, sim::kErrLinkFailed); break;
           case 1: broker.LoseAnswer(1, sim::kErrLinkFailed); break;
-          default: broker.TakeLate(1, sim::kErrLinkFailed, kLate[e.b % 4]); break;
+          default:
+            takenLate_.insert(link_.Broker().RecordedLines().size());
+            broker.TakeLate(1, sim::kErrLinkFailed, kLate[e.b % 4]);
+            break;
         }
         break;
       }
@@ -267,7 +300,7 @@ class FiringWorld : public SimDeskTest {
         sim::SimBroker &broker = link_.Broker();
         static const int kLists[] = {6013, 6014, 6019};
         if (e.a % 2) {
-          for (uint32_t i = 0; i <= e.b % 3; ++i) broker.FailRequest(int(1 + (e.a / 2 + i) % 4), -100);
+          for (uint32_t i = 0; i <= e.b % 3; ++i) FailUnknown(int(1 + (e.a / 2 + i) % 4));
         } else {
           delayed_ = kLists[e.b % 3];
           delayLeft_ = 3;
@@ -314,6 +347,7 @@ class FiringWorld : public SimDeskTest {
     // sent again by his choice); the program opens nothing and closes
     // nothing at a price where nothing was set.
     std::map<double, int> committed, unheard;
+    std::map<double, std::map<bool, int>> sides;  // of those committed, by the side they close: long true
     std::set<int> trader;
     for (const auto &o : book) {
       // A close of the trader's whose panel call went unanswered, at the
@@ -333,19 +367,30 @@ class FiringWorld : public SimDeskTest {
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
       committed[o.price] += o.Resting() ? o.volume : o.traded;
+      sides[o.price][o.direction == '1'] += o.Resting() ? o.volume : o.traded;
     }
     // What the trader kept or had sent from a damaged record's row that
-    // showed no price he set is his as the row showed its lots, at
-    // whatever price its close goes: a chase may take it to a price where
-    // he set something else.
-    int unset = 0;
+    // showed no price he set is his as the row showed its lots, on the side
+    // it named, at whatever price its close goes: a chase may take it to a
+    // price where he set something else. A row that named no side allows
+    // its lots on either, once.
+    std::map<bool, int> unset;
+    const auto beyond = [&] {
+      int over = 0;
+      for (const bool isLong : {true, false}) over += std::max(0, unset[isLong] - unpriced_[isLong ? 1 : -1]);
+      return over > unpriced_[0];
+    };
     for (const auto &[price, lots] : committed) {
       const auto found = armed_.find(price);
-      if (found == armed_.end() && (unset += lots) > unpriced_)
-        return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
-      if (found == armed_.end()) continue;
+      if (found == armed_.end()) {
+        for (const auto &[isLong, side] : sides[price]) unset[isLong] += side;
+        if (beyond()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
+        continue;
+      }
       const int allowed = found->second.lots + unheard[price];
-      if (lots > allowed && (unset += lots - allowed) > unpriced_)
+      if (lots <= allowed) continue;
+      unset[found->second.isLong] += lots - allowed;
+      if (beyond())
         return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
     }
@@ -430,6 +475,15 @@ class FiringWorld : public SimDeskTest {
           if ((row.key.kind == kCheckDamagedStop || row.key.kind == kCheckCutCall) && SideOf(row) != 0)
             undecidedSide_[RowPrice(row)] = SideOf(row);
     }
+    // Every wait ends: a call lost or a link down is settled by the lists
+    // asked after the call's seconds or the link's return, well within
+    // five minutes of the program's life, faults and all.
+    if (Progress().find("等待: ") == std::string::npos)
+      waitingSince_.reset();
+    else if (!waitingSince_)
+      waitingSince_ = ms_;
+    else if (ms_ - *waitingSince_ > 300000)
+      return "a wait without an end after " + std::to_string((ms_ - *waitingSince_) / 1000) + " s: " + Progress();
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     return broken;
   }
@@ -482,12 +536,12 @@ class FiringWorld : public SimDeskTest {
       }
     Quiet();
     event_ = Event{Ev::Price, 0, 0};
-    for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4), ReadTaskPage();
+    for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4);
     price_ = 68000;
     Quote(price_);
     Quiet();
     if (std::string broken = Check(); !broken.empty()) return broken;
-    for (double p = 68000; p <= 70000; p += 50) Quote(p), Pump(4), ReadTaskPage();
+    for (double p = 68000; p <= 70000; p += 50) Quote(p), Pump(4);
     price_ = 70000;
     Quote(price_);
     Quiet();
@@ -506,7 +560,6 @@ class FiringWorld : public SimDeskTest {
     price_ = price;
     Quote(price_);
     Quiet();
-    ReadTaskPage();
     Crash(Event{Ev::Crash, 0, 0}, at, overwrite);
   }
 
@@ -524,6 +577,37 @@ class FiringWorld : public SimDeskTest {
   void CrashTearing(size_t at, const std::string &overwrite) { Crash(Event{Ev::Crash, 0, 0}, at, overwrite); }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  // The branches the run met so far.
+  Reach Reached() {
+    Reach reach = met_;
+    const std::vector<std::string> lines = Requests();
+    std::set<int> traders;
+    for (const auto &o : Book()) {
+      if (Mine(o)) traders.insert(o.ref);
+      else if (o.request >= 0 && takenLate_.count(size_t(o.request))) ++reach[kWatchTaken];
+    }
+    const std::map<size_t, std::string> refusals = link_.Broker().Refusals();
+    // Stops whose close took fewer lots than they were set for, or was
+    // refused for its lots: price, direction.
+    std::set<std::pair<double, std::string>> waiting;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> f = Split(lines[i]);
+      if (f.size() < 16 || mineRequests_.count(int(i))) continue;
+      if (f[3] == "6022" && !traders.count(atoi(f[15].c_str()))) ++reach[kChaseCancel];
+      if (f[3] != "6021" || f[11] == "0") continue;
+      reach[kUnknownCode] += unknownFailed_.count(i) != 0;
+      const double price = atof(f[14].c_str());
+      const auto found = armed_.find(price);
+      if (found == armed_.end() || !found->second.stop) continue;
+      reach[kShortStop] += f[10] == "0" && !found->second.isLong;
+      if (waiting.erase({price, f[10]})) ++reach[kStopWaitsForLots];
+      const auto refusal = refusals.find(i);
+      if ((refusal != refusals.end() && refusal->second.find("数量超过") != std::string::npos) ||
+          atoi(f[13].c_str()) < found->second.lots)
+        waiting.insert({price, f[10]});
+    }
+    return reach;
+  }
   TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
   bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
@@ -538,7 +622,8 @@ class FiringWorld : public SimDeskTest {
       text += " " + std::string(Mine(o) ? "t" : "p") + std::to_string(o.ref) + ":" + o.direction + o.offset + " " +
               std::to_string(o.traded) + "/" + std::to_string(o.volume) + "@" + Price(o.price) + o.status;
     text += " | long " + std::to_string(link_.Broker().ClosableLots("880001", kCode, true)) + " short " +
-            std::to_string(link_.Broker().ClosableLots("880001", kCode, false)) + " | stops";
+            std::to_string(link_.Broker().ClosableLots("880001", kCode, false)) + " | protected " +
+            std::to_string(covered_[true]) + " " + std::to_string(covered_[false]) + " | stops";
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
       text += std::string(" ") + p.PosiDirection + ":" + std::to_string(p.Volume);
@@ -546,7 +631,8 @@ class FiringWorld : public SimDeskTest {
         text += " " + Price(e->StopPrice) + "/" + std::to_string(e->Volume);
     }
     for (const TCheckListRow &row : automation_->checkList.rows)
-      text += " [" + std::to_string(row.key.kind) + " " + row.cells[kCheckColumnCondition].substr(0, 40) + "]";
+      text += " [" + std::to_string(row.key.kind) + " " + row.cells[kCheckColumnCondition].substr(0, 40) + " " +
+              std::to_string(RowPrice(row)) + "/" + row.cells[kCheckColumnVolume] + "]";
     return text;
   }
   std::string Trace() const { return trace_text_; }
@@ -732,13 +818,6 @@ class FiringWorld : public SimDeskTest {
     }
     journalAtStart_ = Bytes(journal);
     LogIn(true);
-    // A record the tear left unreadable may have been a stop's whose file
-    // no longer holds it: the program says so, and the trader, told to
-    // check, takes his stops as the program shows them.
-    const std::vector<platform::MessageBoxCall> boxes = boxes_.Calls();
-    for (size_t i = boxesRead_; i < boxes.size(); ++i)
-      if (boxes[i].text.find("自动下单记录已损坏") != std::string::npos) clampCovered_ = true;
-    boxesRead_ = boxes.size();
   }
   static std::string Bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -791,6 +870,7 @@ class FiringWorld : public SimDeskTest {
     }
     const std::string left = bytes.substr(from, kJournalStride);
     if (left == written) return;
+    if (left != was && uint8_t(was[4]) == kFiringLateCall) ++met_[kTornWatch];
     if (left != was) tornFrom_[left] = written;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
@@ -930,15 +1010,22 @@ class FiringWorld : public SimDeskTest {
   }
 
   // A resting order fills, whole or in part.
-  void FillOne(const Event &e) {
+  bool FillOne(const Event &e) {
     std::vector<sim::SimBroker::BookOrder> resting;
     for (const auto &o : Book())
       if (o.Resting()) resting.push_back(o);
-    if (resting.empty()) return;
+    if (resting.empty()) return false;
     const auto &o = resting[e.b % resting.size()];
     const int left = o.volume - o.traded;
     const int lots = e.a % 2 ? left : int(1 + e.a / 2 % left);
-    link_.Broker().FillOrder(o.ref, lots);
+    return link_.Broker().FillOrder(o.ref, lots);
+  }
+
+  // The k-th request from now fails in the library with a code it does
+  // not name.
+  void FailUnknown(int k) {
+    unknownFailed_.insert(link_.Broker().RecordedLines().size() + size_t(k) - 1);
+    link_.Broker().FailRequest(k, -100);
   }
 
   // An order of the trader's panel call that failed unanswered, closing
@@ -974,22 +1061,26 @@ class FiringWorld : public SimDeskTest {
     for (const auto &row : Rows())
       if (row.second == kCheckDamagedStop) {
         undecided_.erase(row.first);
-        clampCovered_ = true;
       } else if (row.second == kCheckUndecidedStop) {
         undecided_.erase(row.first);  // armed again
       }
     for (const TCheckListRow &row : list.rows)
       if (row.key.kind == kCheckDamagedStop && !armed_.count(RowPrice(row)))
-        unpriced_ += atoi(row.cells[kCheckColumnVolume].c_str());
+        unpriced_[SideOf(row)] += atoi(row.cells[kCheckColumnVolume].c_str());
     // A stop of an earlier day whose row says its close may have filled
     // is kept for the lots the row shows: the trader's own choice, told
     // that those lots may close beside what its close filled (a record
     // torn to likely volumes reads as sound, and shows what it reads).
-    for (const TCheckListRow &row : list.rows)
+    std::set<double> damaged;
+    for (const TCheckListRow &row : list.rows) {
       if (row.key.kind == kCheckUndecidedStop && armed_.count(RowPrice(row)))
         armed_[RowPrice(row)].lots += atoi(row.cells[kCheckColumnVolume].c_str());
+      if (row.key.kind == kCheckDamagedStop && RowPrice(row) > 0 && !StopArmedAt(RowPrice(row)))
+        damaged.insert(RowPrice(row));
+    }
     dispatch_->XPButton50Click();
     Quiet();
+    for (double price : damaged) met_[kDamagedArmed] += StopArmedAt(price);
   }
 
   // The trader's choice on a row of the check list: an offered order
@@ -1011,7 +1102,7 @@ class FiringWorld : public SimDeskTest {
           case 1:
             decided = list.SendRowOwnOrder(row);
             if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
-            else if (decided) unpriced_ += atoi(shown.cells[kCheckColumnVolume].c_str());
+            else if (decided) unpriced_[SideOf(shown)] += atoi(shown.cells[kCheckColumnVolume].c_str());
             break;
           default: decided = list.DeleteRow(row); break;
         }
@@ -1021,11 +1112,20 @@ class FiringWorld : public SimDeskTest {
       // A row whose damage tore its stop's prices shows none ("止损: ---"):
       // read as 0, it is decided all the same.
       if (decided && shown.cells[kCheckColumnCondition].find("止损: ") != std::string::npos) undecided_.erase(price);
-      if (decided && shown.key.kind >= kCheckDamagedStop) clampCovered_ = true;
       // A stop deleted, or a doubt settled by an order the trader chose,
-      // protects its lots no more.
-      if (const int side = SideOf(shown); decided && side != 0 && (shown.key.kind == kCheckStop || e.b % 3 != 1))
-        covered_[side > 0] -= atoi(shown.cells[kCheckColumnVolume].c_str());
+      // protects its lots no more. The row of a damaged record or a doubt
+      // stands for the whole of the stop he set at its price, whatever lots
+      // a tear left it showing. One whose row named no side (its record
+      // torn past its prices) leaves the rule no side to take them from:
+      // it holds each side to what the program protects after it.
+      const int side = SideOf(shown);
+      if (decided && (shown.key.kind == kCheckStop || e.b % 3 != 1)) {
+        int lots = atoi(shown.cells[kCheckColumnVolume].c_str());
+        if (const auto set = armed_.find(price); shown.key.kind >= kCheckDamagedStop && set != armed_.end() && set->second.stop)
+          lots = std::max(lots, set->second.lots);
+        if (side != 0) covered_[side > 0] -= lots;
+        else clampCovered_ = true;
+      }
       Quiet();
     }
     if (e.b % 4 != 0) Confirm();
@@ -1033,10 +1133,12 @@ class FiringWorld : public SimDeskTest {
 
   // What the trader's stops protect of each side: the lots they were set
   // for, less those their closes filled, those he deleted or settled, and
-  // never more than the side holds. The program protects them still with
-  // its stops (as the position list's stop column shows them) and its
-  // closes resting at the broker: no stop is released while its position
-  // holds lots unless the trader deleted it or its lots are closed. Read
+  // never more than the side holds, and those of a stop whose close the
+  // broker refused for anything but its volume. The program protects them
+  // still with its stops (as the position list's stop column shows them)
+  // and its closes resting at the broker: no stop is released while its
+  // position holds lots unless the trader deleted it or its lots are
+  // closed. Read
   // when nothing waits: no task, call or list under way, no record for the
   // trader to decide.
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
@@ -1047,13 +1149,29 @@ class FiringWorld : public SimDeskTest {
       filled[isLong] += o.traded;
       if (o.Resting()) resting[isLong] += o.volume - o.traded;
     }
+    // A stop's close the broker refused, in an answer the program had, for
+    // anything but the lots a close may take ends the stop: its lots are
+    // the trader's again. What the program makes of a call that failed
+    // without the broker's answer, or says on its page, ends nothing.
+    const std::vector<std::string> lines = link_.Broker().RecordedLines();
+    for (const auto &[index, text] : link_.Broker().Refusals()) {
+      if (!refusalsRead_.insert(index).second || index >= lines.size() || mineRequests_.count(int(index))) continue;
+      const std::vector<std::string> f = Split(lines[index]);
+      if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
+      const auto found = armed_.find(atof(f[14].c_str()));
+      const bool stop = found != armed_.end() && found->second.stop;
+      if (text.find("数量超过") == std::string::npos) {
+        if (stop) covered_[found->second.isLong] -= atoi(f[13].c_str());
+        continue;
+      }
+      ++met_[kVolumeRefusal];
+    }
     for (const bool isLong : {true, false}) {
       covered_[isLong] -= filled[isLong] - filledBefore_[isLong];
       filledBefore_[isLong] = filled[isLong];
       covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
       Follow(isLong);
     }
-    ReadTaskPage();
     if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
       return "";
     for (const TCheckListRow &row : automation_->checkList.rows)
@@ -1076,23 +1194,6 @@ class FiringWorld : public SimDeskTest {
     }
     clampCovered_ = false;
     return "";
-  }
-  // A close the broker refused for anything but its volume ends its stop,
-  // and the task page tells the trader that position lost it. The page
-  // goes on from what was read, or a new run of the queue wrote it anew
-  // (as long as the old one, or not): the trader reads it as each run
-  // ends, before the next one writes it anew, a line at a time (one run
-  // may lose one stop and keep another refused for its volume).
-  void ReadTaskPage() {
-    const std::string &page = Progress();
-    const std::string said = page.compare(0, told_.size(), told_) == 0 ? page.substr(told_.size()) : page;
-    told_ = page;
-    for (size_t at = 0, end; at < said.size(); at = end + 1) {
-      end = std::min(said.find('\n', at), said.size());
-      const std::string line = said.substr(at, end - at);
-      if (line.find("该持仓已失去此止损止盈") != std::string::npos && line.find("平仓数量超过") == std::string::npos)
-        clampCovered_ = true;
-    }
   }
   // The lots of a side the broker held all the while the positions the
   // trader sees were behind its book (their fills not heard yet): a stop
@@ -1255,9 +1356,13 @@ class FiringWorld : public SimDeskTest {
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
-  size_t boxesRead_ = 0;  // the program's boxes the trader has read
-  int unpriced_ = 0;  // lots of damaged rows the trader kept or had sent at no price he set
-  std::string told_;  // the task page as it was last read
+  // Lots of damaged rows the trader kept or had sent at no price he set,
+  // by the side the row named (0: neither).
+  std::map<int, int> unpriced_;
+  std::set<size_t> refusalsRead_;
+  std::optional<uint64_t> waitingSince_;
+  Reach met_{};  // the branches met that the books alone do not show
+  std::set<size_t> unknownFailed_, takenLate_;  // requests failed with an unknown code, taken late: their places  // the program's time the task page began to show a wait  // the broker's refusals of closes, by their request's place
   std::set<int> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
@@ -1277,6 +1382,7 @@ struct RunResult {
   size_t at = 0;       // after which event (its place among those run)
   std::vector<std::string> requests;
   std::vector<uint64_t> elapsed;  // the fake clock's time after each event
+  Reach reach{};
 };
 
 RunResult RunEvents(const std::vector<Event> &events) {
@@ -1293,6 +1399,7 @@ RunResult RunEvents(const std::vector<Event> &events) {
     result.elapsed.push_back(world.Elapsed());
     result.broken = world.Check();
     result.at = i;
+    if (verbose && !result.broken.empty()) printf("task page:\n%s\n", world.TaskPage().c_str());
     if (verbose)
       printf("%3zu %-28s %5lld ms  %s\n", i, Describe(events[i]).c_str(),
              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1304,6 +1411,7 @@ RunResult RunEvents(const std::vector<Event> &events) {
     const auto began = std::chrono::steady_clock::now();
     result.broken = world.Finish();
     result.at = events.size();
+    if (verbose && !result.broken.empty()) printf("task page:\n%s\n", world.TaskPage().c_str());
     if (verbose)
       printf("end %lld ms  %s\n",
              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1312,6 +1420,7 @@ RunResult RunEvents(const std::vector<Event> &events) {
              world.State().c_str());
   }
   result.requests = world.Requests();
+  result.reach = world.Reached();
   return result;
 }
 
@@ -1329,9 +1438,24 @@ std::vector<Event> Kept(const std::vector<Event> &all, const std::vector<size_t>
   return out;
 }
 
+// The rule a broken rule's text states: its numbers (lots, prices,
+// order references) left out, its words kept.
+std::string RuleOf(const std::string &broken) {
+  std::string rule;
+  for (size_t i = 0; i < broken.size(); ++i) {
+    const bool digit = broken[i] >= '0' && broken[i] <= '9';
+    if (!digit) rule += broken[i];
+    else if (rule.empty() || rule.back() != '#') rule += '#';
+  }
+  return rule;
+}
+
 // The fewest of the events (their places in the seed's sequence) that
-// still break a rule: chunks dropped while it still fails, halving.
+// still break the rule first broken: chunks dropped while a run of the
+// rest breaks that rule first, halving. A run of fewer events that breaks
+// another rule first shows another fault, and keeps the chunk.
 std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken) {
+  const std::string rule = RuleOf(broken);
   for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t from = 0; from < keep.size();) {
       std::vector<size_t> fewer(keep.begin(), keep.begin() + std::ptrdiff_t(from));
@@ -1341,7 +1465,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
         continue;
       }
       const RunResult r = RunEvents(Kept(all, fewer));
-      if (!r.broken.empty()) {
+      if (!r.broken.empty() && RuleOf(r.broken) == rule) {
         keep = fewer;
         broken = r.broken;
       } else {
@@ -1352,21 +1476,44 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
   return keep;
 }
 
+// The variables of the environment a run depends on besides its own: the
+// zone its fake clock's days fall in, the locale, the headless platform.
+const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
+
 std::string Replay(uint64_t seed, const std::vector<size_t> &keep) {
-  std::string text = "KIVO_SIM_SEED=" + std::to_string(seed);
+  std::string text;
+  for (const char *name : kRunVariables)
+    if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
+  text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(EventsPerSeed());
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text += (i ? "," : "") + std::to_string(keep[i]);
   }
-  return text + " build-test/bin/trading_tests --gtest_filter='FiringSim.*Seeds*'";
+  std::error_code failed;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return text + " " + (failed ? std::string("build-test/bin/trading_tests") : self.string()) +
+         " --gtest_filter=FiringSim.SeedsKeepTheMoneyRules";
+}
+
+// What a run leaves to compare with another's: every request the broker
+// received, the fake clock's time after every event, and the rule broken.
+std::string Transcript(const RunResult &r) {
+  std::string text;
+  for (const std::string &line : r.requests) text += line + "\n";
+  text += "clock";
+  for (uint64_t ms : r.elapsed) text += " " + std::to_string(ms);
+  return text + "\nbroken " + r.broken + " after " + std::to_string(r.at) + "\n";
 }
 
 // A seed's run; a broken rule fails the test with the events shrunk to
-// the fewest that still break one, and the command that replays them.
-void RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}) {
+// the fewest that still break it first, and the command that replays them.
+// KIVO_SIM_TRANSCRIPT names a file the run's transcript is written to.
+// The branches the run met.
+Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}) {
   const std::vector<Event> all = EventsOf(seed, EventsPerSeed());
   RunResult r = RunEvents(Kept(all, keep));
-  if (r.broken.empty()) return;
+  if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
+  if (r.broken.empty()) return r.reach;
   std::vector<size_t> places = keep;
   if (places.empty())
     for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
@@ -1377,7 +1524,35 @@ void RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}) {
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
   out << "\n  replay: " << Replay(seed, places);
   ADD_FAILURE() << out.str();
+  return r.reach;
 }
+
+// How often the seeds met each branch, and in how many seeds.
+class ReachTally {
+ public:
+  void Add(uint64_t seed, const Reach &reach) {
+    for (size_t b = 0; b < kBranches; ++b) {
+      times_[b] += reach[b];
+      seeds_[b] += reach[b] > 0;
+      if (reach[b] > 0 && first_[b] == 0) first_[b] = seed;
+    }
+  }
+  void Print() const {
+    printf("firing path branches met:\n");
+    for (size_t b = 0; b < kBranches; ++b)
+      printf("  %-48s %5d times in %4d seeds, first %llu\n", kBranchNames[b], times_[b], seeds_[b],
+             static_cast<unsigned long long>(first_[b]));
+    fflush(stdout);
+  }
+  // Names the branches no seed met.
+  void ExpectEachMet() const {
+    for (size_t b = 0; b < kBranches; ++b) EXPECT_GT(seeds_[b], 0) << "no seed meets " << kBranchNames[b];
+  }
+
+ private:
+  Reach times_{}, seeds_{};
+  std::array<uint64_t, kBranches> first_{};
+};
 
 std::vector<size_t> KeepFromEnvironment() {
   std::vector<size_t> keep;
@@ -1391,25 +1566,38 @@ std::vector<size_t> KeepFromEnvironment() {
   return keep;
 }
 
-// The seeds CI runs.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077};
+// The seeds CI runs: those that once broke a rule or alone meet a guarded
+// branch (600049 a stop kept after the broker refused its close for its
+// lots, its close sent again once they were free; 600084 a watch's record
+// torn), and a range of its own no run had drawn before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084};
+constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
-  if (const char *one = getenv("KIVO_SIM_SEED")) return RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
+  if (const char *one = getenv("KIVO_SIM_SEED")) {
+    RunSeed(strtoull(one, nullptr, 10), KeepFromEnvironment());
+    return;
+  }
   const char *count = getenv("KIVO_SIM_SEEDS");
   const char *minutes = getenv("KIVO_SIM_MINUTES");
+  ReachTally tally;
   if (!count && !minutes) {
-    for (uint64_t seed : kSeeds) RunSeed(seed);
+    // Every guarded branch is met by some seed CI runs.
+    for (uint64_t seed : kSeeds) tally.Add(seed, RunSeed(seed));
+    for (uint64_t seed = kFreshFirst; seed < kFreshFirst + kFreshCount; ++seed) tally.Add(seed, RunSeed(seed));
+    tally.Print();
+    tally.ExpectEachMet();
     return;
   }
   const uint64_t first = getenv("KIVO_SIM_FIRST") ? strtoull(getenv("KIVO_SIM_FIRST"), nullptr, 10) : 1000;
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(minutes ? atoi(minutes) : 0);
   const uint64_t last = count ? first + strtoull(count, nullptr, 10) : UINT64_MAX;
   for (uint64_t seed = first; seed < last && (!minutes || std::chrono::steady_clock::now() < until); ++seed) {
-    RunSeed(seed);
+    tally.Add(seed, RunSeed(seed));
     printf("seed %llu done\n", static_cast<unsigned long long>(seed));
     fflush(stdout);
   }
+  tally.Print();
 }
 
 // A stop's close call lost before the broker, and the trading day ends
@@ -1992,6 +2180,69 @@ TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   EXPECT_EQ(first.elapsed, second.elapsed);
   ASSERT_EQ(first.requests.size(), second.requests.size());
   for (size_t i = 0; i < first.requests.size(); ++i) ASSERT_EQ(first.requests[i], second.requests[i]) << "request " << i;
+}
+
+// Seeds of different lives (crashes and torn records, new days, late
+// calls) run in a process of their own, started afresh, beside the same
+// run in this one, which ran other seeds before: every request the broker
+// receives comes the same to the byte, the fake clock stands at the same
+// time after every event, and the same rule breaks (or none). What one
+// process leaves behind for the next run in it (a static, a file) shows
+// here; so does what the replay command does not carry.
+TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
+  std::error_code failed;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", failed).string();
+  ASSERT_FALSE(failed);
+  std::string folder = (std::filesystem::temp_directory_path() / "kivo-replay-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  for (const uint64_t seed : {uint64_t(3054), uint64_t(8213), uint64_t(120029)}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string transcript = folder + "/" + std::to_string(seed) + ".txt", output = transcript + ".out";
+    // The child's environment: this one's, without the variables that
+    // choose what a run does or where a test binary writes, then the seed's.
+    std::vector<std::string> variables;
+    for (char **v = environ; *v; ++v)
+      if ((strncmp(*v, "KIVO_SIM_", 9) != 0 || strncmp(*v, "KIVO_SIM_EVENTS=", 16) == 0) && strncmp(*v, "GTEST_", 6) != 0)
+        variables.push_back(*v);
+    variables.push_back("KIVO_SIM_SEED=" + std::to_string(seed));
+    variables.push_back("KIVO_SIM_NO_SHRINK=1");
+    variables.push_back("KIVO_SIM_TRANSCRIPT=" + transcript);
+    std::vector<char *> envp;
+    for (std::string &v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=FiringSim.SeedsKeepTheMoneyRules";
+    std::vector<char *> argv{self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    const RunResult here = RunEvents(EventsOf(seed, EventsPerSeed()));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream in(transcript, std::ios::binary);
+    const std::string there((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(there.empty()) << "the child wrote no transcript; it printed:\n"
+                                << [&] { std::ifstream o(output); return std::string((std::istreambuf_iterator<char>(o)), {}); }();
+    const std::string mine = Transcript(here);
+    if (mine == there) continue;
+    // The first line the two differ in.
+    std::istringstream a(mine), b(there);
+    std::string lineA, lineB;
+    for (size_t n = 0;; ++n) {
+      const bool moreA = bool(std::getline(a, lineA)), moreB = bool(std::getline(b, lineB));
+      if (!moreA && !moreB) break;
+      if (moreA != moreB || lineA != lineB) {
+        ADD_FAILURE() << "line " << n << " here: " << (moreA ? lineA : "(none)") << "\n  in its own process: "
+                      << (moreB ? lineB : "(none)");
+        break;
+      }
+    }
+  }
+  std::filesystem::remove_all(folder, failed);
 }
 
 }  // namespace
