@@ -280,9 +280,12 @@ TEST_F(LockPageTest, TheLockPageKeepsEveryKey) {
         EXPECT_EQ(Desk().ShownPage(), kPageLogin);
         EXPECT_TRUE(frame_->Panel7->Visible());
         EXPECT_FALSE(frame_->fullScreen);
+        // A view the keys replaced is gone: only the one that stayed is read.
         EXPECT_EQ(view(), chart);
-        EXPECT_EQ(chart->ViewType(), type);
-        EXPECT_EQ(chart->m_attr.stock.Word(), stock.Word());
+        if (view() == chart) {
+          EXPECT_EQ(chart->ViewType(), type);
+          EXPECT_EQ(chart->m_attr.stock.Word(), stock.Word());
+        }
         EXPECT_EQ(Window().XPEdit5->Text(), keys.typed);
         EXPECT_EQ(frame_->wizard->Edit1->Text(), "");
         EXPECT_EQ(frame_->orderEntry->bar.contract, barContract);
