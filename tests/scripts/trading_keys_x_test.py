@@ -27,7 +27,10 @@ simulated broker with what it carries.
     to the keyboard panel, which asks its figures for the contract the
     quick panel held, and 1 in its block orders it;
   - standard layout: 锁定 with the keyboard in the contract field: the
-    trading password typed at once goes into the lock page's password
+    function keys, Alt and a letter, Ctrl and a letter, Escape, Tab and
+    the arrows pressed at the lock page leave the page above the trading
+    window as it was (no chart, no full screen, no menu) and the keyboard
+    in the password field; the trading password typed next goes into that
     field, no keyboard wizard opens, and Enter unlocks;
   - in each layout, F12 with the keyboard on the order panel (the
     standard panel's 买入, the keyboard block, the quick panel's 下单)
@@ -61,6 +64,9 @@ KEYBOARD_PRICE_FIELD = (KEYBOARD_PRICE[0] - 20, KEYBOARD_PRICE[1] - 6, 60, 12)
 
 # 锁定, the fourth button of the command strip at the window's right.
 LOCK_BUTTON = (1589, 892)
+
+# The page above the docked trading window, below the tool bar.
+PAGE_ABOVE_TRADING = (0, 80, SCREEN[0], 600)
 
 # The screen above the status bar, whose clock moves on by itself.
 SCREEN_ABOVE_STATUS = (0, 0, SCREEN[0], SCREEN[1] - 30)
@@ -138,6 +144,8 @@ def cancel_all_from_the_order_list(s):
 
 def locked_keys(s):
     """锁定 with the keyboard in the standard panel's contract field: the
+    keys of every kind pressed at the lock page change nothing above the
+    trading window and leave the keyboard in the page's password field; the
     password typed next is the lock page's (no wizard opens over the page
     with it), and Enter there unlocks."""
     s.keys_settled("F1")
@@ -145,6 +153,12 @@ def locked_keys(s):
     s.click(LOCK_BUTTON)
     s.settle()
     locked = s.pixels(PASSWORD_FIELD)
+    page = s.pixels(PAGE_ABOVE_TRADING)
+    for key in ["F%d" % n for n in range(1, 13)] + ["alt+s", "ctrl+p", "Escape", "Tab", "Up", "Down"]:
+        s.keys_settled(key)  # fails while a menu or a window of its own has the keyboard
+        if s.pixels(PAGE_ABOVE_TRADING) != page:
+            s.shot("locked-" + key)
+            raise Failure("%s at the lock page changed the page above the trading window" % key)
     s.type(PASSWORD)
     s.settle()  # fails while a wizard has the keyboard
     if s.windows("智能键盘"):
