@@ -9,7 +9,8 @@ simulated broker with what it carries.
   - standard layout: the login leaves the keyboard in the contract field
     (and F1 brings it back there); the order type box
     (报价) takes Down and Up, so a limit order goes out at the price typed
-    and, with 3.市价 chosen by Down, a market order (price 0); the contract
+    (its first digit tapped while the X server stalls, as a loaded machine
+    stalls it: typed once) and, with 3.市价 chosen by Down, a market order (price 0); the contract
     list opened with Alt+Down gives a group and one of its codes with Down
     and Enter, and the order goes out for that code; F2 gives the keyboard
     to the order list and Tab from there reaches 全部撤单, which cancels the
@@ -79,11 +80,21 @@ SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
 
 
 def confirmed(s, before, what):
-    """Answers the order's confirmation with Enter; one order more at the broker."""
+    """Answers the order's confirmation with Enter; one order more at the
+    broker, and no box of the program's after it (a refusal is told with
+    the order it refused)."""
     if not wait_for(lambda: s.windows("确认") or s.orders() != before, 10):
         raise Failure("%s: neither an order nor a confirmation" % what)
     if s.windows("确认"):
-        answer_box(s, "确认")
+        s.expect_keyboard(s.windows("确认")[0], "the box 确认")
+        s.key("Return")
+        s.wait_gone("确认")
+    box = s.settled_or_box("^(错误|提示|警告|下单出错)$")
+    if box:
+        sent = s.order_fields()[len(s.order_fields()) - (s.orders() - before):]
+        raise Failure("%s: the box %r came up after the order; the broker received %s" %
+                      (what, s.x().name(int(box)), ", ".join("%s at %s" % (o["contract"], o["price"]) for o in sent)
+                       or "no order"))
     s.expect_orders(before, 1, what)
     return s.order_fields()[-1]
 
@@ -180,7 +191,10 @@ def standard(s):
     contract_typed(s, NORMAL_PRICE_FIELD)
     price = low_price(s)
     s.keys_settled("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
-    s.type(price)
+    # Its first digit tapped while the X server stalls, as on a loaded
+    # machine: typed once.
+    s.tap_in_a_stall(price[0])
+    s.type(price[1:])
     s.settle()
     before = s.orders()
     s.keys_settled("Return")  # 买入

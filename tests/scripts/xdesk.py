@@ -71,6 +71,12 @@ class Session:
         self.trading = trading  # log_in also logs in to trading
         self.skins = False  # the program folder has the frame's skins, as the run command's has
         self.quotes_per_second = 0  # the quote double's own stream (the tests' price lines come anyway)
+        # The X server repeats a key held past its delay. A key xdotool taps
+        # is pressed and released 20 ms apart, but a loaded machine may keep
+        # the server from reading the release for longer, and the repeats
+        # then type the key again: the server repeats only for the tests of
+        # keys held.
+        self.key_repeat = False
         self.bindir = os.path.abspath(bindir)
         self.root = tempfile.mkdtemp(prefix="kivo-x-")
         self.procs = []
@@ -104,7 +110,8 @@ class Session:
         read, write = os.pipe()
         # The screen is kept in a file too, for the tests that read pixels.
         self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
-                    "-fbdir", self.root], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    "-fbdir", self.root] + ([] if self.key_repeat else ["-r"]),
+                   pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         deadline = time.time() + 30
@@ -174,6 +181,23 @@ class Session:
 
     def key(self, *names):
         self.xdo("key", "--delay", "60", *names)
+
+    def tap_in_a_stall(self, name):
+        """The key tapped with the X server stopped between its press and
+        its release for longer than the server's repeat delay, as a loaded
+        machine may stall it while xdotool taps the key."""
+        server = self.procs[0]
+        self.xdo("keydown", name)
+        self.focused()  # a round trip: the server has taken the press
+        server.send_signal(signal.SIGSTOP)
+        try:
+            env = dict(os.environ, DISPLAY=self.display)
+            release = subprocess.Popen(["xdotool", "keyup", name], env=env)
+            time.sleep(1.5)
+        finally:
+            server.send_signal(signal.SIGCONT)
+        if release.wait(30) != 0:
+            raise Failure("xdotool keyup %s failed" % name)
 
     def hold(self, name):
         self.xdo("keydown", name)
@@ -665,7 +689,9 @@ class Session:
         """Everything stopped and removed; the next start is a fresh session in another layout."""
         self.stop_all()
         shutil.rmtree(self.root, ignore_errors=True)
+        key_repeat = self.key_repeat
         self.__init__(self.bindir, layout)
+        self.key_repeat = key_repeat
 
     def set_price(self, point, text=None):
         """Types the price into the field at point, once the panel shows
@@ -972,6 +998,9 @@ def main(run, doc, name="kivo-xtest", layout=1, trading=True):
             print("the screen: %s" % shot, file=sys.stderr)
         codes = s.request_codes()
         print("requests the simulated broker received: %s" % " ".join(codes), file=sys.stderr)
+        for order in s.order_fields():
+            print("  order: %(contract)s direction %(direction)s offset %(offset)s, %(volume)s at %(price)s" % order,
+                  file=sys.stderr)
         if getattr(s, "kivon_log", None) and os.path.exists(s.kivon_log):
             with open(s.kivon_log, errors="replace") as f:
                 tail = f.read()[-3000:]
