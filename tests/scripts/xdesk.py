@@ -601,15 +601,6 @@ class Session:
         self.log_in()
         print("logged in after %.0f s" % (time.time() - started))
 
-    def click_until(self, point, code, tries=10):
-        for _ in range(tries):
-            time.sleep(1)
-            self.focus_main()
-            self.click(point)
-            if wait_for(lambda: code in self.request_codes(), 5):
-                return
-        self.wait_request(code, 0)
-
     def options(self, box, node=OPTIONS_NODE):
         """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
         it is ticked, 键盘下单 as it is confirmed (once the dialog has gone);
@@ -629,20 +620,16 @@ class Session:
         self.click(box, dialog)
         self.wait_shown(tick, shown, "a click on a box in 交易参数设置")
         self.answer_now("警告")
-        # A click the program reads over a second late is dropped, and the
-        # bell says so: the trader clicks again, and so does the test. A
-        # click lost without the bell is a failure.
+        # The program drops a click it reads over a second late, with the
+        # bell: nothing here stalls it, so a bell is a click of the trader's
+        # lost, and a failure.
         bells = Bells(self.display)
         try:
-            for _ in range(5):
-                rung = bells.count()
-                self.click(OPTIONS_OK, dialog)
-                if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置") or
-                                bells.count() > rung, 30):
-                    raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
-                if self.windows("警告") or not self.windows("交易参数设置"):
-                    break
-                print("确定 in 交易参数设置 read late: dropped with the bell, clicked again")
+            self.click(OPTIONS_OK, dialog)
+            if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置") or bells.count(), 30):
+                raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
+            if bells.count():
+                raise Failure("确定 in 交易参数设置: the program dropped the click with the bell")
         finally:
             bells.close()
         self.answer_now("警告")
