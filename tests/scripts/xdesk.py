@@ -538,8 +538,19 @@ class Session:
         self.wait_typed(PASSWORD_FIELD, empty, "the password typed into its field")
         self.key("Return", "ctrl+a")
         self.type(DYNAMIC_CODE)
-        self.click(LOGIN_BUTTON)
-        self.wait_request("6056")
+        # The program drops a click it reads over a second late: 登录 is
+        # clicked once it has handled the code typed, so that it reads the
+        # click at once; a bell is the click lost, and a failure.
+        self.settle()
+        bells = Bells(self.display)
+        try:
+            self.click(LOGIN_BUTTON)
+            if not wait_for(lambda: "6056" in self.request_codes() or bells.count(), 60):
+                raise Failure("the simulated broker received no request 6056")
+            if bells.count():
+                raise Failure("登录 on the trading login: the program dropped the click with the bell")
+        finally:
+            bells.close()
         if self.login_password() != PASSWORD:
             raise Failure("the trading login went out with the password %r, not the one typed" % self.login_password())
         # The login's summary, then the day's statement (asked for with
