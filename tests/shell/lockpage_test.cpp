@@ -1,8 +1,9 @@
 // The locked trading window in the real main window: the lock's page takes
 // the keyboard into its password field, however the lock came and wherever
 // the keyboard was, so that the password typed there never reaches the
-// keyboard wizard; and the quick order panel keeps what the trader had in
-// it across the lock.
+// keyboard wizard, and keeps every key typed in the main window while it
+// shows; and the quick order panel keeps what the trader had in it across
+// the lock.
 #include <gtest/gtest.h>
 
 #include <cstring>
