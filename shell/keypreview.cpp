@@ -171,6 +171,31 @@ std::string WindowText(HWND window) {
 
 bool IsChartType(int type) { return type == VIEW_TYPE_INTRADAY || type == VIEW_TYPE_KLINE; }
 
+// A key the lock's password field takes as typing or editing; Enter
+// unlocks. Every other key (a function key, Escape, Tab, Up and Down, a
+// key with Ctrl) does nothing while the page is locked.
+bool PasswordKey(WPARAM key) {
+  if (GetKeyState(VK_CONTROL) < 0 && key != VK_CONTROL) return false;
+  if (DigitOf(key) >= 0 || (key >= 'A' && key <= 'Z')) return true;
+  if ((key >= VK_OEM_1 && key <= VK_OEM_3) || (key >= VK_OEM_4 && key <= VK_OEM_7)) return true;
+  if (key >= VK_MULTIPLY && key <= VK_DIVIDE) return true;
+  switch (key) {
+    case VK_RETURN:
+    case VK_SPACE:
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_CAPITAL:
+    case VK_PROCESSKEY: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool TKeyPreview::Paused() const { return KeyHookPaused != 0; }
@@ -184,6 +209,11 @@ void TKeyPreview::Hook(MSG &msg, bool &handled) {
     case WM_KEYDOWN: handled = KeyDown(msg); return;
     case WM_CHAR: handled = Character(msg); return;
     case WM_SYSKEYDOWN: handled = SystemKey(msg); return;
+    // Alt or F10 let go alone would open the menu bar, a letter with Alt
+    // its menu: not while the lock holds the keyboard.
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR: handled = LockHolds(msg) != nullptr; return;
+    case WM_KEYUP: LockHolds(msg); return;
     case WM_SYSCOMMAND: handled = SystemCommand(msg); return;
     case WM_MOUSEMOVE: MouseMove(msg); return;
     case WM_LBUTTONDOWN:
@@ -196,7 +226,20 @@ void TKeyPreview::Hook(MSG &msg, bool &handled) {
 
 // ---- Keys --------------------------------------------------------------------------------
 
-bool TKeyPreview::SystemKey(const MSG &msg) {
+HWND TKeyPreview::LockHolds(MSG &msg) {
+  TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr;
+  if (!t || !t->Locked() || Paused()) return nullptr;
+  // A dialog or a box over the main window keeps its keys; the lock's
+  // page takes the keyboard back when it has gone.
+  const HWND password = t->Control("XPEdit5");
+  if (!Shown(password) || !IsWindowEnabled(links_.frame) || !Inside(links_.frame, msg.hwnd)) return nullptr;
+  if (GetFocus() != password) SetFocus(password);
+  msg.hwnd = password;
+  return password;
+}
+
+bool TKeyPreview::SystemKey(MSG &msg) {
+  if (LockHolds(msg)) return true;
   if (Paused() || OpenStockPicker) return false;
   const int command = CommandFor(UINT(msg.wParam));
   if (!command) return false;
@@ -232,12 +275,24 @@ bool TKeyPreview::KeyDown(MSG &msg) {
   // dialog's then.
   if (t) KeysToPage(*t, msg);
   if (Paused() || OpenStockPicker) return false;
-  const HWND focus = GetFocus();
+  HWND focus = GetFocus();
   WPARAM &key = msg.wParam;
   const HWND panel7 = links_.tradingWindow ? links_.tradingWindow() : nullptr;
   // An open drop-down list keeps its keys, wherever it is: no field is
   // left and no hot key runs while the user moves in it.
   if (ListKey(key) && InOpenList(focus)) return false;
+  // Locked, the page's password field has every key typed in the main
+  // window, wherever the keyboard was (a chart clicked, a button, a box's
+  // end): no hot key runs, no page changes and nothing typed lands
+  // elsewhere. Enter goes on to the page's 解锁.
+  if (LockHolds(msg)) {
+    if (!PasswordKey(key)) {
+      key = 0;
+      return true;
+    }
+    if (key != VK_RETURN) return false;
+    focus = GetFocus();
+  }
   if (t) {
     // One press is one order however long the key is held.
     if (Repeated(msg) && RepeatWouldPress(*t, key, focus)) {
@@ -534,6 +589,7 @@ void TKeyPreview::QuickDealKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus) {
 
 bool TKeyPreview::Character(MSG &msg) {
   if (TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr) KeysToPage(*t, msg);
+  if (LockHolds(msg)) return false;
   if (Paused()) return false;
   const HWND focus = GetFocus();
   if (IsEditWindow(focus)) return false;

@@ -54,7 +54,7 @@ class TKeyPreview {
 
  private:
   bool KeyDown(MSG &msg);
-  bool SystemKey(const MSG &msg);
+  bool SystemKey(MSG &msg);
   bool Character(MSG &msg);
   bool SystemCommand(const MSG &msg);
   void MouseButton(const MSG &msg);
@@ -78,6 +78,11 @@ class TKeyPreview {
   // after a key was typed for it: the keyboard goes to the page's active
   // view, where the trader looks now, and the key with it.
   void KeysToPage(TTradeKeyTargets &t, MSG &msg);
+  // The trading window is locked and its page shows in the main window,
+  // no dialog over it: its password field has the keyboard, and the
+  // message, meant for any window of the main window, goes to it. The
+  // field, else null (the message left as it was).
+  HWND LockHolds(MSG &msg);
   // The trading window's steps; each may eat the key (set it to 0).
   void TradingFunctionKeys(TTradeKeyTargets &t, WPARAM &key);
   void OrderPanelKeys(TTradeKeyTargets &t, WPARAM &key, HWND focus);

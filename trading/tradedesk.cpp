@@ -634,6 +634,8 @@ bool TTradingDesk::HoldsCheckList() const {
 bool TTradingDesk::LockRefuses() {
   if (!locked) return false;
   MessageBoxA(host_.Window(), "交易已锁定，请输入交易密码解锁后再操作。  ", "提示", MB_ICONWARNING | MB_TOPMOST);
+  // The keys typed next are the password, not the clicked button's.
+  if (ui_->PanelVisible()) ui_->FocusShownPage();
   return true;
 }
 

@@ -212,6 +212,7 @@ def held_trading_key(s):
 
 
 def run(s):
+    s.key_repeat = True  # the keys held repeat, as a keyboard's do
     s.start_logged_in(lambda root: more_money(s))
 
     # Without 一键下单: Enter on 价格 moves to 买入, Enter held there asks

@@ -32,11 +32,12 @@ xdotool), then:
     price line pushed and shown while it stays selected, a price typed
     over it, then 下单 clicked or reached by Enter: one order at the price
     typed, not the quote's price with it typed behind;
-  - the quick order panel's 价格 double-clicked, for a contract priced in
-    whole points and for one priced in hundredths (au2406, its price
-    "514.56" a double click selects whole, not only its "56"), a price line
-    pushed, a price typed over it, 下单 by Enter through 数量: one order at
-    the price typed.
+  - the quick order panel's 价格, reached by Enter and let go of its
+    selection by End, double-clicked, for a contract priced in whole points
+    and for one priced in hundredths (au2406, its price "514.56" a double
+    click selects whole, not only its "56"), a price line pushed, a price
+    typed over it, 下单 by Enter through 数量: one order at the price typed;
+    the double click is never dropped (no bell).
 
   order_prices_x_test.py <folder of kivon, its libraries and the doubles>
 
@@ -48,7 +49,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, NORMAL_CONTRACT, NORMAL_PRICE,  # noqa: E402
-                   QUICK_OPTIONS_NODE, Failure, append_gbk, main, wait_for)
+                   QUICK_OPTIONS_NODE, Bells, Failure, append_gbk, main, wait_for)
 
 BUY_BUTTON = (230, 932)                   # standard panel: 买入
 BUY_PRICE_LINE = (202, 905, 58, 14)       # its price line (x, y, width, height)
@@ -370,9 +371,11 @@ def last_price(s, code):
 
 def double_clicked_under_quote(s, code):
     """The quick order panel's 价格 for the contract, reached by Enter from
-    合约, then double-clicked: the whole price selected (a decimal one with
-    its decimals), a price line pushed, a price typed over it, then 下单 by
-    Enter through 数量: one order at the price typed."""
+    合约 and End there (Enter's selection of the field let go), then
+    double-clicked: the whole price selected (a decimal one with its
+    decimals) by the double click alone, a price line pushed, a price typed
+    over it, then 下单 by Enter through 数量: one order at the price typed.
+    Nothing stalls the program: a bell, a press dropped, fails."""
     what = "价格 of %s double-clicked under a quote" % code
     price = last_price(s, code)
     decimal = code != CONTRACT
@@ -381,10 +384,16 @@ def double_clicked_under_quote(s, code):
     s.keys_settled("F1", "ctrl+a")
     s.type(code)
     s.settle()
-    s.keys_settled("Return", "Return", "Return")  # 买卖, 开平, 价格
+    s.keys_settled("Return", "Return", "Return", "End")  # 买卖, 开平, 价格, its end
     s.xdo("mousemove", "--sync", *QUICK_PRICE)
-    s.xdo("click", "--repeat", "2", "--delay", "60", "1")
-    s.settle()
+    bells = Bells(s.display)
+    try:
+        s.xdo("click", "--repeat", "2", "--delay", "60", "1")
+        s.settle()
+        if bells.count():
+            raise Failure("%s: the program dropped the double click with the bell" % what)
+    finally:
+        bells.close()
     moved = price + (0.4 if decimal else 30)
     s.broker_command("price %s %s" % (code, ("%.2f" % moved) if decimal else "%d" % moved))
     s.settle()

@@ -9,7 +9,8 @@ simulated broker with what it carries.
   - standard layout: the login leaves the keyboard in the contract field
     (and F1 brings it back there); the order type box
     (报价) takes Down and Up, so a limit order goes out at the price typed
-    and, with 3.市价 chosen by Down, a market order (price 0); the contract
+    (its first digit tapped while the X server stalls, as a loaded machine
+    stalls it: typed once) and, with 3.市价 chosen by Down, a market order (price 0); the contract
     list opened with Alt+Down gives a group and one of its codes with Down
     and Enter, and the order goes out for that code; F2 gives the keyboard
     to the order list and Tab from there reaches 全部撤单, which cancels the
@@ -27,7 +28,10 @@ simulated broker with what it carries.
     to the keyboard panel, which asks its figures for the contract the
     quick panel held, and 1 in its block orders it;
   - standard layout: 锁定 with the keyboard in the contract field: the
-    trading password typed at once goes into the lock page's password
+    function keys, Alt and a letter, Ctrl and a letter, Escape, Tab and
+    the arrows pressed at the lock page leave the page above the trading
+    window as it was (no chart, no full screen, no menu) and the keyboard
+    in the password field; the trading password typed next goes into that
     field, no keyboard wizard opens, and Enter unlocks;
   - in each layout, F12 with the keyboard on the order panel (the
     standard panel's 买入, the keyboard block, the quick panel's 下单)
@@ -62,6 +66,9 @@ KEYBOARD_PRICE_FIELD = (KEYBOARD_PRICE[0] - 20, KEYBOARD_PRICE[1] - 6, 60, 12)
 # 锁定, the fourth button of the command strip at the window's right.
 LOCK_BUTTON = (1589, 892)
 
+# The page above the docked trading window, below the tool bar.
+PAGE_ABOVE_TRADING = (0, 80, SCREEN[0], 600)
+
 # The screen above the status bar, whose clock moves on by itself.
 SCREEN_ABOVE_STATUS = (0, 0, SCREEN[0], SCREEN[1] - 30)
 
@@ -73,11 +80,21 @@ SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
 
 
 def confirmed(s, before, what):
-    """Answers the order's confirmation with Enter; one order more at the broker."""
+    """Answers the order's confirmation with Enter; one order more at the
+    broker, and no box of the program's after it (a refusal is told with
+    the order it refused)."""
     if not wait_for(lambda: s.windows("确认") or s.orders() != before, 10):
         raise Failure("%s: neither an order nor a confirmation" % what)
     if s.windows("确认"):
-        answer_box(s, "确认")
+        s.expect_keyboard(s.windows("确认")[0], "the box 确认")
+        s.key("Return")
+        s.wait_gone("确认")
+    box = s.settled_or_box("^(错误|提示|警告|下单出错)$")
+    if box:
+        sent = s.order_fields()[len(s.order_fields()) - (s.orders() - before):]
+        raise Failure("%s: the box %r came up after the order; the broker received %s" %
+                      (what, s.x().name(int(box)), ", ".join("%s at %s" % (o["contract"], o["price"]) for o in sent)
+                       or "no order"))
     s.expect_orders(before, 1, what)
     return s.order_fields()[-1]
 
@@ -138,6 +155,8 @@ def cancel_all_from_the_order_list(s):
 
 def locked_keys(s):
     """锁定 with the keyboard in the standard panel's contract field: the
+    keys of every kind pressed at the lock page change nothing above the
+    trading window and leave the keyboard in the page's password field; the
     password typed next is the lock page's (no wizard opens over the page
     with it), and Enter there unlocks."""
     s.keys_settled("F1")
@@ -145,6 +164,12 @@ def locked_keys(s):
     s.click(LOCK_BUTTON)
     s.settle()
     locked = s.pixels(PASSWORD_FIELD)
+    page = s.pixels(PAGE_ABOVE_TRADING)
+    for key in ["F%d" % n for n in range(1, 13)] + ["alt+s", "ctrl+p", "Escape", "Tab", "Up", "Down"]:
+        s.keys_settled(key)  # fails while a menu or a window of its own has the keyboard
+        if s.pixels(PAGE_ABOVE_TRADING) != page:
+            s.shot("locked-" + key)
+            raise Failure("%s at the lock page changed the page above the trading window" % key)
     s.type(PASSWORD)
     s.settle()  # fails while a wizard has the keyboard
     if s.windows("智能键盘"):
@@ -166,7 +191,10 @@ def standard(s):
     contract_typed(s, NORMAL_PRICE_FIELD)
     price = low_price(s)
     s.keys_settled("Return", "Down", "Up", "Return", "ctrl+a")  # 报价: 3.市价 and back; 价格
-    s.type(price)
+    # Its first digit tapped while the X server stalls, as on a loaded
+    # machine: typed once.
+    s.tap_in_a_stall(price[0])
+    s.type(price[1:])
     s.settle()
     before = s.orders()
     s.keys_settled("Return")  # 买入

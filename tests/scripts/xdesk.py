@@ -71,6 +71,12 @@ class Session:
         self.trading = trading  # log_in also logs in to trading
         self.skins = False  # the program folder has the frame's skins, as the run command's has
         self.quotes_per_second = 0  # the quote double's own stream (the tests' price lines come anyway)
+        # The X server repeats a key held past its delay. A key xdotool taps
+        # is pressed and released 20 ms apart, but a loaded machine may keep
+        # the server from reading the release for longer, and the repeats
+        # then type the key again: the server repeats only for the tests of
+        # keys held.
+        self.key_repeat = False
         self.bindir = os.path.abspath(bindir)
         self.root = tempfile.mkdtemp(prefix="kivo-x-")
         self.procs = []
@@ -104,7 +110,8 @@ class Session:
         read, write = os.pipe()
         # The screen is kept in a file too, for the tests that read pixels.
         self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
-                    "-fbdir", self.root], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    "-fbdir", self.root] + ([] if self.key_repeat else ["-r"]),
+                   pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         deadline = time.time() + 30
@@ -174,6 +181,23 @@ class Session:
 
     def key(self, *names):
         self.xdo("key", "--delay", "60", *names)
+
+    def tap_in_a_stall(self, name):
+        """The key tapped with the X server stopped between its press and
+        its release for longer than the server's repeat delay, as a loaded
+        machine may stall it while xdotool taps the key."""
+        server = self.procs[0]
+        self.xdo("keydown", name)
+        self.focused()  # a round trip: the server has taken the press
+        server.send_signal(signal.SIGSTOP)
+        try:
+            env = dict(os.environ, DISPLAY=self.display)
+            release = subprocess.Popen(["xdotool", "keyup", name], env=env)
+            time.sleep(1.5)
+        finally:
+            server.send_signal(signal.SIGCONT)
+        if release.wait(30) != 0:
+            raise Failure("xdotool keyup %s failed" % name)
 
     def hold(self, name):
         self.xdo("keydown", name)
@@ -514,8 +538,19 @@ class Session:
         self.wait_typed(PASSWORD_FIELD, empty, "the password typed into its field")
         self.key("Return", "ctrl+a")
         self.type(DYNAMIC_CODE)
-        self.click(LOGIN_BUTTON)
-        self.wait_request("6056")
+        # The program drops a click it reads over a second late: 登录 is
+        # clicked once it has handled the code typed, so that it reads the
+        # click at once; a bell is the click lost, and a failure.
+        self.settle()
+        bells = Bells(self.display)
+        try:
+            self.click(LOGIN_BUTTON)
+            if not wait_for(lambda: "6056" in self.request_codes() or bells.count(), 60):
+                raise Failure("the simulated broker received no request 6056")
+            if bells.count():
+                raise Failure("登录 on the trading login: the program dropped the click with the bell")
+        finally:
+            bells.close()
         if self.login_password() != PASSWORD:
             raise Failure("the trading login went out with the password %r, not the one typed" % self.login_password())
         # The login's summary, then the day's statement (asked for with
@@ -577,15 +612,6 @@ class Session:
         self.log_in()
         print("logged in after %.0f s" % (time.time() - started))
 
-    def click_until(self, point, code, tries=10):
-        for _ in range(tries):
-            time.sleep(1)
-            self.focus_main()
-            self.click(point)
-            if wait_for(lambda: code in self.request_codes(), 5):
-                return
-        self.wait_request(code, 0)
-
     def options(self, box, node=OPTIONS_NODE):
         """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
         it is ticked, 键盘下单 as it is confirmed (once the dialog has gone);
@@ -605,20 +631,16 @@ class Session:
         self.click(box, dialog)
         self.wait_shown(tick, shown, "a click on a box in 交易参数设置")
         self.answer_now("警告")
-        # A click the program reads over a second late is dropped, and the
-        # bell says so: the trader clicks again, and so does the test. A
-        # click lost without the bell is a failure.
+        # The program drops a click it reads over a second late, with the
+        # bell: nothing here stalls it, so a bell is a click of the trader's
+        # lost, and a failure.
         bells = Bells(self.display)
         try:
-            for _ in range(5):
-                rung = bells.count()
-                self.click(OPTIONS_OK, dialog)
-                if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置") or
-                                bells.count() > rung, 30):
-                    raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
-                if self.windows("警告") or not self.windows("交易参数设置"):
-                    break
-                print("确定 in 交易参数设置 read late: dropped with the bell, clicked again")
+            self.click(OPTIONS_OK, dialog)
+            if not wait_for(lambda: self.windows("警告") or not self.windows("交易参数设置") or bells.count(), 30):
+                raise Failure("确定 in 交易参数设置: neither a warning nor the dialog closed")
+            if bells.count():
+                raise Failure("确定 in 交易参数设置: the program dropped the click with the bell")
         finally:
             bells.close()
         self.answer_now("警告")
@@ -665,7 +687,9 @@ class Session:
         """Everything stopped and removed; the next start is a fresh session in another layout."""
         self.stop_all()
         shutil.rmtree(self.root, ignore_errors=True)
+        key_repeat = self.key_repeat
         self.__init__(self.bindir, layout)
+        self.key_repeat = key_repeat
 
     def set_price(self, point, text=None):
         """Types the price into the field at point, once the panel shows
@@ -972,6 +996,9 @@ def main(run, doc, name="kivo-xtest", layout=1, trading=True):
             print("the screen: %s" % shot, file=sys.stderr)
         codes = s.request_codes()
         print("requests the simulated broker received: %s" % " ".join(codes), file=sys.stderr)
+        for order in s.order_fields():
+            print("  order: %(contract)s direction %(direction)s offset %(offset)s, %(volume)s at %(price)s" % order,
+                  file=sys.stderr)
         if getattr(s, "kivon_log", None) and os.path.exists(s.kivon_log):
             with open(s.kivon_log, errors="replace") as f:
                 tail = f.read()[-3000:]

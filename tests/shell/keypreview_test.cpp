@@ -227,12 +227,13 @@ TEST_F(KeyPreviewTest, KeysGoWhereTheTradingStateSendsThem) {
   } cases[] = {
       // Function keys: in an edit of the order panel they still run their
       // commands; F1 to F9 pick the trading tree's nodes while a trading
-      // page shows (the selected node is not picked again).
+      // page shows (the selected node is not picked again). Locked, none
+      // runs: the lock's password field takes the keyboard.
       {"XPEdit1001", VK_F5, 0, false, 12, false, true, "node 4", 0, nullptr},
       {"XPEdit1001", VK_F1, 0, false, 12, false, true, "node 0", 0, nullptr},
       {"XPEdit1001", VK_F3, 0, false, 12, false, true, "", 0, nullptr},
       {"XPEdit1001", VK_F5, 0, false, 0, false, true, "", 5, nullptr},
-      {"XPEdit1001", VK_F5, 0, true, 12, false, true, "", 5, nullptr},
+      {"XPEdit1001", VK_F5, 0, true, 12, false, true, "", 0, "XPEdit5"},
       {"outside", VK_F5, 0, false, 12, false, true, "", 5, nullptr},
       {"outside", 'A', 0, false, 12, false, false, "", 0, nullptr},
       // The armed keyboard panel: digits press its buttons; 7 and 9 pass.
@@ -243,7 +244,7 @@ TEST_F(KeyPreviewTest, KeysGoWhereTheTradingStateSendsThem) {
       {"XPButton33", '7', 1, false, 12, true, false, "", 0, nullptr},
       {"XPButton33", VK_NUMPAD9, 1, false, 12, true, false, "", 0, nullptr},
       {"XPButton33", '1', 1, false, 12, false, false, "", 0, nullptr},
-      {"XPButton33", '1', 1, true, 12, true, false, "", 0, nullptr},
+      {"XPButton33", '1', 1, true, 12, true, false, "", 0, "XPEdit5"},
       {"XPButton33", VK_ADD, 1, false, 12, true, true, "", 0, "ComboBox1"},
       {"ComboBox5", '3', 1, false, 12, true, true, "", 0, nullptr},
       {"ComboBox5", '1', 1, false, 12, true, true, "select ComboBox5 0", 0, nullptr},
@@ -265,18 +266,19 @@ TEST_F(KeyPreviewTest, KeysGoWhereTheTradingStateSendsThem) {
       // The quick-order panel.
       {"XPPriceEditF7", VK_UP, 2, false, 12, false, true, "price XPUpDownF12 1 key", 0, nullptr},
       {"XPEditF19", VK_RETURN, 2, false, 12, false, true, "", 0, "XPButtonF53"},
-      // The login page, locked or not.
+      // The login page, locked or not; locked, Up keeps the password field.
       {"XPEdit4", VK_RETURN, 0, false, 0, false, true, "", 0, "XPEdit5"},
-      {"XPEdit5", VK_UP, 0, true, 12, false, true, "", 0, "XPEdit4"},
+      {"XPEdit5", VK_UP, 0, true, 12, false, true, "", 0, nullptr},
       {"XPEditSK1", VK_DOWN, 0, false, 0, false, true, "", 0, nullptr},
       // The quick-deal bar: a digit moves the focus only, with or without a
-      // trading page (it never reaches the hot keys); layouts 2 and 3 and a
-      // locked window leave the bar's keys alone.
+      // trading page (it never reaches the hot keys); layouts 2 and 3 leave
+      // the bar's keys alone, and a locked window's password field takes
+      // them.
       {"XPButton42", '3', 0, false, 0, false, true, "", 0, "XPButton47"},
       {"XPButton42", '3', 0, false, 12, false, true, "", 0, "XPButton47"},
       {"XPButton42", '3', 1, false, 13, false, true, "", 0, "XPButton47"},
       {"XPButton42", '3', 2, false, 12, false, true, "", 33, nullptr},
-      {"XPButton42", '3', 0, true, 12, false, true, "", 33, nullptr},
+      {"XPButton42", '3', 0, true, 12, false, false, "", 0, "XPEdit5"},
       {"XPEdit12", VK_UP, 0, false, 12, false, true, "spin UpDown1001 7; spin XPUpDown1 7", 0, nullptr},
       {"XPButton42", VK_LEFT, 0, false, 0, false, true, "", 0, "XPPriceEdit2"},
       {"XPEdit12", VK_UP, 1, false, 0, false, true, "spin UpDown1 7; spin XPUpDown1 7", 0, nullptr},

@@ -1,8 +1,9 @@
 // The locked trading window in the real main window: the lock's page takes
 // the keyboard into its password field, however the lock came and wherever
 // the keyboard was, so that the password typed there never reaches the
-// keyboard wizard; and the quick order panel keeps what the trader had in
-// it across the lock.
+// keyboard wizard, and keeps every key typed in the main window while it
+// shows; and the quick order panel keeps what the trader had in it across
+// the lock.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,10 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "classlib/stdctrls.h"
+#include "core/emenubar.h"
 #include "core/xpbutton.h"
 #include "core/xpcombobox.h"
 #include "core/xpedit.h"
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/winuser.h"
 #include "shell/mframe.h"
 #include "tests/shell/trading_frame.h"
@@ -82,6 +86,42 @@ class LockPageTest : public TradingFrameTest<> {
     harness_.Soon([f = next] { (*f)(0); });
     harness_.Pump();
   }
+  // A key as the keyboard sends it to the window that has the keyboard,
+  // press and release queued together as a trader typing ahead: with Alt
+  // held, and F10 or Alt itself, a system key. A menu, a dialog or the
+  // keyboard wizard the key brought up fails the test and is closed, so
+  // that such a fault fails, never hangs.
+  struct Stroke {
+    int key;
+    bool ctrl = false, alt = false;
+  };
+  void Press(const Stroke &s) {
+    const HWND at = GetFocus();
+    ASSERT_TRUE(at);
+    const LPARAM alt = s.alt ? LPARAM(1) << 29 : 0, up = LPARAM(1) | (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    const bool system = s.alt || s.key == VK_F10 || s.key == VK_MENU;
+    // As the keyboard sends them: the key-state table follows.
+    const auto post = [at](UINT message, WPARAM key, LPARAM flags) {
+      platform::PostInputMessage(at, message, key, flags);
+    };
+    if (s.ctrl) post(WM_KEYDOWN, VK_CONTROL, 1);
+    if (s.alt) post(WM_SYSKEYDOWN, VK_MENU, 1 | alt);
+    post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(s.key), 1 | alt);
+    post(system ? WM_SYSKEYUP : WM_KEYUP, WPARAM(s.key), up | alt);
+    if (s.alt) post(WM_SYSKEYUP, VK_MENU, up);
+    if (s.ctrl) post(WM_KEYUP, VK_CONTROL, up);
+    harness_.Soon([this] {
+      if (EndMenu()) ADD_FAILURE() << "a menu opened";
+      const HWND active = GetActiveWindow();
+      if (active && active != frame_->Handle()) {
+        char caption[64] = {};
+        GetWindowTextA(active, caption, sizeof caption);
+        ADD_FAILURE() << "\"" << caption << "\" came up";
+        PostMessageA(active, WM_CLOSE, 0, 0);
+      }
+    });
+    harness_.Pump();
+  }
 };
 
 // Wherever the keyboard was (each layout's order panel, the chart), and by
@@ -135,6 +175,172 @@ TEST_F(LockPageTest, TheLockPageTakesTheKeyboardIntoItsPasswordField) {
       harness_.Key(VK_RETURN);
       EXPECT_FALSE(Desk().locked);
     }
+}
+
+// Locked, by 锁定 or by the idle lock, the page keeps every key typed in
+// the main window, whatever came before: the password field has the
+// keyboard, the main window's page and chart stay, the quick-deal bar keeps
+// its contract, and nothing typed shows anywhere but in the password
+// field. 111111 and Enter typed next unlock.
+TEST_F(LockPageTest, TheLockPageKeepsEveryKey) {
+  ScopedFakeClock clock;
+  const struct {
+    const char *name;
+    std::function<void()> lock;
+  } ways[] = {
+      {"锁定", [this] { Window().XPButtonCmdLock->Click(); }},
+      {"the idle lock",
+       [this, &clock] {
+         frame_->desk.options.AutoLockSystem = 1;
+         Desk().NoteInput(GetTickCount());
+         clock.Advance(61000);
+         Desk().TradingIdle(GetTickCount());
+       }},
+  };
+  TOrderPanelForms &forms = *frame_->orderForms;
+  const auto view = [this] { return frame_->Core().ActiveView(); };
+  const struct {
+    const char *name;
+    std::function<void()> act;
+  } befores[] = {
+      {"nothing", [] {}},
+      // The quick-deal bar's 买开仓, refused by the lock's box.
+      {"a box answered",
+       [&] {
+         const size_t shown = boxes_.Count();
+         harness_.QtClick(forms.barButtons[0]->Handle(), 10, 10);
+         ASSERT_EQ(boxes_.Count(), shown + 1);
+         EXPECT_NE(std::string(boxes_.Calls().back().text).find("交易已锁定"), std::string::npos);
+       }},
+      // 解锁 with no password: the page says so.
+      {"a click on a panel's button", [this] { harness_.QtClick(Window().XPButton5->Handle(), 10, 10); }},
+      {"a click in the main window",
+       [&] {
+         harness_.QtClick(view()->Handle(), 100, 100);
+         ASSERT_TRUE(IsChild(view()->Handle(), GetFocus()) || GetFocus() == view()->Handle());
+       }},
+      // The menu bar's first menu, left by Escape.
+      {"a menu opened",
+       [this] {
+         EMenuBar &bar = *frame_->menuBar;
+         auto escape = std::make_shared<std::function<void()>>();
+         *escape = [this, &bar, escape = std::weak_ptr(escape)] {
+           const HWND popup = GetCapture();
+           if (popup && popup != bar.m_hWnd) harness_.PostKey(VK_ESCAPE, TShiftState(), popup);
+           else if (auto again = escape.lock()) harness_.Soon(*again);
+         };
+         harness_.Soon(*escape);
+         const RECT first = bar.m_rects.GetAt(0);
+         harness_.Click(bar.m_hWnd, (first.left + first.right) / 2, (first.top + first.bottom) / 2);
+         EXPECT_FALSE(EndMenu());
+       }},
+  };
+  std::vector<Stroke> functionKeys;
+  for (int key = VK_F1; key <= VK_F12; ++key) functionKeys.push_back({key});
+  const struct {
+    const char *name;
+    std::vector<Stroke> keys;
+    const char *typed;  // what the password field shows for them
+  } classes[] = {
+      {"F1-F12", functionKeys, ""},
+      {"Alt and a letter", {{'Q', false, true}, {'1', false, true}, {VK_MENU}}, ""},
+      {"Ctrl and a letter", {{'P', true}, {'A', true}, {'V', true}, {'Z', true}}, ""},
+      {"digits", {{'6'}, {VK_NUMPAD0 + 5}}, "65"},
+      {"letters", {{'K'}}, "k"},
+      {"Enter", {{VK_RETURN}}, ""},
+      {"Escape", {{VK_ESCAPE}}, ""},
+      {"Tab", {{VK_TAB}}, ""},
+      {"arrows", {{VK_UP}, {VK_DOWN}, {VK_LEFT}, {VK_RIGHT}}, ""},
+  };
+  for (const auto &way : ways)
+    for (const auto &before : befores)
+      for (const auto &keys : classes) {
+        SCOPED_TRACE(std::string(way.name) + ", " + before.name + ", " + keys.name);
+        Trading(kLayoutNormal);
+        Window().ShowQuickDeal(true);
+        ShowNormalWithAChart();
+        Window().FocusShownPage();
+        harness_.Pump();
+        way.lock();
+        harness_.Pump();
+        ASSERT_TRUE(Desk().locked);
+        before.act();
+        if (HasFatalFailure()) return;
+        TMultiViewChild *const chart = view();
+        const int type = chart->ViewType();
+        const STKPTR stock = chart->m_attr.stock;
+        const std::string barContract = frame_->orderEntry->bar.contract, barBox = forms.XPComboBox8->Text(),
+                          barPrice = forms.XPPriceEdit2->Text();
+        frame_->wizard->Edit1->Clear();
+        for (const Stroke &key : keys.keys) {
+          Press(key);
+          if (HasFatalFailure()) return;
+          EXPECT_EQ(GetFocus(), Window().XPEdit5->Handle()) << key.key;
+        }
+        EXPECT_TRUE(Desk().locked);
+        EXPECT_EQ(Desk().ShownPage(), kPageLogin);
+        EXPECT_TRUE(frame_->Panel7->Visible());
+        EXPECT_FALSE(frame_->fullScreen);
+        // A view the keys replaced is gone: only the one that stayed is read.
+        EXPECT_EQ(view(), chart);
+        if (view() == chart) {
+          EXPECT_EQ(chart->ViewType(), type);
+          EXPECT_EQ(chart->m_attr.stock.Word(), stock.Word());
+        }
+        EXPECT_EQ(Window().XPEdit5->Text(), keys.typed);
+        EXPECT_EQ(frame_->wizard->Edit1->Text(), "");
+        EXPECT_EQ(frame_->orderEntry->bar.contract, barContract);
+        EXPECT_EQ(forms.XPComboBox8->Text(), barBox);
+        EXPECT_EQ(forms.XPPriceEdit2->Text(), barPrice);
+        EXPECT_TRUE(g_sentOrders.empty());
+        for (size_t i = std::string(keys.typed).size(); i > 0; --i) Press({VK_BACK});
+        TypeAsTheTrader("111111\r");
+        EXPECT_FALSE(Desk().locked);
+      }
+}
+
+// The control: unlocked, the same main window gives F5 and a digit to the
+// chart that has the keyboard (its other view, the keyboard wizard); and
+// locked, a dialog over the main window keeps its keys.
+TEST_F(LockPageTest, WithoutTheLockTheChartTakesTheKeys) {
+  Trading(kLayoutNormal);
+  ShowNormalWithAChart();
+  TMultiViewChild *chart = frame_->Core().ActiveView();
+  harness_.QtClick(chart->Handle(), 100, 100);
+  ASSERT_TRUE(IsChild(chart->Handle(), GetFocus()) || GetFocus() == chart->Handle());
+  const int type = chart->ViewType();
+  Press({VK_F5});
+  TMultiViewChild *now = frame_->Core().ActiveView();
+  EXPECT_TRUE(now != chart || now->ViewType() != type);
+  now->SetFocus();
+  bool wizardShown = false;
+  platform::PostInputMessage(now->Handle(), WM_KEYDOWN, '6', 1);
+  platform::PostInputMessage(now->Handle(), WM_KEYUP, '6', LPARAM(1) | (LPARAM(1) << 30) | (LPARAM(1) << 31));
+  harness_.Soon([&] {
+    char caption[32] = {};
+    GetWindowTextA(GetActiveWindow(), caption, sizeof caption);
+    wizardShown = std::strcmp(caption, "智能键盘") == 0;
+    if (wizardShown) PostMessageA(GetActiveWindow(), WM_CLOSE, 0, 0);
+  });
+  harness_.Pump();
+  EXPECT_TRUE(wizardShown);
+
+  Trading(kLayoutNormal);
+  Window().XPButtonCmdLock->Click();
+  harness_.Pump();
+  ASSERT_TRUE(Desk().locked);
+  TForm dialog(nullptr);
+  auto *field = new TEdit(&dialog);
+  field->SetParent(&dialog);
+  harness_.RunModal(&dialog, [&] {
+    field->SetFocus();
+    harness_.Type("6");
+    harness_.Key(VK_TAB);
+    EXPECT_EQ(field->Text(), "6");
+    EXPECT_NE(GetFocus(), Window().XPEdit5->Handle());
+    dialog.SetModalResult(mrCancel);
+  });
+  EXPECT_EQ(Window().XPEdit5->Text(), "");
 }
 
 // The keyboard left in a page the lock hid (a dialog that ended behind the
