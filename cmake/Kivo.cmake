@@ -81,14 +81,17 @@ function(kivo_test name)
   set(environment "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(KIVO_TSAN)
     # Under ThreadSanitizer a binary runs several times slower: each one is
-    # split into shards that ctest runs side by side (their failing waits
-    # take a quarter of their time-out at most, as below).
+    # split into shards that ctest runs side by side. On a busy machine a
+    # shard runs for many minutes (the trading binary's, whose simulated
+    # seeds are one test, the longest); the limit only has to catch a test
+    # that hangs. A shard whose waits fail ends long before it (their
+    # failing waits take 75 s at most, as below).
     math(EXPR last "${KIVO_TSAN_SHARDS} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${name}_shard${shard} COMMAND ${name} --gtest_brief=1)
       set_tests_properties(${name}_shard${shard} PROPERTIES
         ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${KIVO_TSAN_SHARDS};GTEST_SHARD_INDEX=${shard};KIVO_FAILING_WAITS_S=75"
-        TIMEOUT 300)
+        TIMEOUT 900)
     endforeach()
     return()
   endif()

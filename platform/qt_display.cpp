@@ -16,11 +16,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #if QT_CONFIG(xcb)
+#include <X11/Xauth.h>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+
+#include <cstdio>
+#include <vector>
 #endif
 
 #include "platform/internal/qt_display.h"
@@ -87,9 +97,118 @@ DisplayClock &ClockForTest() {
 }  // namespace
 
 #if QT_CONFIG(xcb)
+// The cookies of the authority file that may let a connection to the
+// display in, in the file's order, with where each holds. The reader's
+// state holds it: not file-local.
+struct DisplayAuthority {
+  struct Cookie {
+    uint16_t family;
+    std::string address;
+    std::string data;
+  };
+  bool tcp = false;  // the display is reached over the network, at host
+  std::string host;
+  std::string hostName;  // the machine's own, which names its local displays
+  std::vector<Cookie> cookies;
+};
+
+namespace {
+
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+// The network's families of addresses, as the X protocol numbers them (its
+// header is not included: its names would clash with the program's).
+constexpr uint16_t kFamilyInternet = 0, kFamilyInternet6 = 6;
+
+// Reads the cookies for a display, named as DISPLAY names one
+// ([protocol/][host]:number[.screen]), from the authority file. The X
+// library's authority functions keep the file's name in a static buffer of
+// their own that they free as the process ends: they are called here, on
+// the thread that makes the reader, and never on the thread that connects,
+// which may still be running then. A local file: read at once.
+// Only cookies are taken, as xcb takes them here: the other kind, which
+// xcb takes where it is built with it, is made from the connection's own
+// address and the time as it connects.
+DisplayAuthority ReadDisplayAuthority(const std::string &display) {
+  DisplayAuthority authority;
+  std::string protocol, rest = display;
+  if (const size_t slash = rest.rfind('/'); slash != std::string::npos) {
+    protocol = rest.substr(0, slash);
+    rest.erase(0, slash + 1);
+  }
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos) return authority;
+  size_t digits = colon + 1;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  const std::string number = rest.substr(colon + 1, digits - colon - 1);
+  if (number.empty()) return authority;
+  authority.host = rest.substr(0, colon);
+  if (authority.host.size() > 2 && authority.host.front() == '[' && authority.host.back() == ']')
+    authority.host = authority.host.substr(1, authority.host.size() - 2);
+  // No host, or the local socket named: a display on this machine.
+  authority.tcp = !authority.host.empty() && authority.host != "unix" && protocol != "unix";
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) == 0) authority.hostName = name;
+  const char *file = XauFileName();
+  FILE *entries = file ? std::fopen(file, "rbe") : nullptr;
+  if (!entries) return authority;
+  while (Xauth *entry = XauReadAuth(entries)) {
+    const std::string_view kind(entry->name, entry->name_length);
+    const std::string_view of(entry->number, entry->number_length);
+    if (kind == kCookieName && (of.empty() || of == number))
+      authority.cookies.push_back({entry->family, std::string(entry->address, entry->address_length),
+                                   std::string(entry->data, entry->data_length)});
+    XauDisposeAuth(entry);
+  }
+  std::fclose(entries);
+  return authority;
+}
+
+// The cookie for the display where the connection goes, as the X library
+// picks it: the file's first for the machine's own name, if the display is
+// on this machine (a local socket, or the loopback address), else for the
+// address the host name gives, or for any address; none if there is none.
+// Looks the host up on the connecting thread, which would wait for the
+// network anyway.
+const DisplayAuthority::Cookie *CookieFor(const DisplayAuthority &authority) {
+  uint16_t family = FamilyLocal;
+  std::string address;
+  if (authority.tcp) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(authority.host.c_str(), nullptr, &hints, &found) != 0 || !found) return nullptr;
+    if (found->ai_family == AF_INET6) {
+      const in6_addr &six = reinterpret_cast<const sockaddr_in6 *>(found->ai_addr)->sin6_addr;
+      const auto *bytes = reinterpret_cast<const char *>(&six);
+      if (IN6_IS_ADDR_V4MAPPED(&six)) {
+        address.assign(bytes + 12, 4);
+      } else if (!IN6_IS_ADDR_LOOPBACK(&six)) {
+        family = kFamilyInternet6;
+        address.assign(bytes, sizeof six);
+      }
+    } else if (found->ai_family == AF_INET) {
+      const in_addr &four = reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr;
+      address.assign(reinterpret_cast<const char *>(&four), sizeof four);
+    }
+    freeaddrinfo(found);
+    const in_addr_t loopback = htonl(INADDR_LOOPBACK);
+    if (address.size() == sizeof loopback && std::memcmp(address.data(), &loopback, sizeof loopback) != 0)
+      family = kFamilyInternet;
+  }
+  if (family == FamilyLocal) address = authority.hostName;
+  for (const DisplayAuthority::Cookie &cookie : authority.cookies)
+    if (cookie.family == FamilyWild || (cookie.family == family && cookie.address == address)) return &cookie;
+  return nullptr;
+}
+
+}  // namespace
+
 // What the thread that connects hands over: the connection it made, with
 // its window and property, or the display's refusal.
 struct DisplayClockReader::State {
+  DisplayAuthority authority;  // read as the reader is made, never changed
   std::mutex lock;
   bool connecting = false;
   bool abandoned = false;  // the reader is gone: the thread drops what it made
@@ -106,10 +225,19 @@ namespace {
 // answers holds it for good, and no one waits for it.
 // The display's name comes from the thread that started it: a name left to
 // xcb would be read from the environment here, while another thread may be
-// changing the environment (a read beside a write can crash).
+// changing the environment (a read beside a write can crash). Its authority
+// is given too, if only an empty one: xcb left to find it would read the
+// authority file here with the X library's functions (see above).
 void Connect(const std::shared_ptr<DisplayClockReader::State> &state, const std::string &display) {
   int screenNumber = 0;
-  xcb_connection_t *connection = display.empty() ? nullptr : xcb_connect(display.c_str(), &screenNumber);
+  std::string name, data;
+  if (const DisplayAuthority::Cookie *cookie = CookieFor(state->authority)) {
+    name = kCookieName;
+    data = cookie->data;
+  }
+  xcb_auth_info_t given{int(name.size()), name.data(), int(data.size()), data.data()};
+  xcb_connection_t *connection =
+      display.empty() ? nullptr : xcb_connect_to_display_with_auth_info(display.c_str(), &given, &screenNumber);
   bool refused = !connection || xcb_connection_has_error(connection) != 0;
   xcb_window_t window = 0;
   xcb_atom_t property = 0;
@@ -152,6 +280,9 @@ void Connect(const std::shared_ptr<DisplayClockReader::State> &state, const std:
 
 DisplayClockReader::DisplayClockReader(std::string display, int waitMs)
     : display_(std::move(display)), waitMs_(waitMs), state_(std::make_shared<State>()) {
+  if (display_.empty())
+    if (const char *named = std::getenv("DISPLAY")) display_ = named;
+  state_->authority = ReadDisplayAuthority(display_);
   StartConnecting();
 }
 
@@ -167,10 +298,7 @@ void DisplayClockReader::StartConnecting() {
   std::lock_guard guard(state_->lock);
   if (state_->connecting || state_->refused || state_->made) return;
   state_->connecting = true;
-  std::string display = display_;
-  if (display.empty())
-    if (const char *named = std::getenv("DISPLAY")) display = named;
-  std::thread([state = state_, display = std::move(display)] { Connect(state, display); }).detach();
+  std::thread([state = state_, display = display_] { Connect(state, display); }).detach();
 }
 
 bool DisplayClockReader::Connecting() const {

@@ -28,13 +28,15 @@ bool ReadDisplayClock(uint32_t &now);
 // server. GUI thread, once Qt's application is up.
 void StartDisplayClock();
 
-// The clock of a display (named as DISPLAY names one; empty: DISPLAY's)
-// read where it stamps a change of a property: on a window of a connection
-// of the reader's own, unmapped, whose property changes it hears of. The
-// connection is made on a thread of its own, since a display that takes a
-// connection and never answers would hold its maker for good: until it is
-// made, and after a display refused one, the reader cannot tell. A
-// question waits at most waitMs for its answer; the connection that did
+// The clock of a display (named as DISPLAY names one; empty: DISPLAY's as
+// the reader is made) read where it stamps a change of a property: on a
+// window of a connection of the reader's own, unmapped, whose property
+// changes it hears of. The connection is made on a thread of its own, since
+// a display that takes a connection and never answers would hold its maker
+// for good: until it is made, and after a display refused one, the reader
+// cannot tell. Its authority, the display's cookie in the authority file
+// (XAUTHORITY), is read as the reader is made, by the thread that makes it.
+// A question waits at most waitMs for its answer; the connection that did
 // not answer in time is closed and another made.
 class DisplayClockReader {
  public:

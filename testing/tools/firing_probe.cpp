@@ -91,6 +91,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,7 @@ bool ProbeChasing = false;
 }
 
 // The real clock, whose tick count the probe moves on to let a task's
-// time-out pass.
+// time-out pass. The plug-in's threads read it while the probe moves it.
 class ProbeClock : public platform::ClockSource {
  public:
   uint64_t TickMs() override { return platform::ClockSource::TickMs() + skew; }
@@ -159,7 +160,7 @@ class ProbeClock : public platform::ClockSource {
   }
 
  private:
-  uint64_t skew = 0;
+  std::atomic<uint64_t> skew{0};
 };
 
 int ProbeFail(const char *why) {

@@ -5,9 +5,12 @@
 // answering once connected: the caller is never held longer than the
 // question's wait, and a connection is never made on its thread; neither
 // the reader's end nor the program's waits for a connection being made.
+// The connection is let in by the cookie the authority file holds for the
+// display, read before its thread starts.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -24,31 +27,42 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/internal/qt_display.h"
 #include "testing/pump.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 // A display on the abstract socket of a display number no X server uses
-// here. Answering: it speaks the protocol's few words the clock needs.
+// here, or on the loopback address's port of that number (tcp). Answering:
+// it speaks the protocol's few words the clock needs, and keeps the
+// authority each connection offered.
 // Silent: the connection is taken and never answered. Holding, what comes
 // waits for its answer until it goes on, as at a server held by SIGSTOP.
 class DisplayDouble {
  public:
   enum Mode { kAnswering, kSilent };
-  explicit DisplayDouble(Mode mode) : mode_(mode) {
+  explicit DisplayDouble(Mode mode, bool tcp = false) : mode_(mode) {
     for (int number = 4000 + int(getpid() % 2000); number < 8000 && listener_ < 0; ++number) {
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
+      const int fd = socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un local{};
+      local.sun_family = AF_UNIX;
       const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-      std::memcpy(address.sun_path + 1, path.data(), path.size());
-      const socklen_t size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-      if (bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 && listen(fd, 8) == 0) {
+      std::memcpy(local.sun_path + 1, path.data(), path.size());
+      sockaddr_in loopback{};
+      loopback.sin_family = AF_INET;
+      loopback.sin_port = htons(uint16_t(6000 + number));
+      loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool bound = tcp ? bind(fd, reinterpret_cast<sockaddr *>(&loopback), sizeof loopback) == 0
+                             : bind(fd, reinterpret_cast<sockaddr *>(&local),
+                                    socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0;
+      if (bound && listen(fd, 8) == 0) {
         listener_ = fd;
-        name_ = ":" + std::to_string(number);
+        name_ = (tcp ? "127.0.0.1:" : ":") + std::to_string(number);
+        number_ = std::to_string(number);
       } else {
         close(fd);
       }
@@ -58,6 +72,12 @@ class DisplayDouble {
   ~DisplayDouble() { Close(); }
 
   const std::string &Name() const { return name_; }
+  const std::string &Number() const { return number_; }
+  // The last connection's authority: its kind and its data ("" when none).
+  std::pair<std::string, std::string> Offered() {
+    std::lock_guard guard(lock_);
+    return offered_;
+  }
   bool Listening() const { return listener_ >= 0; }
   // A connection waits on the socket, taken by no one (a silent display's).
   bool Waiting() const {
@@ -65,7 +85,7 @@ class DisplayDouble {
     return listener_ >= 0 && poll(&ready, 1, 0) == 1;
   }
   // A silent display's connection has its set-up request written: the
-  // connecting side has read what it needs (the authority file with it)
+  // connecting side has read what it needs (its authority with it)
   // and only waits for an answer now. The connection is taken, unanswered.
   bool SetUpAsked() {
     for (int fd; Waiting() && (fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
@@ -145,8 +165,13 @@ class DisplayDouble {
     uint8_t setup[12];
     bool ok = ReadAll(fd, setup, sizeof setup) && setup[0] == 'l';
     const size_t authName = setup[6] | setup[7] << 8, authData = setup[8] | setup[9] << 8;
-    std::vector<uint8_t> skip(((authName + 3) & ~3u) + ((authData + 3) & ~3u));
-    ok = ok && ReadAll(fd, skip.data(), skip.size());
+    const size_t dataAt = (authName + 3) & ~3u;
+    std::vector<char> auth(dataAt + ((authData + 3) & ~3u));
+    ok = ok && ReadAll(fd, auth.data(), auth.size());
+    if (ok) {
+      std::lock_guard guard(lock_);
+      offered_ = {std::string(auth.data(), authName), std::string(auth.data() + dataAt, authData)};
+    }
     std::vector<uint8_t> reply{1, 0};
     Put16(reply, 11);
     Put16(reply, 0);
@@ -194,7 +219,8 @@ class DisplayDouble {
 
   Mode mode_;
   int listener_ = -1;
-  std::string name_;
+  std::string name_, number_;
+  std::pair<std::string, std::string> offered_;
   std::thread server_;
   std::atomic<bool> closing_{false};
   std::mutex lock_;
@@ -281,7 +307,9 @@ TEST(DisplayClockTest, AReaderGoneWhileADisplayHoldsItsConnectionLeavesNothingBe
 // never answers (the reader lives as long as the process, as the
 // program's does): the process ends at once with its own exit code, no
 // sanitizer's report changing it. A guard far beyond any honest exit ends
-// a process that hangs, which fails the test.
+// a process that hangs, which fails the test. The thread sanitizer reports
+// a thread that connects having touched what the process's end frees (the
+// X library's name of the authority file, had the thread read the file).
 TEST(DisplayClockTest, TheProgramEndsWhileADisplayHoldsTheClocksConnection) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -290,8 +318,7 @@ TEST(DisplayClockTest, TheProgramEndsWhileADisplayHoldsTheClocksConnection) {
         DisplayDouble display(DisplayDouble::kSilent);
         if (!display.Listening()) std::_Exit(3);
         static platform::DisplayClockReader *reader = new platform::DisplayClockReader(display.Name());
-        // Past the library's reading of the authority file, which the
-        // library's own end frees as the process ends.
+        // Past the connection's set-up: its authority is found by then.
         if (!testing_support::PumpUntil([&] { return display.SetUpAsked(); }) || !reader->Connecting()) std::_Exit(4);
         alarm(unsigned(testing_support::kEventWaitMs / 1000));
         std::exit(0);
@@ -347,6 +374,112 @@ TEST(DisplayClockTest, AReaderOfTheProgramsDisplayTakesTheNameItStartedWith) {
     setenv("DISPLAY", kept->c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// The authority file the reader reads (XAUTHORITY names it), in a folder
+// of the test's own; the environment's name is put back afterwards.
+class DisplayClockAuthorityTest : public testing_support::TempFolderTest {
+ protected:
+  struct Entry {
+    uint16_t family;  // 256 this machine, by name; 65535 any address
+    std::string address, number, name, data;
+  };
+  static constexpr uint16_t kLocal = 256, kAnyAddress = 65535;
+  static constexpr const char *kCookie = "MIT-MAGIC-COOKIE-1";
+
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    if (const char *named = getenv("XAUTHORITY")) kept_ = named;
+  }
+  void TearDown() override {
+    if (kept_)
+      setenv("XAUTHORITY", kept_->c_str(), 1);
+    else
+      unsetenv("XAUTHORITY");
+    TempFolderTest::TearDown();
+  }
+  // The file's entries, each field after its length (two bytes, high first).
+  void Write(const std::vector<Entry> &entries) {
+    std::string bytes;
+    auto put = [&](const std::string &field) {
+      bytes += {char(field.size() >> 8), char(field.size())};
+      bytes += field;
+    };
+    for (const Entry &entry : entries) {
+      bytes += {char(entry.family >> 8), char(entry.family)};
+      put(entry.address);
+      put(entry.number);
+      put(entry.name);
+      put(entry.data);
+    }
+    const std::string path = root_ + "/authority";
+    Put(path, bytes);
+    setenv("XAUTHORITY", path.c_str(), 1);
+  }
+  static std::string HostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+  }
+
+  std::optional<std::string> kept_;
+};
+
+// The connection offers the cookie the file holds for the display, picked
+// as the X library picks it, or none; with or without, the clock is read.
+// A cookie read by the thread that connects would be read with the X
+// library's authority functions, whose static buffer the process's end
+// frees under that thread (the thread sanitizer reports it above).
+TEST_F(DisplayClockAuthorityTest, TheConnectionOffersTheDisplaysCookie) {
+  const std::string host = HostName();
+  const std::string kAnyDisplay;
+  struct Case {
+    const char *what;
+    bool tcp;
+    std::vector<Entry> entries;  // the display's number where number is "N"
+    std::string offered;         // the cookie's data; "" none
+  };
+  const std::vector<Case> cases = {
+      {"this machine's cookie for the display", false, {{kLocal, host, "N", kCookie, "own"}}, "own"},
+      {"another machine's", false, {{kLocal, host + "-not", "N", kCookie, "other"}}, ""},
+      {"another display's", false, {{kLocal, host, "1", kCookie, "other"}}, ""},
+      {"one for any address", false, {{kAnyAddress, "", "N", kCookie, "any"}}, "any"},
+      {"one for any display", false, {{kLocal, host, kAnyDisplay, kCookie, "all"}}, "all"},
+      {"the file's first that holds",
+       false,
+       {{kLocal, host + "-not", "N", kCookie, "other"},
+        {kLocal, host, "N", kCookie, "first"},
+        {kAnyAddress, "", "N", kCookie, "second"}},
+       "first"},
+      // Made from the connection's own address and the time as it connects,
+      // by an X library built with it (not the system's).
+      {"an authority of another kind", false, {{kLocal, host, "N", "XDM-AUTHORITY-1", "0123456789abcdef"}}, ""},
+      // The loopback address is this machine, named as a local socket's.
+      {"this machine's cookie, the display on the loopback address",
+       true,
+       {{0, std::string("\x7f\0\0\1", 4), "N", kCookie, "by address"}, {kLocal, host, "N", kCookie, "own"}},
+       "own"},
+      {"no file", false, {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplayDouble display(DisplayDouble::kAnswering, c.tcp);
+    ASSERT_TRUE(display.Listening());
+    std::vector<Entry> entries = c.entries;
+    for (Entry &entry : entries)
+      if (entry.number == "N") entry.number = display.Number();
+    if (entries.empty())
+      setenv("XAUTHORITY", (root_ + "/none").c_str(), 1);
+    else
+      Write(entries);
+    platform::DisplayClockReader reader(display.Name());
+    uint32_t now = 0;
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return reader.Now(now); }));
+    EXPECT_EQ(now, 123456u);
+    const auto [name, data] = display.Offered();
+    EXPECT_EQ(name, c.offered.empty() ? "" : kCookie);
+    EXPECT_EQ(data, c.offered);
+  }
 }
 
 }  // namespace

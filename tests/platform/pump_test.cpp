@@ -46,7 +46,11 @@ TEST(FailingWait, DISABLED_ForAThreadBehindTheClock) {
 
 TEST(FailingWait, NamesItsTestAndWhatItWaitedFor) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(testing_support::kFailingWaitsVariable) + "=1 '" + self +
+  // Both cases run whatever shard of the binary this run is (ctest splits
+  // the binaries into shards under the thread sanitizer): the shard's
+  // settings would leave the run of two cases one or none.
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " +
+                              std::string(testing_support::kFailingWaitsVariable) + "=1 '" + self +
                               "' --gtest_also_run_disabled_tests --gtest_filter='FailingWait.DISABLED_*' 2>&1";
   std::FILE *run = popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr);
