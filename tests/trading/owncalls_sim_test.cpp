@@ -133,9 +133,9 @@ TEST_F(OwnCallsSimTest, YesterdaysOwnCallsDoNotHideTodaysLateOrderOfTheirNumber)
     EXPECT_EQ(Cancels(), cancelsBefore + 1);
     EXPECT_EQ(Resting(), 1);
     // The close sent again fills; the next case starts from what is held.
-    ASSERT_TRUE(broker.LoadScript("autofill on\nprice cu2402 68700"));
+    ASSERT_TRUE(broker.LoadScript("autofill on\nprice cu2402 69000"));
     ASSERT_TRUE(Until([&] { return Resting() == 0; }));
-    ASSERT_TRUE(broker.LoadScript("autofill off\nprice cu2402 69000"));
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
     ASSERT_TRUE(Refresh());
     Quote(69000);
     dispatch_->taskQueue.progress.clear();
