@@ -184,74 +184,21 @@ TTradeDesk::TTradeDesk() {
   };
 }
 
-TTradeDesk::~TTradeDesk() { FreeContracts(); }
+TTradeDesk::~TTradeDesk() {
+  FreeContracts();
+  CloseAnsweredFile();
+}
 
 void TTradeDesk::SetAccount(const char *account) {
   char before[sizeof account_];
   memcpy(before, account_, sizeof before);
   CopyField(account_, sizeof account_, account ? account : "", 16);
-  // Another account's orders are numbered apart.
-  if (memcmp(before, account_, sizeof before) != 0) ForgetAnsweredCalls();
-}
-
-namespace {
-
-// "owncalls.dat": the magic and the trading day of the calls (0: not
-// known), then one record for each answered call: its order reference (at
-// most 15 bytes, NUL-padded to 16) and the intent its call carried.
-const char kAnsweredMagic[8] = {'K', 'V', 'O', 'C', '0', '1', 0, 0};
-constexpr size_t kAnsweredHeadSize = sizeof kAnsweredMagic + sizeof(int32_t);
-constexpr size_t kAnsweredRecordSize = 16 + sizeof(int32_t);
-// Enough for a day's hand orders.
-constexpr size_t kAnsweredKept = 1024;
-
-}  // namespace
-
-void TTradeDesk::ForgetAnsweredCalls() {
-  answeredCalls_.clear();
-  answeredDay_ = 0;
-  ReadAnsweredCalls();
-}
-
-void TTradeDesk::ReadAnsweredCalls() {
-  if (!account_[0]) return;
-  const int32_t file = FileOpen(AccountFile("owncalls.dat").c_str(), "rb");
-  if (file <= 0) return;
-  // A foreign or torn head holds nothing; a torn tail ends the records.
-  unsigned char head[kAnsweredHeadSize];
-  if (FileRead(file, head, 1, sizeof head) == int32_t(sizeof head) && memcmp(head, kAnsweredMagic, sizeof kAnsweredMagic) == 0) {
-    memcpy(&answeredDay_, head + sizeof kAnsweredMagic, sizeof answeredDay_);
-    unsigned char record[kAnsweredRecordSize];
-    while (FileRead(file, record, 1, sizeof record) == int32_t(sizeof record)) {
-      const char *reference = reinterpret_cast<const char *>(record);
-      if (!reference[0] || AnsweredCall(reference)) continue;
-      TAnsweredCall call{std::string(reference, strnlen(reference, 15)), 0};
-      memcpy(&call.intent, record + 16, sizeof call.intent);
-      if (answeredCalls_.size() >= kAnsweredKept) answeredCalls_.erase(answeredCalls_.begin());
-      answeredCalls_.push_back(std::move(call));
-    }
+  // Another account's orders are numbered apart, and its logins are its
+  // own.
+  if (memcmp(before, account_, sizeof before) != 0) {
+    loginDay_ = 0;
+    ForgetAnsweredCalls();
   }
-  FileClose(file);
-}
-
-void TTradeDesk::WriteAnsweredCalls() {
-  if (!account_[0]) return;
-  const std::string path = AccountFile("owncalls.dat");
-  if (answeredCalls_.empty()) {
-    DeleteFileA(path.c_str());
-    return;
-  }
-  std::string bytes(kAnsweredMagic, sizeof kAnsweredMagic);
-  bytes.append(reinterpret_cast<const char *>(&answeredDay_), sizeof answeredDay_);
-  for (const TAnsweredCall &call : answeredCalls_) {
-    char record[kAnsweredRecordSize] = {};
-    memcpy(record, call.reference.data(), std::min<size_t>(call.reference.size(), 15));
-    memcpy(record + 16, &call.intent, sizeof call.intent);
-    bytes.append(record, sizeof record);
-  }
-  // Flushed like the firing journal: the call's order is the desk's own
-  // after a crash too.
-  if (!ReplaceFileBytes(path, bytes.data(), bytes.size())) WriteTradeLog(*this, TLOG_TEXT, "1|写文件失败: owncalls.dat");
 }
 
 std::string TTradeDesk::AccountFolder() const { return std::string(UserDataPath) + account_ + "\\"; }
@@ -262,13 +209,6 @@ bool TTradeDesk::TellBox(HWND boxOwner, const char *text, const char *caption, U
   if (keptForUnlock && keptForUnlock(text)) return false;
   MessageBoxA(boxOwner, text, caption, type);
   return true;
-}
-
-void TTradeDesk::NoteAnsweredCall(const char *reference, int32_t intent) {
-  if (!reference || !reference[0] || AnsweredCall(reference)) return;
-  if (answeredCalls_.size() >= kAnsweredKept) answeredCalls_.erase(answeredCalls_.begin());
-  answeredCalls_.push_back({std::string(reference, strnlen(reference, 15)), intent});
-  WriteAnsweredCalls();
 }
 
 int32_t TTradeDesk::BeginCloseCall(const char *code, char direction, char hedge, int32_t volume) {
@@ -320,24 +260,6 @@ bool TTradeDesk::CloseCallUnbooked(const char *reference) const {
   if (!reference || !reference[0]) return false;
   for (const TCloseCall &call : closeCalls_)
     if (strncmp(call.reference, reference, sizeof call.reference) == 0) return true;
-  return false;
-}
-
-void TTradeDesk::NewLogin(int32_t tradeDate) {
-  closeCalls_.clear();
-  // A day the plug-in does not tell is not known to be another.
-  if (tradeDate == 0 || tradeDate == answeredDay_) return;
-  // The calls noted before any login told the day are of the first day
-  // told.
-  if (answeredDay_ != 0) answeredCalls_.clear();
-  answeredDay_ = tradeDate;
-  WriteAnsweredCalls();
-}
-
-bool TTradeDesk::AnsweredCall(const char *reference, int32_t notOfIntent) const {
-  if (!reference || !reference[0]) return false;
-  for (const TAnsweredCall &known : answeredCalls_)
-    if (strncasecmp(known.reference.c_str(), reference, 13) == 0) return notOfIntent == 0 || known.intent != notOfIntent;
   return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -78,20 +79,31 @@ class TTradeDesk {
   int32_t orderCallsUnderWay = 0;
   // The broker's answer to one of the desk's order calls named the order
   // of the reference: it is that call's own, never one put in by a call
-  // whose answer nobody heard. The latest ones of the trading day, kept
-  // across the day's logins and the program's starts (order numbers start
-  // again with a new day): each is written to the account's file
-  // "owncalls.dat" as it is noted. intent: the firing journal's intent
-  // whose task made the call (0: none).
-  void NoteAnsweredCall(const char *reference, int32_t intent = 0);
+  // whose answer nobody heard. The calls of the trading day, kept across
+  // the day's logins and the program's starts, each with the day it was
+  // made on: order numbers start again with a new day, so a call is the
+  // order of its reference only among the orders of its day. Each is
+  // appended to the account's file "owncalls.dat" as it is noted (the disk
+  // takes it away from the GUI thread); one that cannot be written is told
+  // through the journal. The call's contract, direction, offset, volume
+  // and price (a market order's 0) tell its order in a list of a day not
+  // told. intent: the firing journal's intent whose task made the call (0:
+  // none).
+  void NoteAnsweredCall(const char *reference, const char *code, char direction, char offset, int32_t volume,
+                        double price, int32_t intent = 0);
   // The order of the reference is an answered call's. notOfIntent: a call
   // of that intent does not count (a crash may have come between its
   // answer and the journal's record of it: its order is its intent's).
   bool AnsweredCall(const char *reference, int32_t notOfIntent = 0) const;
-  // A login: the close calls are the login's; the answered calls go when
-  // the trading day is another. A day of 0 is not known, not another: the
-  // calls stay.
+  // A login, telling the trading day its orders are of (0: not told): the
+  // close calls are the login's; the answered calls of another day told
+  // go. The calls of a day that cannot be compared with the login's (one
+  // of them not told) are judged by the first whole order list asked
+  // after the login (OrderListHeld).
   void NewLogin(int32_t tradeDate);
+  // The order array holds the whole answer (whole) of the order list
+  // orderListHeld asked, or what came of it.
+  void OrderListHeld(bool whole);
   // Forgets what memory holds of them, as a start does, and reads the
   // account's file afresh (another account's are not its).
   void ForgetAnsweredCalls();
@@ -175,14 +187,46 @@ class TTradeDesk {
   std::unordered_map<uint64_t, int32_t> contractIndex_;
   struct TAnsweredCall {
     std::string reference;
-    int32_t intent;
+    int32_t intent = 0;
+    // The trading day the login told when the call was made (0: none).
+    int32_t day = 0;
+    // Its contract, direction, offset, volume and price in thousandths;
+    // shaped false for one of the earlier make's file, which kept none.
+    char code[8] = {};
+    char direction = 0, offset = 0;
+    bool shaped = false;
+    int32_t volume = 0;
+    int64_t price = 0;
+    // Of the day whose orders this login lists: made in it, of the day it
+    // told, or found in its first whole list.
+    bool ofThisDay = true;
   };
   std::vector<TAnsweredCall> answeredCalls_;
-  // The trading day they are of (0: not known yet).
-  int32_t answeredDay_ = 0;
-  // The account's file of them: read, and written whole after each change.
+  // The day the latest login told (0: none), the order lists asked before
+  // it, and whether calls wait for its first whole list to judge them.
+  int32_t loginDay_ = 0;
+  uint32_t loginListsAsked_ = 0;
+  bool answeredUnjudged_ = false;
+  // The account's file of them: read, written whole when calls go or it
+  // cannot be appended to, and appended to with each call noted; its
+  // handle for appends (0: none open) and the records it holds.
+  int32_t answeredFile_ = 0;
+  size_t answeredRecords_ = 0;
+  std::shared_ptr<class TOwnCallsFlush> answeredFlush_;
+  // The trader was told the file cannot be written, and no write went
+  // through since.
+  bool answeredWriteTold_ = false;
   void ReadAnsweredCalls();
-  void WriteAnsweredCalls();
+  bool WriteAnsweredCalls();
+  bool AppendAnsweredCall(const TAnsweredCall &call);
+  void CloseAnsweredFile();
+  static void PutAnsweredRecord(const TAnsweredCall &call, unsigned char *out);
+  void KeepAnsweredCall(TAnsweredCall call);
+  // The trade log and, once, the trader told of a write that failed, or
+  // of a flush the disk refused since.
+  void AnsweredCallsWritten(bool written);
+  // The order listed under the call's reference is as it was called.
+  bool ListedAsCalled(const TAnsweredCall &call) const;
   struct TCloseCall {
     int32_t call;
     char code[8];

@@ -744,6 +744,7 @@ void TTradeDispatcher::Orders(uint32_t high, const char *block) {
   ordersBefore_.clear();
   data_.orderListHeld = orderListAsk_;
   data_.orderListHeldTick = orderListAskTick_;
+  data_.OrderListHeld(orderStoreFailed == 0);
   book.OrderListEnd();
   AccountMoved();
   if (desk_.pageState == kPageContracts) {

@@ -40,11 +40,10 @@ int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, 
   --desk.orderCallsUnderWay;
   if (close) desk.EndCloseCall(close, result == 0 ? orderRef : nullptr);
   if (result == 0 && orderRef) {
-    desk.NoteAnsweredCall(orderRef, intent);
     // A price of 0 or below goes as a market order, listed at 0.
-    if (desk.journal)
-      desk.journal->NoteOwnCall(orderRef, code, direction, offset, hedge, volume,
-                                pricing == TOrderPricing::Market && price <= 0 ? 0 : price);
+    const double listed = pricing == TOrderPricing::Market && price <= 0 ? 0 : price;
+    desk.NoteAnsweredCall(orderRef, code, direction, offset, volume, listed, intent);
+    if (desk.journal) desk.journal->NoteOwnCall(orderRef, code, direction, offset, hedge, volume, listed);
   }
   return result;
 }

@@ -78,10 +78,18 @@ int SimBroker::RestingOrders(const std::string &contract) const {
 std::vector<SimBroker::BookOrder> SimBroker::Orders() const {
   std::lock_guard guard(m_state->lock);
   std::vector<BookOrder> out;
-  for (const auto &[ref, order] : m_state->orders)
-    out.push_back(BookOrder{ref, order.request, order.contract, order.direction, order.offset, order.status,
-                            order.volume, order.traded, order.price});
+  const auto add = [&out](const broker::Order &order) {
+    out.push_back(BookOrder{order.ref, order.request, order.contract, order.direction, order.offset, order.status,
+                            order.volume, order.traded, order.price, order.date});
+  };
+  for (const broker::Order &order : m_state->endedOrders) add(order);
+  for (const auto &[ref, order] : m_state->orders) add(order);
   return out;
+}
+
+std::string SimBroker::TradeDate() const {
+  std::lock_guard guard(m_state->lock);
+  return m_state->tradeDate;
 }
 
 int SimBroker::ClosableLots(const std::string &account, const std::string &contract, bool isLong, char offset) const {

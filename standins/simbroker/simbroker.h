@@ -137,7 +137,8 @@ class SimBroker {
   int RestingOrders(const std::string &contract) const;
   // The broker's book as a test reads it: every order it took (the days
   // it ended too), oldest first, with the place among the recorded lines
-  // of the request that put it in (-1 for an order of the script).
+  // of the request that put it in (-1 for an order of the script) and its
+  // trading day (its number is that day's).
   struct BookOrder {
     int ref = 0;
     int request = -1;
@@ -145,9 +146,12 @@ class SimBroker {
     char direction = '0', offset = '0', status = 'a';
     int volume = 0, traded = 0;
     double price = 0;
+    std::string date;
     bool Resting() const { return status == 'a' || status == 'p'; }
   };
   std::vector<BookOrder> Orders() const;
+  // The trading day the broker is in (YYYYMMDD).
+  std::string TradeDate() const;
   // The lots of one side of an account's contract a close could still
   // take, less what its resting closes ask for: of the offset's kind, or
   // of every kind when offset is 0.

@@ -30,8 +30,12 @@ struct State {
   std::map<std::string, AccountRecord> accounts;
   std::vector<Contract> contracts;
   std::vector<Seat> seats;
+  // The day's orders by number; numbered from 1001 again each trading day,
+  // as brokers do.
   std::map<int, Order> orders;
   int nextOrder = 1001;
+  // The orders of the days the broker closed, oldest first.
+  std::vector<Order> endedOrders;
   std::vector<Trade> trades;
   int nextTrade = 1;
   std::vector<Position> positions;
@@ -160,7 +164,8 @@ struct State {
   std::vector<std::string> OpeningStatement(const AccountRecord &account);
   // Whether an account traded on a day or holds positions now.
   bool HasDay(const std::string &account, const std::string &date) const;
-  // The end of the trading day.
+  // The end of the trading day: its resting orders end with it, and the
+  // next day's are numbered from the start.
   void CloseDay();
   // The published statement of a date (empty: the last one published);
   // false when there is none.

@@ -168,11 +168,16 @@ void State::CloseDay() {
     }
   }
   for (auto &[ref, order] : orders) {
-    if (!order.Resting()) continue;
-    order.cancelled = order.volume - order.traded;
-    order.status = 'd';
-    order.message = order.traded > 0 ? "部成部撤" : "已撤单";
+    if (order.Resting()) {
+      order.cancelled = order.volume - order.traded;
+      order.status = 'd';
+      order.message = order.traded > 0 ? "部成部撤" : "已撤单";
+    }
+    endedOrders.push_back(order);
   }
+  orders.clear();
+  unlisted.clear();
+  nextOrder = 1001;
 }
 
 bool State::PublishedStatement(const AccountRecord &account, const std::string &date, std::vector<std::string> &lines,

@@ -6,6 +6,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/trading/desk_fixture.h"
@@ -174,6 +177,126 @@ TEST_F(DeskTest, TaskOptionsFollowTheTaskKind) {
     EXPECT_EQ(desk_.TaskReorder(task), c.reorder);
     EXPECT_EQ(desk_.TaskActionOnLimit(task), c.atLimit);
   }
+}
+
+// ---- the desk's own calls ----
+
+// A 1-lot sell close of cu2402 at the price, as the day's list holds it.
+CKivoOrderField ListedClose(const char *reference, double price) {
+  CKivoOrderField o{};
+  strcpy(o.InstrumentID, "cu2402");
+  strcpy(o.OrderRef, reference);
+  o.Direction = '1';
+  o.OffsetFlag = '3';
+  o.HedgeFlag = '1';
+  o.OrderStatus[1] = '3';
+  o.LimitPrice = price;
+  o.VolumeTotal = 1;
+  return o;
+}
+
+// A call of a login that told the trading day, met by a later login: a
+// login of its day keeps it, one of another day forgets it. A login that
+// tells no day cannot compare: its first whole order list (the broker
+// numbers orders again each day) keeps the call whose order it lists as
+// called and forgets it otherwise, also where its number is another
+// order's; a list not whole judges nothing. A start finds what was kept.
+TEST_F(DeskTest, AnAnsweredCallIsOnlyAnOrderOfItsDay) {
+  struct Case {
+    const char *name;
+    int32_t day;       // the later login's (0: not told)
+    double listed;     // the price its first list holds order 1002 at (0: not listed)
+    bool whole;
+    bool kept;
+  } cases[] = {
+      {"its day told", 20240115, 0, true, true},
+      {"another day told", 20240116, 68800, true, false},
+      {"no day told, listed as called", 0, 68800, true, true},
+      {"no day told, not listed", 0, 0, true, false},
+      {"no day told, its number another order's", 0, 68900, true, false},
+      {"no day told, the list not whole", 0, 0, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(AccountPath("owncalls.dat"));
+    desk_.ForgetAnsweredCalls();
+    desk_.orders.RemoveAll();
+    desk_.NewLogin(20240115);
+    desk_.NoteAnsweredCall("1002", "cu2402", '1', '1', 1, 68800);
+    desk_.NewLogin(c.day);
+    desk_.orders.Add(ListedClose("1001", 68800));
+    if (c.listed) desk_.orders.Add(ListedClose("1002", c.listed));
+    desk_.orderListHeld = ++desk_.orderListsAsked;
+    desk_.OrderListHeld(c.whole);
+    EXPECT_EQ(desk_.AnsweredCall("1002"), c.kept);
+    desk_.ForgetAnsweredCalls();
+    EXPECT_EQ(desk_.AnsweredCall("1002"), c.kept);
+  }
+}
+
+// The calls reach the account's file one checksummed record each. A start
+// reads them all, also from the earlier make's file (rewritten whole with
+// each call, one day for all of them, no checksum), and past a record a
+// crash tore or the disk damaged, which alone is lost; a call noted after
+// it is read with the others.
+TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake) {
+  const std::string path = AccountPath("owncalls.dat");
+  constexpr size_t kHead = 8, kStride = 52;
+  const auto note = [&](const char *reference) { desk_.NoteAnsweredCall(reference, "cu2402", '1', '1', 1, 68800); };
+  struct Case {
+    const char *name;
+    std::function<void()> write;
+    std::vector<std::string> read, lost;
+  } cases[] = {
+      {"the earlier make",
+       [&] {
+         std::string bytes("KVOC01\0\0", 8);
+         const int32_t day = 20240115, intents[2] = {7, 0};
+         bytes.append(reinterpret_cast<const char *>(&day), 4);
+         for (int i = 0; i < 2; ++i) {
+           char record[20] = {};
+           strcpy(record, i == 0 ? "1001" : "1002");
+           memcpy(record + 16, &intents[i], 4);
+           bytes.append(record, sizeof record);
+         }
+         box_.WriteText("user/880001/owncalls.dat", bytes);
+       },
+       {"1001", "1002"}, {}},
+      {"a torn tail",
+       [&] {
+         for (const char *reference : {"1001", "1002", "1003"}) note(reference);
+         ASSERT_EQ(std::filesystem::file_size(path), kHead + 3 * kStride);
+         std::filesystem::resize_file(path, kHead + 2 * kStride + 20);
+       },
+       {"1001", "1002"}, {"1003"}},
+      {"a damaged record",
+       [&] {
+         for (const char *reference : {"1001", "1002", "1003"}) note(reference);
+         std::string bytes = box_.Read("user/880001/owncalls.dat");
+         bytes[kHead + kStride + 40] ^= 1;  // the price of 1002
+         box_.WriteText("user/880001/owncalls.dat", bytes);
+       },
+       {"1001", "1003"}, {"1002"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    desk_.ForgetAnsweredCalls();
+    ASSERT_NO_FATAL_FAILURE(c.write());
+    desk_.ForgetAnsweredCalls();
+    for (const std::string &reference : c.read) EXPECT_TRUE(desk_.AnsweredCall(reference.c_str())) << reference;
+    for (const std::string &reference : c.lost) EXPECT_FALSE(desk_.AnsweredCall(reference.c_str())) << reference;
+    note("1004");
+    desk_.ForgetAnsweredCalls();
+    for (const std::string &reference : c.read) EXPECT_TRUE(desk_.AnsweredCall(reference.c_str())) << reference;
+    EXPECT_TRUE(desk_.AnsweredCall("1004"));
+  }
+  // The earlier make's intent stays its call's.
+  desk_.ForgetAnsweredCalls();
+  cases[0].write();
+  desk_.ForgetAnsweredCalls();
+  EXPECT_FALSE(desk_.AnsweredCall("1001", 7));
+  EXPECT_TRUE(desk_.AnsweredCall("1002", 7));
 }
 
 }  // namespace

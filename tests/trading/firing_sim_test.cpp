@@ -242,14 +242,14 @@ class FiringWorld : public SimDeskTest {
       case Ev::HandOpen: HandOrder(e, false); break;
       case Ev::Elsewhere: Elsewhere(e); break;
       case Ev::Cancel: {
-        std::vector<int> resting;
+        std::vector<sim::SimBroker::BookOrder> resting;
         for (const auto &o : Book())
-          if (o.Resting() && Mine(o) && !cancelled_.count(o.ref)) resting.push_back(o.ref);
+          if (o.Resting() && Mine(o) && !cancelled_.count(Key(o))) resting.push_back(o);
         if (resting.empty()) break;
-        const int ref = resting[e.a % resting.size()];
-        auto *order = dispatch_->book.OrderByRef(std::to_string(ref).c_str());
+        const sim::SimBroker::BookOrder &chosen = resting[e.a % resting.size()];
+        auto *order = dispatch_->book.OrderByRef(std::to_string(chosen.ref).c_str());
         if (!order) break;  // the desk has not heard of it yet
-        cancelled_.insert(ref);
+        cancelled_.insert(Key(chosen));
         TradePlugin.OrderAction(order, 0);
         Quiet();
         break;
@@ -326,7 +326,9 @@ class FiringWorld : public SimDeskTest {
         // back on the login page, logs in as he would.
         for (const auto &o : Book())
           if (!Mine(o) && o.offset != '0' && o.Resting()) covered_[o.direction == '1'] -= o.volume - o.traded;
+        if (days_.empty()) days_.emplace_back(0, link_.Broker().TradeDate());
         link_.Broker().LoadScript("reinit");
+        days_.emplace_back(Requests().size(), link_.Broker().TradeDate());
         Pump(20);
         if (!Chain()) LogIn(false);
         Quiet();
@@ -348,7 +350,7 @@ class FiringWorld : public SimDeskTest {
     // nothing at a price where nothing was set.
     std::map<double, int> committed, unheard;
     std::map<double, std::map<bool, int>> sides;  // of those committed, by the side they close: long true
-    std::set<int> trader;
+    std::set<OrderKey> trader;
     for (const auto &o : book) {
       // A close of the trader's whose panel call went unanswered, at the
       // price and on the side of what he set there, is to the broker's
@@ -362,7 +364,7 @@ class FiringWorld : public SimDeskTest {
         continue;
       }
       if (Mine(o)) {
-        trader.insert(o.ref);
+        trader.insert(Key(o));
         continue;
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
@@ -395,11 +397,12 @@ class FiringWorld : public SimDeskTest {
                (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
     }
     // No order of the trader's (here or elsewhere) is cancelled but by him.
-    for (const std::string &line : link_.Broker().RecordedLines()) {
-      const std::vector<std::string> fields = Split(line);
+    const std::vector<std::string> lines = link_.Broker().RecordedLines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = Split(lines[i]);
       if (fields.size() < 16 || fields[3] != "6022") continue;
-      const int ref = atoi(fields[15].c_str());
-      if (trader.count(ref) && !cancelled_.count(ref)) return "the program cancelled the trader's order " + fields[15];
+      const OrderKey key{DayOfRequest(i), atoi(fields[15].c_str())};
+      if (trader.count(key) && !cancelled_.count(key)) return "the program cancelled the trader's order " + fields[15];
     }
     // A doubt or damaged record of a side the broker holds no lots of any
     // more protects nothing: nothing can be armed or sent for it, and the
@@ -530,7 +533,7 @@ class FiringWorld : public SimDeskTest {
     for (const auto &o : Book())
       if (o.Resting() && Mine(o)) {
         if (auto *order = dispatch_->book.OrderByRef(std::to_string(o.ref).c_str())) {
-          cancelled_.insert(o.ref);
+          cancelled_.insert(Key(o));
           TradePlugin.OrderAction(order, 0);
         }
       }
@@ -711,7 +714,7 @@ class FiringWorld : public SimDeskTest {
   // An order the trader placed: from the panel (its request line his), or
   // elsewhere.
   bool Mine(const sim::SimBroker::BookOrder &o) const {
-    return mine_.count(o.ref) || mineRequests_.count(o.request);
+    return mine_.count(Key(o)) || mineRequests_.count(o.request);
   }
 
   // The program as it starts: on the trading page, the automation bound
@@ -998,14 +1001,14 @@ class FiringWorld : public SimDeskTest {
     if (close) lots = std::min(lots, link_.Broker().ClosableLots("880001", kCode, isLong));
     if (lots <= 0) return;
     const char direction = close ? (isLong ? '1' : '0') : (isLong ? '0' : '1');
-    int before = 0;
-    for (const auto &o : Book()) before = std::max(before, o.ref);
+    std::set<OrderKey> before;
+    for (const auto &o : Book()) before.insert(Key(o));
     char line[160];
     snprintf(line, sizeof line, "order 880001 %s direction=%c offset=%c hedge=0 volume=%d price=%d", kCode, direction,
              close ? '1' : '0', lots, int(at));
     if (!link_.Broker().LoadScript(line)) return;
     for (const auto &o : Book())
-      if (o.ref > before) mine_.insert(o.ref);
+      if (!before.count(Key(o))) mine_.insert(Key(o));
     Quiet();
   }
 
@@ -1363,10 +1366,23 @@ class FiringWorld : public SimDeskTest {
   std::optional<uint64_t> waitingSince_;
   Reach met_{};  // the branches met that the books alone do not show
   std::set<size_t> unknownFailed_, takenLate_;  // requests failed with an unknown code, taken late: their places  // the program's time the task page began to show a wait  // the broker's refusals of closes, by their request's place
-  std::set<int> mine_;       // the trader's orders placed elsewhere
+  // An order of the broker's book: its trading day and its number, which
+  // is that day's (numbers start again each day).
+  using OrderKey = std::pair<std::string, int>;
+  static OrderKey Key(const sim::SimBroker::BookOrder &o) { return {o.date, o.ref}; }
+  // The day the broker was in when it received the request of that place
+  // among its requests.
+  std::string DayOfRequest(size_t place) {
+    std::string day = days_.empty() ? link_.Broker().TradeDate() : days_.front().second;
+    for (const auto &[from, date] : days_)
+      if (from <= place) day = date;
+    return day;
+  }
+  std::vector<std::pair<size_t, std::string>> days_;  // the place of the first request of each day, with its date
+  std::set<OrderKey> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
-  std::set<int> cancelled_;  // those he cancelled
+  std::set<OrderKey> cancelled_;  // those he cancelled
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
   std::set<double> cutCalls_;   // of those, the cut calls' doubts
   std::map<double, int> undecidedSide_;  // the side their rows name: 1 long, -1 short

@@ -1,0 +1,179 @@
+// The program's own order calls on the real plug-in and the simulated
+// broker, with the automation wired as the main window wires it: a call is
+// the program's own only among the orders of its trading day (the broker
+// numbers them again each day), and a file of them that cannot be written
+// is told to the trader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/trading/copperstop_fixture.h"
+#include "trading/manualorder.h"
+#include "trading/orderpanel.h"
+#include "trading/stoporders.h"
+#include "trading/tradingoptions.h"
+
+namespace trading_test {
+namespace {
+
+class OwnCallsSimTest : public CopperStopSimTest {
+ protected:
+  // Logged in with the broker's positions listed; the automation bound and
+  // armed.
+  void Prepare() {
+    ASSERT_NO_FATAL_FAILURE(LogInToSimBroker());
+    TradeCopper(STKPTR(1, 0, 0));
+    data_.options.StopTrigger = 1;
+    data_.options.StopLPrice = 3;  // the close at the stop's price, not chased
+    Automate();
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(data_.positions.GetCount(), 1);
+    desk_.automationArmed = true;
+  }
+  bool Refresh() {
+    dispatch_->XPButton4Click(true);
+    return Until([&] { return dispatch_->refreshTag == 0 && data_.positions.GetCount() > 0; });
+  }
+  // The trading timer's seconds, the program's loop served between them,
+  // until the condition holds.
+  bool TimerUntil(const std::function<bool()> &condition, int seconds = 200) {
+    for (int second = 0; second <= seconds; ++second) {
+      if (!Until([&] { return dispatch_->refreshTag == 0 || condition(); })) return false;
+      if (condition()) return true;
+      clock_.Step(1000);
+      dispatch_->ListsTimer();
+    }
+    return false;
+  }
+  void Quote(double last) { replay_.Apply(last, last - 10, last + 10); }
+  int Resting() { return link_.Broker().RestingOrders("cu2402"); }
+  const std::string &Progress() { return dispatch_->taskQueue.progress; }
+  InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
+  size_t Cancels() {
+    size_t n = 0;
+    for (const std::string &line : link_.Broker().RecordedLines()) n += line.find("|6022|") != std::string::npos;
+    return n;
+  }
+  // The trader's 1-lot sell close of cu2402 at 68800 by hand on the order
+  // panel: its reference.
+  std::string CloseByHand() {
+    TOrderPanel panel(data_);
+    TManualOrder manual(data_, panel, dispatch_->book, host_.window);
+    panel.Active().contract = "cu2402";
+    panel.Active().price = "68800";
+    panel.Active().volume = '1';
+    const int32_t orders = data_.orders.GetCount();
+    if (manual.PlaceManualOrder(false, '1', 0) != 1 || !Until([&] { return data_.orders.GetCount() > orders; }))
+      return {};
+    uint64_t newest = 0;
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i)
+      newest = std::max<uint64_t>(newest, strtoull(data_.orders.GetData()[i].OrderRef, nullptr, 10));
+    return std::to_string(newest);
+  }
+  size_t Logins() {
+    size_t count = 0;
+    for (const std::string &line : link_.Broker().RecordedLines()) count += line.find("||6011|") != std::string::npos;
+    return count;
+  }
+  // The broker starts a new trading day, its login answer telling the day
+  // or not (`told`), and the program logs in again by itself.
+  void NewDay(bool told) {
+    WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str());
+    ASSERT_TRUE(link_.Broker().LoadScript(told ? "logindate -" : "logindate 00000000"));
+    const size_t before = Logins();
+    ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
+    ASSERT_TRUE(Until(
+        [&] {
+          const int s = desk_.pageState;
+          if (s == kPageLoggedIn || s == kPageNoteApproved || s == kPageNoticeRead || s == kPageStatement)
+            desk_.XPButton19Click();
+          return Logins() > before && (s == kPageTrading || s == kPageCheckList) && dispatch_->refreshTag == 0;
+        },
+        60000));
+    desk_.automationArmed = true;
+    ASSERT_EQ(PluginTradeDate() != 0, told);
+  }
+};
+
+// Yesterday the trader closed two lots by hand (orders 1001 and 1002 of
+// that day, the program's own calls). Today a stop's close call fails while
+// the broker takes it late: the program sends the close again (today's
+// 1001) and watches for the late one, which the broker puts in as today's
+// 1002. A login that tells no trading day does not make yesterday's calls
+// today's: the late order is found and cancelled, as it is after a login
+// that tells the day (the control).
+TEST_F(OwnCallsSimTest, YesterdaysOwnCallsDoNotHideTodaysLateOrderOfTheirNumber) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "today's login tells the day" : "today's login tells no day");
+    // Yesterday: numbered from the start.
+    ASSERT_NO_FATAL_FAILURE(NewDay(true));
+    EXPECT_EQ(CloseByHand(), "1001");
+    EXPECT_EQ(CloseByHand(), "1002");
+    ASSERT_TRUE(data_.AnsweredCall("1002"));
+    ASSERT_NO_FATAL_FAILURE(NewDay(told));
+    ASSERT_EQ(Resting(), 0);
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    const size_t cancelsBefore = Cancels(), progressFrom = Progress().size();
+    ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
+    const DWORD called = GetTickCount();
+    Quote(68790);
+    ASSERT_TRUE(TimerUntil([&] { return data_.tasks.GetCount() == 0 && Resting() == 1; })) << Progress();
+    // The broker's time for the late one comes.
+    ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000; }));
+    EXPECT_TRUE(Until([&] { return Progress().find("迟到的委托 1002 已撤单", progressFrom) != std::string::npos; }))
+        << Progress();
+    EXPECT_EQ(Cancels(), cancelsBefore + 1);
+    EXPECT_EQ(Resting(), 1);
+    // The close sent again fills; the next case starts from what is held.
+    ASSERT_TRUE(broker.LoadScript("autofill on\nprice cu2402 69000"));
+    ASSERT_TRUE(Until([&] { return Resting() == 0; }));
+    ASSERT_TRUE(broker.LoadScript("autofill off"));
+    ASSERT_TRUE(Refresh());
+    Quote(69000);
+    dispatch_->taskQueue.progress.clear();
+  }
+}
+
+// The trader's order calls while the file of the program's calls cannot be
+// written: one box tells him, whatever the calls that meet it, and the
+// calls stay known to the session; the first call once it can be written
+// again brings them all to the file, where a start finds them. The
+// control: a writable file tells nothing.
+TEST_F(OwnCallsSimTest, ACallsFileThatCannotBeWrittenIsToldOnce) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  const std::string file = box_.Path("user/880001/owncalls.dat");
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked" : "writable");
+    if (blocked) {
+      std::filesystem::remove(file);
+      std::filesystem::create_directories(file + "/x");
+    }
+    boxes_.Clear();
+    const std::string first = CloseByHand(), second = CloseByHand();
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(Until([] { return true; }));
+    size_t told = 0;
+    for (const auto &call : boxes_.Calls()) told += call.text.find("委托的记录无法保存") != std::string::npos;
+    EXPECT_EQ(told, blocked ? 1u : 0u);
+    EXPECT_TRUE(data_.AnsweredCall(first.c_str()));
+    EXPECT_TRUE(data_.AnsweredCall(second.c_str()));
+    if (blocked) std::filesystem::remove_all(file);
+    const std::string third = CloseByHand();
+    ASSERT_FALSE(third.empty());
+    data_.ForgetAnsweredCalls();
+    for (const std::string &reference : {first, second, third})
+      EXPECT_TRUE(data_.AnsweredCall(reference.c_str())) << reference;
+  }
+}
+
+}  // namespace
+}  // namespace trading_test
