@@ -2014,11 +2014,7 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  const auto cancels = [&] {
-    size_t n = 0;
-    for (const std::string &line : broker.RecordedLines()) n += line.find("|6022|") != std::string::npos;
-    return n;
-  };
+  const auto cancels = [&] { return BrokerLines("|6022|"); };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(broker.LoadScript("autofill off"));
@@ -2113,11 +2109,7 @@ TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake)
   ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  const auto cancels = [&] {
-    size_t n = 0;
-    for (const std::string &line : broker.RecordedLines()) n += line.find("|6022|") != std::string::npos;
-    return n;
-  };
+  const auto cancels = [&] { return BrokerLines("|6022|"); };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(broker.LoadScript("autofill off"));
@@ -2163,11 +2155,7 @@ TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake)
 TEST_F(FiringSendsSimTest, ATornWatchStillWatchesForItsCallsLateOrder) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
-  const auto cancels = [&] {
-    size_t n = 0;
-    for (const std::string &line : broker.RecordedLines()) n += line.find("|6022|") != std::string::npos;
-    return n;
-  };
+  const auto cancels = [&] { return BrokerLines("|6022|"); };
   for (const bool torn : {true, false}) {
     SCOPED_TRACE(torn ? "the watch torn" : "the watch whole");
     ASSERT_TRUE(broker.LoadScript("autofill off"));
