@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -55,10 +54,6 @@ uint64_t GetLittle(const unsigned char *in, size_t bytes) {
 
 uint32_t OwnCallChecksum(const unsigned char *record) {
   return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(kOwnCallBytes)));
-}
-
-int64_t CallPriceThousandths(double price) {
-  return std::isfinite(price) && std::fabs(price) < 1e12 ? std::llround(price * 1000) : 0;
 }
 
 }  // namespace
@@ -131,7 +126,7 @@ bool TTradeDesk::ListedAsCalled(const TAnsweredCall &call) const {
     // The earlier make kept no shape: its reference listed is all there is.
     return !call.shaped || (strncasecmp(o.InstrumentID, call.code, sizeof o.InstrumentID) == 0 &&
                             o.Direction == call.direction && (o.OffsetFlag == '0') == (call.offset == '0') &&
-                            o.VolumeTotal == call.volume && CallPriceThousandths(o.LimitPrice) == call.price);
+                            o.VolumeTotal == call.volume && PriceThousandths(o.LimitPrice) == call.price);
   }
   return false;
 }
@@ -320,7 +315,7 @@ void TTradeDesk::NoteAnsweredCall(const char *reference, const char *code, char 
   call.offset = offset;
   call.shaped = true;
   call.volume = volume;
-  call.price = CallPriceThousandths(price);
+  call.price = PriceThousandths(price);
   KeepAnsweredCall(call);
   AnsweredCallsWritten(AppendAnsweredCall(call));
 }
