@@ -202,6 +202,12 @@ class FiringSendsSimTest : public CopperStopSimTest {
   const std::string &Progress() { return dispatch_->taskQueue.progress; }
   InvestorPosition_Lite &Held() { return data_.positions.GetData()[0]; }
 
+  // An order list asked after listsBefore came, and every call that waited
+  // for it was decided: nothing is under way and no line waits.
+  bool CallsSettled(uint32_t listsBefore) {
+    return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
+           Progress().find("等待: ") == std::string::npos;
+  }
   size_t BrokerLines(const char *code) {
     size_t n = 0;
     for (const std::string &line : link_.Broker().RecordedLines()) n += line.find(code) != std::string::npos;
@@ -1971,10 +1977,7 @@ TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
     // Nothing decides it before its seconds, the order put in meanwhile.
     EXPECT_FALSE(TimerUntil([&] { return data_.orderListHeld > listsBefore; }, 30));
     EXPECT_EQ(Resting(), restingBefore + (c.late ? 1 : 0));
-    ASSERT_TRUE(TimerUntil([&] {
-      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
-             Progress().find("等待: ") == std::string::npos;
-    })) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return CallsSettled(listsBefore); })) << Progress();
     EXPECT_GE(GetTickCount() - lost, 31000u);
     EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
     EXPECT_EQ(Resting(), restingBefore + 1);
@@ -2027,10 +2030,7 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
     ASSERT_TRUE(broker.LoadScript("late 1 -5 " + std::to_string(c.seconds)));
     const DWORD called = GetTickCount();
     Quote(68790);
-    ASSERT_TRUE(TimerUntil([&] {
-      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
-             Progress().find("等待: ") == std::string::npos;
-    })) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return CallsSettled(listsBefore); })) << Progress();
     const bool late = c.seconds > 60;
     EXPECT_EQ(OrderLines().size(), ordersBefore + (late ? 2u : 1u));
     EXPECT_EQ(Resting(), restingBefore + 1);
@@ -2120,10 +2120,7 @@ TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake)
     ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
     const DWORD called = GetTickCount();
     Quote(68790);
-    ASSERT_TRUE(TimerUntil([&] {
-      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
-             Progress().find("等待: ") == std::string::npos;
-    })) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return CallsSettled(listsBefore); })) << Progress();
     ASSERT_EQ(Resting(), restingBefore + 1);  // the close sent again
     // The trading timer runs, asking what it asks, until the close
     // elsewhere is put in.
@@ -2166,10 +2163,7 @@ TEST_F(FiringSendsSimTest, ATornWatchStillWatchesForItsCallsLateOrder) {
     ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
     const DWORD called = GetTickCount();
     Quote(68790);
-    ASSERT_TRUE(TimerUntil([&] {
-      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
-             Progress().find("等待: ") == std::string::npos;
-    })) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return CallsSettled(listsBefore); })) << Progress();
     ASSERT_EQ(Resting(), restingBefore + 1);  // the close sent again
     ASSERT_FALSE(automation_->journal.LateCalls().empty());
     const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
@@ -2477,10 +2471,7 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
     } else if (c.hold > 0) {
       ASSERT_TRUE(broker.LoadScript(elsewhere));
     }
-    const bool settled = TimerUntil([&] {
-      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
-             Progress().find("等待: ") == std::string::npos;
-    });
+    const bool settled = TimerUntil([&] { return CallsSettled(listsBefore); });
     if (refusing.joinable()) refusing.join();
     ASSERT_TRUE(settled) << Progress();
     if (c.refused) EXPECT_NE(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
@@ -2568,10 +2559,7 @@ TEST_F(FiringSendsSimTest, TheTradersOwnCloseIsNeverTakenForALateCallsOrder) {
     ASSERT_TRUE(broker.LoadScript("late 1 -5 150"));
     const DWORD called = GetTickCount();
     Quote(68790);
-    ASSERT_TRUE(TimerUntil([&] {
-      return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
-             Progress().find("等待: ") == std::string::npos;
-    })) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return CallsSettled(listsBefore); })) << Progress();
     ASSERT_EQ(Resting(), restingBefore + 1);
     const std::string traders = CloseByHand(StopsCloseOffset());
     ASSERT_FALSE(traders.empty());
