@@ -37,6 +37,7 @@ from xdesk import ACCOUNT, CONTRACT, Failure, main, wait_for  # noqa: E402
 # page that the stops' closes bring up is blank there).
 CHECK_NOTE = (12, 768, 400, 14)
 ROWS = (440, 806, 400, 60)
+THIRD_ROW = (440, 836, 400, 12)
 LIST_BUTTON = (1522, 821, 38, 10)
 CLOSE_BUTTON = (1586, 776)  # 关闭, on the trading window's command strip
 STOPS = 3
@@ -139,6 +140,12 @@ def run(s):
     # cannot tell them apart: the check list comes up with the doubts.
     if not wait_for(lambda: s.request_codes().count(ORDER_LIST) > lists and written(s.pixels(LIST_BUTTON)), 150):
         raise Failure("no check list came up for the doubts")
+    # The calls' seconds end one after another, and the lists asked after
+    # each judge the calls whose seconds have passed: a doubt may come up
+    # alone, the others with later lists. The trader decides once all three
+    # show (one decided before the others came left the keyboard on 确认).
+    if not wait_for(lambda: written(s.pixels(THIRD_ROW)), 150):
+        raise Failure("the check list never showed the three doubts")
     s.settle()
     s.shot("doubts")
     s.expect_keyboard(main_window, "the doubts' list come up")
