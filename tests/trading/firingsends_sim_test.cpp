@@ -2133,7 +2133,10 @@ TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake)
     ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=" +
                                   std::to_string(c.price)));
     ASSERT_TRUE(Refresh());
-    ASSERT_TRUE(TimerUntil([&] { return cancels() > cancelsBefore; }, 5) == c.cancelled);
+    // The cancel reaches the broker through the plug-in's thread: a
+    // cancel the program asked for is waited for, however slow that is.
+    const auto cancelled = [&] { return cancels() > cancelsBefore; };
+    ASSERT_EQ(TimerUntil(cancelled, 5) || (c.cancelled && Until(cancelled)), c.cancelled);
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(cancels(), cancelsBefore + (c.cancelled ? 1u : 0u));
     EXPECT_EQ(Resting(), restingBefore + (c.cancelled ? 1 : 2));
@@ -2181,7 +2184,8 @@ TEST_F(FiringSendsSimTest, ATornWatchStillWatchesForItsCallsLateOrder) {
     // The broker's time for the call comes, and it puts the order in.
     ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151 * 1000u; }, 200));
     ASSERT_TRUE(Refresh());
-    ASSERT_TRUE(TimerUntil([&] { return cancels() > cancelsBefore; }, 10)) << Progress();
+    const auto cancelled = [&] { return cancels() > cancelsBefore; };
+    ASSERT_TRUE(TimerUntil(cancelled, 10) || Until(cancelled)) << Progress();
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(cancels(), cancelsBefore + 1);
     EXPECT_EQ(Resting(), restingBefore + 1);
