@@ -107,6 +107,21 @@ bool Counts(const CKivoOrderField &o) { return o.OrderStatus[1] == '3' || o.Orde
 // The side of the positions an order closes: a sell closes a long.
 char ClosedSide(char direction) { return (direction & 0x7F) == '1' ? '2' : '3'; }
 
+// An order reference (at most 13 bytes) as one key: blanks left out,
+// letters folded.
+TPositionBook::TRefKey RefKey(const char *ref, size_t room) {
+  static_assert(sizeof(CKivoOrderField::OrderRef) <= 16 && sizeof(Trade_Lite::OrderRef) <= 16);
+  uint64_t words[2] = {0, 0};
+  size_t at = 0;
+  for (size_t i = 0; i < room && i < 16 && ref[i]; ++i) {
+    const uint8_t c = uint8_t(ref[i]);
+    if (c == ' ') continue;
+    words[at / 8] |= uint64_t(c >= 'a' && c <= 'z' ? c - 32 : c) << (8 * (at % 8));
+    ++at;
+  }
+  return {words[0], words[1]};
+}
+
 }  // namespace
 
 bool CloseMatches(char offset, char attribute) {
@@ -449,6 +464,16 @@ class TPositionsByCode {
 };
 }  // namespace
 
+int32_t TPositionBook::HeldByClose(const CKivoOrderField &o) const {
+  int32_t lots = Counts(o) ? o.VolumeTotal - o.VolumeTraded : 0;
+  if (o.VolumeTraded > 0) {
+    const auto found = closedLots_.find(RefKey(o.OrderRef, sizeof o.OrderRef));
+    const int32_t taken = found == closedLots_.end() ? 0 : found->second;
+    if (o.VolumeTraded > taken) lots += o.VolumeTraded - taken;
+  }
+  return lots;
+}
+
 void TPositionBook::RecountFrozenVolumes() {
   InvestorPosition_Lite *p = data_.positions.GetData();
   const int32_t np = data_.positions.GetCount();
@@ -458,13 +483,13 @@ void TPositionBook::RecountFrozenVolumes() {
   const CKivoOrderField *o = data_.orders.GetData();
   const int32_t no = data_.orders.GetCount();
   for (int32_t k = 0; k < no; ++k) {
-    if (!Counts(o[k]) || o[k].OffsetFlag == '0') continue;
+    if (o[k].OffsetFlag == '0' || (!Counts(o[k]) && o[k].VolumeTraded <= 0)) continue;
     const int32_t first = byCode.First(o[k].InstrumentID);
     if (first < 0) continue;
     const char offset = NormalOffset(data_, o[k].InstrumentID, o[k].OffsetFlag);
     if (offset != '1' && offset != '3') continue;
     const char side = ClosedSide(o[k].Direction);
-    const int32_t open = o[k].VolumeTotal - o[k].VolumeTraded;
+    const int32_t open = HeldByClose(o[k]);
     for (int32_t i = first; i >= 0; i = byCode.Next(i))
       if (p[i].PosiDirection == side && p[i].HedgeFlag == o[k].HedgeFlag && CloseMatches(offset, p[i].Attribute))
         p[i].Frozen += open;
@@ -516,13 +541,14 @@ void TPositionBook::RecountFrozenForOrder(const CKivoOrderField &order) {
   const auto at = [&](int32_t n) { return n < 8 ? matched[n] : more[size_t(n - 8)]; };
   const CKivoOrderField *o = data_.orders.GetData();
   for (int32_t k = 0; k < data_.orders.GetCount(); ++k) {
-    if (!Counts(o[k]) || (o[k].Direction & 0x7F) != direction || o[k].HedgeFlag != order.HedgeFlag ||
-        o[k].OffsetFlag == '0' || CodeKey(o[k].InstrumentID) != code)
+    if ((!Counts(o[k]) && o[k].VolumeTraded <= 0) || (o[k].Direction & 0x7F) != direction ||
+        o[k].HedgeFlag != order.HedgeFlag || o[k].OffsetFlag == '0' || CodeKey(o[k].InstrumentID) != code)
       continue;
     const char f = NormalOffset(data_, o[k].InstrumentID, o[k].OffsetFlag);
     if (f != '1' && f != '3') continue;
+    const int32_t held = HeldByClose(o[k]);
     for (int32_t n = 0; n < count; ++n)
-      if (CloseMatches(f, p[at(n)].Attribute)) p[at(n)].Frozen += o[k].VolumeTotal - o[k].VolumeTraded;
+      if (CloseMatches(f, p[at(n)].Attribute)) p[at(n)].Frozen += held;
   }
   for (int32_t n = 0; n < count; ++n) RowAvailable(at(n));
   if (showClosableVolumes) showClosableVolumes();
@@ -652,6 +678,13 @@ void TPositionBook::PositionListAsked(bool confirmed) {
   holding_ = keeping_ = confirmed;
   keptTook_.clear();
   askedWith_ = confirmed ? countedTrades_ : std::unordered_set<std::string>();
+  // The list counts every close the array holds; positions it replaces at
+  // once take them now, those kept when it comes.
+  askedClosedLots_.clear();
+  for (int32_t i = 0; i < data_.trades.GetCount(); ++i)
+    if (t[i].OffsetFlag != '0' && t[i].Volume > 0)
+      askedClosedLots_[RefKey(t[i].OrderRef, sizeof t[i].OrderRef)] += t[i].Volume;
+  if (!confirmed) closedLots_ = askedClosedLots_;
 }
 
 bool TPositionBook::CountTrade(const Trade_Lite &t) {
@@ -685,6 +718,7 @@ void TPositionBook::ApplyUnheardTrades() {
 void TPositionBook::PositionListCame() {
   if (!keeping_) return;
   keeping_ = false;
+  closedLots_ = askedClosedLots_;
   held_.insert(held_.begin(), keptTook_.begin(), keptTook_.end());
   keptTook_.clear();
 }
@@ -708,6 +742,8 @@ void TPositionBook::ApplyHeldTrades() {
 void TPositionBook::ApplyTradeToPositions(const Trade_Lite &t) {
   const CContractInfo *c = data_.FindContract(t.InstrumentID);
   if (!c || t.Volume <= 0) return;
+  // The lots its close held are the position's no more.
+  if (t.OffsetFlag != '0') closedLots_[RefKey(t.OrderRef, sizeof t.OrderRef)] += t.Volume;
   const bool closeToday = IsProcessCloseToday(c->ExchangeID);
   TStopStore *store = data_.stopStore;
   // Stops an opening order of a condition task carries.
@@ -818,6 +854,16 @@ void TPositionBook::ApplyTradeToPositions(const Trade_Lite &t) {
     changed = true;
   } else {
     return;
+  }
+  if (t.OffsetFlag != '0') {
+    // The lots the close held are the position's no more: what its side
+    // holds is counted again, as an order return would count it.
+    CKivoOrderField closing{};
+    memcpy(closing.InstrumentID, t.InstrumentID, sizeof closing.InstrumentID);
+    closing.Direction = t.Direction;
+    closing.OffsetFlag = t.OffsetFlag;
+    closing.HedgeFlag = t.HedgeFlag;
+    RecountFrozenForOrder(closing);
   }
   if (changed) {
     FillPositionList();

@@ -115,6 +115,9 @@ class TPositionBook {
   // position's volume.
   TTodayPart TodayOpenPart(const char *code, char direction, char hedge, int mode, int32_t positionVolume) const;
 
+  // A close holds of its positions its open part while it rests, and what
+  // it traded until its trade moves them: an order return saying traded
+  // frees no lot the position still counts, as the broker's books do.
   void RecountFrozenVolumes();
   void RecountFrozenForOrder(const CKivoOrderField &order);
   // The position update of one stored trade.
@@ -198,6 +201,8 @@ class TPositionBook {
                    double g, double f);
   void RowAvailable(int32_t index);
   void SortPositions();
+  // The lots a close order holds of the positions it closes.
+  int32_t HeldByClose(const CKivoOrderField &order) const;
 
   TTradeDesk &data_;
   // The trades (TradeKey) the positions count.
@@ -211,6 +216,22 @@ class TPositionBook {
   // they took meanwhile.
   bool keeping_ = false;
   std::vector<Trade_Lite> keptTook_;
+  // The lots of each order's closing trades the positions took, by order
+  // reference; those the position list asked counts.
+ public:
+  struct TRefKey {
+    uint64_t low, high;
+    bool operator==(const TRefKey &) const = default;
+  };
+  struct TRefHash {
+    size_t operator()(const TRefKey &k) const {
+      return size_t((k.low ^ (k.high * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full >> 17);
+    }
+  };
+
+ private:
+  std::unordered_map<TRefKey, int32_t, TRefHash> closedLots_;
+  std::unordered_map<TRefKey, int32_t, TRefHash> askedClosedLots_;
   // [Order] of "scriptorder.ini" as last read, and the files' generation.
   std::unordered_map<std::string, std::string> scriptOrders_;
   uint64_t scriptGeneration_ = ~uint64_t(0);

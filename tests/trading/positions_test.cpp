@@ -189,8 +189,9 @@ TEST_F(PositionsTest, AutomaticStopsNeedTheRightAndFollowTheTicks) {
 }
 
 TEST_F(PositionsTest, RestingCloseFreezesItsOpenPartAndItsCancelFreesIt) {
-  desk_.positions.Add(Position("M2401", '2', 5, 3500));
+  desk_.positions.Add(Position("M2401", '2', 6, 3500));
   book().FillPositionList();
+  PushTrade(Trade("20", "M2401", '1', '1', 1, 3500));
   PushOrder(Order("20", "M2401", '1', '1', 3, 1, '1'));
   EXPECT_EQ(desk_.positions.GetData()[0].Frozen, 2);
   EXPECT_EQ(book().rows.rows[0].items[kPosAvailable], "3");
@@ -204,6 +205,24 @@ TEST_F(PositionsTest, RestingCloseFreezesItsOpenPartAndItsCancelFreesIt) {
   desk_.positions.GetData()[0].Frozen = 0;
   book().RecountFrozenVolumes();
   EXPECT_EQ(desk_.positions.GetData()[0].Frozen, 4);
+}
+
+// A return saying a close traded before its trade is heard: the lots
+// it traded stay held, also once it is cancelled, until the trade moves
+// the position.
+TEST_F(PositionsTest, ACloseTradedHoldsItsLotsUntilItsTradeIsHeard) {
+  desk_.positions.Add(Position("M2401", '2', 6, 3500));
+  book().FillPositionList();
+  PushOrder(Order("20", "M2401", '1', '1', 3, 1, '1'));
+  EXPECT_EQ(desk_.positions.GetData()[0].Frozen, 3);
+  PushOrder(Order("20", "M2401", '1', '1', 3, 1, '5'));
+  EXPECT_EQ(desk_.positions.GetData()[0].Frozen, 1);
+  book().RecountFrozenVolumes();
+  EXPECT_EQ(desk_.positions.GetData()[0].Frozen, 1);
+  PushTrade(Trade("20", "M2401", '1', '1', 1, 3500));
+  EXPECT_EQ(desk_.positions.GetData()[0].Volume, 5);
+  EXPECT_EQ(desk_.positions.GetData()[0].Frozen, 0);
+  EXPECT_EQ(book().rows.rows[0].items[kPosAvailable], "5");
 }
 
 TEST_F(PositionsTest, ListEndLoadsStopsUnlessAPositionWasLost) {

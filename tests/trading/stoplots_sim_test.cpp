@@ -476,6 +476,82 @@ INSTANTIATE_TEST_SUITE_P(TheTradersClose, UnbookedCloseSimTest, testing::Values(
                            return std::string(info.param ? "returnHeard" : "answeredOnly");
                          });
 
+// The trader's 2-lot close of the 6 lots fills at the broker, its push
+// still to come, and the order list the trader's refresh brings shows it
+// traded; a price goes through the 6-lot stop before the trade list asked
+// after it is heard. The lots the close took are not free until its trade
+// is heard, as the position holds them until then: the stop sends what
+// the broker has free and nothing is refused. Either the stop fired first
+// (4 lots sent while the close rested, 2 kept): nothing more; or one lot
+// of the close filled first: 4 of the 6, the rest kept. The control: the
+// fill's push heard before the lists (the stop then follows the 5 lots
+// left).
+struct TradedCloseCase {
+  const char *name;
+  bool stopFiredFirst;
+  int filled;  // lots of the trader's close the broker fills
+  bool pushHeard;
+  int sent;  // lots the price sends
+  int kept;  // lots the stop keeps
+};
+
+class TradedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<TradedCloseCase> {};
+
+TEST_P(TradedCloseSimTest, ACloseTheOrderListSaysTradedHoldsItsLotsUntilItsTradeIsHeard) {
+  const TradedCloseCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  ASSERT_NO_FATAL_FAILURE(AddStop(6));
+  const int ref = CloseByHand(2);
+  ASSERT_GT(ref, 0);
+  int stopLots = 0;  // what the stop's closes at the broker ask for
+  const auto stopCloses = [&] {
+    int lots = 0;
+    for (const auto &o : broker.Orders())
+      if (o.ref != ref && o.offset != '0' && o.price == 68800) lots += o.Resting() ? o.volume : o.traded;
+    return lots;
+  };
+  if (c.stopFiredFirst) {
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 && Held().Frozen == 6; }));
+    stopLots = stopCloses();
+    ASSERT_EQ(stopLots, 4);
+  }
+  if (!c.pushHeard) ASSERT_TRUE(broker.LoadScript("holdfills on"));
+  const int32_t trades = data_.trades.GetCount();
+  ASSERT_TRUE(broker.FillOrder(ref, c.filled));
+  if (c.pushHeard) ASSERT_TRUE(Until([&] { return data_.trades.GetCount() == trades + 1; }));
+  // The order list came; the trade list's answer is on its way.
+  heldCode_ = tb::TN_TRADES;
+  AskLists();
+  ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+  const CKivoOrderField *close = dispatch_->book.OrderByRef(std::to_string(ref).c_str());
+  ASSERT_NE(close, nullptr);
+  ASSERT_EQ(close->VolumeTraded, c.filled);
+  EXPECT_EQ(Lots(), c.pushHeard ? 6 - c.filled : 6);
+  const size_t refusals = broker.Refusals().size();
+  Quote(68780);
+  ASSERT_TRUE(UntilListHeld([&] { return data_.tasks.GetCount() == 0; }));
+  EXPECT_EQ(stopCloses(), stopLots + c.sent);
+  EXPECT_EQ(broker.Refusals().size(), refusals);
+  EXPECT_EQ(Progress().find("平仓数量超过可平仓数量"), std::string::npos) << Progress();
+  ASSERT_EQ(Held().StopCount(), 1);
+  EXPECT_EQ(StopColumn(), "68800.00/" + std::to_string(c.kept) + kStopHeldMark);
+  // The lists and the push heard, the program's books are the broker's.
+  ListComes();
+  if (!c.pushHeard) ASSERT_TRUE(broker.LoadScript("holdfills off"));
+  ASSERT_TRUE(Until([&] { return ListsDone(); }));
+  EXPECT_EQ(Lots(), broker.HeldLots("880001", "cu2402", true));
+  EXPECT_EQ(Held().Volume - Held().Frozen, broker.ClosableLots("880001", "cu2402", true));
+}
+
+INSTANTIATE_TEST_SUITE_P(TheTradersClose, TradedCloseSimTest,
+                         testing::Values(TradedCloseCase{"stopFiredFirst_pushLate", true, 2, false, 0, 2},
+                                         TradedCloseCase{"stopFiredFirst_pushHeard", true, 2, true, 0, 2},
+                                         TradedCloseCase{"oneLotFilled_pushLate", false, 1, false, 4, 2},
+                                         TradedCloseCase{"oneLotFilled_pushHeard", false, 1, true, 4, 1}),
+                         [](const testing::TestParamInfo<TradedCloseCase> &info) { return std::string(info.param.name); });
+
 // A stop's close the broker refuses for its volume: lots the program took
 // for free are held by closes at the broker. The stop stays armed with the
 // refused lots, marked held in its column and kept in its file; more
