@@ -1,12 +1,15 @@
 // The main window: one tick of its one-second timer with nothing to do, a
 // cold start offline to the page shown with its report filled, over 48
-// markets of 2,000 instruments each, and a second of its loop at rest.
+// markets of 2,000 instruments each, a second of its loop at rest, and the
+// news ticker's steps beside the bare wake of a 30 ms timer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <poll.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -300,6 +303,17 @@ void BM_TickerStepShown(benchmark::State &state) {
   state.counters["qt_paints_per_step"] = double(paints.paints) / iterations;
 }
 BENCHMARK(BM_TickerStepShown)->Arg(0)->Arg(1)->Iterations(3000);
+
+// Beside the steps, the floor under any timer that ticks at rest: the
+// processor time of a thread that sleeps the ticker's 30 ms and wakes with
+// nothing to do, which the kernel (and a virtual machine's host) charges
+// to the thread for each wake. The ticker's timer wakes the program 33
+// times a second however little its step costs.
+void BM_BareWake30ms(benchmark::State &state) {
+  for (auto _ : state) poll(nullptr, 0, 30);
+  state.counters["wakes_per_s"] = 1000.0 / 30.0;
+}
+BENCHMARK(BM_BareWake30ms)->Iterations(200);
 
 // The timer and paint messages the thread takes off its queue.
 int g_restTimerTicks = 0, g_restPaints = 0;
