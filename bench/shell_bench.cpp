@@ -1,6 +1,7 @@
 // The main window: one tick of its one-second timer with nothing to do, a
 // cold start offline to the page shown with its report filled, over 48
-// markets of 2,000 instruments each, and a second of its loop at rest.
+// markets of 2,000 instruments each, a second of its loop at rest, and the
+// news ticker's steps beside the bare wake of a 30 ms timer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,17 +9,22 @@
 #include <cstring>
 #include <memory>
 
+#include <poll.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
 
 #include "core/ownerdrawpanel.h"
 #include "market/blocks.h"
 #include "market/dataio5.h"
 #include "market/newsindex.h"
+#include "platform/directshow.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/messages.h"
+#include "platform/qtbridge.h"
 #include "platform/winctrl.h"
 #include "shell/maintimer.h"
 #include "shell/mframe.h"
@@ -249,6 +255,65 @@ void BM_TickerStep(benchmark::State &state) {
   state.counters["ticker_rows_per_step"] = benchmark::Counter(double(rows) / steps);
 }
 BENCHMARK(BM_TickerStep)->Arg(0)->Arg(1)->Arg(2)->Iterations(20000);  // the same stretch of scrolling each
+
+// Qt's paints of a widget.
+class QtPaintCounter : public QObject {
+ public:
+  int64_t paints = 0;
+  bool eventFilter(QObject *, QEvent *event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// The ticker's steps as the loop takes them: the fake clock moves 30 ms
+// and the loop fires the frame's timer, the panel paints its strip and the
+// strip is shown, through a paint of Qt's as before (arg 0) or copied
+// straight into the window's backing store (arg 1), in the same run over
+// the same stretch of scrolling. Counted: the steps a simulated second (one
+// pixel each) and Qt's paints of the panel a step. Run it with
+// QT_QPA_PLATFORM=xcb on an X server to take the flush to the server in.
+void BM_TickerStepShown(benchmark::State &state) {
+  ShellBenchOfflineFrame offline;
+  TMFrame *frame = offline.frame;
+  testing_support::ViewHarness &harness = offline.harness;
+  frame->SetBounds(0, 0, 1600, 1000);
+  harness.Pump();
+  for (int i = 0; i < TFrameCore::kMaxTickerItems; ++i) {
+    char title[64];
+    std::snprintf(title, sizeof title, "沪铜主力合约收盘上涨，成交放大 %d", i);
+    frame->Core().AppendTicker(title);
+  }
+  TOwnerDrawPanel *ticker = frame->chrome->Panel1;
+  platform::ShowDrawnDirectly(ticker->Handle(), state.range(0) != 0);
+  frame->Wheel().Wake();
+  harness.Advance(300, 30);
+  int64_t steps = 0;
+  ticker->OnDraw = [previous = ticker->OnDraw, &steps](TObject *sender, HDC dc, RECT *r) {
+    ++steps;
+    if (previous) previous(sender, dc, r);
+  };
+  QtPaintCounter paints;
+  QWidget *widget = platform::WidgetFromHandle(ticker->Handle());
+  if (widget) widget->installEventFilter(&paints);
+  for (auto _ : state) harness.Advance(30, 30);
+  if (widget) widget->removeEventFilter(&paints);
+  const double iterations = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["steps_per_s"] = double(steps) / (iterations * 0.030);
+  state.counters["qt_paints_per_step"] = double(paints.paints) / iterations;
+}
+BENCHMARK(BM_TickerStepShown)->Arg(0)->Arg(1)->Iterations(3000);
+
+// Beside the steps, the floor under any timer that ticks at rest: the
+// processor time of a thread that sleeps the ticker's 30 ms and wakes with
+// nothing to do, which the kernel (and a virtual machine's host) charges
+// to the thread for each wake. The ticker's timer wakes the program 33
+// times a second however little its step costs.
+void BM_BareWake30ms(benchmark::State &state) {
+  for (auto _ : state) poll(nullptr, 0, 30);
+  state.counters["wakes_per_s"] = 1000.0 / 30.0;
+}
+BENCHMARK(BM_BareWake30ms)->Iterations(200);
 
 // The timer and paint messages the thread takes off its queue.
 int g_restTimerTicks = 0, g_restPaints = 0;

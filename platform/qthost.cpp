@@ -3,6 +3,7 @@
 // hook-up of the message queue to Qt's event loop.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 
 #include "platform/beep.h"
 #include "platform/clock.h"
+#include "platform/directshow.h"
 #include "platform/kernel.h"
 #include "platform/msgbox.h"
 #include "platform/qtbridge.h"
@@ -780,6 +782,76 @@ void HostAskShow(Window &window) {
   QCoreApplication::postEvent(g_dispatcher, new QEvent(kShowEvent), Qt::HighEventPriority);
 }
 
+namespace {
+
+// Whether the area of the widget (its own coordinates) shows on its top-level
+// window uncovered: inside each parent, and under no widget stacked above it
+// or above a parent, nor under a child of its own.
+bool Uncovered(QWidget *widget, QRect area) {
+  for (QObject *child : widget->children())
+    if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow() && w->isVisible()) return false;
+  for (QWidget *w = widget; !w->isWindow(); w = w->parentWidget()) {
+    QWidget *parent = w->parentWidget();
+    if (!parent) return false;
+    area.translate(w->pos());
+    if (!parent->rect().contains(area)) return false;
+    const QObjectList &siblings = parent->children();  // bottom to top
+    for (qsizetype i = siblings.indexOf(w) + 1; i > 0 && i < siblings.size(); ++i)
+      if (auto *s = qobject_cast<QWidget *>(siblings[i]); s && !s->isWindow() && s->isVisible() &&
+                                                          s->geometry().intersects(area))
+        return false;
+  }
+  return true;
+}
+
+// Copies the client image under area (widget coordinates) into the top-level
+// window's backing store and flushes it there: what Qt would show after
+// painting the widget, without the paint. False, with nothing shown, where Qt
+// has to paint it.
+bool ShowDirectly(Window &window, const QRegion &area) {
+  QWidget *widget = window.widget;
+  const QImage *image = window.image;
+  if (!widget->isVisible() || !widget->updatesEnabled() || !image || image->isNull() || window.imageBehind ||
+      image->format() != QImage::Format_RGB32)
+    return false;
+  const QPoint client = ClientOffset(window);
+  if (!(area - QRect(client, image->size())).isEmpty() || !Uncovered(widget, area.boundingRect())) return false;
+  QWidget *top = widget->window();
+  QWindow *handle = top->windowHandle();
+  QBackingStore *store = top->backingStore();
+  if (!handle || !store || !handle->isExposed() || handle->surfaceType() != QSurface::RasterSurface ||
+      handle->devicePixelRatio() != 1.0 || store->size() != top->size())
+    return false;
+  const QPoint at = widget->mapTo(top, QPoint(0, 0));
+  const QRegion shown = area.translated(at);
+  store->beginPaint(shown);
+  QPaintDevice *device = store->paintDevice();
+  QImage *target = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+  const bool copies = target && target->depth() == 32 && target->rect().contains(shown.boundingRect());
+  if (copies) {
+    // As Qt draws an image without alpha: every pixel opaque.
+    const QPoint from = client + at;
+    for (const QRect &r : shown)
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto *in = reinterpret_cast<const uint32_t *>(image->constScanLine(y - from.y())) + (r.left() - from.x());
+        auto *out = reinterpret_cast<uint32_t *>(target->scanLine(y)) + r.left();
+        for (int x = 0; x < r.width(); ++x) out[x] = in[x] | 0xFF000000u;
+      }
+  }
+  store->endPaint();
+  if (copies) store->flush(shown, handle);
+  return copies;
+}
+
+}  // namespace
+
+BOOL ShowDrawnDirectly(HWND hwnd, bool on) {
+  Window *window = OwnWindow(hwnd);
+  if (!window) return FALSE;
+  window->showDirectly = on;
+  return TRUE;
+}
+
 bool HostShowAsked() {
   if (g_showList.empty()) return false;
   std::vector<HWND> list;
@@ -792,7 +864,8 @@ bool HostShowAsked() {
     for (const RECT &a : window->showParts)
       if (a.right > a.left && a.bottom > a.top) area += QRect(a.left, a.top, a.right - a.left, a.bottom - a.top);
     window->showParts.clear();
-    if (window->widget && !area.isEmpty()) window->widget->update(area);
+    if (!window->widget || area.isEmpty()) continue;
+    if (!window->showDirectly || !ShowDirectly(*window, area)) window->widget->update(area);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "market/dataio5.h"
 #include "market/newsindex.h"
+#include "platform/directshow.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
 #include "platform/winuser.h"
@@ -33,6 +34,9 @@ void TMFrame::BindStatusPanels() {
     PaintIndexPanel(dc, Panel2->Height(), chrome->skin, indices, divisors);
   };
   auto background1 = slice(c.Panel1, [this] { return Panel2->Width(); });
+  // The ticker redraws its line 33 times a second: what it draws goes to the
+  // screen with no paint of Qt's.
+  platform::ShowDrawnDirectly(c.Panel1->Handle(), true);
   c.Panel1->OnDraw = [this, background1](TObject *, HDC dc, RECT *) {
     background1(dc);
     PaintTicker(dc, Panel1->Width(), Panel1->Height(), chrome->skin, core_->tickerHead, core_->tickerOffset,

@@ -96,6 +96,9 @@ struct Window {
   static constexpr size_t kShowPartsKept = 16;
   bool showAsked = false;
   std::vector<RECT> showParts;
+  // Shown by copying the client image into the top-level window's backing
+  // store, with no paint of Qt's (ShowDrawnDirectly).
+  bool showDirectly = false;
   QImage *frame = nullptr;  // the whole window as frame contexts draw it; made on first use
 
   // A top-level window with a sizing frame and no caption draws its frame.

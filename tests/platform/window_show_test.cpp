@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/directshow.h"
 #include "platform/gdi.h"
 #include "platform/qtbridge.h"
 #include "platform/winuser.h"
@@ -199,6 +200,54 @@ TEST_F(ShowWorld, QtPaintsOnlyWhatChanged) {
   EXPECT_EQ(topPaints.paints, 0);
   EXPECT_EQ(testing_support::ShownImage(child), ClientImage(child));
   DeleteObject(brush);
+  ReleaseDC(child, dc);
+}
+
+// A window shown directly: what is drawn into it, in a paint and outside
+// one, reaches the screen without a paint of Qt's. Where a window above it
+// covers the drawing, Qt paints it, and the window above stays on top.
+TEST_F(ShowWorld, AWindowShownDirectlyReachesTheScreenWithoutAQtPaint) {
+  QWidget *childWidget = platform::WidgetFromHandle(child);
+  QWidget *topWidget = platform::WidgetFromHandle(top);
+  ASSERT_TRUE(childWidget && topWidget);
+  ASSERT_TRUE(platform::ShowDrawnDirectly(child, true));
+  HDC dc = GetDC(child);
+  const auto fill = [&](RECT r, COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  };
+  {
+    PaintRecorder childPaints(childWidget), topPaints(topWidget);
+    fill(RECT{4, 6, 24, 16}, RGB(0, 0, 200));
+    Settle();
+    EXPECT_EQ(testing_support::ShownImage(child), ClientImage(child)) << "drawn outside a paint";
+    RECT area{10, 8, 60, 44};
+    InvalidateRect(child, &area, TRUE);  // the class's white brush over the cell
+    UpdateWindow(child);
+    Settle();
+    EXPECT_EQ(testing_support::ShownImage(child), ClientImage(child)) << "painted";
+    EXPECT_EQ(childPaints.paints + topPaints.paints, 0);
+  }
+  // A window above the child's right half, in a colour of its own.
+  HWND cover = CreateWindowExA(0, "ShowWorld", "", WS_CHILD | WS_VISIBLE, 70, 10, 60, 90, top, nullptr, nullptr,
+                               nullptr);
+  ASSERT_TRUE(cover);
+  HDC coverDc = GetDC(cover);
+  RECT all{0, 0, 60, 90};
+  HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  FillRect(coverDc, &all, magenta);
+  DeleteObject(magenta);
+  ReleaseDC(cover, coverDc);
+  Settle();
+  PaintRecorder childPaints(childWidget);
+  fill(RECT{20, 30, 100, 40}, RGB(0, 160, 0));  // into the covered part (the child's client starts at 12)
+  Settle();
+  EXPECT_GT(childPaints.paints, 0) << "Qt paints what another window covers";
+  const QImage shown = testing_support::ShownImage(child);
+  EXPECT_EQ(shown.pixel(30, 35), qRgb(0, 160, 0)) << "uncovered";
+  EXPECT_EQ(shown.pixel(90, 35), qRgb(255, 0, 255)) << "the window above stays on top";
+  DestroyWindow(cover);
   ReleaseDC(child, dc);
 }
 

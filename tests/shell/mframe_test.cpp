@@ -1512,10 +1512,10 @@ class PaintRegions : public QObject {
   }
 };
 
-// A step of the ticker draws and shows only its text's strip: a mark drawn
-// over the panel above and below the line of text stays through the steps
-// while the text moves one pixel a step, and the screen is asked to show
-// nothing outside those rows.
+// A step of the ticker draws only its text's strip and shows it without a
+// paint of Qt's: a mark drawn over the panel above and below the line of
+// text stays through the steps while the text moves one pixel a step, and
+// Qt is asked to paint nothing of the panel.
 TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
   TMFrame *frame = new TMFrame(nullptr, parts_);
   frame->Show();
@@ -1569,9 +1569,72 @@ TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
   widget->removeEventFilter(&regions);
   EXPECT_EQ(textStart(stepped), before - kSteps) << "the text moves a pixel a step";
   EXPECT_EQ(marked(stepped), 2 * width) << "the rows above and below the text are not drawn";
-  const QRect shown = regions.painted.boundingRect();
-  EXPECT_FALSE(shown.isEmpty());
-  EXPECT_GT(shown.top(), 0);
-  EXPECT_LT(shown.bottom(), height - 1);
+  EXPECT_TRUE(regions.painted.isEmpty()) << "Qt painted the panel";
+  CloseFrame(frame, harness_, boxes_);
+}
+
+// Beside it: where a window lies over the ticker, the steps under it are
+// painted by Qt and the window stays on top, while the text beside it moves
+// on a pixel a step.
+TEST_F(FrameTest, TickerStepsUnderAWindowLeaveItOnTop) {
+  TMFrame *frame = new TMFrame(nullptr, parts_);
+  frame->Show();
+  frame->SetBounds(0, 0, 1600, 1000);
+  harness_.Pump();
+  const QRgb white = qRgb(255, 255, 255), magenta = qRgb(255, 0, 255);
+  frame->chrome->skin.statusText = RGB(255, 255, 255);
+  NEWSREC news{};
+  news.dateTime = 240115 | 930u << 20;
+  std::snprintf(news.title, sizeof news.title, "%s", "沪铜主力合约收盘上涨");
+  SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  TOwnerDrawPanel *panel = frame->chrome->Panel1;
+  const HWND handle = panel->Handle();
+  const int width = panel->Width(), height = panel->Height();
+  harness_.Advance(30 * (width / 2), 30);
+  const auto textStart = [&](const QImage &image) {
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(x, y) == white) return x;
+    return -1;
+  };
+  const int before = textStart(testing_support::ShownImage(handle));
+  ASSERT_GT(before, 0);
+  // A window of the status bar over the ticker from the headline's tenth
+  // column on, above the panel.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "TickerCover";
+  wc.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
+  RegisterClassA(&wc);
+  const int coverLeft = before + 10;
+  POINT at{coverLeft, 0};
+  ClientToScreen(handle, &at);
+  ScreenToClient(frame->chrome->StatusBar->Handle(), &at);
+  HWND cover = CreateWindowExA(0, "TickerCover", "", WS_CHILD | WS_VISIBLE, at.x, at.y, width - coverLeft, height,
+                               frame->chrome->StatusBar->Handle(), nullptr, nullptr, nullptr);
+  ASSERT_NE(cover, nullptr);
+  if (HDC dc = GetDC(cover)) {
+    const RECT all{0, 0, width - coverLeft, height};
+    FillRect(dc, &all, wc.hbrBackground);
+    ReleaseDC(cover, dc);
+  }
+  harness_.Pump();
+  PaintRegions regions;
+  QWidget *widget = platform::WidgetFromHandle(handle);
+  ASSERT_NE(widget, nullptr);
+  widget->installEventFilter(&regions);
+  constexpr int kSteps = 5;
+  harness_.Advance(30 * kSteps, 30);
+  const QImage stepped = testing_support::ShownImage(handle);
+  widget->removeEventFilter(&regions);
+  EXPECT_EQ(textStart(stepped), before - kSteps);
+  EXPECT_FALSE(regions.painted.isEmpty()) << "Qt paints the steps under the window";
+  int covered = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = coverLeft; x < width; ++x) covered += stepped.pixel(x, y) == magenta;
+  EXPECT_EQ(covered, (width - coverLeft) * height) << "the window stays on top";
+  DestroyWindow(cover);
+  DeleteObject(wc.hbrBackground);
+  UnregisterClassA("TickerCover", nullptr);
   CloseFrame(frame, harness_, boxes_);
 }
