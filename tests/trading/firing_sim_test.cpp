@@ -354,7 +354,8 @@ class FiringWorld : public SimDeskTest {
     // A chase: the program cancels a close of its own and sends what the
     // broker cancelled of it again, at another price. The close of the
     // side it sends next at a price nobody set on that side follows the
-    // last of its cancelled closes: it may take the lots the broker
+    // last of its cancelled closes (so does one at the price of what he
+    // set there beyond what that allows): it may take the lots the broker
     // cancelled of that one, and no more.
     std::set<OrderKey> chases;
     {
@@ -366,6 +367,7 @@ class FiringWorld : public SimDeskTest {
         if (o.request >= 0) byRequest[o.request] = &o;
       }
       std::map<bool, std::vector<const sim::SimBroker::BookOrder *>> cancelled;  // by the side they close: long true
+      std::map<double, int> ownAt;  // the lots of the closes taken so far for what was set at a price
       for (size_t i = 0; i < lines.size(); ++i) {
         if (mineRequests_.count(int(i))) continue;
         const std::vector<std::string> f = Split(lines[i]);
@@ -380,7 +382,14 @@ class FiringWorld : public SimDeskTest {
         const sim::SimBroker::BookOrder &o = *placed->second;
         const bool isLong = o.direction == '1';
         const auto set = armed_.find(o.price);
-        if ((set != armed_.end() && set->second.isLong == isLong) || cancelled[isLong].empty()) continue;
+        const int lots = o.Resting() ? o.volume : o.traded;
+        // At the price of what the trader set on its side it is that one's
+        // close while that one's lots allow it.
+        if (set != armed_.end() && set->second.isLong == isLong && ownAt[o.price] + lots <= set->second.lots) {
+          ownAt[o.price] += lots;
+          continue;
+        }
+        if (cancelled[isLong].empty()) continue;
         const sim::SimBroker::BookOrder &was = *cancelled[isLong].back();
         cancelled[isLong].pop_back();
         const int rest = was.volume - was.traded;
