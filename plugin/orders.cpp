@@ -144,6 +144,22 @@ void OrderActionRoutine(Session &session) {
     const AnswerFields f(answer);
     ApplyOrderStatus(*result, f.Char(7));
     f.Get(8, result->StatusMsg);
+    // The answer names the order's state, not its volumes, and the record
+    // is the terminal's own, whose fills may not all be heard yet: it is
+    // cancelled with the lots the order's counts hold once its state push
+    // and its fills are all counted, and until then it keeps the state it
+    // had (the push posts the cancel when they are).
+    if (result->OrderStatus[1] == '5') {
+      EAutoLock lock(&session.orderMapLock);
+      const OrderCounts *c = session.FindOrder(OrderNumber(result->OrderRef));
+      if (c && c->cancelled > 0 && c->traded + c->cancelled >= c->volume) {
+        result->VolumeTraded = c->traded;
+        result->VolumeRemain = c->cancelled;
+      } else if (c) {
+        result->OrderStatus[0] = order.OrderStatus[0];
+        result->OrderStatus[1] = order.OrderStatus[1];
+      }
+    }
   }
   session.SignalReady();
   if (result) session.PostBlock(TN_ORDER_RETURN, result);

@@ -2,6 +2,8 @@
 // and return, refusals, the cancel and its failure, and the order list.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "plugin/orders.h"
 #include "plugin/tradebridge.h"
 #include "tests/plugin/trade_fixture.h"
@@ -100,15 +102,52 @@ TEST_F(OrderTest, ACancelSendsTheOrdersTextsBackAndAFailedOneNamesTheOrder) {
   ASSERT_TRUE(WaitFor([&] { return AnswerReturns().size() >= 2; }));
   EXPECT_EQ(NewLines().at(0), std::string(kHead).append(
                                   "6022||other#C#|880001|111111|SHFE|cu2402|0|0|0|3|68000.000|1001|0||1|901001|"));
-  const CKivoOrderField cancelled = AnswerReturns()[1];
-  EXPECT_EQ(std::string(cancelled.OrderStatus, 2), "35");
-  EXPECT_STREQ(cancelled.StatusMsg, "已撤单");
-  EXPECT_STREQ(cancelled.OrderRef, "1001");
+  // Cancelled by the answer or by the pushed state, whichever the plug-in
+  // heard last: the answer says so only once the push counted the lots.
+  const auto cancelled = [&] {
+    for (const CKivoOrderField &r : Returns())
+      if (std::string(r.OrderStatus, 2) == "35") return std::optional<CKivoOrderField>(r);
+    return std::optional<CKivoOrderField>();
+  };
+  ASSERT_TRUE(WaitFor([&] { return cancelled().has_value(); }));
+  EXPECT_STREQ(cancelled()->OrderRef, "1001");
+  EXPECT_EQ(cancelled()->VolumeRemain, 3);
 
   ASSERT_EQ(OrderAction(&order, 0), 0);
   const Note failed = Last(TN_ORDER_ACTION_RESULT, true);
   EXPECT_EQ(failed.raw.substr(0, 5), std::string("1001") + '\0');
   EXPECT_STREQ(ActionErrorText(failed.raw.data()), "报单已全部成交或已撤销，不能撤单");
+}
+
+// The broker's answer to a cancel names the order's state, not its
+// volumes: an order a fill took part of, the fill not heard yet, is not
+// posted cancelled with nothing traded (a task would send its whole volume
+// again). It is posted cancelled once the fill is counted, with the lots
+// traded and those cancelled.
+TEST_F(OrderTest, ACancelIsPostedWithTheLotsTradedOnceItsFillIsHeard) {
+  char ref[13] = {}, error[232] = {};
+  ASSERT_EQ(Insert("cu2402", 68000, 2, '0', '0', '1', ref, error), 0);
+  ASSERT_TRUE(WaitFor([&] { return !AnswerReturns().empty() && !PushedReturns().empty(); }));
+  const CKivoOrderField order = AnswerReturns()[0];
+  broker_.HoldFills(true);
+  ASSERT_TRUE(broker_.FillOrder(1001, 1));
+  ASSERT_EQ(OrderAction(&order, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return AnswerReturns().size() >= 2; }));
+  const auto states = [&] {
+    std::string text;
+    for (const CKivoOrderField &r : Returns()) text += std::string(r.OrderStatus, 2) + " ";
+    return text;
+  };
+  EXPECT_EQ(states().find("35"), std::string::npos) << states();
+  broker_.HoldFills(false);
+  const auto cancelled = [&] {
+    for (const CKivoOrderField &r : Returns())
+      if (std::string(r.OrderStatus, 2) == "35") return std::optional<CKivoOrderField>(r);
+    return std::optional<CKivoOrderField>();
+  };
+  ASSERT_TRUE(WaitFor([&] { return cancelled().has_value(); })) << states();
+  EXPECT_EQ(cancelled()->VolumeTraded, 1);
+  EXPECT_EQ(cancelled()->VolumeRemain, 1);
 }
 
 TEST_F(OrderTest, TheOrderListPostsEveryOrderThenTheEndMark) {

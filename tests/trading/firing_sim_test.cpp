@@ -351,7 +351,56 @@ class FiringWorld : public SimDeskTest {
     std::map<double, int> committed, unheard;
     std::map<double, std::map<bool, int>> sides;  // of those committed, by the side they close: long true
     std::set<OrderKey> trader;
+    // A chase: the program cancels a close of its own and sends what the
+    // broker cancelled of it again, at another price. The close of the
+    // side it sends next at a price nobody set on that side follows the
+    // last of its cancelled closes (so does one at the price of what he
+    // set there beyond what that allows): it may take the lots the broker
+    // cancelled of that one, and no more.
+    std::set<OrderKey> chases;
+    {
+      const std::vector<std::string> lines = link_.Broker().RecordedLines();
+      std::map<OrderKey, const sim::SimBroker::BookOrder *> byKey;
+      std::map<int, const sim::SimBroker::BookOrder *> byRequest;
+      for (const auto &o : book) {
+        byKey[Key(o)] = &o;
+        if (o.request >= 0) byRequest[o.request] = &o;
+      }
+      std::map<bool, std::vector<const sim::SimBroker::BookOrder *>> cancelled;  // by the side they close: long true
+      std::map<double, int> ownAt;  // the lots of the closes taken so far for what was set at a price
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (mineRequests_.count(int(i))) continue;
+        const std::vector<std::string> f = Split(lines[i]);
+        if (f.size() >= 16 && f[3] == "6022") {
+          const auto was = byKey.find(OrderKey{DayOfRequest(i), atoi(f[15].c_str())});
+          if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting())
+            cancelled[was->second->direction == '1'].push_back(was->second);
+          continue;
+        }
+        const auto placed = byRequest.find(int(i));
+        if (placed == byRequest.end() || Mine(*placed->second) || placed->second->offset == '0') continue;
+        const sim::SimBroker::BookOrder &o = *placed->second;
+        const bool isLong = o.direction == '1';
+        const auto set = armed_.find(o.price);
+        const int lots = o.Resting() ? o.volume : o.traded;
+        // At the price of what the trader set on its side it is that one's
+        // close while that one's lots allow it.
+        if (set != armed_.end() && set->second.isLong == isLong && ownAt[o.price] + lots <= set->second.lots) {
+          ownAt[o.price] += lots;
+          continue;
+        }
+        if (cancelled[isLong].empty()) continue;
+        const sim::SimBroker::BookOrder &was = *cancelled[isLong].back();
+        cancelled[isLong].pop_back();
+        const int rest = was.volume - was.traded;
+        if (o.volume > rest)
+          return "a chase of order " + std::to_string(was.ref) + " sent " + std::to_string(o.volume) +
+                 " lots at " + Price(o.price) + " where the broker cancelled " + std::to_string(rest);
+        chases.insert(Key(o));
+      }
+    }
     for (const auto &o : book) {
+      if (chases.count(Key(o))) continue;
       // A close of the trader's whose panel call went unanswered, at the
       // price and on the side of what he set there, is to the broker's
       // lists (and to the program and the trader reading them) the twin of
@@ -488,6 +537,7 @@ class FiringWorld : public SimDeskTest {
     else if (ms_ - *waitingSince_ > 300000)
       return "a wait without an end after " + std::to_string((ms_ - *waitingSince_) / 1000) + " s: " + Progress();
     if (std::string lost = Covered(book); !lost.empty()) return lost;
+    if (std::string idle = StopsThatDidNotFire(); !idle.empty()) return idle;
     return broken;
   }
 
@@ -632,6 +682,18 @@ class FiringWorld : public SimDeskTest {
       text += std::string(" ") + p.PosiDirection + ":" + std::to_string(p.Volume);
       for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
         text += " " + Price(e->StopPrice) + "/" + std::to_string(e->Volume);
+    }
+    text += " | tasks";
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+      const OrderScript &t = data_.tasks.GetData()[i];
+      text += std::string(" ") + t.Direction + t.OffsetFlag + " " + std::to_string(t.Volume) + "@" + Price(t.PriceValue) +
+              " k" + std::to_string(t.PriceKind) + " ref" + std::string(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef)) + (t.CancelSent ? " cancelling" : "");
+    }
+    text += " | seen";
+    for (int32_t i = 0; i < data_.orders.GetCount(); ++i) {
+      const CKivoOrderField &o = data_.orders.GetData()[i];
+      text += " " + std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)) + ":" +
+              std::to_string(o.VolumeTraded) + "/" + std::to_string(o.VolumeTotal) + o.OrderStatus[1];
     }
     for (const TCheckListRow &row : automation_->checkList.rows)
       text += " [" + std::to_string(row.key.kind) + " " + row.cells[kCheckColumnCondition].substr(0, 40) + " " +
@@ -1134,6 +1196,31 @@ class FiringWorld : public SimDeskTest {
     if (e.b % 4 != 0) Confirm();
   }
 
+  // A stop the program holds, crossed by the price just quoted while the
+  // broker holds lots of its side that a close may take, has sent its
+  // close: a quote through it fires it, and one that waited for its lots
+  // fires once they are free. Judged once the program heard all the broker
+  // said (no fill held back, its positions those of the broker) with the
+  // automation armed when the price came and since, and the link up; else
+  // at the next price (a stop 确认 arms again fires on the quote after).
+  std::string StopsThatDidNotFire() {
+    if (event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed || desk_.pageState != kPageTrading ||
+        desk_.connectionState < 0 || pushesLate_)
+      return "";
+    for (const bool isLong : {true, false}) {
+      const InvestorPosition_Lite *p = Side(isLong);
+      if (!p || !p->Stops || Lots(isLong) != link_.Broker().HeldLots("880001", kCode, isLong)) continue;
+      const int free = link_.Broker().ClosableLots("880001", kCode, isLong);
+      if (free <= 0) continue;
+      for (const StopOrder *e = p->Stops->First; e; e = e->Next)
+        if (e->Volume > 0 && (isLong ? price_ <= e->StopPrice : price_ >= e->StopPrice))
+          return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(e->StopPrice) + " for " +
+                 std::to_string(e->Volume) + " lots, crossed at " + Price(price_) + " with " + std::to_string(free) +
+                 " lots free at the broker, sent no close";
+    }
+    return "";
+  }
+
   // What the trader's stops protect of each side: the lots they were set
   // for, less those their closes filled, those he deleted or settled, and
   // never more than the side holds, and those of a stop whose close the
@@ -1141,9 +1228,8 @@ class FiringWorld : public SimDeskTest {
   // still with its stops (as the position list's stop column shows them)
   // and its closes resting at the broker: no stop is released while its
   // position holds lots unless the trader deleted it or its lots are
-  // closed. Read
-  // when nothing waits: no task, call or list under way, no record for the
-  // trader to decide.
+  // closed. Read after every event, tasks, lists and check list rows up or
+  // not; only a wait for a call's fate or a link down is judged later.
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
     std::map<bool, int> resting, filled;
     for (const auto &o : book) {
@@ -1175,10 +1261,33 @@ class FiringWorld : public SimDeskTest {
       covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
       Follow(isLong);
     }
-    if (data_.tasks.GetCount() != 0 || Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0)
-      return "";
-    for (const TCheckListRow &row : automation_->checkList.rows)
-      if (row.key.kind >= kCheckFiredStop) return "";
+    // What cannot be judged now is judged at the next event: a call whose
+    // fate the program waits for may be the close of any stop, and with the
+    // link down the program holds no list to arm a stop against.
+    if (Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0) return "";
+    // A close of the program's under way (a task not at the broker yet, or
+    // the rest of a chase between its cancel and its next order) holds the
+    // lots of its side.
+    std::map<bool, int> underway;
+    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+      const OrderScript &t = data_.tasks.GetData()[i];
+      if (strcmp(t.InstrumentID, kCode) == 0 && t.OffsetFlag != '0' && (!t.OrderRef[0] || t.CancelSent))
+        underway[t.Direction == '1'] += int(t.Volume);
+    }
+    // A row the trader has to decide (a fired stop, a doubt, a damaged
+    // record) holds the stop it stands for, the whole of what he set at its
+    // price, on the side it names; one that names no side leaves no side to
+    // judge.
+    std::map<bool, int> onList;
+    for (const TCheckListRow &row : automation_->checkList.rows) {
+      if (row.key.kind < kCheckFiredStop) continue;
+      const int side = SideOf(row);
+      if (side == 0) return "";
+      int lots = atoi(row.cells[kCheckColumnVolume].c_str());
+      if (const auto set = armed_.find(RowPrice(row)); set != armed_.end() && set->second.stop)
+        lots = std::max(lots, set->second.lots);
+      onList[side > 0] += lots;
+    }
     for (const bool isLong : {true, false}) {
       std::set<const void *> lists;
       int listed = 0;
@@ -1189,11 +1298,13 @@ class FiringWorld : public SimDeskTest {
           continue;
         for (const StopOrder *e = p.Stops->First; e; e = e->Next) listed += e->Volume;
       }
-      if (clampCovered_) covered_[isLong] = std::min(covered_[isLong], listed + resting[isLong]);
-      if (listed + resting[isLong] < covered_[isLong])
+      const int held = listed + resting[isLong] + underway[isLong] + onList[isLong];
+      if (clampCovered_) covered_[isLong] = std::min(covered_[isLong], held);
+      if (held < covered_[isLong])
         return std::string(isLong ? "long" : "short") + " lots the trader's stops protect: " +
                std::to_string(covered_[isLong]) + ", the program's stops hold " + std::to_string(listed) +
-               " and its closes " + std::to_string(resting[isLong]);
+               ", its closes " + std::to_string(resting[isLong]) + ", those under way " +
+               std::to_string(underway[isLong]) + " and the check list's rows " + std::to_string(onList[isLong]);
     }
     clampCovered_ = false;
     return "";
@@ -1238,6 +1349,7 @@ class FiringWorld : public SimDeskTest {
   }
 
   void Quote(double last) {
+    quotedArmed_ = desk_.automationArmed && desk_.pageState == kPageTrading;
     char line[64];
     snprintf(line, sizeof line, "price %s %d", kCode, int(last));
     link_.Broker().LoadScript(line);
@@ -1354,6 +1466,7 @@ class FiringWorld : public SimDeskTest {
   uint64_t ms_ = 0;
   Event event_{Ev::Price, 0, 0};
   bool pushesLate_ = false;
+  bool quotedArmed_ = false;  // the automation was armed, on the trading page, when the last price came
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
@@ -1585,9 +1698,10 @@ std::vector<size_t> KeepFromEnvironment() {
 // The seeds CI runs: those that once broke a rule or alone meet a guarded
 // branch (600049 a stop kept after the broker refused its close for its
 // lots, its close sent again once they were free; 600084 a watch's record
-// torn; 811050 a cancel of the program's own order), and a range of its
+// torn; 811050 a cancel of the program's own order; 812036 a chase of a
+// close whose fill was not heard when its cancel was answered), and a range of its
 // own no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
