@@ -613,17 +613,34 @@ bool TTradeDispatcher::PositionsAskedAgain() const {
 }
 
 void TTradeDispatcher::PositionsUntold(bool again) {
-  // Neither the list came nor the fills on top of it is a count the
-  // broker gave: the positions kept are. Also when no fill was heard
-  // meanwhile: the broker may have made one whose push is still to come,
-  // and the list would count it before its push did again.
+  if (!positionBook.HeardFillsHeld()) {
+    // No fill was heard since the list was asked: it is what the broker
+    // holds (a position opened on another terminal shows, its stop arms).
+    // A fill heard from now on may be one it counts already, its push
+    // late: held until the lists asked again tell.
+    positionRounds_ = 0;
+    positionBook.ListStandsUntold();
+    positionsDue_ = true;
+    WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询后未能查得成交，按查得的持仓显示，稍后重新查询");
+    PositionListDone(false);
+    return;
+  }
+  // A fill heard may be in the list or not: the positions kept are what
+  // the program holds. Kept on a list nothing told of, they take no fill
+  // (it may be one they count already) until the lists asked again tell.
   positionsKept_ = false;
   positionsComing_.clear();
-  positionBook.ApplyHeldTrades();
-  // The trades a list brought whose fills were never heard change them as
-  // their fills would have; their pushes count no more.
-  positionBook.ApplyUnheardTrades();
+  if (!positionBook.StandsUntold()) {
+    positionBook.ApplyHeldTrades();
+    // The trades a list brought whose fills were never heard change them
+    // as their fills would have; their pushes count no more.
+    positionBook.ApplyUnheardTrades();
+  }
   WriteTradeLog(data_, TLOG_TEXT, "1|持仓查询后未能查得成交，保留按成交回报更新的持仓");
+  // Until a trade list asked after the positions tells, the trading timer
+  // asks the lists again, as for any list the program needs that did not
+  // come (also when those asked now fail).
+  positionsDue_ = true;
   if (again && positionRounds_ < kPositionRounds && desk_.connectionState >= 0) {
     refreshTag = 1;
     OnPositionRefreshClick();
@@ -713,8 +730,10 @@ void TTradeDispatcher::ListFailedKeeps(int ownPage) {
     positionsKept_ = false;
     positionRounds_ = 0;
     positionsComing_.clear();
-    // The fills heard since change the positions kept.
-    positionBook.ApplyHeldTrades();
+    // The fills heard since change the positions kept; not those standing
+    // on a list nothing told of, which may count them already: the timer
+    // asks the lists again.
+    if (!positionBook.StandsUntold()) positionBook.ApplyHeldTrades();
   }
 }
 
@@ -780,9 +799,12 @@ void TTradeDispatcher::Trades(uint32_t high, const char *block) {
     }
     // A trade came between: the positions are asked again, the kept ones
     // changed first by the trades listed whose fills were never heard (the
-    // list asked next counts them).
-    positionBook.ApplyHeldTrades();
-    positionBook.ApplyUnheardTrades();
+    // list asked next counts them). Kept on a list nothing told of, they
+    // take none: it may count them already.
+    if (!positionBook.StandsUntold()) {
+      positionBook.ApplyHeldTrades();
+      positionBook.ApplyUnheardTrades();
+    }
     refreshTag = 1;
     OnPositionRefreshClick();
     return;
@@ -823,7 +845,7 @@ void TTradeDispatcher::Positions(uint32_t high, const char *block) {
   PositionListDone();
 }
 
-void TTradeDispatcher::PositionListDone() {
+void TTradeDispatcher::PositionListDone(bool told) {
   if (!PositionsCame()) {
     positionStoreFailed = 1;
     WriteTradeLog(data_, TLOG_TEXT, kPositionList.lost);
@@ -831,8 +853,12 @@ void TTradeDispatcher::PositionListDone() {
   positionBook.storeFailed = positionStoreFailed;
   const bool refreshed = listRefreshed_;
   positionBook.PositionListEnd(TradeDateNumber());
-  // The fills heard since the list was asked change what it listed.
-  if (positionBook.HoldsFills()) positionBook.ApplyHeldTrades();
+  // The fills heard since the list was asked change what it listed. A list
+  // nothing told of holds them: the lists are asked again.
+  if (told) {
+    if (positionBook.HoldsFills() || positionBook.StandsUntold()) positionBook.ApplyHeldTrades();
+    positionsDue_ = false;
+  }
   // A stop dialog the program's own asking left open follows the list.
   if (positionBook.stopDialogChanged) positionBook.stopDialogChanged(nullptr);
   refreshTag = 0;

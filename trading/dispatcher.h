@@ -140,7 +140,8 @@ class TTradeDispatcher {
   void XPButton50Click();
   // The trading timer's second: the lists are asked again for an order
   // call that waits for them once its seconds have passed, and again after
-  // a list that failed (listsreask.cpp).
+  // a list that failed, and for positions no trade list asked after them
+  // told of (listsreask.cpp).
   void ListsTimer();
 
   TDispatchHooks hooks;
@@ -220,6 +221,8 @@ class TTradeDispatcher {
   // latest such ask.
   uint32_t reaskList_ = 0;
   DWORD reaskTick_ = 0;
+  // Those lists were asked for such a call (not only for positions).
+  bool reaskForCalls_ = false;
   // A list failed: true when the timer had asked it (told).
   bool ReaskFailed();
   // The positions were asked after the login: the trade list is asked
@@ -232,11 +235,15 @@ class TTradeDispatcher {
   int positionRounds_ = 0;
   // No trade list asked after the positions told what they count (it
   // failed, was refused as the plug-in was busy, could not be asked, or
-  // the rounds are over). The list came may count fills heard meanwhile,
-  // or fills whose pushes are still to come: the positions kept, which
-  // every fill heard changed, stay what the program holds, and with again
-  // the positions are asked again while rounds are left.
+  // the rounds are over). With no fill heard meanwhile the list came
+  // stands, and the fills heard from then on wait for the lists asked
+  // again (it may count them, their pushes late). Otherwise it may count
+  // the fills heard or not: the positions kept, which every fill heard
+  // changed, stay what the program holds, and with again the positions are
+  // asked again while rounds are left. Else the trading timer asks the
+  // lists again (positionsDue_) until a trade list tells.
   void PositionsUntold(bool again);
+  bool positionsDue_ = false;
   // A list query is under way (asked, its end or failure not come yet).
   bool listUnderWay_ = false;
   // Lists asked again while another was under way are asked once it
@@ -266,8 +273,10 @@ class TTradeDispatcher {
   bool PositionsAskedAgain() const;
   // The position list is done with: it replaces the positions kept, the
   // fills heard since it was asked change it, its stops load and the
-  // refresh it ended goes on. listRefreshed_: it was a refresh's.
-  void PositionListDone();
+  // refresh it ended goes on. listRefreshed_: it was a refresh's. Not
+  // told: no trade list asked after it told what it counts (the fills
+  // heard from now on wait for the lists asked again).
+  void PositionListDone(bool told = true);
   bool listRefreshed_ = false;
   // Label15 of the trade pane: a failure in red, the query in blue.
   void TradeNotice(const char *text, bool failed);

@@ -32,7 +32,9 @@ void TTradeDispatcher::ListsAgainIfAsked() {
 }
 
 void TTradeDispatcher::ListsTimer() {
-  if (!hooks.listsDue || !hooks.listsDue()) return;
+  // Also positions no trade list told of.
+  const bool calls = hooks.listsDue && hooks.listsDue();
+  if (!calls && !positionsDue_) return;
   // Down, the reconnection asks them; one under way, or the login's chain,
   // answers first.
   if (desk_.connectionState < 0 || refreshTag == 1 || listUnderWay_ || tradesAfterPositions_ ||
@@ -45,6 +47,7 @@ void TTradeDispatcher::ListsTimer() {
   // The trades and positions of the same refresh are its too; a list the
   // trader asks afterwards is his own.
   reaskList_ = data_.orderListsAsked + 1;
+  reaskForCalls_ = calls;
   lastQueryTick = 0;
   XPButton4Click(true, true);
 }
@@ -52,7 +55,10 @@ void TTradeDispatcher::ListsTimer() {
 bool TTradeDispatcher::ReaskFailed() {
   if (reaskList_ == 0 || reaskList_ != data_.orderListsAsked) return false;
   reaskList_ = 0;
-  taskQueue.ListsFailed();
-  if (hooks.listsFailed) hooks.listsFailed();
+  // Lists asked for positions alone are asked again, no call waits.
+  if (reaskForCalls_) {
+    taskQueue.ListsFailed();
+    if (hooks.listsFailed) hooks.listsFailed();
+  }
   return true;
 }

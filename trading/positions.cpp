@@ -675,7 +675,11 @@ void TPositionBook::PositionListAsked(bool confirmed) {
   // A fill held before was heard before this list was asked: the broker
   // made its trade before, and counts it.
   held_.clear();
-  holding_ = keeping_ = confirmed;
+  holding_ = confirmed;
+  // The positions standing on a list nothing told of take no fill heard
+  // while this one is asked: it may be one they count already.
+  if (!confirmed) untold_ = false;
+  keeping_ = confirmed && !untold_;
   keptTook_.clear();
   askedWith_ = confirmed ? countedTrades_ : std::unordered_set<std::string>();
   // The list counts every close the array holds; positions it replaces at
@@ -731,7 +735,7 @@ bool TPositionBook::TradesListedAfter(const std::unordered_set<std::string> &lis
 }
 
 void TPositionBook::ApplyHeldTrades() {
-  holding_ = keeping_ = false;
+  holding_ = keeping_ = untold_ = false;
   keptTook_.clear();
   askedWith_.clear();
   std::vector<Trade_Lite> held;

@@ -158,6 +158,17 @@ class TPositionBook {
   void ApplyHeldTrades();
   // Fills are held until a trade list asked after the positions answers.
   bool HoldsFills() const { return holding_; }
+  // A fill heard since the position list was asked that the list may not
+  // count: it changed the positions kept, or waits for the list.
+  bool HeardFillsHeld() const { return !keptTook_.empty() || !held_.empty(); }
+  // No trade list asked after the position list told what it counts, and
+  // no fill was heard meanwhile: the list stands as the broker gave it. A
+  // fill heard from now on may be one it counts already (its push late):
+  // it is held, also while the positions are asked again, until a trade
+  // list asked after a position list tells (ApplyHeldTrades) or a position
+  // list asked counts it.
+  void ListStandsUntold() { untold_ = true; }
+  bool StandsUntold() const { return untold_; }
   // The broker number of the order with that reference into out (21 bytes);
   // out untouched when there is none.
   bool FindOrderNumber(const char *orderRef, char *out) const;
@@ -216,6 +227,9 @@ class TPositionBook {
   // they took meanwhile.
   bool keeping_ = false;
   std::vector<Trade_Lite> keptTook_;
+  // The positions stand on a list whose trade list could not be asked:
+  // fills heard since are held until lists asked again tell what it counts.
+  bool untold_ = false;
   // The lots of each order's closing trades the positions took, by order
   // reference; those the position list asked counts.
  public:

@@ -185,12 +185,13 @@ class StopLotsSimTest : public CopperStopSimTest {
 // counts the fill: the positions kept with the fill stay, and the price
 // through the stop afterwards closes the lots the broker holds. The
 // program asks the positions again by itself then, with no box; when those
-// fail too (or find the plug-in busy) it gives up with one box, the
-// positions kept as they were, and nothing waits. So too when the fill's
-// push is still to come as the trade list asked after the position list
-// fails: the list counts the fill, and the push would count it again on
-// top of it; the positions kept count it once, by the push or by the
-// trade list the program asks next, whichever comes first.
+// fail too (or find the plug-in busy) it says so with one box, the
+// positions kept as they were, and the trading timer asks the lists again.
+// When the fill's push is still to come as the trade list asked after the
+// position list fails, no fill was heard: the list stands, counting the
+// fill, and the push heard later would count it again on top of it; it
+// waits for the lists the trading timer asks again, which count it once.
+// Those failing are asked again, with no box.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -205,11 +206,11 @@ struct FillCase {
   // finds the plug-in busy ("busy"); the price comes once the lists are
   // done with.
   const char *tradesAfter = nullptr;
-  // The trade list failed, the positions the program asks again fail too
-  // ("fail") or find the plug-in busy ("busy"): it gives up.
+  // The trade list failed, the lists the program asks again fail too
+  // ("fail") or find the plug-in busy ("busy").
   const char *positionsAgain = nullptr;
-  // The boxes shown: none while the program asks again by itself, one
-  // when it gives up.
+  // The boxes shown: one when the positions it asked again at once fail,
+  // none for the lists the trading timer asks.
   size_t boxes = 0;
   // The fill's push held back while the position list is under way, and
   // let go once the lists are done with.
@@ -287,7 +288,8 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
     }
     if (c.tradesAfter) {
       ListComes();
-      ASSERT_TRUE(Until([&] { return ListsDone(); }));
+      // A list nothing told of waits for the lists the timer asks again.
+      ASSERT_TRUE(TimerUntil([&] { return ListsDone(); }));
       // The stop's close waits for no request of the session.
       if (busy || positionsBusy) broker.Release(kMaxVolumeCode);
     }
@@ -344,13 +346,146 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          FillCase{"two_listHeld_pushHeld_tradesFail", 2, true, false, false, "fail",
                                                   nullptr, 0, true},
                                          FillCase{"two_listHeld_pushHeld_tradesFail_positionsFail", 2, true, false, false,
-                                                  "fail", "fail", 1, true},
+                                                  "fail", "fail", 0, true},
                                          // The trade list asked after the positions lists the fill, those
                                          // asked again are not told by the next ones: the program gives up
                                          // with the positions kept.
                                          FillCase{"two_listHeld_pushHeld_tradesListIt_thenFail", 2, true, false, false,
                                                   "fail", nullptr, 1, true, "fail 3 -100\nfail 5 -100"}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
+
+// A position opened on another terminal comes only with the position list
+// the program asks, no fill of it heard, and the trade list asked after
+// that list fails or finds the plug-in busy. No fill was heard while the
+// list was under way: the list stands as the broker gave it, the position
+// shows at once and the stop its file holds arms, closing at its price.
+// The control: the trader's own opening of the short lots fills while the
+// list is under way; that fill may be in the list or not, so nothing
+// of the list is taken (the lots added elsewhere wait), the positions kept
+// count the fill once, and the lists are asked again (by the trading timer
+// when the plug-in refused them as busy) until their answer shows all the
+// broker holds.
+struct ElsewhereCase {
+  const char *name;
+  // The short lots are the trader's own, their fill heard while the list
+  // is under way; else they were opened elsewhere and come with the list
+  // alone.
+  bool fillHeard;
+  // The trade list finds the plug-in busy; else the broker fails it.
+  bool busy;
+};
+
+class ElsewhereSimTest : public StopLotsSimTest, public testing::WithParamInterface<ElsewhereCase> {
+ protected:
+  size_t PositionAsks() {
+    size_t asks = 0;
+    for (const std::string &line : link_.Broker().RecordedLines())
+      if (line.find("|6014|") != std::string::npos) ++asks;
+    return asks;
+  }
+  int32_t LotsOf(char direction) {
+    int32_t lots = 0;
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i)
+      if (data_.positions.GetData()[i].PosiDirection == direction) lots += data_.positions.GetData()[i].Volume;
+    return lots;
+  }
+  int StopsOf(char direction) {
+    int stops = 0;
+    for (int32_t i = 0; i < data_.positions.GetCount(); ++i)
+      if (data_.positions.GetData()[i].PosiDirection == direction) stops += data_.positions.GetData()[i].StopCount();
+    return stops;
+  }
+};
+
+TEST_P(ElsewhereSimTest, APositionListStandsWhenNoFillWasHeardAndNoTradeListTells) {
+  const ElsewhereCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  // The short lots' stop at 69300, kept in their file from an earlier day.
+  StopOrder stop{};
+  stop.StopPrice = 69300;
+  stop.Volume = 3;
+  unsigned char record[kStopRecordSize];
+  PutStopRecord(stop, record);
+  std::string bytes("kvstop2", kStopFileMagicSize);
+  bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+  ASSERT_TRUE(ReplaceFileBytes(StopFilePath(data_, "cu2402", '3', Held().HedgeFlag), bytes.data(), bytes.size()));
+  // The control's fill: the trader's own opening of three short lots.
+  int ref = 0;
+  if (c.fillHeard) {
+    const int32_t orders = data_.orders.GetCount();
+    ASSERT_EQ(manual_->PlaceManualOrder(false, '0', 3), 1);
+    ASSERT_TRUE(Until([&] { return data_.orders.GetCount() == orders + 1; }));
+    ref = LatestOrderRef();
+  }
+  broker.Hold(kPositionListCode);
+  AskLists();
+  ASSERT_TRUE(UntilListHeld([&] { return broker.WaitHeld(1, 0); }));
+  // Elsewhere, told by no fill: two long lots more, and (the case) three
+  // short lots.
+  ASSERT_TRUE(broker.LoadScript(std::string("position 880001 cu2402 long=8 short=") + (c.fillHeard ? "0" : "3") +
+                                " price=69000 hedge=0"));
+  if (c.fillHeard) {
+    ASSERT_TRUE(broker.FillOrder(ref, 3));
+    ASSERT_TRUE(UntilListHeld([&] { return LotsOf('3') == 3; }));
+  }
+  broker.Release(kPositionListCode);
+  ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
+  if (c.busy) {
+    // Another request of the session is under way at the broker.
+    broker.Hold(kMaxVolumeCode);
+    char code[] = "cu2402", exchange[] = "SHFE";
+    ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
+    ASSERT_TRUE(broker.WaitHeld(1));
+  } else {
+    ASSERT_TRUE(broker.LoadScript("fail 1 -100"));
+  }
+  // Positions asked again wait at the broker.
+  broker.Hold(kPositionListCode);
+  const size_t asks = PositionAsks();
+  ListComes();
+  ASSERT_TRUE(Until([&] { return dispatch_->book.lists.tradeWarningColour == RGB(255, 0, 0); }));
+  if (!c.fillHeard) {
+    EXPECT_EQ(LotsOf('2'), 8);
+    EXPECT_EQ(LotsOf('3'), 3);
+    EXPECT_EQ(StopsOf('3'), 1);
+    if (c.busy) broker.Release(kMaxVolumeCode);
+    const size_t ordersBefore = OrderLines().size();
+    Quote(69310);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    const auto lines = OrderLines();
+    EXPECT_EQ(lines.size(), ordersBefore + 1);
+    if (lines.size() == ordersBefore + 1) {
+      EXPECT_EQ(lines.back()[1], "0");  // a buy
+      EXPECT_EQ(lines.back()[2], "1");  // a close
+      EXPECT_EQ(atoi(lines.back()[4].c_str()), 3);
+    }
+  } else {
+    // The fill once, nothing of the list.
+    EXPECT_EQ(LotsOf('2'), 6);
+    EXPECT_EQ(LotsOf('3'), 3);
+    if (c.busy) {
+      ASSERT_TRUE(Until([&] { return dispatch_->refreshTag == 0; }));
+      broker.Release(kMaxVolumeCode);
+    }
+    ASSERT_TRUE(TimerUntil([&] { return PositionAsks() > asks; }, 30));
+    EXPECT_EQ(LotsOf('2'), 6);
+  }
+  // The lists answered show what the broker holds.
+  broker.Release(kPositionListCode);
+  ASSERT_TRUE(TimerUntil([&] { return ListsDone() && PositionAsks() > asks && LotsOf('2') == 8; }, 30));
+  EXPECT_EQ(LotsOf('2'), broker.HeldLots("880001", "cu2402", true));
+  EXPECT_EQ(LotsOf('3'), broker.HeldLots("880001", "cu2402", false));
+  // Fired, the stop is gone; else it stands.
+  EXPECT_EQ(StopsOf('3'), c.fillHeard ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elsewhere, ElsewhereSimTest,
+                         testing::Values(ElsewhereCase{"noFill_tradesFail", false, false},
+                                         ElsewhereCase{"noFill_tradesBusy", false, true},
+                                         ElsewhereCase{"fillHeard_tradesFail", true, false},
+                                         ElsewhereCase{"fillHeard_tradesBusy", true, true}),
+                         [](const testing::TestParamInfo<ElsewhereCase> &info) { return std::string(info.param.name); });
 
 // The trader's close holds lots of a position with a stop when a price
 // goes through the stop: the free lots are sent (none when every lot is
