@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# What the firing simulation catches: each patch beside this script puts one
+# deliberate fault into the firing path. For each, the script applies it to a
+# scratch checkout of the committed tree (a git worktree of its own, never
+# this checkout), builds trading_tests there as CI does, runs every seed CI
+# runs and a fixed range of fresh seeds, each in a process of its own, and
+# counts the seeds that fail. A run without any patch comes first: a seed it
+# fails is no fault's catch.
+#
+#   tests/sim_faults/run.sh [PATCH...]     all the patches when none is named
+#
+# SIM_FAULTS_DIR     scratch checkout and build (default /tmp/kivo-sim-faults);
+#                    kept between runs, so a second run builds only what changed
+# SIM_FAULTS_FIRST   the first fresh seed (default 700000)
+# SIM_FAULTS_COUNT   fresh seeds (default 24)
+# SIM_FAULTS_JOBS    build jobs and seed processes at once (default 4)
+# SIM_FAULTS_EVENTS  events a seed (default the test's own, 60)
+# SIM_FAULTS_TIMEOUT seconds a seed may take before it counts as caught (600)
+#
+# The table goes to stdout and to $SIM_FAULTS_DIR/table.md; the rule each
+# caught seed broke to $SIM_FAULTS_DIR/caught.txt. Too slow for CI: run it
+# whenever the firing path changes.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(git -C "$here" rev-parse --show-toplevel)
+dir=${SIM_FAULTS_DIR:-/tmp/kivo-sim-faults}
+first=${SIM_FAULTS_FIRST:-700000}
+count=${SIM_FAULTS_COUNT:-24}
+jobs=${SIM_FAULTS_JOBS:-4}
+limit=${SIM_FAULTS_TIMEOUT:-600}
+tree=$dir/tree
+build=$dir/build
+
+patches=()
+if [ $# -gt 0 ]; then
+  for p in "$@"; do patches+=("$(cd "$(dirname "$p")" && pwd)/$(basename "$p")"); done
+else
+  # Those of one source one after the other: each source is compiled once
+  # for its faults and once back.
+  mapfile -t patches < <(for p in "$here"/*.patch; do
+    echo "$(sed -n 's|^diff --git a/\([^ ]*\) .*|\1|p' "$p" | head -1) $p"
+  done | sort | cut -d' ' -f2-)
+fi
+
+# The scratch checkout, at the commit this checkout stands on.
+mkdir -p "$dir"
+commit=$(git -C "$repo" rev-parse HEAD)
+if [ -e "$tree/.git" ]; then
+  git -C "$tree" checkout -q -f --detach "$commit"
+else
+  git -C "$repo" worktree add -q --detach "$tree" "$commit"
+fi
+git -C "$tree" checkout -q -- .
+[ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ] &&
+  echo "note: changes not committed here are not in the scratch checkout" >&2
+
+# As CI builds it; the stand-alone parse of each source and the benchmarks
+# are left out, as they judge nothing here.
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON -DKIVO_WERROR=ON \
+        -DKIVO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKIVO_ALONE_CHECK=OFF -DKIVO_BENCH=OFF >/dev/null
+fi
+
+# The seeds CI runs, as the test names them.
+sim=$tree/tests/trading/firing_sim_test.cpp
+ci_seeds=$(sed -n '/^const uint64_t kSeeds\[\] = {/,/};/p' "$sim" | tr -c '0-9\n' ' ' | tr ' ' '\n' | sed -n '/^[0-9][0-9]*$/p' | sed 1d)
+fresh_ci=$(sed -n 's/.*kFreshFirst = \([0-9]*\), kFreshCount = \([0-9]*\);.*/\1 \2/p' "$sim")
+read -r ci_first ci_count <<<"$fresh_ci"
+ci_seeds="$ci_seeds $(seq "$ci_first" $((ci_first + ci_count - 1)))"
+fresh_seeds=$(seq "$first" $((first + count - 1)))
+n_ci=$(wc -w <<<"$ci_seeds")
+
+build_tests() {
+  ninja -C "$build" -j "$jobs" trading_tests >"$dir/build.log" 2>&1
+}
+
+# The environment ctest gives the simulation.
+build_tests || { tail -30 "$dir/build.log"; exit 1; }
+mapfile -t environment < <(cd "$build" && ctest --show-only=json-v1 | python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    if test["name"] == "firing_sim":
+        for prop in test.get("properties", []):
+            if prop["name"] == "ENVIRONMENT":
+                print("\n".join(prop["value"]))')
+[ ${#environment[@]} -gt 0 ] || { echo "no firing_sim test in $build" >&2; exit 1; }
+[ -n "${SIM_FAULTS_EVENTS:-}" ] && environment+=("KIVO_SIM_EVENTS=$SIM_FAULTS_EVENTS")
+
+# run_seeds OUT SEED...: each seed alone, unshrunk; OUT/SEED.rc its exit.
+run_seeds() {
+  local out=$1
+  shift
+  rm -rf "$out"
+  mkdir -p "$out"
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
+    'env "$@" KIVO_SIM_SEED={} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$build"'/bin/trading_tests" \
+       --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/{}.log" 2>&1; echo $? >"'"$out"'/{}.rc"' \
+    sh "${environment[@]}"
+}
+
+# caught OUT SEED...: how many of the seeds failed, and the rules they broke.
+caught() {
+  local out=$1 n=0 s rc
+  shift
+  for s in "$@"; do
+    rc=$(cat "$out/$s.rc")
+    [ "$rc" = 0 ] && continue
+    n=$((n + 1))
+    if [ "$rc" = 124 ]; then
+      echo "  seed $s: ran past ${limit} s" >>"$dir/caught.txt"
+    else
+      echo "  $(grep -m1 -E "^seed $s: |ERROR: |runtime error" "$out/$s.log" || echo "seed $s: exit $rc")" >>"$dir/caught.txt"
+    fi
+  done
+  echo "$n"
+}
+
+table=$dir/table.md
+rows=$dir/rows
+: >"$dir/caught.txt"
+: >"$rows"
+started=$(date +%s)
+
+row() {
+  local name=$1 began=$2 ci fresh
+  echo "$name" >>"$dir/caught.txt"
+  # shellcheck disable=SC2086
+  run_seeds "$dir/ci" $ci_seeds
+  # shellcheck disable=SC2086
+  ci=$(caught "$dir/ci" $ci_seeds)
+  # shellcheck disable=SC2086
+  run_seeds "$dir/fresh" $fresh_seeds
+  # shellcheck disable=SC2086
+  fresh=$(caught "$dir/fresh" $fresh_seeds)
+  local line
+  line="| $name | $ci | $fresh | $(awk -v s=$(($(date +%s) - began)) 'BEGIN { printf "%.1f", s / 60 }') |"
+  echo "$line" | tee -a "$rows"
+}
+
+row "none (the tree as committed)" "$(date +%s)"
+for patch in "${patches[@]}"; do
+  began=$(date +%s)
+  name="$(basename "$patch" .patch): $(head -1 "$patch")"
+  git -C "$tree" apply "$patch"
+  if build_tests; then
+    row "$name" "$began"
+  else
+    echo "| $name | does not build | | |" | tee -a "$rows"
+    tail -20 "$dir/build.log" >&2
+  fi
+  git -C "$tree" checkout -q -- .
+done
+# The tree as committed again, for the next run.
+build_tests || true
+{
+  echo "| fault | CI seeds catching (of $n_ci) | fresh seeds catching (of $count, $first to $((first + count - 1))) | minutes |"
+  echo "|---|---|---|---|"
+  head -1 "$rows"
+  sed 1d "$rows" | sort
+} >"$table"
+echo
+cat "$table"
+echo "$(( ($(date +%s) - started) / 60 )) minutes in all; the rules broken: $dir/caught.txt"
