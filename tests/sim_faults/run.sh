@@ -12,7 +12,7 @@
 # SIM_FAULTS_DIR     scratch checkout and build (default /tmp/kivo-sim-faults);
 #                    kept between runs, so a second run builds only what changed
 # SIM_FAULTS_FIRST   the first fresh seed (default 700000)
-# SIM_FAULTS_COUNT   fresh seeds (default 24)
+# SIM_FAULTS_COUNT   fresh seeds (default 40)
 # SIM_FAULTS_JOBS    build jobs and seed processes at once (default 4)
 # SIM_FAULTS_EVENTS  events a seed (default the test's own, 60)
 # SIM_FAULTS_TIMEOUT seconds a seed may take before it counts as caught (600)
@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(git -C "$here" rev-parse --show-toplevel)
 dir=${SIM_FAULTS_DIR:-/tmp/kivo-sim-faults}
 first=${SIM_FAULTS_FIRST:-700000}
-count=${SIM_FAULTS_COUNT:-24}
+count=${SIM_FAULTS_COUNT:-40}
 jobs=${SIM_FAULTS_JOBS:-4}
 limit=${SIM_FAULTS_TIMEOUT:-600}
 tree=$dir/tree
