@@ -86,14 +86,15 @@ for test in json.load(sys.stdin)["tests"]:
 [ ${#environment[@]} -gt 0 ] || { echo "no firing_sim test in $build" >&2; exit 1; }
 [ -n "${SIM_FAULTS_EVENTS:-}" ] && environment+=("KIVO_SIM_EVENTS=$SIM_FAULTS_EVENTS")
 
-# run_seeds OUT SEED...: each seed alone, unshrunk; OUT/SEED.rc its exit.
+# run_seeds BINARY OUT SEED...: each seed alone, unshrunk; OUT/SEED.rc its
+# exit.
 run_seeds() {
-  local out=$1
-  shift
+  local binary=$1 out=$2
+  shift 2
   rm -rf "$out"
   mkdir -p "$out"
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
-    'env "$@" KIVO_SIM_SEED={} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$build"'/bin/trading_tests" \
+    'env "$@" KIVO_SIM_SEED={} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/{}.log" 2>&1; echo $? >"'"$out"'/{}.rc"' \
     sh "${environment[@]}"
 }
@@ -121,42 +122,61 @@ rows=$dir/rows
 : >"$rows"
 started=$(date +%s)
 
+# row NAME BEGAN TAG: the seeds of the test binary built for TAG, run while
+# the next fault builds (its own copy of the binary beside the libraries it
+# loads), and the table's row.
 row() {
-  local name=$1 began=$2 ci fresh
-  echo "$name" >>"$dir/caught.txt"
+  local name=$1 began=$2 tag=$3 ci fresh line
+  local binary=$build/bin/trading_tests-$tag
   # shellcheck disable=SC2086
-  run_seeds "$dir/ci" $ci_seeds
+  run_seeds "$binary" "$dir/$tag/ci" $ci_seeds
   # shellcheck disable=SC2086
-  ci=$(caught "$dir/ci" $ci_seeds)
-  # shellcheck disable=SC2086
-  run_seeds "$dir/fresh" $fresh_seeds
-  # shellcheck disable=SC2086
-  fresh=$(caught "$dir/fresh" $fresh_seeds)
-  local line
-  line="| $name | $ci | $fresh | $(awk -v s=$(($(date +%s) - began)) 'BEGIN { printf "%.1f", s / 60 }') |"
-  echo "$line" | tee -a "$rows"
+  run_seeds "$binary" "$dir/$tag/fresh" $fresh_seeds
+  rm -f "$binary"
+  {
+    echo "$name"
+    # shellcheck disable=SC2086
+    ci=$(caught "$dir/$tag/ci" $ci_seeds)
+    # shellcheck disable=SC2086
+    fresh=$(caught "$dir/$tag/fresh" $fresh_seeds)
+    line="| $name | $ci | $fresh | $(awk -v s=$(($(date +%s) - began)) 'BEGIN { printf "%.1f", s / 60 }') |"
+    echo "$line" >>"$rows"
+    echo "$line" >&3
+  } >>"$dir/caught.txt"
+}
+exec 3>&1
+
+# One fault's seeds run while the next one builds; one fault's at a time.
+running=
+start_row() {
+  [ -n "$running" ] && wait "$running"
+  cp "$build/bin/trading_tests" "$build/bin/trading_tests-$3"
+  row "$@" &
+  running=$!
 }
 
-row "none (the tree as committed)" "$(date +%s)"
+start_row "none (the tree as committed)" "$(date +%s)" none
 for patch in "${patches[@]}"; do
   began=$(date +%s)
-  name="$(basename "$patch" .patch): $(head -1 "$patch")"
+  tag=$(basename "$patch" .patch)
+  name="$tag: $(head -1 "$patch")"
   git -C "$tree" apply "$patch"
   if build_tests; then
-    row "$name" "$began"
+    start_row "$name" "$began" "$tag"
   else
     echo "| $name | does not build | | |" | tee -a "$rows"
     tail -20 "$dir/build.log" >&2
   fi
   git -C "$tree" checkout -q -- .
 done
+[ -n "$running" ] && wait "$running"
 # The tree as committed again, for the next run.
 build_tests || true
 {
   echo "| fault | CI seeds catching (of $n_ci) | fresh seeds catching (of $count, $first to $((first + count - 1))) | minutes |"
   echo "|---|---|---|---|"
-  head -1 "$rows"
-  sed 1d "$rows" | sort
+  grep '^| none' "$rows"
+  grep -v '^| none' "$rows" | sort
 } >"$table"
 echo
 cat "$table"
