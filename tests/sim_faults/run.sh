@@ -63,10 +63,15 @@ fi
 
 # The seeds CI runs, as the test names them.
 sim=$tree/tests/trading/firing_sim_test.cpp
-ci_seeds=$(sed -n '/^const uint64_t kSeeds\[\] = {/,/};/p' "$sim" | tr -c '0-9\n' ' ' | tr ' ' '\n' | sed -n '/^[0-9][0-9]*$/p' | sed 1d)
-fresh_ci=$(sed -n 's/.*kFreshFirst = \([0-9]*\), kFreshCount = \([0-9]*\);.*/\1 \2/p' "$sim")
-read -r ci_first ci_count <<<"$fresh_ci"
-ci_seeds="$ci_seeds $(seq "$ci_first" $((ci_first + ci_count - 1)))"
+ci_seeds=$(python3 - "$sim" <<'EOF'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+seeds = re.findall(r"\d+", re.search(r"kSeeds\[\]\s*=\s*\{([^}]*)\}", text).group(1))
+first, count = map(int, re.search(r"kFreshFirst\s*=\s*(\d+),\s*kFreshCount\s*=\s*(\d+)", text).groups())
+seeds += [str(s) for s in range(first, first + count)]
+print(" ".join(dict.fromkeys(seeds)))
+EOF
+)
 fresh_seeds=$(seq "$first" $((first + count - 1)))
 n_ci=$(wc -w <<<"$ci_seeds")
 
