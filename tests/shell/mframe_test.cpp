@@ -1512,33 +1512,41 @@ class PaintRegions : public QObject {
   }
 };
 
-// A step of the ticker draws only its text's strip and shows it without a
-// paint of Qt's: a mark drawn over the panel above and below the line of
-// text stays through the steps while the text moves one pixel a step, and
-// Qt is asked to paint nothing of the panel.
-TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
-  TMFrame *frame = new TMFrame(nullptr, parts_);
+// The frame with a headline scrolled to the middle of its ticker, drawn in
+// white.
+TMFrame *FrameWithHeadline(TFrameParts &parts, testing_support::ViewHarness &harness) {
+  TMFrame *frame = new TMFrame(nullptr, parts);
   frame->Show();
   frame->SetBounds(0, 0, 1600, 1000);
-  harness_.Pump();
-  const QRgb white = qRgb(255, 255, 255), mark = qRgb(255, 0, 255);
+  harness.Pump();
   frame->chrome->skin.statusText = RGB(255, 255, 255);
   NEWSREC news{};
   news.dateTime = 240115 | 930u << 20;
   std::snprintf(news.title, sizeof news.title, "%s", "沪铜主力合约收盘上涨");
   SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  harness.Advance(30 * (frame->chrome->Panel1->Width() / 2), 30);
+  return frame;
+}
+
+// The leftmost column with the ticker's white text in it.
+int TickerTextStart(const QImage &image) {
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixel(x, y) == qRgb(255, 255, 255)) return x;
+  return -1;
+}
+
+// A step of the ticker draws only its text's strip and shows it without a
+// paint of Qt's: a mark drawn over the panel above and below the line of
+// text stays through the steps while the text moves one pixel a step, and
+// Qt is asked to paint nothing of the panel.
+TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
+  TMFrame *frame = FrameWithHeadline(parts_, harness_);
+  const QRgb mark = qRgb(255, 0, 255);
   TOwnerDrawPanel *panel = frame->chrome->Panel1;
   const HWND handle = panel->Handle();
   const int width = panel->Width(), height = panel->Height();
-  harness_.Advance(30 * (width / 2), 30);  // the headline in the middle
-  // The leftmost column with text in it.
-  auto textStart = [&](const QImage &image) {
-    for (int x = 0; x < image.width(); ++x)
-      for (int y = 0; y < image.height(); ++y)
-        if (image.pixel(x, y) == white) return x;
-    return -1;
-  };
-  const int before = textStart(testing_support::ShownImage(handle));
+  const int before = TickerTextStart(testing_support::ShownImage(handle));
   ASSERT_GT(before, 0);
   if (HDC dc = GetDC(handle)) {
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 255));
@@ -1567,7 +1575,7 @@ TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
   harness_.Advance(30 * kSteps, 30);
   const QImage stepped = testing_support::ShownImage(handle);
   widget->removeEventFilter(&regions);
-  EXPECT_EQ(textStart(stepped), before - kSteps) << "the text moves a pixel a step";
+  EXPECT_EQ(TickerTextStart(stepped), before - kSteps) << "the text moves a pixel a step";
   EXPECT_EQ(marked(stepped), 2 * width) << "the rows above and below the text are not drawn";
   EXPECT_TRUE(regions.painted.isEmpty()) << "Qt painted the panel";
   CloseFrame(frame, harness_, boxes_);
@@ -1577,27 +1585,12 @@ TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
 // painted by Qt and the window stays on top, while the text beside it moves
 // on a pixel a step.
 TEST_F(FrameTest, TickerStepsUnderAWindowLeaveItOnTop) {
-  TMFrame *frame = new TMFrame(nullptr, parts_);
-  frame->Show();
-  frame->SetBounds(0, 0, 1600, 1000);
-  harness_.Pump();
-  const QRgb white = qRgb(255, 255, 255), magenta = qRgb(255, 0, 255);
-  frame->chrome->skin.statusText = RGB(255, 255, 255);
-  NEWSREC news{};
-  news.dateTime = 240115 | 930u << 20;
-  std::snprintf(news.title, sizeof news.title, "%s", "沪铜主力合约收盘上涨");
-  SendMessageA(frame->Handle(), WM_NEWS_ARRIVED, 0, LPARAM(&news));
+  TMFrame *frame = FrameWithHeadline(parts_, harness_);
+  const QRgb magenta = qRgb(255, 0, 255);
   TOwnerDrawPanel *panel = frame->chrome->Panel1;
   const HWND handle = panel->Handle();
   const int width = panel->Width(), height = panel->Height();
-  harness_.Advance(30 * (width / 2), 30);
-  const auto textStart = [&](const QImage &image) {
-    for (int x = 0; x < image.width(); ++x)
-      for (int y = 0; y < image.height(); ++y)
-        if (image.pixel(x, y) == white) return x;
-    return -1;
-  };
-  const int before = textStart(testing_support::ShownImage(handle));
+  const int before = TickerTextStart(testing_support::ShownImage(handle));
   ASSERT_GT(before, 0);
   // A window of the status bar over the ticker from the headline's tenth
   // column on, above the panel.
@@ -1627,7 +1620,7 @@ TEST_F(FrameTest, TickerStepsUnderAWindowLeaveItOnTop) {
   harness_.Advance(30 * kSteps, 30);
   const QImage stepped = testing_support::ShownImage(handle);
   widget->removeEventFilter(&regions);
-  EXPECT_EQ(textStart(stepped), before - kSteps);
+  EXPECT_EQ(TickerTextStart(stepped), before - kSteps);
   EXPECT_FALSE(regions.painted.isEmpty()) << "Qt paints the steps under the window";
   int covered = 0;
   for (int y = 0; y < height; ++y)
