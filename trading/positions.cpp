@@ -720,9 +720,11 @@ void TPositionBook::ApplyUnheardTrades() {
 }
 
 void TPositionBook::PositionListCame() {
+  // The list counts the closes the trade array held when it was asked,
+  // also when it replaces positions that stood on a list nothing told of.
+  if (holding_) closedLots_ = askedClosedLots_;
   if (!keeping_) return;
   keeping_ = false;
-  closedLots_ = askedClosedLots_;
   held_.insert(held_.begin(), keptTook_.begin(), keptTook_.end());
   keptTook_.clear();
 }

@@ -175,7 +175,10 @@ TEST_F(ChartMarksTest, BothChartsShowTheDesksLinesAndACancelOrAFillRedrawsThem) 
   const int32_t buy = OrderIndex(77500);
   ASSERT_GE(buy, 0);
   frame_->listCommands->CancelOneOrder(buy, "手动");
+  // The broker's push of the cancel posts it (the answer may come before
+  // the order's counts are all heard).
   ASSERT_TRUE(testing_support::PumpUntil([&] {
+    harness_.Clock().Advance(50);  // the plug-in reads the broker's pushes on the platform clock
     return !IsOrderCancellable(frame_->desk.orders.GetData()[buy]) && Marks(chart->TradeMarkOrders).size() == 1;
   }));
   step_ = "buy cancelled";
