@@ -681,7 +681,7 @@ class FiringWorld : public SimDeskTest {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
       text += std::string(" ") + p.PosiDirection + ":" + std::to_string(p.Volume);
       for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
-        text += " " + Price(e->StopPrice) + "/" + std::to_string(e->Volume);
+        text.append(" ").append(Price(e->StopPrice)).append("/").append(std::to_string(e->Volume));
     }
     text += " | tasks";
     for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
@@ -1616,7 +1616,7 @@ std::string Replay(uint64_t seed, const std::vector<size_t> &keep) {
   text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(EventsPerSeed());
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
-    for (size_t i = 0; i < keep.size(); ++i) text += (i ? "," : "") + std::to_string(keep[i]);
+    for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
   }
   std::error_code failed;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
@@ -1630,7 +1630,7 @@ std::string Transcript(const RunResult &r) {
   std::string text;
   for (const std::string &line : r.requests) text += line + "\n";
   text += "clock";
-  for (uint64_t ms : r.elapsed) text += " " + std::to_string(ms);
+  for (uint64_t ms : r.elapsed) text.append(" ").append(std::to_string(ms));
   return text + "\nbroken " + r.broken + " after " + std::to_string(r.at) + "\n";
 }
 
