@@ -1528,6 +1528,24 @@ TMFrame *FrameWithHeadline(TFrameParts &parts, testing_support::ViewHarness &har
   return frame;
 }
 
+// Steps of the ticker, as they show, and what Qt painted of its panel
+// meanwhile (nothing shows for a panel that has no widget).
+struct TickerSteps {
+  QImage shown;
+  QRegion painted;
+};
+TickerSteps StepTicker(HWND handle, testing_support::ViewHarness &harness, int steps) {
+  QWidget *widget = platform::WidgetFromHandle(handle);
+  if (!widget) return {};
+  PaintRegions regions;
+  widget->installEventFilter(&regions);
+  harness.Advance(30 * steps, 30);
+  TickerSteps out{testing_support::ShownImage(handle), {}};
+  widget->removeEventFilter(&regions);
+  out.painted = regions.painted;
+  return out;
+}
+
 // The leftmost column with the ticker's white text in it.
 int TickerTextStart(const QImage &image) {
   for (int x = 0; x < image.width(); ++x)
@@ -1567,17 +1585,11 @@ TEST_F(FrameTest, TickerStepsDrawOnlyTheStripOfTheirText) {
     return count;
   };
   ASSERT_EQ(marked(testing_support::ShownImage(handle)), 2 * width);
-  PaintRegions regions;
-  QWidget *widget = platform::WidgetFromHandle(handle);
-  ASSERT_NE(widget, nullptr);
-  widget->installEventFilter(&regions);
   constexpr int kSteps = 5;
-  harness_.Advance(30 * kSteps, 30);
-  const QImage stepped = testing_support::ShownImage(handle);
-  widget->removeEventFilter(&regions);
-  EXPECT_EQ(TickerTextStart(stepped), before - kSteps) << "the text moves a pixel a step";
-  EXPECT_EQ(marked(stepped), 2 * width) << "the rows above and below the text are not drawn";
-  EXPECT_TRUE(regions.painted.isEmpty()) << "Qt painted the panel";
+  const TickerSteps stepped = StepTicker(handle, harness_, kSteps);
+  EXPECT_EQ(TickerTextStart(stepped.shown), before - kSteps) << "the text moves a pixel a step";
+  EXPECT_EQ(marked(stepped.shown), 2 * width) << "the rows above and below the text are not drawn";
+  EXPECT_TRUE(stepped.painted.isEmpty()) << "Qt painted the panel";
   CloseFrame(frame, harness_, boxes_);
 }
 
@@ -1612,16 +1624,11 @@ TEST_F(FrameTest, TickerStepsUnderAWindowLeaveItOnTop) {
     ReleaseDC(cover, dc);
   }
   harness_.Pump();
-  PaintRegions regions;
-  QWidget *widget = platform::WidgetFromHandle(handle);
-  ASSERT_NE(widget, nullptr);
-  widget->installEventFilter(&regions);
   constexpr int kSteps = 5;
-  harness_.Advance(30 * kSteps, 30);
-  const QImage stepped = testing_support::ShownImage(handle);
-  widget->removeEventFilter(&regions);
+  const TickerSteps steps = StepTicker(handle, harness_, kSteps);
+  const QImage &stepped = steps.shown;
   EXPECT_EQ(TickerTextStart(stepped), before - kSteps);
-  EXPECT_FALSE(regions.painted.isEmpty()) << "Qt paints the steps under the window";
+  EXPECT_FALSE(steps.painted.isEmpty()) << "Qt paints the steps under the window";
   int covered = 0;
   for (int y = 0; y < height; ++y)
     for (int x = coverLeft; x < width; ++x) covered += stepped.pixel(x, y) == magenta;
