@@ -11,16 +11,7 @@
 
 namespace {
 
-std::vector<std::string> Fields(const std::string &text) {
-  std::vector<std::string> fields(1);
-  for (char c : text) {
-    if (c == '|')
-      fields.emplace_back();
-    else
-      fields.back() += c;
-  }
-  return fields;
-}
+using sim::broker::SplitLine;
 
 // An order rests the day it is put in; the day ends and the next one's
 // first order takes the number of the day before's first. A cancel of that
@@ -35,7 +26,7 @@ TEST(SimBrokerDays, ANewDayNumbersItsOrdersFromTheStart) {
     char answer[sim::kAnswerSize];
     const int result = login ? client->Open("0001", "127.0.0.1", 17001, line.c_str(), answer, sizeof answer)
                              : client->Send(line.c_str(), answer, sizeof answer);
-    return result == 0 ? Fields(answer) : std::vector<std::string>{"library", std::to_string(result)};
+    return result == 0 ? SplitLine(answer) : std::vector<std::string>{"library", std::to_string(result)};
   };
   ASSERT_EQ(call(6011, "127.0.0.1|1|1", true).at(3), "Y");
   const std::string put = "SHFE|cu2402|0|0|0|1|68000.000||";

@@ -14,16 +14,7 @@
 
 namespace {
 
-std::vector<std::string> Split(const std::string &text) {
-  std::vector<std::string> fields(1);
-  for (char c : text) {
-    if (c == '|')
-      fields.emplace_back();
-    else
-      fields.back() += c;
-  }
-  return fields;
-}
+using sim::broker::SplitLine;
 
 class SimBrokerTest : public ::testing::Test {
  protected:
@@ -41,7 +32,7 @@ class SimBrokerTest : public ::testing::Test {
     const int result = login ? client_->Open("0001", "127.0.0.1", 17001, line.c_str(), answer, sizeof answer)
                              : client_->Send(line.c_str(), answer, sizeof answer);
     if (result != 0) return {"library", std::to_string(result)};
-    return Split(answer);
+    return SplitLine(answer);
   }
   // A list: every packet's fields.
   std::vector<std::vector<std::string>> List(int code, const std::string &fields) {
@@ -74,10 +65,10 @@ TEST_F(SimBrokerTest, AMarketableOrderFillsAndMovesPositionAndFunds) {
   EXPECT_EQ(order.at(9), "a");  // accepted; the fill comes as a push
   const auto pushes = Pushes();
   ASSERT_EQ(pushes.size(), 3u);  // accepted, fill, filled
-  EXPECT_EQ(Split(pushes[0]).at(3), "16002");
-  EXPECT_EQ(Split(pushes[1]).at(3), "16005");
-  EXPECT_EQ(Split(pushes[1]).at(21), "2");
-  EXPECT_EQ(Split(pushes[2]).at(13), "c");
+  EXPECT_EQ(SplitLine(pushes[0]).at(3), "16002");
+  EXPECT_EQ(SplitLine(pushes[1]).at(3), "16005");
+  EXPECT_EQ(SplitLine(pushes[1]).at(21), "2");
+  EXPECT_EQ(SplitLine(pushes[2]).at(13), "c");
 
   const auto positions = List(6014, "20240115|20240115");
   ASSERT_EQ(positions.size(), 1u);
@@ -88,8 +79,8 @@ TEST_F(SimBrokerTest, AMarketableOrderFillsAndMovesPositionAndFunds) {
   EXPECT_EQ(trades[0].at(14), "2");
   // The trade list names the fill as its push does: the order's text in
   // field 18 (the fill's 27), the trade number in 19 (the fill's 28).
-  EXPECT_EQ(trades[0].at(18), Split(pushes[1]).at(27));
-  EXPECT_EQ(trades[0].at(19), Split(pushes[1]).at(28));
+  EXPECT_EQ(trades[0].at(18), SplitLine(pushes[1]).at(27));
+  EXPECT_EQ(trades[0].at(19), SplitLine(pushes[1]).at(28));
   EXPECT_FALSE(trades[0].at(19).empty());
   const auto after = Call(6012, "20240115|");
   EXPECT_LT(std::stod(after.at(12)), std::stod(before.at(12)));  // margin held, fee paid
@@ -133,7 +124,7 @@ TEST_F(SimBrokerTest, ARestingOrderFillsInPartsAndTheRestIsCancelled) {
   broker_.SetPrice("cu2402", 67990);
   const auto pushes = Pushes();
   ASSERT_EQ(pushes.size(), 2u);
-  EXPECT_EQ(Split(pushes[0]).at(10), buy.at(4));
+  EXPECT_EQ(SplitLine(pushes[0]).at(10), buy.at(4));
 }
 
 TEST_F(SimBrokerTest, OrdersTheBrokerRefuses) {
@@ -170,7 +161,7 @@ TEST_F(SimBrokerTest, ATransferSettlesAfterItsPolls) {
   const std::string line = "R|001A2B3C4D5E||6041||other#C#|880001|222222|333333|1000.00|01|1|6222000012345678|";
   char answer[sim::kAnswerSize];
   ASSERT_EQ(client_->Send(line.c_str(), answer, sizeof answer), 0);
-  const auto submitted = Split(answer);
+  const auto submitted = SplitLine(answer);
   ASSERT_EQ(submitted.at(3), "Y");
   EXPECT_EQ(submitted.at(12), "处理中");
   const std::string serial = submitted.at(5);
@@ -182,7 +173,7 @@ TEST_F(SimBrokerTest, ATransferSettlesAfterItsPolls) {
   // A wrong bank password is refused at once.
   const std::string bad = "R|001A2B3C4D5E||6041||other#C#|880001|222222|000000|1.00|01|1|6222000012345678|";
   ASSERT_EQ(client_->Send(bad.c_str(), answer, sizeof answer), 0);
-  EXPECT_EQ(Split(answer).at(5), "银行密码不正确");
+  EXPECT_EQ(SplitLine(answer).at(5), "银行密码不正确");
 }
 
 TEST_F(SimBrokerTest, TheTestInterfaceShapesWhatTheLibrarySees) {
@@ -280,7 +271,7 @@ TEST_F(SimBrokerTest, ReinitStartsANewTradingDayAndTellsEveryConnection) {
       continue;
     }
     ASSERT_EQ(pushes.size(), 1u);
-    const auto notice = Split(pushes[0]);
+    const auto notice = SplitLine(pushes[0]);
     EXPECT_EQ(notice.at(3), "16006");
     EXPECT_EQ(notice.at(7), "");
     EXPECT_EQ(notice.at(11), "SYSTEM");
@@ -377,7 +368,7 @@ TEST_F(SimBrokerTest, TheDaysEndSendsItsHeldPushesAndPutsInItsLateOrders) {
   EXPECT_EQ(Call(6021, "SHFE|cu2402|0|0|0|1|67900.000||"), (std::vector<std::string>{"library", "-5"}));
   ASSERT_TRUE(broker_.LoadScript("reinit"));
   std::vector<std::string> codes;
-  for (const std::string &record : Pushes()) codes.push_back(Split(record).at(3));
+  for (const std::string &record : Pushes()) codes.push_back(SplitLine(record).at(3));
   EXPECT_EQ(codes, (std::vector<std::string>{"16002", "16005", "16002", "16006"}));
   const auto book = broker_.Orders();
   ASSERT_EQ(book.size(), 2u);
@@ -483,7 +474,7 @@ TEST(SimBrokerClock, OrdersAndTradesCarryTheExchangesTimeWhateverTheMachinesZone
             0);
   const std::string order = "R|||6021||other#C#|880001|111111|SHFE|cu2402|0|0|0|1|69000.000|0001|88000101|";
   ASSERT_EQ(client->Send(order.c_str(), answer, sizeof answer), 0);
-  const auto accepted = Split(answer);
+  const auto accepted = SplitLine(answer);
   ASSERT_EQ(accepted.at(3), "Y");
   EXPECT_EQ(accepted.at(25), "01:05:30");
   // The pushed states and the fill carry the same time.
@@ -492,7 +483,7 @@ TEST(SimBrokerClock, OrdersAndTradesCarryTheExchangesTimeWhateverTheMachinesZone
     char record[sim::kPushSize];
     int length = sizeof record;
     ASSERT_EQ(client->ReceivePush(record, &length), 0);
-    pushes.push_back(Split(std::string(record, size_t(length))));
+    pushes.push_back(SplitLine(std::string(record, size_t(length))));
   }
   ASSERT_EQ(pushes.size(), 3u);  // accepted, fill, filled
   EXPECT_EQ(pushes[0].at(29), "01:05:30");
@@ -528,7 +519,7 @@ TEST(SimBrokerLogin, RefusalsAndTheTradingCentre) {
   for (const auto &c : cases) {
     const std::string line = std::string("R|||6011||other#C#|") + c.account + "|" + c.password + "|127.0.0.1|1|1|";
     ASSERT_EQ(client->Open("0001", "127.0.0.1", c.port, line.c_str(), answer, sizeof answer), 0);
-    const auto fields = Split(answer);
+    const auto fields = SplitLine(answer);
     EXPECT_EQ(fields.at(3), *c.code ? "N" : "Y") << c.account << c.port;
     if (*c.code) EXPECT_EQ(fields.at(4), c.code);
   }
