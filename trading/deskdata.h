@@ -136,6 +136,9 @@ class TTradeDesk {
   // positions were dropped: the stop files loaded next mark them again
   // while their lots are still held (a refresh, a login again).
   std::vector<THeldStopMark> heldStops;
+  // The fired stops kept in the stop files until their close's fate is
+  // known: the journal keeps the list, the stop files write and read it.
+  std::vector<TFiredStop> firedStops;
   // The daily trade log's handle, 0 while none is open.
   uint32_t tradeLog = 0;
 

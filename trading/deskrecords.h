@@ -241,6 +241,19 @@ struct THeldStopMark {
   uint32_t held;
 };
 
+// A stop entry that fired, kept in its position's stop file beside the
+// armed entries while the firing journal holds its record: never armed,
+// it tells what the stop was should a crash tear that record.
+struct TFiredStop {
+  char code[8];
+  char direction, hedge;  // the position's
+  int32_t number;         // its record's in the journal
+  int32_t tradeDate;      // the day it fired
+  unsigned char image[56];  // the entry as it was when it fired
+  // Read from its file and not yet matched to a record of the journal.
+  bool unmatched;
+};
+
 // The stop entries shared by the position records of one contract,
 // direction and hedge flag.
 struct StopOrderPointer {

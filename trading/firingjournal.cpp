@@ -330,6 +330,9 @@ bool TFiringJournal::Load() {
   listsFailing_ = false;
   loadedPath_ = Path();
   loadedAt_ = GetTickCount();
+  // The fired stops the files keep are matched to the records read here
+  // at the next start's reconcile.
+  for (TFiredStop &fired : desk_.firedStops) fired.unmatched = true;
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
   if (file <= 0) return true;
   char magic[sizeof kJournalMagic];
@@ -574,7 +577,63 @@ bool TFiringJournal::Save() {
     WriteTradeLog(desk_, TLOG_TEXT, "1|写文件失败: firing.jnl");
     Tell("写文件失败，自动下单记录无法保存。  ");
   }
+  if (written) KeepFiredStops();
   return written;
+}
+
+namespace {
+
+bool SameFiredStop(const TFiredStop &a, const TFiredStop &b) {
+  return memcmp(a.code, b.code, sizeof a.code) == 0 && a.direction == b.direction && a.hedge == b.hedge &&
+         a.number == b.number && a.tradeDate == b.tradeDate && memcmp(a.image, b.image, sizeof a.image) == 0 &&
+         a.unmatched == b.unmatched;
+}
+
+}  // namespace
+
+void TFiringJournal::KeepFiredStops() {
+  // The desk's stop files are another account's.
+  if (loadedPath_ != Path()) return;
+  std::vector<TFiredStop> kept;
+  try {
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
+      for (const FiringIntent &record : *records) {
+        if (record.kind != kFiringStop || record.unreadable || !record.code[0] ||
+            (record.posDirection != '2' && record.posDirection != '3') ||
+            GetStopRecord(record.image, kStopImageSize).Volume < 1)
+          continue;
+        TFiredStop fired{};
+        memcpy(fired.code, record.code, sizeof fired.code);
+        fired.direction = record.posDirection;
+        fired.hedge = record.posHedge;
+        fired.number = record.number;
+        fired.tradeDate = record.tradeDate;
+        memcpy(fired.image, record.image, sizeof fired.image);
+        kept.push_back(fired);
+      }
+    // Those the files kept wait for the start's matching.
+    for (const TFiredStop &fired : desk_.firedStops)
+      if (fired.unmatched) kept.push_back(fired);
+  } catch (const std::bad_alloc &) {
+    return;  // the files keep what they had
+  }
+  std::vector<std::string> files;
+  const auto changed = [&](const std::vector<TFiredStop> &from, const std::vector<TFiredStop> &to) {
+    for (const TFiredStop &fired : from)
+      if (std::none_of(to.begin(), to.end(), [&fired](const TFiredStop &other) { return SameFiredStop(fired, other); }))
+        files.push_back(StopFilePath(desk_, fired.code, fired.direction, fired.hedge));
+  };
+  changed(kept, desk_.firedStops);
+  changed(desk_.firedStops, kept);
+  desk_.firedStops.swap(kept);
+  if (recording_) return;
+  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+    InvestorPosition_Lite &p = desk_.positions.GetData()[i];
+    const std::string file = StopFilePath(desk_, p.InstrumentID, p.PosiDirection, p.HedgeFlag);
+    if (file.empty() || std::find(files.begin(), files.end(), file) == files.end()) continue;
+    files.erase(std::remove(files.begin(), files.end(), file), files.end());
+    SaveStopOrders(desk_, &p, false);
+  }
 }
 
 void TFiringJournal::EnsureLoaded() {
@@ -617,7 +676,10 @@ int32_t TFiringJournal::Record(FiringIntent &intent, const OrderScript &task) {
   intent.marked = true;
   intent.sendMark = 0;
   intents_.push_back(intent);
-  if (Save()) {
+  recording_ = true;
+  const bool saved = Save();
+  recording_ = false;
+  if (saved) {
     if (onRecorded) onRecorded(intent.number);
     return intent.number;
   }

@@ -577,6 +577,22 @@ class TFiringJournal {
 
  private:
   bool Save();
+  // A stop's firing is kept in its position's stop file, beside the armed
+  // entries, while a record of it is kept here (sound, or damaged and not
+  // decided): the desk's fired stops follow the records after every
+  // write, and the files of the keys whose fired stops changed are written
+  // again (not while an intent is recorded: the stop engine writes the
+  // position's file as the entry gives up its lots).
+  void KeepFiredStops();
+  bool recording_ = false;
+  // At a start (the stop files just read): a fired stop that a record
+  // read sound keeps is that record's. A torn record takes the stop the
+  // file kept for it (the fired stop of its number, else of its position's
+  // key, else, torn past reading, one no record took), the rest of it
+  // still as the damage left it: its row shows the stop as the trader set
+  // it, and it is decided as any damaged record. A fired stop no record
+  // can be is one whose record went before its file was written again.
+  void MatchFiredStops();
   void EnsureLoaded();
   FiringIntent *Find(int32_t number);
   // The next intent number: positive and not one an intent holds.

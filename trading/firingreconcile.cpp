@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -180,6 +181,7 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   const std::vector<int32_t> cutWaiting = CutCallsWaiting();
   const std::vector<FiringIntent> damagedBefore = damaged_;
   reconcileDate_ = tradeDate;
+  MatchFiredStops();
   // The damaged stop records that protect nothing unseen go first; the
   // rest know their position from here on.
   SettleDamagedStops(tradeDate);
@@ -1020,6 +1022,73 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   // side since its mark.
   if (DamagedCallWent(record)) armed = std::min(armed, DamagedStopMost(record) - DamagedClosesSince(record, true));
   return std::max<int32_t>(armed, 0);
+}
+
+void TFiringJournal::MatchFiredStops() {
+  std::vector<TFiredStop> &fired = desk_.firedStops;
+  const auto sameKey = [](const FiringIntent &record, const TFiredStop &stop) {
+    return record.posDirection == stop.direction && record.posHedge == stop.hedge &&
+           strncasecmp(record.code, stop.code, sizeof record.code) == 0;
+  };
+  for (TFiredStop &stop : fired) {
+    if (!stop.unmatched) continue;
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
+      for (const FiringIntent &record : *records)
+        if (!record.torn && !record.unreadable && record.kind == kFiringStop && record.number == stop.number &&
+            sameKey(record, stop))
+          stop.unmatched = false;
+  }
+  bool changed = false;
+  const auto take = [&fired](const std::function<bool(const TFiredStop &)> &fits) {
+    const auto at = std::find_if(fired.begin(), fired.end(),
+                                 [&fits](const TFiredStop &stop) { return stop.unmatched && fits(stop); });
+    return at == fired.end() ? nullptr : &*at;
+  };
+  // The fired stop of the record's number first, then one of the key a
+  // torn record still reads; a record past reading takes any left.
+  for (int pass = 0; pass < 3; ++pass)
+    for (FiringIntent &record : damaged_) {
+      if ((!record.torn && !record.unreadable) || (pass == 1 && record.unreadable) ||
+          (pass == 2 && !record.unreadable))
+        continue;
+      TFiredStop *stop = pass == 0   ? take([&record](const TFiredStop &s) { return s.number == record.number; })
+                         : pass == 1 ? take([&](const TFiredStop &s) { return sameKey(record, s); })
+                                     : take([](const TFiredStop &) { return true; });
+      if (!stop) continue;
+      const bool unreadable = record.unreadable;
+      record.kind = kFiringStop;
+      record.unreadable = false;
+      // Nothing else it reads is trusted: its close may have gone.
+      record.torn = true;
+      memcpy(record.code, stop->code, sizeof record.code);
+      record.posDirection = stop->direction;
+      record.posHedge = stop->hedge;
+      memset(record.image, 0, sizeof record.image);
+      memcpy(record.image, stop->image, kStopImageSize);
+      if (stop->tradeDate != 0 || unreadable) record.tradeDate = stop->tradeDate;
+      // Its close is its position's.
+      memset(record.instrument, 0, sizeof record.instrument);
+      memcpy(record.instrument, stop->code, sizeof record.instrument - 1);
+      record.direction = stop->direction == '2' ? '1' : '0';
+      record.hedge = stop->hedge;
+      stop->number = record.number;
+      stop->unmatched = false;
+      changed = true;
+      char text[200];
+      snprintf(text, sizeof text, "1|firing.jnl: %d record %s: the stop %.7s its position's file kept for it",
+               record.number, unreadable ? "past reading" : "torn", record.code);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+    }
+  for (size_t i = fired.size(); i-- > 0;) {
+    if (!fired[i].unmatched) continue;
+    char text[160];
+    snprintf(text, sizeof text, "1|firing.jnl: the fired stop %.7s of %d has no record left: dropped from its file",
+             fired[i].code, fired[i].number);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    fired.erase(fired.begin() + ptrdiff_t(i));
+    changed = true;
+  }
+  if (changed) SaveStopOrders(desk_, nullptr, false);
 }
 
 void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include <vector>
 
 #include "core/efile.h"
 #include "core/emem.h"
@@ -152,7 +154,8 @@ bool LoadLegacyStop(InvestorPosition_Lite &position, const std::string &ini) {
 // volume (no entry covers more; trimming would take the rest); a record
 // with a price too large for the thousandths is passed over. True when
 // memory ran out.
-bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int32_t tradeDate, int64_t held) {
+bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int32_t tradeDate, int64_t held,
+                  std::vector<TFiredStop> &fired) {
   if (path.empty()) return false;
   const int32_t file = FileOpen(path.c_str(), "rb");
   if (file <= 0) return false;
@@ -168,6 +171,18 @@ bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int3
   StopOrder **tail = position.Stops ? &position.Stops->First : nullptr;
   unsigned char bytes[kStopRecordSize];
   while (tail && FileRead(file, bytes, 1, int32_t(size)) == int32_t(size)) {
+    TFiredStop kept{};
+    if (size == kStopRecordSize && GetFiredStopRecord(bytes, kept)) {
+      memcpy(kept.code, position.InstrumentID, sizeof kept.code);
+      kept.direction = position.PosiDirection;
+      kept.hedge = position.HedgeFlag;
+      try {
+        fired.push_back(kept);
+      } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+      }
+      continue;
+    }
     StopOrder record = GetStopRecord(bytes, size);
     if (record.ExpiryDay != 0 && record.ExpiryDay < tradeDate) continue;
     if (!StopPricesFit(record)) continue;
@@ -186,13 +201,20 @@ bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int3
   return outOfMemory;
 }
 
-bool WriteStopFile(const std::string &path, const StopOrderPointer *holder) {
+bool WriteStopFile(const TTradeDesk &desk, const std::string &path, const StopOrderPointer *holder) {
   if (path.empty()) return false;
   std::string bytes(kMagic2, sizeof kMagic2);
   for (const StopOrder *e = holder ? holder->First : nullptr; e; e = e->Next) {
     if (!StopEntryValid(*e)) continue;
     unsigned char record[kStopRecordSize];
     PutStopRecord(*e, record);
+    bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+  }
+  // The fired stops of the key follow the armed entries.
+  for (const TFiredStop &fired : desk.firedStops) {
+    if (StopFilePath(desk, fired.code, fired.direction, fired.hedge) != path) continue;
+    unsigned char record[kStopRecordSize];
+    PutFiredStopRecord(fired, record);
     bytes.append(reinterpret_cast<const char *>(record), sizeof record);
   }
   return ReplaceFileBytes(path, bytes.data(), bytes.size());
@@ -279,6 +301,31 @@ StopOrder GetStopRecord(const unsigned char *in, size_t size) {
   entry.TrailReference = r.reference;
   entry.ExpiryDay = size >= kStopRecordSize ? r.expiry : 0;
   return entry;
+}
+
+void PutFiredStopRecord(const TFiredStop &fired, unsigned char out[kStopRecordSize]) {
+  StopFileRecord r;
+  memcpy(&r, fired.image, sizeof r);
+  r.reserved52 = uint32_t(r.volume);
+  r.volume = 0;
+  r.link = uint32_t(fired.number);
+  r.reserved0 = uint32_t(fired.tradeDate);
+  memcpy(out, &r, sizeof r);
+}
+
+bool GetFiredStopRecord(const unsigned char in[kStopRecordSize], TFiredStop &fired) {
+  StopFileRecord r;
+  memcpy(&r, in, sizeof r);
+  // An armed entry has a volume; no entry's file record has a link.
+  if (r.volume != 0 || int32_t(r.reserved52) < 1 || int32_t(r.link) < 1) return false;
+  memset(static_cast<void *>(&fired), 0, sizeof fired);
+  fired.number = int32_t(r.link);
+  fired.tradeDate = int32_t(r.reserved0);
+  fired.unmatched = true;
+  r.volume = int32_t(r.reserved52);
+  r.reserved0 = r.link = r.reserved52 = 0;
+  memcpy(fired.image, &r, sizeof r);
+  return true;
 }
 
 double InstrumentLastPrice(STKPTR stock) {
@@ -610,6 +657,7 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
   }
 
   bool outOfMemory = false;
+  std::vector<TFiredStop> fired;
   const std::string ini = desk.AccountFile("stopordr.ini");
   const bool legacy = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
   for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
@@ -634,8 +682,10 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
       if (SameKey(same, code.c_str(), p.PosiDirection, p.HedgeFlag)) held += same.Volume;
     }
     outOfMemory |=
-        LoadStopFile(p, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), tradeDate, held);
+        LoadStopFile(p, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), tradeDate, held, fired);
   }
+  // What the files keep is what the journal matches to its records next.
+  desk.firedStops.swap(fired);
   DeleteFileA(ini.c_str());
   for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
     InvestorPosition_Lite &p = desk.positions.GetData()[i];
@@ -653,12 +703,13 @@ bool SaveStopOrders(TTradeDesk &desk, InvestorPosition_Lite *position, bool log)
   for (int32_t i = 0; i < desk.positions.GetCount(); ++i) {
     InvestorPosition_Lite &p = desk.positions.GetData()[i];
     if (position && &p != position) continue;
-    failed |= !WriteStopFile(StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), p.Stops);
+    failed |= !WriteStopFile(desk, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), p.Stops);
   }
   if (position && (position < desk.positions.GetData() ||
                    position >= desk.positions.GetData() + desk.positions.GetCount()))
-    failed |= !WriteStopFile(StopFilePath(desk, position->InstrumentID, position->PosiDirection, position->HedgeFlag),
-                             position->Stops);
+    failed |= !WriteStopFile(
+        desk, StopFilePath(desk, position->InstrumentID, position->PosiDirection, position->HedgeFlag),
+        position->Stops);
   if (log) LogStopSettings(desk);
   return failed;
 }

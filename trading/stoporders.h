@@ -43,6 +43,14 @@ void PutStopRecord(const StopOrder &entry, unsigned char out[kStopRecordSize]);
 // cleared, fields past size are 0.
 StopOrder GetStopRecord(const unsigned char *in, size_t size);
 
+// A fired stop's record in its position's file: the entry as it fired,
+// its volume field 0 (a program that keeps no fired stops passes the
+// record over as an empty entry), the day it fired in its first four
+// bytes, the journal's number in the link's and the entry's volume in its
+// last four. False for any other record.
+void PutFiredStopRecord(const TFiredStop &fired, unsigned char out[kStopRecordSize]);
+bool GetFiredStopRecord(const unsigned char in[kStopRecordSize], TFiredStop &fired);
+
 // Replaces the file by a flushed new one renamed over it; false when that
 // failed (the old file stays). Without flush the new file is only renamed
 // over the old one: whole against a crash of the program, not of the
@@ -81,10 +89,12 @@ THeldStopMark HeldStopMark(const TTradeDesk &desk, const InvestorPosition_Lite &
 // The character a position's direction is stored under: '2', '3' or '1'.
 char StopDirectionChar(char direction);
 
-// Rebuilds every position's entries from the files; true when memory ran
+// Rebuilds every position's entries from the files, and the fired stops
+// they keep (unmatched, for the journal to match); true when memory ran
 // out on the way. Runs only on a position list known to be complete.
 bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate);
-// Rewrites the position's stop file (every position's for null); with log
+// Rewrites the position's stop file (every position's for null), the
+// fired stops of its key kept after its entries; with log
 // the stop snapshot goes to the trade log afterwards. True on a failure.
 bool SaveStopOrders(TTradeDesk &desk, InvestorPosition_Lite *position, bool log);
 // Every record's holder released (freed at 0) and its pointer cleared.

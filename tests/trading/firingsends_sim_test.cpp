@@ -1695,12 +1695,12 @@ INSTANTIATE_TEST_SUITE_P(Marks, CutMarkSimTest,
 
 // A 1-lot stop's close call is lost before the broker and the program
 // ends; its record is torn before the next start. Torn from its kind byte
-// on, nothing it still reads says what fired, and the stop's file was
-// rewritten without the entry: the trader is told to check his stops, and
-// the record stays on the check list, across another start, until he
-// confirms it; nothing it reads is armed or sent. The control: its kind
-// byte alone torn, the rest reads as the stop's, kept for the check list
-// untold.
+// on, nothing it still reads says what fired: the trader is told to check
+// his stops, and the record stays on the check list, across another
+// start, as the stop its position's file kept as fired, until he
+// confirms it: then armed, the price through it sends its close once. The
+// control: its kind byte alone torn, the rest reads as the stop's, kept
+// for the check list untold.
 class UnreadableRecordSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(UnreadableRecordSimTest, ARecordTornPastReadingIsToldToTheTrader) {
@@ -1733,15 +1733,18 @@ TEST_P(UnreadableRecordSimTest, ARecordTornPastReadingIsToldToTheTrader) {
   const std::string torn = FileBytes(path);
   EndProgram();
   ASSERT_NO_FATAL_FAILURE(LogInAgain());
-  ASSERT_TRUE(TimerUntil([&] { return dispatch_->refreshTag == 0; }));
+  ASSERT_TRUE(TimerUntil(
+      [&] { return automation_->journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
   ASSERT_EQ(automation_->journal.DamagedStops().size(), 1u);
   EXPECT_EQ(FileBytes(path), torn);
   dispatch_->XPButton50Click();
   EXPECT_TRUE(automation_->journal.DamagedStops().empty());
+  EXPECT_EQ(Armed(), 1);
   Quote(69000);
   Quote(68790);
+  ASSERT_TRUE(Until([&] { return Resting() == 1; }));
   EXPECT_EQ(Armed(), 0);
-  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore);
+  EXPECT_EQ(BrokerLines("||6021||"), ordersBefore + 1);
   EXPECT_EQ(FileBytes(path).find(torn.substr(8)), std::string::npos);
 }
 
@@ -1749,6 +1752,73 @@ INSTANTIATE_TEST_SUITE_P(Tears, UnreadableRecordSimTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                            return std::string(info.param ? "torn_from_its_kind_on" : "its_kind_byte_alone");
                          });
+
+// A 2-lot stop at 68800 fires by 68790 and the program ends before its
+// close call is answered (the call lost before the broker); a crash tears
+// the journal's record of the firing, its checksum failing: past reading
+// (from its kind on, or from its number on), or torn in its stop's price.
+// The stop left the position's file as it fired, yet the file kept it as
+// fired: after the start the stop is on the check list as the trader set
+// it, nothing armed or sent by itself while its call may still become an
+// order, and once the lists asked after the call's seconds show none and
+// the trader confirms, the price through the stop sends its 2-lot close,
+// once. The control: the record reads, the lists send the close by
+// themselves, and the price through the stop sends nothing more.
+struct FiredStopTear {
+  const char *name;
+  size_t from;     // the record's first torn byte
+  std::string bytes;  // what the tear left there; empty: the record reads
+};
+class FiredStopTearSimTest : public FiringSendsSimTest, public testing::WithParamInterface<FiredStopTear> {};
+
+TEST_P(FiredStopTearSimTest, AFiredStopWhoseRecordIsTornComesBackFromItsFile) {
+  const FiredStopTear &tear = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+  SaveStopOrders(data_, nullptr, false);
+  ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 0));
+  Quote(68790);
+  ASSERT_EQ(Armed(), 0);
+  const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+  EndProgram();
+  if (!tear.bytes.empty()) {
+    std::string bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 8 + kJournalStride);
+    bytes.replace(8 + tear.from, tear.bytes.size(), tear.bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  const size_t closesBefore = BrokerLines("||6021||");
+  const size_t stopClosesBefore = BrokerLines("|2|68800.000|");
+  ASSERT_NO_FATAL_FAILURE(LogInAgain());
+  TFiringJournal &journal = automation_->journal;
+  // Through the stop before the lists decided its call: nothing goes.
+  Quote(68790);
+  Quote(69000);
+  EXPECT_EQ(BrokerLines("||6021||"), closesBefore);
+  EXPECT_EQ(Armed(), 0);
+  ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  dispatch_->XPButton50Click();
+  EXPECT_TRUE(journal.DamagedStops().empty());
+  for (int round = 0; round < 2; ++round) {
+    Quote(69000);
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0 || Resting() > 0; }));
+  }
+  dispatch_->lastQueryTick = 0;
+  ASSERT_TRUE(Refresh());
+  EXPECT_EQ(BrokerLines("||6021||"), closesBefore + 1);
+  EXPECT_EQ(BrokerLines("|2|68800.000|"), stopClosesBefore + 1);
+  EXPECT_EQ(Resting(), 1);
+  EXPECT_EQ(Armed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tears, FiredStopTearSimTest,
+                         testing::Values(FiredStopTear{"past_reading", 4, std::string(kIntentRecordSize - 4, '\0')},
+                                         FiredStopTear{"past_reading_its_number_too", 0,
+                                                       std::string(kIntentRecordSize, '\0')},
+                                         FiredStopTear{"its_price_torn", 34, "\x5a\xa5\x3c\xc3"},
+                                         FiredStopTear{"read_whole", 0, ""}),
+                         [](const testing::TestParamInfo<FiredStopTear> &info) { return std::string(info.param.name); });
 
 // A record whose kind byte is torn (its state byte too, in the second
 // case) is a damaged stop's; its close call was lost before the broker.
