@@ -1699,9 +1699,11 @@ std::vector<size_t> KeepFromEnvironment() {
 // branch (600049 a stop kept after the broker refused its close for its
 // lots, its close sent again once they were free; 600084 a watch's record
 // torn; 811050 a cancel of the program's own order; 812036 a chase of a
-// close whose fill was not heard when its cancel was answered), and a range of its
+// close whose fill was not heard when its cancel was answered; 813000 a
+// stop's record torn in its price as its close call went out, the stop
+// its file kept as fired), and a range of its
 // own no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
