@@ -7,7 +7,12 @@
 // and cancels, orders placed elsewhere, calls lost, delayed or taken late,
 // lists that fail, a link drop and a new login, a new trading day, a crash
 // (between events, or as a price's calls go out) with the journal's last
-// record torn, and the trader's choices on the check list. After every event the money rules are checked against the
+// record torn, and the trader's choices on the check list; and, drawn apart,
+// a stop's close call cut as the price goes through it, closes of another
+// terminal's at a stop's own price, side and lots (before it fires, or once
+// any watch for the program's close there is over), 平今 closes of today's
+// lots, and the trader's panel close copying the program's last close.
+// After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
 //
@@ -87,6 +92,10 @@ enum class Ev {
   NewDay,       // the broker starts a new trading day; the session logs in again
   Crash,        // the program ends without its end and starts again on its files
   Decide,       // the trader's choice on the check list, and 确认
+  // Drawn from a stream of their own (see EventsOf):
+  LateStop,     // a stop's close call lost, taken late or its answer lost as the price goes through it
+  Twin,         // a close elsewhere at the price, side and lots of a stop or of the program's last close
+  CopyClose,    // the trader's close from the panel at the price, side and lots of the program's last close
 };
 
 struct EventKind {
@@ -103,6 +112,11 @@ const EventKind kEventKinds[] = {
     {Ev::Refresh, "refresh", 4},     {Ev::Seconds, "seconds", 6},     {Ev::LinkDrop, "linkdrop", 2},
     {Ev::NewDay, "newday", 1},       {Ev::Crash, "crash", 4},         {Ev::Decide, "decide", 8},
 };
+// The events of the second stream, and how many in a hundred of the
+// first's are followed by one of them.
+const EventKind kSecondKinds[] = {
+    {Ev::LateStop, "latestop", 2}, {Ev::Twin, "twin", 3}, {Ev::CopyClose, "copyclose", 1}};
+constexpr unsigned kSecondPercent = 8;
 
 struct Event {
   Ev kind;
@@ -111,6 +125,8 @@ struct Event {
 
 const char *NameOf(Ev kind) {
   for (const EventKind &k : kEventKinds)
+    if (k.kind == kind) return k.name;
+  for (const EventKind &k : kSecondKinds)
     if (k.kind == kind) return k.name;
   return "?";
 }
@@ -131,22 +147,31 @@ class Dice {
   uint64_t state_;
 };
 
-std::vector<Event> EventsOf(uint64_t seed, size_t count) {
-  Dice dice(seed);
+template <size_t N>
+Ev Pick(Dice &dice, const EventKind (&kinds)[N]) {
   unsigned total = 0;
-  for (const EventKind &k : kEventKinds) total += k.weight;
+  for (const EventKind &k : kinds) total += k.weight;
+  unsigned pick = dice.Below(total);
+  for (const EventKind &k : kinds) {
+    if (pick < k.weight) return k.kind;
+    pick -= k.weight;
+  }
+  return kinds[0].kind;
+}
+
+// A seed's events: count of the first stream, each followed now and then
+// by one of the second, drawn from dice of their own so that the first
+// stream's events are those the seed drew before the second was added
+// (secondStream false: those alone).
+std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = true) {
+  Dice dice(seed), second(seed ^ 1);  // a stream apart from the first
   std::vector<Event> events;
   for (size_t i = 0; i < count; ++i) {
-    unsigned pick = dice.Below(total);
-    Ev kind = kEventKinds[0].kind;
-    for (const EventKind &k : kEventKinds) {
-      if (pick < k.weight) {
-        kind = k.kind;
-        break;
-      }
-      pick -= k.weight;
-    }
+    const Ev kind = Pick(dice, kEventKinds);
     events.push_back(Event{kind, uint32_t(dice.Next()), uint32_t(dice.Next())});
+    if (!secondStream || second.Below(100) >= kSecondPercent) continue;
+    const Ev more = Pick(second, kSecondKinds);
+    events.push_back(Event{more, uint32_t(second.Next()), uint32_t(second.Next())});
   }
   return events;
 }
@@ -336,8 +361,12 @@ class FiringWorld : public SimDeskTest {
         break;
       case Ev::Crash: Crash(e); break;
       case Ev::Decide: Decide(e); break;
+      case Ev::LateStop: LateStop(e); break;
+      case Ev::Twin: Twin(e); break;
+      case Ev::CopyClose: CopyClose(e); break;
     }
     if (delayLeft_ > 0 && --delayLeft_ == 0) link_.Broker().SetDelay(delayed_, 0);
+    for (size_t n = link_.Broker().RecordedLines().size(); requestTimes_.size() < n;) requestTimes_.push_back(ms_);
   }
 
   // The money rules, as the broker's books and the trader's screens show
@@ -1030,10 +1059,12 @@ class FiringWorld : public SimDeskTest {
         if (armed.stop && armed.isLong == isLong) stops.emplace_back(price, armed.lots);
       if (!stops.empty()) std::tie(at, lots) = stops[e.a / 18 % stops.size()];
     }
+    PanelOrder(close ? !isLong : isLong, close ? '1' : '0', lots, at);
+  }
+  void PanelOrder(bool buy, char offset, int lots, double at) {
     panel_->Active().price = std::to_string(int(at));
-    const bool buy = close ? !isLong : isLong;
     const size_t before = link_.Broker().RecordedLines().size();
-    const bool answered = manual_->PlaceManualOrder(buy, close ? '1' : '0', lots) == 1;
+    const bool answered = manual_->PlaceManualOrder(buy, offset, lots) == 1;
     const auto lines = link_.Broker().RecordedLines();
     for (size_t i = before; i < lines.size(); ++i)
       if (lines[i].find("|6021|") != std::string::npos) {
@@ -1053,6 +1084,8 @@ class FiringWorld : public SimDeskTest {
   // would does it from the panel here, where his call is known as his once
   // answered (one left unanswered is such a twin too; the rules take it
   // so); a close elsewhere goes a tick beside such a price.
+  // One close in two of a side that holds lots opened today closes those
+  // (平今), as the exchange keeps them apart from yesterday's (平仓).
   void Elsewhere(const Event &e) {
     const bool isLong = e.a % 2 == 0;
     const bool close = e.b % 2 == 0;
@@ -1060,18 +1093,152 @@ class FiringWorld : public SimDeskTest {
     for (auto set = armed_.find(at); close && set != armed_.end() && set->second.isLong == isLong; set = armed_.find(at))
       at += kTick;
     int lots = int(1 + e.b / 2 % 2);
-    if (close) lots = std::min(lots, link_.Broker().ClosableLots("880001", kCode, isLong));
-    if (lots <= 0) return;
+    const char offset = !close ? '0' : (e.b >> 8) % 2 && TodayLots(isLong) > 0 ? '2' : '1';
+    if (close) lots = std::min(lots, offset == '2' ? TodayLots(isLong) : link_.Broker().ClosableLots("880001", kCode, isLong));
+    PlaceElsewhere(isLong, offset, lots, at);
+  }
+  // The lots of a side opened today that a close-today can still take.
+  int TodayLots(bool isLong) { return link_.Broker().ClosableLots("880001", kCode, isLong, '2'); }
+  // An order placed on another terminal: an opening one of the side, or a
+  // close of it (offset the broker's: 1 平仓, 2 平今).
+  bool PlaceElsewhere(bool isLong, char offset, int lots, double at) {
+    if (lots <= 0) return false;
+    const bool close = offset != '0';
     const char direction = close ? (isLong ? '1' : '0') : (isLong ? '0' : '1');
     std::set<OrderKey> before;
     for (const auto &o : Book()) before.insert(Key(o));
     char line[160];
     snprintf(line, sizeof line, "order 880001 %s direction=%c offset=%c hedge=0 volume=%d price=%d", kCode, direction,
-             close ? '1' : '0', lots, int(at));
-    if (!link_.Broker().LoadScript(line)) return;
+             offset, lots, int(at));
+    if (!link_.Broker().LoadScript(line)) return false;
     for (const auto &o : Book())
       if (!before.count(Key(o))) mine_.insert(Key(o));
     Quiet();
+    return true;
+  }
+
+  // A close call of the program's as the broker received it.
+  struct CloseCall {
+    size_t place;
+    double price;
+    bool isLong;  // the side it closes
+    char offset;  // the broker's: 1 平仓, 2 平今
+    int lots;
+  };
+  // The program's last close call (of any fate), or none.
+  std::optional<CloseCall> LastCloseCall() {
+    const std::vector<std::string> lines = link_.Broker().RecordedLines();
+    for (size_t i = lines.size(); i-- > 0;) {
+      if (mineRequests_.count(int(i))) continue;
+      const std::vector<std::string> f = Split(lines[i]);
+      if (f.size() < 16 || f[3] != "6021" || f[11] == "0" || f[11].empty()) continue;
+      return CloseCall{i, atof(f[14].c_str()), f[10] == "1", f[11][0], atoi(f[13].c_str())};
+    }
+    return std::nullopt;
+  }
+  // Once every close call of the program's at the price is past the time
+  // its late order may come in (a watch for it ends with the lists asked
+  // after that time), an order there of another terminal is told apart
+  // from it; until then, nobody could tell the two apart. Time passes and
+  // the lists come till it is so.
+  void PastWatchesAt(double price) {
+    const std::vector<std::string> lines = link_.Broker().RecordedLines();
+    std::optional<uint64_t> last;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (mineRequests_.count(int(i))) continue;
+      const std::vector<std::string> f = Split(lines[i]);
+      if (f.size() < 16 || f[3] != "6021" || atof(f[14].c_str()) != price) continue;
+      last = i < requestTimes_.size() ? requestTimes_[i] : ms_;
+    }
+    constexpr uint64_t kWatchedMs = 400000;
+    if (!last || ms_ >= *last + kWatchedMs) return;
+    Seconds(int((*last + kWatchedMs - ms_) / 1000 + 1));
+    AskLists();
+    Quiet();
+  }
+  // The stops the program holds at a price the trader set them at.
+  std::vector<std::pair<double, Armed>> HeldStops() {
+    std::vector<std::pair<double, Armed>> held;
+    for (const auto &[price, armed] : armed_)
+      if (armed.stop && StopHeldAt(price, armed.isLong)) held.emplace_back(price, armed);
+    return held;
+  }
+
+  // A close of another terminal's at the price, side and lots of a stop
+  // the program holds (and, one time in two, the price through the stop
+  // before the lists tell of it), or at those of the program's last close
+  // call; 平今 one time in two where the side holds today's lots. The lists
+  // come first, taking any fault queued for the next requests: a stop's
+  // close call cut short beside such a twin it had not heard of would be
+  // the twin's to anyone reading the lists. Where the price does not go
+  // through the stop at once, they come after it too.
+  void Twin(const Event &e) {
+    AskLists();
+    Quiet();
+    const std::vector<std::pair<double, Armed>> held = HeldStops();
+    const bool beforeItFires = e.a % 2 == 0 && !held.empty();
+    double at = 0;
+    bool isLong = true;
+    int lots = 0;
+    if (beforeItFires) {
+      const auto &[price, armed] = held[e.a / 2 % held.size()];
+      at = price, isLong = armed.isLong, lots = armed.lots;
+    } else if (const std::optional<CloseCall> call = LastCloseCall()) {
+      at = call->price, isLong = call->isLong, lots = call->lots;
+    } else {
+      return;
+    }
+    PastWatchesAt(at);
+    const char offset = (e.b >> 1) % 2 && TodayLots(isLong) > 0 ? '2' : '1';
+    lots = std::min(lots, link_.Broker().ClosableLots("880001", kCode, isLong, offset));
+    if (!PlaceElsewhere(isLong, offset, lots, at)) return;
+    if (beforeItFires && e.b % 2 == 0) {
+      price_ = std::clamp(at + (isLong ? -kTick : kTick), 68200.0, 69800.0);
+      Quote(price_);
+      Quiet();
+      if (e.b / 4 % 2 == 0) return;
+    }
+    AskLists();
+    Quiet();
+  }
+
+  // A stop's close call lost before the broker, taken late (40 or 150 s),
+  // or its answer lost, as the price goes through the stop; the lists
+  // after the call's seconds judge it. One time in three the trader then
+  // closes from the panel what the program's last close call closes, at
+  // its price.
+  void LateStop(const Event &e) {
+    const std::vector<std::pair<double, Armed>> held = HeldStops();
+    if (held.empty()) return;
+    const auto &[at, armed] = held[e.a % held.size()];
+    sim::SimBroker &broker = link_.Broker();
+    switch (e.b % 3) {
+      case 0: broker.FailRequest(1, sim::kErrLinkFailed); break;
+      case 1:
+        takenLate_.insert(broker.RecordedLines().size());
+        broker.TakeLate(1, sim::kErrLinkFailed, e.b / 3 % 2 ? 150 : 40);
+        break;
+      default: broker.LoseAnswer(1, sim::kErrLinkFailed); break;
+    }
+    price_ = std::clamp(at + (armed.isLong ? -kTick : kTick), 68200.0, 69800.0);
+    Quote(price_);
+    Quiet();
+    Seconds(70);
+    AskLists();
+    Quiet();
+    if (e.b / 6 % 3 == 0) CopyClose(e);
+  }
+
+  // The trader's close from the panel at the price, side and lots of the
+  // program's last close call, today's lots by 平今 as it closed them,
+  // answered: the lists come first and take any fault queued for the next
+  // requests.
+  void CopyClose(const Event &) {
+    AskLists();
+    Quiet();
+    const std::optional<CloseCall> call = LastCloseCall();
+    if (!call || link_.Broker().HeldLots("880001", kCode, call->isLong) <= 0) return;
+    PanelOrder(!call->isLong, call->offset == '2' ? '3' : '1', call->lots, call->price);
   }
 
   // A resting order fills, whole or in part.
@@ -1492,6 +1659,7 @@ class FiringWorld : public SimDeskTest {
     return day;
   }
   std::vector<std::pair<size_t, std::string>> days_;  // the place of the first request of each day, with its date
+  std::vector<uint64_t> requestTimes_;  // the program's time at the end of the event each request came in
   std::set<OrderKey> mine_;       // the trader's orders placed elsewhere
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
@@ -2258,7 +2426,7 @@ TEST(FiringSim, AnUnstampedCutCallStillWatchesForItsLateOrder) {
 // trading day, so the call is not known to be of the day at hand. The
 // control: the day goes on, and its own lists find the order.
 TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
-  const std::vector<Event> all = EventsOf(99032, 120);
+  const std::vector<Event> all = EventsOf(99032, 120, false);  // as drawn when it was found
   const struct Case {
     const char *name;
     bool newDay;
