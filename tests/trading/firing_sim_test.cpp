@@ -2630,6 +2630,37 @@ TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
   }
 }
 
+// A 4-lot short stop at 69010 the price goes through while the trader's
+// closes (3 lots and 1) hold every short lot: nothing is free to send.
+// He cancels the 3-lot close: the next price through the stop after a
+// list's time sends the close of the 3 lots freed, at the stop's price,
+// and the broker takes it. The control: nothing freed, nothing sent.
+TEST(FiringSim, AHeldStopSendsTheLotsFreedAtTheNextPriceThroughIt) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "the 3-lot close cancelled" : "nothing freed");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> events{
+        Event{Ev::Stop, 1, 3},       // 4 short lots at 69010
+        Event{Ev::HandClose, 1, 5},  // the trader's 3-lot buy close at 68960
+        Event{Ev::HandClose, 1, 3},  // and a 1-lot one
+        Event{Ev::Price, 12, 0},     // 69060: through the stop, every lot held
+    };
+    if (cancel) events.push_back(Event{Ev::Cancel, 0, 0});
+    events.push_back(Event{Ev::Seconds, 0, 0});  // 150 s
+    events.push_back(Event{Ev::Price, 6, 0});    // 69060 again
+    for (const Event &e : events) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    int sent = 0;
+    for (const std::string &line : world.Requests())
+      if (line.find("||6021||") != std::string::npos && line.find("|69010.000|") != std::string::npos) ++sent;
+    EXPECT_EQ(sent, cancel ? 1 : 0);
+    EXPECT_EQ(world.StopLots(false), cancel ? 1 : 4);
+  }
+}
+
 // A seed runs the same twice: every request the broker receives, to the
 // byte, and the fake clock's time after every event (a wait that let the
 // clock run on while the plug-in still worked shows there first, even when
