@@ -1277,7 +1277,8 @@ class FiringWorld : public SimDeskTest {
   void Checkpoint(const std::vector<sim::SimBroker::BookOrder> &book) {
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
     eventFrom_ = eventTo_;
-    eventTo_ = Mark{ms_, lines.size(), eventFrom_.check + 1};
+    eventTo_ = Mark{ms_, lines.size(), eventFrom_.check + 1,
+                    desk_.automationArmed && (desk_.pageState == kPageTrading || desk_.pageState == kPageTasks)};
     marks_.push_back(eventTo_);
     for (const auto &o : book) firstSeen_.emplace(Key(o), eventTo_);
     for (const std::set<size_t> *faulted : {&cut_, &takenLate_, &unknownFailed_})
@@ -1304,8 +1305,8 @@ class FiringWorld : public SimDeskTest {
   // sends its close for the freed lots at the first price still through it
   // once a list's time has passed: the lots were free to the program by
   // the cancel's return, or by the lists it asks again after a refusal.
-  // Judged at a price the automation took, armed on the trading page with
-  // the link up, every fill heard and no call's fate awaited, no request
+  // Judged at a price the automation took, armed on the trading page (or
+  // its task page) then and since, with the link up, every fill heard and no call's fate awaited, no request
   // failing since the lots were freed (the lists may not have told); a
   // fill of the side since (it may trim the stop to the position), a
   // chase of its close, a crash or the trader's choice on its row ends
@@ -1361,8 +1362,8 @@ class FiringWorld : public SimDeskTest {
       }
       ++held;
     }
-    if (event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed || desk_.pageState != kPageTrading ||
-        desk_.connectionState < 0 || pushesLate_ || Progress().find("等待: ") != std::string::npos)
+    if (event_.kind != Ev::Price || !eventFrom_.armed || !eventTo_.armed || desk_.connectionState < 0 || pushesLate_ ||
+        Progress().find("等待: ") != std::string::npos)
       return "";
     const auto through = [this](double stop, bool isLong) { return isLong ? price_ <= stop : price_ >= stop; };
     for (const bool isLong : {true, false}) {
@@ -1775,6 +1776,7 @@ class FiringWorld : public SimDeskTest {
     uint64_t ms = 0;
     size_t lines = 0;
     size_t check = 0;
+    bool armed = false;  // the automation armed, on the trading page or its task page
   };
   Mark eventFrom_, eventTo_;  // the event last done: where it began and ended
   std::vector<Mark> marks_;   // every event's end
