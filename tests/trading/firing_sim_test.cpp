@@ -253,7 +253,7 @@ class FiringWorld : public SimDeskTest {
         // stop it shows: the broker takes the next call, and the answer is
         // never heard.
         const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
-        if (ends) link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+        if (ends) Cut(), link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
         Quote(price_);
         Quiet();
         if (ends) {
@@ -312,8 +312,8 @@ class FiringWorld : public SimDeskTest {
         sim::SimBroker &broker = link_.Broker();
         static const unsigned kLate[] = {5, 20, 40, 150};
         switch (e.a % 3) {
-          case 0: broker.FailRequest(1, sim::kErrLinkFailed); break;
-          case 1: broker.LoseAnswer(1, sim::kErrLinkFailed); break;
+          case 0: Cut(), broker.FailRequest(1, sim::kErrLinkFailed); break;
+          case 1: Cut(), broker.LoseAnswer(1, sim::kErrLinkFailed); break;
           default:
             takenLate_.insert(link_.Broker().RecordedLines().size());
             broker.TakeLate(1, sim::kErrLinkFailed, kLate[e.b % 4]);
@@ -374,11 +374,11 @@ class FiringWorld : public SimDeskTest {
   std::string Check() {
     std::string broken;
     const auto book = Book();
+    Checkpoint(book);
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
     // nothing at a price where nothing was set.
     std::map<double, int> committed, unheard;
-    std::map<double, std::map<bool, int>> sides;  // of those committed, by the side they close: long true
     std::set<OrderKey> trader;
     // A chase: the program cancels a close of its own and sends what the
     // broker cancelled of it again, at another price. The close of the
@@ -447,33 +447,14 @@ class FiringWorld : public SimDeskTest {
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
       committed[o.price] += o.Resting() ? o.volume : o.traded;
-      sides[o.price][o.direction == '1'] += o.Resting() ? o.volume : o.traded;
     }
     // What the trader kept or had sent from a damaged record's row that
     // showed no price he set is his as the row showed its lots, on the side
     // it named, at whatever price its close goes: a chase may take it to a
-    // price where he set something else. A row that named no side allows
-    // its lots on either, once.
-    std::map<bool, int> unset;
-    const auto beyond = [&] {
-      int over = 0;
-      for (const bool isLong : {true, false}) over += std::max(0, unset[isLong] - unpriced_[isLong ? 1 : -1]);
-      return over > unpriced_[0];
-    };
-    for (const auto &[price, lots] : committed) {
-      const auto found = armed_.find(price);
-      if (found == armed_.end()) {
-        for (const auto &[isLong, side] : sides[price]) unset[isLong] += side;
-        if (beyond()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(price);
-        continue;
-      }
-      const int allowed = found->second.lots + unheard[price];
-      if (lots <= allowed) continue;
-      unset[found->second.isLong] += lots - allowed;
-      if (beyond())
-        return std::to_string(lots) + " lots closed or resting at " + Price(price) + " for a " +
-               (found->second.stop ? "stop" : "condition order") + " of " + std::to_string(found->second.lots);
-    }
+    // price where he set something else. Each row he decided allows its
+    // lots once, to the closes put in after his choice, used up as they
+    // come; a row that named no side allows them on either.
+    if (std::string unset = ClosesNobodySet(book, chases, committed, unheard); !unset.empty()) return unset;
     // No order of the trader's (here or elsewhere) is cancelled but by him.
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -567,6 +548,8 @@ class FiringWorld : public SimDeskTest {
       return "a wait without an end after " + std::to_string((ms_ - *waitingSince_) / 1000) + " s: " + Progress();
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     if (std::string idle = StopsThatDidNotFire(); !idle.empty()) return idle;
+    if (std::string held = HeldStopsSent(book); !held.empty()) return held;
+    if (std::string doubt = DoubtsShown(book); !doubt.empty()) return doubt;
     return broken;
   }
 
@@ -635,6 +618,7 @@ class FiringWorld : public SimDeskTest {
   // its answer is never heard, and the journal's last record is
   // overwritten from a byte on with the bytes given (none: whole).
   void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite, bool reaches = true) {
+    Cut();
     if (reaches)
       link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
     else
@@ -879,6 +863,7 @@ class FiringWorld : public SimDeskTest {
   // (or not; or overwritten from a byte on with the bytes given), and
   // starts again on its files: a new login, on the check list.
   void Crash(const Event &e, size_t at = 0, const std::string &overwrite = {}) {
+    heldStops_.clear();
     const std::string journal = platform::ResolvePath(automation_->journal.Path().c_str());
     ReleaseAllStops(data_);
     data_.tasks.RemoveAll();
@@ -1296,9 +1281,10 @@ class FiringWorld : public SimDeskTest {
       } else if (row.second == kCheckUndecidedStop) {
         undecided_.erase(row.first);  // armed again
       }
+    const size_t from = Requests().size();
     for (const TCheckListRow &row : list.rows)
       if (row.key.kind == kCheckDamagedStop && !armed_.count(RowPrice(row)))
-        unpriced_[SideOf(row)] += atoi(row.cells[kCheckColumnVolume].c_str());
+        allowances_.push_back(Allowance{SideOf(row), atoi(row.cells[kCheckColumnVolume].c_str()), from});
     // A stop of an earlier day whose row says its close may have filled
     // is kept for the lots the row shows: the trader's own choice, told
     // that those lots may close beside what its close filled (a record
@@ -1331,11 +1317,13 @@ class FiringWorld : public SimDeskTest {
       if (!offered.empty()) {
         switch (e.b % 3) {
           case 0: decided = list.FollowRowOrder(row, offered[e.a / 7 % offered.size()]); break;
-          case 1:
+          case 1: {
+            const size_t from = Requests().size();
             decided = list.SendRowOwnOrder(row);
             if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
-            else if (decided) unpriced_[SideOf(shown)] += atoi(shown.cells[kCheckColumnVolume].c_str());
+            else if (decided) allowances_.push_back(Allowance{SideOf(shown), atoi(shown.cells[kCheckColumnVolume].c_str()), from});
             break;
+          }
           default: decided = list.DeleteRow(row); break;
         }
       } else if (list.RowDeletable(row) && e.b % 3 == 2) {
@@ -1344,6 +1332,8 @@ class FiringWorld : public SimDeskTest {
       // A row whose damage tore its stop's prices shows none ("止损: ---"):
       // read as 0, it is decided all the same.
       if (decided && shown.cells[kCheckColumnCondition].find("止损: ") != std::string::npos) undecided_.erase(price);
+      if (decided) heldStops_.erase(price);
+      if (decided && (shown.key.kind == kCheckStop || e.b % 3 != 1)) settledStops_.insert(price);
       // A stop deleted, or a doubt settled by an order the trader chose,
       // protects its lots no more. The row of a damaged record or a doubt
       // stands for the whole of the stop he set at its price, whatever lots
@@ -1361,6 +1351,61 @@ class FiringWorld : public SimDeskTest {
       Quiet();
     }
     if (e.b % 4 != 0) Confirm();
+  }
+
+  // The closes of the program's at a price nobody set (a chase's aside),
+  // and those beyond what was set at their price (the latest there), each
+  // taken by a damaged row the trader decided before its request came:
+  // one of its side, else one that named none, its lots used up as the
+  // closes come. Empty when every such close is a row's.
+  std::string ClosesNobodySet(const std::vector<sim::SimBroker::BookOrder> &book, const std::set<std::pair<std::string, int>> &chases,
+                              const std::map<double, int> &committed, const std::map<double, int> &unheard) {
+    struct Piece {
+      int request;
+      bool isLong;
+      int lots;
+      double price;
+    };
+    std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
+    for (const auto &o : book)
+      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0') closesAt[o.price].push_back(&o);
+    std::vector<Piece> pieces;
+    for (auto &[price, closes] : closesAt) {
+      std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
+      const auto set = armed_.find(price);
+      int beyond = INT32_MAX;
+      if (set != armed_.end()) {
+        const auto all = committed.find(price), twins = unheard.find(price);
+        beyond = (all == committed.end() ? 0 : all->second) - set->second.lots - (twins == unheard.end() ? 0 : twins->second);
+      }
+      for (auto o = closes.rbegin(); o != closes.rend() && beyond > 0; ++o) {
+        const int lots = std::min(beyond, (*o)->Resting() ? (*o)->volume : (*o)->traded);
+        if (lots > 0) pieces.push_back(Piece{(*o)->request, (*o)->direction == '1', lots, price});
+        beyond -= lots;
+      }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.request < b.request; });
+    std::vector<int> left;
+    for (const Allowance &a : allowances_) left.push_back(a.lots);
+    for (const Piece &piece : pieces) {
+      int need = piece.lots;
+      for (const bool sided : {true, false})
+        for (size_t i = 0; i < allowances_.size() && need > 0; ++i) {
+          const Allowance &a = allowances_[i];
+          if (piece.request < 0 || size_t(piece.request) < a.from || a.side != (sided ? (piece.isLong ? 1 : -1) : 0)) continue;
+          const int taken = std::min(need, left[i]);
+          left[i] -= taken;
+          need -= taken;
+        }
+      if (need <= 0) continue;
+      const auto set = armed_.find(piece.price);
+      const auto all = committed.find(piece.price);
+      const int lots = all == committed.end() ? 0 : all->second;
+      if (set == armed_.end()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(piece.price);
+      return std::to_string(lots) + " lots closed or resting at " + Price(piece.price) + " for a " +
+             (set->second.stop ? "stop" : "condition order") + " of " + std::to_string(set->second.lots);
+    }
+    return "";
   }
 
   // A stop the program holds, crossed by the price just quoted while the
@@ -1384,6 +1429,250 @@ class FiringWorld : public SimDeskTest {
           return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(e->StopPrice) + " for " +
                  std::to_string(e->Volume) + " lots, crossed at " + Price(price_) + " with " + std::to_string(free) +
                  " lots free at the broker, sent no close";
+    }
+    return "";
+  }
+
+  // The next request is cut short: lost before the broker, or its answer
+  // lost.
+  void Cut() { cut_.insert(link_.Broker().RecordedLines().size()); }
+
+  // Where the event just done began and ended, on the program's clock and
+  // among the broker's requests; when each order of the book was first
+  // seen; and the calls of the program's whose fate it cannot know (cut
+  // short, failed with an unknown code, taken late), as their requests come.
+  void Checkpoint(const std::vector<sim::SimBroker::BookOrder> &book) {
+    const std::vector<std::string> lines = link_.Broker().RecordedLines();
+    eventFrom_ = eventTo_;
+    eventTo_ = Mark{ms_, lines.size(), eventFrom_.check + 1,
+                    desk_.automationArmed && (desk_.pageState == kPageTrading || desk_.pageState == kPageTasks)};
+    marks_.push_back(eventTo_);
+    for (const auto &o : book) firstSeen_.emplace(Key(o), eventTo_);
+    for (const std::set<size_t> *faulted : {&cut_, &takenLate_, &unknownFailed_})
+      for (const size_t place : *faulted) {
+        if (place >= lines.size() || place < eventFrom_.lines || mineRequests_.count(int(place))) continue;
+        const std::vector<std::string> f = Split(lines[place]);
+        if (f.size() >= 15 && f[3] == "6021" && f[11] != "0")
+          unknownCalls_.push_back(UnknownCall{place, eventFrom_, eventTo_, DayOfRequest(place)});
+      }
+  }
+  // A request of the broker's log that failed (or, but for an order call,
+  // was refused): a list it was may not have come.
+  bool Failed(size_t place, const std::vector<std::string> &lines, const std::map<size_t, std::string> &refusals) const {
+    return cut_.count(place) || takenLate_.count(place) || unknownFailed_.count(place) ||
+           (refusals.count(place) && lines[place].find("|6021|") == std::string::npos);
+  }
+  // The program asks its lists again at most once a query interval: one
+  // list's time, with the longest an answer of the world's takes.
+  uint64_t ListMs() const { return uint64_t(std::max(desk_.queryInterval, 1000)) + 3000; }
+
+  // A stop the price went through while resting closes of the trader's
+  // (here or elsewhere) held every lot of its side a close could take,
+  // whose lots the broker then freed (a cancel, a refusal, the day's end),
+  // sends its close for the freed lots at the first price still through it
+  // once a list's time has passed: the lots were free to the program by
+  // the cancel's return, or by the lists it asks again after a refusal.
+  // Judged at a price the automation took, armed on the trading page (or
+  // its task page) then and since, with the link up, every fill heard and no call's fate awaited, no request
+  // failing since the lots were freed (the lists may not have told); a
+  // fill of the side since (it may trim the stop to the position), a
+  // chase of its close, a crash or the trader's choice on its row ends
+  // the judgement.
+  std::string HeldStopsSent(const std::vector<sim::SimBroker::BookOrder> &book) {
+    HeldByRefusal(book);
+    sim::SimBroker &broker = link_.Broker();
+    const std::map<size_t, std::string> refusals = broker.Refusals();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    const auto closedAt = [&](double price, bool isLong) {
+      int lots = 0;
+      for (const auto &o : book)
+        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == isLong)
+          lots += o.Resting() ? o.volume : o.traded;
+      return lots;
+    };
+    // The program's close calls at the price on the side from a request on
+    // that the broker did not refuse: their lots.
+    const auto sentAt = [&](double price, bool isLong, size_t from) {
+      int lots = 0;
+      for (size_t i = from; i < lines.size(); ++i) {
+        if (mineRequests_.count(int(i)) || refusals.count(i)) continue;
+        const std::vector<std::string> f = Split(lines[i]);
+        if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == (isLong ? "1" : "0") &&
+            atof(f[14].c_str()) == price)
+          lots += atoi(f[13].c_str());
+      }
+      return lots;
+    };
+    // The trader deleted the stop or settled it on the check list, or the
+    // broker refused its close for anything but its lots: it is his.
+    const auto ended = [&](double price) {
+      return settledStops_.count(price) ||
+             std::any_of(refusals.begin(), refusals.end(), [&](const auto &r) {
+               if (r.first >= lines.size() || mineRequests_.count(int(r.first)) ||
+                   r.second.find("数量超过") != std::string::npos)
+                 return false;
+               const std::vector<std::string> f = Split(lines[r.first]);
+               return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price;
+             });
+    };
+    for (auto held = heldStops_.begin(); held != heldStops_.end();) {
+      HeldStop &h = held->second;
+      if (ended(held->first) || broker.HeldLots("880001", kCode, h.isLong) < h.held) {
+        held = heldStops_.erase(held);
+        continue;
+      }
+      if (!h.freed && broker.ClosableLots("880001", kCode, h.isLong) > 0) {
+        h.freed = true;
+        h.freedAt = eventFrom_;
+        h.freedBy = eventTo_;
+        h.free = broker.ClosableLots("880001", kCode, h.isLong);
+      }
+      ++held;
+    }
+    if (event_.kind != Ev::Price || !eventFrom_.armed || !eventTo_.armed || desk_.connectionState < 0 || pushesLate_ ||
+        Progress().find("等待: ") != std::string::npos)
+      return "";
+    const auto through = [this](double stop, bool isLong) { return isLong ? price_ <= stop : price_ >= stop; };
+    for (const bool isLong : {true, false}) {
+      int left = 0, free = INT32_MAX, sent = 0;
+      std::vector<double> judged;
+      for (const auto &[price, h] : heldStops_) {
+        if (h.isLong != isLong || !h.freed || !through(price, isLong)) continue;
+        // A list's time from the freeing, and from the last request that
+        // failed since (the lists it told may not have come).
+        uint64_t since = h.freedBy.ms;
+        for (size_t i = h.freedAt.lines; i < eventFrom_.lines; ++i)
+          if (Failed(i, lines, refusals))
+            for (const Mark &m : marks_)
+              if (m.lines > i) {
+                since = std::max(since, m.ms);
+                break;
+              }
+        if (eventFrom_.ms < since + ListMs()) continue;
+        judged.push_back(price);
+        left += h.left;
+        free = std::min(free, h.free);
+        sent += sentAt(price, isLong, h.freedAt.lines);
+      }
+      if (judged.empty()) continue;
+      const int owed = std::min({left, free, covered_[isLong]});
+      if (sent < owed)
+        return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(judged.front()) +
+               ", held by resting closes, sent " + std::to_string(sent) + " of its " + std::to_string(owed) +
+               " lots the broker freed " + std::to_string((eventFrom_.ms - heldStops_[judged.front()].freedBy.ms) / 1000) +
+               " s before the price at " + Price(price_);
+      for (const double price : judged) heldStops_.erase(price);
+    }
+    // A stop held now: crossed, lots left to close, none of its side free
+    // while closes of the trader's rest. Where the stops of its side ask
+    // for more lots than the trader's stops protect, some were trimmed to
+    // the position, and which the rule cannot tell.
+    std::map<bool, int> asked;
+    for (const auto &[price, set] : armed_)
+      if (set.stop && !ended(price)) asked[set.isLong] += std::max(0, set.lots - closedAt(price, set.isLong));
+    for (const auto &[price, set] : armed_) {
+      if (!set.stop || heldStops_.count(price) || !through(price, set.isLong) || ended(price) ||
+          asked[set.isLong] > covered_[set.isLong])
+        continue;
+      const int left = set.lots - closedAt(price, set.isLong);
+      int resting = 0;
+      bool chased = false;
+      for (const auto &o : book) {
+        const bool side = o.offset != '0' && (o.direction == '1') == set.isLong;
+        if (side && Mine(o) && o.Resting()) resting += o.volume - o.traded;
+        if (side && !Mine(o) && o.price == price && !o.Resting() && o.traded < o.volume) chased = true;
+      }
+      if (left > 0 && resting > 0 && !chased && broker.ClosableLots("880001", kCode, set.isLong) == 0)
+        heldStops_[price] = HeldStop{set.isLong, left, broker.HeldLots("880001", kCode, set.isLong)};
+    }
+    return "";
+  }
+  // A stop whose close the broker refused for its lots (resting closes
+  // held them) is held from then on; what the broker holds free of its
+  // side then was freed by the refusal.
+  void HeldByRefusal(const std::vector<sim::SimBroker::BookOrder> &book) {
+    sim::SimBroker &broker = link_.Broker();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    for (const auto &[place, text] : broker.Refusals()) {
+      if (place >= lines.size() || !volumeRefusals_.insert(place).second || mineRequests_.count(int(place)) ||
+          text.find("数量超过") == std::string::npos)
+        continue;
+      const std::vector<std::string> f = Split(lines[place]);
+      if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
+      const double price = atof(f[14].c_str());
+      const auto set = armed_.find(price);
+      if (set == armed_.end() || !set->second.stop || set->second.isLong != (f[10] == "1") || heldStops_.count(price) ||
+          settledStops_.count(price))
+        continue;
+      int closed = 0;
+      for (const auto &o : book)
+        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set->second.isLong)
+          closed += o.Resting() ? o.volume : o.traded;
+      if (closed >= set->second.lots) continue;
+      HeldStop held{set->second.isLong, set->second.lots - closed, broker.HeldLots("880001", kCode, set->second.isLong)};
+      if (const int free = broker.ClosableLots("880001", kCode, held.isLong); free > 0) {
+        held.freed = true;
+        held.freedAt = eventFrom_;
+        held.freedBy = eventTo_;
+        held.free = free;
+      }
+      heldStops_[price] = held;
+    }
+  }
+
+  // A call of the program's whose fate it cannot know, whose seconds
+  // passed with two orders of its shape and price put in within them (its
+  // own among them, or the trader's whose call went unanswered or that he
+  // put in elsewhere): no rule can tell which is the call's, and the
+  // check list shows the trader a doubt for it (or a damaged record's, or
+  // an earlier day's stop's row at its price) once the order lists asked
+  // after its seconds came, two of them: a few list cycles. Once shown, the
+  // trader's choice is his. A call whose day has ended is asked of that
+  // day's trades instead.
+  std::string DoubtsShown(const std::vector<sim::SimBroker::BookOrder> &book) {
+    sim::SimBroker &broker = link_.Broker();
+    const std::map<size_t, std::string> refusals = broker.Refusals();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    constexpr uint64_t kCallMs = 30000, kSecondsMs = 61000;  // the call's seconds; and with the clocks' allowance
+    for (auto call = unknownCalls_.begin(); call != unknownCalls_.end();) {
+      const std::vector<std::string> f = Split(lines[call->place]);
+      const double price = atof(f[14].c_str());
+      bool shown = false;
+      for (const TCheckListRow &row : automation_->checkList.rows)
+        if ((row.key.kind == kCheckCutCall || row.key.kind == kCheckDamagedStop || row.key.kind == kCheckUndecidedStop) &&
+            (RowPrice(row) == price || RowPrice(row) == 0))
+          shown = true;
+      if (shown || call->day != broker.TradeDate()) {
+        call = unknownCalls_.erase(call);
+        continue;
+      }
+      int candidates = 0;
+      for (const auto &o : book) {
+        if (o.date != call->day || o.offset == '0' || std::string(1, o.direction) != f[10] || o.price != price) continue;
+        const Mark &seen = firstSeen_.at(Key(o));
+        if (seen.ms > call->from.ms + kCallMs) continue;
+        const bool own = o.request == int(call->place);
+        const bool trader = Mine(o) && (!mineRequests_.count(o.request) || unheardRequests_.count(o.request)) &&
+                            (o.request > int(call->place) || (o.request < 0 && seen.check > call->to.check));
+        candidates += own || trader;
+      }
+      if (candidates < 2 || desk_.connectionState < 0) {
+        ++call;
+        continue;
+      }
+      // The order lists asked once the seconds had passed, and answered.
+      const auto after = std::find_if(marks_.begin(), marks_.end(),
+                                      [&](const Mark &m) { return m.ms >= call->to.ms + kSecondsMs; });
+      int lists = 0;
+      for (size_t i = after == marks_.end() ? lines.size() : after->lines; i < lines.size(); ++i)
+        lists += lines[i].find("|6013|") != std::string::npos && !Failed(i, lines, refusals) && !refusals.count(i);
+      if (lists < 2) {
+        ++call;
+        continue;
+      }
+      return "the call " + std::to_string(call->place) + " at " + Price(price) + ", its fate unknown, " +
+             std::to_string(candidates) + " orders of its shape put in within its seconds, " +
+             std::to_string(lists) + " order lists after them: no doubt on the check list";
     }
     return "";
   }
@@ -1639,9 +1928,50 @@ class FiringWorld : public SimDeskTest {
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
-  // Lots of damaged rows the trader kept or had sent at no price he set,
-  // by the side the row named (0: neither).
-  std::map<int, int> unpriced_;
+  // A damaged row the trader kept or had sent at no price he set: the
+  // side it named (1 long, -1 short, 0 neither), the lots it showed, and
+  // the place among the broker's requests from which closes may be its.
+  struct Allowance {
+    int side;
+    int lots;
+    size_t from;
+  };
+  std::vector<Allowance> allowances_;
+  // A moment between events: the program's time, the broker's requests so
+  // far, and how many events were done.
+  struct Mark {
+    uint64_t ms = 0;
+    size_t lines = 0;
+    size_t check = 0;
+    bool armed = false;  // the automation armed, on the trading page or its task page
+  };
+  Mark eventFrom_, eventTo_;  // the event last done: where it began and ended
+  std::vector<Mark> marks_;   // every event's end
+  std::map<std::pair<std::string, int>, Mark> firstSeen_;  // the end of the event each order was first seen after
+  std::set<size_t> cut_;  // requests lost before the broker, or whose answer was lost: their places
+  // A close call whose fate the program cannot know: its place, the event
+  // that made it, and its trading day.
+  struct UnknownCall {
+    size_t place;
+    Mark from, to;
+    std::string day;
+  };
+  std::vector<UnknownCall> unknownCalls_;
+  // A stop the price went through while resting closes held its side's
+  // lots: the lots it had left to close then, those the broker held of
+  // its side, and once lots of the side were free, the event that freed
+  // them and how many.
+  struct HeldStop {
+    bool isLong = true;
+    int left = 0;
+    int held = 0;
+    bool freed = false;
+    Mark freedAt{}, freedBy{};
+    int free = 0;
+  };
+  std::map<double, HeldStop> heldStops_;
+  std::set<double> settledStops_;
+  std::set<size_t> volumeRefusals_;  // the refusals of closes for their lots read so far: their places  // the stops the trader deleted or settled on the check list, by price
   std::set<size_t> refusalsRead_;
   std::optional<uint64_t> waitingSince_;
   Reach met_{};  // the branches met that the books alone do not show
@@ -2467,6 +2797,37 @@ TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
     EXPECT_EQ(world.Conditions(), c.newDay ? std::make_pair(1, 1) : std::make_pair(0, 0));
     EXPECT_EQ(closes(), before);
     EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 4-lot short stop at 69010 the price goes through while the trader's
+// closes (3 lots and 1) hold every short lot: nothing is free to send.
+// He cancels the 3-lot close: the next price through the stop after a
+// list's time sends the close of the 3 lots freed, at the stop's price,
+// and the broker takes it. The control: nothing freed, nothing sent.
+TEST(FiringSim, AHeldStopSendsTheLotsFreedAtTheNextPriceThroughIt) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "the 3-lot close cancelled" : "nothing freed");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> events{
+        Event{Ev::Stop, 1, 3},       // 4 short lots at 69010
+        Event{Ev::HandClose, 1, 5},  // the trader's 3-lot buy close at 68960
+        Event{Ev::HandClose, 1, 3},  // and a 1-lot one
+        Event{Ev::Price, 12, 0},     // 69060: through the stop, every lot held
+    };
+    if (cancel) events.push_back(Event{Ev::Cancel, 0, 0});
+    events.push_back(Event{Ev::Seconds, 0, 0});  // 150 s
+    events.push_back(Event{Ev::Price, 6, 0});    // 69060 again
+    for (const Event &e : events) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    int sent = 0;
+    for (const std::string &line : world.Requests())
+      if (line.find("||6021||") != std::string::npos && line.find("|69010.000|") != std::string::npos) ++sent;
+    EXPECT_EQ(sent, cancel ? 1 : 0);
+    EXPECT_EQ(world.StopLots(false), cancel ? 1 : 4);
   }
 }
 
