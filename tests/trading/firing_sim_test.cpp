@@ -1701,9 +1701,10 @@ std::vector<size_t> KeepFromEnvironment() {
 // torn; 811050 a cancel of the program's own order; 812036 a chase of a
 // close whose fill was not heard when its cancel was answered; 813000 a
 // stop's record torn in its price as its close call went out, the stop
-// its file kept as fired), and a range of its
-// own no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000};
+// its file kept as fired; 2400025 a torn record's resting close offered
+// for it, not closed again), and a range of its own no run had drawn
+// before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
@@ -2306,6 +2307,51 @@ TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
 // byte, and the fake clock's time after every event (a wait that let the
 // clock run on while the plug-in still worked shows there first, even when
 // the requests happen to come out alike).
+// A 2-lot short stop at 69050 fires and its close rests at the broker,
+// heard; the program ends and the next start finds the firing's record
+// torn. Once the call's seconds have passed, the close the record still
+// names is offered on the check list beside any other of its shape: the
+// trader follows it or deletes the row, and nothing more goes for the
+// stop when the price crosses it again. The control: the record whole,
+// its close followed as it rests.
+TEST(FiringSim, ATornRecordsRestingCloseIsOfferedForIt) {
+  const auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); };
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+    uint32_t choice;  // the trader's: 3 follows the order offered, 2 deletes the row
+    size_t offered;   // rows offering its close
+  };
+  const Case cases[] = {
+      {"whole", 0, "", 3, 0},
+      {"its stop's volume, the trader follows its close", 24, i32(0), 3, 1},
+      {"its stop's volume, the trader deletes the row", 24, i32(0), 2, 1},
+      {"its checksum, the trader follows its close", kIntentRecordSize + 1, "\x5A", 3, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 9, 1});  // 2 short lots at 69050
+    ASSERT_EQ(world.StopLots(false), 2);
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through the stop, its close rests
+    world.overwritten = FiringWorld::Overwritten::Torn;
+    world.CrashTearing(c.at, c.bytes);
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
+    world.Apply(Event{Ev::Decide, 0, c.choice});
+    world.Apply(Event{Ev::Price, 0, 0});   // 69000
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it again
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
   const RunResult first = RunEvents(events), second = RunEvents(events);
