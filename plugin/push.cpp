@@ -133,6 +133,14 @@ void StateAfterFill(CKivoOrderField &fill, const OrderCounts &c) {
   SetMessage(fill, full ? "全部成交" : "部分成交");
 }
 
+// A fill's lots counted into the order's: none when the order list
+// counted them already (the fill's push came after the list): the push
+// says what the order leaves after it, and the count leaves less.
+void CountFill(OrderCounts &counts, const CKivoOrderField &fill) {
+  if (counts.volume > 0 && counts.volume - counts.traded < fill.VolumeRemain + fill.VolumeTraded) return;
+  counts.traded = AddVolume(counts.traded, fill.VolumeTraded);
+}
+
 void Fill(Session &session, const AnswerFields &f, const char *text) {
   if (f.Empty(7)) return;
   LogText(kLogPushFill, text);
@@ -150,7 +158,7 @@ void Fill(Session &session, const AnswerFields &f, const char *text) {
     OrderCounts *entry = session.FindOrder(number);
     known = entry != nullptr;
     if (entry) {
-      entry->traded = AddVolume(entry->traded, volume);
+      CountFill(*entry, fill);
       after = *entry;
     }
   }
@@ -168,7 +176,7 @@ void Fill(Session &session, const AnswerFields &f, const char *text) {
     }
     EAutoLock lock(&session.orderMapLock);
     if (OrderCounts *entry = session.FindOrder(number)) {
-      entry->traded = AddVolume(entry->traded, volume);
+      CountFill(*entry, fill);
       after = *entry;
     } else {
       after = OrderCounts{ordered, volume, 0};

@@ -650,6 +650,9 @@ class TFiringJournal {
   void SettleDamagedStops(int32_t tradeDate);
   // Makes doubts of the damaged stop records whose close may be out.
   void DoubtDamagedStops(int32_t tradeDate);
+  // Another record (or a claim) names the order the damaged record at the
+  // index names.
+  bool NamedByAnother(const FiringIntent &record, size_t index) const;
   // The closes of today's list a damaged stop record's close may be: of its
   // contract and closing side, of no more than the stop may have fired,
   // after its mark when that holds, and named by none of named.

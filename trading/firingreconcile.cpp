@@ -1196,6 +1196,18 @@ void TFiringJournal::DamageUnknownCloses(int32_t tradeDate) {
   }
 }
 
+bool TFiringJournal::NamedByAnother(const FiringIntent &record, size_t index) const {
+  const auto names = [&record](const FiringIntent &other) {
+    return NamesOrder(other) && strncasecmp(other.reference, record.reference, sizeof record.reference) == 0;
+  };
+  if (Named(claimed_, record.reference) || std::any_of(intents_.begin(), intents_.end(), names) ||
+      std::any_of(late_.begin(), late_.end(), names))
+    return true;
+  for (size_t k = 0; k < damaged_.size(); ++k)
+    if (k != index && names(damaged_[k])) return true;
+  return false;
+}
+
 void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
   // The orders the records name or took are theirs.
   std::vector<std::string> named;
@@ -1218,7 +1230,17 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     doubt.damaged = true;
     // The row shows the volume the record says.
     doubt.volume = DamagedStopFired(record);
-    doubt.orders = DamagedStopCloses(record, named);
+    // The order a torn record still names is not taken as its close, but
+    // it is the likeliest of its shape: offered with them unless another
+    // record names or took it too.
+    std::vector<std::string> others = named;
+    if (NamesOrder(record) && !NamedByAnother(record, i))
+      others.erase(std::remove_if(others.begin(), others.end(),
+                                  [&record](const std::string &reference) {
+                                    return strncasecmp(reference.c_str(), record.reference, sizeof record.reference) == 0;
+                                  }),
+                   others.end());
+    doubt.orders = DamagedStopCloses(record, others);
     if (doubt.orders.empty()) continue;
     std::string list;
     for (const std::string &reference : doubt.orders) list += (list.empty() ? "" : ",") + reference;

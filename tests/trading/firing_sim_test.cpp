@@ -1415,6 +1415,9 @@ class FiringWorld : public SimDeskTest {
   // said (no fill held back, its positions those of the broker) with the
   // automation armed when the price came and since, and the link up; else
   // at the next price (a stop 确认 arms again fires on the quote after).
+  // Only a stop held when the price came is judged: one armed again after
+  // it (by lists or a day's trades answered as the event settles) has had
+  // no quote to fire on yet, and fires on the next.
   std::string StopsThatDidNotFire() {
     if (event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed || desk_.pageState != kPageTrading ||
         desk_.connectionState < 0 || pushesLate_)
@@ -1425,7 +1428,8 @@ class FiringWorld : public SimDeskTest {
       const int free = link_.Broker().ClosableLots("880001", kCode, isLong);
       if (free <= 0) continue;
       for (const StopOrder *e = p->Stops->First; e; e = e->Next)
-        if (e->Volume > 0 && (isLong ? price_ <= e->StopPrice : price_ >= e->StopPrice))
+        if (e->Volume > 0 && quotedStops_.count({isLong, e->StopPrice}) &&
+            (isLong ? price_ <= e->StopPrice : price_ >= e->StopPrice))
           return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(e->StopPrice) + " for " +
                  std::to_string(e->Volume) + " lots, crossed at " + Price(price_) + " with " + std::to_string(free) +
                  " lots free at the broker, sent no close";
@@ -1806,6 +1810,11 @@ class FiringWorld : public SimDeskTest {
 
   void Quote(double last) {
     quotedArmed_ = desk_.automationArmed && desk_.pageState == kPageTrading;
+    quotedStops_.clear();
+    for (const bool isLong : {true, false})
+      if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
+        for (const StopOrder *e = p->Stops->First; e; e = e->Next)
+          if (e->Volume > 0) quotedStops_.insert({isLong, e->StopPrice});
     char line[64];
     snprintf(line, sizeof line, "price %s %d", kCode, int(last));
     link_.Broker().LoadScript(line);
@@ -1923,6 +1932,7 @@ class FiringWorld : public SimDeskTest {
   Event event_{Ev::Price, 0, 0};
   bool pushesLate_ = false;
   bool quotedArmed_ = false;  // the automation was armed, on the trading page, when the last price came
+  std::set<std::pair<bool, double>> quotedStops_;  // the stops the program held then: side (long true), price
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
@@ -2199,9 +2209,12 @@ std::vector<size_t> KeepFromEnvironment() {
 // torn; 811050 a cancel of the program's own order; 812036 a chase of a
 // close whose fill was not heard when its cancel was answered; 813000 a
 // stop's record torn in its price as its close call went out, the stop
-// its file kept as fired), and a range of its
-// own no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000};
+// its file kept as fired; 2400025 a torn record's resting close offered
+// for it, not closed again; 2400205 a cancel heard after a fill's push
+// came later than the order list that counted it; 2400106 a stop armed
+// again after the price's quote), and a range of its own no run had drawn
+// before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
@@ -2835,6 +2848,81 @@ TEST(FiringSim, AHeldStopSendsTheLotsFreedAtTheNextPriceThroughIt) {
 // byte, and the fake clock's time after every event (a wait that let the
 // clock run on while the plug-in still worked shows there first, even when
 // the requests happen to come out alike).
+// A 2-lot short stop at 69050 fires and its close rests at the broker,
+// heard; the program ends and the next start finds the firing's record
+// torn. Once the call's seconds have passed, the close the record still
+// names is offered on the check list beside any other of its shape: the
+// trader follows it or deletes the row, and nothing more goes for the
+// stop when the price crosses it again. The control: the record whole,
+// its close followed as it rests.
+TEST(FiringSim, ATornRecordsRestingCloseIsOfferedForIt) {
+  const auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); };
+  struct Case {
+    const char *name;
+    size_t at;
+    std::string bytes;
+    uint32_t choice;  // the trader's: 3 follows the order offered, 2 deletes the row
+    size_t offered;   // rows offering its close
+  };
+  const Case cases[] = {
+      {"whole", 0, "", 3, 0},
+      {"its stop's volume, the trader follows its close", 24, i32(0), 3, 1},
+      {"its stop's volume, the trader deletes the row", 24, i32(0), 2, 1},
+      {"its checksum, the trader follows its close", kIntentRecordSize + 1, "\x5A", 3, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 9, 1});  // 2 short lots at 69050
+    ASSERT_EQ(world.StopLots(false), 2);
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through the stop, its close rests
+    world.overwritten = FiringWorld::Overwritten::Torn;
+    world.CrashTearing(c.at, c.bytes);
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
+    world.Apply(Event{Ev::Decide, 0, c.choice});
+    world.Apply(Event{Ev::Price, 0, 0});   // 69000
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it again
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 6-lot long stop at 68990; the trader's 3-lot close fills 2 lots, their
+// push held back by the broker past a new login, whose order list counts
+// them, and comes after it. The price crosses the stop: it closes the
+// lots free and keeps the one the trader's close holds. He cancels that
+// close: the cancel is heard, and the stop closes the lot it freed at the
+// next price through it. The control: the fill pushed as it came.
+TEST(FiringSim, AFillTheOrderListCountedBeforeItsPushLeavesTheCancelHeard) {
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "its push held past the login" : "pushed as it came");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 0, 5});       // 6 long lots at 68990
+    world.Apply(Event{Ev::HandClose, 8, 5});  // the trader closes 3 long lots at 69000
+    if (late) world.Apply(Event{Ev::PushesLate, 0, 0});
+    world.Apply(Event{Ev::Fill, 2, 0});      // 2 of them
+    world.Apply(Event{Ev::LinkDrop, 0, 1});  // and a new login
+    world.Apply(Event{Ev::Decide, 0, 1});    // 确认
+    if (late) world.Apply(Event{Ev::PushesLate, 0, 0});
+    world.Apply(Event{Ev::Price, 5, 0});  // 68990: through the stop
+    EXPECT_EQ(world.Check(), "");
+    world.Apply(Event{Ev::Cancel, 0, 0});
+    const CKivoOrderField *order = world.Dispatcher().book.OrderByRef("1001");
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->OrderStatus[1], '5');
+    world.Apply(Event{Ev::Price, 6, 0});  // 68990 again
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
   const RunResult first = RunEvents(events), second = RunEvents(events);
