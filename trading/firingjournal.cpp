@@ -310,6 +310,7 @@ bool TFiringJournal::Load() {
   damaged_.clear();
   damagedBytes_.clear();
   late_.clear();
+  tornWatches_.clear();
   damagedFates_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
@@ -465,30 +466,13 @@ bool TFiringJournal::Load() {
   }
   // A torn watch whose call's record no longer tells its call (gone once
   // its close went again and filled, torn too, or another call's) still
-  // watches, by what the torn record reads: where every field it takes an
-  // order by reads as a watch writes it (see TornWatchReads), it goes on
-  // as that watch. One that does not read so stays before the trader as
-  // damage, watching nothing: a field the tear left would have the watch
-  // cancel an order it is not, another terminal's.
-  for (const FiringIntent &torn : intents_) {
-    if (!torn.torn || torn.kind != kFiringLateCall ||
-        std::any_of(late_.begin(), late_.end(),
-                    [&torn](const FiringIntent &late) { return late.ordersBefore == torn.ordersBefore; }))
-      continue;
-    char text[200];
-    FiringIntent late;
-    if (!TornWatchReads(torn, late)) {
-      snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, its call unknown, not read",
-               torn.number, torn.ordersBefore);
-      WriteTradeLog(desk_, TLOG_TEXT, text);
-      continue;
-    }
-    late.number = TakeNumber();
-    late_.push_back(late);
-    snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d as it reads",
-             torn.number, torn.ordersBefore, late.number);
-    WriteTradeLog(desk_, TLOG_TEXT, text);
-  }
+  // watches, by what the torn record reads: judged once the lists know the
+  // contracts (WatchTornWatches).
+  for (const FiringIntent &torn : intents_)
+    if (torn.torn && torn.kind == kFiringLateCall &&
+        std::none_of(late_.begin(), late_.end(),
+                     [&torn](const FiringIntent &late) { return late.ordersBefore == torn.ordersBefore; }))
+      tornWatches_.push_back(torn);
   // A trading day that is no date was torn: the firing's day is its
   // mark's, stamped at its call on the same day. A stop's record with
   // neither is damaged; another item's day is not known. (The session's
@@ -562,6 +546,35 @@ bool TFiringJournal::Load() {
   return true;
 }
 
+void TFiringJournal::WatchTornWatches() {
+  // Where every field the watch takes an order by reads as a watch writes
+  // it, it goes on as that watch. One that does not read so stays before
+  // the trader as damage, watching nothing: a field the tear left would
+  // have the watch cancel an order it is not, another terminal's.
+  bool rebuilt = false;
+  for (const FiringIntent &torn : tornWatches_) {
+    if (std::any_of(late_.begin(), late_.end(),
+                    [&torn](const FiringIntent &late) { return late.ordersBefore == torn.ordersBefore; }))
+      continue;
+    char text[200];
+    FiringIntent late;
+    if (!TornWatchReads(torn, late)) {
+      snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, its call unknown, not read",
+               torn.number, torn.ordersBefore);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
+    late.number = TakeNumber();
+    late_.push_back(late);
+    rebuilt = true;
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d as it reads",
+             torn.number, torn.ordersBefore, late.number);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  tornWatches_.clear();
+  if (rebuilt) Save();
+}
+
 bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late) const {
   // A watch waiting for its order, or following the one it took.
   const bool open = torn.state == kIntentOpen && !torn.reference[0];
@@ -592,7 +605,7 @@ bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late
   // The mark bounds the orders it takes, by number and by the broker's
   // time: stamped, of the day the watch keeps for its call, at a time of
   // that day, with an offset a clock learnt can have.
-  if (!torn.stamped || torn.sendMark == 0 || torn.markDay != torn.tradeDate || !ListableDay(torn.markDay, 0) ||
+  if (!torn.stamped || torn.markDay != torn.tradeDate || !ListableDay(torn.markDay, 0) ||
       torn.markTime < 0 || torn.markTime >= 86400 ||
       (torn.clockKnown && (torn.brokerOffset < -kBrokerOffsetLimit || torn.brokerOffset > kBrokerOffsetLimit)))
     return false;
