@@ -310,6 +310,7 @@ bool TFiringJournal::Load() {
   damaged_.clear();
   damagedBytes_.clear();
   late_.clear();
+  tornWatches_.clear();
   damagedFates_.clear();
   // A login reads the journal afresh; so are its claims.
   claimed_.clear();
@@ -463,6 +464,15 @@ bool TFiringJournal::Load() {
              torn.number, call->number, late.number);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
+  // A torn watch whose call's record no longer tells its call (gone once
+  // its close went again and filled, torn too, or another call's) still
+  // watches, by what the torn record reads: judged once the lists know the
+  // contracts (WatchTornWatches).
+  for (const FiringIntent &torn : intents_)
+    if (torn.torn && torn.kind == kFiringLateCall &&
+        std::none_of(late_.begin(), late_.end(),
+                     [&torn](const FiringIntent &late) { return late.ordersBefore == torn.ordersBefore; }))
+      tornWatches_.push_back(torn);
   // A trading day that is no date was torn: the firing's day is its
   // mark's, stamped at its call on the same day. A stop's record with
   // neither is damaged; another item's day is not known. (The session's
@@ -532,6 +542,81 @@ bool TFiringJournal::Load() {
            "请核对各持仓的止损止盈和条件单。  ");
     intents_.erase(intents_.begin() + ptrdiff_t(i));
     asRead.erase(asRead.begin() + ptrdiff_t(i));
+  }
+  return true;
+}
+
+void TFiringJournal::WatchTornWatches() {
+  // Where every field the watch takes an order by reads as a watch writes
+  // it, it goes on as that watch. One that does not read so stays before
+  // the trader as damage, watching nothing: a field the tear left would
+  // have the watch cancel an order it is not, another terminal's.
+  bool rebuilt = false;
+  for (const FiringIntent &torn : tornWatches_) {
+    if (std::any_of(late_.begin(), late_.end(),
+                    [&torn](const FiringIntent &late) { return late.ordersBefore == torn.ordersBefore; }))
+      continue;
+    char text[200];
+    FiringIntent late;
+    if (!TornWatchReads(torn, late)) {
+      snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, its call unknown, not read",
+               torn.number, torn.ordersBefore);
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+      continue;
+    }
+    late.number = TakeNumber();
+    late_.push_back(late);
+    rebuilt = true;
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d as it reads",
+             torn.number, torn.ordersBefore, late.number);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  tornWatches_.clear();
+  if (rebuilt) Save();
+}
+
+bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late) const {
+  // A watch waiting for its order, or following the one it took.
+  const bool open = torn.state == kIntentOpen && !torn.reference[0];
+  const size_t blanks = strspn(torn.reference, " ");
+  const bool sent = torn.state == kIntentSent && torn.reference[blanks] &&
+                    strspn(torn.reference + blanks, "0123456789") == strlen(torn.reference + blanks);
+  if (!open && !sent) return false;
+  // The call's contract, one known, and its price on that contract's
+  // ticks: a price the tear left takes none of the orders at the call's.
+  char code[sizeof torn.instrument + 1] = {};
+  memcpy(code, torn.instrument, sizeof torn.instrument);
+  const CContractInfo *contract = code[0] ? desk_.FindContract(code) : nullptr;
+  const double tick = contract ? contract->PriceTick : 0;
+  if (tick <= 0 || torn.orderVolume < 1 || !PriceIsSet(torn.markPrice) || torn.markPrice >= kLargestStopPrice ||
+      !OnTickGrid(torn.markPrice, tick) || (torn.direction != '0' && torn.direction != '1'))
+    return false;
+  // A stop's call is its position's close, which the watch keeps beside
+  // the call's own key: the two agree. A condition order's names no
+  // position.
+  if (torn.posDirection == '2' || torn.posDirection == '3') {
+    if (strncasecmp(torn.code, torn.instrument, sizeof torn.instrument) != 0 ||
+        torn.direction != (torn.posDirection == '2' ? '1' : '0') || torn.hedge != torn.posHedge ||
+        (torn.offset != '1' && torn.offset != '3' && torn.offset != '4'))
+      return false;
+  } else if (torn.posDirection != 0 || torn.code[0]) {
+    return false;
+  }
+  // The mark bounds the orders it takes, by number and by the broker's
+  // time: stamped, of the day the watch keeps for its call, at a time of
+  // that day, with an offset a clock learnt can have.
+  if (!torn.stamped || torn.markDay != torn.tradeDate || !ListableDay(torn.markDay, 0) ||
+      torn.markTime < 0 || torn.markTime >= 86400 ||
+      (torn.clockKnown && (torn.brokerOffset < -kBrokerOffsetLimit || torn.brokerOffset > kBrokerOffsetLimit)))
+    return false;
+  late = torn;
+  late.torn = false;
+  late.unreadable = false;
+  // The lots of its stop armed again instead of sent: from none to what
+  // the call was to close; past that, none is known to be.
+  if (late.volume > -1 || late.volume < -1 - late.orderVolume) {
+    late.volume = -1;
+    late.priceValue = 0;
   }
   return true;
 }

@@ -594,6 +594,15 @@ class TFiringJournal {
   // can be is one whose record went before its file was written again.
   void MatchFiredStops();
   void EnsureLoaded();
+  // A torn watch's record reads as the watch a sound write makes: an open
+  // one or one following its order, of a known contract at a price on its
+  // ticks, its stop's key agreeing with its call's, its mark stamped on the
+  // day it keeps. Then `late` is that watch, to be numbered afresh.
+  bool TornWatchReads(const FiringIntent &torn, FiringIntent &late) const;
+  // Torn watches their call's record did not give back, as Load read
+  // them: each goes on as it reads once Reconcile has the contracts.
+  std::vector<FiringIntent> tornWatches_;
+  void WatchTornWatches();
   FiringIntent *Find(int32_t number);
   // The next intent number: positive and not one an intent holds.
   int32_t TakeNumber();

@@ -175,6 +175,7 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
+  WatchTornWatches();
   // The lists tell what today's closes traded, as their returns would.
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) NoteHeardTraded(desk_.orders.GetData()[i], tradeDate);
   NoteCutCallsHeard(tradeDate);

@@ -6,8 +6,8 @@
 // position, fills whole, partial and late, the trader's own orders, closes
 // and cancels, orders placed elsewhere, calls lost, delayed or taken late,
 // lists that fail, a link drop and a new login, a new trading day, a crash
-// (between events, or as a price's calls go out) with the journal's last
-// record torn, and the trader's choices on the check list; and, drawn apart,
+// (between events, or as a price's calls go out) with a record of the
+// journal torn, and the trader's choices on the check list; and, drawn apart,
 // a stop's close call cut as the price goes through it, closes of another
 // terminal's at a stop's own price, side and lots (before it fires, or once
 // any watch for the program's close there is over), 平今 closes of today's
@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -637,6 +638,9 @@ class FiringWorld : public SimDeskTest {
   Overwritten overwritten = Overwritten::Resealed;
   // More of the record overwritten with it: from a byte on, the bytes.
   std::vector<std::pair<size_t, std::string>> alsoOverwritten;
+  // The next crash leaves the journal's bytes as this makes them (any
+  // record of it, not only the last), once.
+  std::function<void(std::string &bytes)> rewriteJournal;
 
   // The program ends between events, the journal's last record
   // overwritten from a byte on with the bytes given, and starts again.
@@ -895,6 +899,12 @@ class FiringWorld : public SimDeskTest {
     } else if (e.b % 4 != 0 && Bytes(journal) != journalAtStart_) {
       Tear(journal, e);
     }
+    if (rewriteJournal) {
+      std::string bytes = Bytes(journal);
+      rewriteJournal(bytes);
+      rewriteJournal = nullptr;
+      std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    }
     journalAtStart_ = Bytes(journal);
     LogIn(true);
   }
@@ -905,7 +915,10 @@ class FiringWorld : public SimDeskTest {
 
   // A torn write of the journal's last record (its checksum with it): its
   // tail from a byte on, a run of bytes, one byte, or one of its words set
-  // to 0 or 1; or the volumes of its last stop record torn alike.
+  // to 0 or 1; or the volumes of its last stop record torn alike. One
+  // crash in eight tears any of its records alike instead: a watch for a
+  // late call beside its call's record, one the trader has on his check
+  // list, one an earlier rewrite of this run left.
   // A tear never gives a record back the bytes the program wrote of it: a
   // record written back as it was read, torn, is torn from those bytes.
   void Tear(const std::string &path, const Event &e) {
@@ -913,6 +926,8 @@ class FiringWorld : public SimDeskTest {
     if (bytes.size() < 8 + kJournalStride) return;
     const bool volumes = e.b / 4 % 4 == 3 && (e.b >> 9) % 4 == 0;
     size_t from = bytes.size() - kJournalStride;
+    if (const size_t records = (bytes.size() - 8) / kJournalStride; !volumes && (e.b >> 24) % 8 == 0)
+      from = 8 + size_t(e.a >> 16) % records * kJournalStride;
     if (volumes) {
       from = 0;
       for (size_t n = (bytes.size() - 8) / kJournalStride; n-- > 0 && from == 0;)
@@ -2645,6 +2660,76 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
     for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
     ASSERT_EQ(calls, 2u);
     world.CrashTearing(c.at, c.bytes);
+    world.Apply(Event{Ev::Decide, 0, 1});   // 确认
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A stop's close call the broker takes over three minutes late: the lists
+// after its seconds find none, its close goes again, and a watch is kept
+// for the late order. The program then ends with the watch's record torn
+// (its checksum fails; what it keeps of the call reads whole), and the late
+// order comes after the restart. Where the call's own record no longer
+// tells the call (gone once the close sent again filled, torn too, or read
+// with another offset), the watch goes on by what its torn record reads:
+// the late order never rests beside the close sent again. The control:
+// the call's record whole, the watch taken again from it.
+TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
+  enum class Call { Whole, Gone, Torn, OtherOffset };
+  const struct Case {
+    const char *name;
+    Call call;
+  } cases[] = {
+      {"its call's record whole", Call::Whole},
+      {"its call's record gone, the close sent again filled", Call::Gone},
+      {"its call's record torn too", Call::Torn},
+      {"its call's record read with another offset", Call::OtherOffset},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 0});  // 1 short lot at 69010
+    ASSERT_TRUE(world.Script("late 1 -5 200"));
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it, its call taken late
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
+    world.Apply(Event{Ev::Refresh, 0, 0});  // none listed: sent again
+    size_t calls = 0;
+    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    ASSERT_EQ(calls, 2u);
+    if (c.call == Call::Gone) world.Apply(Event{Ev::Fill, 1, 0});  // the close sent again fills
+    bool torn = false;
+    world.rewriteJournal = [&c, &torn](std::string &bytes) {
+      const auto number = [&bytes](size_t at) {
+        int32_t n = 0;
+        memcpy(&n, bytes.data() + at, sizeof n);
+        return n;
+      };
+      size_t watch = 0;
+      for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
+        if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+      if (watch == 0) return;
+      size_t call = 0;
+      for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
+        if (number(at) == number(watch + 152)) call = at;
+      if (c.call == Call::Gone && call != 0) {
+        bytes.erase(call, kJournalStride);
+        if (watch > call) watch -= kJournalStride;
+      }
+      if (c.call != Call::Gone && call == 0) return;
+      if (c.call == Call::OtherOffset) {
+        bytes[call + 137] = '3';  // close today
+        Reseal(bytes);
+      }
+      if (c.call == Call::Torn) bytes[call + kIntentRecordSize] ^= 0x5A;
+      bytes[watch + kIntentRecordSize + 1] ^= 0x5A;
+      torn = true;
+    };
+    world.CrashTearing(0, "");
+    ASSERT_TRUE(torn);
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
