@@ -135,9 +135,13 @@ void StateAfterFill(CKivoOrderField &fill, const OrderCounts &c) {
 
 // A fill's lots counted into the order's: none when the order list
 // counted them already (the fill's push came after the list): the push
-// says what the order leaves after it, and the count leaves less.
+// says what the order left before it, within the order's volume, and the
+// count leaves less. A push whose lots no order of that volume could hold
+// says nothing of the list: its lots are counted, held to what a count
+// can take.
 void CountFill(OrderCounts &counts, const CKivoOrderField &fill) {
-  if (counts.volume > 0 && counts.volume - counts.traded < fill.VolumeRemain + fill.VolumeTraded) return;
+  const int64_t before = int64_t(std::max(fill.VolumeRemain, 0)) + std::max(fill.VolumeTraded, 0);
+  if (counts.volume > 0 && before <= counts.volume && int64_t(counts.volume) - counts.traded < before) return;
   counts.traded = AddVolume(counts.traded, fill.VolumeTraded);
 }
 
