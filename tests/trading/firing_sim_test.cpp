@@ -647,6 +647,12 @@ class FiringWorld : public SimDeskTest {
   void CrashTearing(size_t at, const std::string &overwrite) { Crash(Event{Ev::Crash, 0, 0}, at, overwrite); }
 
   std::vector<std::string> Requests() { return link_.Broker().RecordedLines(); }
+  // The requests the broker received of one kind ("||6021||": order calls).
+  size_t RequestsOf(const char *kind) {
+    size_t count = 0;
+    for (const std::string &line : Requests()) count += line.find(kind) != std::string::npos;
+    return count;
+  }
   // The branches the run met so far.
   Reach Reached() {
     Reach reach = met_;
@@ -2294,8 +2300,7 @@ TEST(FiringSim, AStopsCutCallTheDayEndedIsAskedOfThatDaysTrades) {
     ASSERT_EQ(world.StopLots(false), 0);
     if (c.newDay) world.Apply(Event{Ev::NewDay, 0, 0});
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(world.StopLots(false), c.lots);
     EXPECT_EQ(world.CheckListRows(kCheckUndecidedStop), c.closedThatDay ? 1u : 0u);
@@ -2353,8 +2358,7 @@ TEST(FiringSim, TheTradersReportQueryIsNotTakenForAStopsTrades) {
     };
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
     EXPECT_EQ(clicked, when != kNone);
-    size_t queries = 0;
-    for (const std::string &line : world.Requests()) queries += line.find("||6016||") != std::string::npos;
+    const size_t queries = world.RequestsOf("||6016||");
     EXPECT_EQ(queries, when == kBefore ? 1u : 0u);
     if (when == kWhileOut) EXPECT_EQ(page.hint, "前次查询尚未完成，请稍后重试。");
     EXPECT_FALSE(world.Dispatcher().fatesAsked);
@@ -2391,8 +2395,7 @@ TEST(FiringSim, ANewDayOnTheCheckListLogsInAgainBeforeTheTradersConfirm) {
     world.Apply(Event{Ev::Decide, 0, 1});
     EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     EXPECT_EQ(calls, 1u);
   }
 }
@@ -2517,8 +2520,7 @@ TEST(FiringSim, ATornPriceOfACutCallIsADamagedRecord) {
     world.EndAsTheCallGoesOut(68960, c.at, c.bytes, c.reaches);
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
     world.Apply(Event{Ev::Refresh, 0, 0});
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.offered);
     EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), c.kept);
@@ -2575,8 +2577,7 @@ TEST(FiringSim, ARecordTornToLikelyValuesIsDamaged) {
       if (restart == 1) world.CrashTearing(0, "");  // whole: as it was read
       world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
       world.Apply(Event{Ev::Refresh, 0, 0});
-      size_t calls = 0;
-      for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+      const size_t calls = world.RequestsOf("||6021||");
       EXPECT_EQ(calls, 1u);
       EXPECT_EQ(world.CheckListRows(kCheckCutCall) + world.CheckListRows(kCheckDamagedStop), c.damaged);
       if (c.damaged != 0) EXPECT_EQ(world.StopLots(true), 0);
@@ -2619,8 +2620,7 @@ TEST(FiringSim, AnOrderOneCutCallTakesIsNoDoubtOfAnother) {
     world.EndAsTheCallGoesOut(68980, 0, "");
     if (c.elsewhere) ASSERT_TRUE(world.Script("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=2 price=68990"));
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(world.CheckListRows(kCheckCutCall), c.doubts);
     if (!c.elsewhere) {
@@ -2656,8 +2656,7 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
     world.Apply(Event{Ev::Price, 12, 0});    // 69060: through it, its call taken late
     world.Apply(Event{Ev::Seconds, 0, 0});   // 150 s: past the call's seconds
     world.Apply(Event{Ev::Refresh, 0, 0});   // none listed: sent again
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     ASSERT_EQ(calls, 2u);
     world.CrashTearing(c.at, c.bytes);
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
@@ -2697,8 +2696,7 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
     world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it, its call taken late
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
     world.Apply(Event{Ev::Refresh, 0, 0});  // none listed: sent again
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     ASSERT_EQ(calls, 2u);
     if (c.call == Call::Gone) world.Apply(Event{Ev::Fill, 1, 0});  // the close sent again fills
     bool torn = false;
@@ -2879,8 +2877,7 @@ TEST(FiringSim, AConditionsLostCallOfADayThatEndedComesBackPaused) {
       ASSERT_EQ(world.Check(), "") << Describe(e);
     }
     const auto closes = [&world] {
-      size_t calls = 0;
-      for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+      const size_t calls = world.RequestsOf("||6021||");
       return calls;
     };
     const size_t before = closes();
@@ -2970,8 +2967,7 @@ TEST(FiringSim, ATornRecordsRestingCloseIsOfferedForIt) {
     world.Apply(Event{Ev::Decide, 0, c.choice});
     world.Apply(Event{Ev::Price, 0, 0});   // 69000
     world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it again
-    size_t calls = 0;
-    for (const std::string &line : world.Requests()) calls += line.find("||6021||") != std::string::npos;
+    const size_t calls = world.RequestsOf("||6021||");
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
