@@ -64,6 +64,13 @@ int32_t CallDay(const FiringIntent &intent) {
   return ListableDay(intent.tradeDate, 0) ? intent.tradeDate : 0;
 }
 
+// The order list holds one trading day's orders: a call of another day is
+// not among them.
+bool OtherDay(const FiringIntent &intent, int32_t today) {
+  const int32_t day = CallDay(intent);
+  return day != 0 && today != 0 && day != today;
+}
+
 namespace {
 
 // The mark is the highest order number known before the call: one above
@@ -73,13 +80,6 @@ namespace {
 // by the rule.
 bool MarkHolds(const TTradeDesk &desk, const FiringIntent &intent) {
   return intent.sendMark <= HighestBrokerOrder(desk);
-}
-
-// The order list holds one trading day's orders: a call of another day is
-// not among them.
-bool OtherDay(const FiringIntent &intent, int32_t today) {
-  const int32_t day = CallDay(intent);
-  return day != 0 && today != 0 && day != today;
 }
 
 // The login told no trading day (the plug-in reads 0) while the call has
@@ -323,8 +323,13 @@ uint64_t HighestBrokerOrder(const TTradeDesk &desk) {
 uint64_t TFiringJournal::SendMark() const {
   // The orders of sends answered before this one are below the mark, also
   // those whose return has not reached the array yet.
+  // Orders are numbered again from the start each trading day: the order
+  // of a call of another day (a record the trader has yet to decide) says
+  // nothing of today's numbers.
   uint64_t mark = HighestBrokerOrder(desk_);
-  for (const FiringIntent &other : intents_) mark = std::max(mark, OrderNumberOf(other.reference, sizeof other.reference));
+  const int32_t today = tradeDate ? tradeDate() : 0;
+  for (const FiringIntent &other : intents_)
+    if (!OtherDay(other, today)) mark = std::max(mark, OrderNumberOf(other.reference, sizeof other.reference));
   return mark;
 }
 
@@ -501,10 +506,16 @@ void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) 
   for (const std::string &reference : claimed_)
     if (!Named(named, reference.c_str())) named.push_back(reference);
   // So is the order a damaged stop record names, and one a late call put
-  // in.
-  for (const std::vector<FiringIntent> *records : {&damaged_, &late_})
-    for (const FiringIntent &record : *records)
-      if (NamesOrder(record) && !Named(named, record.reference)) named.push_back(record.reference);
+  // in: of the day, as the list's numbers are (a damaged record whose day
+  // reads no date may be today's).
+  for (const FiringIntent &record : damaged_) {
+    const int32_t day = DamagedStopDay(record);
+    if (NamesOrder(record) && (day == 0 || today == 0 || day == today) && !Named(named, record.reference))
+      named.push_back(record.reference);
+  }
+  for (const FiringIntent &record : late_)
+    if (NamesOrder(record) && !OtherDay(record, today) && !Named(named, record.reference))
+      named.push_back(record.reference);
 }
 
 void TFiringJournal::NoteCutCallsHeard(int32_t today) {
@@ -545,8 +556,11 @@ void TFiringJournal::NoteCutCallsHeard(int32_t today) {
 
 std::vector<std::string> TFiringJournal::NamedOrders(int32_t today) {
   std::vector<std::string> named;
+  // Order numbers start again with each trading day: a call of another
+  // day names no order of today's list.
   for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+    if (NamesOrder(intent) && !OtherDay(intent, today) && !Named(named, intent.reference))
+      named.push_back(intent.reference);
   AddClaimed(named, today);
   return named;
 }

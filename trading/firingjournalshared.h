@@ -40,6 +40,10 @@ bool ListableDay(int32_t day, int32_t today);
 // The trading day of an intent's order call: the mark's, else the firing's
 // (0: not known). A day that is no date (torn) tells none.
 int32_t CallDay(const FiringIntent &intent);
+// The call is of a trading day known to be another than today's (when
+// known): the order list at hand, numbered again from the start that day,
+// holds none of its orders.
+bool OtherDay(const FiringIntent &intent, int32_t today);
 // The position the stop intent names, held (volume above 0), or null.
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
 // The position's stop list holds the entry as the image has it.

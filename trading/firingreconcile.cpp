@@ -232,10 +232,12 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       mayHaveFilled.push_back(intent.number);
   // Every order an intent names, ended or not, is that intent's alone; a
   // second intent naming it comes from a damaged file and follows nothing.
+  // Orders are numbered again from the start each trading day: a call of
+  // another day names none of today's.
   std::vector<std::string> named;
   std::vector<int32_t> damaged;
   for (const FiringIntent &intent : intents_) {
-    if (!NamesOrder(intent)) continue;
+    if (!NamesOrder(intent) || OtherDay(intent, tradeDate)) continue;
     if (!Named(named, intent.reference)) {
       named.push_back(intent.reference);
       continue;

@@ -3004,6 +3004,35 @@ TEST(FiringSim, AFillTheOrderListCountedBeforeItsPushLeavesTheCancelHeard) {
   }
 }
 
+// Yesterday a 1-lot short stop at 69010 fired and its close rested, heard
+// as order 1001, until the day's end. Today another stop's close call is
+// taken by the broker and its answer lost: the broker numbers again from
+// the start, so the call's order is today's 1001. Yesterday's record
+// names no order of today's list: the lists find the call's order and
+// nothing goes again. The control: no stop fired yesterday.
+TEST(FiringSim, YesterdaysRecordsDoNotHideTodaysOrderOfTheirNumber) {
+  for (const bool yesterday : {true, false}) {
+    SCOPED_TRACE(yesterday ? "yesterday's close rested at the day's end" : "nothing fired yesterday");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    if (yesterday) {
+      world.Apply(Event{Ev::Stop, 1, 0});   // 1 short lot at 69010
+      world.Apply(Event{Ev::Price, 7, 0});  // 69010: through it, its close rests
+      ASSERT_EQ(world.Check(), "");
+      ASSERT_EQ(world.RequestsOf("||6021||"), 1u);
+    }
+    world.Apply(Event{Ev::NewDay, 0, 0});
+    world.Apply(Event{Ev::Decide, 0, 1});  // 确认, if the list comes up
+    ASSERT_EQ(world.Check(), "");
+    const size_t before = world.RequestsOf("||6021||");
+    world.Apply(Event{Ev::Stop, 3, 0});      // another 1-lot short stop
+    world.Apply(Event{Ev::LateStop, 0, 8});  // its call's answer lost as the price goes through it
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.RequestsOf("||6021||") - before, 1u);
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
   const RunResult first = RunEvents(events), second = RunEvents(events);
