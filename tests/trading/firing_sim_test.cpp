@@ -273,10 +273,7 @@ class FiringWorld : public SimDeskTest {
           if (o.Resting() && Mine(o) && !cancelled_.count(Key(o))) resting.push_back(o);
         if (resting.empty()) break;
         const sim::SimBroker::BookOrder &chosen = resting[e.a % resting.size()];
-        auto *order = dispatch_->book.OrderByRef(std::to_string(chosen.ref).c_str());
-        if (!order) break;  // the desk has not heard of it yet
-        cancelled_.insert(Key(chosen));
-        TradePlugin.OrderAction(order, 0);
+        if (!TraderCancels(chosen)) break;  // the desk has not heard of it yet
         Quiet();
         break;
       }
@@ -594,12 +591,7 @@ class FiringWorld : public SimDeskTest {
     Quiet();
     if (data_.tasks.GetCount() != 0) return "tasks left: " + std::to_string(data_.tasks.GetCount());
     for (const auto &o : Book())
-      if (o.Resting() && Mine(o)) {
-        if (auto *order = dispatch_->book.OrderByRef(std::to_string(o.ref).c_str())) {
-          cancelled_.insert(Key(o));
-          TradePlugin.OrderAction(order, 0);
-        }
-      }
+      if (o.Resting() && Mine(o)) TraderCancels(o);
     Quiet();
     event_ = Event{Ev::Price, 0, 0};
     for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4);
@@ -1268,6 +1260,29 @@ class FiringWorld : public SimDeskTest {
 
   // An order of the trader's panel call that failed unanswered, closing
   // the side of a stop or condition order he set at its price.
+  // A close of the trader's put in elsewhere at the price and on the side
+  // of a stop he set is, to the broker's lists, that stop's close put in by
+  // a call whose fate the program could not know: nobody can tell the two
+  // apart, and the program may take it for the stop's. It protects that
+  // stop's lots while it rests. Its lots, as far as the stop's go.
+  int TwinLots(const sim::SimBroker::BookOrder &o) const {
+    const auto set = armed_.find(o.price);
+    if (!Mine(o) || o.request >= 0 || o.offset == '0' || !o.Resting() || set == armed_.end() || !set->second.stop ||
+        set->second.isLong != (o.direction == '1'))
+      return 0;
+    return std::min(o.volume - o.traded, set->second.lots);
+  }
+  // The trader cancels an order of his from the order list; false when the
+  // desk has not heard of it yet. A twin of a stop's close may be the one
+  // the program took for that stop's: his cancel ends the stop.
+  bool TraderCancels(const sim::SimBroker::BookOrder &o) {
+    auto *order = dispatch_->book.OrderByRef(std::to_string(o.ref).c_str());
+    if (!order) return false;
+    cancelled_.insert(Key(o));
+    if (const int twin = TwinLots(o); twin > 0) covered_[o.direction == '1'] -= twin;
+    TradePlugin.OrderAction(order, 0);
+    return true;
+  }
   bool UnheardTwin(const sim::SimBroker::BookOrder &o) const {
     const auto found = armed_.find(o.price);
     return unheardRequests_.count(o.request) && o.offset != '0' && found != armed_.end() &&
@@ -1714,6 +1729,7 @@ class FiringWorld : public SimDeskTest {
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
     std::map<bool, int> resting, filled;
     for (const auto &o : book) {
+      resting[o.direction == '1'] += TwinLots(o);
       if (Mine(o) || o.offset == '0') continue;
       const bool isLong = o.direction == '1';
       filled[isLong] += o.traded;
