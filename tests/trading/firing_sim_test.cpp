@@ -2484,6 +2484,48 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
   }
 }
 
+// A 2-lot long stop at 68980 fires while the broker's answers fail, so its
+// close call's fate is unknown (the broker never had it); the trader closes
+// a long lot himself from the panel, the program ends and its restart finds
+// the firing's record torn, and the trader's close fills, heard. The day
+// ends before lists asked after the call's seconds (seed 2400212 of 60
+// events, as the run shrank it): the new day's lists cannot show the
+// record's close, and that day's trades closed a lot. That lot was the
+// trader's own close, heard as his: the record's row stands for the
+// stop's 2 lots, and 确认 arms them; so too where the program ended again
+// after the fill, and its restart heard it from that day's lists. The
+// control: his close did not fill.
+TEST(FiringSim, ADamagedRecordsRowOfAnEarlierDayLeavesOutTheTradersOwnFill) {
+  const std::vector<Event> all = EventsOf(2400212, 60);  // as drawn when it was found
+  const struct Case {
+    const char *name;
+    bool filled;
+    bool restart;  // the program ends, untorn, after the fill and before the day's end
+  } cases[] = {
+      {"the trader's close filled, heard", true, false},
+      {"the trader's close filled, heard, then a restart", true, true},
+      {"the trader's close did not fill", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> events = Kept(all, {3, 5, 10, 11, 13, 17, 19, 25, 34});
+    if (!c.filled) events.erase(events.end() - 2);
+    if (c.restart) events.insert(events.end() - 1, Event{Ev::Crash, 0, 0});
+    for (const Event &e : events) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    ASSERT_EQ(world.CheckListRows(kCheckDamagedStop), 1u);
+    EXPECT_EQ(world.CheckListVolumes(kCheckDamagedStop), "2");
+    world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
+    EXPECT_EQ(world.StopLots(true), 2);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A 5-lot stop fires at its own price and the program ends as its close
 // call goes out, the broker taking it unheard; the journal's record of the
 // call is torn where it keeps the call's price: the price stamped with its
