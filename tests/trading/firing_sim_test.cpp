@@ -2233,9 +2233,10 @@ std::vector<size_t> KeepFromEnvironment() {
 // its file kept as fired; 2400025 a torn record's resting close offered
 // for it, not closed again; 2400205 a cancel heard after a fill's push
 // came later than the order list that counted it; 2400106 a stop armed
-// again after the price's quote), and a range of its own no run had drawn
-// before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205};
+// again after the price's quote; 2400212 a damaged record's row of an
+// earlier day whose day's only closing trade was the trader's own close,
+// heard), and a range of its own no run had drawn before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
