@@ -95,6 +95,9 @@ class TTradeDesk {
   // of that intent does not count (a crash may have come between its
   // answer and the journal's record of it: its order is its intent's).
   bool AnsweredCall(const char *reference, int32_t notOfIntent = 0) const;
+  // The intent whose task made the answered call of the reference (0:
+  // none, the trader's own), or -1 when the order is no answered call's.
+  int32_t AnsweredCallIntent(const char *reference) const;
   // A login, telling the trading day its orders are of (0: not told): the
   // close calls are the login's; the answered calls of another day told
   // go. The calls of a day that cannot be compared with the login's (one

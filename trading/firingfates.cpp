@@ -120,6 +120,29 @@ void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today
       int32_t &traded = heardTraded_[{today, intent.reference}];
       traded = std::max(traded, order.VolumeTraded);
     }
+  if (order.OffsetFlag == '0') return;
+  const std::string reference = ReferenceOf(order);
+  int32_t owner = desk_.AnsweredCallIntent(reference.c_str());
+  for (const FiringIntent &intent : intents_)
+    if (intent.tradeDate == today && NamesOrder(intent) &&
+        strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0)
+      owner = intent.number;
+  if (owner < 0) return;
+  THeardClose &heard = heardCloses_[{today, reference}];
+  heard.code.assign(order.InstrumentID, strnlen(order.InstrumentID, sizeof order.InstrumentID));
+  heard.direction = order.Direction;
+  heard.intent = owner;
+  heard.traded = std::max(heard.traded, order.VolumeTraded);
+}
+
+int32_t TFiringJournal::HeardClosesOfOthers(const FiringIntent &record, int32_t day) const {
+  const char closing = record.posDirection == '2' ? '1' : '0';
+  int32_t lots = 0;
+  for (const auto &[key, heard] : heardCloses_)
+    if (key.first == day && heard.intent != record.number && heard.direction == closing &&
+        strncasecmp(heard.code.c_str(), record.code, sizeof record.code) == 0)
+      lots += heard.traded;
+  return lots;
 }
 
 void TFiringJournal::ArmAgain(int32_t number, const char *why, int32_t lots) {
@@ -175,14 +198,17 @@ void TFiringJournal::LearnFates(int32_t day, const std::vector<TDayTrade> *trade
         if (!trade.opens && trade.direction == closing &&
             strncasecmp(trade.instrument.c_str(), record.code, sizeof record.code) == 0)
           closed += std::max<int32_t>(trade.volume, 1);
-    damagedFates_.emplace_back(record.number, closed);
+    // What closes this process heard to be another's (the trader's own,
+    // another firing's) traded that day is not what its close took.
+    const int32_t others = trades ? std::min(HeardClosesOfOthers(record, day), closed) : 0;
+    damagedFates_.emplace_back(record.number, closed - others);
     char text[200];
     if (closed < 0)
       snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: the broker did not say what closed on %d",
                record.number, record.code, day);
     else
-      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: %d lots closed on %d", record.number,
-               record.code, closed, day);
+      snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s of a damaged record: %d lots closed on %d, %d of them heard as other orders'",
+               record.number, record.code, closed, day, others);
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   std::vector<int32_t> asking;

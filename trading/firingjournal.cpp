@@ -318,6 +318,7 @@ bool TFiringJournal::Load() {
   // Another account numbers its orders afresh: a fill heard of one
   // account's order counts for none of another's of the same reference.
   heardTraded_.clear();
+  heardCloses_.clear();
   cutCallsHeard_.clear();
   // Another account may trade with another broker: its clock is learnt
   // afresh.

@@ -427,7 +427,9 @@ class TFiringJournal {
   // filled unheard: nothing is armed for what it may have closed.
   bool DamagedCloseMayHaveFilled(size_t index) const;
   // For such a record of a known day, the lots the broker's closing trades
-  // of its contract and side closed that day; -1 until the broker said.
+  // of its contract and side closed that day, less those this process
+  // heard traded by closes that were another's (HeardClosesOfOthers); -1
+  // until the broker said.
   int32_t DamagedClosedOnItsDay(size_t index) const;
 
   // Order calls a crash cut short where the broker holds orders of the
@@ -704,6 +706,22 @@ class TFiringJournal {
   // day's other closes of its side were.
   std::map<std::pair<int32_t, std::string>, int32_t> heardTraded_;
   void NoteHeardTraded(const CKivoOrderField &order, int32_t today);
+  // The closes this process heard traded whose owner it knows: the desk's
+  // answered calls (the trader's own from the panel, or a firing's) and
+  // the orders sound records of their day name; by the order's trading
+  // day and reference, with the intent whose call or record it is (0: the
+  // trader's). The broker's trades of an earlier day name no order: what
+  // such a close traded is no damaged record's close but its own intent's.
+  struct THeardClose {
+    std::string code;
+    char direction = 0;
+    int32_t intent = 0;
+    int32_t traded = 0;
+  };
+  std::map<std::pair<int32_t, std::string>, THeardClose> heardCloses_;
+  // The lots those closes of the day, of the record's contract and
+  // closing side and not of its own intent, were heard to trade.
+  int32_t HeardClosesOfOthers(const FiringIntent &record, int32_t day) const;
   // A stop's call a crash cut short names no order until lists asked after
   // its seconds judge it, and its day may end first. Meanwhile the orders
   // of its day this process heard (lists and returns) may show the order

@@ -369,11 +369,16 @@ void TTradeDesk::OrderListHeld(bool whole) {
   if (changed) AnsweredCallsWritten(WriteAnsweredCalls());
 }
 
-bool TTradeDesk::AnsweredCall(const char *reference, int32_t notOfIntent) const {
-  if (!reference || !reference[0]) return false;
+int32_t TTradeDesk::AnsweredCallIntent(const char *reference) const {
+  if (!reference || !reference[0]) return -1;
   // A call not judged yet is taken as the desk's own until the login's
   // list judges it.
   for (const TAnsweredCall &known : answeredCalls_)
-    if (strncasecmp(known.reference.c_str(), reference, 13) == 0) return notOfIntent == 0 || known.intent != notOfIntent;
-  return false;
+    if (strncasecmp(known.reference.c_str(), reference, 13) == 0) return known.intent;
+  return -1;
+}
+
+bool TTradeDesk::AnsweredCall(const char *reference, int32_t notOfIntent) const {
+  const int32_t intent = AnsweredCallIntent(reference);
+  return intent >= 0 && (notOfIntent == 0 || intent != notOfIntent);
 }

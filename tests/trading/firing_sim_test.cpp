@@ -2249,9 +2249,10 @@ std::vector<size_t> KeepFromEnvironment() {
 // its file kept as fired; 2400025 a torn record's resting close offered
 // for it, not closed again; 2400205 a cancel heard after a fill's push
 // came later than the order list that counted it; 2400106 a stop armed
-// again after the price's quote), and a range of its own no run had drawn
-// before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205};
+// again after the price's quote; 2400212 a damaged record's row of an
+// earlier day whose day's only closing trade was the trader's own close,
+// heard), and a range of its own no run had drawn before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
@@ -2497,6 +2498,48 @@ TEST(FiringSim, AStopsCloseHeardPartFilledIsArmedAgainOnANewDayForTheRestAlone) 
     world.Apply(Event{Ev::Price, 12, 0});  // through it again
     EXPECT_EQ(world.StopLots(false), 0);
     EXPECT_EQ(world.Check(), "");
+  }
+}
+
+// A 2-lot long stop at 68980 fires while the broker's answers fail, so its
+// close call's fate is unknown (the broker never had it); the trader closes
+// a long lot himself from the panel, the program ends and its restart finds
+// the firing's record torn, and the trader's close fills, heard. The day
+// ends before lists asked after the call's seconds (seed 2400212 of 60
+// events, as the run shrank it): the new day's lists cannot show the
+// record's close, and that day's trades closed a lot. That lot was the
+// trader's own close, heard as his: the record's row stands for the
+// stop's 2 lots, and 确认 arms them; so too where the program ended again
+// after the fill, and its restart heard it from that day's lists. The
+// control: his close did not fill.
+TEST(FiringSim, ADamagedRecordsRowOfAnEarlierDayLeavesOutTheTradersOwnFill) {
+  const std::vector<Event> all = EventsOf(2400212, 60);  // as drawn when it was found
+  const struct Case {
+    const char *name;
+    bool filled;
+    bool restart;  // the program ends, untorn, after the fill and before the day's end
+  } cases[] = {
+      {"the trader's close filled, heard", true, false},
+      {"the trader's close filled, heard, then a restart", true, true},
+      {"the trader's close did not fill", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> events = Kept(all, {3, 5, 10, 11, 13, 17, 19, 25, 34});
+    if (!c.filled) events.erase(events.end() - 2);
+    if (c.restart) events.insert(events.end() - 1, Event{Ev::Crash, 0, 0});
+    for (const Event &e : events) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    ASSERT_EQ(world.CheckListRows(kCheckDamagedStop), 1u);
+    EXPECT_EQ(world.CheckListVolumes(kCheckDamagedStop), "2");
+    world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
+    EXPECT_EQ(world.StopLots(true), 2);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
   }
 }
 
