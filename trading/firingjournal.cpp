@@ -1049,7 +1049,23 @@ int32_t TFiringJournal::StopLotsUnseen(const InvestorPosition_Lite &position, in
       default:
         break;
     }
-    if (unseen) lots += intent.orderVolume > 0 ? intent.orderVolume : intent.volume;
+    if (!unseen) continue;
+    int32_t called = intent.orderVolume > 0 ? intent.orderVolume : intent.volume;
+    // A call in doubt before the trader: its order, if the broker had it,
+    // is one of the listed orders of its shape, whose lots are counted
+    // where they stand (held while it rests, the position's no more once
+    // traded), not again here. Its lots left unlisted stay unseen.
+    const auto doubt = std::find_if(doubts_.begin(), doubts_.end(), [&intent](const TCutCallDoubt &d) {
+      return d.number == intent.number && !d.damaged;
+    });
+    if (doubt != doubts_.end()) {
+      int32_t listed = 0;
+      for (const std::string &reference : doubt->orders)
+        if (const int32_t at = OrderIndexByRef(desk_, reference.c_str()); at >= 0)
+          listed = std::max(listed, desk_.orders.GetData()[at].VolumeTotal);
+      called = std::max<int32_t>(called - listed, 0);
+    }
+    lots += called;
   }
   return lots;
 }

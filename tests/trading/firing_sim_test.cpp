@@ -3092,6 +3092,43 @@ TEST(FiringSim, YesterdaysRecordsDoNotHideTodaysOrderOfTheirNumber) {
   }
 }
 
+// A 3-lot long stop at 68980 fires and its close call is cut: the lists
+// after its seconds show one order of its shape, 1002, which may be it, a
+// doubt for the trader. Meanwhile a 5-lot long stop at 68920 is crossed
+// with 3 long lots free at the broker (1002 and another stop's close hold
+// the rest): it sends their close at once, waiting for no decision of
+// his; the doubt's lots are those 1002 holds, not counted again. The
+// control: the first call not cut, no doubt.
+TEST(FiringSim, ADoubtBeforeTheTraderHoldsNoOtherStopsFreeLots) {
+  for (const bool doubt : {true, false}) {
+    SCOPED_TRACE(doubt ? "the first stop's call cut, a doubt" : "no doubt");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> events{Event{Ev::Stop, 294533054, 366597308}};  // 3 long lots at 68980
+    if (doubt) events.push_back(Event{Ev::CutCall, 924849365, 4151619986});
+    for (const Event &e : {
+             Event{Ev::Price, 3291728052, 1015237281},     // 68960: through it
+             Event{Ev::Stop, 3473894370, 2249205466},      // 5 long lots at 68920
+             Event{Ev::Price, 3540746154, 2842798755},     // 69000
+             Event{Ev::Stop, 174984400, 127718271},        // 1 long lot at 68970
+             Event{Ev::Elsewhere, 2638617092, 2632877169}, // a long lot opened elsewhere
+             Event{Ev::FillInLists, 1741192739, 713052987},
+             Event{Ev::LateStop, 2388549163, 246070413},   // through the 68970 stop, its call taken late
+         })
+      events.push_back(e);
+    for (const Event &e : events) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    EXPECT_EQ(world.CheckListVolumes(kCheckCutCall), doubt ? "3" : "");
+    const size_t before = world.RequestsOf("|68920.000|");
+    world.Apply(Event{Ev::Price, 1938543309, 3393103380});  // 68910: through the 68920 stop
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.RequestsOf("|68920.000|") - before, 1u);
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 TEST(FiringSim, ASeedRunsTheSameEveryTime) {
   const std::vector<Event> events = EventsOf(kSeeds[0], EventsPerSeed());
   const RunResult first = RunEvents(events), second = RunEvents(events);
