@@ -564,6 +564,10 @@ class FiringWorld : public SimDeskTest {
     if (delayLeft_ > 0) broker.SetDelay(delayed_, 0);
     delayLeft_ = 0;
     broker.SetConnectionStatus(3);
+    // The lists and choices of the end are no price: a stop they leave
+    // crossed, or whose lots they tell are free, fires on the walk's quotes
+    // below, not on the last event's.
+    event_ = Event{Ev::Refresh, 0, 0};
     for (int round = 0; round < 2; ++round) {
       Seconds(160);
       AskLists();
@@ -2233,9 +2237,10 @@ std::vector<size_t> KeepFromEnvironment() {
 // its file kept as fired; 2400025 a torn record's resting close offered
 // for it, not closed again; 2400205 a cancel heard after a fill's push
 // came later than the order list that counted it; 2400106 a stop armed
-// again after the price's quote), and a range of its own no run had drawn
-// before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205};
+// again after the price's quote; 3400277 a stop whose lots the end's
+// lists tell free, judged at the walk's quotes, not at the last event's),
+// and a range of its own no run had drawn before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205, 3400277};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
