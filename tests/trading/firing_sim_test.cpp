@@ -561,6 +561,10 @@ class FiringWorld : public SimDeskTest {
     if (delayLeft_ > 0) broker.SetDelay(delayed_, 0);
     delayLeft_ = 0;
     broker.SetConnectionStatus(3);
+    // The lists and choices of the end are no price: a stop they leave
+    // crossed, or whose lots they tell are free, fires on the walk's quotes
+    // below, not on the last event's.
+    event_ = Event{Ev::Refresh, 0, 0};
     for (int round = 0; round < 2; ++round) {
       Seconds(160);
       AskLists();
@@ -1512,6 +1516,10 @@ class FiringWorld : public SimDeskTest {
   // sends its close for the freed lots at the first price still through it
   // once a list's time has passed: the lots were free to the program by
   // the cancel's return, or by the lists it asks again after a refusal.
+  // It owes only the freed lots no other close took before it sent: not
+  // those the trader's closes held again before a price came through it,
+  // nor those the closes of his other stops or condition orders of the
+  // side took (the stops a new day arms again may trim it to the position).
   // Judged at a price the automation took, armed on the trading page (or
   // its task page) then and since, with the link up, every fill heard and no call's fate awaited, no request
   // failing since the lots were freed (the lists may not have told); a
@@ -1560,6 +1568,16 @@ class FiringWorld : public SimDeskTest {
       if (ended(held->first) || broker.HeldLots("880001", kCode, h.isLong) < h.held) {
         held = heldStops_.erase(held);
         continue;
+      }
+      // What the broker still holds free of the side, with what the stop's
+      // own closes took of it, is all the freeing left the stop: lots a
+      // close for anything else took since (the trader's, here or
+      // elsewhere, or the program's for another stop or condition order of
+      // the side) are not its to send. Taken all, the stop is held again.
+      if (h.freed) {
+        h.free = std::min(h.free, broker.ClosableLots("880001", kCode, h.isLong) +
+                                      sentAt(held->first, h.isLong, h.freedAt.lines));
+        if (h.free <= 0) h.freed = false;
       }
       if (!h.freed && broker.ClosableLots("880001", kCode, h.isLong) > 0) {
         h.freed = true;
@@ -2251,8 +2269,13 @@ std::vector<size_t> KeepFromEnvironment() {
 // came later than the order list that counted it; 2400106 a stop armed
 // again after the price's quote; 2400212 a damaged record's row of an
 // earlier day whose day's only closing trade was the trader's own close,
-// heard), and a range of its own no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212};
+// heard; 3400260 a held stop trimmed away by the stops a new day armed
+// again, whose closes take its freed lots; 3400277 a stop whose lots the
+// end's lists tell free, judged at the walk's quotes, not at the last
+// event's; 3600133 a held stop's freed lots held again by the trader's
+// closes elsewhere before a price came through it), and a range of its own
+// no run had drawn before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
