@@ -1265,16 +1265,27 @@ class FiringWorld : public SimDeskTest {
   // An order of the trader's panel call that failed unanswered, closing
   // the side of a stop or condition order he set at its price.
   // A close of the trader's put in elsewhere at the price and on the side
-  // of a stop he set is, to the broker's lists, that stop's close put in by
-  // a call whose fate the program could not know: nobody can tell the two
-  // apart, and the program may take it for the stop's. It protects that
-  // stop's lots while it rests. Its lots, as far as the stop's go.
-  int TwinLots(const sim::SimBroker::BookOrder &o) const {
+  // of a stop he set, where a close call of the program's there had a fate
+  // it could not know (cut short, taken late, failed with a code the
+  // library does not name), is to the broker's lists that call's order:
+  // nobody can tell the two apart, and the program may take it for the
+  // stop's. It protects that stop's lots while it rests. Its lots, as far
+  // as the stop's go.
+  int TwinLots(const sim::SimBroker::BookOrder &o) {
     const auto set = armed_.find(o.price);
     if (!Mine(o) || o.request >= 0 || o.offset == '0' || !o.Resting() || set == armed_.end() || !set->second.stop ||
         set->second.isLong != (o.direction == '1'))
       return 0;
-    return std::min(o.volume - o.traded, set->second.lots);
+    const std::vector<std::string> lines = link_.Broker().RecordedLines();
+    for (const std::set<size_t> *faulted : {&cut_, &takenLate_, &unknownFailed_})
+      for (const size_t place : *faulted) {
+        if (place >= lines.size() || mineRequests_.count(int(place))) continue;
+        const std::vector<std::string> f = Split(lines[place]);
+        if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == std::string(1, o.direction) &&
+            atof(f[14].c_str()) == o.price)
+          return std::min(o.volume - o.traded, set->second.lots);
+      }
+    return 0;
   }
   // The trader cancels an order of his from the order list; false when the
   // desk has not heard of it yet. A twin of a stop's close may be the one
@@ -1747,7 +1758,7 @@ class FiringWorld : public SimDeskTest {
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
     std::map<bool, int> resting, filled;
     for (const auto &o : book) {
-      resting[o.direction == '1'] += TwinLots(o);
+      if (Mine(o) && o.request < 0 && o.Resting()) resting[o.direction == '1'] += TwinLots(o);
       if (Mine(o) || o.offset == '0') continue;
       const bool isLong = o.direction == '1';
       filled[isLong] += o.traded;
