@@ -71,6 +71,10 @@ bool OtherDay(const FiringIntent &intent, int32_t today) {
   return day != 0 && today != 0 && day != today;
 }
 
+bool NamesTodaysOrder(const FiringIntent &intent, int32_t today) {
+  return NamesOrder(intent) && !OtherDay(intent, today);
+}
+
 namespace {
 
 // The mark is the highest order number known before the call: one above
@@ -514,7 +518,7 @@ void TFiringJournal::AddClaimed(std::vector<std::string> &named, int32_t today) 
       named.push_back(record.reference);
   }
   for (const FiringIntent &record : late_)
-    if (NamesOrder(record) && !OtherDay(record, today) && !Named(named, record.reference))
+    if (NamesTodaysOrder(record, today) && !Named(named, record.reference))
       named.push_back(record.reference);
 }
 
@@ -556,11 +560,8 @@ void TFiringJournal::NoteCutCallsHeard(int32_t today) {
 
 std::vector<std::string> TFiringJournal::NamedOrders(int32_t today) {
   std::vector<std::string> named;
-  // Order numbers start again with each trading day: a call of another
-  // day names no order of today's list.
   for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && !OtherDay(intent, today) && !Named(named, intent.reference))
-      named.push_back(intent.reference);
+    if (NamesTodaysOrder(intent, today) && !Named(named, intent.reference)) named.push_back(intent.reference);
   AddClaimed(named, today);
   return named;
 }

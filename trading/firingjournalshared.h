@@ -31,6 +31,10 @@ bool Named(const std::vector<std::string> &named, const char *reference);
 // A record that names its order: "?" is a send whose reference the
 // plug-in did not give.
 bool NamesOrder(const FiringIntent &intent);
+// It names an order of the day's list at hand: orders are numbered again
+// from the start each trading day, so a call of another known day names
+// none of today's.
+bool NamesTodaysOrder(const FiringIntent &intent, int32_t today);
 // An order's broker reference as text.
 std::string ReferenceOf(const CKivoOrderField &o);
 // The order number a reference holds (0: none).

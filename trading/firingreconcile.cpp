@@ -230,14 +230,13 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
         (intent.state == kIntentSent || intent.state == kIntentCancelling || intent.state == kIntentUnfollowed ||
          intent.state == kIntentSending || (intent.state == kIntentOpen && !intent.marked)))
       mayHaveFilled.push_back(intent.number);
-  // Every order an intent names, ended or not, is that intent's alone; a
-  // second intent naming it comes from a damaged file and follows nothing.
-  // Orders are numbered again from the start each trading day: a call of
-  // another day names none of today's.
+  // Every order an intent names of the day, ended or not, is that
+  // intent's alone; a second intent naming it comes from a damaged file
+  // and follows nothing.
   std::vector<std::string> named;
   std::vector<int32_t> damaged;
   for (const FiringIntent &intent : intents_) {
-    if (!NamesOrder(intent) || OtherDay(intent, tradeDate)) continue;
+    if (!NamesTodaysOrder(intent, tradeDate)) continue;
     if (!Named(named, intent.reference)) {
       named.push_back(intent.reference);
       continue;
@@ -917,9 +916,10 @@ const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
   // of today's orders.
   const int32_t day = DamagedStopDay(record);
   if (day != 0 && reconcileDate_ != 0 && day != reconcileDate_) return nullptr;
-  // Nor one another record sent or follows.
+  // Nor one another record of the day sent or follows.
   for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) return nullptr;
+    if (NamesTodaysOrder(intent, reconcileDate_) && strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0)
+      return nullptr;
   return &order;
 }
 
@@ -1200,8 +1200,9 @@ void TFiringJournal::DamageUnknownCloses(int32_t tradeDate) {
 }
 
 bool TFiringJournal::NamedByAnother(const FiringIntent &record, size_t index) const {
-  const auto names = [&record](const FiringIntent &other) {
-    return NamesOrder(other) && strncasecmp(other.reference, record.reference, sizeof record.reference) == 0;
+  const auto names = [this, &record](const FiringIntent &other) {
+    return NamesTodaysOrder(other, reconcileDate_) &&
+           strncasecmp(other.reference, record.reference, sizeof record.reference) == 0;
   };
   if (Named(claimed_, record.reference) || std::any_of(intents_.begin(), intents_.end(), names) ||
       std::any_of(late_.begin(), late_.end(), names))
@@ -1215,7 +1216,7 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
   // The orders the records name or took are theirs.
   std::vector<std::string> named;
   for (const FiringIntent &intent : intents_)
-    if (NamesOrder(intent) && !Named(named, intent.reference)) named.push_back(intent.reference);
+    if (NamesTodaysOrder(intent, tradeDate) && !Named(named, intent.reference)) named.push_back(intent.reference);
   AddClaimed(named, tradeDate);
   for (size_t i = 0; i < damaged_.size(); ++i) {
     const FiringIntent &record = damaged_[i];
