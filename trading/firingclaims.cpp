@@ -689,7 +689,7 @@ void TFiringJournal::SettleCutCalls(std::vector<std::string> &named, int32_t tod
     } else {
       // The broker may still put the call's order in, later than its
       // seconds: its mark is kept to find that order by.
-      if (intent.state == kIntentSending) KeepLateCall(intent);
+      if (intent.state == kIntentSending) LinkLateCall(intent, KeepLateCall(intent));
       intent.state = kIntentOpen;
       snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short, the broker never had it",
                intent.number, intent.instrument);
@@ -790,7 +790,7 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
 
 }  // namespace
 
-void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
+int32_t TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
   FiringIntent late = intent;
   if (!intent.stamped) {
     // A mark without its stamp (an earlier make's, or torn with it): the
@@ -798,11 +798,12 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
     // watched for among the orders the broker puts in from now on, at any
     // time of that day.
     double price = 0;
-    if (!KnownCallPrice(intent, price) || !PriceIsSet(price) || CallDay(intent) == 0) return;
+    if (!KnownCallPrice(intent, price) || !PriceIsSet(price) || CallDay(intent) == 0) return 0;
     late.stamped = true;
     late.markPrice = price;
-    // The call was made before now: the watch's window runs from now.
-    late.markTime = ProgramSecondsOfDay();
+    // The call was made before the journal was read: the watch's window
+    // runs from then.
+    late.markTime = LoadSecondsOfDay();
     late.markDay = CallDay(intent);
     late.clockKnown = false;
     late.brokerOffset = 0;
@@ -838,6 +839,7 @@ void TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call judged never had%s: watched as %d for an order the broker puts in late",
            intent.number, intent.instrument, chosen ? " by the trader" : "", late.number);
   WriteTradeLog(desk_, TLOG_TEXT, text);
+  return late.number;
 }
 
 void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed) {
@@ -872,8 +874,10 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
     const int32_t fired = DamagedStopFired(record);
     if (call.orderVolume < 1 || call.orderVolume > fired) call.orderVolume = fired;
     call.stamped = true;
-    // The call was made before now: the watch's window runs from now.
-    call.markTime = ProgramSecondsOfDay();
+    // The call was made before the crash, before the journal was read: the
+    // watch's window runs from then, however long the lists took to judge
+    // the call (an order of its shape put in past it is someone else's).
+    call.markTime = LoadSecondsOfDay();
     call.markDay = reconcileDate_;
     call.clockKnown = false;
     call.brokerOffset = 0;
@@ -1016,6 +1020,11 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   }
   if (changed) Save();
   return taken;
+}
+
+int32_t TFiringJournal::LoadSecondsOfDay() const {
+  const int32_t at = ProgramSecondsOfDay() - int32_t(DWORD(GetTickCount() - loadedAt_) / 1000u);
+  return (at % 86400 + 86400) % 86400;
 }
 
 bool TFiringJournal::LateWindowPassed(const FiringIntent &late, DWORD tick) const {

@@ -446,23 +446,29 @@ bool TFiringJournal::Load() {
         std::any_of(late_.begin(), late_.end(),
                     [call](const FiringIntent &late) { return late.ordersBefore == call->number; }))
       continue;
-    FiringIntent late = *call;
-    late.kind = kFiringLateCall;
-    late.state = kIntentOpen;
-    late.number = TakeNumber();
-    late.ordersBefore = call->number;
-    late.tradeDate = CallDay(*call);
-    // The call's record still kept: its close went again rather than its
-    // stop being armed, so no lot of it is held back.
-    late.volume = -1;
-    late.priceValue = 0;
-    memset(late.image, 0, sizeof late.image);
-    memset(late.reference, 0, sizeof late.reference);
-    memset(late.text, 0, sizeof late.text);
-    late_.push_back(late);
     char text[200];
     snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d from the call",
-             torn.number, call->number, late.number);
+             torn.number, call->number, WatchFromCall(*call));
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  // A call's record that names the watch kept for it, and no watch read,
+  // torn or whole, names the call: the watch's record was torn past what
+  // tells a watch (its kind, its call's number), or lost. The late order
+  // of the call may still come, and would rest beside the close sent
+  // again: the watch goes on from the call's record, as above. (A torn
+  // watch that names its call goes on as it reads, below.)
+  const auto names = [](int32_t number) {
+    return [number](const FiringIntent &late) { return late.kind == kFiringLateCall && late.ordersBefore == number; };
+  };
+  for (const FiringIntent &call : intents_) {
+    if (call.torn || !call.marked || call.ordersBefore <= 0 || !call.stamped ||
+        (call.kind != kFiringStop && call.kind != kFiringCondition) ||
+        std::any_of(late_.begin(), late_.end(), names(call.number)) ||
+        std::any_of(intents_.begin(), intents_.end(), names(call.number)))
+      continue;
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: not read, watched again as %d from the call",
+             call.ordersBefore, call.number, WatchFromCall(call));
     WriteTradeLog(desk_, TLOG_TEXT, text);
   }
   // A torn watch whose call's record no longer tells its call (gone once
@@ -547,6 +553,24 @@ bool TFiringJournal::Load() {
   return true;
 }
 
+int32_t TFiringJournal::WatchFromCall(const FiringIntent &call) {
+  FiringIntent late = call;
+  late.kind = kFiringLateCall;
+  late.state = kIntentOpen;
+  late.number = TakeNumber();
+  late.ordersBefore = call.number;
+  late.tradeDate = CallDay(call);
+  // The call's record still kept: its close went again rather than its
+  // stop being armed, so no lot of it is held back.
+  late.volume = -1;
+  late.priceValue = 0;
+  memset(late.image, 0, sizeof late.image);
+  memset(late.reference, 0, sizeof late.reference);
+  memset(late.text, 0, sizeof late.text);
+  late_.push_back(late);
+  return late.number;
+}
+
 void TFiringJournal::WatchTornWatches() {
   // Where every field the watch takes an order by reads as a watch writes
   // it, it goes on as that watch. One that does not read so stays before
@@ -560,8 +584,18 @@ void TFiringJournal::WatchTornWatches() {
     char text[200];
     FiringIntent late;
     if (!TornWatchReads(torn, late)) {
-      snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, its call unknown, not read",
-               torn.number, torn.ordersBefore);
+      // What the watch takes an order by is torn: where its call's record
+      // names it back, it goes on as that record gives it.
+      const FiringIntent *call = Find(torn.ordersBefore);
+      if (call && !call->torn && call->marked && call->ordersBefore == torn.number && call->stamped &&
+          (call->kind == kFiringStop || call->kind == kFiringCondition)) {
+        snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d from the call",
+                 torn.number, torn.ordersBefore, WatchFromCall(*call));
+        rebuilt = true;
+      } else {
+        snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, its call unknown, not read",
+                 torn.number, torn.ordersBefore);
+      }
       WriteTradeLog(desk_, TLOG_TEXT, text);
       continue;
     }

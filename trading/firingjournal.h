@@ -563,6 +563,9 @@ class TFiringJournal {
   // at the tick the order list held was asked.
   bool LateWindowPassed(const FiringIntent &late, DWORD tick) const;
   bool LateWindowListed(const FiringIntent &late) const;
+  // The program clock's time of day (seconds) when the journal was read:
+  // a record read then whose mark is past reading was written before it.
+  int32_t LoadSecondsOfDay() const;
   // The desk's order call was answered with the order of the reference,
   // sent with these fields (price: as the broker lists it): it is the
   // program's own, never a late call's. A late call watching for that
@@ -605,6 +608,9 @@ class TFiringJournal {
   // them: each goes on as it reads once Reconcile has the contracts.
   std::vector<FiringIntent> tornWatches_;
   void WatchTornWatches();
+  // A watch taken again from its call's record, which names it; its
+  // number.
+  int32_t WatchFromCall(const FiringIntent &call);
   FiringIntent *Find(int32_t number);
   // The next intent number: positive and not one an intent holds.
   int32_t TakeNumber();
@@ -773,8 +779,17 @@ class TFiringJournal {
   // The intent's call the lists judged never had is to be sent again: its
   // mark is kept as a late call. notIts: the orders of its shape the
   // trader was shown and judged none of the call's (chosen: the trader's
-  // choice sends it again); they are never taken for it.
-  void KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts = {}, bool chosen = false);
+  // choice sends it again); they are never taken for it. The watch's
+  // number (0: none kept), which the call's own record keeps (LinkLateCall):
+  // a crash that tears the watch's record past reading leaves the call's
+  // to watch again from.
+  int32_t KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts = {}, bool chosen = false);
+  // A call record of this make (marked) keeps in ordersBefore, unused by
+  // it otherwise, the number of the watch kept for its call judged never
+  // had.
+  static void LinkLateCall(FiringIntent &call, int32_t watch) {
+    if (watch > 0 && call.marked) call.ordersBefore = watch;
+  }
   // A damaged stop record leaves the check list with no order of its
   // close named or offered, armed with `armed` lots: its close call may
   // have gone all the same, and the broker may put its order in later.

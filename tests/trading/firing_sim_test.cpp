@@ -2284,9 +2284,16 @@ std::vector<size_t> KeepFromEnvironment() {
 // again, whose closes take its freed lots; 3400277 a stop whose lots the
 // end's lists tell free, judged at the walk's quotes, not at the last
 // event's; 3600133 a held stop's freed lots held again by the trader's
-// closes elsewhere before a price came through it), and a range of its own
-// no run had drawn before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133};
+// closes elsewhere before a price came through it; 4100336 a torn record's
+// call judged only once lists that failed for minutes came, a close of the
+// trader's elsewhere at its price after that), those that catch a
+// deliberate fault of the firing path no other catches (700008 a stop
+// firing without waiting for the lots its resting closes hold; 700013 a
+// late call's watch taking any order of its shape; 4100032 a refused stop
+// firing again before the lists tell; 4100061, 4100220 a damaged record
+// armed for its whole volume), and a range of its own no run had drawn
+// before it was put here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
@@ -2767,18 +2774,27 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
 // order comes after the restart. Where the call's own record no longer
 // tells the call (gone once the close sent again filled, torn too, or read
 // with another offset), the watch goes on by what its torn record reads:
-// the late order never rests beside the close sent again. The control:
-// the call's record whole, the watch taken again from it.
+// the late order never rests beside the close sent again. Where the tear
+// took what names the watch (its kind, its call's number), the call's
+// record names its watch and it goes on from there. The control: the
+// call's record whole, the watch taken again from it.
 TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
   enum class Call { Whole, Gone, Torn, OtherOffset };
+  // What of the watch's own record the tear took: its checksum only, its
+  // kind, its call's number, or its offset and price.
+  enum class Own { Checksum, Kind, CallsNumber, OffsetAndPrice };
   const struct Case {
     const char *name;
     Call call;
+    Own own = Own::Checksum;
   } cases[] = {
       {"its call's record whole", Call::Whole},
       {"its call's record gone, the close sent again filled", Call::Gone},
       {"its call's record torn too", Call::Torn},
       {"its call's record read with another offset", Call::OtherOffset},
+      {"its own kind torn past reading, its call's record whole", Call::Whole, Own::Kind},
+      {"its call's number torn, its call's record whole", Call::Whole, Own::CallsNumber},
+      {"its own offset and price torn, its call's record whole", Call::Whole, Own::OffsetAndPrice},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2816,7 +2832,14 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
         Reseal(bytes);
       }
       if (c.call == Call::Torn) bytes[call + kIntentRecordSize] ^= 0x5A;
-      bytes[watch + kIntentRecordSize + 1] ^= 0x5A;
+      if (c.own == Own::Kind) bytes[watch + 4] = char(0xEE);
+      if (c.own == Own::CallsNumber) memset(bytes.data() + watch + 152, 0x7F, sizeof(int32_t));
+      if (c.own == Own::OffsetAndPrice) {
+        bytes[watch + 137] = '3';
+        const double torn = 1.5;  // on no tick of the contract
+        memcpy(bytes.data() + watch + 224, &torn, sizeof torn);
+      }
+      if (c.own == Own::Checksum) bytes[watch + kIntentRecordSize + 1] ^= 0x5A;
       torn = true;
     };
     world.CrashTearing(0, "");
