@@ -69,6 +69,10 @@ text = open(sys.argv[1], encoding="utf-8").read()
 seeds = re.findall(r"\d+", re.search(r"kSeeds\[\]\s*=\s*\{([^}]*)\}", text).group(1))
 first, count = map(int, re.search(r"kFreshFirst\s*=\s*(\d+),\s*kFreshCount\s*=\s*(\d+)", text).groups())
 seeds += [str(s) for s in range(first, first + count)]
+# The longer runs' seeds, each as SEED@EVENTS.
+long = re.search(r"kLongSeeds\[\]\s*=\s*\{(.*?)\};", text, re.S)
+if long:
+    seeds += [f"{seed}@{events}" for seed, events in re.findall(r"\{\s*(\d+)\s*,\s*(\d+)\s*\}", long.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
@@ -91,17 +95,18 @@ for test in json.load(sys.stdin)["tests"]:
 [ ${#environment[@]} -gt 0 ] || { echo "no firing_sim test in $build" >&2; exit 1; }
 [ -n "${SIM_FAULTS_EVENTS:-}" ] && environment+=("KIVO_SIM_EVENTS=$SIM_FAULTS_EVENTS")
 
-# run_seeds BINARY OUT SEED...: each seed alone, unshrunk; OUT/SEED.rc its
-# exit.
+# run_seeds BINARY OUT SEED...: each seed alone, unshrunk (SEED@EVENTS with
+# its own events); OUT/SEED.rc its exit.
 run_seeds() {
   local binary=$1 out=$2
   shift 2
   rm -rf "$out"
   mkdir -p "$out"
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
-    'env "$@" KIVO_SIM_SEED={} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
-       --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/{}.log" 2>&1; echo $? >"'"$out"'/{}.rc"' \
-    sh "${environment[@]}"
+    'name=$1; shift; events=; case $name in *@*) events=KIVO_SIM_EVENTS=${name#*@};; esac
+     env "$@" $events KIVO_SIM_SEED=${name%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
+       --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \
+    sh {} "${environment[@]}"
 }
 
 # caught OUT SEED...: how many of the seeds failed, and the rules they broke.
@@ -115,7 +120,7 @@ caught() {
     if [ "$rc" = 124 ]; then
       echo "  seed $s: ran past ${limit} s" >>"$dir/caught.txt"
     else
-      echo "  $(grep -m1 -E "^seed $s: |ERROR: |runtime error" "$out/$s.log" || echo "seed $s: exit $rc")" >>"$dir/caught.txt"
+      echo "  $(grep -m1 -E "^seed ${s%@*}: |ERROR: |runtime error" "$out/$s.log" || echo "seed $s: exit $rc")" >>"$dir/caught.txt"
     fi
   done
   echo "$n"

@@ -2183,11 +2183,11 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 // zone its fake clock's days fall in, the locale, the headless platform.
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
-std::string Replay(uint64_t seed, const std::vector<size_t> &keep) {
+std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
-  text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(EventsPerSeed());
+  text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(events);
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -2212,8 +2212,8 @@ std::string Transcript(const RunResult &r) {
 // the fewest that still break it first, and the command that replays them.
 // KIVO_SIM_TRANSCRIPT names a file the run's transcript is written to.
 // The branches the run met.
-Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}) {
-  const std::vector<Event> all = EventsOf(seed, EventsPerSeed());
+Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed()) {
+  const std::vector<Event> all = EventsOf(seed, events);
   RunResult r = RunEvents(Kept(all, keep));
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
@@ -2225,7 +2225,7 @@ Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}) {
   std::ostringstream out;
   out << "seed " << seed << ": " << broken << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places);
+  out << "\n  replay: " << Replay(seed, places, events);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -2295,6 +2295,9 @@ std::vector<size_t> KeepFromEnvironment() {
 // before it was put here.
 const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
+// Seeds of the longer runs, with their events: 3900056 (120) a watch torn
+// where it names its call's order while the close sent again rested.
+const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -2308,6 +2311,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     // Every guarded branch is met by some seed CI runs.
     for (uint64_t seed : kSeeds) tally.Add(seed, RunSeed(seed));
     for (uint64_t seed = kFreshFirst; seed < kFreshFirst + kFreshCount; ++seed) tally.Add(seed, RunSeed(seed));
+    for (const auto &[seed, events] : kLongSeeds) tally.Add(seed, RunSeed(seed, {}, events));
     tally.Print();
     tally.ExpectEachMet();
     return;
