@@ -142,6 +142,7 @@ int32_t TradingDaySeconds(int32_t secondsOfDay) { return (secondsOfDay - 18 * 36
 constexpr int32_t kCallSeconds = 30;
 constexpr int32_t kKnownClockSlack = 5;
 constexpr int32_t kClockAllowanceSeconds = 30;
+static_assert(TFiringJournal::kSoonestJudgedSeconds == kCallSeconds + kKnownClockSlack);
 
 // The seconds a broker's time of day (a record's "HH:MM:SS" field) stands
 // after the call's mark on the broker's clock, within one trading day;
@@ -714,7 +715,7 @@ int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayB
   // the panel): what such a close fills leaves the position, which caps
   // the stop already.
   const auto another = [this, &record, mayBeItsCall](const char *reference) {
-    return (mayBeItsCall && desk_.AnsweredCall(reference, record.number)) ||
+    return (mayBeItsCall && AnotherCall(reference, record)) ||
            std::any_of(intents_.begin(), intents_.end(), [reference](const FiringIntent &intent) {
              return NamesOrder(intent) && strncasecmp(intent.reference, reference, sizeof intent.reference) == 0;
            });
@@ -789,6 +790,21 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
 }
 
 }  // namespace
+
+void TFiringJournal::LinkLateCall(FiringIntent &call, int32_t watch) {
+  if (watch <= 0 || !call.marked) return;
+  call.ordersBefore = watch;
+  if (call.kind != kFiringStop || !call.stamped) return;
+  TJudgedMark judged{};
+  judged.kept = 1;
+  judged.clockKnown = call.clockKnown ? 1 : 0;
+  judged.markTime = call.markTime;
+  judged.markDay = call.markDay;
+  judged.brokerOffset = call.brokerOffset;
+  judged.markPrice = call.markPrice;
+  judged.sendMark = call.sendMark;
+  memcpy(call.image + kStopImageSize, &judged, sizeof judged);
+}
 
 int32_t TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts, bool chosen) {
   FiringIntent late = intent;

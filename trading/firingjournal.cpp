@@ -560,6 +560,26 @@ int32_t TFiringJournal::WatchFromCall(const FiringIntent &call) {
   late.number = TakeNumber();
   late.ordersBefore = call.number;
   late.tradeDate = CallDay(call);
+  // A stop's record keeps the mark of the call judged never had: the
+  // watch's own, its price what the late order is at.
+  TJudgedMark judged;
+  if (call.kind == kFiringStop) memcpy(&judged, call.image + kStopImageSize, sizeof judged);
+  if (judged.kept == 1 && judged.markTime >= 0 && judged.markTime < 86400) {
+    late.stamped = true;
+    late.clockKnown = judged.clockKnown != 0;
+    late.markTime = judged.markTime;
+    late.markDay = judged.markDay;
+    late.brokerOffset = judged.brokerOffset;
+    late.markPrice = judged.markPrice;
+    late.sendMark = judged.sendMark;
+  } else if (late.stamped && late.markTime >= 0 && late.markTime < 86400) {
+    // Else the record has the mark of the close sent again, made once the
+    // lists had judged the earlier call never had: that call's mark, which
+    // bounds when its late order can come, was earlier by at least the time
+    // those lists waited. An order of its shape later than that bound is
+    // someone else's.
+    late.markTime = ((late.markTime - kSoonestJudgedSeconds) % 86400 + 86400) % 86400;
+  }
   // The call's record still kept: its close went again rather than its
   // stop being armed, so no lot of it is held back.
   late.volume = -1;

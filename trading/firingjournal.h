@@ -78,6 +78,18 @@ enum FiringState : uint8_t {
 
 constexpr size_t kStopImageSize = 56;
 constexpr size_t kConditionImageSize = 104;
+// The mark of a stop's close call the lists judged never had, kept past the
+// stop's entry in its record's image once the close went again (kept 1).
+struct TJudgedMark {
+  uint8_t kept = 0;
+  uint8_t clockKnown = 0;
+  int32_t markTime = 0;
+  int32_t markDay = 0;
+  int32_t brokerOffset = 0;
+  double markPrice = 0;
+  uint64_t sendMark = 0;
+};
+static_assert(sizeof(TJudgedMark) <= kConditionImageSize - kStopImageSize);
 
 struct FiringIntent {
   int32_t number = 0;
@@ -502,6 +514,10 @@ class TFiringJournal {
   // takes none put in later, and ends once the lists asked after them show
   // none.
   static constexpr int32_t kLateCallSeconds = 300;
+  // A call is judged never had by lists asked no sooner than this after
+  // its mark (its seconds, and the slack of a broker's clock known at it):
+  // the mark of a close sent again for it is at least this much later.
+  static constexpr int32_t kSoonestJudgedSeconds = 35;
   // The order calls whose order no list has shown or ruled out yet: lost
   // in this process, or cut short by a crash.
   size_t CallsAwaitingLists() const { return unanswered_.size() + unclosed_.size(); }
@@ -611,6 +627,11 @@ class TFiringJournal {
   // A watch taken again from its call's record, which names it; its
   // number.
   int32_t WatchFromCall(const FiringIntent &call);
+  // The order of the reference is an answered call of the desk's that is
+  // not the record's own: the trader's, or a firing's another record holds
+  // the number of. A torn record's number may be any the tear left: a
+  // firing's call whose number no other record holds may be its own.
+  bool AnotherCall(const char *reference, const FiringIntent &record) const;
   FiringIntent *Find(int32_t number);
   // The next intent number: positive and not one an intent holds.
   int32_t TakeNumber();
@@ -786,10 +807,10 @@ class TFiringJournal {
   int32_t KeepLateCall(const FiringIntent &intent, const std::vector<std::string> &notIts = {}, bool chosen = false);
   // A call record of this make (marked) keeps in ordersBefore, unused by
   // it otherwise, the number of the watch kept for its call judged never
-  // had.
-  static void LinkLateCall(FiringIntent &call, int32_t watch) {
-    if (watch > 0 && call.marked) call.ordersBefore = watch;
-  }
+  // had; a stop's record keeps that call's mark too, past its entry in the
+  // image, since its next send marks the record afresh (at the price of
+  // then, where its close follows the market).
+  void LinkLateCall(FiringIntent &call, int32_t watch);
   // A damaged stop record leaves the check list with no order of its
   // close named or offered, armed with `armed` lots: its close call may
   // have gone all the same, and the broker may put its order in later.

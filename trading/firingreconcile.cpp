@@ -1171,11 +1171,19 @@ std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &r
     if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
         o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
         strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
-        desk_.AnsweredCall(reference.c_str(), record.number) || (marked && OrderNumber(reference) <= record.sendMark))
+        AnotherCall(reference.c_str(), record) || (marked && OrderNumber(reference) <= record.sendMark))
       continue;
     orders.push_back(reference);
   }
   return orders;
+}
+
+bool TFiringJournal::AnotherCall(const char *reference, const FiringIntent &record) const {
+  const int32_t intent = desk_.AnsweredCallIntent(reference);
+  if (intent < 0 || intent == record.number) return false;
+  if (intent == 0 || !record.torn) return true;
+  const auto holds = [intent, &record](const FiringIntent &other) { return &other != &record && other.number == intent; };
+  return std::any_of(intents_.begin(), intents_.end(), holds) || std::any_of(damaged_.begin(), damaged_.end(), holds);
 }
 
 void TFiringJournal::DamageUnknownCloses(int32_t tradeDate) {

@@ -378,6 +378,10 @@ class FiringWorld : public SimDeskTest {
     // nothing at a price where nothing was set.
     std::map<double, int> committed, unheard;
     std::set<OrderKey> trader;
+    // The request that put each of his orders in that the program carried:
+    // a cancel sent before it (of the day's order of that number before a
+    // new day began at the broker, say) was of no order of his.
+    std::map<OrderKey, int> placedBy;
     // A chase: the program cancels a close of its own and sends what the
     // broker cancelled of it again, at another price. The close of the
     // side it sends next at a price nobody set on that side follows the
@@ -441,6 +445,7 @@ class FiringWorld : public SimDeskTest {
       }
       if (Mine(o)) {
         trader.insert(Key(o));
+        placedBy[Key(o)] = o.request;
         continue;
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
@@ -459,7 +464,8 @@ class FiringWorld : public SimDeskTest {
       const std::vector<std::string> fields = Split(lines[i]);
       if (fields.size() < 16 || fields[3] != "6022") continue;
       const OrderKey key{DayOfRequest(i), atoi(fields[15].c_str())};
-      if (trader.count(key) && !cancelled_.count(key)) return "the program cancelled the trader's order " + fields[15];
+      if (trader.count(key) && !cancelled_.count(key) && int(i) > placedBy[key])
+        return "the program cancelled the trader's order " + fields[15];
     }
     // A doubt or damaged record of a side the broker holds no lots of any
     // more protects nothing: nothing can be armed or sent for it, and the
@@ -685,6 +691,17 @@ class FiringWorld : public SimDeskTest {
   bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
   // The program's life so far on the fake clock.
   uint64_t Elapsed() const { return ms_; }
+  // The price a stop's close goes at, as the option dialog sets it (3: the
+  // stop's own; 1: the market's, a tick through it).
+  int stopClosePrice = 3;
+  // The lots the program's closes hold at the broker: resting, whole; done,
+  // what they traded.
+  int ProgramCloseLots() {
+    int lots = 0;
+    for (const auto &o : Book())
+      if (!Mine(o) && o.offset != '0') lots += o.Resting() ? o.volume : o.traded;
+    return lots;
+  }
   // A line on how things stand, for a verbose run.
   std::string State() {
     std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
@@ -805,7 +822,7 @@ class FiringWorld : public SimDeskTest {
     // The trader's options, as the option dialog saved them: a stop fires
     // on one price through it and closes at its own price.
     data_.options.StopTrigger = 1;
-    data_.options.StopLPrice = 3;
+    data_.options.StopLPrice = stopClosePrice;
     data_.SetAccount("880001");
     WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str());
     automation_ = std::make_unique<TDeskAutomation>(data_);
@@ -2296,8 +2313,13 @@ std::vector<size_t> KeepFromEnvironment() {
 const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
-// where it names its call's order while the close sent again rested.
-const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}};
+// where it names its call's order while the close sent again rested;
+// 4300013 (120) a watch taken again from its call's record after its own
+// had ended, a close of the trader's elsewhere at its price after; 50119
+// (120) a damaged record whose number the tear changed, its own answered
+// close taken for another's; 4100032 (120) a fill held during the position
+// list applied.
+const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120}, {4100032, 120}};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -2853,6 +2875,45 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
     world.Apply(Event{Ev::Refresh, 0, 0});
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A stop whose close follows the market: its call taken late, the price
+// moves on before the lists judge it never had, and its close goes again at
+// the price of then. The program ends with the watch's record torn past
+// reading (its kind) or its checksum failing: the watch goes on from the
+// call's record at the price the late call was made at, and the late order
+// is cancelled when it comes. The control: the watch's record whole.
+TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
+  for (const std::string tear : {"kind", "checksum", "none"}) {
+    SCOPED_TRACE(tear);
+    FiringWorld world;
+    world.stopClosePrice = 1;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 0});  // 1 short lot at 69010
+    ASSERT_TRUE(world.Script("late 1 -5 200"));
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it, its call taken late
+    world.Apply(Event{Ev::Price, 9, 0});    // 69090 before the lists
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
+    world.Apply(Event{Ev::Refresh, 0, 0});  // none listed: sent again
+    ASSERT_EQ(world.RequestsOf("||6021||"), 2u);
+    bool torn = false;
+    world.rewriteJournal = [&tear, &torn](std::string &bytes) {
+      size_t watch = 0;
+      for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
+        if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+      if (watch == 0) return;
+      if (tear == "kind") bytes[watch + 4] = char(0xEE);
+      if (tear == "checksum") bytes[watch + kIntentRecordSize + 1] ^= 0x5A;
+      torn = true;
+    };
+    world.CrashTearing(0, "");
+    ASSERT_TRUE(torn);
+    world.Apply(Event{Ev::Decide, 0, 1});   // 确认
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
+    EXPECT_EQ(world.ProgramCloseLots(), 1);
   }
 }
 
