@@ -1038,18 +1038,23 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   return taken;
 }
 
-int32_t TFiringJournal::LoadSecondsOfDay() const {
-  const int32_t at = ProgramSecondsOfDay() - int32_t(DWORD(GetTickCount() - loadedAt_) / 1000u);
+namespace {
+
+// The time of day (seconds) on the program clock at an earlier tick.
+int32_t ProgramSecondsOfDayAt(DWORD tick) {
+  const int32_t at = ProgramSecondsOfDay() - int32_t(DWORD(GetTickCount() - tick) / 1000u);
   return (at % 86400 + 86400) % 86400;
 }
+
+}  // namespace
+
+int32_t TFiringJournal::LoadSecondsOfDay() const { return ProgramSecondsOfDayAt(loadedAt_); }
 
 bool TFiringJournal::LateWindowPassed(const FiringIntent &late, DWORD tick) const {
   if (!late.stamped || late.markTime < 0 || late.markTime >= 86400) return false;
   // The tick's time of day on the program clock, which the mark was read
   // on; the broker's offset, where known, moves both alike.
-  const DWORD now = GetTickCount();
-  const int32_t at = ProgramSecondsOfDay() - int32_t(DWORD(now - tick) / 1000u);
-  const int32_t passed = TradingDaySeconds((at % 86400 + 86400) % 86400) - TradingDaySeconds(late.markTime);
+  const int32_t passed = TradingDaySeconds(ProgramSecondsOfDayAt(tick)) - TradingDaySeconds(late.markTime);
   return passed > LateWindowSeconds(late) + 1;
 }
 

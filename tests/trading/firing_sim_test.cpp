@@ -2793,6 +2793,14 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
   }
 }
 
+// Where the journal's newest watch for a late call begins (0: none).
+size_t NewestWatchAt(const std::string &bytes) {
+  size_t watch = 0;
+  for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
+    if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+  return watch;
+}
+
 // A stop's close call the broker takes over three minutes late: the lists
 // after its seconds find none, its close goes again, and a watch is kept
 // for the late order. The program then ends with the watch's record torn
@@ -2841,9 +2849,7 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
         memcpy(&n, bytes.data() + at, sizeof n);
         return n;
       };
-      size_t watch = 0;
-      for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
-        if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+      size_t watch = NewestWatchAt(bytes);
       if (watch == 0) return;
       size_t call = 0;
       for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
@@ -2899,9 +2905,7 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
     ASSERT_EQ(world.RequestsOf("||6021||"), 2u);
     bool torn = false;
     world.rewriteJournal = [&tear, &torn](std::string &bytes) {
-      size_t watch = 0;
-      for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
-        if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+      size_t watch = NewestWatchAt(bytes);
       if (watch == 0) return;
       if (tear == "kind") bytes[watch + 4] = char(0xEE);
       if (tear == "checksum") bytes[watch + kIntentRecordSize + 1] ^= 0x5A;
