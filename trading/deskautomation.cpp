@@ -117,8 +117,9 @@ void TDeskAutomation::TakeLateOrders() {
 
 void TDeskAutomation::ResumeFiredStops() {
   // The lists came: an order a late call put in meanwhile is taken back
-  // first.
+  // first, and one whose cancel failed is cancelled again.
   TakeLateOrders();
+  if (queue_) queue_->RetryLateCancels();
   journal.PositionsCame();
   const bool idle = desk_.tasks.IsEmpty();
   const int32_t queued = journal.ResumeFiredStops();

@@ -453,9 +453,13 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
   if (!intent) return false;
   intent->state = kIntentSent;
   CopyText(intent->reference, sizeof intent->reference, reference.c_str());
+  const int32_t at = OrderIndexByRef(desk_, reference.c_str());
   // A damaged record's close is the order as the broker has it.
-  if (const int32_t at = OrderIndexByRef(desk_, reference.c_str()); damaged && at >= 0)
-    intent->orderVolume = std::min(desk_.orders.GetData()[at].VolumeTotal, intent->volume);
+  if (damaged && at >= 0) intent->orderVolume = std::min(desk_.orders.GetData()[at].VolumeTotal, intent->volume);
+  // A stop's close of more lots than its call closes them all the same:
+  // the stop's other lots it takes are this call's from now on.
+  const int32_t beyond =
+      !damaged && at >= 0 && intent->kind == kFiringStop ? desk_.orders.GetData()[at].VolumeTotal - intent->orderVolume : 0;
   Claim({reference});
   char text[200];
   snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order call cut short: the trader takes order %s for it",
@@ -469,8 +473,77 @@ bool TFiringJournal::FollowDoubt(int32_t number, const std::string &reference) {
     other.orders.erase(std::remove(other.orders.begin(), other.orders.end(), reference), other.orders.end());
     if (other.damaged && other.orders.empty()) doubts_.erase(doubts_.begin() + ptrdiff_t(i));
   }
+  if (beyond > 0) {
+    // (Records it spends leave the journal: the intent is found again.)
+    const int32_t took = TakeBeyondCall(*intent, beyond);
+    intent = Find(number);
+    if (!intent) return true;
+    intent->orderVolume += took;
+    intent->volume += took;
+  }
   SettleDoubt(*intent, true);
   return true;
+}
+
+int32_t TFiringJournal::TakeBeyondCall(const FiringIntent &taken, int32_t lots) {
+  const StopOrder fired = GetStopRecord(taken.image, kStopImageSize);
+  const auto sameStop = [&taken, &fired](const FiringIntent &other) {
+    const StopOrder stop = GetStopRecord(other.image, kStopImageSize);
+    return other.kind == kFiringStop && other.number != taken.number && other.posDirection == taken.posDirection &&
+           other.posHedge == taken.posHedge && other.profit == taken.profit &&
+           strncasecmp(other.code, taken.code, sizeof other.code) == 0 && stop.StopPrice == fired.StopPrice &&
+           stop.Trailing == fired.Trailing && stop.ProfitPrice == fired.ProfitPrice;
+  };
+  int32_t left = lots;
+  std::vector<int32_t> spent;
+  // The firing's other calls whose close is not out: a doubt, or one the
+  // lists still judge.
+  for (FiringIntent &other : intents_) {
+    if (left <= 0) break;
+    if (!sameStop(other) || NamesOrder(other) || other.torn || TaskQueued(desk_, other.number) ||
+        (other.state != kIntentSending && other.state != kIntentOpen) || other.orderVolume <= 0)
+      continue;
+    const int32_t off = std::min(left, other.orderVolume);
+    other.orderVolume -= off;
+    other.volume = std::max<int32_t>(other.volume - off, 0);
+    left -= off;
+    if (other.orderVolume == 0) spent.push_back(other.number);
+  }
+  char text[200];
+  for (int32_t number : spent) {
+    // Nothing left to close: it fired, and its lots are the taken order's.
+    doubts_.erase(std::remove_if(doubts_.begin(), doubts_.end(),
+                                 [number](const TCutCallDoubt &d) { return d.number == number && !d.damaged; }),
+                  doubts_.end());
+    if (FiringIntent *other = Find(number)) Settle(*other, true, reconcileDate_);
+    Forget(number);
+  }
+  // Then what the stop armed again at its price on the position.
+  if (InvestorPosition_Lite *position = left > 0 ? HeldPosition(desk_, taken) : nullptr; position && position->Stops) {
+    const int32_t before = left;
+    for (StopOrder **link = &position->Stops->First; *link && left > 0;) {
+      StopOrder *e = *link;
+      if (e->StopPrice != fired.StopPrice || e->Trailing != fired.Trailing || e->ProfitPrice != fired.ProfitPrice) {
+        link = &e->Next;
+        continue;
+      }
+      const int32_t off = std::min(e->Volume, left);
+      e->Volume -= off;
+      left -= off;
+      if (e->Volume <= 0) {
+        *link = e->Next;
+        Free(e);
+      } else {
+        link = &e->Next;
+      }
+    }
+    if (left < before) SaveStopOrders(desk_, position, false);
+  }
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: its order %s closes %d lots beyond its call, %d off the stop",
+           taken.number, taken.code, taken.reference, int(lots), int(lots - left));
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  Save();
+  return lots - left;
 }
 
 void TFiringJournal::SettleDoubt(FiringIntent &intent, bool sent) {

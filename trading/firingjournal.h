@@ -873,6 +873,11 @@ class TFiringJournal {
   // condition or open-trigger item is settled (sent: it stays used) and
   // its intent goes.
   void SettleDoubt(FiringIntent &intent, bool sent);
+  // The trader took an order of more lots than a stop's call was for (a
+  // close of its side offered as its own): the lots beyond the call come
+  // off what the same firing still has to close, its other calls not out
+  // first, then the lots armed again at its price; how many came off.
+  int32_t TakeBeyondCall(const FiringIntent &taken, int32_t lots);
   // Writes the mark of an order call about to be made at price.
   void StampMark(FiringIntent &intent, double price);
   // An order call's mark: the highest order number in the array or named

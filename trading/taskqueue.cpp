@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
+#include "trading/firingjournalshared.h"
 #include "trading/dispatcher.h"
 #include "trading/orderbook.h"
 #include "trading/ordergate.h"
@@ -290,15 +291,55 @@ void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen) {
   TellOutsideRun(line);
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", line.c_str() + strlen("警告: ")).c_str());
   if (done) return;
+  failedLateCancels_.erase(ref);
+  SendLateCancel(order);
+}
+
+bool TTaskQueue::SendLateCancel(const CKivoOrderField &order) {
+  const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
   WriteTradeLog(data_, TLOG_CANCEL_REQUEST, Format("%s|自动", ref.c_str()).c_str());
   lateCancels_.push_back(ref);
   const int result = TradePlugin.OrderAction ? TradePlugin.OrderAction(&order, 0) : -1;
-  if (result == 0) return;
+  if (result == 0) return true;
   lateCancels_.pop_back();
-  const std::string failed = Format("错误: 撤单出错 (%i)，迟到的委托 %s 仍可能成交，请自行撤单。", result, ref.c_str());
-  TellOutsideRun(failed);
   WriteTradeLog(data_, TLOG_CANCEL_RESULT, Format("1|%i", result).c_str());
-  WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", failed.c_str() + strlen("错误: ")).c_str());
+  LateCancelFailed(ref, Format(" (%i)", result));
+  return false;
+}
+
+void TTaskQueue::LateCancelFailed(const std::string &ref, const std::string &why) {
+  // A cancel call that failed may never have reached the broker: the order
+  // may rest, and is cancelled again once the lists show it does.
+  const int tries = ++failedLateCancels_[ref];
+  std::string line;
+  if (tries < kLateCancelTries) {
+    line = Format("错误: 迟到的委托 %s 撤单出错%s，查询委托后再次撤单。", ref.c_str(), why.c_str());
+  } else {
+    failedLateCancels_.erase(ref);
+    line = Format("错误: 迟到的委托 %s 撤单出错%s，仍可能成交，请自行撤单。", ref.c_str(), why.c_str());
+  }
+  TellOutsideRun(line);
+  WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", line.c_str() + strlen("错误: ")).c_str());
+}
+
+void TTaskQueue::RetryLateCancels() {
+  for (auto it = failedLateCancels_.begin(); it != failedLateCancels_.end();) {
+    const std::string ref = it->first;
+    const int32_t index = OrderIndexByRef(data_, ref.c_str());
+    const char status = index >= 0 ? data_.orders.GetData()[index].OrderStatus[1] : 0;
+    // Done at the broker (its end told as any late order's), or its cancel
+    // on its way already.
+    if (status == '0' || status == '5') {
+      it = failedLateCancels_.erase(it);
+      continue;
+    }
+    ++it;
+    if (index < 0 || std::find(lateCancels_.begin(), lateCancels_.end(), ref) != lateCancels_.end()) continue;
+    const CKivoOrderField order = data_.orders.GetData()[index];
+    SendLateCancel(order);
+    // (A failure may have erased the entry: the walk goes on from the next.)
+    it = failedLateCancels_.upper_bound(ref);
+  }
 }
 
 void TTaskQueue::LateOrderIsTheStops(const CKivoOrderField &order) {
@@ -827,9 +868,8 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
     return true;
   if (late != lateCancels_.end()) {
     lateCancels_.erase(late);
-    const std::string line = Format("错误: 迟到的委托 %s 撤单出错，%s，请自行处理。", ref, text.c_str());
-    TellOutsideRun(line);
     WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
+    LateCancelFailed(ref, "，" + text);
     return true;
   }
   OrderScript &t = data_.tasks.GetData()[i];

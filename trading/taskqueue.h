@@ -140,6 +140,10 @@ class TTaskQueue {
   // its item went again): the program's own duplicate. The task page says
   // so and it is cancelled at once, unless it is filled already.
   void LateOrderFound(const CKivoOrderField &order, bool chosen);
+  // The lists came: a late order whose cancel failed (the call, or its
+  // answer, not the broker's word that the order is done) is cancelled
+  // again while it rests, a few times before the trader is asked to.
+  void RetryLateCancels();
   // Such an order of a stop whose close went nowhere again: the stop's own
   // close, heard late. The task page says so; nothing is cancelled.
   void LateOrderIsTheStops(const CKivoOrderField &order);
@@ -200,6 +204,14 @@ class TTaskQueue {
   std::string waitSummary_;
   // The late orders whose cancel was asked: its refusal is the page's.
   std::vector<std::string> lateCancels_;
+  // Those whose cancel failed, with the tries made: cancelled again when
+  // the lists show them resting.
+  std::map<std::string, int> failedLateCancels_;
+  static constexpr int kLateCancelTries = 3;
+  // A late order's cancel failed after tries: the page says whether it goes
+  // again or the trader is to cancel it.
+  void LateCancelFailed(const std::string &ref, const std::string &why);
+  bool SendLateCancel(const CKivoOrderField &order);
   // The program's own cancels (a task's chase, a late order's) whose order
   // ended before their answer came: the page told what became of the
   // order, and the refusal that may still come says nothing more. The

@@ -370,6 +370,28 @@ class FiringWorld : public SimDeskTest {
   // The money rules, as the broker's books and the trader's screens show
   // them; empty when they hold. afterPrice: a price was just quoted.
   std::string Check() {
+    // Once the program has heard of every order of the day that rests or
+    // traded, as far as it traded, with the link up and no call, task or
+    // list under way: the lots the trader sees a close could take of a
+    // side are the broker's (a close the lists say traded holds its lots
+    // until its trade is heard); with the broker's fills pushed as they
+    // come, so are the positions he sees.
+    if (EverythingHeard())
+      for (const bool isLong : {true, false}) {
+        int32_t free = 0;
+        for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+          const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+          if (strcmp(p.InstrumentID, kCode) == 0 && p.PosiDirection == (isLong ? '2' : '3'))
+            free += std::max<int32_t>(p.Volume - p.Frozen, 0);
+        }
+        const char *side = isLong ? " long" : " short";
+        if (const int book = link_.Broker().HeldLots("880001", kCode, isLong); !pushesLate_ && Lots(isLong) != book)
+          return "with every order heard, the trader sees " + std::to_string(Lots(isLong)) + side +
+                 " lots where the broker holds " + std::to_string(book);
+        if (const int closable = link_.Broker().ClosableLots("880001", kCode, isLong); free > closable)
+          return "with every order heard, the trader sees " + std::to_string(free) + side +
+                 " lots a close could take where the broker lets " + std::to_string(closable);
+      }
     std::string broken;
     const auto book = Book();
     Checkpoint(book);
@@ -1281,16 +1303,17 @@ class FiringWorld : public SimDeskTest {
 
   // An order of the trader's panel call that failed unanswered, closing
   // the side of a stop or condition order he set at its price.
-  // A close of the trader's put in elsewhere at the price and on the side
-  // of a stop he set, where a close call of the program's there had a fate
-  // it could not know (cut short, taken late, failed with a code the
-  // library does not name), is to the broker's lists that call's order:
-  // nobody can tell the two apart, and the program may take it for the
-  // stop's. It protects that stop's lots while it rests. Its lots, as far
-  // as the stop's go.
+  // A close of the trader's put in elsewhere (or from the panel, its answer
+  // lost) at the price and on the side of a stop he set, where a close
+  // call of the program's there had a fate it could not know (cut short,
+  // taken late, failed with a code the library does not name), is to the
+  // broker's lists that call's order: nobody can tell the two apart, and
+  // the program may take it for the stop's. It protects that stop's lots
+  // while it rests. Its lots, as far as the stop's go.
   int TwinLots(const sim::SimBroker::BookOrder &o) {
     const auto set = armed_.find(o.price);
-    if (!Mine(o) || o.request >= 0 || o.offset == '0' || !o.Resting() || set == armed_.end() || !set->second.stop ||
+    if (!Mine(o) || (o.request >= 0 && !unheardRequests_.count(o.request)) || o.offset == '0' || !o.Resting() ||
+        set == armed_.end() || !set->second.stop ||
         set->second.isLong != (o.direction == '1'))
       return 0;
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
@@ -1775,7 +1798,7 @@ class FiringWorld : public SimDeskTest {
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
     std::map<bool, int> resting, filled;
     for (const auto &o : book) {
-      if (Mine(o) && o.request < 0 && o.Resting()) resting[o.direction == '1'] += TwinLots(o);
+      if (Mine(o) && o.Resting()) resting[o.direction == '1'] += TwinLots(o);
       if (Mine(o) || o.offset == '0') continue;
       const bool isLong = o.direction == '1';
       filled[isLong] += o.traded;
@@ -1851,6 +1874,21 @@ class FiringWorld : public SimDeskTest {
     }
     clampCovered_ = false;
     return "";
+  }
+  // The program has heard of every order of the day that rests or traded
+  // (another terminal's are not pushed to it: only the lists tell them),
+  // each as far as it traded; the link is up and nothing is under way.
+  bool EverythingHeard() {
+    if (desk_.connectionState < 0 || data_.tasks.GetCount() != 0 || data_.orderCallsUnderWay != 0 ||
+        dispatch_->refreshTag != 0)
+      return false;
+    const std::string today = link_.Broker().TradeDate();
+    for (const auto &o : Book()) {
+      if (o.date != today || (!o.Resting() && o.traded == 0)) continue;
+      const CKivoOrderField *heard = dispatch_->book.OrderByRef(std::to_string(o.ref).c_str());
+      if (!heard || heard->VolumeTraded != o.traded) return false;
+    }
+    return true;
   }
   // The lots of a side the broker held all the while the positions the
   // trader sees were behind its book (their fills not heard yet): a stop
@@ -2303,14 +2341,17 @@ std::vector<size_t> KeepFromEnvironment() {
 // event's; 3600133 a held stop's freed lots held again by the trader's
 // closes elsewhere before a price came through it; 4100336 a torn record's
 // call judged only once lists that failed for minutes came, a close of the
-// trader's elsewhere at its price after that), those that catch a
+// trader's elsewhere at its price after that; 4400225 a 1-lot call's doubt
+// that took the 2-lot close of its stop's other call, whose lots went
+// again; 4600425 a late order's cancel that failed, the order resting
+// beside the close sent again), those that catch a
 // deliberate fault of the firing path no other catches (700008 a stop
 // firing without waiting for the lots its resting closes hold; 700013 a
 // late call's watch taking any order of its shape; 4100032 a refused stop
 // firing again before the lists tell; 4100061, 4100220 a damaged record
 // armed for its whole volume), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400225, 4600425};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
@@ -2318,8 +2359,10 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // had ended, a close of the trader's elsewhere at its price after; 50119
 // (120) a damaged record whose number the tear changed, its own answered
 // close taken for another's; 4100032 (120) a fill held during the position
-// list applied.
-const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120}, {4100032, 120}};
+// list applied; 4500245 (120) the trader's panel close at a stop's price,
+// its answer lost, taken for the stop's close its call failed unknown.
+const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120}, {4100032, 120},
+                                                   {4500245, 120}};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {

@@ -466,6 +466,55 @@ TEST_F(TaskQueueTest, TheProgramsOwnCancelOfAnOrderFilledFirstBringsNoBox) {
   }
 }
 
+// A late order's cancel that failed (the call, or an answer that is not
+// the broker's word that the order is done) may never have reached the
+// broker: once the lists show the order still resting it is cancelled
+// again, a few times before the trader is asked to. One the lists show
+// cancelled or filled (the control) is not cancelled again.
+TEST_F(TaskQueueTest, ALateOrdersFailedCancelGoesAgainWhileTheListsShowItResting) {
+  enum How { CallFails, AnswerFails };
+  const struct Case {
+    const char *name;
+    How how;
+    char listed;  // the order's status as the lists show it next
+    size_t cancels;  // cancels sent in all, three lists later
+  } cases[] = {
+      {"the call fails, it rests", CallFails, '3', 3},
+      {"the answer is a failure, it rests", AnswerFails, '3', 3},
+      {"the call fails, the lists show it cancelled", CallFails, '5', 1},
+      {"the answer is a failure, the lists show it filled", AnswerFails, '0', 1},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ref = std::to_string(500 + n++);
+    Orders.cancels.clear();
+    queue().progress.clear();
+    PushOrder(Order(ref.c_str(), "CU2405", '1', '1', 1, 0, '3'));
+    const auto failOnce = [&] {
+      if (c.how == CallFails) return;
+      char block[tb::kResultBlockSize] = {};
+      strcpy(block, ref.c_str());
+      strcpy(block + tb::kActionErrorTextOffset, "与交易服务器的连接中断");
+      EXPECT_TRUE(queue().OnTaskCancelResult(block));
+    };
+    Orders.cancelResult = c.how == CallFails ? -3 : 0;
+    queue().LateOrderFound(Order(ref.c_str(), "CU2405", '1', '1', 1, 0, '3'), false);
+    failOnce();
+    EXPECT_TRUE(Shows("查询委托后再次撤单")) << queue().progress;
+    PushOrder(Order(ref.c_str(), "CU2405", '1', '1', 1, c.listed == '0' ? 1 : 0, c.listed));
+    for (int lists = 0; lists < 3; ++lists) {
+      const size_t before = Orders.cancels.size();
+      queue().RetryLateCancels();
+      if (Orders.cancels.size() > before) failOnce();
+    }
+    EXPECT_EQ(Orders.cancels.size(), c.cancels);
+    for (const std::string &sent : Orders.cancels) EXPECT_EQ(sent, ref);
+    EXPECT_EQ(Shows("请自行撤单"), c.cancels == 3) << queue().progress;
+  }
+  Orders.cancelResult = 0;
+}
+
 // Order-price kinds 0 and 4 are never made; a stored one goes out like
 // kind 1: the opposite price with the order's own tick offset, not the last
 // price nor the options' ticks.
