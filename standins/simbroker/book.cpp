@@ -255,12 +255,14 @@ void State::Fill(Order &order, int volume, double price) {
   order.traded += volume;
   order.status = order.traded >= order.volume ? 'c' : 'p';
   order.message = order.status == 'c' ? "全部成交" : "部分成交";
+  const bool tradeLost = tradePushesLost > 0;
+  if (tradeLost) --tradePushesLost;
   if (holdFills) {
-    heldFills.emplace_back(order.account, FillRecord(order, trade));
+    if (!tradeLost) heldFills.emplace_back(order.account, FillRecord(order, trade));
     heldFills.emplace_back(order.account, OrderStateRecord(order));
     return;
   }
-  Push(order.account, FillRecord(order, trade));
+  if (!tradeLost) Push(order.account, FillRecord(order, trade));
   Push(order.account, OrderStateRecord(order));
 }
 

@@ -147,6 +147,11 @@ void SimBroker::HoldFills(bool held) {
   m_state->HoldFills(held);
 }
 
+void SimBroker::LoseTradePushes(int count) {
+  std::lock_guard guard(m_state->lock);
+  m_state->tradePushesLost = count;
+}
+
 void SimBroker::Hold(int code) {
   std::lock_guard guard(m_state->lock);
   m_state->holds.insert(code);

@@ -189,6 +189,9 @@ class SimBroker {
   // on, or the held ones are pushed, in order: a push stream behind the
   // answers.
   void HoldFills(bool held);
+  // The next fills' trade pushes are lost (their orders' states still
+  // pushed): only the trade list tells those trades.
+  void LoseTradePushes(int count);
 
  private:
   friend class SimClient;

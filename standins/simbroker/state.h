@@ -81,6 +81,7 @@ struct State {
   // Fill pushes (with the order state that follows each) are held back,
   // in order, until released: a push stream that lags behind the answers.
   bool holdFills = false;
+  int tradePushesLost = 0;  // the next fills whose trade push is lost
   std::vector<std::pair<std::string, std::string>> heldFills;  // account, record
   // Seconds the broker's clock stands ahead of the machine's (its orders'
   // insert times).

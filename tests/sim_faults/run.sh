@@ -73,6 +73,10 @@ seeds += [str(s) for s in range(first, first + count)]
 long = re.search(r"kLongSeeds\[\]\s*=\s*\{(.*?)\};", text, re.S)
 if long:
     seeds += [f"{seed}@{events}" for seed, events in re.findall(r"\{\s*(\d+)\s*,\s*(\d+)\s*\}", long.group(1))]
+# Those run with lost trade pushes, each as SEED@60@lost.
+lost = re.search(r"kLostPushSeeds\[\]\s*=\s*\{([^}]*)\}", text)
+if lost:
+    seeds += [f"{seed}@60@lost" for seed in re.findall(r"\d+", lost.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
@@ -96,15 +100,19 @@ for test in json.load(sys.stdin)["tests"]:
 [ -n "${SIM_FAULTS_EVENTS:-}" ] && environment+=("KIVO_SIM_EVENTS=$SIM_FAULTS_EVENTS")
 
 # run_seeds BINARY OUT SEED...: each seed alone, unshrunk (SEED@EVENTS with
-# its own events); OUT/SEED.rc its exit.
+# its own events, SEED@EVENTS@lost with lost trade pushes too); OUT/SEED.rc
+# its exit.
 run_seeds() {
   local binary=$1 out=$2
   shift 2
   rm -rf "$out"
   mkdir -p "$out"
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
-    'name=$1; shift; events=; case $name in *@*) events=KIVO_SIM_EVENTS=${name#*@};; esac
-     env "$@" $events KIVO_SIM_SEED=${name%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
+    'name=$1; shift; events=; lost=
+     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; esac
+     run=${name%@lost}
+     case $run in *@*) events=KIVO_SIM_EVENTS=${run#*@};; esac
+     env "$@" $events $lost KIVO_SIM_SEED=${run%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \
     sh {} "${environment[@]}"
 }
@@ -120,7 +128,7 @@ caught() {
     if [ "$rc" = 124 ]; then
       echo "  seed $s: ran past ${limit} s" >>"$dir/caught.txt"
     else
-      echo "  $(grep -m1 -E "^seed ${s%@*}: |ERROR: |runtime error" "$out/$s.log" || echo "seed $s: exit $rc")" >>"$dir/caught.txt"
+      echo "  $(grep -m1 -E "^seed ${s%%@*}: |ERROR: |runtime error" "$out/$s.log" || echo "seed $s: exit $rc")" >>"$dir/caught.txt"
     fi
   done
   echo "$n"

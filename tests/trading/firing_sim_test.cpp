@@ -97,6 +97,8 @@ enum class Ev {
   LateStop,     // a stop's close call lost, taken late or its answer lost as the price goes through it
   Twin,         // a close elsewhere at the price, side and lots of a stop or of the program's last close
   CopyClose,    // the trader's close from the panel at the price, side and lots of the program's last close
+  // Drawn from a third stream, for the seeds run with it:
+  TradeLost,    // a close the program heard of fills, its trade push lost, its order's state pushed
 };
 
 struct EventKind {
@@ -118,6 +120,10 @@ const EventKind kEventKinds[] = {
 const EventKind kSecondKinds[] = {
     {Ev::LateStop, "latestop", 2}, {Ev::Twin, "twin", 3}, {Ev::CopyClose, "copyclose", 1}};
 constexpr unsigned kSecondPercent = 8;
+// The third stream's, drawn only for the seeds run with lost trade pushes
+// (KIVO_SIM_LOSTPUSHES): the others draw what they drew before it.
+const EventKind kThirdKinds[] = {{Ev::TradeLost, "tradelost", 1}};
+constexpr unsigned kThirdPercent = 10;
 
 struct Event {
   Ev kind;
@@ -128,6 +134,8 @@ const char *NameOf(Ev kind) {
   for (const EventKind &k : kEventKinds)
     if (k.kind == kind) return k.name;
   for (const EventKind &k : kSecondKinds)
+    if (k.kind == kind) return k.name;
+  for (const EventKind &k : kThirdKinds)
     if (k.kind == kind) return k.name;
   return "?";
 }
@@ -163,13 +171,18 @@ Ev Pick(Dice &dice, const EventKind (&kinds)[N]) {
 // A seed's events: count of the first stream, each followed now and then
 // by one of the second, drawn from dice of their own so that the first
 // stream's events are those the seed drew before the second was added
-// (secondStream false: those alone).
-std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = true) {
-  Dice dice(seed), second(seed ^ 1);  // a stream apart from the first
+// (secondStream false: those alone). The third stream's follow where
+// asked for.
+std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = true, bool thirdStream = false) {
+  Dice dice(seed), second(seed ^ 1), third(seed ^ 2);  // streams apart from the first
   std::vector<Event> events;
   for (size_t i = 0; i < count; ++i) {
     const Ev kind = Pick(dice, kEventKinds);
     events.push_back(Event{kind, uint32_t(dice.Next()), uint32_t(dice.Next())});
+    if (thirdStream && third.Below(100) < kThirdPercent) {
+      const Ev lost = Pick(third, kThirdKinds);
+      events.push_back(Event{lost, uint32_t(third.Next()), uint32_t(third.Next())});
+    }
     if (!secondStream || second.Below(100) >= kSecondPercent) continue;
     const Ev more = Pick(second, kSecondKinds);
     events.push_back(Event{more, uint32_t(second.Next()), uint32_t(second.Next())});
@@ -362,6 +375,7 @@ class FiringWorld : public SimDeskTest {
       case Ev::LateStop: LateStop(e); break;
       case Ev::Twin: Twin(e); break;
       case Ev::CopyClose: CopyClose(e); break;
+      case Ev::TradeLost: TradeLost(e); break;
     }
     if (delayLeft_ > 0 && --delayLeft_ == 0) link_.Broker().SetDelay(delayed_, 0);
     for (size_t n = link_.Broker().RecordedLines().size(); requestTimes_.size() < n;) requestTimes_.push_back(ms_);
@@ -374,8 +388,8 @@ class FiringWorld : public SimDeskTest {
     // traded, as far as it traded, with the link up and no call, task or
     // list under way: the lots the trader sees a close could take of a
     // side are the broker's (a close the lists say traded holds its lots
-    // until its trade is heard); with the broker's fills pushed as they
-    // come, so are the positions he sees.
+    // until its trade is heard); with every trade of the day heard, so are
+    // the positions he sees.
     if (EverythingHeard())
       for (const bool isLong : {true, false}) {
         int32_t free = 0;
@@ -385,7 +399,8 @@ class FiringWorld : public SimDeskTest {
             free += std::max<int32_t>(p.Volume - p.Frozen, 0);
         }
         const char *side = isLong ? " long" : " short";
-        if (const int book = link_.Broker().HeldLots("880001", kCode, isLong); !pushesLate_ && Lots(isLong) != book)
+        if (const int book = link_.Broker().HeldLots("880001", kCode, isLong);
+            !pushesLate_ && TradesHeard() && Lots(isLong) != book)
           return "with every order heard, the trader sees " + std::to_string(Lots(isLong)) + side +
                  " lots where the broker holds " + std::to_string(book);
         if (const int closable = link_.Broker().ClosableLots("880001", kCode, isLong); free > closable)
@@ -1254,12 +1269,12 @@ class FiringWorld : public SimDeskTest {
     const auto &[at, armed] = held[e.a % held.size()];
     sim::SimBroker &broker = link_.Broker();
     switch (e.b % 3) {
-      case 0: broker.FailRequest(1, sim::kErrLinkFailed); break;
+      case 0: Cut(), broker.FailRequest(1, sim::kErrLinkFailed); break;
       case 1:
         takenLate_.insert(broker.RecordedLines().size());
         broker.TakeLate(1, sim::kErrLinkFailed, e.b / 3 % 2 ? 150 : 40);
         break;
-      default: broker.LoseAnswer(1, sim::kErrLinkFailed); break;
+      default: Cut(), broker.LoseAnswer(1, sim::kErrLinkFailed); break;
     }
     price_ = std::clamp(at + (armed.isLong ? -kTick : kTick), 68200.0, 69800.0);
     Quote(price_);
@@ -1280,6 +1295,23 @@ class FiringWorld : public SimDeskTest {
     const std::optional<CloseCall> call = LastCloseCall();
     if (!call || link_.Broker().HeldLots("880001", kCode, call->isLong) <= 0) return;
     PanelOrder(!call->isLong, call->offset == '2' ? '3' : '1', call->lots, call->price);
+  }
+
+  // A resting close the program heard of fills, whole or in part: its
+  // trade push is lost, its order's state pushed; only the trade list
+  // tells the trade.
+  void TradeLost(const Event &e) {
+    const std::string today = link_.Broker().TradeDate();
+    std::vector<sim::SimBroker::BookOrder> heard;
+    for (const auto &o : Book())
+      if (o.date == today && o.Resting() && o.offset != '0' && dispatch_->book.OrderByRef(std::to_string(o.ref).c_str()))
+        heard.push_back(o);
+    if (heard.empty()) return;
+    const auto &o = heard[e.b % heard.size()];
+    const int left = o.volume - o.traded;
+    link_.Broker().LoseTradePushes(1);
+    if (!link_.Broker().FillOrder(o.ref, e.a % 2 ? left : int(1 + e.a / 2 % left))) link_.Broker().LoseTradePushes(0);
+    Quiet();
   }
 
   // A resting order fills, whole or in part.
@@ -1890,6 +1922,19 @@ class FiringWorld : public SimDeskTest {
     }
     return true;
   }
+  // The program holds every trade of the day's orders, as far as each
+  // traded.
+  bool TradesHeard() {
+    const std::string today = link_.Broker().TradeDate();
+    std::map<std::string, int> heard;
+    for (int32_t i = 0; i < data_.trades.GetCount(); ++i) {
+      const Trade_Lite &t = data_.trades.GetData()[i];
+      heard[std::string(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef))] += t.Volume;
+    }
+    for (const auto &o : Book())
+      if (o.date == today && o.traded > 0 && heard[std::to_string(o.ref)] != o.traded) return false;
+    return true;
+  }
   // The lots of a side the broker held all the while the positions the
   // trader sees were behind its book (their fills not heard yet): a stop
   // he sets then is for the lots he sees, and of those only these are
@@ -2238,11 +2283,12 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 // zone its fake clock's days fall in, the locale, the headless platform.
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
-std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events) {
+std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
   text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(events);
+  if (lostPushes) text += " KIVO_SIM_LOSTPUSHES=1";
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -2267,8 +2313,13 @@ std::string Transcript(const RunResult &r) {
 // the fewest that still break it first, and the command that replays them.
 // KIVO_SIM_TRANSCRIPT names a file the run's transcript is written to.
 // The branches the run met.
-Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed()) {
-  const std::vector<Event> all = EventsOf(seed, events);
+// A seed's events with the third stream (lost trade pushes) where
+// KIVO_SIM_LOSTPUSHES asks for it.
+bool LostPushes() { return getenv("KIVO_SIM_LOSTPUSHES") && atoi(getenv("KIVO_SIM_LOSTPUSHES")) != 0; }
+
+Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed(),
+              bool lostPushes = LostPushes()) {
+  const std::vector<Event> all = EventsOf(seed, events, true, lostPushes);
   RunResult r = RunEvents(Kept(all, keep));
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
@@ -2280,7 +2331,7 @@ Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events
   std::ostringstream out;
   out << "seed " << seed << ": " << broken << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places, events);
+  out << "\n  replay: " << Replay(seed, places, events, lostPushes);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -2363,6 +2414,10 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // its answer lost, taken for the stop's close its call failed unknown.
 const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120}, {4100032, 120},
                                                    {4500245, 120}};
+// Seeds run with lost trade pushes (60 events): a close's fill whose trade
+// only the trade list tells (4700022: the trader's close elsewhere, its
+// fill's state heard and its trade not, the stop's lots held for it).
+const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -2377,6 +2432,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed : kSeeds) tally.Add(seed, RunSeed(seed));
     for (uint64_t seed = kFreshFirst; seed < kFreshFirst + kFreshCount; ++seed) tally.Add(seed, RunSeed(seed));
     for (const auto &[seed, events] : kLongSeeds) tally.Add(seed, RunSeed(seed, {}, events));
+    for (uint64_t seed : kLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 60, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
