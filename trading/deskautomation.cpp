@@ -214,7 +214,10 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   };
   // A stop whose close was refused for its volume waits for them too,
   // asked no more than three rounds that fail.
-  dispatch.listsDue = [this] { return journal.ListsDue() || journal.RefusedStopsDue(); };
+  // A late order's failed cancel goes again once the lists show it resting.
+  dispatch.listsDue = [this] {
+    return journal.ListsDue() || journal.RefusedStopsDue() || (queue_ && queue_->LateCancelsDue());
+  };
   dispatch.listsFailed = [this] {
     journal.ListsFailed();
     // The stop stays armed and held; the trader's refresh (or any list

@@ -327,14 +327,14 @@ void TTaskQueue::RetryLateCancels() {
     const std::string ref = it->first;
     const int32_t index = OrderIndexByRef(data_, ref.c_str());
     const char status = index >= 0 ? data_.orders.GetData()[index].OrderStatus[1] : 0;
-    // Done at the broker (its end told as any late order's), or its cancel
-    // on its way already.
-    if (status == '0' || status == '5') {
+    // Done at the broker (its end told as any late order's), or gone from
+    // the day's lists (a new day ended it).
+    if (status == '0' || status == '5' || index < 0) {
       it = failedLateCancels_.erase(it);
       continue;
     }
     ++it;
-    if (index < 0 || std::find(lateCancels_.begin(), lateCancels_.end(), ref) != lateCancels_.end()) continue;
+    if (std::find(lateCancels_.begin(), lateCancels_.end(), ref) != lateCancels_.end()) continue;
     const CKivoOrderField order = data_.orders.GetData()[index];
     SendLateCancel(order);
     // (A failure may have erased the entry: the walk goes on from the next.)

@@ -144,6 +144,8 @@ class TTaskQueue {
   // answer, not the broker's word that the order is done) is cancelled
   // again while it rests, a few times before the trader is asked to.
   void RetryLateCancels();
+  // Such a cancel waits for the lists: the trading timer asks them.
+  bool LateCancelsDue() const { return !failedLateCancels_.empty(); }
   // Such an order of a stop whose close went nowhere again: the stop's own
   // close, heard late. The task page says so; nothing is cancelled.
   void LateOrderIsTheStops(const CKivoOrderField &order);

@@ -502,6 +502,8 @@ TEST_F(TaskQueueTest, ALateOrdersFailedCancelGoesAgainWhileTheListsShowItResting
     queue().LateOrderFound(Order(ref.c_str(), "CU2405", '1', '1', 1, 0, '3'), false);
     failOnce();
     EXPECT_TRUE(Shows("查询委托后再次撤单")) << queue().progress;
+    // The trading timer asks the lists for it.
+    EXPECT_TRUE(queue().LateCancelsDue());
     PushOrder(Order(ref.c_str(), "CU2405", '1', '1', 1, c.listed == '0' ? 1 : 0, c.listed));
     for (int lists = 0; lists < 3; ++lists) {
       const size_t before = Orders.cancels.size();
@@ -511,6 +513,7 @@ TEST_F(TaskQueueTest, ALateOrdersFailedCancelGoesAgainWhileTheListsShowItResting
     EXPECT_EQ(Orders.cancels.size(), c.cancels);
     for (const std::string &sent : Orders.cancels) EXPECT_EQ(sent, ref);
     EXPECT_EQ(Shows("请自行撤单"), c.cancels == 3) << queue().progress;
+    EXPECT_FALSE(queue().LateCancelsDue());
   }
   Orders.cancelResult = 0;
 }
