@@ -521,22 +521,12 @@ int32_t TFiringJournal::TakeBeyondCall(const FiringIntent &taken, int32_t lots) 
   // Then what the stop armed again at its price on the position.
   if (InvestorPosition_Lite *position = left > 0 ? HeldPosition(desk_, taken) : nullptr; position && position->Stops) {
     const int32_t before = left;
-    for (StopOrder **link = &position->Stops->First; *link && left > 0;) {
-      StopOrder *e = *link;
-      if (e->StopPrice != fired.StopPrice || e->Trailing != fired.Trailing || e->ProfitPrice != fired.ProfitPrice) {
-        link = &e->Next;
-        continue;
-      }
-      const int32_t off = std::min(e->Volume, left);
-      e->Volume -= off;
-      left -= off;
-      if (e->Volume <= 0) {
-        *link = e->Next;
-        Free(e);
-      } else {
-        link = &e->Next;
-      }
-    }
+    left = TakeOffStopEntries(
+        *position,
+        [&fired](const StopOrder &e) {
+          return e.StopPrice == fired.StopPrice && e.Trailing == fired.Trailing && e.ProfitPrice == fired.ProfitPrice;
+        },
+        left);
     if (left < before) SaveStopOrders(desk_, position, false);
   }
   snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: its order %s closes %d lots beyond its call, %d off the stop",

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,9 @@ int32_t CallDay(const FiringIntent &intent);
 bool OtherDay(const FiringIntent &intent, int32_t today);
 // The position the stop intent names, held (volume above 0), or null.
 InvestorPosition_Lite *HeldPosition(TTradeDesk &desk, const FiringIntent &intent);
+// Takes lots off the position's stop entries `of` names, in their order,
+// an entry left with none dropped; the lots none of them held.
+int32_t TakeOffStopEntries(InvestorPosition_Lite &position, const std::function<bool(const StopOrder &)> &of,
+                           int32_t lots);
 // The position's stop list holds the entry as the image has it.
 bool HoldsStopImage(const InvestorPosition_Lite &position, const unsigned char *image);

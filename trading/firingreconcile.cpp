@@ -792,9 +792,16 @@ bool OfLateCallsStop(const StopOrder &e, const FiringIntent &late) {
 // Takes lots off the late call's stop, an entry left with none dropped;
 // says how many of them it did not hold.
 int32_t TakeOffLateCallsStop(InvestorPosition_Lite &position, const FiringIntent &late, int32_t lots) {
-  for (StopOrder **link = &position.Stops->First; *link && lots > 0;) {
+  return TakeOffStopEntries(position, [&late](const StopOrder &e) { return OfLateCallsStop(e, late); }, lots);
+}
+
+}  // namespace
+
+int32_t TakeOffStopEntries(InvestorPosition_Lite &position, const std::function<bool(const StopOrder &)> &of,
+                           int32_t lots) {
+  for (StopOrder **link = position.Stops ? &position.Stops->First : nullptr; link && *link && lots > 0;) {
     StopOrder *e = *link;
-    if (!OfLateCallsStop(*e, late)) {
+    if (!of(*e)) {
       link = &e->Next;
       continue;
     }
@@ -810,8 +817,6 @@ int32_t TakeOffLateCallsStop(InvestorPosition_Lite &position, const FiringIntent
   }
   return lots;
 }
-
-}  // namespace
 
 void TFiringJournal::NoteLateHeldBack(const FiringIntent &intent, int32_t lots) {
   if (intent.kind != kFiringStop || lots <= 0) return;
