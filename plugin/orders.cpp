@@ -1,6 +1,7 @@
 // Order insert, cancel and the order list.
 #include "plugin/orders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -177,9 +178,19 @@ void OrdersRoutine(Session &session) {
         if (!order.InstrumentID[0] || order.VolumeTotal == 0) return;
         {
           EAutoLock lock(&session.orderMapLock);
-          session.AddOrder(OrderNumber(order.OrderRef),
-                           OrderCounts{order.VolumeTotal, order.VolumeTraded,
-                                       order.OrderStatus[1] == '5' ? order.VolumeRemain : 0});
+          const OrderCounts listed{order.VolumeTotal, order.VolumeTraded,
+                                   order.OrderStatus[1] == '5' ? order.VolumeRemain : 0};
+          // An order the map knows counts what the broker's list counts: a
+          // fill whose push was lost would otherwise hold its cancel back
+          // for good, and a push of a fill the list counted is not counted
+          // again (CountFill).
+          if (OrderCounts *known = session.FindOrder(OrderNumber(order.OrderRef))) {
+            if (known->volume == 0) known->volume = listed.volume;
+            known->traded = std::max(known->traded, listed.traded);
+            known->cancelled = std::max(known->cancelled, listed.cancelled);
+          } else {
+            session.AddOrder(OrderNumber(order.OrderRef), listed);
+          }
         }
         if (auto *block = static_cast<CKivoOrderField *>(session.AllocBlock())) {
           *block = order;

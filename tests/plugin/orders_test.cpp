@@ -150,6 +150,31 @@ TEST_F(OrderTest, ACancelIsPostedWithTheLotsTradedOnceItsFillIsHeard) {
   EXPECT_EQ(cancelled()->VolumeRemain, 1);
 }
 
+// A fill whose push was lost is counted by the order list the terminal
+// asks: the cancel that follows is posted with the lots the broker says
+// traded (before, the plug-in waited for that fill for good and the order
+// stayed resting on the terminal's lists). The cancel of a fill whose push
+// comes late waits for it, as above.
+TEST_F(OrderTest, AFillWhosePushWasLostIsCountedByTheOrderListAndTheCancelIsPosted) {
+  char ref[13] = {}, error[232] = {};
+  ASSERT_EQ(Insert("cu2402", 68000, 3, '0', '0', '1', ref, error), 0);
+  ASSERT_TRUE(WaitFor([&] { return !AnswerReturns().empty() && !PushedReturns().empty(); }));
+  const CKivoOrderField order = AnswerReturns()[0];
+  broker_.LoseTradePushes(1);
+  ASSERT_TRUE(broker_.FillOrder(1001, 2));
+  ASSERT_EQ(QueryOrder(1), 0);
+  ASSERT_TRUE(WaitFor([&] { return !NotesOf(TN_ORDERS).empty() && NotesOf(TN_ORDERS).back().value == 0; }));
+  ASSERT_EQ(OrderAction(&order, 0), 0);
+  const auto cancelled = [&] {
+    for (const CKivoOrderField &r : Returns())
+      if (std::string(r.OrderStatus, 2) == "35") return std::optional<CKivoOrderField>(r);
+    return std::optional<CKivoOrderField>();
+  };
+  ASSERT_TRUE(WaitFor([&] { return cancelled().has_value(); }));
+  EXPECT_EQ(cancelled()->VolumeTraded, 2);
+  EXPECT_EQ(cancelled()->VolumeRemain, 1);
+}
+
 TEST_F(OrderTest, TheOrderListPostsEveryOrderThenTheEndMark) {
   char ref[13] = {}, error[232] = {};
   ASSERT_EQ(Insert("cu2402", 68000, 3, '0', '0', '1', ref, error), 0);

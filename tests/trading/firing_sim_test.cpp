@@ -1341,11 +1341,12 @@ class FiringWorld : public SimDeskTest {
   // taken late, failed with a code the library does not name), is to the
   // broker's lists that call's order: nobody can tell the two apart, and
   // the program may take it for the stop's. It protects that stop's lots
-  // while it rests. Its lots, as far as the stop's go.
-  int TwinLots(const sim::SimBroker::BookOrder &o) {
+  // while it rests, and what it fills is the stop's fill. Its lots resting
+  // (traded: those it filled), as far as the stop's go.
+  int TwinLots(const sim::SimBroker::BookOrder &o, bool traded = false) {
     const auto set = armed_.find(o.price);
-    if (!Mine(o) || (o.request >= 0 && !unheardRequests_.count(o.request)) || o.offset == '0' || !o.Resting() ||
-        set == armed_.end() || !set->second.stop ||
+    if (!Mine(o) || (o.request >= 0 && !unheardRequests_.count(o.request)) || o.offset == '0' ||
+        (traded ? o.traded <= 0 : !o.Resting()) || set == armed_.end() || !set->second.stop ||
         set->second.isLong != (o.direction == '1'))
       return 0;
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
@@ -1355,7 +1356,7 @@ class FiringWorld : public SimDeskTest {
         const std::vector<std::string> f = Split(lines[place]);
         if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == std::string(1, o.direction) &&
             atof(f[14].c_str()) == o.price)
-          return std::min(o.volume - o.traded, set->second.lots);
+          return std::min(traded ? o.traded : o.volume - o.traded, set->second.lots);
       }
     return 0;
   }
@@ -1541,6 +1542,9 @@ class FiringWorld : public SimDeskTest {
   // Only a stop held when the price came is judged: one armed again after
   // it (by lists or a day's trades answered as the event settles) has had
   // no quote to fire on yet, and fires on the next.
+  // The lots of a close call of the program's whose fate it cannot know
+  // are held until the order lists asked after its seconds came: the
+  // broker may put its order in yet.
   std::string StopsThatDidNotFire() {
     if (event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed || desk_.pageState != kPageTrading ||
         desk_.connectionState < 0 || pushesLate_)
@@ -1548,7 +1552,7 @@ class FiringWorld : public SimDeskTest {
     for (const bool isLong : {true, false}) {
       const InvestorPosition_Lite *p = Side(isLong);
       if (!p || !p->Stops || Lots(isLong) != link_.Broker().HeldLots("880001", kCode, isLong)) continue;
-      const int free = link_.Broker().ClosableLots("880001", kCode, isLong);
+      const int free = link_.Broker().ClosableLots("880001", kCode, isLong) - UnjudgedCallLots(isLong);
       if (free <= 0) continue;
       for (const StopOrder *e = p->Stops->First; e; e = e->Next)
         if (e->Volume > 0 && quotedStops_.count({isLong, e->StopPrice}) &&
@@ -1558,6 +1562,31 @@ class FiringWorld : public SimDeskTest {
                  " lots free at the broker, sent no close";
     }
     return "";
+  }
+
+  // The lots of the close calls of a side whose fate the program cannot
+  // know (cut short, taken late, failed with a code the library does not
+  // name) and for which no order list asked after the call's seconds has
+  // come yet.
+  int UnjudgedCallLots(bool isLong) {
+    constexpr uint64_t kSecondsMs = 61000;  // the call's seconds, with the clocks' allowance
+    sim::SimBroker &broker = link_.Broker();
+    const std::map<size_t, std::string> refusals = broker.Refusals();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    int lots = 0;
+    for (const std::set<size_t> *faulted : {&cut_, &takenLate_, &unknownFailed_})
+      for (const size_t place : *faulted) {
+        if (place >= lines.size() || place >= requestTimes_.size() || mineRequests_.count(int(place))) continue;
+        const std::vector<std::string> f = Split(lines[place]);
+        if (f.size() < 15 || f[3] != "6021" || f[11] == "0" || (f[10] == "1") != isLong) continue;
+        const auto after = std::find_if(marks_.begin(), marks_.end(),
+                                        [&](const Mark &m) { return m.ms >= requestTimes_[place] + kSecondsMs; });
+        bool listed = false;
+        for (size_t i = after == marks_.end() ? lines.size() : after->lines; i < lines.size() && !listed; ++i)
+          listed = lines[i].find("|6019|") != std::string::npos && !Failed(i, lines, refusals);
+        if (!listed) lots += atoi(f[13].c_str());
+      }
+    return lots;
   }
 
   // The next request is cut short: lost before the broker, or its answer
@@ -1831,6 +1860,7 @@ class FiringWorld : public SimDeskTest {
     std::map<bool, int> resting, filled;
     for (const auto &o : book) {
       if (Mine(o) && o.Resting()) resting[o.direction == '1'] += TwinLots(o);
+      if (Mine(o)) filled[o.direction == '1'] += TwinLots(o, true);
       if (Mine(o) || o.offset == '0') continue;
       const bool isLong = o.direction == '1';
       filled[isLong] += o.traded;
@@ -2395,14 +2425,16 @@ std::vector<size_t> KeepFromEnvironment() {
 // trader's elsewhere at its price after that; 4400225 a 1-lot call's doubt
 // that took the 2-lot close of its stop's other call, whose lots went
 // again; 4600425 a late order's cancel that failed, the order resting
-// beside the close sent again), those that catch a
+// beside the close sent again; 4700247 a stop crossed while the lots of a
+// cut call of its side were held for the lists after its seconds), those
+// that catch a
 // deliberate fault of the firing path no other catches (700008 a stop
 // firing without waiting for the lots its resting closes hold; 700013 a
 // late call's watch taking any order of its shape; 4100032 a refused stop
 // firing again before the lists tell; 4100061, 4100220 a damaged record
 // armed for its whole volume), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400225, 4600425};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400225, 4600425, 4700247};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
@@ -2416,8 +2448,12 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
                                                    {4500245, 120}};
 // Seeds run with lost trade pushes (60 events): a close's fill whose trade
 // only the trade list tells (4700022: the trader's close elsewhere, its
-// fill's state heard and its trade not, the stop's lots held for it).
-const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022};
+// fill's state heard and its trade not, the stop's lots held for it;
+// 4700108 the trader's cancel of a close whose fill's push was lost, after
+// lists that counted the fill; 4700267 the trader's close elsewhere at a
+// stop's price taken for its failed call's, filled; 4700045 a stop
+// crossed while a cut call's lots were held, a crash between).
+const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
