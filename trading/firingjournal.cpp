@@ -352,6 +352,7 @@ bool TFiringJournal::Load() {
   // intents' order.
   std::vector<std::string> asRead;
   std::vector<std::pair<FiringIntent, std::string>> unnumbered;
+  std::vector<std::pair<FiringIntent, std::string>> copies;
   while ((got = FileRead(file, bytes, 1, stride)) == stride) {
     FiringIntent read = GetIntentRecord(bytes);
     std::string record(reinterpret_cast<const char *>(bytes), size_t(stride));
@@ -359,6 +360,12 @@ bool TFiringJournal::Load() {
       uint32_t sum = 0;
       for (size_t i = 0; i < kRecordChecksumSize; ++i) sum |= uint32_t(bytes[kIntentRecordSize + i]) << (8 * i);
       read.torn = sum != IntentRecordChecksum(bytes);
+    }
+    // A watch's copy, numbered as the watch below 0 (Save): kept aside to
+    // stand for the watch should the watch's own record not read.
+    if (read.number < 0 && read.number != INT32_MIN && read.kind == kFiringLateCall && read.ordersBefore > 0) {
+      copies.emplace_back(read, std::move(record));
+      continue;
     }
     // No task carries a number below 1: only a damaged file has one. A
     // torn record's number may be another's: it takes the place of none.
@@ -387,6 +394,32 @@ bool TFiringJournal::Load() {
   }
   if (got > 0) WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: partial record ignored");
   FileClose(file);
+  // A watch has a copy: where the watch's own record reads whole, the copy is dropped; where it does not read (torn,
+  // or lost), a whole copy watches in its place, and the torn record stays
+  // before the trader as any torn record does. A torn copy beside its
+  // watch's record is dropped; one alone is damage like any torn record.
+  for (auto &[copy, record] : copies) {
+    copy.number = -copy.number;
+    const FiringIntent *own = Find(copy.number);
+    const bool whole = own && !own->torn && own->kind == kFiringLateCall && own->ordersBefore == copy.ordersBefore;
+    if (whole || (own && copy.torn)) continue;
+    char text[160];
+    if (copy.torn) {
+      unnumbered.emplace_back(copy, std::move(record));
+      continue;
+    }
+    snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: %s, watched as its copy reads",
+             copy.number, copy.ordersBefore, own ? "torn" : "lost");
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    if (own) {
+      // The torn record keeps its number for the trader's row; the copy
+      // takes a number of its own.
+      copy.number = TakeNumber();
+    } else if (copy.number >= next_) {
+      next_ = copy.number == INT32_MAX ? 1 : copy.number + 1;
+    }
+    late_.push_back(copy);
+  }
   for (auto &[intent, record] : unnumbered) {
     char text[160];
     const int32_t was = intent.number;
@@ -710,6 +743,16 @@ bool TFiringJournal::Save() {
         unsigned char record[kIntentRecordSize];
         PutIntentRecord(intent, record);
         AppendChecked(bytes, record);
+        // A watch has a copy of its own (numbered as the watch below 0):
+        // its call's record, which could tell it again, goes once its
+        // close sent again ends, and one record torn leaves the other to
+        // watch by.
+        if (records == &late_ && intent.number > 0) {
+          FiringIntent copy = intent;
+          copy.number = -intent.number;
+          PutIntentRecord(copy, record);
+          AppendChecked(bytes, record);
+        }
       }
     written = ReplaceFileBytes(path, bytes.data(), bytes.size());
   }

@@ -974,7 +974,8 @@ class FiringWorld : public SimDeskTest {
   // to 0 or 1; or the volumes of its last stop record torn alike. One
   // crash in eight tears any of its records alike instead: a watch for a
   // late call beside its call's record, one the trader has on his check
-  // list, one an earlier rewrite of this run left.
+  // list, one an earlier rewrite of this run left. A watch's copy torn
+  // takes its watch's record with it one time in two.
   // A tear never gives a record back the bytes the program wrote of it: a
   // record written back as it was read, torn, is torn from those bytes.
   void Tear(const std::string &path, const Event &e) {
@@ -1022,6 +1023,23 @@ class FiringWorld : public SimDeskTest {
     if (left == written) return;
     if (left != was && uint8_t(was[4]) == kFiringLateCall) ++met_[kTornWatch];
     if (left != was) tornFrom_[left] = written;
+    // A watch's copy (numbered as the watch below 0) torn: one crash in two
+    // tears the watch's own record alike, the bytes the tear changed.
+    int32_t number = 0;
+    memcpy(&number, was.data(), sizeof number);
+    if (left != was && uint8_t(was[4]) == kFiringLateCall && number < 0 && number != INT32_MIN && (e.b >> 27) % 2 == 0)
+      for (size_t other = 8; other + kJournalStride <= bytes.size(); other += kJournalStride) {
+        int32_t own = 0;
+        memcpy(&own, bytes.data() + other, sizeof own);
+        if (other == from || own != -number || uint8_t(bytes[other + 4]) != kFiringLateCall) continue;
+        const std::string before = bytes.substr(other, kJournalStride);
+        const auto earlier = tornFrom_.find(before);
+        const std::string wrote = earlier != tornFrom_.end() ? earlier->second : before;
+        for (size_t i = 0; i < kJournalStride; ++i)
+          if (left[i] != was[i]) bytes[other + i] = left[i];
+        if (const std::string after = bytes.substr(other, kJournalStride); after != before) tornFrom_[after] = wrote;
+        break;
+      }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
 
@@ -2426,7 +2444,9 @@ std::vector<size_t> KeepFromEnvironment() {
 // that took the 2-lot close of its stop's other call, whose lots went
 // again; 4600425 a late order's cancel that failed, the order resting
 // beside the close sent again; 4700247 a stop crossed while the lots of a
-// cut call of its side were held for the lists after its seconds), those
+// cut call of its side were held for the lists after its seconds; 4400091
+// a watch torn past reading after its call's record had gone, its close
+// sent again having filled), those
 // that catch a
 // deliberate fault of the firing path no other catches (700008 a stop
 // firing without waiting for the lots its resting closes hold; 700013 a
@@ -2434,7 +2454,7 @@ std::vector<size_t> KeepFromEnvironment() {
 // firing again before the lists tell; 4100061, 4100220 a damaged record
 // armed for its whole volume), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400225, 4600425, 4700247};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
@@ -2929,10 +2949,13 @@ TEST(FiringSim, ATornWatchOfALateCallStillFindsItsOrder) {
 }
 
 // Where the journal's newest watch for a late call begins (0: none).
-size_t NewestWatchAt(const std::string &bytes) {
+size_t NewestWatchAt(const std::string &bytes, bool copy = false) {
   size_t watch = 0;
-  for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride)
-    if (uint8_t(bytes[at + 4]) == kFiringLateCall) watch = at;
+  for (size_t at = 8; at + kJournalStride <= bytes.size(); at += kJournalStride) {
+    int32_t number = 0;
+    memcpy(&number, bytes.data() + at, sizeof number);
+    if (uint8_t(bytes[at + 4]) == kFiringLateCall && (number < 0) == copy) watch = at;
+  }
   return watch;
 }
 
@@ -2945,13 +2968,17 @@ size_t NewestWatchAt(const std::string &bytes) {
 // with another offset), the watch goes on by what its torn record reads:
 // the late order never rests beside the close sent again. Where the tear
 // took what names the watch (its kind, its call's number), the call's
-// record names its watch and it goes on from there. The control: the
-// call's record whole, the watch taken again from it.
+// record names its watch and it goes on from there. Where the call's
+// record is gone and the tear took the watch's mark (its price, its
+// stamp), the copy the watch has once its call's record is gone watches;
+// a torn copy beside a whole watch is dropped. The control: the call's
+// record whole, the watch taken again from it.
 TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
   enum class Call { Whole, Gone, Torn, OtherOffset };
   // What of the watch's own record the tear took: its checksum only, its
-  // kind, its call's number, or its offset and price.
-  enum class Own { Checksum, Kind, CallsNumber, OffsetAndPrice };
+  // kind, its call's number, its offset and price, its mark from the
+  // price on; or, the watch whole, its copy's mark.
+  enum class Own { Checksum, Kind, CallsNumber, OffsetAndPrice, Mark, CopysMark };
   const struct Case {
     const char *name;
     Call call;
@@ -2964,6 +2991,8 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
       {"its own kind torn past reading, its call's record whole", Call::Whole, Own::Kind},
       {"its call's number torn, its call's record whole", Call::Whole, Own::CallsNumber},
       {"its own offset and price torn, its call's record whole", Call::Whole, Own::OffsetAndPrice},
+      {"its mark torn past reading, its call's record gone", Call::Gone, Own::Mark},
+      {"its copy's mark torn, its call's record gone", Call::Gone, Own::CopysMark},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2999,14 +3028,25 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
         Reseal(bytes);
       }
       if (c.call == Call::Torn) bytes[call + kIntentRecordSize] ^= 0x5A;
-      if (c.own == Own::Kind) bytes[watch + 4] = char(0xEE);
-      if (c.own == Own::CallsNumber) memset(bytes.data() + watch + 152, 0x7F, sizeof(int32_t));
-      if (c.own == Own::OffsetAndPrice) {
-        bytes[watch + 137] = '3';
-        const double torn = 1.5;  // on no tick of the contract
-        memcpy(bytes.data() + watch + 224, &torn, sizeof torn);
+      // The watch's copy torn alike: the watch goes on as its record and
+      // its call's read.
+      const size_t copy = NewestWatchAt(bytes, true);
+      for (const size_t at : {watch, copy}) {
+        if (at == 0 || c.own == Own::Mark || c.own == Own::CopysMark) continue;
+        if (c.own == Own::Kind) bytes[at + 4] = char(0xEE);
+        if (c.own == Own::CallsNumber) memset(bytes.data() + at + 152, 0x7F, sizeof(int32_t));
+        if (c.own == Own::OffsetAndPrice) {
+          bytes[at + 137] = '3';
+          const double torn = 1.5;  // on no tick of the contract
+          memcpy(bytes.data() + at + 224, &torn, sizeof torn);
+        }
+        if (c.own == Own::Checksum) bytes[at + kIntentRecordSize + 1] ^= 0x5A;
       }
-      if (c.own == Own::Checksum) bytes[watch + kIntentRecordSize + 1] ^= 0x5A;
+      if (c.own == Own::Mark || c.own == Own::CopysMark) {
+        const size_t at = c.own == Own::Mark ? watch : copy;
+        if (at == 0) return;
+        memset(bytes.data() + at + 160, 0, kIntentRecordSize - 160);
+      }
       torn = true;
     };
     world.CrashTearing(0, "");

@@ -1829,7 +1829,7 @@ INSTANTIATE_TEST_SUITE_P(Tears, FiredStopTearSimTest,
 // call's seconds show no order of it, nothing is sent by itself. The
 // control: "确认" then decides it: armed as the row shows it, it leaves the
 // file, where only the watch for its call's order, which the broker may
-// still put in, stays.
+// still put in, stays (with its copy).
 TEST_F(FiringSendsSimTest, ATornKindStaysTornOnDiskUntilTheTraderDecides) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   data_.options.StopLPrice = 0;
@@ -1872,7 +1872,7 @@ TEST_F(FiringSendsSimTest, ATornKindStaysTornOnDiskUntilTheTraderDecides) {
     EXPECT_EQ(Armed(), 2);
     ASSERT_FALSE(journal.LateCalls().empty());
     const std::string left = FileBytes(path);
-    ASSERT_EQ(left.size(), 8 + journal.LateCalls().size() * kJournalStride);
+    ASSERT_EQ(left.size(), 8 + 2 * journal.LateCalls().size() * kJournalStride);
     for (size_t at = 8; at < left.size(); at += kJournalStride) EXPECT_EQ(uint8_t(left[at + 4]), kFiringLateCall);
     // The next case starts afresh.
     ReleaseAllStops(data_);
