@@ -269,6 +269,12 @@ class FiringWorld : public SimDeskTest {
         const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
         if (ends) Cut(), link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
         Quote(price_);
+        // One time in two the price ticks again at once, before the lists
+        // the calls of the first may have the program ask.
+        if (!ends && (e.a >> 20) % 2 == 0) {
+          Pump(2);
+          Quote(price_);
+        }
         Quiet();
         if (ends) {
           Crash(Event{Ev::Crash, e.a, e.b >> 3});
@@ -590,6 +596,7 @@ class FiringWorld : public SimDeskTest {
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     if (std::string idle = StopsThatDidNotFire(); !idle.empty()) return idle;
     if (std::string held = HeldStopsSent(book); !held.empty()) return held;
+    if (std::string early = RefusedClosesWait(); !early.empty()) return early;
     if (std::string doubt = DoubtsShown(book); !doubt.empty()) return doubt;
     return broken;
   }
@@ -1578,6 +1585,32 @@ class FiringWorld : public SimDeskTest {
           return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(e->StopPrice) + " for " +
                  std::to_string(e->Volume) + " lots, crossed at " + Price(price_) + " with " + std::to_string(free) +
                  " lots free at the broker, sent no close";
+    }
+    return "";
+  }
+
+  // A close of the program's the broker refused for its lots goes again
+  // (the same side, offset and price) only once a position list asked
+  // after the refusal came: the lists it took the lots for free by were
+  // wrong, and only the broker's positions tell what is free. Read from
+  // the broker's log alone.
+  std::string RefusedClosesWait() {
+    sim::SimBroker &broker = link_.Broker();
+    const std::map<size_t, std::string> refusals = broker.Refusals();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    for (const auto &[refused, text] : refusals) {
+      if (refused >= lines.size() || mineRequests_.count(int(refused)) || text.find("数量超过") == std::string::npos)
+        continue;
+      const std::vector<std::string> f = Split(lines[refused]);
+      if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
+      for (size_t i = refused + 1; i < lines.size(); ++i) {
+        const std::vector<std::string> g = Split(lines[i]);
+        if (g.size() > 3 && g[3] == std::to_string(kPositionListCode) && !Failed(i, lines, refusals)) break;
+        if (mineRequests_.count(int(i)) || g.size() < 15 || g[3] != "6021" || g[10] != f[10] || g[11] != f[11] ||
+            g[14] != f[14])
+          continue;
+        return "the close at " + f[14] + " the broker refused for its lots went again before a position list asked after the refusal";
+      }
     }
     return "";
   }
