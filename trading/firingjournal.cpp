@@ -394,10 +394,11 @@ bool TFiringJournal::Load() {
   }
   if (got > 0) WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: partial record ignored");
   FileClose(file);
-  // A watch has a copy: where the watch's own record reads whole, the copy is dropped; where it does not read (torn,
-  // or lost), a whole copy watches in its place, and the torn record stays
-  // before the trader as any torn record does. A torn copy beside its
-  // watch's record is dropped; one alone is damage like any torn record.
+  // A watch has a copy: where the watch's own record reads whole, the copy
+  // is dropped; where it does not read (torn, or lost), a whole copy
+  // watches in its place, and the torn record stays before the trader as
+  // any torn record does. A torn copy beside its watch's record is
+  // dropped; one alone is damage like any torn record.
   for (auto &[copy, record] : copies) {
     copy.number = -copy.number;
     const FiringIntent *own = Find(copy.number);

@@ -1620,7 +1620,6 @@ class FiringWorld : public SimDeskTest {
   // name) and for which no order list asked after the call's seconds has
   // come yet.
   int UnjudgedCallLots(bool isLong) {
-    constexpr uint64_t kSecondsMs = 61000;  // the call's seconds, with the clocks' allowance
     sim::SimBroker &broker = link_.Broker();
     const std::map<size_t, std::string> refusals = broker.Refusals();
     const std::vector<std::string> lines = broker.RecordedLines();
@@ -1669,6 +1668,9 @@ class FiringWorld : public SimDeskTest {
     return cut_.count(place) || takenLate_.count(place) || unknownFailed_.count(place) ||
            (refusals.count(place) && lines[place].find("|6021|") == std::string::npos);
   }
+  // A call's seconds, and with the clocks' allowance: the lists asked
+  // after the latter judge the call.
+  static constexpr uint64_t kCallMs = 30000, kSecondsMs = 61000;
   // The program asks its lists again at most once a query interval: one
   // list's time, with the longest an answer of the world's takes.
   uint64_t ListMs() const { return uint64_t(std::max(desk_.queryInterval, 1000)) + 3000; }
@@ -1854,7 +1856,6 @@ class FiringWorld : public SimDeskTest {
     sim::SimBroker &broker = link_.Broker();
     const std::map<size_t, std::string> refusals = broker.Refusals();
     const std::vector<std::string> lines = broker.RecordedLines();
-    constexpr uint64_t kCallMs = 30000, kSecondsMs = 61000;  // the call's seconds; and with the clocks' allowance
     for (auto call = unknownCalls_.begin(); call != unknownCalls_.end();) {
       const std::vector<std::string> f = Split(lines[call->place]);
       const double price = atof(f[14].c_str());
