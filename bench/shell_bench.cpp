@@ -1,7 +1,8 @@
 // The main window: one tick of its one-second timer with nothing to do, a
 // cold start offline to the page shown with its report filled, over 48
 // markets of 2,000 instruments each, a second of its loop at rest, and the
-// news ticker's steps beside the bare wake of a 30 ms timer.
+// news ticker's steps beside the bare wake of a 30 ms timer and the bare
+// wake that shows one column.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,10 +12,13 @@
 
 #include <poll.h>
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QObject>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/ownerdrawpanel.h"
 #include "market/blocks.h"
@@ -314,6 +318,39 @@ void BM_BareWake30ms(benchmark::State &state) {
   state.counters["wakes_per_s"] = 1000.0 / 30.0;
 }
 BENCHMARK(BM_BareWake30ms)->Iterations(200);
+
+// And the floor under any step that shows something: the same wake, then
+// one column of 12 pixels written into a plain window's backing store and
+// flushed, with no paint of Qt's and nothing else done. On an X server
+// (QT_QPA_PLATFORM=xcb) the flush wakes the server every 30 ms however few
+// its pixels are, and the program pays for that wake in its write.
+void BM_BareShow30ms(benchmark::State &state) {
+  QWidget window;
+  window.setAttribute(Qt::WA_OpaquePaintEvent);
+  window.resize(1600, 1000);
+  window.show();
+  for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
+    QCoreApplication::processEvents();
+    poll(nullptr, 0, 5);
+  }
+  QBackingStore *store = window.backingStore();
+  int x = 700;
+  for (auto _ : state) {
+    poll(nullptr, 0, 30);
+    x = x < 1500 ? x + 1 : 700;
+    const QRect column(x, 980, 1, 12);
+    store->beginPaint(column);
+    QPaintDevice *device = store->paintDevice();
+    if (device && device->devType() == QInternal::Image) {
+      auto *image = static_cast<QImage *>(device);
+      for (int y = column.top(); y <= column.bottom(); ++y) image->setPixel(x, y, qRgb(x & 0xFF, y, 90));
+    }
+    store->endPaint();
+    store->flush(column, window.windowHandle());
+  }
+  state.counters["wakes_per_s"] = 1000.0 / 30.0;
+}
+BENCHMARK(BM_BareShow30ms)->Iterations(200);
 
 // The timer and paint messages the thread takes off its queue.
 int g_restTimerTicks = 0, g_restPaints = 0;
