@@ -98,6 +98,10 @@ class TTradeDesk {
   // The intent whose task made the answered call of the reference (0:
   // none, the trader's own), or -1 when the order is no answered call's.
   int32_t AnsweredCallIntent(const char *reference) const;
+  // An answered call kept was made by the task of that intent (above 0):
+  // the journal numbers no new intent so, or the call's order would read
+  // as the new one's.
+  bool CalledForIntent(int32_t intent) const;
   // A login, telling the trading day its orders are of (0: not told): the
   // close calls are the login's; the answered calls of another day told
   // go. The calls of a day that cannot be compared with the login's (one

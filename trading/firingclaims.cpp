@@ -720,11 +720,14 @@ int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayB
              return NamesOrder(intent) && strncasecmp(intent.reference, reference, sizeof intent.reference) == 0;
            });
   };
+  // Its call closes no more than the stop may have fired: a bigger close
+  // is none of its own, as none is offered as its doubt.
+  const int32_t most = mayBeItsCall ? DamagedStopMost(record) : INT32_MAX;
   int32_t lots = 0;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
     if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
-        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 ||
+        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || o.VolumeTotal > most ||
         (marked && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= record.sendMark) ||
         another(ReferenceOf(o).c_str()))
       continue;

@@ -199,7 +199,8 @@ bool OnTickGrid(double price, double tick) { return std::fabs(price - std::round
 
 // What makes a record one no make writes: it was damaged. A fired stop
 // gave up from 1 lot to what the entry held, and its order closes from 1
-// lot to what fired; anything else would take volume from a stop, or arm
+// lot to what fired (an ended firing from none: it may have given its lots
+// back to the stop); anything else would take volume from a stop, or arm
 // or send more than it held. A stop's close sent or followed names its
 // order. tick: the price step of the call's contract (0: not known).
 // Empty when the record is sound.
@@ -242,15 +243,18 @@ std::string DamageOf(const FiringIntent &intent, double tick) {
   }
   if (intent.kind != kFiringStop) return text;
   const StopOrder fired = GetStopRecord(intent.image, kStopImageSize);
+  const bool heldBack = intent.state == kIntentEnded;
   // A stop's close is its position's: of its contract, on its closing side,
   // with its hedge flag.
   if ((intent.posDirection != '2' && intent.posDirection != '3') ||
       strncasecmp(intent.code, intent.instrument, sizeof intent.instrument) != 0 ||
       intent.direction != (intent.posDirection == '2' ? '1' : '0') || intent.hedge != intent.posHedge)
     snprintf(text, sizeof text, "position key of a close of %.7s", intent.instrument);
-  else if (intent.volume < 1 || intent.volume > fired.Volume)
+  // A firing that ended with lots held by closes at the broker gave them
+  // back to its stop: it keeps what it still took, none when it gave all.
+  else if (intent.volume < (heldBack ? 0 : 1) || intent.volume > fired.Volume)
     snprintf(text, sizeof text, "fired volume %d of a stop of %d", intent.volume, fired.Volume);
-  else if (intent.orderVolume < 1 || intent.orderVolume > intent.volume)
+  else if (intent.orderVolume < (heldBack ? 0 : 1) || intent.orderVolume > intent.volume)
     snprintf(text, sizeof text, "close volume %d of %d fired", intent.orderVolume, intent.volume);
   // A close sent names its order ("?" when the plug-in gave none).
   else if (!intent.reference[0] &&
@@ -831,11 +835,12 @@ int32_t TFiringJournal::TakeNumber() {
     if (next_ < 1) next_ = 1;
     const int32_t number = next_;
     next_ = number == INT32_MAX ? 1 : number + 1;
-    // A damaged record read again must not take the place of a new one.
+    // A damaged record read again must not take the place of a new one,
+    // nor a new one be taken for an ended firing whose call the desk keeps.
     const auto numbered = [number](const FiringIntent &record) { return record.number == number; };
     const bool damaged = std::any_of(damaged_.begin(), damaged_.end(), numbered);
     const bool late = std::any_of(late_.begin(), late_.end(), numbered);
-    if (!Find(number) && !damaged && !late) return number;
+    if (!Find(number) && !damaged && !late && !desk_.CalledForIntent(number)) return number;
   }
 }
 

@@ -721,7 +721,8 @@ class TFiringJournal {
   // resting its whole volume, cancelled what it traded, and the closing
   // trades of orders the list leaves out. Those a sound record names are
   // another firing's. mayBeItsCall: only the closes the record's own call
-  // may have become, the desk's calls answered as another's left out.
+  // may have become: the desk's calls answered as another's, and closes of
+  // more lots than the stop may have fired, left out.
   int32_t DamagedClosesSince(const FiringIntent &record, bool mayBeItsCall = false) const;
   bool IsDoubt(int32_t number) const;
   // An undecided stop armed again for the volume its close was to close

@@ -378,6 +378,11 @@ int32_t TTradeDesk::AnsweredCallIntent(const char *reference) const {
   return -1;
 }
 
+bool TTradeDesk::CalledForIntent(int32_t intent) const {
+  return intent > 0 && std::any_of(answeredCalls_.begin(), answeredCalls_.end(),
+                                   [intent](const TAnsweredCall &known) { return known.intent == intent; });
+}
+
 bool TTradeDesk::AnsweredCall(const char *reference, int32_t notOfIntent) const {
   const int32_t intent = AnsweredCallIntent(reference);
   return intent >= 0 && (notOfIntent == 0 || intent != notOfIntent);

@@ -1422,6 +1422,78 @@ TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecide
   }
 }
 
+// A torn record's mark says nothing: each close of its side that day may be
+// its call, and what those closed or may close is not armed again. A close
+// of more lots than the stop held is no call of its: placed elsewhere
+// before the stop fired, part-filled and resting, it neither holds back the
+// row's lots nor is offered as its close (a close of the stop's lots is
+// offered: the control).
+class TornBiggerCloseSimTest : public FiringSendsSimTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TornBiggerCloseSimTest, ATornRecordTakesNoCloseBiggerThanItsStopForItsCall) {
+  const int elsewhere = GetParam();
+  const bool bigger = elsewhere > 2;
+  {
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    data_.options.StopLPrice = 0;
+    data_.options.TimeOutS = 600;
+    sim::SimBroker &broker = link_.Broker();
+    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
+                                  std::to_string(elsewhere) + " price=70000 traded=1"));
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(ListedResting(), 1);
+    ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 20));
+    Quote(68790);
+    ASSERT_EQ(Held().StopCount(), 0);
+    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+    // The program ends; its record's tail is torn.
+    EndProgram();
+    std::string bytes = FileBytes(path);
+    size_t at = 8;
+    while (at + kJournalStride <= bytes.size() &&
+           GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
+      at += kJournalStride;
+    ASSERT_LE(at + kJournalStride, bytes.size());
+    memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
+    Reseal(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const size_t ordersBefore = BrokerLines("||6021||");
+
+    // The login after it, its lists asked after the call's seconds.
+    Automate();
+    TFiringJournal &journal = automation_->journal;
+    TAutomationCheckList &list = automation_->checkList;
+    desk_.automationArmed = false;
+    desk_.pageState = kPageCheckList;
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(journal.DamagedStops().size(), 1u);
+    ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+    list.Fill();
+    ASSERT_EQ(list.rows.size(), 1u);
+    if (!bigger) {
+      EXPECT_EQ(list.RowOrders(0).size(), 1u);
+      EXPECT_EQ(list.UndecidedDoubtRow(), 0);
+      return;
+    }
+    EXPECT_TRUE(list.RowOrders(0).empty());
+    EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "2");
+    dispatch_->XPButton50Click();
+    ASSERT_NE(desk_.pageState, kPageCheckList);
+    EXPECT_EQ(Armed(), 2);
+    Quote(69000);
+    Quote(68790);
+    ASSERT_TRUE(Until([&] { return BrokerLines("||6021||") == ordersBefore + 1 && Resting() == 2; }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosesElsewhere, TornBiggerCloseSimTest, testing::Values(3, 2),
+                         [](const testing::TestParamInfo<int> &info) {
+                           return "lots" + std::to_string(info.param);
+                         });
+
 std::string TornCaseName(const testing::TestParamInfo<std::tuple<TornShape, TornClose, TornPick>> &info) {
   std::string name = std::get<0>(info.param).name;
   for (char &c : name)
@@ -2914,4 +2986,3 @@ INSTANTIATE_TEST_SUITE_P(Keys, TornKeySimTest, testing::ValuesIn(kTornKeyCases),
 
 }  // namespace
 }  // namespace trading_test
-

@@ -1442,29 +1442,53 @@ TEST_F(FiringRestartTest, ACutCallOfAnEarlierDayTakesNoOrderOfTheNewDay) {
 // volume outside the fired one, comes only from a damaged journal: the
 // trade log says so and the stop stays as its file has it, firing on the
 // next quote through it. A sound record takes the entry and sends its
-// close.
+// close. A firing that ended giving its lots back to its stop (held by
+// closes at the broker) keeps none of them, or what it took beyond them:
+// read back sound, it is no damaged stop for the trader to arm again
+// beside the stop already armed with them.
 TEST_F(FiringRestartTest, ADamagedFiredVolumeLeavesTheStopAsItIs) {
   struct Case {
     int32_t volume, orderVolume;
     bool damaged;
+    uint8_t state = kIntentOpen;
   } cases[] = {
-      {2, 2, false}, {-3, 2, true}, {INT32_MIN, 2, true}, {0, 2, true},
-      {3, 2, true},  {2, 0, true},  {2, -1, true},        {2, 5, true},
+      {2, 2, false},
+      {-3, 2, true},
+      {INT32_MIN, 2, true},
+      {0, 2, true},
+      {3, 2, true},
+      {2, 0, true},
+      {2, -1, true},
+      {2, 5, true},
+      {0, 0, false, kIntentEnded},
+      {1, 0, false, kIntentEnded},
+      {-1, 0, true, kIntentEnded},
+      {3, 0, true, kIntentEnded},
+      {1, 2, true, kIntentEnded},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "fired " << c.volume << ", close " << c.orderVolume);
+    SCOPED_TRACE(testing::Message() << "fired " << c.volume << ", close " << c.orderVolume << ", state "
+                                    << int(c.state));
     const size_t toldBefore = LogLines("firing.jnl: damaged");
     FireThenCrash(Stop, AfterIntent);  // the stop file still holds the entry
     if (HasFatalFailure()) return;
     FiringIntent intent = journal_.Intents()[0];
     intent.volume = c.volume;
     intent.orderVolume = c.orderVolume;
+    intent.state = c.state;
     WriteJournal({intent});
     Restart(20240115);
     EXPECT_EQ(LogLines("firing.jnl: damaged"), toldBefore + (c.damaged ? 1 : 0));
     const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    if (!c.damaged && c.state == kIntentEnded) {
+      // Its stop armed once with what the firing gave back.
+      EXPECT_EQ(desk_.tasks.GetCount(), 0);
+      ASSERT_EQ(p.StopCount(), 1);
+      EXPECT_EQ(p.Stops->First->Volume, 2 - c.volume);
+      continue;
+    }
     if (!c.damaged) {
       EXPECT_EQ(p.StopCount(), 0);
       ASSERT_EQ(desk_.tasks.GetCount(), 1);
@@ -1479,6 +1503,29 @@ TEST_F(FiringRestartTest, ADamagedFiredVolumeLeavesTheStopAsItIs) {
     EXPECT_EQ(Task(0).Volume, 2u);
   }
   CloseTradeLog(desk_);
+}
+
+// The desk keeps the calls a firing made after its record has gone (its
+// close filled, the journal emptied). A firing of a later start takes none
+// of their numbers: that call's order would read as the new firing's own,
+// and what it closed of the side never as another's.
+TEST_F(FiringRestartTest, AFiringTakesNoNumberOfACallTheDeskKeeps) {
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "an earlier firing's call kept" : "none kept");
+    if (kept) desk_.NoteAnsweredCall("80", "M2401", '1', '1', 2, 3495, 1);
+    TFiringJournal journal(desk_);
+    journal.tradeDate = [this] { return today_; };
+    hooks_.journal = &journal;
+    Clear();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal.Load();
+    replay_.Reset();
+    Arm(Stop);
+    replay_.Apply(Hitting(Stop));
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_EQ(TaskIntent(Task(0)), kept ? 2 : 1);
+    hooks_.journal = &journal_;
+  }
 }
 
 // Records of the earlier make mark no call. An open-trigger record takes
