@@ -57,6 +57,22 @@ class FiringSendsSimTest : public CopperStopSimTest {
     data_.tasks.RemoveAll();
     automation_.reset();
   }
+  // The program ends as its close call is under way; the tail of that
+  // call's record (the one still sending) is torn to zeros, its checksum
+  // written anew: a record no make writes, its mark unreadable.
+  void EndTearingTheCallsTail() {
+    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
+    EndProgram();
+    std::string bytes = FileBytes(path);
+    size_t at = 8;
+    while (at + kJournalStride <= bytes.size() &&
+           GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
+      at += kJournalStride;
+    ASSERT_LE(at + kJournalStride, bytes.size());
+    memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
+    Reseal(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
   // The next request (a close's call) is taken by the broker the seconds
   // later, the call failing meanwhile, or lost before the broker.
   void CutNextCall(bool late, unsigned seconds) {
@@ -1355,19 +1371,8 @@ TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecide
     ASSERT_NO_FATAL_FAILURE(CutNextCall(late, 20));
     Quote(68790);
     ASSERT_EQ(Held().StopCount(), 0);
-    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
     // The program ends; its record's tail is torn.
-    EndProgram();
-    std::string bytes = FileBytes(path);
-    // The call's record: the one still sending.
-    size_t at = 8;
-    while (at + kJournalStride <= bytes.size() &&
-           GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
-      at += kJournalStride;
-    ASSERT_LE(at + kJournalStride, bytes.size());
-    memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
-    Reseal(bytes);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_NO_FATAL_FAILURE(EndTearingTheCallsTail());
     const size_t ordersBefore = BrokerLines("||6021||");
 
     // The login after it: the trader confirms while the record waits.
@@ -1447,18 +1452,8 @@ TEST_P(TornBiggerCloseSimTest, ATornRecordTakesNoCloseBiggerThanItsStopForItsCal
     ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 20));
     Quote(68790);
     ASSERT_EQ(Held().StopCount(), 0);
-    const std::string path = platform::ResolvePath(automation_->journal.Path().c_str());
     // The program ends; its record's tail is torn.
-    EndProgram();
-    std::string bytes = FileBytes(path);
-    size_t at = 8;
-    while (at + kJournalStride <= bytes.size() &&
-           GetIntentRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at)).state != kIntentSending)
-      at += kJournalStride;
-    ASSERT_LE(at + kJournalStride, bytes.size());
-    memset(bytes.data() + at + 128, 0, kIntentRecordSize - 128);
-    Reseal(bytes);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_NO_FATAL_FAILURE(EndTearingTheCallsTail());
     const size_t ordersBefore = BrokerLines("||6021||");
 
     // The login after it, its lists asked after the call's seconds.
