@@ -795,7 +795,8 @@ void TFiringJournal::KeepFiredStops() {
         fired.direction = record.posDirection;
         fired.hedge = record.posHedge;
         fired.number = record.number;
-        fired.tradeDate = record.tradeDate;
+        // The day the file witnessed stays, should the record read another.
+        fired.tradeDate = record.firedDay != 0 ? record.firedDay : record.tradeDate;
         memcpy(fired.image, record.image, sizeof fired.image);
         kept.push_back(fired);
       }

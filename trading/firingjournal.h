@@ -151,6 +151,10 @@ struct FiringIntent {
   // for the trader to see and delete: nothing it reads is armed, followed
   // or offered.
   bool unreadable = false;
+  // In memory only: the day the fired stop's file kept for the record, 0
+  // when none did. Written at the firing beside the record, it witnesses the
+  // record's own day: one that reads another day may be torn to it.
+  int32_t firedDay = 0;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close

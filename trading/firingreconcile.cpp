@@ -1027,8 +1027,13 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   }
   // The record's volumes may be torn to likely numbers: a close that may
   // have gone leaves no more than the stop held less every close of its
-  // side since its mark.
-  if (DamagedCallWent(record)) armed = std::min(armed, DamagedStopMost(record) - DamagedClosesSince(record, true));
+  // side since its mark. Today's closes are none of an earlier day's call
+  // (the numbers start again each day), where the fired stop's file
+  // witnesses that day: that day's trades told its own above.
+  const int32_t day = DamagedStopDay(record);
+  const bool earlierDay = day != 0 && reconcileDate_ != 0 && day != reconcileDate_ && record.firedDay == day;
+  if (DamagedCallWent(record) && !earlierDay)
+    armed = std::min(armed, DamagedStopMost(record) - DamagedClosesSince(record, true));
   return std::max<int32_t>(armed, 0);
 }
 
@@ -1040,11 +1045,13 @@ void TFiringJournal::MatchFiredStops() {
   };
   for (TFiredStop &stop : fired) {
     if (!stop.unmatched) continue;
-    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
-      for (const FiringIntent &record : *records)
+    for (std::vector<FiringIntent> *records : {&intents_, &damaged_})
+      for (FiringIntent &record : *records)
         if (!record.torn && !record.unreadable && record.kind == kFiringStop && record.number == stop.number &&
-            sameKey(record, stop))
+            sameKey(record, stop)) {
           stop.unmatched = false;
+          record.firedDay = stop.tradeDate;
+        }
   }
   bool changed = false;
   const auto take = [&fired](const std::function<bool(const TFiredStop &)> &fits) {
@@ -1074,6 +1081,7 @@ void TFiringJournal::MatchFiredStops() {
       memset(record.image, 0, sizeof record.image);
       memcpy(record.image, stop->image, kStopImageSize);
       if (stop->tradeDate != 0 || unreadable) record.tradeDate = stop->tradeDate;
+      record.firedDay = stop->tradeDate;
       // Its close is its position's.
       memset(record.instrument, 0, sizeof record.instrument);
       memcpy(record.instrument, stop->code, sizeof record.instrument - 1);

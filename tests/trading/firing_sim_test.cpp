@@ -2509,8 +2509,9 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
 // 4700108 the trader's cancel of a close whose fill's push was lost, after
 // lists that counted the fill; 4700267 the trader's close elsewhere at a
 // stop's price taken for its failed call's, filled; 4700045 a stop
-// crossed while a cut call's lots were held, a crash between).
-const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267};
+// crossed while a cut call's lots were held, a crash between; 5500488 a
+// damaged record of the day before, its row not cut by today's closes).
+const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {

@@ -1528,6 +1528,35 @@ TEST_F(FiringRestartTest, AFiringTakesNoNumberOfACallTheDeskKeeps) {
   }
 }
 
+// A damaged record of an earlier day is armed for what that day's closing
+// trades left: today's closes of its side are none of its call's (the
+// numbers start again each day), and cut nothing. The control: no close
+// today.
+TEST_F(FiringRestartTest, ADamagedRecordOfAnEarlierDayIsNotCutByTodaysCloses) {
+  for (const bool closeToday : {false, true}) {
+    SCOPED_TRACE(closeToday ? "a 1-lot close of its side today" : "no close today");
+    // Its call went yesterday; the broker's lists of today hold none of it.
+    FireThenCrash(Stop, BrokerStored);
+    if (HasFatalFailure()) return;
+    FiringIntent intent = journal_.Intents()[0];
+    intent.volume = 0;  // no make writes it: damaged
+    WriteJournal({intent});
+    desk_.orders.RemoveAll();
+    if (closeToday) {
+      CKivoOrderField order = BrokerOrder(Task(0));
+      order.VolumeTotal = 1;
+      order.OrderStatus[1] = '3';
+      strcpy(order.OrderRef, "7");
+      desk_.orders.Add(order);
+    }
+    dayTrades_.clear();
+    brokerAnswers_ = true;
+    Restart(20240116);
+    ASSERT_EQ(journal_.DamagedStops().size(), 1u);
+    EXPECT_EQ(journal_.DamagedStopVolume(0), 2);
+  }
+}
+
 // Records of the earlier make mark no call. An open-trigger record takes
 // order 80 at the order list's end; a condition record of the same shape,
 // settled with the positions, must not take 80 again: its order never
