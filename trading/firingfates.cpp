@@ -2,6 +2,7 @@
 // filled unheard: the broker's trades of that day, and the trader's word
 // on the check list.
 #include <strings.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,10 +130,131 @@ void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today
       owner = intent.number;
   if (owner < 0) return;
   THeardClose &heard = heardCloses_[{today, reference}];
+  const THeardClose was = heard;
   heard.code.assign(order.InstrumentID, strnlen(order.InstrumentID, sizeof order.InstrumentID));
   heard.direction = order.Direction;
   heard.intent = owner;
   heard.traded = std::max(heard.traded, order.VolumeTraded);
+  if (was.traded != heard.traded || was.intent != heard.intent || was.direction != heard.direction ||
+      was.code != heard.code)
+    KeepHeardCloses();
+}
+
+namespace {
+
+// "heardcloses.dat": the magic, then for each close heard a record of the
+// trading day, the order reference (NUL-padded to 16), the contract
+// (NUL-padded to 8), the direction and three zero bytes, the intent whose
+// close it is (0: the trader's) and the lots heard traded; then the
+// CRC-32 of those 40 bytes. Numbers little-endian.
+const char kHeardMagic[8] = {'K', 'V', 'H', 'C', '0', '1', 0, 0};
+constexpr size_t kHeardBytes = 40;
+constexpr size_t kHeardStride = kHeardBytes + 4;
+
+void PutHeard32(unsigned char *out, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+uint32_t GetHeard32(const unsigned char *in) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t(in[i]) << (8 * i);
+  return value;
+}
+uint32_t HeardChecksum(const unsigned char *record) {
+  return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(kHeardBytes)));
+}
+
+}  // namespace
+
+void TFiringJournal::KeepHeardCloses() {
+  // Not while a firing is recorded: its send waits for no more than its
+  // own record. The journal's next write keeps them.
+  if (heardPath_.empty() || recording_) return;
+  // Only the closes of the days, contracts and sides a stop of the journal
+  // fired on: no other record asks what closed on a day.
+  const auto kept = [this](int32_t day, const THeardClose &heard) {
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_})
+      for (const FiringIntent &record : *records)
+        if (record.kind == kFiringStop && heard.direction == (record.posDirection == '2' ? '1' : '0') &&
+            strncasecmp(heard.code.c_str(), record.code, sizeof record.code) == 0 &&
+            (day == record.tradeDate || (record.stamped && day == record.markDay) || day == DamagedStopDay(record)))
+          return true;
+    return false;
+  };
+  std::string bytes;
+  for (const auto &[key, heard] : heardCloses_) {
+    if (heard.traded <= 0 || !kept(key.first, heard)) continue;
+    if (bytes.empty()) bytes.assign(kHeardMagic, sizeof kHeardMagic);
+    unsigned char record[kHeardStride] = {};
+    PutHeard32(record, uint32_t(key.first));
+    memcpy(record + 4, key.second.data(), std::min<size_t>(key.second.size(), 15));
+    memcpy(record + 20, heard.code.data(), std::min<size_t>(heard.code.size(), 7));
+    record[28] = static_cast<unsigned char>(heard.direction);
+    PutHeard32(record + 32, uint32_t(heard.intent));
+    PutHeard32(record + 36, uint32_t(heard.traded));
+    PutHeard32(record + kHeardBytes, HeardChecksum(record));
+    bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+  }
+  if (heardKnown_ && bytes == heardWritten_) return;
+  const bool written = bytes.empty() ? DeleteFileA(heardPath_.c_str()) ||
+                                           GetFileAttributesA(heardPath_.c_str()) == INVALID_FILE_ATTRIBUTES
+                                     : ReplaceFileBytes(heardPath_, bytes.data(), bytes.size());
+  if (written) {
+    heardWritten_ = bytes;
+    heardKnown_ = true;
+    return;
+  }
+  WriteTradeLog(desk_, TLOG_TEXT, "1|写文件失败: heardcloses.dat");
+  if (heardWriteTold_) return;
+  heardWriteTold_ = true;
+  Tell("写文件失败，本程序听到的平仓成交记录无法保存。  ");
+}
+
+void TFiringJournal::ReadHeardCloses() {
+  heardWritten_.clear();
+  heardKnown_ = false;
+  if (heardPath_.empty()) return;
+  if (GetFileAttributesA(heardPath_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    heardKnown_ = true;
+    return;
+  }
+  const int32_t file = FileOpen(heardPath_.c_str(), "rb");
+  if (file <= 0) return;
+  std::string text;
+  char buffer[4096];
+  int32_t got;
+  while ((got = FileRead(file, buffer, 1, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+  FileClose(file);
+  if (text.size() < sizeof kHeardMagic || memcmp(text.data(), kHeardMagic, sizeof kHeardMagic) != 0) {
+    WriteTradeLog(desk_, TLOG_TEXT, "1|heardcloses.dat: unknown file head, ignored");
+    return;
+  }
+  // A record that does not read is one close less known to be another's:
+  // what it traded stays a close the damaged record's may have been.
+  size_t unreadable = (text.size() - sizeof kHeardMagic) % kHeardStride != 0 ? 1 : 0;
+  for (size_t at = sizeof kHeardMagic; at + kHeardStride <= text.size(); at += kHeardStride) {
+    const unsigned char *record = reinterpret_cast<const unsigned char *>(text.data() + at);
+    const int32_t day = int32_t(GetHeard32(record));
+    const int32_t traded = int32_t(GetHeard32(record + 36));
+    const char direction = char(record[28]);
+    if (GetHeard32(record + kHeardBytes) != HeardChecksum(record) || !ListableDay(day, 0) || traded <= 0 ||
+        (direction != '0' && direction != '1') || !record[4] || !record[20]) {
+      ++unreadable;
+      continue;
+    }
+    const std::string reference(reinterpret_cast<const char *>(record + 4), strnlen(reinterpret_cast<const char *>(record + 4), 15));
+    THeardClose &heard = heardCloses_[{day, reference}];
+    heard.code.assign(reinterpret_cast<const char *>(record + 20), strnlen(reinterpret_cast<const char *>(record + 20), 7));
+    heard.direction = direction;
+    heard.intent = int32_t(GetHeard32(record + 32));
+    heard.traded = std::max(heard.traded, traded);
+  }
+  heardWritten_ = text;
+  // One that does not read goes at the next write.
+  heardKnown_ = unreadable == 0;
+  if (unreadable == 0) return;
+  char line[120];
+  snprintf(line, sizeof line, "1|heardcloses.dat: %zu records unreadable, dropped", unreadable);
+  WriteTradeLog(desk_, TLOG_TEXT, line);
 }
 
 int32_t TFiringJournal::HeardClosesOfOthers(const FiringIntent &record, int32_t day) const {

@@ -323,6 +323,8 @@ bool TFiringJournal::Load() {
   // account's order counts for none of another's of the same reference.
   heardTraded_.clear();
   heardCloses_.clear();
+  heardPath_ = desk_.AccountFile("heardcloses.dat");
+  heardKnown_ = false;
   cutCallsHeard_.clear();
   // Another account may trade with another broker: its clock is learnt
   // afresh.
@@ -340,7 +342,11 @@ bool TFiringJournal::Load() {
   // at the next start's reconcile.
   for (TFiredStop &fired : desk_.firedStops) fired.unmatched = true;
   const int32_t file = FileOpen(loadedPath_.c_str(), "rb");
-  if (file <= 0) return true;
+  // Closes heard for records no journal keeps any longer tell nothing.
+  if (file <= 0) {
+    KeepHeardCloses();
+    return true;
+  }
   char magic[sizeof kJournalMagic];
   const bool head = FileRead(file, magic, 1, sizeof magic) == int32_t(sizeof magic);
   const bool checked = head && memcmp(magic, kJournalMagic, sizeof magic) == 0;
@@ -349,6 +355,7 @@ bool TFiringJournal::Load() {
     WriteTradeLog(desk_, TLOG_TEXT, "1|firing.jnl: unknown file head, ignored");
     return false;
   }
+  ReadHeardCloses();
   unsigned char bytes[kIntentRecordSize + kRecordChecksumSize];
   const int32_t stride = int32_t(kIntentRecordSize + (checked ? kRecordChecksumSize : 0));
   int32_t got;
@@ -765,7 +772,10 @@ bool TFiringJournal::Save() {
     WriteTradeLog(desk_, TLOG_TEXT, "1|写文件失败: firing.jnl");
     Tell("写文件失败，自动下单记录无法保存。  ");
   }
-  if (written) KeepFiredStops();
+  if (written) {
+    KeepFiredStops();
+    KeepHeardCloses();
+  }
   return written;
 }
 

@@ -751,6 +751,17 @@ class TFiringJournal {
     int32_t traded = 0;
   };
   std::map<std::pair<int32_t, std::string>, THeardClose> heardCloses_;
+  // Those of the days the journal's stops fired on are kept in the
+  // account's "heardcloses.dat" beside the journal, rewritten as they
+  // change: a start after a crash (of a new day too) still knows which of
+  // that day's closing trades were others'. heardPath_ the file, and the
+  // bytes it was last given.
+  void KeepHeardCloses();
+  void ReadHeardCloses();
+  std::string heardPath_;
+  std::string heardWritten_;
+  bool heardKnown_ = false;  // the file holds heardWritten_
+  bool heardWriteTold_ = false;
   // The lots those closes of the day, of the record's contract and
   // closing side and not of its own intent, were heard to trade.
   int32_t HeardClosesOfOthers(const FiringIntent &record, int32_t day) const;

@@ -1557,6 +1557,58 @@ TEST_F(FiringRestartTest, ADamagedRecordOfAnEarlierDayIsNotCutByTodaysCloses) {
   }
 }
 
+// What a close of the trader's was heard to trade on a damaged record's
+// day is no close of its call's, after a crash on the next day too: the
+// broker's trades of that day name no order. Its 1 lot is armed again
+// beside the stop's; the controls, that close never heard or its record
+// torn, leave its lot to the trader.
+TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash) {
+  const struct {
+    const char *name;
+    bool heard, torn;
+    int32_t armed;
+  } cases[] = {
+      {"the trader's close heard", true, false, 2},
+      {"the trader's close not heard", false, false, 1},
+      {"its record torn", true, true, 1},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FireThenCrash(Stop, BrokerStored);
+    if (HasFatalFailure()) return;
+    if (c.heard) {
+      // The trader's 1-lot close from the panel, filled.
+      desk_.NoteAnsweredCall("7", "M2401", '1', '1', 1, kCallPrice);
+      CKivoOrderField order = BrokerOrder(Task(0));
+      strcpy(order.OrderRef, "7");
+      order.VolumeTotal = 1;
+      order.VolumeTraded = 1;
+      order.OrderStatus[1] = '0';
+      journal_.OnOrderReturn(order);
+    }
+    FiringIntent intent = journal_.Intents()[0];
+    intent.volume = 0;  // no make writes it: damaged
+    WriteJournal({intent});
+    if (c.torn) {
+      std::string heard = ReadBytes("heardcloses.dat");
+      ASSERT_GT(heard.size(), 20u);
+      heard[20] ^= 0x10;
+      WriteBytes("heardcloses.dat", heard);
+    }
+    desk_.orders.RemoveAll();
+    dayTrades_ = {{"M2401", '1', false, 1}};
+    brokerAnswers_ = true;
+    Restart(20240116);
+    ASSERT_EQ(journal_.DamagedStops().size(), 1u);
+    EXPECT_EQ(journal_.DamagedStopVolume(0), c.armed);
+    EXPECT_EQ(LogLines("heardcloses.dat: 1 records unreadable"), c.torn ? 1u : 0u);
+  }
+  dayTrades_.clear();
+  CloseTradeLog(desk_);
+}
+
 // Records of the earlier make mark no call. An open-trigger record takes
 // order 80 at the order list's end; a condition record of the same shape,
 // settled with the positions, must not take 80 again: its order never
