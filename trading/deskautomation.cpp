@@ -90,6 +90,7 @@ void TDeskAutomation::StopFates(const char *path) {
   // answer armed again show in their column, and one it leaves to the
   // trader brings the check list up. A login's end does both itself.
   if (!hooks.Armed()) return;
+  engine.MarkHeldStops();
   if (hooks.updatePositionStopColumns)
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
   if (!journal.Undecided().empty() && hooks.showCheckList) hooks.showCheckList();
@@ -152,6 +153,10 @@ void TDeskAutomation::ResumeFiredStops() {
     if (hooks.stopHeld) hooks.stopHeld(h.description.c_str(), h.sent, h.kept);
   if (!held.empty() && hooks.updatePositionStopColumns)
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
+  // Armed (the check list's 确认, a login by itself, the lists asked
+  // again), a stop the last price stands beyond while closes hold its lots
+  // is marked so now: its column says it before the next price.
+  if (hooks.Armed()) engine.MarkHeldStops();
 }
 
 void TDeskAutomation::BindQueue(TTaskQueue &queue) {

@@ -25,6 +25,9 @@ struct TStopEngine::Run {
   // The instrument's slot while the index is in use, else null.
   Slot *slot = nullptr;
   bool cleared = false;  // queued volumes set to 0 in this run
+  // False: an entry fires only where closes hold every lot (it is marked
+  // held), nothing is sent.
+  bool sends = true;
   bool contractSought = false;
   const CContractInfo *contract = nullptr;
 
@@ -307,27 +310,8 @@ void TStopEngine::PositionPass(Run &run, bool yesterday) {
 void TStopEngine::WalkEntries(Run &run, int32_t index, const CContractInfo &contract) {
   InvestorPosition_Lite &r = desk_.positions.GetData()[index];
   const bool isLong = r.PosiDirection == '2';
-  const TradingOptions &o = desk_.options;
   const double last = run.last;
   bool moved = false;
-  auto current = [&](int method) {
-    if (method != 1) return last;
-    const uint32_t side = isLong ? run.quote.bid[0].price : run.quote.ask[0].price;
-    return side ? Price(side, run.divisor) : last;
-  };
-  auto history = [&](int method) -> const uint32_t * {
-    if (method != 1) return run.history->trades;
-    return isLong ? run.history->bids : run.history->asks;
-  };
-  auto reached = [&](double price, double level, bool atOrBelow) { return atOrBelow ? price <= level : price >= level; };
-  auto hit = [&](double level, int method, int count, bool atOrBelow) {
-    if (!reached(current(method), level, atOrBelow)) return false;
-    const uint32_t *previous = history(method);
-    for (int k = 2; k <= TriggerCount(count); ++k)
-      if (previous[k - 2] == 0 || !reached(Price(previous[k - 2], run.divisor), level, atOrBelow)) return false;
-    return true;
-  };
-
   StopOrder **link = &r.Stops->First;
   while (r.Stops && *link) {
     StopOrder *e = *link;
@@ -346,11 +330,9 @@ void TStopEngine::WalkEntries(Run &run, int32_t index, const CContractInfo &cont
       if (changed) MarkStopEntriesChanged();
       moved = moved || changed;
     }
-    bool stopHit = PriceIsSet(e->StopPrice) && hit(e->StopPrice, o.StopTriggerMethodL, o.StopTrigger, isLong);
-    bool profitHit =
-        !stopHit && PriceIsSet(e->ProfitPrice) && hit(e->ProfitPrice, o.StopTriggerMethodP, o.StopTriggerP, !isLong);
+    bool stopHit = false;
     bool fired = false;
-    if (stopHit || profitHit) fired = Fire(run, index, link, stopHit, contract);
+    if (EntryHit(run, isLong, *e, &stopHit)) fired = Fire(run, index, link, stopHit, contract);
     if (fired || changed) {
       if (hooks_.updatePositionStopColumns) hooks_.updatePositionStopColumns(index);
       SaveStopOrders(desk_, &r, true);
@@ -362,6 +344,66 @@ void TStopEngine::WalkEntries(Run &run, int32_t index, const CContractInfo &cont
   // The file follows any change of places, at the head or behind it.
   if (moved && r.Stops && r.Stops->First && r.Stops->First->Next && r.Stops->Sort(r.PosiDirection))
     SaveStopOrders(desk_, &r, false);
+}
+
+bool TStopEngine::EntryHit(const Run &run, bool isLong, const StopOrder &e, bool *stop) const {
+  const TradingOptions &o = desk_.options;
+  const double last = run.last;
+  auto current = [&](int method) {
+    if (method != 1) return last;
+    const uint32_t side = isLong ? run.quote.bid[0].price : run.quote.ask[0].price;
+    return side ? Price(side, run.divisor) : last;
+  };
+  auto history = [&](int method) -> const uint32_t * {
+    if (method != 1) return run.history->trades;
+    return isLong ? run.history->bids : run.history->asks;
+  };
+  auto reached = [&](double price, double level, bool atOrBelow) { return atOrBelow ? price <= level : price >= level; };
+  auto hit = [&](double level, int method, int count, bool atOrBelow) {
+    if (!reached(current(method), level, atOrBelow)) return false;
+    const uint32_t *previous = history(method);
+    for (int k = 2; k <= TriggerCount(count); ++k)
+      if (previous[k - 2] == 0 || !reached(Price(previous[k - 2], run.divisor), level, atOrBelow)) return false;
+    return true;
+  };
+  *stop = PriceIsSet(e.StopPrice) && hit(e.StopPrice, o.StopTriggerMethodL, o.StopTrigger, isLong);
+  return *stop ||
+         (PriceIsSet(e.ProfitPrice) && hit(e.ProfitPrice, o.StopTriggerMethodP, o.StopTriggerP, !isLong));
+}
+
+void TStopEngine::MarkHeldStops() {
+  if (!hooks_.Armed() || !hooks_.Allows(kRightStopOrders)) return;
+  const InvestorPosition_Lite *dialog = hooks_.stopDialogPosition ? hooks_.stopDialogPosition() : nullptr;
+  for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
+    InvestorPosition_Lite &r = desk_.positions.GetData()[i];
+    if (r.Volume <= 0 || !r.Stops || !r.Stops->First || (r.PosiDirection != '2' && r.PosiDirection != '3')) continue;
+    if (dialog && SameStock(dialog->Stock, r.Stock) && dialog->PosiDirection == r.PosiDirection &&
+        dialog->HedgeFlag == r.HedgeFlag)
+      continue;
+    const TMarketData *market =
+        r.Stock.IsNone() || !StopEngineMarket(r.Stock.market) ? nullptr : MarketAt(r.Stock.market);
+    if (!market || !market->m_quotes || !market->m_stocks || r.Stock.stock >= market->m_loadedCount) continue;
+    const REALQUOTE &quote = market->m_quotes[r.Stock.stock];
+    const double divisor = double(market->m_stocks[r.Stock.stock].PriceDivisor());
+    Run run{r.Stock, quote, market->m_priceHist ? &market->m_priceHist[r.Stock.stock] : &kNoHistory, divisor,
+            Price(quote.last, divisor)};
+    run.sends = false;
+    const CContractInfo *contract = run.last == 0 ? nullptr : run.Contract(desk_);
+    if (!contract || !(contract->PriceTick > 0)) continue;
+    bool marked = false;
+    for (StopOrder **link = &r.Stops->First; r.Stops && *link;) {
+      StopOrder *e = *link;
+      bool stop = false;
+      if (!e->Held && EntryHit(run, r.PosiDirection == '2', *e, &stop))
+        marked = Fire(run, i, link, stop, *contract) || marked;
+      if (*link == e) link = &e->Next;
+    }
+    if (marked && hooks_.updatePositionStopColumns) hooks_.updatePositionStopColumns(i);
+  }
+  std::vector<THeldNotice> notices;
+  notices.swap(heldNotices_);
+  if (hooks_.stopHeld)
+    for (const THeldNotice &n : notices) hooks_.stopHeld(n.description.c_str(), n.sent, n.kept);
 }
 
 void StopTaskDescription(OrderScript &task, const InvestorPosition_Lite &r, const StopOrder &e, bool stop) {
@@ -432,6 +474,9 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
   // Every lot held by closes at the broker: the entry stays armed and
   // fires once lots are free again; the trader was told the first time.
   if (available < 1 && e->Held) return false;
+  // Away from a quote only what closes hold is marked: free lots wait for
+  // the next price.
+  if (available >= 1 && !run.sends) return false;
 
   char text[512];
   LogQuoteSnapshot(desk_, contract, run.quote, *run.history, text, sizeof text);

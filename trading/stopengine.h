@@ -38,6 +38,13 @@ class TStopEngine {
   // for the local link, the only one that needs it.
   void CheckStopOrders(uint32_t word, const REALQUOTE &quote, const STKINFO &info);
 
+  // What a quote through them does to the entries whose lots closes hold
+  // every one of, done with the instrument's last quote: they are marked
+  // held, logged and told. Whatever arms the stops again calls it, so that
+  // their column shows it at once, not at the next price. Nothing is sent
+  // nor moved: free lots wait for that price.
+  void MarkHeldStops();
+
   // Every quote walks the whole position and condition arrays instead of
   // the index: what the engine does when the index can't be built, and
   // the reference the index is tested against.
@@ -91,7 +98,11 @@ class TStopEngine {
 
   void PositionPass(Run &run, bool yesterday);
   void WalkEntries(Run &run, int32_t index, const CContractInfo &contract);
-  // True when the entry left the list or changed its volume.
+  // Whether the run's prices reach the entry's stop (*stop set) or its
+  // take-profit, as the options count them.
+  bool EntryHit(const Run &run, bool isLong, const StopOrder &e, bool *stop) const;
+  // True when the entry left the list or changed its volume, or was marked
+  // held.
   bool Fire(Run &run, int32_t index, StopOrder **link, bool stop, const CContractInfo &contract);
   // Keeps the notice of an entry that closes hold (sent: the lots its
   // close took).

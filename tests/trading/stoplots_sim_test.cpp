@@ -580,6 +580,58 @@ INSTANTIATE_TEST_SUITE_P(TheClose, HeldLotsSimTest,
                                          HeldCase{"free", 2, 4, true}),
                          [](const testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
 
+// A 2-lot stop at 68800 hit by 68790 while the trader's close holds all 6
+// lots: its column says "冻结". The program ends and starts again, the
+// market where it was; once the lists came, the check list's 确认 arms the
+// stop, and its column says it is held at once, before any new price. The
+// control: the close was cancelled before the program ended, the lots are
+// free, and the column has no word.
+struct RestartHeldCase {
+  const char *name;
+  bool cancelled;
+  const char *column;
+};
+
+class RestartHeldSimTest : public StopLotsSimTest, public testing::WithParamInterface<RestartHeldCase> {};
+
+TEST_P(RestartHeldSimTest, TheStopColumnSaysHeldOnceTheCheckListArmsTheStops) {
+  const RestartHeldCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(AddStop(2));
+  const int ref = CloseByHand(6);
+  ASSERT_GT(ref, 0);
+  Quote(68790);
+  ASSERT_EQ(StopColumn(), std::string("68800.00/2") + kStopHeldMark);
+  if (c.cancelled) {
+    ASSERT_EQ(TradePlugin.OrderAction(dispatch_->book.OrderByRef(std::to_string(ref).c_str()), 0), 0);
+    ASSERT_TRUE(Until([&] { return Held().Frozen == 0; }));
+  }
+  // The program ends as a crash ends it, and starts again: the quote it
+  // finds is 68790, and the login's lists come on the check list.
+  ReleaseAllStops(data_);
+  data_.tasks.RemoveAll();
+  automation_.reset();
+  data_.ForgetAnsweredCalls();
+  desk_.automationArmed = false;
+  AutomateWithColumns();
+  dispatch_->hooks.loggedIn();
+  Quote(68790);
+  desk_.pageState = kPageCheckList;
+  clock_.Step(11000);
+  ASSERT_TRUE(Refresh());
+  ASSERT_EQ(Held().StopCount(), 1);
+  ASSERT_EQ(Held().Frozen, c.cancelled ? 0 : 6);
+  dispatch_->XPButton50Click();
+  EXPECT_EQ(StopColumn(), c.column);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterARestart, RestartHeldSimTest,
+                         testing::Values(RestartHeldCase{"held", false, "68800.00/2 冻结"},
+                                         RestartHeldCase{"free", true, "68800.00/2"}),
+                         [](const testing::TestParamInfo<RestartHeldCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // The trader's close of 4 of the 6 lots is answered by the broker, its
 // order's return not heard yet, when a price goes through the 6-lot stop:
 // the stop closes the 2 lots the broker leaves free, and nothing is refused
