@@ -111,7 +111,7 @@ int32_t TFiringJournal::UndecidedVolume(const FiringIntent &intent) const {
   return heard == heardTraded_.end() ? closing : std::max<int32_t>(closing - heard->second, 0);
 }
 
-void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today) {
+void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today, bool keep) {
   // Only an order of today's list is the one a record of today names: the
   // numbers start again with every trading day.
   if (today == 0 || order.VolumeTraded <= 0) return;
@@ -135,8 +135,8 @@ void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today
   heard.direction = order.Direction;
   heard.intent = owner;
   heard.traded = std::max(heard.traded, order.VolumeTraded);
-  if (was.traded != heard.traded || was.intent != heard.intent || was.direction != heard.direction ||
-      was.code != heard.code)
+  if (keep && (was.traded != heard.traded || was.intent != heard.intent || was.direction != heard.direction ||
+               was.code != heard.code))
     KeepHeardCloses();
 }
 
@@ -167,7 +167,10 @@ uint32_t HeardChecksum(const unsigned char *record) {
 
 void TFiringJournal::KeepHeardCloses() {
   // Not while a firing is recorded: its send waits for no more than its
-  // own record. The journal's next write keeps them.
+  // own record. The journal's next write keeps them. Unflushed: what a
+  // crash of the program must not lose, a power cut may (a close heard
+  // then is one that may have been the record's, as before it was kept),
+  // and a send never waits for the disk here.
   if (heardPath_.empty() || recording_) return;
   // Only the closes of the days, contracts and sides a stop of the journal
   // fired on: no other record asks what closed on a day.
@@ -197,7 +200,7 @@ void TFiringJournal::KeepHeardCloses() {
   if (heardKnown_ && bytes == heardWritten_) return;
   const bool written = bytes.empty() ? DeleteFileA(heardPath_.c_str()) ||
                                            GetFileAttributesA(heardPath_.c_str()) == INVALID_FILE_ATTRIBUTES
-                                     : ReplaceFileBytes(heardPath_, bytes.data(), bytes.size());
+                                     : ReplaceFileBytes(heardPath_, bytes.data(), bytes.size(), false);
   if (written) {
     heardWritten_ = bytes;
     heardKnown_ = true;

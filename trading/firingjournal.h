@@ -737,7 +737,9 @@ class TFiringJournal {
   // an order return is the broker's word on that order, whatever the
   // day's other closes of its side were.
   std::map<std::pair<int32_t, std::string>, int32_t> heardTraded_;
-  void NoteHeardTraded(const CKivoOrderField &order, int32_t today);
+  // keep: what changed is written at once (a list's orders are written
+  // once the list is through).
+  void NoteHeardTraded(const CKivoOrderField &order, int32_t today, bool keep = true);
   // The closes this process heard traded whose owner it knows: the desk's
   // answered calls (the trader's own from the panel, or a firing's) and
   // the orders sound records of their day name; by the order's trading

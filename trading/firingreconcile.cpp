@@ -177,7 +177,8 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   WatchTornWatches();
   // The lists tell what today's closes traded, as their returns would.
-  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) NoteHeardTraded(desk_.orders.GetData()[i], tradeDate);
+  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) NoteHeardTraded(desk_.orders.GetData()[i], tradeDate, false);
+  KeepHeardCloses();
   NoteCutCallsHeard(tradeDate);
   const std::vector<int32_t> cutWaiting = CutCallsWaiting();
   const std::vector<FiringIntent> damagedBefore = damaged_;
