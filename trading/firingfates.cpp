@@ -256,7 +256,7 @@ void TFiringJournal::ReadHeardCloses() {
   heardKnown_ = unreadable == 0;
   if (unreadable == 0) return;
   char line[120];
-  snprintf(line, sizeof line, "1|heardcloses.dat: %zu records unreadable, dropped", unreadable);
+  snprintf(line, sizeof line, "1|heardcloses.dat: unreadable records dropped: %zu", unreadable);
   WriteTradeLog(desk_, TLOG_TEXT, line);
 }
 

@@ -1603,7 +1603,7 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
     Restart(20240116);
     ASSERT_EQ(journal_.DamagedStops().size(), 1u);
     EXPECT_EQ(journal_.DamagedStopVolume(0), c.armed);
-    EXPECT_EQ(LogLines("heardcloses.dat: 1 records unreadable"), c.torn ? 1u : 0u);
+    EXPECT_EQ(LogLines("heardcloses.dat: unreadable records dropped: 1"), c.torn ? 1u : 0u);
   }
   dayTrades_.clear();
   CloseTradeLog(desk_);
