@@ -262,10 +262,23 @@ void TFiringJournal::ReadHeardCloses() {
 
 int32_t TFiringJournal::HeardClosesOfOthers(const FiringIntent &record, int32_t day) const {
   const char closing = record.posDirection == '2' ? '1' : '0';
+  // A torn record's number may be the tear's: a close heard as a firing's
+  // whose record is no longer read may be its own (kept across the crash
+  // under its number as written). Only the trader's, those of records read
+  // sound, and, where its fired stop's file tells the number it was written
+  // with, those of other numbers are surely another's.
+  const auto sound = [this](int32_t number) {
+    for (const std::vector<FiringIntent> *records : {&intents_, &damaged_, &late_})
+      for (const FiringIntent &other : *records)
+        if (other.number == number && !other.torn) return true;
+    return false;
+  };
   int32_t lots = 0;
   for (const auto &[key, heard] : heardCloses_)
     if (key.first == day && heard.intent != record.number && heard.direction == closing &&
-        strncasecmp(heard.code.c_str(), record.code, sizeof record.code) == 0)
+        strncasecmp(heard.code.c_str(), record.code, sizeof record.code) == 0 &&
+        (!record.torn || heard.intent == 0 || sound(heard.intent) ||
+         (record.firedNumber != 0 && heard.intent != record.firedNumber)))
       lots += heard.traded;
   return lots;
 }

@@ -804,8 +804,9 @@ void TFiringJournal::KeepFiredStops() {
         memcpy(fired.code, record.code, sizeof fired.code);
         fired.direction = record.posDirection;
         fired.hedge = record.posHedge;
-        fired.number = record.number;
-        // The day the file witnessed stays, should the record read another.
+        // The number and day the file witnessed stay, should the record
+        // read others.
+        fired.number = record.firedNumber != 0 ? record.firedNumber : record.number;
         fired.tradeDate = record.firedDay != 0 ? record.firedDay : record.tradeDate;
         memcpy(fired.image, record.image, sizeof fired.image);
         kept.push_back(fired);

@@ -155,6 +155,10 @@ struct FiringIntent {
   // when none did. Written at the firing beside the record, it witnesses the
   // record's own day: one that reads another day may be torn to it.
   int32_t firedDay = 0;
+  // In memory only: the number a torn record was written with, as the one
+  // fired stop's file that can only be its kept it (0: not known). Its own
+  // close, heard before a crash, was heard under that number.
+  int32_t firedNumber = 0;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close

@@ -1067,10 +1067,15 @@ void TFiringJournal::MatchFiredStops() {
       if ((!record.torn && !record.unreadable) || (pass == 1 && record.unreadable) ||
           (pass == 2 && !record.unreadable))
         continue;
+      // Of the key, the one left is surely its.
+      const bool sure = pass == 0 || (pass == 1 && std::count_if(fired.begin(), fired.end(), [&](const TFiredStop &s) {
+                                                     return s.unmatched && sameKey(record, s);
+                                                   }) == 1);
       TFiredStop *stop = pass == 0   ? take([&record](const TFiredStop &s) { return s.number == record.number; })
                          : pass == 1 ? take([&](const TFiredStop &s) { return sameKey(record, s); })
                                      : take([](const TFiredStop &) { return true; });
       if (!stop) continue;
+      record.firedNumber = sure ? stop->number : 0;
       const bool unreadable = record.unreadable;
       record.kind = kFiringStop;
       record.unreadable = false;

@@ -1561,23 +1561,36 @@ TEST_F(FiringRestartTest, ADamagedRecordOfAnEarlierDayIsNotCutByTodaysCloses) {
 // day is no close of its call's, after a crash on the next day too: the
 // broker's trades of that day name no order. Its 1 lot is armed again
 // beside the stop's; the controls, that close never heard or its record
-// torn, leave its lot to the trader.
+// torn, leave its lot to the trader. The stop's own close, heard to trade
+// 1 lot, is never another's, its record's number torn to another too.
 TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash) {
   const struct {
     const char *name;
     bool heard, torn;
     int32_t armed;
+    bool own = false;
   } cases[] = {
       {"the trader's close heard", true, false, 2},
       {"the trader's close not heard", false, false, 1},
       {"its record torn", true, true, 1},
+      {"the stop's own close heard, its record's number torn", false, false, 1, true},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    FireThenCrash(Stop, BrokerStored);
+    FireThenCrash(Stop, c.own ? Returned : BrokerStored);
     if (HasFatalFailure()) return;
+    if (c.own) {
+      CKivoOrderField order = BrokerOrder(Task(0));
+      order.VolumeTraded = 1;
+      order.OrderStatus[1] = '1';
+      journal_.OnOrderReturn(order);
+      std::string bytes = ReadBytes("firing.jnl");
+      ASSERT_EQ(bytes.size(), 8 + kJournalStride);
+      bytes[8] = 77;  // its number, its checksum left as it was
+      WriteBytes("firing.jnl", bytes);
+    }
     if (c.heard) {
       // The trader's 1-lot close from the panel, filled.
       desk_.NoteAnsweredCall("7", "M2401", '1', '1', 1, kCallPrice);
@@ -1588,9 +1601,11 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
       order.OrderStatus[1] = '0';
       journal_.OnOrderReturn(order);
     }
-    FiringIntent intent = journal_.Intents()[0];
-    intent.volume = 0;  // no make writes it: damaged
-    WriteJournal({intent});
+    if (!c.own) {
+      FiringIntent intent = journal_.Intents()[0];
+      intent.volume = 0;  // no make writes it: damaged
+      WriteJournal({intent});
+    }
     if (c.torn) {
       std::string heard = ReadBytes("heardcloses.dat");
       ASSERT_GT(heard.size(), 20u);
@@ -1600,10 +1615,11 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
     desk_.orders.RemoveAll();
     dayTrades_ = {{"M2401", '1', false, 1}};
     brokerAnswers_ = true;
+    const size_t told = LogLines("heardcloses.dat: unreadable records dropped: 1");
     Restart(20240116);
     ASSERT_EQ(journal_.DamagedStops().size(), 1u);
     EXPECT_EQ(journal_.DamagedStopVolume(0), c.armed);
-    EXPECT_EQ(LogLines("heardcloses.dat: unreadable records dropped: 1"), c.torn ? 1u : 0u);
+    EXPECT_EQ(LogLines("heardcloses.dat: unreadable records dropped: 1"), told + (c.torn ? 1 : 0));
   }
   dayTrades_.clear();
   CloseTradeLog(desk_);
