@@ -222,18 +222,25 @@ void TFiringJournal::ReadHeardCloses() {
   }
   const int32_t file = FileOpen(heardPath_.c_str(), "rb");
   if (file <= 0) return;
+  // No day's closes come near the bound: what lies past it is damage.
+  constexpr size_t kHeardMostBytes = sizeof kHeardMagic + 65536 * kHeardStride;
   std::string text;
   char buffer[4096];
   int32_t got;
-  while ((got = FileRead(file, buffer, 1, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+  bool over = false;
+  while (!over && (got = FileRead(file, buffer, 1, sizeof buffer)) > 0) {
+    text.append(buffer, size_t(got));
+    over = text.size() > kHeardMostBytes;
+  }
   FileClose(file);
   if (text.size() < sizeof kHeardMagic || memcmp(text.data(), kHeardMagic, sizeof kHeardMagic) != 0) {
     WriteTradeLog(desk_, TLOG_TEXT, "1|heardcloses.dat: unknown file head, ignored");
     return;
   }
+  if (over) text.resize(kHeardMostBytes);
   // A record that does not read is one close less known to be another's:
   // what it traded stays a close the damaged record's may have been.
-  size_t unreadable = (text.size() - sizeof kHeardMagic) % kHeardStride != 0 ? 1 : 0;
+  size_t unreadable = over || (text.size() - sizeof kHeardMagic) % kHeardStride != 0 ? 1 : 0;
   for (size_t at = sizeof kHeardMagic; at + kHeardStride <= text.size(); at += kHeardStride) {
     const unsigned char *record = reinterpret_cast<const unsigned char *>(text.data() + at);
     const int32_t day = int32_t(GetHeard32(record));

@@ -605,6 +605,13 @@ class FiringRestartTest : public StopEngineTest {
   }
 
   // Replaces the journal by these records.
+  // The firing's record written back with a fired volume of 0, as no make
+  // writes it: damaged.
+  void DamageFiredVolume() {
+    FiringIntent intent = journal_.Intents()[0];
+    intent.volume = 0;
+    WriteJournal({intent});
+  }
   void WriteJournal(const std::vector<FiringIntent> &intents) {
     std::string bytes("KVFJ01\0\0", 8);
     for (const FiringIntent &intent : intents) {
@@ -1538,9 +1545,7 @@ TEST_F(FiringRestartTest, ADamagedRecordOfAnEarlierDayIsNotCutByTodaysCloses) {
     // Its call went yesterday; the broker's lists of today hold none of it.
     FireThenCrash(Stop, BrokerStored);
     if (HasFatalFailure()) return;
-    FiringIntent intent = journal_.Intents()[0];
-    intent.volume = 0;  // no make writes it: damaged
-    WriteJournal({intent});
+    DamageFiredVolume();
     desk_.orders.RemoveAll();
     if (closeToday) {
       CKivoOrderField order = BrokerOrder(Task(0));
@@ -1569,11 +1574,13 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
     bool heard, torn;
     int32_t armed;
     bool own = false;
+    bool overlong = false;  // bytes past any day's closes follow its records
   } cases[] = {
       {"the trader's close heard", true, false, 2},
       {"the trader's close not heard", false, false, 1},
       {"its record torn", true, true, 1},
       {"the stop's own close heard, its record's number torn", false, false, 1, true},
+      {"the file longer than any day's closes", true, false, 2, false, true},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
@@ -1601,25 +1608,22 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
       order.OrderStatus[1] = '0';
       journal_.OnOrderReturn(order);
     }
-    if (!c.own) {
-      FiringIntent intent = journal_.Intents()[0];
-      intent.volume = 0;  // no make writes it: damaged
-      WriteJournal({intent});
-    }
-    if (c.torn) {
+    if (!c.own) DamageFiredVolume();
+    if (c.torn || c.overlong) {
       std::string heard = ReadBytes("heardcloses.dat");
       ASSERT_GT(heard.size(), 20u);
-      heard[20] ^= 0x10;
+      if (c.torn) heard[20] ^= 0x10;
+      if (c.overlong) heard.append(size_t(65536 * 44), '\x5A');
       WriteBytes("heardcloses.dat", heard);
     }
     desk_.orders.RemoveAll();
     dayTrades_ = {{"M2401", '1', false, 1}};
     brokerAnswers_ = true;
-    const size_t told = LogLines("heardcloses.dat: unreadable records dropped: 1");
+    const size_t told = LogLines("heardcloses.dat: unreadable records dropped: ");
     Restart(20240116);
     ASSERT_EQ(journal_.DamagedStops().size(), 1u);
     EXPECT_EQ(journal_.DamagedStopVolume(0), c.armed);
-    EXPECT_EQ(LogLines("heardcloses.dat: unreadable records dropped: 1"), told + (c.torn ? 1 : 0));
+    EXPECT_EQ(LogLines("heardcloses.dat: unreadable records dropped: "), told + (c.torn || c.overlong ? 1 : 0));
   }
   dayTrades_.clear();
   CloseTradeLog(desk_);
