@@ -112,15 +112,16 @@ int32_t TFiringJournal::UndecidedVolume(const FiringIntent &intent) const {
 }
 
 void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today, bool keep) {
+  if (today == 0 || order.OrderStatus[1] == 'p') return;
   // Only an order of today's list is the one a record of today names: the
   // numbers start again with every trading day.
-  if (today == 0 || order.VolumeTraded <= 0) return;
-  for (const FiringIntent &intent : intents_)
-    if (intent.kind == kFiringStop && intent.tradeDate == today && NamesOrder(intent) &&
-        strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) {
-      int32_t &traded = heardTraded_[{today, intent.reference}];
-      traded = std::max(traded, order.VolumeTraded);
-    }
+  if (order.VolumeTraded > 0)
+    for (const FiringIntent &intent : intents_)
+      if (intent.kind == kFiringStop && intent.tradeDate == today && NamesOrder(intent) &&
+          strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0) {
+        int32_t &traded = heardTraded_[{today, intent.reference}];
+        traded = std::max(traded, order.VolumeTraded);
+      }
   if (order.OffsetFlag == '0') return;
   const std::string reference = ReferenceOf(order);
   int32_t owner = desk_.AnsweredCallIntent(reference.c_str());
@@ -128,16 +129,41 @@ void TFiringJournal::NoteHeardTraded(const CKivoOrderField &order, int32_t today
     if (intent.tradeDate == today && NamesOrder(intent) &&
         strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0)
       owner = intent.number;
-  if (owner < 0) return;
+  const int32_t bound = HeardBound();
+  const auto known = heardCloses_.find({today, reference});
+  // A close of a known owner is noted once it trades; one of no known
+  // owner as soon as it is heard, with the bound it was heard under.
+  if (known == heardCloses_.end() && (owner < 0 ? bound == 0 : order.VolumeTraded <= 0)) return;
   THeardClose &heard = heardCloses_[{today, reference}];
   const THeardClose was = heard;
   heard.code.assign(order.InstrumentID, strnlen(order.InstrumentID, sizeof order.InstrumentID));
   heard.direction = order.Direction;
-  heard.intent = owner;
-  heard.traded = std::max(heard.traded, order.VolumeTraded);
+  // A later hearing that cannot tell the owner leaves the one known.
+  if (owner >= 0 || known == heardCloses_.end()) heard.intent = owner;
+  heard.traded = std::max(heard.traded, std::max<int32_t>(order.VolumeTraded, 0));
+  if (bound != 0 && (heard.before == 0 || bound < heard.before)) heard.before = bound;
   if (keep && (was.traded != heard.traded || was.intent != heard.intent || was.direction != heard.direction ||
-               was.code != heard.code))
+               was.code != heard.code || was.before != heard.before))
     KeepHeardCloses();
+}
+
+int32_t TFiringJournal::HeardBound() const {
+  if (!firedNumbersRead_ || loadedPath_ != Path()) return 0;
+  int32_t bound = std::max<int32_t>(next_, 1);
+  for (const std::vector<FiringIntent> *records : {&intents_, &damaged_, &late_})
+    for (const FiringIntent &record : *records)
+      if (record.number >= bound) bound = record.number == INT32_MAX ? INT32_MAX : record.number + 1;
+  for (const TFiredStop &fired : desk_.firedStops)
+    if (fired.number >= bound) bound = fired.number == INT32_MAX ? INT32_MAX : fired.number + 1;
+  return bound;
+}
+
+bool TFiringJournal::HeardBeforeRecord(const char *reference, const FiringIntent &record) const {
+  const int32_t number = record.torn ? record.firedNumber : record.number;
+  if (number <= 0 || reconcileDate_ == 0) return false;
+  const auto heard = heardCloses_.find({reconcileDate_, reference});
+  return heard != heardCloses_.end() && heard->second.intent < 0 && heard->second.before > 0 &&
+         heard->second.before <= number;
 }
 
 namespace {
@@ -145,10 +171,13 @@ namespace {
 // "heardcloses.dat": the magic, then for each close heard a record of the
 // trading day, the order reference (NUL-padded to 16), the contract
 // (NUL-padded to 8), the direction and three zero bytes, the intent whose
-// close it is (0: the trader's) and the lots heard traded; then the
-// CRC-32 of those 40 bytes. Numbers little-endian.
-const char kHeardMagic[8] = {'K', 'V', 'H', 'C', '0', '1', 0, 0};
-constexpr size_t kHeardBytes = 40;
+// close it is (0: the trader's, -1: not known), the lots heard traded and
+// the bound of the records written after it was first heard (0: not
+// known); then the CRC-32 of those 44 bytes. Numbers little-endian. The
+// first make's file has no bound (40 bytes a record).
+const char kHeardMagic[8] = {'K', 'V', 'H', 'C', '0', '2', 0, 0};
+const char kHeardMagicFirst[8] = {'K', 'V', 'H', 'C', '0', '1', 0, 0};
+constexpr size_t kHeardBytes = 44;
 constexpr size_t kHeardStride = kHeardBytes + 4;
 
 void PutHeard32(unsigned char *out, uint32_t value) {
@@ -159,8 +188,8 @@ uint32_t GetHeard32(const unsigned char *in) {
   for (size_t i = 0; i < 4; ++i) value |= uint32_t(in[i]) << (8 * i);
   return value;
 }
-uint32_t HeardChecksum(const unsigned char *record) {
-  return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(kHeardBytes)));
+uint32_t HeardChecksum(const unsigned char *record, size_t bytes = kHeardBytes) {
+  return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(bytes)));
 }
 
 }  // namespace
@@ -185,7 +214,9 @@ void TFiringJournal::KeepHeardCloses() {
   };
   std::string bytes;
   for (const auto &[key, heard] : heardCloses_) {
-    if (heard.traded <= 0 || !kept(key.first, heard)) continue;
+    // One of no known owner heard before a record is kept untraded too:
+    // what it trades after a crash is still not that record's close.
+    if ((heard.traded <= 0 && (heard.intent >= 0 || heard.before <= 0)) || !kept(key.first, heard)) continue;
     if (bytes.empty()) bytes.assign(kHeardMagic, sizeof kHeardMagic);
     unsigned char record[kHeardStride] = {};
     PutHeard32(record, uint32_t(key.first));
@@ -194,6 +225,7 @@ void TFiringJournal::KeepHeardCloses() {
     record[28] = static_cast<unsigned char>(heard.direction);
     PutHeard32(record + 32, uint32_t(heard.intent));
     PutHeard32(record + 36, uint32_t(heard.traded));
+    PutHeard32(record + 40, uint32_t(heard.before));
     PutHeard32(record + kHeardBytes, HeardChecksum(record));
     bytes.append(reinterpret_cast<const char *>(record), sizeof record);
   }
@@ -233,20 +265,25 @@ void TFiringJournal::ReadHeardCloses() {
     over = text.size() > kHeardMostBytes;
   }
   FileClose(file);
-  if (text.size() < sizeof kHeardMagic || memcmp(text.data(), kHeardMagic, sizeof kHeardMagic) != 0) {
+  const bool first = text.size() >= sizeof kHeardMagic && memcmp(text.data(), kHeardMagicFirst, sizeof kHeardMagic) == 0;
+  if (text.size() < sizeof kHeardMagic || (!first && memcmp(text.data(), kHeardMagic, sizeof kHeardMagic) != 0)) {
     WriteTradeLog(desk_, TLOG_TEXT, "1|heardcloses.dat: unknown file head, ignored");
     return;
   }
   if (over) text.resize(kHeardMostBytes);
+  const size_t bytes = first ? 40 : kHeardBytes, stride = bytes + 4;
   // A record that does not read is one close less known to be another's:
   // what it traded stays a close the damaged record's may have been.
-  size_t unreadable = over || (text.size() - sizeof kHeardMagic) % kHeardStride != 0 ? 1 : 0;
-  for (size_t at = sizeof kHeardMagic; at + kHeardStride <= text.size(); at += kHeardStride) {
+  size_t unreadable = over || (text.size() - sizeof kHeardMagic) % stride != 0 ? 1 : 0;
+  for (size_t at = sizeof kHeardMagic; at + stride <= text.size(); at += stride) {
     const unsigned char *record = reinterpret_cast<const unsigned char *>(text.data() + at);
     const int32_t day = int32_t(GetHeard32(record));
+    const int32_t intent = int32_t(GetHeard32(record + 32));
     const int32_t traded = int32_t(GetHeard32(record + 36));
+    const int32_t before = first ? 0 : int32_t(GetHeard32(record + 40));
     const char direction = char(record[28]);
-    if (GetHeard32(record + kHeardBytes) != HeardChecksum(record) || !ListableDay(day, 0) || traded <= 0 ||
+    if (GetHeard32(record + bytes) != HeardChecksum(record, bytes) || !ListableDay(day, 0) || intent < -1 ||
+        before < 0 || traded < 0 || (traded == 0 && (intent >= 0 || before == 0)) ||
         (direction != '0' && direction != '1') || !record[4] || !record[20]) {
       ++unreadable;
       continue;
@@ -255,12 +292,14 @@ void TFiringJournal::ReadHeardCloses() {
     THeardClose &heard = heardCloses_[{day, reference}];
     heard.code.assign(reinterpret_cast<const char *>(record + 20), strnlen(reinterpret_cast<const char *>(record + 20), 7));
     heard.direction = direction;
-    heard.intent = int32_t(GetHeard32(record + 32));
+    heard.intent = intent;
     heard.traded = std::max(heard.traded, traded);
+    heard.before = before;
   }
   heardWritten_ = text;
-  // One that does not read goes at the next write.
-  heardKnown_ = unreadable == 0;
+  // One that does not read goes at the next write, as does the first
+  // make's form.
+  heardKnown_ = unreadable == 0 && !first;
   if (unreadable == 0) return;
   char line[120];
   snprintf(line, sizeof line, "1|heardcloses.dat: unreadable records dropped: %zu", unreadable);
@@ -280,12 +319,16 @@ int32_t TFiringJournal::HeardClosesOfOthers(const FiringIntent &record, int32_t 
         if (other.number == number && !other.torn) return true;
     return false;
   };
+  // One of no known owner is another's where it was heard before the
+  // record was written (by the number it was written with).
+  const int32_t written = record.torn ? record.firedNumber : record.number;
   int32_t lots = 0;
   for (const auto &[key, heard] : heardCloses_)
     if (key.first == day && heard.intent != record.number && heard.direction == closing &&
         strncasecmp(heard.code.c_str(), record.code, sizeof record.code) == 0 &&
-        (!record.torn || heard.intent == 0 || sound(heard.intent) ||
-         (record.firedNumber != 0 && heard.intent != record.firedNumber)))
+        (heard.intent < 0 ? written > 0 && heard.before > 0 && heard.before <= written
+                          : !record.torn || heard.intent == 0 || sound(heard.intent) ||
+                                (record.firedNumber != 0 && heard.intent != record.firedNumber)))
       lots += heard.traded;
   return lots;
 }

@@ -323,6 +323,7 @@ bool TFiringJournal::Load() {
   // account's order counts for none of another's of the same reference.
   heardTraded_.clear();
   heardCloses_.clear();
+  firedNumbersRead_ = false;
   heardPath_ = desk_.AccountFile("heardcloses.dat");
   heardKnown_ = false;
   cutCallsHeard_.clear();
@@ -806,7 +807,7 @@ void TFiringJournal::KeepFiredStops() {
         fired.hedge = record.posHedge;
         // The number and day the file witnessed stay, should the record
         // read others.
-        fired.number = record.firedNumber != 0 ? record.firedNumber : record.number;
+        fired.number = record.firedStopNumber != 0 ? record.firedStopNumber : record.number;
         fired.tradeDate = record.firedDay != 0 ? record.firedDay : record.tradeDate;
         memcpy(fired.image, record.image, sizeof fired.image);
         kept.push_back(fired);
@@ -852,7 +853,11 @@ int32_t TFiringJournal::TakeNumber() {
     const auto numbered = [number](const FiringIntent &record) { return record.number == number; };
     const bool damaged = std::any_of(damaged_.begin(), damaged_.end(), numbered);
     const bool late = std::any_of(late_.begin(), late_.end(), numbered);
-    if (!Find(number) && !damaged && !late && !desk_.CalledForIntent(number)) return number;
+    // Nor the number a fired stop's file keeps for a torn record: it is
+    // that record's witness.
+    const bool witnessed = std::any_of(desk_.firedStops.begin(), desk_.firedStops.end(),
+                                       [number](const TFiredStop &fired) { return fired.number == number; });
+    if (!Find(number) && !damaged && !late && !witnessed && !desk_.CalledForIntent(number)) return number;
   }
 }
 

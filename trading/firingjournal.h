@@ -159,6 +159,10 @@ struct FiringIntent {
   // fired stop's file that can only be its kept it (0: not known). Its own
   // close, heard before a crash, was heard under that number.
   int32_t firedNumber = 0;
+  // In memory only: the number of the fired stop its position's file gave
+  // a torn record or one past reading, sure or not (0: none). The file
+  // keeps it.
+  int32_t firedStopNumber = 0;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close
@@ -638,7 +642,9 @@ class TFiringJournal {
   // The order of the reference is an answered call of the desk's that is
   // not the record's own: the trader's, or a firing's another record holds
   // the number of. A torn record's number may be any the tear left: a
-  // firing's call whose number no other record holds may be its own.
+  // firing's call whose number no other record holds may be its own. An
+  // order of no answered call is another's where it was heard before the
+  // record was written.
   bool AnotherCall(const char *reference, const FiringIntent &record) const;
   FiringIntent *Find(int32_t number);
   // The next intent number: positive and not one an intent holds.
@@ -744,18 +750,36 @@ class TFiringJournal {
   // keep: what changed is written at once (a list's orders are written
   // once the list is through).
   void NoteHeardTraded(const CKivoOrderField &order, int32_t today, bool keep = true);
-  // The closes this process heard traded whose owner it knows: the desk's
-  // answered calls (the trader's own from the panel, or a firing's) and
-  // the orders sound records of their day name; by the order's trading
-  // day and reference, with the intent whose call or record it is (0: the
-  // trader's). The broker's trades of an earlier day name no order: what
-  // such a close traded is no damaged record's close but its own intent's.
+  // The closes this process heard: by the order's trading day and
+  // reference, with the intent whose call or record it is where the owner
+  // is known (the desk's answered calls: 0 the trader's own from the
+  // panel, or a firing's; the orders sound records of their day name), -1
+  // where it is not (another terminal's, or a call whose answer was never
+  // heard), and the lots it was heard to trade. The broker's trades of an
+  // earlier day name no order: what such a close traded is no damaged
+  // record's close but its own intent's, or, heard before the record was
+  // written, no close of its call.
   struct THeardClose {
     std::string code;
     char direction = 0;
     int32_t intent = 0;
     int32_t traded = 0;
+    // The lowest number a record written after the close was first heard
+    // can have (0: not known): a record numbered at or above it is not
+    // the close's call.
+    int32_t before = 0;
   };
+  // That bound as it stands: past every number the journal has given, and
+  // every number the fired stops' files name (a torn record may read a
+  // number below the one it was written with); 0 until this journal's
+  // start has read those files.
+  int32_t HeardBound() const;
+  bool firedNumbersRead_ = false;
+  // True when the close (of the lists of the day reconciled) was heard
+  // before the record's call could have been made: the number the record
+  // was written with is at or above its bound. A torn record's is known
+  // only from its fired stop's file.
+  bool HeardBeforeRecord(const char *reference, const FiringIntent &record) const;
   std::map<std::pair<int32_t, std::string>, THeardClose> heardCloses_;
   // Those of the days the journal's stops fired on are kept in the
   // account's "heardcloses.dat" beside the journal, rewritten as they

@@ -176,6 +176,9 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   WatchTornWatches();
+  // The fired stops' files are read: the numbers they name bound those of
+  // records written from here on.
+  firedNumbersRead_ = true;
   // The lists tell what today's closes traded, as their returns would.
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) NoteHeardTraded(desk_.orders.GetData()[i], tradeDate, false);
   KeepHeardCloses();
@@ -1076,6 +1079,7 @@ void TFiringJournal::MatchFiredStops() {
                                      : take([](const TFiredStop &) { return true; });
       if (!stop) continue;
       record.firedNumber = sure ? stop->number : 0;
+      record.firedStopNumber = stop->number;
       const bool unreadable = record.unreadable;
       record.kind = kFiringStop;
       record.unreadable = false;
@@ -1093,7 +1097,8 @@ void TFiringJournal::MatchFiredStops() {
       memcpy(record.instrument, stop->code, sizeof record.instrument - 1);
       record.direction = stop->direction == '2' ? '1' : '0';
       record.hedge = stop->hedge;
-      stop->number = record.number;
+      // The stop keeps the number its record was written with: a start
+      // after the next crash reads the same witness.
       stop->unmatched = false;
       changed = true;
       char text[200];
@@ -1199,7 +1204,9 @@ std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &r
 
 bool TFiringJournal::AnotherCall(const char *reference, const FiringIntent &record) const {
   const int32_t intent = desk_.AnsweredCallIntent(reference);
-  if (intent < 0 || intent == record.number) return false;
+  // A close heard before the record was written is none of its calls.
+  if (intent < 0) return HeardBeforeRecord(reference, record);
+  if (intent == record.number) return false;
   if (intent == 0 || !record.torn) return true;
   const auto holds = [intent, &record](const FiringIntent &other) { return &other != &record && other.number == intent; };
   return std::any_of(intents_.begin(), intents_.end(), holds) || std::any_of(damaged_.begin(), damaged_.end(), holds);

@@ -2502,9 +2502,11 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // list applied; 4500245 (120) the trader's panel close at a stop's price,
 // its answer lost, taken for the stop's close its call failed unknown;
 // 4900165 (120) a damaged record of the day before, the trader's close
-// heard that day, after a crash on the new day.
+// heard that day, after a crash on the new day; 5900154 (120) a torn record
+// of the day before, a close placed elsewhere and heard before its stop
+// fired.
 const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120}, {4100032, 120},
-                                                   {4500245, 120}, {4900165, 120}};
+                                                   {4500245, 120}, {4900165, 120}, {5900154, 120}};
 // Seeds run with lost trade pushes (60 events): a close's fill whose trade
 // only the trade list tells (4700022: the trader's close elsewhere, its
 // fill's state heard and its trade not, the stop's lots held for it;

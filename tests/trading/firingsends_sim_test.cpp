@@ -1429,10 +1429,10 @@ TEST_F(FiringSendsSimTest, ATornRecordConfirmedWhileItsCallMayBeUnderWayIsDecide
 
 // A torn record's mark says nothing: each close of its side that day may be
 // its call, and what those closed or may close is not armed again. A close
-// of more lots than the stop held is no call of its: placed elsewhere
-// before the stop fired, part-filled and resting, it neither holds back the
-// row's lots nor is offered as its close (a close of the stop's lots is
-// offered: the control).
+// of more lots than the stop held is no call of its: placed elsewhere as
+// the stop fired (not heard before it), part-filled and resting, it
+// neither holds back the row's lots nor is offered as its close (a close
+// of the stop's lots is offered: the control).
 class TornBiggerCloseSimTest : public FiringSendsSimTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TornBiggerCloseSimTest, ATornRecordTakesNoCloseBiggerThanItsStopForItsCall) {
@@ -1443,15 +1443,14 @@ TEST_P(TornBiggerCloseSimTest, ATornRecordTakesNoCloseBiggerThanItsStopForItsCal
     data_.options.StopLPrice = 0;
     data_.options.TimeOutS = 600;
     sim::SimBroker &broker = link_.Broker();
-    ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
-                                  std::to_string(elsewhere) + " price=70000 traded=1"));
-    ASSERT_TRUE(Refresh());
-    ASSERT_EQ(ListedResting(), 1);
+    const std::string placed = "order 880001 cu2402 direction=1 offset=1 hedge=0 volume=" +
+                               std::to_string(elsewhere) + " price=70000 traded=1";
     ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
     SaveStopOrders(data_, nullptr, false);
     ASSERT_NO_FATAL_FAILURE(CutNextCall(false, 20));
     Quote(68790);
     ASSERT_EQ(Held().StopCount(), 0);
+    ASSERT_TRUE(broker.LoadScript(placed));
     // The program ends; its record's tail is torn.
     ASSERT_NO_FATAL_FAILURE(EndTearingTheCallsTail());
     const size_t ordersBefore = BrokerLines("||6021||");
@@ -1619,21 +1618,27 @@ INSTANTIATE_TEST_SUITE_P(Chases, TornChaseSimTest,
 // in from elsewhere); the program ends and the stop's record is torn in its
 // state and reference. Its close may be out: the check list offers the
 // closes numbered above its mark, which holds: the stop's own, not the
-// older one. The control: its mark's day torn too, every close of its
-// side that may be it is offered.
-class TornMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<bool> {};
+// older one. Its mark's day torn too, the older close, heard before the
+// stop fired, is still none of its call's; the control: the older close
+// not heard before, every close of its side that may be it is offered.
+struct TornMarkCase {
+  const char *name;
+  bool markTorn, heardBefore;
+};
+class TornMarkSimTest : public FiringSendsSimTest, public testing::WithParamInterface<TornMarkCase> {};
 
 TEST_P(TornMarkSimTest, ATornRecordsIntactMarkOffersOnlyTheClosesAfterIt) {
-  const bool markTorn = GetParam();
+  const TornMarkCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Prepare());
   data_.options.StopLPrice = 0;
   data_.options.TimeOutS = 600;
   ASSERT_TRUE(link_.Broker().LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=69500"));
-  dispatch_->lastQueryTick = 0;
-  ASSERT_TRUE(Refresh());
   ASSERT_EQ(Resting(), 1);
-  ASSERT_EQ(data_.orders.GetCount(), 1);
-  const std::string older = data_.orders.GetData()[0].OrderRef;
+  if (c.heardBefore) {
+    dispatch_->lastQueryTick = 0;
+    ASSERT_TRUE(Refresh());
+    ASSERT_EQ(data_.orders.GetCount(), 1);
+  }
   ASSERT_TRUE(Held().AddStop(data_.positions, 2, 68800, 0, 0, 0, false, 0));
   SaveStopOrders(data_, nullptr, false);
   Quote(68790);
@@ -1646,24 +1651,29 @@ TEST_P(TornMarkSimTest, ATornRecordsIntactMarkOffersOnlyTheClosesAfterIt) {
   ASSERT_NO_FATAL_FAILURE(TearRecord(path, [&](unsigned char *record) {
     record[5] = 0xEE;
     memset(record + 156, 0, 16);
-    if (markTorn) Put32(record, 252, 0);
+    if (c.markTorn) Put32(record, 252, 0);
   }));
   ASSERT_NO_FATAL_FAILURE(LogInAgain());
   TFiringJournal &journal = automation_->journal;
   ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
+  std::string older;
+  for (int32_t i = 0; i < data_.orders.GetCount(); ++i)
+    if (data_.orders.GetData()[i].OrderRef != close) older = data_.orders.GetData()[i].OrderRef;
+  ASSERT_FALSE(older.empty());
   ASSERT_EQ(journal.Doubts().size(), 1u);
   std::vector<std::string> offered = journal.Doubts()[0].orders;
   std::sort(offered.begin(), offered.end());
   std::vector<std::string> expected{close};
-  if (markTorn) expected.push_back(older);
+  if (c.markTorn && !c.heardBefore) expected.push_back(older);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(offered, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "its_mark_torn" : "its_mark_whole");
-                         });
+INSTANTIATE_TEST_SUITE_P(Marks, TornMarkSimTest,
+                         testing::Values(TornMarkCase{"its_mark_whole", false, true},
+                                         TornMarkCase{"its_mark_torn", true, true},
+                                         TornMarkCase{"its_mark_torn_the_older_close_unheard", true, false}),
+                         [](const testing::TestParamInfo<TornMarkCase> &info) { return std::string(info.param.name); });
 
 // A 1-lot stop's close call, or a condition order's, is taken by the
 // broker and put in 20 s later, the call failing meanwhile; the program

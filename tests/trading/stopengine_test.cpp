@@ -3,6 +3,7 @@
 // holders, the close order's price, the rights and the armed flag, the
 // profit cells and the price-triggered condition orders.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -1575,12 +1576,14 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
     int32_t armed;
     bool own = false;
     bool overlong = false;  // bytes past any day's closes follow its records
+    bool firstMake = false;  // written as the first make wrote it (no bound)
   } cases[] = {
       {"the trader's close heard", true, false, 2},
       {"the trader's close not heard", false, false, 1},
       {"its record torn", true, true, 1},
       {"the stop's own close heard, its record's number torn", false, false, 1, true},
       {"the file longer than any day's closes", true, false, 2, false, true},
+      {"the file of the first make", true, false, 2, false, false, true},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
@@ -1613,8 +1616,17 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
       std::string heard = ReadBytes("heardcloses.dat");
       ASSERT_GT(heard.size(), 20u);
       if (c.torn) heard[20] ^= 0x10;
-      if (c.overlong) heard.append(size_t(65536 * 44), '\x5A');
+      if (c.overlong) heard.append(size_t(65536 * 48), '\x5A');
       WriteBytes("heardcloses.dat", heard);
+    }
+    if (c.firstMake) {
+      const std::string heard = ReadBytes("heardcloses.dat");
+      ASSERT_EQ(heard.size(), 8 + 48u);
+      std::string first("KVHC01\0\0", 8);
+      first.append(heard, 8, 40);
+      const uint32_t sum = uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(first.data() + 8), 40));
+      for (int i = 0; i < 4; ++i) first.push_back(char(sum >> (8 * i)));
+      WriteBytes("heardcloses.dat", first);
     }
     desk_.orders.RemoveAll();
     dayTrades_ = {{"M2401", '1', false, 1}};
@@ -1624,9 +1636,75 @@ TEST_F(FiringRestartTest, ClosesHeardAsAnothersOnADamagedRecordsDayOutliveACrash
     ASSERT_EQ(journal_.DamagedStops().size(), 1u);
     EXPECT_EQ(journal_.DamagedStopVolume(0), c.armed);
     EXPECT_EQ(LogLines("heardcloses.dat: unreadable records dropped: "), told + (c.torn || c.overlong ? 1 : 0));
+    if (c.own) {
+      // A start after the next crash reads the same witness of its number.
+      Restart(20240116);
+      ASSERT_EQ(journal_.DamagedStops().size(), 1u);
+      EXPECT_EQ(journal_.DamagedStopVolume(0), c.armed);
+    }
   }
   dayTrades_.clear();
   CloseTradeLog(desk_);
+}
+
+// A close placed on another terminal and heard before a stop fired is none
+// of its call's: a crash that tears the stop's record (its number too) and
+// a new day leave that close's lot to it, and the stop's 2 lots are armed
+// again. Heard only after the stop fired, it may be the call's own order
+// whose answer was lost: its lot is left to the trader. So too on the same
+// day, where the broker's list holds that close and never the call's.
+TEST_F(FiringRestartTest, AnotherTerminalsCloseHeardBeforeAStopFiredIsNoneOfItsCall) {
+  for (const auto &[before, sameDay] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(testing::Message() << (before ? "heard before the stop fired" : "heard after it fired")
+                                    << (sameDay ? ", the same day" : ", the next day"));
+    Clear();
+    desk_.firedStops.clear();  // the earlier rows'
+    std::filesystem::remove(AccountPath("stoporder/M240121.sto"));
+    desk_.conditions.RemoveAll();
+    desk_.orders.RemoveAll();
+    std::filesystem::remove(AccountPath("firing.jnl"));
+    journal_.Load();
+    replay_.Reset();
+    Arm(Stop);
+    journal_.Reconcile(today_);  // the login's lists
+    CKivoOrderField elsewhere{};
+    strcpy(elsewhere.InstrumentID, "M2401");
+    elsewhere.Direction = '1';
+    elsewhere.OffsetFlag = '1';
+    elsewhere.HedgeFlag = '1';
+    elsewhere.LimitPrice = 3505;
+    strcpy(elsewhere.OrderRef, "7");
+    elsewhere.VolumeTotal = 1;
+    elsewhere.VolumeTraded = 1;
+    elsewhere.OrderStatus[1] = '0';
+    if (before) journal_.OnOrderReturn(elsewhere);
+    replay_.Apply(Hitting(Stop));
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
+    if (!before) journal_.OnOrderReturn(elsewhere);
+    std::string bytes = ReadBytes("firing.jnl");
+    ASSERT_EQ(bytes.size(), 8 + kJournalStride);
+    bytes[8] = 77;  // its number, its checksum left as it was
+    WriteBytes("firing.jnl", bytes);
+    desk_.orders.RemoveAll();
+    if (sameDay) desk_.orders.Add(elsewhere);
+    dayTrades_ = {{"M2401", '1', false, 1}};
+    brokerAnswers_ = true;
+    Restart(sameDay ? 20240115 : 20240116);
+    if (sameDay) {
+      // The lists asked once its call's seconds have passed decide it.
+      ASSERT_EQ(journal_.CutCallsWaiting().size(), 1u);
+      clock_.Advance(62 * 1000);
+      restartAfter_ = 0;
+      Restart(20240115, false);
+      restartAfter_ = 61;
+      EXPECT_TRUE(journal_.CutCallsWaiting().empty());
+    }
+    ASSERT_EQ(journal_.DamagedStops().size(), 1u);
+    EXPECT_TRUE(journal_.DamagedStops()[0].torn);
+    EXPECT_EQ(journal_.DamagedStopVolume(0), before ? 2 : 1);
+  }
+  dayTrades_.clear();
 }
 
 // Records of the earlier make mark no call. An open-trigger record takes
