@@ -158,8 +158,13 @@ int32_t TFiringJournal::HeardBound() const {
   return bound;
 }
 
+int32_t TFiringJournal::WrittenNumber(const FiringIntent &record) {
+  if (record.torn || record.renumbered) return record.firedNumber;
+  return record.number;
+}
+
 bool TFiringJournal::HeardBeforeRecord(const char *reference, const FiringIntent &record) const {
-  const int32_t number = record.torn ? record.firedNumber : record.number;
+  const int32_t number = WrittenNumber(record);
   if (number <= 0 || reconcileDate_ == 0) return false;
   const auto heard = heardCloses_.find({reconcileDate_, reference});
   return heard != heardCloses_.end() && heard->second.intent < 0 && heard->second.before > 0 &&
@@ -321,7 +326,7 @@ int32_t TFiringJournal::HeardClosesOfOthers(const FiringIntent &record, int32_t 
   };
   // One of no known owner is another's where it was heard before the
   // record was written (by the number it was written with).
-  const int32_t written = record.torn ? record.firedNumber : record.number;
+  const int32_t written = WrittenNumber(record);
   int32_t lots = 0;
   for (const auto &[key, heard] : heardCloses_)
     if (key.first == day && heard.intent != record.number && heard.direction == closing &&

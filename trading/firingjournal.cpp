@@ -437,6 +437,7 @@ bool TFiringJournal::Load() {
     char text[160];
     const int32_t was = intent.number;
     intent.number = TakeNumber();
+    intent.renumbered = true;
     snprintf(text, sizeof text, "1|firing.jnl: damaged, a record numbered %d, taken as %d", was, intent.number);
     WriteTradeLog(desk_, TLOG_TEXT, text);
     intents_.push_back(intent);

@@ -163,6 +163,9 @@ struct FiringIntent {
   // a torn record or one past reading, sure or not (0: none). The file
   // keeps it.
   int32_t firedStopNumber = 0;
+  // In memory only: read with a number another record held (or below 1),
+  // it took a new one: the number it was written with is not known.
+  bool renumbered = false;
 };
 
 // A trade of the broker's trade history of a day, as far as a stop's close
@@ -780,6 +783,8 @@ class TFiringJournal {
   // was written with is at or above its bound. A torn record's is known
   // only from its fired stop's file.
   bool HeardBeforeRecord(const char *reference, const FiringIntent &record) const;
+  // The number the record was written with, 0 when not known.
+  static int32_t WrittenNumber(const FiringIntent &record);
   std::map<std::pair<int32_t, std::string>, THeardClose> heardCloses_;
   // Those of the days the journal's stops fired on are kept in the
   // account's "heardcloses.dat" beside the journal, rewritten as they

@@ -868,7 +868,12 @@ bool TFiringJournal::TakeLateAsStops(FiringIntent &late, const CKivoOrderField &
   // Its lots leave the stop, as the firing's would have.
   TakeOffLateCallsStop(*position, late, late.orderVolume);
   SaveStopOrders(desk_, position, false);
-  if (resting) intents_.push_back(stop);
+  if (resting) {
+    intents_.push_back(stop);
+    // Its record comes after its order was heard: the order is noted as
+    // its own before the record is kept, never as a close heard before it.
+    NoteHeardTraded(order, stop.tradeDate, false);
+  }
   char text[200];
   snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s: the late order %s is its own close, nothing went again: %d lots off the stop%s",
            late.number, late.code, stop.reference, int(late.orderVolume), resting ? ", followed as " : "");
