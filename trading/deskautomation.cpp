@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,7 +122,7 @@ void TDeskAutomation::ResumeFiredStops() {
   // first, and one whose cancel failed is cancelled again.
   TakeLateOrders();
   if (queue_) queue_->RetryLateCancels();
-  journal.PositionsCame();
+  const std::vector<TFiringJournal::TRefusedStop> told = journal.PositionsCame();
   const bool idle = desk_.tasks.IsEmpty();
   const int32_t queued = journal.ResumeFiredStops();
   // The task page says at once what became of every call that waited; a
@@ -155,8 +156,17 @@ void TDeskAutomation::ResumeFiredStops() {
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
   // Armed (the check list's 确认, a login by itself, the lists asked
   // again), a stop the last price stands beyond while closes hold its lots
-  // is marked so now: its column says it before the next price.
-  if (hooks.Armed()) engine.MarkHeldStops();
+  // is marked so now: its column says it before the next price. A stop
+  // whose close was refused for its volume fires now what the lists show
+  // free, where the last price still stands beyond it: that price may be
+  // the last for a while (a market locked at its limit).
+  if (!hooks.Armed()) return;
+  engine.MarkHeldStops([&told](const InvestorPosition_Lite &p) {
+    return std::any_of(told.begin(), told.end(), [&p](const TFiringJournal::TRefusedStop &r) {
+      return r.direction == p.PosiDirection && r.hedge == p.HedgeFlag &&
+             strncasecmp(r.code, p.InstrumentID, sizeof r.code) == 0;
+    });
+  });
 }
 
 void TDeskAutomation::BindQueue(TTaskQueue &queue) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1247,11 +1248,13 @@ bool TFiringJournal::RefusedStopsDue() const {
                      [](const TRefusedStop &r) { return r.failedRounds < kRefusedRounds; });
 }
 
-void TFiringJournal::PositionsCame() {
+std::vector<TFiringJournal::TRefusedStop> TFiringJournal::PositionsCame() {
   const uint32_t held = desk_.orderListHeld;
-  refusedStops.erase(std::remove_if(refusedStops.begin(), refusedStops.end(),
-                                    [held](const TRefusedStop &r) { return int32_t(held - r.listsAsked) > 0; }),
-                     refusedStops.end());
+  const auto told = [held](const TRefusedStop &r) { return int32_t(held - r.listsAsked) > 0; };
+  std::vector<TRefusedStop> ended;
+  std::copy_if(refusedStops.begin(), refusedStops.end(), std::back_inserter(ended), told);
+  refusedStops.erase(std::remove_if(refusedStops.begin(), refusedStops.end(), told), refusedStops.end());
+  return ended;
 }
 
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {

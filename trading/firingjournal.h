@@ -291,9 +291,6 @@ class TFiringJournal {
   // A stop of the position whose close was refused waits for an order list
   // asked after the refusal: it does not fire meanwhile.
   bool AwaitsPositions(const InvestorPosition_Lite &position) const;
-  // An order list and the positions after it came: the refused stops
-  // asked before it fire again as their free lots allow.
-  void PositionsCame();
   // A return that carries the broker's own insert time of its order (not
   // one the program filled in): the return of an order this login's call
   // put in tells the broker's clock against the program's at the call.
@@ -511,6 +508,10 @@ class TFiringJournal {
   };
   std::vector<TRefusedStop> refusedStops;
   static constexpr int kRefusedRounds = 3;
+  // An order list and the positions after it came: the refused stops
+  // asked before it fire again as their free lots allow. Those whose wait
+  // ended.
+  std::vector<TRefusedStop> PositionsCame();
   // The lists the program asked again failed: a round more for each
   // refused stop. Those whose rounds ran out now, their contract codes:
   // they stay armed and held, nothing fires for them, until an order list

@@ -371,8 +371,10 @@ bool TStopEngine::EntryHit(const Run &run, bool isLong, const StopOrder &e, bool
          (PriceIsSet(e.ProfitPrice) && hit(e.ProfitPrice, o.StopTriggerMethodP, o.StopTriggerP, !isLong));
 }
 
-void TStopEngine::MarkHeldStops() {
+void TStopEngine::MarkHeldStops(const std::function<bool(const InvestorPosition_Lite &)> &refire) {
   if (!hooks_.Armed() || !hooks_.Allows(kRightStopOrders)) return;
+  const bool wasEmpty = desk_.tasks.IsEmpty();
+  bool sent = false;
   const InvestorPosition_Lite *dialog = hooks_.stopDialogPosition ? hooks_.stopDialogPosition() : nullptr;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
     InvestorPosition_Lite &r = desk_.positions.GetData()[i];
@@ -387,19 +389,22 @@ void TStopEngine::MarkHeldStops() {
     const double divisor = double(market->m_stocks[r.Stock.stock].PriceDivisor());
     Run run{r.Stock, quote, market->m_priceHist ? &market->m_priceHist[r.Stock.stock] : &kNoHistory, divisor,
             Price(quote.last, divisor)};
-    run.sends = false;
+    run.sends = refire && refire(r);
     const CContractInfo *contract = run.last == 0 ? nullptr : run.Contract(desk_);
     if (!contract || !(contract->PriceTick > 0)) continue;
     bool marked = false;
     for (StopOrder **link = &r.Stops->First; r.Stops && *link;) {
       StopOrder *e = *link;
       bool stop = false;
-      if (!e->Held && EntryHit(run, r.PosiDirection == '2', *e, &stop))
+      if ((run.sends || !e->Held) && EntryHit(run, r.PosiDirection == '2', *e, &stop))
         marked = Fire(run, i, link, stop, *contract) || marked;
       if (*link == e) link = &e->Next;
     }
+    if (marked && run.sends) SaveStopOrders(desk_, &r, true);
     if (marked && hooks_.updatePositionStopColumns) hooks_.updatePositionStopColumns(i);
+    sent = sent || (marked && run.sends);
   }
+  if (sent) hooks_.StartQueue(desk_.tasks, wasEmpty);
   std::vector<THeldNotice> notices;
   notices.swap(heldNotices_);
   if (hooks_.stopHeld)

@@ -42,8 +42,12 @@ class TStopEngine {
   // every one of, done with the instrument's last quote: they are marked
   // held, logged and told. Whatever arms the stops again calls it, so that
   // their column shows it at once, not at the next price. Nothing is sent
-  // nor moved: free lots wait for that price.
-  void MarkHeldStops();
+  // nor moved: free lots wait for that price. Except for the positions
+  // refire names (a stop whose close the broker refused for its volume,
+  // the lists asked after it come): their entries the last quote stands
+  // beyond, held ones too, fire what is free now, as that quote would have
+  // had the program known what the broker holds.
+  void MarkHeldStops(const std::function<bool(const InvestorPosition_Lite &)> &refire = {});
 
   // Every quote walks the whole position and condition arrays instead of
   // the index: what the engine does when the index can't be built, and

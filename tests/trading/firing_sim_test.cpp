@@ -2483,7 +2483,8 @@ std::vector<size_t> KeepFromEnvironment() {
 // sent again having filled; 4810707 a cut call judged never had whose
 // lots all stayed armed, its ended record read again at a start; 4810641
 // a torn record's row beside a bigger close of its side placed elsewhere
-// before it fired), those
+// before it fired; 6200224 a refused stop whose lists came with the last
+// price beyond it and no price after), those
 // that catch a
 // deliberate fault of the firing path no other catches (700008 a stop
 // firing without waiting for the lots its resting closes hold; 700013 a
@@ -2491,7 +2492,7 @@ std::vector<size_t> KeepFromEnvironment() {
 // firing again before the lists tell; 4100061, 4100220 a damaged record
 // armed for its whole volume), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;

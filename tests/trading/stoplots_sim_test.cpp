@@ -746,7 +746,10 @@ INSTANTIATE_TEST_SUITE_P(TheTradersClose, TradedCloseSimTest,
 // holds; a price then sends the free lots and keeps the rest, as a close
 // the program knew of does at once (the control). The close went out by
 // the stop engine: the trader's 4-lot close of the 6 was put in elsewhere,
-// never pushed.
+// never pushed. The lists' end sends the free lots at once where the last
+// price still stands beyond the stop (it may be the last for a while: a
+// market locked at its limit); where the price went back meanwhile, the
+// next price through it sends them.
 // The lots of the entries a stop file holds.
 int32_t FileLots(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -769,6 +772,7 @@ struct RefusedCase {
   int sentAfterLists;  // the free lots the next price sends
   bool listsFail = false;
   bool today = false;  // the 6 lots opened today, not held overnight
+  bool back = false;   // the price back above the stop when the lists come
 };
 
 class RefusedCloseSimTest : public StopLotsSimTest, public testing::WithParamInterface<RefusedCase> {};
@@ -828,11 +832,16 @@ TEST_P(RefusedCloseSimTest, AStopWhoseCloseIsRefusedForItsVolumeStaysArmed) {
       // The trading timer asks the lists.
       dispatch_->ListsTimer();
     }
-    // The next price sends what is free.
+    if (c.back) Quote(69000);
     ASSERT_TRUE(Until([&] { return ListsDone() && Held().Frozen >= 4; }));
+    ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+    // The last price beyond the stop: the lists' end sent what is free.
+    if (!c.back && c.sentAfterLists > 0) ++sent;
+    EXPECT_EQ(OrderLines().size(), sent);
+    // A price through it sends what is still free.
     Quote(68790);
     ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
-    if (c.sentAfterLists > 0) ++sent;
+    if (c.back && c.sentAfterLists > 0) ++sent;
   }
   const auto lines = OrderLines();
   ASSERT_EQ(lines.size(), sent);
@@ -850,7 +859,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, RefusedCloseSimTest,
                          testing::Values(RefusedCase{"engine_unpushed", RefusedCase::Engine, 6, 2},
                                          RefusedCase{"engine_unpushed_listsFail", RefusedCase::Engine, 6, 2, true},
                                          RefusedCase{"engine_known", RefusedCase::Known, 6, 2},
-                                         RefusedCase{"engine_unpushed_today", RefusedCase::Engine, 6, 2, false, true}),
+                                         RefusedCase{"engine_unpushed_today", RefusedCase::Engine, 6, 2, false, true},
+                                         RefusedCase{"engine_unpushed_price_back", RefusedCase::Engine, 6, 2, false, false,
+                                                     true}),
                          [](const testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 // A stop's close the program sends after the lists rather than on a price:
