@@ -66,6 +66,7 @@ Reply CancelOrder(const Request &r) {
     return Refuse(r.seq, r.code, kErrOrderDone, "委托已全部成交，不可撤单");
   if (!o.Resting()) return Refuse(r.seq, r.code, kErrOrderDone, "报单已全部成交或已撤销，不能撤单");
   o.cancelled = o.volume - o.traded;
+  o.cancelledBy = st.answering;
   o.status = 'd';
   o.message = o.traded > 0 ? "部成部撤" : "已撤单";
   Reply reply;

@@ -80,7 +80,7 @@ std::vector<SimBroker::BookOrder> SimBroker::Orders() const {
   std::vector<BookOrder> out;
   const auto add = [&out](const broker::Order &order) {
     out.push_back(BookOrder{order.ref, order.request, order.contract, order.direction, order.offset, order.status,
-                            order.volume, order.traded, order.price, order.date});
+                            order.volume, order.traded, order.price, order.date, order.cancelledBy});
   };
   for (const broker::Order &order : m_state->endedOrders) add(order);
   for (const auto &[ref, order] : m_state->orders) add(order);

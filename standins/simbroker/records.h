@@ -99,6 +99,7 @@ struct Order {
   char direction = '0', offset = '0', hedge = '0', status = 'a';
   int volume = 0, traded = 0, cancelled = 0;
   double price = 0;
+  int cancelledBy = -1;  // the place of the cancel request that ended it; -1 when none did
   bool Resting() const { return status == 'a' || status == 'p'; }
 };
 

@@ -147,6 +147,7 @@ class SimBroker {
     int volume = 0, traded = 0;
     double price = 0;
     std::string date;
+    int cancelledBy = -1;  // the place of the cancel request that ended it; -1 when none did
     bool Resting() const { return status == 'a' || status == 'p'; }
   };
   std::vector<BookOrder> Orders() const;

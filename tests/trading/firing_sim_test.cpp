@@ -11,7 +11,9 @@
 // a stop's close call cut as the price goes through it, closes of another
 // terminal's at a stop's own price, side and lots (before it fires, or once
 // any watch for the program's close there is over), 平今 closes of today's
-// lots, and the trader's panel close copying the program's last close.
+// lots, and the trader's panel close copying the program's last close; and,
+// for the seeds run with them, lost trade pushes, and the trader's cancels
+// of the program's own resting closes.
 // After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
@@ -207,13 +209,15 @@ enum Branch {
   kChaseCancel,       // the program cancels an order of its own
   kTornWatch,         // a crash tears the record of a watch for a late call
   kUnknownCode,       // a close call of the program's fails with a code the library does not name
+  kTraderEnded,       // the trader cancels a close of the program's resting at the broker
   kBranches
 };
 const char *const kBranchNames[kBranches] = {
     "a fill while the position list is under way", "a close refused for its lots",
     "a stop's lots sent once freed", "a late call's order put in",
     "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
-    "a watch's record torn", "a close call failed with an unknown code"};
+    "a watch's record torn", "a close call failed with an unknown code",
+    "the trader's cancel of a program's close"};
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
@@ -287,6 +291,12 @@ class FiringWorld : public SimDeskTest {
       case Ev::HandOpen: HandOrder(e, false); break;
       case Ev::Elsewhere: Elsewhere(e); break;
       case Ev::Cancel: {
+        // With the trader's cancels of the program's closes drawn, two in
+        // three of his cancels take one of those where any rests.
+        if (ownCancels && (e.b >> 28) % 3 != 0 && CancelProgramClose(e)) {
+          Quiet();
+          break;
+        }
         std::vector<sim::SimBroker::BookOrder> resting;
         for (const auto &o : Book())
           if (o.Resting() && Mine(o) && !cancelled_.count(Key(o))) resting.push_back(o);
@@ -416,6 +426,7 @@ class FiringWorld : public SimDeskTest {
     std::string broken;
     const auto book = Book();
     Checkpoint(book);
+    if (std::string rearmed = TraderEndedCloses(book); !rearmed.empty()) return rearmed;
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
     // nothing at a price where nothing was set.
@@ -447,7 +458,10 @@ class FiringWorld : public SimDeskTest {
         const std::vector<std::string> f = Split(lines[i]);
         if (f.size() >= 16 && f[3] == "6022") {
           const auto was = byKey.find(OrderKey{DayOfRequest(i), atoi(f[15].c_str())});
-          if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting())
+          // A close of the program's the trader cancelled is no chase's:
+          // nothing may take its lots again.
+          if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
+              !EndedByTrader(*was->second))
             cancelled[was->second->direction == '1'].push_back(was->second);
           continue;
         }
@@ -471,6 +485,8 @@ class FiringWorld : public SimDeskTest {
           return "a chase of order " + std::to_string(was.ref) + " sent " + std::to_string(o.volume) +
                  " lots at " + Price(o.price) + " where the broker cancelled " + std::to_string(rest);
         chases.insert(Key(o));
+        const auto origin = chaseOrigin_.find(Key(was));
+        chaseOrigin_.emplace(Key(o), origin != chaseOrigin_.end() ? origin->second : was.price);
       }
     }
     for (const auto &o : book) {
@@ -715,7 +731,7 @@ class FiringWorld : public SimDeskTest {
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::vector<std::string> f = Split(lines[i]);
       if (f.size() < 16 || mineRequests_.count(int(i))) continue;
-      if (f[3] == "6022" && !traders.count(atoi(f[15].c_str()))) ++reach[kChaseCancel];
+      if (f[3] == "6022" && !traders.count(atoi(f[15].c_str())) && !traderCancelLines_.count(i)) ++reach[kChaseCancel];
       if (f[3] != "6021" || f[11] == "0") continue;
       reach[kUnknownCode] += unknownFailed_.count(i) != 0;
       const double price = atof(f[14].c_str());
@@ -738,6 +754,8 @@ class FiringWorld : public SimDeskTest {
   // The price a stop's close goes at, as the option dialog sets it (3: the
   // stop's own; 1: the market's, a tick through it).
   int stopClosePrice = 3;
+  // The trader's cancels may take the program's resting closes.
+  bool ownCancels = false;
   // The lots the program's closes hold at the broker: resting, whole; done,
   // what they traded.
   int ProgramCloseLots() {
@@ -1396,6 +1414,91 @@ class FiringWorld : public SimDeskTest {
     TradePlugin.OrderAction(order, 0);
     return true;
   }
+  // The trader cancels from the order list a close of the program's that
+  // rests at the broker (a fired stop's, a condition order's, a chase's),
+  // one the program has not asked to cancel itself; false when none rests
+  // that the desk has heard of.
+  bool CancelProgramClose(const Event &e) {
+    const std::string today = link_.Broker().TradeDate();
+    const std::vector<std::string> lines = Requests();
+    std::set<int> asked;  // today's orders a cancel went for
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string> f = Split(lines[i]);
+      if (f.size() >= 16 && f[3] == "6022" && DayOfRequest(i) == today) asked.insert(atoi(f[15].c_str()));
+    }
+    std::vector<sim::SimBroker::BookOrder> closes;
+    for (const auto &o : Book())
+      if (o.date == today && o.Resting() && !Mine(o) && o.offset != '0' && !asked.count(o.ref) &&
+          dispatch_->book.OrderByRef(std::to_string(o.ref).c_str()))
+        closes.push_back(o);
+    if (closes.empty()) return false;
+    const sim::SimBroker::BookOrder &chosen = closes[e.a % closes.size()];
+    const std::string ref = std::to_string(chosen.ref);
+    const size_t before = lines.size();
+    TradePlugin.OrderAction(dispatch_->book.OrderByRef(ref.c_str()), 0);
+    Settle();
+    const std::vector<std::string> after = Requests();
+    for (size_t i = before; i < after.size(); ++i) {
+      const std::vector<std::string> f = Split(after[i]);
+      if (f.size() >= 16 && f[3] == "6022" && f[15] == ref) {
+        traderCancelLines_.insert(i);
+        break;
+      }
+    }
+    return true;
+  }
+  // The trader keeps on the check list the stop at the price whose close
+  // he had cancelled (or sends its close again): what he had set there is
+  // its again.
+  void TraderKeeps(double price) {
+    if (endedStops_.erase(price)) armed_[price].lots += endedLots_[price];
+    endedLots_.erase(price);
+  }
+  // A close of the program's the broker cancelled by the trader's cancel.
+  bool EndedByTrader(const sim::SimBroker::BookOrder &o) const {
+    return !Mine(o) && o.offset != '0' && !o.Resting() && o.cancelledBy >= 0 &&
+           traderCancelLines_.count(size_t(o.cancelledBy));
+  }
+  // The closes of the program's the trader cancelled end their firings:
+  // what each was still to close is his again. The stop's protection lets
+  // those lots go, and what he set at its price (a chase's: at the price
+  // it chased from) allows its closes that many lots fewer, so that no
+  // close takes them again; nor may its stop be armed again for them: the
+  // program's stops at that price hold no more than what is set there
+  // less what its closes took. Only his own choice on the check list (a
+  // damaged record of the stop kept, its close sent again) arms it again.
+  // Empty when that holds.
+  std::string TraderEndedCloses(const std::vector<sim::SimBroker::BookOrder> &book) {
+    for (const auto &o : book) {
+      if (!EndedByTrader(o) || !endedByTrader_.insert(Key(o)).second) continue;
+      ++met_[kTraderEnded];
+      const bool isLong = o.direction == '1';
+      const int rest = o.volume - o.traded;
+      const auto origin = chaseOrigin_.find(Key(o));
+      const auto set = armed_.find(origin != chaseOrigin_.end() ? origin->second : o.price);
+      if (set == armed_.end() || set->second.isLong != isLong) continue;
+      endedLots_[set->first] += std::min(rest, set->second.lots);
+      set->second.lots = std::max(0, set->second.lots - rest);
+      if (!set->second.stop) continue;
+      covered_[isLong] -= rest;
+      endedStops_.insert(set->first);
+    }
+    for (const double price : endedStops_) {
+      const Armed &set = armed_[price];
+      int held = 0, closed = 0;
+      if (const InvestorPosition_Lite *p = Side(set.isLong); p && p->Stops)
+        for (const StopOrder *e = p->Stops->First; e; e = e->Next)
+          if (e->StopPrice == price) held += e->Volume;
+      for (const auto &o : book)
+        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set.isLong)
+          closed += o.Resting() ? o.volume : o.traded;
+      if (held > 0 && held + closed > set.lots)
+        return std::string("the ") + (set.isLong ? "long" : "short") + " stop at " + Price(price) + " holds " +
+               std::to_string(held) + " lots after the trader cancelled its close, its closes took " +
+               std::to_string(closed) + " of the " + std::to_string(set.lots) + " left to it";
+    }
+    return "";
+  }
   bool UnheardTwin(const sim::SimBroker::BookOrder &o) const {
     const auto found = armed_.find(o.price);
     return unheardRequests_.count(o.request) && o.offset != '0' && found != armed_.end() &&
@@ -1440,6 +1543,9 @@ class FiringWorld : public SimDeskTest {
     // torn to likely volumes reads as sound, and shows what it reads).
     std::set<double> damaged;
     for (const TCheckListRow &row : list.rows) {
+      // A stop whose close he cancelled is his to keep again here, for
+      // what he had set.
+      if (row.key.kind == kCheckUndecidedStop || row.key.kind == kCheckDamagedStop) TraderKeeps(RowPrice(row));
       if (row.key.kind == kCheckUndecidedStop && armed_.count(RowPrice(row)))
         armed_[RowPrice(row)].lots += atoi(row.cells[kCheckColumnVolume].c_str());
       if (row.key.kind == kCheckDamagedStop && RowPrice(row) > 0 && !StopArmedAt(RowPrice(row)))
@@ -1469,6 +1575,7 @@ class FiringWorld : public SimDeskTest {
           case 1: {
             const size_t from = Requests().size();
             decided = list.SendRowOwnOrder(row);
+            if (decided) TraderKeeps(price);
             if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
             else if (decided) allowances_.push_back(Allowance{SideOf(shown), atoi(shown.cells[kCheckColumnVolume].c_str()), from});
             break;
@@ -2252,6 +2359,11 @@ class FiringWorld : public SimDeskTest {
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
   std::set<OrderKey> cancelled_;  // those he cancelled
+  std::set<size_t> traderCancelLines_;  // his cancels of the program's closes: their places among the requests
+  std::set<OrderKey> endedByTrader_;    // the program's closes the broker cancelled by them
+  std::set<double> endedStops_;         // the prices of the stops whose closes those were
+  std::map<double, int> endedLots_;     // the lots his cancels took from what was set at each price
+  std::map<OrderKey, double> chaseOrigin_;  // a chase's close: the price of the close it chased first
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
   std::set<double> cutCalls_;   // of those, the cut calls' doubts
   std::map<double, int> undecidedSide_;  // the side their rows name: 1 long, -1 short
@@ -2270,9 +2382,10 @@ struct RunResult {
   Reach reach{};
 };
 
-RunResult RunEvents(const std::vector<Event> &events) {
+RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false) {
   RunResult result;
   FiringWorld world;
+  world.ownCancels = ownCancels;
   if (!world.Start()) {
     result.broken = "the world did not start";
     return result;
@@ -2339,7 +2452,8 @@ std::string RuleOf(const std::string &broken) {
 // still break the rule first broken: chunks dropped while a run of the
 // rest breaks that rule first, halving. A run of fewer events that breaks
 // another rule first shows another fault, and keeps the chunk.
-std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken) {
+std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken,
+                           bool ownCancels) {
   const std::string rule = RuleOf(broken);
   for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t from = 0; from < keep.size();) {
@@ -2349,7 +2463,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
         from += chunk;
         continue;
       }
-      const RunResult r = RunEvents(Kept(all, fewer));
+      const RunResult r = RunEvents(Kept(all, fewer), ownCancels);
       if (!r.broken.empty() && RuleOf(r.broken) == rule) {
         keep = fewer;
         broken = r.broken;
@@ -2365,12 +2479,13 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 // zone its fake clock's days fall in, the locale, the headless platform.
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
-std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes) {
+std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes, bool ownCancels) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
   text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(events);
   if (lostPushes) text += " KIVO_SIM_LOSTPUSHES=1";
+  if (ownCancels) text += " KIVO_SIM_OWNCANCELS=1";
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -2398,22 +2513,26 @@ std::string Transcript(const RunResult &r) {
 // A seed's events with the third stream (lost trade pushes) where
 // KIVO_SIM_LOSTPUSHES asks for it.
 bool LostPushes() { return getenv("KIVO_SIM_LOSTPUSHES") && atoi(getenv("KIVO_SIM_LOSTPUSHES")) != 0; }
+// The same events with the trader's cancels free to take the program's
+// resting closes where KIVO_SIM_OWNCANCELS asks for it: the seeds run
+// without it cancel only the trader's own orders, as they always did.
+bool OwnCancels() { return getenv("KIVO_SIM_OWNCANCELS") && atoi(getenv("KIVO_SIM_OWNCANCELS")) != 0; }
 
 Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed(),
-              bool lostPushes = LostPushes()) {
+              bool lostPushes = LostPushes(), bool ownCancels = OwnCancels()) {
   const std::vector<Event> all = EventsOf(seed, events, true, lostPushes);
-  RunResult r = RunEvents(Kept(all, keep));
+  RunResult r = RunEvents(Kept(all, keep), ownCancels);
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
   std::vector<size_t> places = keep;
   if (places.empty())
     for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
   std::string broken = r.broken;
-  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken);
+  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels);
   std::ostringstream out;
   out << "seed " << seed << ": " << broken << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places, events, lostPushes);
+  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -2517,6 +2636,10 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
 // crossed while a cut call's lots were held, a crash between; 5500488 a
 // damaged record of the day before, its row not cut by today's closes).
 const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488};
+// Seeds run with the trader's cancels free to take the program's resting
+// closes (60 events), each cancelling one: the firing he ended is not
+// sent or armed again.
+const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -2532,6 +2655,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed = kFreshFirst; seed < kFreshFirst + kFreshCount; ++seed) tally.Add(seed, RunSeed(seed));
     for (const auto &[seed, events] : kLongSeeds) tally.Add(seed, RunSeed(seed, {}, events));
     for (uint64_t seed : kLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 60, true));
+    for (uint64_t seed : kOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
