@@ -497,14 +497,19 @@ class FiringRestartTest : public StopEngineTest {
   }
   double Hitting(Item item) const { return item == TakeProfit ? 3600 : item == TrailingStop ? 3450 : 3495; }
 
-  // The item fires and the program ends at the point given.
-  void FireThenCrash(Item item, Point point) {
+  // No position, order or record: the journal read afresh, no price yet.
+  void StartAfresh() {
     Clear();
     desk_.conditions.RemoveAll();
     desk_.orders.RemoveAll();
     std::filesystem::remove(AccountPath("firing.jnl"));
     journal_.Load();
     replay_.Reset();
+  }
+
+  // The item fires and the program ends at the point given.
+  void FireThenCrash(Item item, Point point) {
+    StartAfresh();
     Arm(item);
     const std::string stopFile = ReadBytes("stoporder/M240121.sto");
     const std::string conditionFile = ReadBytes("DEALLIST.SET");
@@ -1657,14 +1662,9 @@ TEST_F(FiringRestartTest, AnotherTerminalsCloseHeardBeforeAStopFiredIsNoneOfItsC
   for (const auto &[before, sameDay] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
     SCOPED_TRACE(testing::Message() << (before ? "heard before the stop fired" : "heard after it fired")
                                     << (sameDay ? ", the same day" : ", the next day"));
-    Clear();
     desk_.firedStops.clear();  // the earlier rows'
     std::filesystem::remove(AccountPath("stoporder/M240121.sto"));
-    desk_.conditions.RemoveAll();
-    desk_.orders.RemoveAll();
-    std::filesystem::remove(AccountPath("firing.jnl"));
-    journal_.Load();
-    replay_.Reset();
+    StartAfresh();
     Arm(Stop);
     journal_.Reconcile(today_);  // the login's lists
     CKivoOrderField elsewhere{};
