@@ -328,6 +328,7 @@ bool TFiringJournal::Load() {
   heardPath_ = desk_.AccountFile("heardcloses.dat");
   heardKnown_ = false;
   cutCallsHeard_.clear();
+  seenResting_.clear();
   // Another account may trade with another broker: its clock is learnt
   // afresh.
   ForgetBrokerClock();
@@ -1106,6 +1107,8 @@ bool TFiringJournal::OnTaskChange(const OrderScript &task, TTaskChange change, d
       if (intent->kind == kFiringStop && task.OrderRef[0] && status != '0' && status != '5') {
         intent->state = kIntentUnfollowed;
         CopyText(intent->reference, sizeof intent->reference, task.OrderRef);
+        // Queued at the exchange: nothing but a cancel ends it unfilled.
+        if (status == '1' || status == '3') NoteResting(*intent);
       }
       break;
     }
@@ -1257,10 +1260,26 @@ std::vector<TFiringJournal::TRefusedStop> TFiringJournal::PositionsCame() {
   return ended;
 }
 
+void TFiringJournal::NoteResting(const FiringIntent &intent) {
+  seenResting_.emplace(intent.number, intent.tradeDate,
+                       std::string(intent.reference, strnlen(intent.reference, sizeof intent.reference)));
+}
+
+bool TFiringJournal::SeenResting(const FiringIntent &intent) const {
+  return seenResting_.count({intent.number, intent.tradeDate,
+                             std::string(intent.reference, strnlen(intent.reference, sizeof intent.reference))}) > 0;
+}
+
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
   NoteHeardTraded(order, tradeDate ? tradeDate() : 0);
   NoteCutCallsHeard(tradeDate ? tradeDate() : 0);
   const char status = order.OrderStatus[1];
+  if (status == '1' || status == '3') {
+    for (const FiringIntent &intent : intents_)
+      if (intent.state == kIntentUnfollowed && strncasecmp(intent.reference, order.OrderRef, sizeof order.OrderRef) == 0)
+        NoteResting(intent);
+    return;
+  }
   if (status != '0' && status != '5') return;
   bool changed = false;
   for (FiringIntent &intent : intents_)

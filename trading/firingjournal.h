@@ -44,6 +44,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -680,6 +681,12 @@ class TFiringJournal {
   DWORD loadedAt_ = 0;
   // The intents Reconcile kept for ResumeFiredStops.
   std::vector<int32_t> resume_;
+  // The stops whose close this run saw resting, unfollowed, by record and
+  // order: a cancel of it that only a list tells came while the terminal
+  // ran, as one its return tells would have.
+  std::set<std::tuple<int32_t, int32_t, std::string>> seenResting_;
+  void NoteResting(const FiringIntent &intent);
+  bool SeenResting(const FiringIntent &intent) const;
   std::vector<THeldBack> heldBack_;
   // The lots of the position's key the close of the intent may take: what
   // its records the offset closes hold, less what closes at the broker and

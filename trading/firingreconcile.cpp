@@ -386,11 +386,15 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       continue;
     }
     // A stop's order no longer followed today: kept while it rests. Filled,
-    // the stop is used up; cancelled, what it did not trade comes back.
+    // the stop is used up; cancelled, what it did not trade comes back,
+    // unless this run saw it resting: then the cancel came while the
+    // terminal ran and ends the stop, as its return would have.
     if (namedToday && todaysOrder >= 0 && intent.state == kIntentUnfollowed) {
       const CKivoOrderField &order = desk_.orders.GetData()[todaysOrder];
       const char status = order.OrderStatus[1];
       if (status != '0' && status != '5') {
+        // Queued at the exchange: nothing but a cancel ends it unfilled.
+        if (status == '1' || status == '3') NoteResting(intent);
         waiting.push_back(intent);
         continue;
       }
@@ -401,6 +405,11 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
         Settle(intent, true, tradeDate);
         snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s used up: its close order %s filled", intent.number,
                  intent.instrument, intent.reference);
+      } else if (SeenResting(intent)) {
+        Settle(intent, true, tradeDate);
+        snprintf(text, sizeof text,
+                 "1|firing.jnl: %d stop %.7s ended: its close order %s was cancelled while the terminal ran, %d traded",
+                 intent.number, intent.instrument, intent.reference, closing - rest);
       } else {
         FiringIntent settling = intent;
         settling.volume = rest;
@@ -630,6 +639,7 @@ int32_t TFiringJournal::ResumeFiredStops() {
         // again.
         intent->state = kIntentUnfollowed;
         CopyText(intent->reference, sizeof intent->reference, order.OrderRef);
+        if (status == '1' || status == '3') NoteResting(*intent);
         said = "resting, not chased";
       } else if (status != '0' && status != '5') {
         // A condition order's, not chased: its task was done when sent.

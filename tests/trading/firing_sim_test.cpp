@@ -2638,8 +2638,9 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
 const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488};
 // Seeds run with the trader's cancels free to take the program's resting
 // closes (60 events), each cancelling one: the firing he ended is not
-// sent or armed again.
-const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141};
+// sent or armed again (7000151: a close he cancelled after a fill whose
+// push was lost, the cancel told only by a list).
+const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {

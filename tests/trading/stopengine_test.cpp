@@ -541,7 +541,8 @@ class FiringRestartTest : public StopEngineTest {
   // close, order 1001, rests at the broker; then the program crashes
   // (crash) or its runner ends the task and leaves the order to rest.
   // order: the close as the broker lists it.
-  void RestingCloseOf1001(bool crash, CKivoOrderField &order) {
+  // heard: the order's status when its task ends ('a': not yet queued).
+  void RestingCloseOf1001(bool crash, CKivoOrderField &order, char heard = '3') {
     Clear();
     desk_.orders.RemoveAll();
     std::filesystem::remove(AccountPath("firing.jnl"));
@@ -556,7 +557,7 @@ class FiringRestartTest : public StopEngineTest {
     journal_.OnTaskChange(Task(0), TTaskChange::Sending, kCallPrice);
     order = BrokerOrder(Task(0));
     order.OrderStatus[0] = '0';
-    order.OrderStatus[1] = '3';
+    order.OrderStatus[1] = heard;
     desk_.orders.Add(order);
     journal_.OnOrderInsert(Task(0), 0, "1001", "");
     if (crash) {
@@ -2034,6 +2035,52 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
   }
   dayTrades_.clear();
   desk_.trades.RemoveAll();
+  CloseTradeLog(desk_);
+}
+
+// A stop's resting close cancelled while the terminal ran, known only from
+// a list (its return held or lost): the cancel is the trader's, as one its
+// return tells is, and ends the stop. A close never seen queued may have been
+// refused rather than cancelled, and a run that did not see it resting
+// cannot tell who cancelled it: both arm again what it did not trade.
+TEST_F(FiringRestartTest, ACancelOfARestingCloseOnlyAListTellsEndsTheStopWhileTheTerminalRan) {
+  struct Case {
+    const char *name;
+    char heard;    // the close's status when its task ended
+    bool queued;   // a return said it queued after that
+    bool restart;  // the program ended before the list came
+    int32_t traded;
+    int32_t stopVolume;  // armed after the list, 0: none
+  } cases[] = {
+      {"seen queued at its end, none traded", '3', false, false, 0, 0},
+      {"seen queued at its end, 1 of 2 traded", '3', false, false, 1, 0},
+      {"queued told by a return after its end", 'a', true, false, 0, 0},
+      {"never seen queued", 'a', false, false, 0, 2},
+      {"seen queued, then a restart", '3', false, true, 0, 2},
+  };
+  BindLoggerLibrary();
+  ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CKivoOrderField order{};
+    ASSERT_NO_FATAL_FAILURE(RestingCloseOf1001(false, order, c.heard));
+    if (c.queued) {
+      order.OrderStatus[1] = '3';
+      desk_.orders.GetData()[0] = order;
+      journal_.OnOrderReturn(order);
+    }
+    // The trader cancels it; no return is heard, the list shows it.
+    order.OrderStatus[1] = '5';
+    order.VolumeTraded = c.traded;
+    desk_.orders.GetData()[0] = order;
+    Restart(20240115, c.restart);
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    EXPECT_EQ(p.StopCount(), c.stopVolume ? 1 : 0);
+    if (c.stopVolume && p.StopCount() == 1) EXPECT_EQ(p.Stops->First->Volume, c.stopVolume);
+    replay_.Apply(3495);
+    replay_.Apply(3495);
+    EXPECT_EQ(desk_.tasks.GetCount(), c.stopVolume ? 1 : 0);
+  }
   CloseTradeLog(desk_);
 }
 
