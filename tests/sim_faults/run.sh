@@ -77,6 +77,10 @@ if long:
 lost = re.search(r"kLostPushSeeds\[\]\s*=\s*\{([^}]*)\}", text)
 if lost:
     seeds += [f"{seed}@60@lost" for seed in re.findall(r"\d+", lost.group(1))]
+# Those run with the trader's cancels of the program's closes, SEED@60@cancels.
+cancels = re.search(r"kOwnCancelSeeds\[\]\s*=\s*\{([^}]*)\}", text)
+if cancels:
+    seeds += [f"{seed}@60@cancels" for seed in re.findall(r"\d+", cancels.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
@@ -100,8 +104,8 @@ for test in json.load(sys.stdin)["tests"]:
 [ -n "${SIM_FAULTS_EVENTS:-}" ] && environment+=("KIVO_SIM_EVENTS=$SIM_FAULTS_EVENTS")
 
 # run_seeds BINARY OUT SEED...: each seed alone, unshrunk (SEED@EVENTS with
-# its own events, SEED@EVENTS@lost with lost trade pushes too); OUT/SEED.rc
-# its exit.
+# its own events, SEED@EVENTS@lost with lost trade pushes too,
+# SEED@EVENTS@cancels with the trader's cancels); OUT/SEED.rc its exit.
 run_seeds() {
   local binary=$1 out=$2
   shift 2
@@ -109,8 +113,8 @@ run_seeds() {
   mkdir -p "$out"
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
     'name=$1; shift; events=; lost=
-     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; esac
-     run=${name%@lost}
+     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;; esac
+     run=${name%@lost}; run=${run%@cancels}
      case $run in *@*) events=KIVO_SIM_EVENTS=${run#*@};; esac
      env "$@" $events $lost KIVO_SIM_SEED=${run%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \
