@@ -250,6 +250,7 @@ struct TFiredStop {
   int32_t number;         // its record's in the journal
   int32_t tradeDate;      // the day it fired
   unsigned char image[56];  // the entry as it was when it fired
+  int32_t volume;           // the lots its firing took, 0: not known
   // Read from its file and not yet matched to a record of the journal.
   bool unmatched;
 };

@@ -787,7 +787,8 @@ namespace {
 
 bool SameFiredStop(const TFiredStop &a, const TFiredStop &b) {
   return memcmp(a.code, b.code, sizeof a.code) == 0 && a.direction == b.direction && a.hedge == b.hedge &&
-         a.number == b.number && a.tradeDate == b.tradeDate && memcmp(a.image, b.image, sizeof a.image) == 0 &&
+         a.number == b.number && a.tradeDate == b.tradeDate && a.volume == b.volume &&
+         memcmp(a.image, b.image, sizeof a.image) == 0 &&
          a.unmatched == b.unmatched;
 }
 
@@ -812,6 +813,8 @@ void TFiringJournal::KeepFiredStops() {
         // read others.
         fired.number = record.firedStopNumber != 0 ? record.firedStopNumber : record.number;
         fired.tradeDate = record.firedDay != 0 ? record.firedDay : record.tradeDate;
+        // So do the lots its firing took: a torn record's may read others.
+        fired.volume = record.firedStopNumber != 0 || record.torn ? record.firedVolume : record.volume;
         memcpy(fired.image, record.image, sizeof fired.image);
         kept.push_back(fired);
       }

@@ -164,6 +164,10 @@ struct FiringIntent {
   // a torn record or one past reading, sure or not (0: none). The file
   // keeps it.
   int32_t firedStopNumber = 0;
+  // In memory only: the lots that fired stop's file says its firing took
+  // (0: not known). The file keeps it; it bounds the record's stop where it
+  // surely is the record's own.
+  int32_t firedVolume = 0;
   // In memory only: read with a number another record held (or below 1),
   // it took a new one: the number it was written with is not known.
   bool renumbered = false;

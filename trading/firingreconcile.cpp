@@ -1003,6 +1003,10 @@ int32_t TFiringJournal::DamagedStopMost(const FiringIntent &record) const {
       most -= e->Volume;
       break;
     }
+  // The fired stop's file that surely is its own says what its firing took:
+  // the rest of its entry may since have joined lots another firing of it
+  // gave back, and reads as none of the entry.
+  if (record.firedNumber != 0 && record.firedVolume > 0) most = std::min(most, record.firedVolume);
   return std::max<int32_t>(most, 0);
 }
 
@@ -1095,6 +1099,7 @@ void TFiringJournal::MatchFiredStops() {
       if (!stop) continue;
       record.firedNumber = sure ? stop->number : 0;
       record.firedStopNumber = stop->number;
+      record.firedVolume = stop->volume;
       const bool unreadable = record.unreadable;
       record.kind = kFiringStop;
       record.unreadable = false;

@@ -303,10 +303,14 @@ StopOrder GetStopRecord(const unsigned char *in, size_t size) {
   return entry;
 }
 
+// The entry's volume below the word's high half, the lots the firing took
+// above it where both fit (a file of the first make has the volume alone).
 void PutFiredStopRecord(const TFiredStop &fired, unsigned char out[kStopRecordSize]) {
   StopFileRecord r;
   memcpy(&r, fired.image, sizeof r);
   r.reserved52 = uint32_t(r.volume);
+  if (r.volume >= 1 && r.volume <= 0xFFFF && fired.volume >= 1 && fired.volume <= 0x7FFF)
+    r.reserved52 |= uint32_t(fired.volume) << 16;
   r.volume = 0;
   r.link = uint32_t(fired.number);
   r.reserved0 = uint32_t(fired.tradeDate);
@@ -323,6 +327,10 @@ bool GetFiredStopRecord(const unsigned char in[kStopRecordSize], TFiredStop &fir
   fired.tradeDate = int32_t(r.reserved0);
   fired.unmatched = true;
   r.volume = int32_t(r.reserved52);
+  if (r.reserved52 > 0xFFFF && (r.reserved52 & 0xFFFF) != 0) {
+    r.volume = int32_t(r.reserved52 & 0xFFFF);
+    fired.volume = int32_t(r.reserved52 >> 16);
+  }
   r.reserved0 = r.link = r.reserved52 = 0;
   memcpy(fired.image, &r, sizeof r);
   return true;

@@ -2624,9 +2624,10 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // 4900165 (120) a damaged record of the day before, the trader's close
 // heard that day, after a crash on the new day; 5900154 (120) a torn record
 // of the day before, a close placed elsewhere and heard before its stop
-// fired.
-const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120}, {4100032, 120},
-                                                   {4500245, 120}, {4900165, 120}, {5900154, 120}};
+// fired; 6100165 (120) a torn record of a stop two position records share,
+// its entry's rest joined by another firing's lots armed again.
+const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120},  {4100032, 120},
+                                                   {4500245, 120}, {4900165, 120}, {5900154, 120}, {6100165, 120}};
 // Seeds run with lost trade pushes (60 events): a close's fill whose trade
 // only the trade list tells (4700022: the trader's close elsewhere, its
 // fill's state heard and its trade not, the stop's lots held for it;
@@ -2928,6 +2929,33 @@ TEST(FiringSim, ADamagedRecordsRowOfAnEarlierDayLeavesOutTheTradersOwnFill) {
     EXPECT_EQ(world.CheckListVolumes(kCheckDamagedStop), "2");
     world.Apply(Event{Ev::Decide, 0, 1});  // 确认: kept
     EXPECT_EQ(world.StopLots(true), 2);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 7-lot long stop shared by yesterday's and today's lots fires for both
+// at one price, 2 lots each (all they held free), and the program ends
+// before the lists come back; the crash tears the second firing's record.
+// On the new day the first firing's close is dead with the day and arms its
+// 2 lots again, which joins them to the 3 the stop kept in its file: the
+// torn record's row may then stand for no more than the 2 its firing took,
+// as its fired stop's file says, not for the 5 its entry held when it fired
+// (seed 6100165 of 120 events, as the run shrank it). So too after a
+// restart before the trader's 确认: the file keeps what the firing took.
+TEST(FiringSim, ATornRecordOfAStopTwoPositionRecordsShareStandsForWhatItsFiringTook) {
+  const std::vector<Event> all = EventsOf(6100165, 120);  // as drawn when it was found
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "a restart before 确认" : "确认 at once");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    for (const Event &e : Kept(all, {9, 52, 53, 54, 60, 64, 65, 66, 73, 75, 77, 79, 85, 86, 91, 96, 107})) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    if (restart) world.Apply(Event{Ev::Crash, 0, 0});
+    EXPECT_EQ(world.CheckListVolumes(kCheckDamagedStop), "2");
+    world.Apply(all[108]);  // 确认
     EXPECT_EQ(world.Check(), "");
     EXPECT_EQ(world.Finish(), "");
   }

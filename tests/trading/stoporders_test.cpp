@@ -235,43 +235,49 @@ TEST_F(StopStoreTest, StopFilesLoadByMagicAndAreRewrittenAsTheSecondForm) {
 }
 
 // A fired stop kept in its file after the armed entries: a load arms only
-// those, keeps the fired one aside as it was (unmatched, for the journal)
-// and writes it back; read as an entry, as a program that keeps no fired
-// stops reads it, it is an empty one, passed over.
+// those, keeps the fired one aside as it was (unmatched, for the journal),
+// with the lots its firing took where the file says them (a file of the
+// first make does not), and writes it back; read as an entry, as a program
+// that keeps no fired stops reads it, it is an empty one, passed over.
 TEST_F(StopStoreTest, AFiredStopStaysInItsFileUnarmed) {
   InvestorPosition_Lite &p = AddPosition('2', 10);
-  TFiredStop fired{};
-  memcpy(fired.code, "M2401", 5);
-  fired.direction = '2';
-  fired.hedge = '1';
-  fired.number = 7;
-  fired.tradeDate = 20240115;
-  const std::string image = Record(3490, 0, 0, 0, 3, 20240115);
-  memcpy(fired.image, image.data(), sizeof fired.image);
-  memset(fired.image + 12, 0, 4);
-  unsigned char record[kStopRecordSize];
-  PutFiredStopRecord(fired, record);
-  const std::string kept(reinterpret_cast<const char *>(record), sizeof record);
-  EXPECT_FALSE(StopEntryValid(GetStopRecord(record, kStopRecordSize)));
-  TFiredStop entry{};
-  EXPECT_FALSE(GetFiredStopRecord(reinterpret_cast<const unsigned char *>(Record(3500, 0, 0, 0, 2).data()), entry));
+  for (const int32_t took : {0, 2}) {
+    SCOPED_TRACE(took);
+    TFiredStop fired{};
+    memcpy(fired.code, "M2401", 5);
+    fired.direction = '2';
+    fired.hedge = '1';
+    fired.number = 7;
+    fired.tradeDate = 20240115;
+    fired.volume = took;
+    const std::string image = Record(3490, 0, 0, 0, 3, 20240115);
+    memcpy(fired.image, image.data(), sizeof fired.image);
+    memset(fired.image + 12, 0, 4);
+    unsigned char record[kStopRecordSize];
+    PutFiredStopRecord(fired, record);
+    const std::string kept(reinterpret_cast<const char *>(record), sizeof record);
+    EXPECT_FALSE(StopEntryValid(GetStopRecord(record, kStopRecordSize)));
+    TFiredStop entry{};
+    EXPECT_FALSE(GetFiredStopRecord(reinterpret_cast<const unsigned char *>(Record(3500, 0, 0, 0, 2).data()), entry));
 
-  WriteBytes("stoporder/M240121.sto", kMagic2 + Record(3500, 0, 0, 0, 2) + kept);
-  EXPECT_FALSE(LoadStopOrders(desk_, 20240115));
-  EXPECT_EQ(Volumes(p), std::vector<int32_t>{2});
-  ASSERT_EQ(desk_.firedStops.size(), 1u);
-  const TFiredStop &read = desk_.firedStops[0];
-  EXPECT_EQ(std::string(read.code), "M2401");
-  EXPECT_EQ(read.direction, '2');
-  EXPECT_EQ(read.hedge, '1');
-  EXPECT_EQ(read.number, 7);
-  EXPECT_EQ(read.tradeDate, 20240115);
-  EXPECT_EQ(memcmp(read.image, fired.image, sizeof fired.image), 0);
-  EXPECT_TRUE(read.unmatched);
-  const std::string written = ReadBytes("stoporder/M240121.sto");
-  ASSERT_EQ(written.size(), 8 + 2 * kStopRecordSize);
-  EXPECT_EQ(written.substr(8 + kStopRecordSize), kept);
-  desk_.firedStops.clear();
+    WriteBytes("stoporder/M240121.sto", kMagic2 + Record(3500, 0, 0, 0, 2) + kept);
+    EXPECT_FALSE(LoadStopOrders(desk_, 20240115));
+    EXPECT_EQ(Volumes(p), std::vector<int32_t>{2});
+    ASSERT_EQ(desk_.firedStops.size(), 1u);
+    const TFiredStop &read = desk_.firedStops[0];
+    EXPECT_EQ(std::string(read.code), "M2401");
+    EXPECT_EQ(read.direction, '2');
+    EXPECT_EQ(read.hedge, '1');
+    EXPECT_EQ(read.number, 7);
+    EXPECT_EQ(read.tradeDate, 20240115);
+    EXPECT_EQ(read.volume, took);
+    EXPECT_EQ(memcmp(read.image, fired.image, sizeof fired.image), 0);
+    EXPECT_TRUE(read.unmatched);
+    const std::string written = ReadBytes("stoporder/M240121.sto");
+    ASSERT_EQ(written.size(), 8 + 2 * kStopRecordSize);
+    EXPECT_EQ(written.substr(8 + kStopRecordSize), kept);
+    desk_.firedStops.clear();
+  }
 }
 
 TEST_F(StopStoreTest, StaleFilesGoAndShortNamesStay) {
