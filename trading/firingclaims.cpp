@@ -794,6 +794,75 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
 
 }  // namespace
 
+bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringIntent &late) const {
+  if (torn.state != kIntentOpen || torn.priceKind != kTaskPriceFixed || torn.orderVolume < 1 ||
+      (torn.direction != '0' && torn.direction != '1') || !ListableDay(torn.tradeDate, 0))
+    return false;
+  char code[sizeof torn.instrument + 1] = {};
+  memcpy(code, torn.instrument, sizeof torn.instrument);
+  const CContractInfo *contract = code[0] ? desk_.FindContract(code) : nullptr;
+  const double tick = contract ? contract->PriceTick : 0;
+  if (tick <= 0) return false;
+  // A stop's call is its position's close: the key the watch keeps
+  // agrees with it.
+  if (torn.posDirection == '2' || torn.posDirection == '3') {
+    if (strncasecmp(torn.code, torn.instrument, sizeof torn.instrument) != 0 ||
+        torn.direction != (torn.posDirection == '2' ? '1' : '0') || torn.hedge != torn.posHedge ||
+        (torn.offset != '1' && torn.offset != '3' && torn.offset != '4'))
+      return false;
+  } else if (torn.posDirection != 0 || torn.code[0]) {
+    return false;
+  }
+  // The first of its item's sends, all of one intent and at one price.
+  const CKivoOrderField *first = nullptr;
+  uint64_t firstNumber = 0;
+  int32_t intent = 0;
+  for (size_t slot = 0; slot < kLateOwnKept; ++slot) {
+    uint64_t number = 0;
+    memcpy(&number, torn.image + slot * sizeof number, sizeof number);
+    if (number == 0) continue;
+    for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+      const CKivoOrderField &o = desk_.orders.GetData()[i];
+      if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) != number || o.OrderStatus[1] == 'p' ||
+          o.Direction != torn.direction || o.OffsetFlag != torn.offset || o.HedgeFlag != torn.hedge ||
+          strncasecmp(o.InstrumentID, torn.instrument, sizeof torn.instrument) != 0)
+        continue;
+      // One the trader was shown and judged none of the call's, or his
+      // own call, is no send of its item.
+      const int32_t of = desk_.AnsweredCallIntent(ReferenceOf(o).c_str());
+      if (of <= 0) continue;
+      if (first && (of != intent || !SamePrice(o.LimitPrice, first->LimitPrice))) return false;
+      if (!first || number < firstNumber) first = &o, firstNumber = number;
+      intent = of;
+    }
+  }
+  if (!first || !PriceIsSet(first->LimitPrice) ||
+      std::fabs(first->LimitPrice - std::round(first->LimitPrice / tick) * tick) >= 0.0005)
+    return false;
+  const int32_t sent = SecondsOfDay(first->InsertTime, sizeof first->InsertTime);
+  if (sent < 0) return false;
+  late = torn;
+  late.torn = false;
+  late.unreadable = false;
+  late.ordersBefore = intent;
+  late.stamped = true;
+  late.markPrice = first->LimitPrice;
+  late.markDay = torn.tradeDate;
+  // The send's time is the broker's, read on the program clock within the
+  // allowance the two may stand apart by.
+  late.markTime = ((sent - kSoonestJudgedSeconds) % 86400 + 86400) % 86400;
+  late.clockKnown = false;
+  late.brokerOffset = 0;
+  // The late order may be numbered below the sends: the lists that judged
+  // its call never had bound it, and their highest number is not kept.
+  late.sendMark = 0;
+  late.volume = -1;
+  late.priceValue = 0;
+  memset(late.reference, 0, sizeof late.reference);
+  memset(late.text, 0, sizeof late.text);
+  return true;
+}
+
 void TFiringJournal::LinkLateCall(FiringIntent &call, int32_t watch) {
   if (watch <= 0 || !call.marked) return;
   call.ordersBefore = watch;

@@ -661,6 +661,17 @@ void TFiringJournal::WatchTornWatches() {
         snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, watched again as %d from the call",
                  torn.number, torn.ordersBefore, WatchFromCall(*call));
         rebuilt = true;
+      } else if (TornWatchFromItsSends(torn, late)) {
+        // Its copy, torn alike, went on from the same sends already.
+        if (std::any_of(late_.begin(), late_.end(),
+                        [&late](const FiringIntent &other) { return other.ordersBefore == late.ordersBefore; }))
+          continue;
+        late.number = TakeNumber();
+        late_.push_back(late);
+        rebuilt = true;
+        snprintf(text, sizeof text,
+                 "1|firing.jnl: damaged, the watch %d: its mark torn, watched again as %d from the sends of the call %d",
+                 torn.number, late.number, late.ordersBefore);
       } else {
         snprintf(text, sizeof text, "1|firing.jnl: damaged, the watch %d of the call %d: torn, its call unknown, not read",
                  torn.number, torn.ordersBefore);

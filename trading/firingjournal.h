@@ -641,6 +641,14 @@ class TFiringJournal {
   // ticks, its stop's key agreeing with its call's, its mark stamped on the
   // day it keeps. Then `late` is that watch, to be numbered afresh.
   bool TornWatchReads(const FiringIntent &torn, FiringIntent &late) const;
+  // A torn watch whose mark does not read, still waiting, of a call at a
+  // price every send of its item keeps: the sends of its item it keeps as
+  // none of its call's, listed today as the desk's answered calls of one
+  // intent, give back its call's price, its intent and a mark: the first
+  // of them less the seconds the lists waited before it went, no earlier
+  // than the call, whose late order comes after those lists or never.
+  // Then `late` is that watch, to be numbered afresh.
+  bool TornWatchFromItsSends(const FiringIntent &torn, FiringIntent &late) const;
   // Torn watches their call's record did not give back, as Load read
   // them: each goes on as it reads once Reconcile has the contracts.
   std::vector<FiringIntent> tornWatches_;

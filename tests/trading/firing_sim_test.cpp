@@ -2625,9 +2625,12 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // heard that day, after a crash on the new day; 5900154 (120) a torn record
 // of the day before, a close placed elsewhere and heard before its stop
 // fired; 6100165 (120) a torn record of a stop two position records share,
-// its entry's rest joined by another firing's lots armed again.
-const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120},  {4100032, 120},
-                                                   {4500245, 120}, {4900165, 120}, {5900154, 120}, {6100165, 120}};
+// its entry's rest joined by another firing's lots armed again; 7100070
+// (120) a watch and its copy torn alike in their mark after its call's
+// record had gone, its close sent again having filled.
+const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120},   {4100032, 120},
+                                                   {4500245, 120}, {4900165, 120}, {5900154, 120}, {6100165, 120},
+                                                   {7100070, 120}};
 // Seeds run with lost trade pushes (60 events): a close's fill whose trade
 // only the trade list tells (4700022: the trader's close elsewhere, its
 // fill's state heard and its trade not, the stop's lots held for it;
@@ -3167,14 +3170,18 @@ size_t NewestWatchAt(const std::string &bytes, bool copy = false) {
 // record names its watch and it goes on from there. Where the call's
 // record is gone and the tear took the watch's mark (its price, its
 // stamp), the copy the watch has once its call's record is gone watches;
-// a torn copy beside a whole watch is dropped. The control: the call's
-// record whole, the watch taken again from it.
+// a torn copy beside a whole watch is dropped. Where the copy's mark went
+// with the watch's, alike (from the mark on, or from its call's number
+// on), the close sent again that the watch keeps as none of its call's
+// gives back the call's price and a mark no later than its call's. The
+// control: the call's record whole, the watch taken again from it.
 TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
   enum class Call { Whole, Gone, Torn, OtherOffset };
   // What of the watch's own record the tear took: its checksum only, its
   // kind, its call's number, its offset and price, its mark from the
-  // price on; or, the watch whole, its copy's mark.
-  enum class Own { Checksum, Kind, CallsNumber, OffsetAndPrice, Mark, CopysMark };
+  // price on; or, the watch whole, its copy's mark; or its mark and its
+  // copy's alike, from the mark on or from the call's number on.
+  enum class Own { Checksum, Kind, CallsNumber, OffsetAndPrice, Mark, CopysMark, MarkAlike, CallsNumberOnAlike };
   const struct Case {
     const char *name;
     Call call;
@@ -3189,6 +3196,8 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
       {"its own offset and price torn, its call's record whole", Call::Whole, Own::OffsetAndPrice},
       {"its mark torn past reading, its call's record gone", Call::Gone, Own::Mark},
       {"its copy's mark torn, its call's record gone", Call::Gone, Own::CopysMark},
+      {"its mark and its copy's torn alike, its call's record gone", Call::Gone, Own::MarkAlike},
+      {"both torn alike from its call's number on, its call's record gone", Call::Gone, Own::CallsNumberOnAlike},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -3228,7 +3237,7 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
       // its call's read.
       const size_t copy = NewestWatchAt(bytes, true);
       for (const size_t at : {watch, copy}) {
-        if (at == 0 || c.own == Own::Mark || c.own == Own::CopysMark) continue;
+        if (at == 0 || c.own >= Own::Mark) continue;
         if (c.own == Own::Kind) bytes[at + 4] = char(0xEE);
         if (c.own == Own::CallsNumber) memset(bytes.data() + at + 152, 0x7F, sizeof(int32_t));
         if (c.own == Own::OffsetAndPrice) {
@@ -3242,6 +3251,11 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
         const size_t at = c.own == Own::Mark ? watch : copy;
         if (at == 0) return;
         memset(bytes.data() + at + 160, 0, kIntentRecordSize - 160);
+      }
+      if (c.own == Own::MarkAlike || c.own == Own::CallsNumberOnAlike) {
+        if (copy == 0) return;
+        const size_t from = c.own == Own::MarkAlike ? 160 : 152;
+        for (const size_t at : {watch, copy}) memset(bytes.data() + at + from, 0, kIntentRecordSize - from);
       }
       torn = true;
     };
