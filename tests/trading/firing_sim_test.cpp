@@ -12,8 +12,9 @@
 // terminal's at a stop's own price, side and lots (before it fires, or once
 // any watch for the program's close there is over), 平今 closes of today's
 // lots, and the trader's panel close copying the program's last close; and,
-// for the seeds run with them, lost trade pushes, and the trader's cancels
-// of the program's own resting closes.
+// for the seeds run with them, lost trade pushes, the trader's cancels
+// of the program's own resting closes, and crashes that tear a stop file
+// instead of the journal.
 // After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
@@ -210,6 +211,8 @@ enum Branch {
   kTornWatch,         // a crash tears the record of a watch for a late call
   kUnknownCode,       // a close call of the program's fails with a code the library does not name
   kTraderEnded,       // the trader cancels a close of the program's resting at the broker
+  kStopFileTorn,      // a crash tears a stop file the run wrote
+  kStopEntryTorn,     // of those, a tear that changed the bytes of an armed stop's entry
   kBranches
 };
 const char *const kBranchNames[kBranches] = {
@@ -217,7 +220,7 @@ const char *const kBranchNames[kBranches] = {
     "a stop's lots sent once freed", "a late call's order put in",
     "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
     "a watch's record torn", "a close call failed with an unknown code",
-    "the trader's cancel of a program's close"};
+    "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file"};
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
@@ -756,6 +759,8 @@ class FiringWorld : public SimDeskTest {
   int stopClosePrice = 3;
   // The trader's cancels may take the program's resting closes.
   bool ownCancels = false;
+  // A crash may tear a stop file instead of the journal.
+  bool stopTears = false;
   // The lots the program's closes hold at the broker: resting, whole; done,
   // what they traded.
   int ProgramCloseLots() {
@@ -779,7 +784,8 @@ class FiringWorld : public SimDeskTest {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
       text += std::string(" ") + p.PosiDirection + ":" + std::to_string(p.Volume);
       for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
-        text.append(" ").append(Price(e->StopPrice)).append("/").append(std::to_string(e->Volume));
+        text.append(" ").append(Price(e->StopPrice)).append("/").append(std::to_string(e->Volume)).append(
+            e->ExpiryDay ? " until " + std::to_string(e->ExpiryDay) : "");
     }
     text += " | tasks";
     for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
@@ -961,7 +967,10 @@ class FiringWorld : public SimDeskTest {
     if (TradingBound()) TradePlugin.TradeFinalize();
     // A crash tears only what its run wrote: a journal as the run's start
     // found it is on disk whole (flushed, renamed over the old), as the run
-    // before left it, torn or not.
+    // before left it, torn or not. Where the seed is run with stop tears,
+    // one crash in two tears a stop file the run wrote instead, when there
+    // is one: one file torn a crash.
+    const bool stopFileTorn = stopTears && overwrite.empty() && TearStopFile(e);
     if (!overwrite.empty()) {
       std::string bytes = Bytes(journal);
       if (overwritten == Overwritten::EarlierMake) {
@@ -977,7 +986,7 @@ class FiringWorld : public SimDeskTest {
         if (bytes.size() >= 8 + stride && also + more.size() <= stride) bytes.replace(bytes.size() - stride + also, more.size(), more);
       if (overwritten == Overwritten::Resealed) Reseal(bytes);
       std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
-    } else if (e.b % 4 != 0 && Bytes(journal) != journalAtStart_) {
+    } else if (!stopFileTorn && e.b % 4 != 0 && Bytes(journal) != journalAtStart_) {
       Tear(journal, e);
     }
     if (rewriteJournal) {
@@ -987,11 +996,127 @@ class FiringWorld : public SimDeskTest {
       std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
     }
     journalAtStart_ = Bytes(journal);
+    if (stopTears) stopFilesAtStart_ = StopFiles();
     LogIn(true);
   }
   static std::string Bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  // The account's stop files: their bytes by their paths.
+  std::map<std::string, std::string> StopFiles() {
+    std::map<std::string, std::string> files;
+    std::error_code failed;
+    for (const auto &entry : std::filesystem::directory_iterator(box_.Path("user/880001/stoporder"), failed))
+      if (entry.path().extension() == ".sto") files[entry.path().string()] = Bytes(entry.path().string());
+    return files;
+  }
+  // A torn write of one of the stop files the run wrote (its bytes not
+  // those the program's last start found), drawn from the crash's own
+  // dice apart from those of the journal's tear: from a byte anywhere in
+  // it (its magic too), the tail set to 0, a run of bytes, one byte, or a
+  // word set to 0 or 1. The file has no checksum: what the program reads
+  // of it is what the tear left. The stops of the file's side whose
+  // entries the tear changed (every one, its magic torn) are noted with
+  // their lots: the program may lose them only where it tells the trader
+  // (see TornStopsTold). False when no file was torn.
+  bool TearStopFile(const Event &e) {
+    Dice dice((uint64_t(e.a) << 32 | e.b) ^ 0x5709F11E5ull);
+    if (dice.Below(2) != 0) return false;
+    std::vector<std::pair<std::string, std::string>> written;
+    for (const auto &[path, bytes] : StopFiles()) {
+      const auto found = stopFilesAtStart_.find(path);
+      if (!bytes.empty() && (found == stopFilesAtStart_.end() || found->second != bytes)) written.emplace_back(path, bytes);
+    }
+    if (written.empty()) return false;
+    const auto &[path, was] = written[dice.Below(uint32_t(written.size()))];
+    std::string bytes = was;
+    const size_t at = dice.Below(uint32_t(bytes.size()));
+    const uint32_t kind = dice.Below(4);
+    switch (kind) {
+      case 0: std::fill(bytes.begin() + std::ptrdiff_t(at), bytes.end(), '\0'); break;
+      case 1:
+        for (size_t i = 0, n = 1 + dice.Below(8); i < n && at + i < bytes.size(); ++i) bytes[at + i] = char(dice.Next());
+        break;
+      case 2: bytes[at] = char(dice.Next()); break;
+      default: {
+        const int32_t value = int32_t(dice.Below(2));
+        const size_t word = at / 4 * 4;
+        memcpy(bytes.data() + word, &value, std::min(sizeof value, bytes.size() - word));
+        break;
+      }
+    }
+    if (bytes == was) return false;
+    ++met_[kStopFileTorn];
+    // The armed entries the tear changed, as the program wrote them.
+    const std::string name = std::filesystem::path(path).filename().string();
+    TornStopFile torn{name.size() >= 11 && name[name.size() - 6] == '2', 0, {}, boxes_.Count()};
+    const bool magic = bytes.compare(0, kStopFileMagicSize, was, 0, kStopFileMagicSize) != 0;
+    for (size_t from = kStopFileMagicSize; from + kStopRecordSize <= was.size(); from += kStopRecordSize) {
+      if (!magic && bytes.compare(from, kStopRecordSize, was, from, kStopRecordSize) == 0) continue;
+      const auto *record = reinterpret_cast<const unsigned char *>(was.data() + from);
+      TFiredStop fired{};
+      if (GetFiredStopRecord(record, fired)) continue;
+      const StopOrder entry = GetStopRecord(record, kStopRecordSize);
+      if (!StopEntryValid(entry)) continue;
+      torn.lots += entry.Volume;
+      torn.prices.insert(entry.StopPrice);
+    }
+    if (torn.lots > 0) {
+      ++met_[kStopEntryTorn];
+      tornStops_.push_back(torn);
+    }
+    if (getenv("KIVO_SIM_VERBOSE")) {
+      static const char *const kKinds[] = {"tail set to 0", "a run of bytes", "one byte", "a word"};
+      printf("    %s torn from byte %zu of %zu (%s), %d lots of its stops' entries changed\n", name.c_str(), at,
+             bytes.size(), kKinds[kind], torn.lots);
+      // Each record the tear changed, as written and as torn.
+      for (size_t from = kStopFileMagicSize; from + kStopRecordSize <= was.size(); from += kStopRecordSize) {
+        if (bytes.compare(from, kStopRecordSize, was, from, kStopRecordSize) == 0) continue;
+        for (const std::string *side : {&was, static_cast<const std::string *>(&bytes)}) {
+          const auto *record = reinterpret_cast<const unsigned char *>(side->data() + from);
+          TFiredStop fired{};
+          const bool isFired = GetFiredStopRecord(record, fired);
+          const StopOrder entry = GetStopRecord(isFired ? fired.image : record, kStopRecordSize);
+          printf("      record %zu %s: %s%s %d lots at %.3f, until %d\n", (from - kStopFileMagicSize) / kStopRecordSize,
+                 side == &was ? "written" : "torn", isFired ? "fired " : "", isFired ? std::to_string(fired.number).c_str() : "armed",
+                 entry.Volume, entry.StopPrice, entry.ExpiryDay);
+        }
+      }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+  }
+  // Where the program, since the start that read a torn stop file, has
+  // told the trader in a message naming the contract's stops that its
+  // stops may be lost, the stops the tear changed are his to set again:
+  // they protect their lots no more, and a stop of theirs held by resting
+  // closes owes nothing. Only those lots, of the file's side.
+  void TornStopsTold() {
+    if (tornStops_.empty()) return;
+    const std::vector<platform::MessageBoxCall> calls = boxes_.Calls();
+    for (auto torn = tornStops_.begin(); torn != tornStops_.end();) {
+      const bool told = std::any_of(calls.begin() + std::ptrdiff_t(std::min(torn->boxesFrom, calls.size())), calls.end(),
+                                    [](const platform::MessageBoxCall &call) {
+                                      return call.text.find("止损") != std::string::npos &&
+                                             call.text.find(kCode) != std::string::npos;
+                                    });
+      if (!told) {
+        ++torn;
+        continue;
+      }
+      covered_[torn->isLong] = std::max(0, covered_[torn->isLong] - torn->lots);
+      settledStops_.insert(torn->prices.begin(), torn->prices.end());
+      torn = tornStops_.erase(torn);
+    }
+  }
+  // The lots of a side's stops torn in their file of which the program has
+  // not told the trader.
+  int TornStopLots(bool isLong) const {
+    int lots = 0;
+    for (const TornStopFile &torn : tornStops_) lots += torn.isLong == isLong ? torn.lots : 0;
+    return lots;
   }
 
   // A torn write of the journal's last record (its checksum with it): its
@@ -2016,6 +2141,7 @@ class FiringWorld : public SimDeskTest {
   // closed. Read after every event, tasks, lists and check list rows up or
   // not; only a wait for a call's fate or a link down is judged later.
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
+    TornStopsTold();
     std::map<bool, int> resting, filled;
     for (const auto &o : book) {
       if (Mine(o) && o.Resting()) resting[o.direction == '1'] += TwinLots(o);
@@ -2091,7 +2217,10 @@ class FiringWorld : public SimDeskTest {
         return std::string(isLong ? "long" : "short") + " lots the trader's stops protect: " +
                std::to_string(covered_[isLong]) + ", the program's stops hold " + std::to_string(listed) +
                ", its closes " + std::to_string(resting[isLong]) + ", those under way " +
-               std::to_string(underway[isLong]) + " and the check list's rows " + std::to_string(onList[isLong]);
+               std::to_string(underway[isLong]) + " and the check list's rows " + std::to_string(onList[isLong]) +
+               (TornStopLots(isLong) > 0 ? "; a stop file torn in entries of " + std::to_string(TornStopLots(isLong)) +
+                                               " lots, the trader not told"
+                                         : "");
     }
     clampCovered_ = false;
     return "";
@@ -2369,6 +2498,18 @@ class FiringWorld : public SimDeskTest {
   std::map<double, int> undecidedSide_;  // the side their rows name: 1 long, -1 short
   std::string trace_text_;
   std::string journalAtStart_;  // the journal's bytes as the program's last start found them
+  // The seeds run with stop tears: the stop files' bytes as the program's
+  // last start found them, by path, and the stops a tear changed that the
+  // program has not told the trader of: their side, their lots as
+  // written, their prices, and the message boxes shown before the start.
+  std::map<std::string, std::string> stopFilesAtStart_;
+  struct TornStopFile {
+    bool isLong;
+    int lots;
+    std::set<double> prices;
+    size_t boxesFrom;
+  };
+  std::vector<TornStopFile> tornStops_;
   std::map<std::string, std::string> tornFrom_;  // the bytes the program wrote of each torn record, by what the tear left
 };
 
@@ -2382,10 +2523,11 @@ struct RunResult {
   Reach reach{};
 };
 
-RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false) {
+RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false, bool stopTears = false) {
   RunResult result;
   FiringWorld world;
   world.ownCancels = ownCancels;
+  world.stopTears = stopTears;
   if (!world.Start()) {
     result.broken = "the world did not start";
     return result;
@@ -2453,7 +2595,7 @@ std::string RuleOf(const std::string &broken) {
 // rest breaks that rule first, halving. A run of fewer events that breaks
 // another rule first shows another fault, and keeps the chunk.
 std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken,
-                           bool ownCancels) {
+                           bool ownCancels, bool stopTears) {
   const std::string rule = RuleOf(broken);
   for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t from = 0; from < keep.size();) {
@@ -2463,7 +2605,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
         from += chunk;
         continue;
       }
-      const RunResult r = RunEvents(Kept(all, fewer), ownCancels);
+      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears);
       if (!r.broken.empty() && RuleOf(r.broken) == rule) {
         keep = fewer;
         broken = r.broken;
@@ -2479,13 +2621,15 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 // zone its fake clock's days fall in, the locale, the headless platform.
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
-std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes, bool ownCancels) {
+std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes, bool ownCancels,
+                   bool stopTears) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
   text += "KIVO_SIM_SEED=" + std::to_string(seed) + " KIVO_SIM_EVENTS=" + std::to_string(events);
   if (lostPushes) text += " KIVO_SIM_LOSTPUSHES=1";
   if (ownCancels) text += " KIVO_SIM_OWNCANCELS=1";
+  if (stopTears) text += " KIVO_SIM_STOPTEARS=1";
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -2517,22 +2661,26 @@ bool LostPushes() { return getenv("KIVO_SIM_LOSTPUSHES") && atoi(getenv("KIVO_SI
 // resting closes where KIVO_SIM_OWNCANCELS asks for it: the seeds run
 // without it cancel only the trader's own orders, as they always did.
 bool OwnCancels() { return getenv("KIVO_SIM_OWNCANCELS") && atoi(getenv("KIVO_SIM_OWNCANCELS")) != 0; }
+// The same events with crashes that may tear a stop file the run wrote
+// where KIVO_SIM_STOPTEARS asks for it: the seeds run without it tear only
+// the journal, as they always did.
+bool StopTears() { return getenv("KIVO_SIM_STOPTEARS") && atoi(getenv("KIVO_SIM_STOPTEARS")) != 0; }
 
 Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed(),
-              bool lostPushes = LostPushes(), bool ownCancels = OwnCancels()) {
+              bool lostPushes = LostPushes(), bool ownCancels = OwnCancels(), bool stopTears = StopTears()) {
   const std::vector<Event> all = EventsOf(seed, events, true, lostPushes);
-  RunResult r = RunEvents(Kept(all, keep), ownCancels);
+  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears);
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
   std::vector<size_t> places = keep;
   if (places.empty())
     for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
   std::string broken = r.broken;
-  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels);
+  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels, stopTears);
   std::ostringstream out;
   out << "seed " << seed << ": " << broken << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels);
+  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -2645,6 +2793,11 @@ const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 
 // sent or armed again (7000151: a close he cancelled after a fill whose
 // push was lost, the cancel told only by a list).
 const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
+// Seeds run with crashes that tear a stop file (60 events), each tearing
+// a stop's entry where the program still reads it: 7200026 its link and
+// the low bytes of its stop price, 7200081 bytes of its volume and link
+// that leave its lots as they were.
+const uint64_t kStopTearSeeds[] = {7200026, 7200081};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -2661,6 +2814,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (const auto &[seed, events] : kLongSeeds) tally.Add(seed, RunSeed(seed, {}, events));
     for (uint64_t seed : kLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 60, true));
     for (uint64_t seed : kOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, true));
+    for (uint64_t seed : kStopTearSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
@@ -3662,8 +3816,10 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
   ASSERT_FALSE(failed);
   std::string folder = (std::filesystem::temp_directory_path() / "kivo-replay-XXXXXX").string();
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  for (const uint64_t seed : {uint64_t(3054), uint64_t(8213), uint64_t(120029)}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  // A seed run with stop tears too: the file a crash tears is the same.
+  for (const auto &[seed, stopTears] : {std::pair<uint64_t, bool>(3054, false), std::pair<uint64_t, bool>(8213, false),
+                                        std::pair<uint64_t, bool>(120029, false), std::pair<uint64_t, bool>(kStopTearSeeds[0], true)}) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + (stopTears ? ", stop tears" : ""));
     const std::string transcript = folder + "/" + std::to_string(seed) + ".txt", output = transcript + ".out";
     // The child's environment: this one's, without the variables that
     // choose what a run does or where a test binary writes, then the seed's.
@@ -3672,6 +3828,7 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
       if ((strncmp(*v, "KIVO_SIM_", 9) != 0 || strncmp(*v, "KIVO_SIM_EVENTS=", 16) == 0) && strncmp(*v, "GTEST_", 6) != 0)
         variables.push_back(*v);
     variables.push_back("KIVO_SIM_SEED=" + std::to_string(seed));
+    if (stopTears) variables.push_back("KIVO_SIM_STOPTEARS=1");
     variables.push_back("KIVO_SIM_NO_SHRINK=1");
     variables.push_back("KIVO_SIM_TRANSCRIPT=" + transcript);
     std::vector<char *> envp;
@@ -3687,7 +3844,7 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
     const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    const RunResult here = RunEvents(EventsOf(seed, EventsPerSeed()));
+    const RunResult here = RunEvents(EventsOf(seed, EventsPerSeed()), false, stopTears);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::ifstream in(transcript, std::ios::binary);
