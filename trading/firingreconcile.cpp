@@ -650,6 +650,10 @@ int32_t TFiringJournal::ResumeFiredStops() {
     } else if (intent->state != kIntentOpen) {
       said = TradedByOrder(desk_, intent->reference) > 0 ? "ended, its order traded, not listed" : "ended, order unknown";
     }
+    // The order the lists found is this record's own close: heard as its,
+    // it is no close of another's record, torn or not, after this one ends.
+    if (index >= 0 && stop && intent->state != kIntentOpen)
+      NoteHeardTraded(desk_.orders.GetData()[index], reconcileDate_);
     const bool resting = intent->state == kIntentUnfollowed;
     bool resumed = !resting && strncmp(said, "ended", 5) != 0;
     // A close sent from here takes no more than the free lots, as the
@@ -1224,10 +1228,21 @@ std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &r
 
 bool TFiringJournal::AnotherCall(const char *reference, const FiringIntent &record) const {
   const int32_t intent = desk_.AnsweredCallIntent(reference);
-  // A close heard before the record was written is none of its calls.
-  if (intent < 0) return HeardBeforeRecord(reference, record);
+  if (intent < 0) {
+    // A close heard as another record's own, where this one's number is
+    // known; and one heard before the record was written: none of its
+    // calls.
+    const int32_t written = WrittenNumber(record);
+    const auto heard = reconcileDate_ != 0 ? heardCloses_.find({reconcileDate_, reference}) : heardCloses_.end();
+    if (written > 0 && heard != heardCloses_.end() && heard->second.intent > 0 && heard->second.intent != written)
+      return true;
+    return HeardBeforeRecord(reference, record);
+  }
   if (intent == record.number) return false;
   if (intent == 0 || !record.torn) return true;
+  // A torn record whose number its fired stop's file tells: another
+  // number's call is another record's, ended or not.
+  if (const int32_t written = WrittenNumber(record); written > 0) return intent != written;
   const auto holds = [intent, &record](const FiringIntent &other) { return &other != &record && other.number == intent; };
   return std::any_of(intents_.begin(), intents_.end(), holds) || std::any_of(damaged_.begin(), damaged_.end(), holds);
 }

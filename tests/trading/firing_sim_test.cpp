@@ -2775,10 +2775,12 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // fired; 6100165 (120) a torn record of a stop two position records share,
 // its entry's rest joined by another firing's lots armed again; 7100070
 // (120) a watch and its copy torn alike in their mark after its call's
-// record had gone, its close sent again having filled.
+// record had gone, its close sent again having filled; 6100164 (120) a
+// torn record beside ended records' closes, the trader's own resting
+// closes holding its lots.
 const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120},   {4100032, 120},
                                                    {4500245, 120}, {4900165, 120}, {5900154, 120}, {6100165, 120},
-                                                   {7100070, 120}};
+                                                   {7100070, 120}, {6100164, 120}};
 // Seeds run with lost trade pushes (60 events): a close's fill whose trade
 // only the trade list tells (4700022: the trader's close elsewhere, its
 // fill's state heard and its trade not, the stop's lots held for it;
@@ -3114,6 +3116,35 @@ TEST(FiringSim, ATornRecordOfAStopTwoPositionRecordsShareStandsForWhatItsFiringT
     EXPECT_EQ(world.CheckListVolumes(kCheckDamagedStop), "2");
     world.Apply(all[108]);  // 确认
     EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A torn record whose number its fired stop's file tells takes no close of
+// another record's firing for its call, once that record has ended: not
+// the order the lists found for another stop's cut call, filled; nor
+// another firing's answered close. Taken for its own, the close cut the
+// torn record's row to 0 while the trader's own resting closes held the
+// lots, and the stop was lost (seed 6100164 of 120 events, each row as the
+// run shrank it with only the other mend).
+TEST(FiringSim, ATornRecordTakesNoEndedRecordsCloseForItsCall) {
+  const std::vector<Event> all = EventsOf(6100164, 120);  // as drawn when it was found
+  const struct Case {
+    const char *name;
+    std::vector<size_t> kept;
+  } cases[] = {
+      {"the order the lists found for another stop's cut call",
+       {2, 3, 5, 6, 8, 9, 25, 30, 31, 32, 44, 45, 51, 52, 53, 54}},
+      {"another firing's answered close", {2, 3, 9, 32, 35, 36, 39, 47, 53, 54}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    for (const Event &e : Kept(all, c.kept)) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
     EXPECT_EQ(world.Finish(), "");
   }
 }
