@@ -81,6 +81,10 @@ if lost:
 cancels = re.search(r"kOwnCancelSeeds\[\]\s*=\s*\{([^}]*)\}", text)
 if cancels:
     seeds += [f"{seed}@60@cancels" for seed in re.findall(r"\d+", cancels.group(1))]
+# Those run with the trader's trailing stops and take-profits, SEED@60@trailing.
+trailing = re.search(r"kTrailingSeeds\[\]\s*=\s*\{([^}]*)\}", text)
+if trailing:
+    seeds += [f"{seed}@60@trailing" for seed in re.findall(r"\d+", trailing.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
@@ -105,7 +109,8 @@ for test in json.load(sys.stdin)["tests"]:
 
 # run_seeds BINARY OUT SEED...: each seed alone, unshrunk (SEED@EVENTS with
 # its own events, SEED@EVENTS@lost with lost trade pushes too,
-# SEED@EVENTS@cancels with the trader's cancels); OUT/SEED.rc its exit.
+# SEED@EVENTS@cancels with the trader's cancels, SEED@EVENTS@trailing with
+# his trailing stops and take-profits); OUT/SEED.rc its exit.
 run_seeds() {
   local binary=$1 out=$2
   shift 2
@@ -113,8 +118,9 @@ run_seeds() {
   mkdir -p "$out"
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
     'name=$1; shift; events=; lost=
-     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;; esac
-     run=${name%@lost}; run=${run%@cancels}
+     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;;
+       *@trailing) lost=KIVO_SIM_TRAILING=1;; esac
+     run=${name%@lost}; run=${run%@cancels}; run=${run%@trailing}
      case $run in *@*) events=KIVO_SIM_EVENTS=${run#*@};; esac
      env "$@" $events $lost KIVO_SIM_SEED=${run%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \
