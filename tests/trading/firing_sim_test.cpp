@@ -1272,7 +1272,7 @@ class FiringWorld : public SimDeskTest {
       found = armed_.find(price);
     }
     if (found == armed_.end()) {
-      armed_[price] = Armed{t.isLong, true, t.lots};
+      armed_[price] = Armed{t.isLong, true, groupLots_[size_t(Root(t.group))]};
       groupOf_[price] = t.group;
       return;
     }
@@ -1299,11 +1299,19 @@ class FiringWorld : public SimDeskTest {
     return x != groupOf_.end() && y != groupOf_.end() && Root(x->second) == Root(y->second);
   }
   // What the trader set at the price takes more lots (kept or sent again
-  // on the check list): so does the group the price is of.
+  // on the check list): so does the group the price is of, at each of its
+  // prices (a row names a moved stop by its price, its close goes at that
+  // cut to ticks, and armed again it may move on).
   void MoreLots(double price, int lots) {
-    armed_[price].lots += lots;
-    if (const auto group = groupOf_.find(price); group != groupOf_.end())
-      groupLots_[size_t(Root(group->second))] += lots;
+    const auto group = groupOf_.find(price);
+    if (group == groupOf_.end()) {
+      armed_[price].lots += lots;
+      return;
+    }
+    const int root = Root(group->second);
+    groupLots_[size_t(root)] += lots;
+    for (const auto &[at, of] : groupOf_)
+      if (Root(of) == root) armed_[at].lots += lots;
   }
 
   // The trader's order from the panel, at a price near the market; one
@@ -1613,6 +1621,14 @@ class FiringWorld : public SimDeskTest {
   void TraderKeeps(double price) {
     if (endedStops_.erase(price)) MoreLots(price, endedLots_[price]);
     endedLots_.erase(price);
+    // A row names a stop by its stop's price, whose close he cancelled at
+    // its take-profit or where it had moved.
+    for (const double ended : std::set<double>(endedStops_))
+      if (SamePlace(ended, price)) {
+        endedStops_.erase(ended);
+        MoreLots(ended, endedLots_[ended]);
+        endedLots_.erase(ended);
+      }
   }
   // A close of the program's the broker cancelled by the trader's cancel.
   bool EndedByTrader(const sim::SimBroker::BookOrder &o) const {
