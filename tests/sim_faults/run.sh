@@ -85,6 +85,10 @@ if cancels:
 tears = re.search(r"kStopTearSeeds\[\]\s*=\s*\{([^}]*)\}", text)
 if tears:
     seeds += [f"{seed}@60@stoptears" for seed in re.findall(r"\d+", tears.group(1))]
+# Those run with the trader's trailing stops and take-profits, SEED@60@trailing.
+trailing = re.search(r"kTrailingSeeds\[\]\s*=\s*\{([^}]*)\}", text)
+if trailing:
+    seeds += [f"{seed}@60@trailing" for seed in re.findall(r"\d+", trailing.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
@@ -110,7 +114,8 @@ for test in json.load(sys.stdin)["tests"]:
 # run_seeds BINARY OUT SEED...: each seed alone, unshrunk (SEED@EVENTS with
 # its own events, SEED@EVENTS@lost with lost trade pushes too,
 # SEED@EVENTS@cancels with the trader's cancels, SEED@EVENTS@stoptears with
-# stop files torn); OUT/SEED.rc its exit.
+# stop files torn, SEED@EVENTS@trailing with his trailing stops and
+# take-profits); OUT/SEED.rc its exit.
 run_seeds() {
   local binary=$1 out=$2
   shift 2
@@ -118,8 +123,9 @@ run_seeds() {
   mkdir -p "$out"
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
     'name=$1; shift; events=; lost=
-     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;; *@stoptears) lost=KIVO_SIM_STOPTEARS=1;; esac
-     run=${name%@lost}; run=${run%@cancels}; run=${run%@stoptears}
+     case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;;
+       *@stoptears) lost=KIVO_SIM_STOPTEARS=1;; *@trailing) lost=KIVO_SIM_TRAILING=1;; esac
+     run=${name%@lost}; run=${run%@cancels}; run=${run%@stoptears}; run=${run%@trailing}
      case $run in *@*) events=KIVO_SIM_EVENTS=${run#*@};; esac
      env "$@" $events $lost KIVO_SIM_SEED=${run%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \

@@ -13,8 +13,9 @@
 // any watch for the program's close there is over), 平今 closes of today's
 // lots, and the trader's panel close copying the program's last close; and,
 // for the seeds run with them, lost trade pushes, the trader's cancels
-// of the program's own resting closes, and crashes that tear a stop file
-// instead of the journal.
+// of the program's own resting closes, crashes that tear a stop file
+// instead of the journal, and his stops trailing the market or taking a
+// profit.
 // After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +215,8 @@ enum Branch {
   kTraderEnded,       // the trader cancels a close of the program's resting at the broker
   kStopFileTorn,      // a crash tears a stop file the run wrote
   kStopEntryTorn,     // of those, a tear that changed the bytes of an armed stop's entry
+  kTrailFired,        // a trailing stop moved by the prices fires at a price it moved to
+  kProfitFired,       // a take-profit fires
   kBranches
 };
 const char *const kBranchNames[kBranches] = {
@@ -220,7 +224,8 @@ const char *const kBranchNames[kBranches] = {
     "a stop's lots sent once freed", "a late call's order put in",
     "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
     "a watch's record torn", "a close call failed with an unknown code",
-    "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file"};
+    "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file",
+    "a trailing stop moved and fired", "a take-profit fired"};
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
@@ -274,7 +279,7 @@ class FiringWorld : public SimDeskTest {
         // stop it shows: the broker takes the next call, and the answer is
         // never heard.
         const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
-        if (ends) Cut(), link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+        if (ends) LoseNext();
         Quote(price_);
         // One time in two the price ticks again at once, before the lists
         // the calls of the first may have the program ask.
@@ -339,15 +344,11 @@ class FiringWorld : public SimDeskTest {
         Quiet();
         break;
       case Ev::CutCall: {
-        sim::SimBroker &broker = link_.Broker();
         static const unsigned kLate[] = {5, 20, 40, 150};
         switch (e.a % 3) {
-          case 0: Cut(), broker.FailRequest(1, sim::kErrLinkFailed); break;
-          case 1: Cut(), broker.LoseAnswer(1, sim::kErrLinkFailed); break;
-          default:
-            takenLate_.insert(link_.Broker().RecordedLines().size());
-            broker.TakeLate(1, sim::kErrLinkFailed, kLate[e.b % 4]);
-            break;
+          case 0: FailNext(); break;
+          case 1: LoseNext(); break;
+          default: TakeNextLate(kLate[e.b % 4]); break;
         }
         break;
       }
@@ -472,12 +473,13 @@ class FiringWorld : public SimDeskTest {
         if (placed == byRequest.end() || Mine(*placed->second) || placed->second->offset == '0') continue;
         const sim::SimBroker::BookOrder &o = *placed->second;
         const bool isLong = o.direction == '1';
-        const auto set = armed_.find(o.price);
+        const double place = PlaceOf(o.price, isLong);
+        const auto set = armed_.find(place);
         const int lots = o.Resting() ? o.volume : o.traded;
         // At the price of what the trader set on its side it is that one's
         // close while that one's lots allow it.
-        if (set != armed_.end() && set->second.isLong == isLong && ownAt[o.price] + lots <= set->second.lots) {
-          ownAt[o.price] += lots;
+        if (set != armed_.end() && set->second.isLong == isLong && ownAt[place] + lots <= set->second.lots) {
+          ownAt[place] += lots;
           continue;
         }
         if (cancelled[isLong].empty()) continue;
@@ -501,8 +503,8 @@ class FiringWorld : public SimDeskTest {
       // whose. Together they may commit what each was for, and the program
       // may cancel either as its late duplicate.
       if (Mine(o) && UnheardTwin(o)) {
-        committed[o.price] += o.Resting() ? o.volume : o.traded;
-        unheard[o.price] += o.volume;
+        committed[PlaceOf(o.price, o.direction == '1')] += o.Resting() ? o.volume : o.traded;
+        unheard[PlaceOf(o.price, o.direction == '1')] += o.volume;
         continue;
       }
       if (Mine(o)) {
@@ -511,7 +513,7 @@ class FiringWorld : public SimDeskTest {
         continue;
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
-      committed[o.price] += o.Resting() ? o.volume : o.traded;
+      committed[PlaceOf(o.price, o.direction == '1')] += o.Resting() ? o.volume : o.traded;
     }
     // What the trader kept or had sent from a damaged record's row that
     // showed no price he set is his as the row showed its lots, on the side
@@ -520,6 +522,7 @@ class FiringWorld : public SimDeskTest {
     // lots once, to the closes put in after his choice, used up as they
     // come; a row that named no side allows them on either.
     if (std::string unset = ClosesNobodySet(book, chases, committed, unheard); !unset.empty()) return unset;
+    if (std::string beyond = GroupCloses(book, chases); !beyond.empty()) return beyond;
     // No order of the trader's (here or elsewhere) is cancelled but by him.
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -614,6 +617,8 @@ class FiringWorld : public SimDeskTest {
       return "a wait without an end after " + std::to_string((ms_ - *waitingSince_) / 1000) + " s: " + Progress();
     if (std::string lost = Covered(book); !lost.empty()) return lost;
     if (std::string idle = StopsThatDidNotFire(); !idle.empty()) return idle;
+    if (std::string shown = TrailsShown(); !shown.empty()) return shown;
+    if (std::string idle = TrailsThatDidNotFire(); !idle.empty()) return idle;
     if (std::string held = HeldStopsSent(book); !held.empty()) return held;
     if (std::string early = RefusedClosesWait(); !early.empty()) return early;
     if (std::string doubt = DoubtsShown(book); !doubt.empty()) return doubt;
@@ -684,11 +689,10 @@ class FiringWorld : public SimDeskTest {
   // its answer is never heard, and the journal's last record is
   // overwritten from a byte on with the bytes given (none: whole).
   void EndAsTheCallGoesOut(double price, size_t at, const std::string &overwrite, bool reaches = true) {
-    Cut();
     if (reaches)
-      link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+      LoseNext();
     else
-      link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+      FailNext();
     price_ = price;
     Quote(price_);
     Quiet();
@@ -720,6 +724,7 @@ class FiringWorld : public SimDeskTest {
   }
   // The branches the run met so far.
   Reach Reached() {
+    Resolve();
     Reach reach = met_;
     const std::vector<std::string> lines = Requests();
     std::set<int> traders;
@@ -738,7 +743,12 @@ class FiringWorld : public SimDeskTest {
       if (f[3] != "6021" || f[11] == "0") continue;
       reach[kUnknownCode] += unknownFailed_.count(i) != 0;
       const double price = atof(f[14].c_str());
-      const auto found = armed_.find(price);
+      for (const Trail &t : trails_) {
+        if (t.isLong != (f[10] == "1")) continue;
+        reach[kTrailFired] += t.moved.count(price) != 0;
+        reach[kProfitFired] += t.profit > 0 && t.profit == price;
+      }
+      const auto found = armed_.find(PlaceOf(price, f[10] == "1"));
       if (found == armed_.end() || !found->second.stop) continue;
       reach[kShortStop] += f[10] == "0" && !found->second.isLong;
       if (waiting.erase({price, f[10]})) ++reach[kStopWaitsForLots];
@@ -761,6 +771,8 @@ class FiringWorld : public SimDeskTest {
   bool ownCancels = false;
   // A crash may tear a stop file instead of the journal.
   bool stopTears = false;
+  // The trader's stops may trail the market and take a profit.
+  bool trailing = false;
   // The lots the program's closes hold at the broker: resting, whole; done,
   // what they traded.
   int ProgramCloseLots() {
@@ -891,6 +903,8 @@ class FiringWorld : public SimDeskTest {
     // on one price through it and closes at its own price.
     data_.options.StopTrigger = 1;
     data_.options.StopLPrice = stopClosePrice;
+    // A take-profit's close goes at its own price as well.
+    if (trailing) data_.options.StopPPrice = stopClosePrice;
     data_.SetAccount("880001");
     WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str());
     automation_ = std::make_unique<TDeskAutomation>(data_);
@@ -1197,8 +1211,13 @@ class FiringWorld : public SimDeskTest {
   bool ThroughAStop(double price) {
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
-      for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
+      for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next) {
         if (e->Volume > 0 && (p.PosiDirection == '2' ? price <= e->StopPrice : price >= e->StopPrice)) return true;
+        // A take-profit reached, by the bid of a long or the ask of a short.
+        if (trailing && e->Volume > 0 && PriceIsSet(e->ProfitPrice) &&
+            (p.PosiDirection == '2' ? price - kTick >= e->ProfitPrice : price + kTick <= e->ProfitPrice))
+          return true;
+      }
     }
     return false;
   }
@@ -1243,8 +1262,38 @@ class FiringWorld : public SimDeskTest {
       const int64_t uncovered = held - (side->Stops ? side->Stops->ActiveVolume() : 0);
       if (uncovered <= 0) return;
       lots = int(std::min<int64_t>(1 + e.b % held, uncovered));
-      if (!side->AddStop(data_.positions, lots, at, 0, 0, 0, false, 0)) return;
+      // With trailing stops drawn, one stop in two trails the market by a
+      // width of its own (one of them no whole number of ticks), and one
+      // in two takes a profit some ticks the other way, as the trader sets
+      // them in the stop dialog: the store takes the last price as the
+      // trailing's reference, as the dialog's save does.
+      double width = 0, profit = 0;
+      if (trailing) {
+        static const double kWidths[] = {kTick, 2 * kTick, 3 * kTick, 1.5 * kTick};
+        const uint32_t bits = e.b >> 16;
+        if (bits % 2) width = kWidths[bits / 2 % 4];
+        if (bits / 8 % 2) {
+          profit = price_ + (isLong ? 1 : -1) * kTick * (1 + bits / 16 % 6);
+          while (armed_.count(profit)) profit += (isLong ? 1 : -1) * kTick;
+        }
+      }
+      if (!side->AddStop(data_.positions, lots, at, width, profit, 0, false, 0)) return;
       SaveStopOrders(data_, nullptr, false);
+      if (width > 0 || profit > 0) {
+        Trail t;
+        t.isLong = isLong;
+        t.lots = lots;
+        t.key = at;
+        t.width = width;
+        t.reference = price_;
+        t.stop = at;
+        t.profit = profit;
+        t.states[at] = price_;
+        t.group = NewGroup(lots);
+        groupOf_[at] = t.group;
+        trails_.push_back(t);
+        if (profit > 0) Alias(profit, trails_.back());
+      }
     } else {
       lots = int(1 + e.b % std::min(held, 2));
       ConditionOrder c{};
@@ -1270,6 +1319,127 @@ class FiringWorld : public SimDeskTest {
     Quiet();
   }
 
+  // The trailing stops and take-profits the trader set, as the prices the
+  // world quoted since move and fire them: the stop steps a whole width
+  // the way of its position each time the last price has gone a width
+  // past the reference (the last price he set it at), the reference with
+  // it, never back; it closes at its price cut to whole ticks. A
+  // take-profit is reached when the bid (a long's) or the ask (a short's)
+  // gets to it. A stop moves only on the prices the automation takes,
+  // armed, while the position list shows it where the prices put it.
+  struct Trail {
+    bool isLong = true;
+    int group = 0;
+    int lots = 0;
+    double key = 0;        // the price he set the stop at
+    double width = 0;      // 0: it does not trail
+    double reference = 0;
+    double stop = 0;       // where the prices since moved it
+    double profit = 0;     // 0: none
+    bool quoted = false;   // shown where it is, the automation armed, when the last price came
+    std::set<double> moved;  // the prices its closes may go at as it moved
+    std::map<double, double> states;  // each price it stood at, with its reference there
+  };
+  static double CloseAt(double stop) { return std::trunc(stop / kTick + 0.000001) * kTick; }
+  // A price an order may go at: a trailing stop moved by a width of no
+  // whole ticks stands between them, its close on them.
+  static bool OnTicks(double price) { return price > 0 && CloseAt(price) == price; }
+  // The stop column shows the trailing stop where its prices put it.
+  bool Shown(const Trail &t) {
+    if (const InvestorPosition_Lite *p = Side(t.isLong); p && p->Stops)
+      for (const StopOrder *e = p->Stops->First; e; e = e->Next)
+        if (e->Volume > 0 && e->StopPrice == t.stop && e->Trailing == t.width && e->ProfitPrice == t.profit)
+          return true;
+    return false;
+  }
+  // Each price about to be quoted moves the trailing stops shown where
+  // their prices put them, the automation armed; the prices they move to
+  // are theirs.
+  void FollowTrails(double last) {
+    for (Trail &t : trails_) {
+      t.quoted = desk_.automationArmed && Shown(t);
+      if (!t.quoted || t.width <= 0) continue;
+      const double gap = (t.isLong ? last - t.reference : t.reference - last) + 1e-6;
+      if (gap < t.width) continue;
+      const double move = std::floor(gap / t.width) * t.width * (t.isLong ? 1 : -1);
+      t.reference += move;
+      t.stop += move;
+      t.states[t.stop] = t.reference;
+      t.moved.insert(CloseAt(t.stop));
+      Alias(CloseAt(t.stop), t);
+      if (t.stop != CloseAt(t.stop)) Alias(t.stop, t);
+    }
+  }
+  // The trailing stop or take-profit is crossed at the price.
+  bool Crossed(const Trail &t, double last) const {
+    if (t.isLong ? last <= t.stop : last >= t.stop) return true;
+    return t.profit > 0 && (t.isLong ? last - kTick >= t.profit : last + kTick <= t.profit);
+  }
+  // What the trader set at one price may close at another: a take-profit,
+  // or a stop moved by the prices. The price is its too, for the lots he
+  // set it for, and the closes at all its prices never take more than
+  // those together (a group, pooled with what was set at a price they
+  // share on the side).
+  int NewGroup(int lots) {
+    groupParent_.push_back(int(groupParent_.size()));
+    groupLots_.push_back(lots);
+    return int(groupParent_.size()) - 1;
+  }
+  int Root(int group) {
+    while (groupParent_[size_t(group)] != group) group = groupParent_[size_t(group)];
+    return group;
+  }
+  void Alias(double at, const Trail &t) {
+    double price = at;
+    auto found = armed_.find(price);
+    // A price of the other side's: kept apart under its negative.
+    if (found != armed_.end() && found->second.isLong != t.isLong) {
+      price = -at;
+      found = armed_.find(price);
+    }
+    if (found == armed_.end()) {
+      armed_[price] = Armed{t.isLong, true, groupLots_[size_t(Root(t.group))]};
+      groupOf_[price] = t.group;
+      return;
+    }
+    auto group = groupOf_.find(price);
+    if (group == groupOf_.end()) group = groupOf_.emplace(price, NewGroup(found->second.lots)).first;
+    const int a = Root(group->second), b = Root(t.group);
+    if (a == b) return;
+    found->second.lots += t.lots;
+    groupParent_[size_t(b)] = a;
+    groupLots_[size_t(a)] += groupLots_[size_t(b)];
+  }
+  // Where what was set on the side at the price is kept: a price the
+  // other side had first keeps a trailing stop's or a take-profit's of
+  // this side under its negative.
+  double PlaceOf(double price, bool isLong) const {
+    const auto found = armed_.find(price);
+    return found != armed_.end() && found->second.isLong != isLong && armed_.count(-price) ? -price : price;
+  }
+  // The two prices are one's the trader set: a take-profit's row names
+  // its stop, a moved stop's call goes at its price cut to ticks.
+  bool SamePlace(double a, double b) {
+    if (a == b) return true;
+    const auto x = groupOf_.find(a), y = groupOf_.find(b);
+    return x != groupOf_.end() && y != groupOf_.end() && Root(x->second) == Root(y->second);
+  }
+  // What the trader set at the price takes more lots (kept or sent again
+  // on the check list): so does the group the price is of, at each of its
+  // prices (a row names a moved stop by its price, its close goes at that
+  // cut to ticks, and armed again it may move on).
+  void MoreLots(double price, int lots) {
+    const auto group = groupOf_.find(price);
+    if (group == groupOf_.end()) {
+      armed_[price].lots += lots;
+      return;
+    }
+    const int root = Root(group->second);
+    groupLots_[size_t(root)] += lots;
+    for (const auto &[at, of] : groupOf_)
+      if (Root(of) == root) armed_[at].lots += lots;
+  }
+
   // The trader's order from the panel, at a price near the market; one
   // close in four at the price of one of his stops on the side, for the
   // lots he set it for, as he closes himself what the stop would.
@@ -1280,7 +1450,7 @@ class FiringWorld : public SimDeskTest {
     if (close && e.b / 3 % 4 == 0) {
       std::vector<std::pair<double, int>> stops;
       for (const auto &[price, armed] : armed_)
-        if (armed.stop && armed.isLong == isLong) stops.emplace_back(price, armed.lots);
+        if (armed.stop && armed.isLong == isLong && OnTicks(price)) stops.emplace_back(price, armed.lots);
       if (!stops.empty()) std::tie(at, lots) = stops[e.a / 18 % stops.size()];
     }
     PanelOrder(close ? !isLong : isLong, close ? '1' : '0', lots, at);
@@ -1380,11 +1550,12 @@ class FiringWorld : public SimDeskTest {
     AskLists();
     Quiet();
   }
-  // The stops the program holds at a price the trader set them at.
+  // The stops the program holds at a price the trader set them at (or a
+  // trailing stop's moved to, on the contract's ticks).
   std::vector<std::pair<double, Armed>> HeldStops() {
     std::vector<std::pair<double, Armed>> held;
     for (const auto &[price, armed] : armed_)
-      if (armed.stop && StopHeldAt(price, armed.isLong)) held.emplace_back(price, armed);
+      if (armed.stop && OnTicks(price) && StopHeldAt(price, armed.isLong)) held.emplace_back(price, armed);
     return held;
   }
 
@@ -1435,14 +1606,10 @@ class FiringWorld : public SimDeskTest {
     const std::vector<std::pair<double, Armed>> held = HeldStops();
     if (held.empty()) return;
     const auto &[at, armed] = held[e.a % held.size()];
-    sim::SimBroker &broker = link_.Broker();
     switch (e.b % 3) {
-      case 0: Cut(), broker.FailRequest(1, sim::kErrLinkFailed); break;
-      case 1:
-        takenLate_.insert(broker.RecordedLines().size());
-        broker.TakeLate(1, sim::kErrLinkFailed, e.b / 3 % 2 ? 150 : 40);
-        break;
-      default: Cut(), broker.LoseAnswer(1, sim::kErrLinkFailed); break;
+      case 0: FailNext(); break;
+      case 1: TakeNextLate(e.b / 3 % 2 ? 150 : 40); break;
+      default: LoseNext(); break;
     }
     price_ = std::clamp(at + (armed.isLong ? -kTick : kTick), 68200.0, 69800.0);
     Quote(price_);
@@ -1498,6 +1665,7 @@ class FiringWorld : public SimDeskTest {
   // not name.
   void FailUnknown(int k) {
     unknownFailed_.insert(link_.Broker().RecordedLines().size() + size_t(k) - 1);
+    failed_.insert(link_.Broker().RecordedLines().size() + size_t(k) - 1);
     link_.Broker().FailRequest(k, -100);
   }
 
@@ -1512,7 +1680,8 @@ class FiringWorld : public SimDeskTest {
   // while it rests, and what it fills is the stop's fill. Its lots resting
   // (traded: those it filled), as far as the stop's go.
   int TwinLots(const sim::SimBroker::BookOrder &o, bool traded = false) {
-    const auto set = armed_.find(o.price);
+    Resolve();
+    const auto set = armed_.find(PlaceOf(o.price, o.direction == '1'));
     if (!Mine(o) || (o.request >= 0 && !unheardRequests_.count(o.request)) || o.offset == '0' ||
         (traded ? o.traded <= 0 : !o.Resting()) || set == armed_.end() || !set->second.stop ||
         set->second.isLong != (o.direction == '1'))
@@ -1576,8 +1745,16 @@ class FiringWorld : public SimDeskTest {
   // he had cancelled (or sends its close again): what he had set there is
   // its again.
   void TraderKeeps(double price) {
-    if (endedStops_.erase(price)) armed_[price].lots += endedLots_[price];
+    if (endedStops_.erase(price)) MoreLots(price, endedLots_[price]);
     endedLots_.erase(price);
+    // A row names a stop by its stop's price, whose close he cancelled at
+    // its take-profit or where it had moved.
+    for (const double ended : std::set<double>(endedStops_))
+      if (SamePlace(ended, price)) {
+        endedStops_.erase(ended);
+        MoreLots(ended, endedLots_[ended]);
+        endedLots_.erase(ended);
+      }
   }
   // A close of the program's the broker cancelled by the trader's cancel.
   bool EndedByTrader(const sim::SimBroker::BookOrder &o) const {
@@ -1625,7 +1802,7 @@ class FiringWorld : public SimDeskTest {
     return "";
   }
   bool UnheardTwin(const sim::SimBroker::BookOrder &o) const {
-    const auto found = armed_.find(o.price);
+    const auto found = armed_.find(PlaceOf(o.price, o.direction == '1'));
     return unheardRequests_.count(o.request) && o.offset != '0' && found != armed_.end() &&
            (o.direction == '1') == found->second.isLong;
   }
@@ -1672,7 +1849,7 @@ class FiringWorld : public SimDeskTest {
       // what he had set.
       if (row.key.kind == kCheckUndecidedStop || row.key.kind == kCheckDamagedStop) TraderKeeps(RowPrice(row));
       if (row.key.kind == kCheckUndecidedStop && armed_.count(RowPrice(row)))
-        armed_[RowPrice(row)].lots += atoi(row.cells[kCheckColumnVolume].c_str());
+        MoreLots(RowPrice(row), atoi(row.cells[kCheckColumnVolume].c_str()));
       if (row.key.kind == kCheckDamagedStop && RowPrice(row) > 0 && !StopArmedAt(RowPrice(row)))
         damaged.insert(RowPrice(row));
     }
@@ -1701,7 +1878,7 @@ class FiringWorld : public SimDeskTest {
             const size_t from = Requests().size();
             decided = list.SendRowOwnOrder(row);
             if (decided) TraderKeeps(price);
-            if (decided && armed_.count(price)) armed_[price].lots += atoi(shown.cells[kCheckColumnVolume].c_str());
+            if (decided && armed_.count(price)) MoreLots(price, atoi(shown.cells[kCheckColumnVolume].c_str()));
             else if (decided) allowances_.push_back(Allowance{SideOf(shown), atoi(shown.cells[kCheckColumnVolume].c_str()), from});
             break;
           }
@@ -1749,7 +1926,8 @@ class FiringWorld : public SimDeskTest {
     };
     std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
     for (const auto &o : book)
-      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0') closesAt[o.price].push_back(&o);
+      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0')
+        closesAt[PlaceOf(o.price, o.direction == '1')].push_back(&o);
     std::vector<Piece> pieces;
     for (auto &[price, closes] : closesAt) {
       std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
@@ -1821,6 +1999,105 @@ class FiringWorld : public SimDeskTest {
     return "";
   }
 
+  // The same for a trailing stop or a take-profit, at the price the
+  // world's own prices since the trader set it put it: shown where they
+  // put it when the price came, the automation armed, and crossed by that
+  // price (its moved stop, or its take-profit reached), it is shown there
+  // no more once the price's calls are made, while the broker holds lots
+  // of its side a close may take.
+  std::string TrailsThatDidNotFire() {
+    if (!trailing || event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed ||
+        desk_.pageState != kPageTrading || desk_.connectionState < 0 || pushesLate_)
+      return "";
+    for (const Trail &t : trails_) {
+      if (!t.quoted || !Crossed(t, price_) || !Shown(t) ||
+          Lots(t.isLong) != link_.Broker().HeldLots("880001", kCode, t.isLong))
+        continue;
+      const int free = link_.Broker().ClosableLots("880001", kCode, t.isLong) - UnjudgedCallLots(t.isLong);
+      if (free <= 0) continue;
+      return std::string("the ") + (t.isLong ? "long" : "short") + " stop set at " + Price(t.key) + " (trailing " +
+             Price(t.width) + ", now at " + Price(t.stop) + ", take-profit " + Price(t.profit) + "), crossed at " +
+             Price(price_) + " with " + std::to_string(free) + " lots free at the broker, sent no close";
+    }
+    return "";
+  }
+  // Every trailing stop the position list shows stands where the prices
+  // the world quoted since the trader set it put it, or where it stood
+  // when it fired (a close of the program's went at its price or at its
+  // take-profit), armed again for lots of that firing: from there it
+  // trails on by itself.
+  std::string TrailsShown() {
+    if (!trailing) return "";
+    const auto fired = [this](bool isLong, double price) {
+      for (const std::string &line : link_.Broker().RecordedLines()) {
+        const std::vector<std::string> f = Split(line);
+        if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && (f[10] == "1") == isLong &&
+            atof(f[14].c_str()) == price)
+          return true;
+      }
+      return false;
+    };
+    for (const bool isLong : {true, false}) {
+      const InvestorPosition_Lite *p = Side(isLong);
+      for (const StopOrder *e = p && p->Stops ? p->Stops->First : nullptr; e; e = e->Next) {
+        if (e->Volume <= 0 || !PriceIsSet(e->Trailing)) continue;
+        const Trail *like = nullptr;
+        for (const Trail &t : trails_)
+          if (t.isLong == isLong && t.width == e->Trailing && t.profit == e->ProfitPrice &&
+              (!like || t.stop == e->StopPrice))
+            like = &t;
+        if (like && like->stop == e->StopPrice) continue;
+        std::optional<Trail> again;
+        for (const Trail &t : trails_)
+          if (t.isLong == isLong && t.width == e->Trailing && t.profit == e->ProfitPrice &&
+              t.states.count(e->StopPrice) &&
+              (fired(isLong, CloseAt(e->StopPrice)) || (t.profit > 0 && fired(isLong, CloseAt(t.profit))))) {
+            again = t;
+            again->stop = e->StopPrice;
+            again->reference = t.states.at(e->StopPrice);
+            again->quoted = false;
+            break;
+          }
+        if (again) {
+          trails_.push_back(*again);
+          continue;
+        }
+        return std::string("the ") + (isLong ? "long" : "short") + " trailing stop of " + Price(e->Trailing) +
+               " shows " + std::to_string(e->StopPrice) +
+               (like ? " where the prices since it was set at " + Price(like->key) + " put it at " +
+                           std::to_string(like->stop)
+                     : std::string(", set by nobody"));
+      }
+    }
+    return "";
+  }
+  // The closes of the program's at the prices of what the trader set at
+  // one price and may close at others (a take-profit, a stop the prices
+  // moved), on its side, never take more together than the lots set for
+  // them, and those damaged rows he decided allow.
+  std::string GroupCloses(const std::vector<sim::SimBroker::BookOrder> &book,
+                          const std::set<std::pair<std::string, int>> &chases) {
+    std::map<int, int> closed;
+    for (const auto &o : book) {
+      if (chases.count(Key(o)) || Mine(o) || o.offset == '0') continue;
+      const double place = PlaceOf(o.price, o.direction == '1');
+      const auto group = groupOf_.find(place);
+      if (group == groupOf_.end() || armed_[place].isLong != (o.direction == '1')) continue;
+      closed[Root(group->second)] += o.Resting() ? o.volume : o.traded;
+    }
+    int allowed = 0;
+    for (const Allowance &a : allowances_) allowed += a.lots;
+    for (const auto &[group, lots] : closed) {
+      if (lots <= groupLots_[size_t(group)] + allowed) continue;
+      std::string prices;
+      for (const auto &[price, of] : groupOf_)
+        if (Root(of) == group) prices += (prices.empty() ? "" : ", ") + Price(price);
+      return std::to_string(lots) + " lots closed or resting at " + prices + " for stops of " +
+             std::to_string(groupLots_[size_t(group)]) + " set to close at those prices";
+    }
+    return "";
+  }
+
   // A close of the program's the broker refused for its lots goes again
   // (the same side, offset and price) only once a position list asked
   // after the refusal came: the lists it took the lots for free by were
@@ -1852,6 +2129,7 @@ class FiringWorld : public SimDeskTest {
   // name) and for which no order list asked after the call's seconds has
   // come yet.
   int UnjudgedCallLots(bool isLong) {
+    Resolve();
     sim::SimBroker &broker = link_.Broker();
     const std::map<size_t, std::string> refusals = broker.Refusals();
     const std::vector<std::string> lines = broker.RecordedLines();
@@ -1871,15 +2149,52 @@ class FiringWorld : public SimDeskTest {
     return lots;
   }
 
-  // The next request is cut short: lost before the broker, or its answer
-  // lost.
-  void Cut() { cut_.insert(link_.Broker().RecordedLines().size()); }
+  // The next request is cut short: lost before the broker.
+  void FailNext() {
+    Resolve();
+    cut_.insert(link_.Broker().RecordedLines().size());
+    failed_.insert(link_.Broker().RecordedLines().size());
+    link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+  }
+  // The next request the broker does not fail is done, its answer lost; or
+  // taken late. A failure queued for the same request comes first: the
+  // broker fails it before it looks at lost answers and late takings, which
+  // fall on the request after.
+  void LoseNext() {
+    Resolve();
+    pending_.push_back({false, 1});
+    link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+  }
+  void TakeNextLate(unsigned seconds) {
+    Resolve();
+    pending_.push_back({true, 1});
+    link_.Broker().TakeLate(1, sim::kErrLinkFailed, seconds);
+  }
+  // The requests the lost answers and late takings queued fell on, as the
+  // broker took them.
+  void Resolve() {
+    const size_t lines = link_.Broker().RecordedLines().size();
+    for (; resolved_ < lines; ++resolved_) {
+      if (failed_.count(resolved_)) continue;
+      bool late = false;
+      for (auto it = pending_.begin(); it != pending_.end();) {
+        if (--it->second > 0) {
+          ++it;
+          continue;
+        }
+        if (!it->first) cut_.insert(resolved_);
+        else if (!late) takenLate_.insert(resolved_), late = true;
+        it = pending_.erase(it);
+      }
+    }
+  }
 
   // Where the event just done began and ended, on the program's clock and
   // among the broker's requests; when each order of the book was first
   // seen; and the calls of the program's whose fate it cannot know (cut
   // short, failed with an unknown code, taken late), as their requests come.
   void Checkpoint(const std::vector<sim::SimBroker::BookOrder> &book) {
+    Resolve();
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
     eventFrom_ = eventTo_;
     eventTo_ = Mark{ms_, lines.size(), eventFrom_.check + 1,
@@ -2022,12 +2337,24 @@ class FiringWorld : public SimDeskTest {
     // while closes of the trader's rest. Where the stops of its side ask
     // for more lots than the trader's stops protect, some were trimmed to
     // the position, and which the rule cannot tell.
+    // A trailing stop or a take-profit asks for its lots once, less what
+    // its closes took at all its prices; the rule judges fixed stops alone.
     std::map<bool, int> asked;
-    for (const auto &[price, set] : armed_)
+    std::map<int, int> groupClosed;
+    std::map<int, bool> groupSide;
+    for (const auto &[price, set] : armed_) {
+      if (const auto group = groupOf_.find(price); group != groupOf_.end()) {
+        groupClosed[Root(group->second)] += closedAt(price, set.isLong);
+        groupSide[Root(group->second)] = set.isLong;
+        continue;
+      }
       if (set.stop && !ended(price)) asked[set.isLong] += std::max(0, set.lots - closedAt(price, set.isLong));
+    }
+    for (const auto &[group, closed] : groupClosed)
+      asked[groupSide[group]] += std::max(0, groupLots_[size_t(group)] - closed);
     for (const auto &[price, set] : armed_) {
       if (!set.stop || heldStops_.count(price) || !through(price, set.isLong) || ended(price) ||
-          asked[set.isLong] > covered_[set.isLong])
+          asked[set.isLong] > covered_[set.isLong] || groupOf_.count(price))
         continue;
       const int left = set.lots - closedAt(price, set.isLong);
       int resting = 0;
@@ -2057,7 +2384,7 @@ class FiringWorld : public SimDeskTest {
       const double price = atof(f[14].c_str());
       const auto set = armed_.find(price);
       if (set == armed_.end() || !set->second.stop || set->second.isLong != (f[10] == "1") || heldStops_.count(price) ||
-          settledStops_.count(price))
+          settledStops_.count(price) || groupOf_.count(price))
         continue;
       int closed = 0;
       for (const auto &o : book)
@@ -2094,7 +2421,7 @@ class FiringWorld : public SimDeskTest {
       bool shown = false;
       for (const TCheckListRow &row : automation_->checkList.rows)
         if ((row.key.kind == kCheckCutCall || row.key.kind == kCheckDamagedStop || row.key.kind == kCheckUndecidedStop) &&
-            (RowPrice(row) == price || RowPrice(row) == 0))
+            (SamePlace(RowPrice(row), price) || RowPrice(row) == 0))
           shown = true;
       if (shown || call->day != broker.TradeDate()) {
         call = unknownCalls_.erase(call);
@@ -2160,7 +2487,7 @@ class FiringWorld : public SimDeskTest {
       if (!refusalsRead_.insert(index).second || index >= lines.size() || mineRequests_.count(int(index))) continue;
       const std::vector<std::string> f = Split(lines[index]);
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
-      const auto found = armed_.find(atof(f[14].c_str()));
+      const auto found = armed_.find(PlaceOf(atof(f[14].c_str()), f[10] == "1"));
       const bool stop = found != armed_.end() && found->second.stop;
       if (text.find("数量超过") == std::string::npos) {
         if (stop) covered_[found->second.isLong] -= atoi(f[13].c_str());
@@ -2299,6 +2626,7 @@ class FiringWorld : public SimDeskTest {
       if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
         for (const StopOrder *e = p->Stops->First; e; e = e->Next)
           if (e->Volume > 0) quotedStops_.insert({isLong, e->StopPrice});
+    if (trailing) FollowTrails(last);
     char line[64];
     snprintf(line, sizeof line, "price %s %d", kCode, int(last));
     link_.Broker().LoadScript(line);
@@ -2419,6 +2747,9 @@ class FiringWorld : public SimDeskTest {
   std::set<std::pair<bool, double>> quotedStops_;  // the stops the program held then: side (long true), price
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
+  std::vector<Trail> trails_;
+  std::map<double, int> groupOf_;  // the group of each price a trailing stop or take-profit may close at
+  std::vector<int> groupParent_, groupLots_;
   std::map<bool, int> covered_, filledBefore_;  // by side: long true
   std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
   bool clampCovered_ = false;
@@ -2443,6 +2774,11 @@ class FiringWorld : public SimDeskTest {
   std::vector<Mark> marks_;   // every event's end
   std::map<std::pair<std::string, int>, Mark> firstSeen_;  // the end of the event each order was first seen after
   std::set<size_t> cut_;  // requests lost before the broker, or whose answer was lost: their places
+  std::set<size_t> failed_;  // of the requests, those failed before the broker
+  // The lost answers (false) and late takings queued, with the requests
+  // the broker does not fail each has to go.
+  std::vector<std::pair<bool, int>> pending_;
+  size_t resolved_ = 0;  // the requests the queued faults were followed through
   // A close call whose fate the program cannot know: its place, the event
   // that made it, and its trading day.
   struct UnknownCall {
@@ -2523,11 +2859,13 @@ struct RunResult {
   Reach reach{};
 };
 
-RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false, bool stopTears = false) {
+RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false, bool stopTears = false,
+                    bool trailing = false) {
   RunResult result;
   FiringWorld world;
   world.ownCancels = ownCancels;
   world.stopTears = stopTears;
+  world.trailing = trailing;
   if (!world.Start()) {
     result.broken = "the world did not start";
     return result;
@@ -2595,7 +2933,7 @@ std::string RuleOf(const std::string &broken) {
 // rest breaks that rule first, halving. A run of fewer events that breaks
 // another rule first shows another fault, and keeps the chunk.
 std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken,
-                           bool ownCancels, bool stopTears) {
+                           bool ownCancels, bool stopTears, bool trailing) {
   const std::string rule = RuleOf(broken);
   for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t from = 0; from < keep.size();) {
@@ -2605,7 +2943,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
         from += chunk;
         continue;
       }
-      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears);
+      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears, trailing);
       if (!r.broken.empty() && RuleOf(r.broken) == rule) {
         keep = fewer;
         broken = r.broken;
@@ -2622,7 +2960,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
 std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes, bool ownCancels,
-                   bool stopTears) {
+                   bool stopTears, bool trailing) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
@@ -2630,6 +2968,7 @@ std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events
   if (lostPushes) text += " KIVO_SIM_LOSTPUSHES=1";
   if (ownCancels) text += " KIVO_SIM_OWNCANCELS=1";
   if (stopTears) text += " KIVO_SIM_STOPTEARS=1";
+  if (trailing) text += " KIVO_SIM_TRAILING=1";
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -2666,21 +3005,28 @@ bool OwnCancels() { return getenv("KIVO_SIM_OWNCANCELS") && atoi(getenv("KIVO_SI
 // the journal, as they always did.
 bool StopTears() { return getenv("KIVO_SIM_STOPTEARS") && atoi(getenv("KIVO_SIM_STOPTEARS")) != 0; }
 
+// The same events with the trader's stops trailing the market or taking
+// a profit where KIVO_SIM_TRAILING asks for it: the seeds run without it
+// set fixed stops alone, as they always did.
+bool Trailing() { return getenv("KIVO_SIM_TRAILING") && atoi(getenv("KIVO_SIM_TRAILING")) != 0; }
+
+
 Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed(),
-              bool lostPushes = LostPushes(), bool ownCancels = OwnCancels(), bool stopTears = StopTears()) {
+              bool lostPushes = LostPushes(), bool ownCancels = OwnCancels(), bool stopTears = StopTears(),
+              bool trailing = Trailing()) {
   const std::vector<Event> all = EventsOf(seed, events, true, lostPushes);
-  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears);
+  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears, trailing);
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
   std::vector<size_t> places = keep;
   if (places.empty())
     for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
   std::string broken = r.broken;
-  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels, stopTears);
+  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels, stopTears, trailing);
   std::ostringstream out;
   out << "seed " << seed << ": " << broken << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears);
+  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears, trailing);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -2800,6 +3146,13 @@ const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151}
 // the low bytes of its stop price, 7200081 bytes of its volume and link
 // that leave its lots as they were.
 const uint64_t kStopTearSeeds[] = {7200026, 7200081};
+// Seeds run with the trader's trailing stops and take-profits (60 events),
+// each firing a stop the prices moved or a take-profit: 7400000 both (a
+// take-profit that never fired would be crossed at the run's end);
+// 7400004 two take-profits, one whose close call the broker took late;
+// 7400010 a trailing stop moved thirty a step; 7400012 a take-profit
+// crossed by an event's price.
+const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -2817,6 +3170,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed : kLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 60, true));
     for (uint64_t seed : kOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, true));
     for (uint64_t seed : kStopTearSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, true));
+    for (uint64_t seed : kTrailingSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
@@ -3853,10 +4207,13 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
     SCOPED_TRACE("seed " + std::to_string(seed) + (stopTears ? ", stop tears" : ""));
     const std::string transcript = folder + "/" + std::to_string(seed) + ".txt", output = transcript + ".out";
     // The child's environment: this one's, without the variables that
-    // choose what a run does or where a test binary writes, then the seed's.
+    // choose what a run does or where a test binary writes (but its events
+    // and the trader's stops, which this run takes too), then the seed's.
     std::vector<std::string> variables;
     for (char **v = environ; *v; ++v)
-      if ((strncmp(*v, "KIVO_SIM_", 9) != 0 || strncmp(*v, "KIVO_SIM_EVENTS=", 16) == 0) && strncmp(*v, "GTEST_", 6) != 0)
+      if ((strncmp(*v, "KIVO_SIM_", 9) != 0 || strncmp(*v, "KIVO_SIM_EVENTS=", 16) == 0 ||
+           strncmp(*v, "KIVO_SIM_TRAILING=", 18) == 0) &&
+          strncmp(*v, "GTEST_", 6) != 0)
         variables.push_back(*v);
     variables.push_back("KIVO_SIM_SEED=" + std::to_string(seed));
     if (stopTears) variables.push_back("KIVO_SIM_STOPTEARS=1");
@@ -3875,7 +4232,7 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
     const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    const RunResult here = RunEvents(EventsOf(seed, EventsPerSeed()), false, stopTears);
+    const RunResult here = RunEvents(EventsOf(seed, EventsPerSeed()), false, stopTears, Trailing());
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::ifstream in(transcript, std::ios::binary);
