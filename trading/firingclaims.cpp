@@ -798,21 +798,8 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   if (torn.state != kIntentOpen || torn.priceKind != kTaskPriceFixed || torn.orderVolume < 1 ||
       (torn.direction != '0' && torn.direction != '1') || !ListableDay(torn.tradeDate, 0))
     return false;
-  char code[sizeof torn.instrument + 1] = {};
-  memcpy(code, torn.instrument, sizeof torn.instrument);
-  const CContractInfo *contract = code[0] ? desk_.FindContract(code) : nullptr;
-  const double tick = contract ? contract->PriceTick : 0;
+  const double tick = TornCallTick(torn);
   if (tick <= 0) return false;
-  // A stop's call is its position's close: the key the watch keeps
-  // agrees with it.
-  if (torn.posDirection == '2' || torn.posDirection == '3') {
-    if (strncasecmp(torn.code, torn.instrument, sizeof torn.instrument) != 0 ||
-        torn.direction != (torn.posDirection == '2' ? '1' : '0') || torn.hedge != torn.posHedge ||
-        (torn.offset != '1' && torn.offset != '3' && torn.offset != '4'))
-      return false;
-  } else if (torn.posDirection != 0 || torn.code[0]) {
-    return false;
-  }
   // The first of its item's sends, all of one intent and at one price.
   const CKivoOrderField *first = nullptr;
   uint64_t firstNumber = 0;

@@ -690,6 +690,26 @@ void TFiringJournal::WatchTornWatches() {
   if (rebuilt) Save();
 }
 
+double TFiringJournal::TornCallTick(const FiringIntent &torn) const {
+  if (torn.direction != '0' && torn.direction != '1') return 0;
+  // The call's contract, one known.
+  char code[sizeof torn.instrument + 1] = {};
+  memcpy(code, torn.instrument, sizeof torn.instrument);
+  const CContractInfo *contract = code[0] ? desk_.FindContract(code) : nullptr;
+  const double tick = contract ? contract->PriceTick : 0;
+  if (tick <= 0) return 0;
+  // A stop's call is its position's close, which the watch keeps beside
+  // the call's own key: the two agree. A condition order's names no
+  // position.
+  if (torn.posDirection == '2' || torn.posDirection == '3')
+    return strncasecmp(torn.code, torn.instrument, sizeof torn.instrument) == 0 &&
+                   torn.direction == (torn.posDirection == '2' ? '1' : '0') && torn.hedge == torn.posHedge &&
+                   (torn.offset == '1' || torn.offset == '3' || torn.offset == '4')
+               ? tick
+               : 0;
+  return torn.posDirection != 0 || torn.code[0] ? 0 : tick;
+}
+
 bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late) const {
   // A watch waiting for its order, or following the one it took.
   const bool open = torn.state == kIntentOpen && !torn.reference[0];
@@ -697,26 +717,12 @@ bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late
   const bool sent = torn.state == kIntentSent && torn.reference[blanks] &&
                     strspn(torn.reference + blanks, "0123456789") == strlen(torn.reference + blanks);
   if (!open && !sent) return false;
-  // The call's contract, one known, and its price on that contract's
-  // ticks: a price the tear left takes none of the orders at the call's.
-  char code[sizeof torn.instrument + 1] = {};
-  memcpy(code, torn.instrument, sizeof torn.instrument);
-  const CContractInfo *contract = code[0] ? desk_.FindContract(code) : nullptr;
-  const double tick = contract ? contract->PriceTick : 0;
+  // The call's price on its contract's ticks: a price the tear left takes
+  // none of the orders at the call's.
+  const double tick = TornCallTick(torn);
   if (tick <= 0 || torn.orderVolume < 1 || !PriceIsSet(torn.markPrice) || torn.markPrice >= kLargestStopPrice ||
-      !OnTickGrid(torn.markPrice, tick) || (torn.direction != '0' && torn.direction != '1'))
+      !OnTickGrid(torn.markPrice, tick))
     return false;
-  // A stop's call is its position's close, which the watch keeps beside
-  // the call's own key: the two agree. A condition order's names no
-  // position.
-  if (torn.posDirection == '2' || torn.posDirection == '3') {
-    if (strncasecmp(torn.code, torn.instrument, sizeof torn.instrument) != 0 ||
-        torn.direction != (torn.posDirection == '2' ? '1' : '0') || torn.hedge != torn.posHedge ||
-        (torn.offset != '1' && torn.offset != '3' && torn.offset != '4'))
-      return false;
-  } else if (torn.posDirection != 0 || torn.code[0]) {
-    return false;
-  }
   // The mark bounds the orders it takes, by number and by the broker's
   // time: stamped, of the day the watch keeps for its call, at a time of
   // that day, with an offset a clock learnt can have.

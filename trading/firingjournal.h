@@ -641,6 +641,10 @@ class TFiringJournal {
   // ticks, its stop's key agreeing with its call's, its mark stamped on the
   // day it keeps. Then `late` is that watch, to be numbered afresh.
   bool TornWatchReads(const FiringIntent &torn, FiringIntent &late) const;
+  // The tick of a torn late call's contract, where that contract is known
+  // and the key the watch keeps agrees with its call's (a stop's call is
+  // its position's close); 0 otherwise.
+  double TornCallTick(const FiringIntent &torn) const;
   // A torn watch whose mark does not read, still waiting, of a call at a
   // price every send of its item keeps: the sends of its item it keeps as
   // none of its call's, listed today as the desk's answered calls of one

@@ -73,22 +73,14 @@ seeds += [str(s) for s in range(first, first + count)]
 long = re.search(r"kLongSeeds\[\]\s*=\s*\{(.*?)\};", text, re.S)
 if long:
     seeds += [f"{seed}@{events}" for seed, events in re.findall(r"\{\s*(\d+)\s*,\s*(\d+)\s*\}", long.group(1))]
-# Those run with lost trade pushes, each as SEED@60@lost.
-lost = re.search(r"kLostPushSeeds\[\]\s*=\s*\{([^}]*)\}", text)
-if lost:
-    seeds += [f"{seed}@60@lost" for seed in re.findall(r"\d+", lost.group(1))]
-# Those run with the trader's cancels of the program's closes, SEED@60@cancels.
-cancels = re.search(r"kOwnCancelSeeds\[\]\s*=\s*\{([^}]*)\}", text)
-if cancels:
-    seeds += [f"{seed}@60@cancels" for seed in re.findall(r"\d+", cancels.group(1))]
-# Those run with crashes that tear a stop file, SEED@60@stoptears.
-tears = re.search(r"kStopTearSeeds\[\]\s*=\s*\{([^}]*)\}", text)
-if tears:
-    seeds += [f"{seed}@60@stoptears" for seed in re.findall(r"\d+", tears.group(1))]
-# Those run with the trader's trailing stops and take-profits, SEED@60@trailing.
-trailing = re.search(r"kTrailingSeeds\[\]\s*=\s*\{([^}]*)\}", text)
-if trailing:
-    seeds += [f"{seed}@60@trailing" for seed in re.findall(r"\d+", trailing.group(1))]
+# Those of the other modes, each as SEED@60@MODE: lost trade pushes, the
+# trader's cancels of the program's closes, crashes that tear a stop file,
+# the trader's trailing stops and take-profits.
+for array, mode in (("kLostPushSeeds", "lost"), ("kOwnCancelSeeds", "cancels"), ("kStopTearSeeds", "stoptears"),
+                    ("kTrailingSeeds", "trailing")):
+    listed = re.search(array + r"\[\]\s*=\s*\{([^}]*)\}", text)
+    if listed:
+        seeds += [f"{seed}@60@{mode}" for seed in re.findall(r"\d+", listed.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
