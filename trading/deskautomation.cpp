@@ -33,6 +33,7 @@ TDeskAutomation::TDeskAutomation(TTradeDesk &desk)
   // The journal's file is read before its first use (and again for another
   // account); what a crash left is settled once the stops are back.
   stops.loaded = [this](int32_t tradeDate) { journal.Reconcile(tradeDate); };
+  stops.damaged = [this](const std::string &text) { TellTrader(text, "错误"); };
   hooks.stopDialogPosition = [] { return StopDialogPausedPosition(); };
 }
 

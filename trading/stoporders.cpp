@@ -8,6 +8,7 @@
 #include <new>
 #include <strings.h>
 #include <vector>
+#include <zlib.h>
 
 #include "core/efile.h"
 #include "core/emem.h"
@@ -46,6 +47,59 @@ static_assert(offsetof(StopFileRecord, reserved52) == 52);
 
 const char kMagic1[kStopFileMagicSize] = {'k', 'v', 's', 't', 'o', 'p', '1', 0};
 const char kMagic2[kStopFileMagicSize] = {'k', 'v', 's', 't', 'o', 'p', '2', 0};
+// The checked make of "kvstop2": each record keeps in its last word the
+// check of its other bytes, and the file ends in this trailer, shorter
+// than a record, which a reader of the first make passes over.
+constexpr size_t kStopFileTrailerSize = 8;
+const char kStopFileTrailer[kStopFileTrailerSize] = {'k', 'v', 'c', 'h', 'e', 'c', 'k', 0};
+// Mixed into each check, so that a record of zeros does not hold its own.
+constexpr uint32_t kStopCheckSalt = 0x6B76636Bu;
+
+uint32_t StopRecordCheck(const unsigned char in[kStopRecordSize]) {
+  return uint32_t(crc32(crc32(0L, Z_NULL, 0), in, uInt(kStopRecordSize - 4))) ^ kStopCheckSalt;
+}
+
+void SealStopRecord(unsigned char out[kStopRecordSize]) {
+  const uint32_t check = StopRecordCheck(out);
+  memcpy(out + kStopRecordSize - sizeof check, &check, sizeof check);
+}
+
+// Whether the record of the checked make holds the check of its bytes.
+bool RecordChecks(const unsigned char in[kStopRecordSize]) {
+  uint32_t stored;
+  memcpy(&stored, in + kStopRecordSize - sizeof stored, sizeof stored);
+  return stored == StopRecordCheck(in);
+}
+
+// A fired stop's record. The checked make keeps the volumes in the volume
+// word as a negative number (the last word is its check); the first make
+// left the volume 0 and kept them in the last word.
+bool ReadFiredStopRecord(const unsigned char in[kStopRecordSize], bool checked, TFiredStop &fired) {
+  StopFileRecord r;
+  memcpy(&r, in, sizeof r);
+  uint32_t volumes;
+  if (checked) {
+    if (r.volume >= 0 || r.volume == INT32_MIN) return false;
+    volumes = uint32_t(-r.volume);
+  } else {
+    // An armed entry has a volume; no entry's file record has a link.
+    if (r.volume != 0 || int32_t(r.reserved52) < 1) return false;
+    volumes = r.reserved52;
+  }
+  if (int32_t(r.link) < 1) return false;
+  memset(static_cast<void *>(&fired), 0, sizeof fired);
+  fired.number = int32_t(r.link);
+  fired.tradeDate = int32_t(r.reserved0);
+  fired.unmatched = true;
+  r.volume = int32_t(volumes);
+  if (volumes > 0xFFFF && (volumes & 0xFFFF) != 0) {
+    r.volume = int32_t(volumes & 0xFFFF);
+    fired.volume = int32_t(volumes >> 16);
+  }
+  r.reserved0 = r.link = r.reserved52 = 0;
+  memcpy(fired.image, &r, sizeof r);
+  return true;
+}
 
 CTime32 Now() {
   SYSTEMTIME now;
@@ -150,29 +204,70 @@ bool LoadLegacyStop(InvestorPosition_Lite &position, const std::string &ini) {
   return false;
 }
 
+constexpr size_t kLargestStopFile = size_t(1) << 22;
+
+// What a load found damaged in one stop file.
+struct StopFileDamage {
+  bool unreadable = false;  // no record could be trusted
+  int32_t records = 0;      // records that failed their check
+};
+
 // The entries of one stop file, each volume held to the key's position
 // volume (no entry covers more; trimming would take the rest); a record
-// with a price too large for the thousandths is passed over. True when
-// memory ran out.
+// with a price too large for the thousandths is passed over. A file of the
+// checked make keeps each record that holds its check, also past a torn
+// magic; a file of the first makes keeps every record that reads as one
+// its writer wrote. What could not be kept is counted in damage. True
+// when memory ran out.
 bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int32_t tradeDate, int64_t held,
-                  std::vector<TFiredStop> &fired) {
+                  std::vector<TFiredStop> &fired, StopFileDamage &damage) {
   if (path.empty()) return false;
   const int32_t file = FileOpen(path.c_str(), "rb");
   if (file <= 0) return false;
-  char magic[kStopFileMagicSize];
-  size_t size = 0;
-  if (FileRead(file, magic, 1, sizeof magic) == int32_t(sizeof magic)) {
-    if (memcmp(magic, kMagic2, sizeof magic) == 0) size = kStopRecordSize;
-    if (memcmp(magic, kMagic1, sizeof magic) == 0) size = kStopRecordSize1;
-  }
+  std::string bytes;
   bool outOfMemory = false;
-  if (size) position.Stops = StopOrderPointer::Create();
-  if (size && !position.Stops) outOfMemory = true;
-  StopOrder **tail = position.Stops ? &position.Stops->First : nullptr;
-  unsigned char bytes[kStopRecordSize];
-  while (tail && FileRead(file, bytes, 1, int32_t(size)) == int32_t(size)) {
+  try {
+    char chunk[4096];
+    for (int32_t got; bytes.size() <= kLargestStopFile && (got = FileRead(file, chunk, 1, int32_t(sizeof chunk))) > 0;)
+      bytes.append(chunk, size_t(got));
+  } catch (const std::bad_alloc &) {
+    outOfMemory = true;
+  }
+  FileClose(file);
+  if (outOfMemory) return true;
+  // Far more entries than any position's stops: not a file its writer wrote.
+  if (bytes.size() > kLargestStopFile) {
+    damage.unreadable = true;
+    return false;
+  }
+  size_t size = 0;
+  bool checked = false;
+  const size_t body = bytes.size() < kStopFileMagicSize ? 0 : bytes.size() - kStopFileMagicSize;
+  if (bytes.size() >= kStopFileMagicSize && memcmp(bytes.data(), kMagic1, kStopFileMagicSize) == 0) {
+    size = kStopRecordSize1;
+  } else if (body % kStopRecordSize == kStopFileTrailerSize) {
+    // Only the checked make ends in a piece of the trailer's size: its
+    // records are read by their checks whatever the magic reads.
+    size = kStopRecordSize;
+    checked = true;
+  } else if (bytes.size() >= kStopFileMagicSize && memcmp(bytes.data(), kMagic2, kStopFileMagicSize) == 0) {
+    size = kStopRecordSize;
+  } else {
+    // The writer always writes a magic it reads: what is there was torn.
+    damage.unreadable = true;
+    return false;
+  }
+  position.Stops = StopOrderPointer::Create();
+  if (!position.Stops) return true;
+  StopOrder **tail = &position.Stops->First;
+  for (size_t at = kStopFileMagicSize; at + size <= bytes.size(); at += size) {
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+    if (checked && !RecordChecks(in)) {
+      ++damage.records;
+      continue;
+    }
     TFiredStop kept{};
-    if (size == kStopRecordSize && GetFiredStopRecord(bytes, kept)) {
+    if (size == kStopRecordSize && ReadFiredStopRecord(in, checked, kept)) {
       memcpy(kept.code, position.InstrumentID, sizeof kept.code);
       kept.direction = position.PosiDirection;
       kept.hedge = position.HedgeFlag;
@@ -183,9 +278,13 @@ bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int3
       }
       continue;
     }
-    StopOrder record = GetStopRecord(bytes, size);
+    StopOrder record = GetStopRecord(in, size);
     if (record.ExpiryDay != 0 && record.ExpiryDay < tradeDate) continue;
-    if (!StopPricesFit(record)) continue;
+    // Its writer wrote only valid entries whose prices fit.
+    if (!StopPricesFit(record) || !StopEntryValid(record)) {
+      ++damage.records;
+      continue;
+    }
     if (record.Volume > held) record.Volume = int32_t(held < 0 ? 0 : held);
     if (!StopEntryValid(record)) continue;
     StopOrder *entry = NewEntry();
@@ -197,7 +296,6 @@ bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int3
     *tail = entry;
     tail = &entry->Next;
   }
-  FileClose(file);
   return outOfMemory;
 }
 
@@ -208,6 +306,7 @@ bool WriteStopFile(const TTradeDesk &desk, const std::string &path, const StopOr
     if (!StopEntryValid(*e)) continue;
     unsigned char record[kStopRecordSize];
     PutStopRecord(*e, record);
+    SealStopRecord(record);
     bytes.append(reinterpret_cast<const char *>(record), sizeof record);
   }
   // The fired stops of the key follow the armed entries.
@@ -217,6 +316,7 @@ bool WriteStopFile(const TTradeDesk &desk, const std::string &path, const StopOr
     PutFiredStopRecord(fired, record);
     bytes.append(reinterpret_cast<const char *>(record), sizeof record);
   }
+  bytes.append(kStopFileTrailer, kStopFileTrailerSize);
   return ReplaceFileBytes(path, bytes.data(), bytes.size());
 }
 
@@ -303,37 +403,26 @@ StopOrder GetStopRecord(const unsigned char *in, size_t size) {
   return entry;
 }
 
-// The entry's volume below the word's high half, the lots the firing took
-// above it where both fit (a file of the first make has the volume alone).
+// The entry's volume below the high half, the lots the firing took above
+// it where both fit.
 void PutFiredStopRecord(const TFiredStop &fired, unsigned char out[kStopRecordSize]) {
   StopFileRecord r;
   memcpy(&r, fired.image, sizeof r);
-  r.reserved52 = uint32_t(r.volume);
+  uint32_t volumes = uint32_t(r.volume);
   if (r.volume >= 1 && r.volume <= 0xFFFF && fired.volume >= 1 && fired.volume <= 0x7FFF)
-    r.reserved52 |= uint32_t(fired.volume) << 16;
-  r.volume = 0;
+    volumes |= uint32_t(fired.volume) << 16;
+  r.volume = -int32_t(volumes & 0x7FFFFFFF);
   r.link = uint32_t(fired.number);
   r.reserved0 = uint32_t(fired.tradeDate);
+  r.reserved52 = 0;
   memcpy(out, &r, sizeof r);
+  SealStopRecord(out);
 }
 
 bool GetFiredStopRecord(const unsigned char in[kStopRecordSize], TFiredStop &fired) {
-  StopFileRecord r;
-  memcpy(&r, in, sizeof r);
-  // An armed entry has a volume; no entry's file record has a link.
-  if (r.volume != 0 || int32_t(r.reserved52) < 1 || int32_t(r.link) < 1) return false;
-  memset(static_cast<void *>(&fired), 0, sizeof fired);
-  fired.number = int32_t(r.link);
-  fired.tradeDate = int32_t(r.reserved0);
-  fired.unmatched = true;
-  r.volume = int32_t(r.reserved52);
-  if (r.reserved52 > 0xFFFF && (r.reserved52 & 0xFFFF) != 0) {
-    r.volume = int32_t(r.reserved52 & 0xFFFF);
-    fired.volume = int32_t(r.reserved52 >> 16);
-  }
-  r.reserved0 = r.link = r.reserved52 = 0;
-  memcpy(fired.image, &r, sizeof r);
-  return true;
+  int32_t volume;
+  memcpy(&volume, in + 8, sizeof volume);
+  return ReadFiredStopRecord(in, volume < 0 && RecordChecks(in), fired);
 }
 
 double InstrumentLastPrice(STKPTR stock) {
@@ -637,7 +726,7 @@ void MarkHeldStopsAgain(TTradeDesk &desk) {
 
 }  // namespace
 
-bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
+bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate, std::string *damaged) {
   const std::string folder = desk.AccountFolder() + "stoporder\\";
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((folder + "*.sto").c_str(), &found);
@@ -689,9 +778,27 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate) {
       const InvestorPosition_Lite &same = desk.positions.GetData()[j];
       if (SameKey(same, code.c_str(), p.PosiDirection, p.HedgeFlag)) held += same.Volume;
     }
-    outOfMemory |=
-        LoadStopFile(p, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), tradeDate, held, fired);
+    StopFileDamage damage;
+    outOfMemory |= LoadStopFile(p, StopFilePath(desk, p.InstrumentID, p.PosiDirection, p.HedgeFlag), tradeDate,
+                                held, fired, damage);
+    if (!damage.unreadable && damage.records == 0) continue;
+    // The load writes the file again: what it could not read is gone, and
+    // the trader is the one who knows what it held.
+    const char *side = StopDirectionChar(p.PosiDirection) == '2' ? "买" : "卖";
+    const char *hedge = p.HedgeFlag == '1' ? "投机" : "保值";
+    char text[320];
+    if (damage.unreadable)
+      snprintf(text, sizeof text, "%s%s%s的止损止盈文件已损坏，无法读取，其中的止损止盈设置已不再生效。", code.c_str(), side,
+               hedge);
+    else
+      snprintf(text, sizeof text, "%s%s%s的止损止盈文件已损坏，其中%d条记录无法读取，其止损止盈设置已不再生效。", code.c_str(),
+               side, hedge, int(damage.records));
+    char line[360];
+    snprintf(line, sizeof line, "1|%s", text);
+    WriteTradeLog(desk, TLOG_TEXT, line);
+    if (damaged) *damaged += std::string(text) + "\n";
   }
+  if (damaged && !damaged->empty()) *damaged += "请核对这些持仓的止损止盈，需要时重新设置。";
   // What the files keep is what the journal matches to its records next.
   desk.firedStops.swap(fired);
   DeleteFileA(ini.c_str());
@@ -749,7 +856,9 @@ bool TDeskStopStore::Release(StopOrderPointer *holder) { return holder && holder
 void TDeskStopStore::FreeHolder(StopOrderPointer *holder) { StopOrderPointer::Destroy(holder); }
 
 bool TDeskStopStore::LoadStopOrders(int32_t date) {
-  const bool failed = ::LoadStopOrders(desk_, date);
+  std::string damage;
+  const bool failed = ::LoadStopOrders(desk_, date, &damage);
+  if (!damage.empty() && damaged) damaged(damage);
   // Also after a load short of memory: the entries that did load are the
   // ones the quotes fire on from now on.
   if (loaded) loaded(date);

@@ -1,6 +1,7 @@
 // The stop entries of the positions and the account's stop files: one
 // "<contract><direction><hedge>.sto" per position key in the account's
-// "stoporder" folder ("kvstop2" written, "kvstop1" read), and the legacy
+// "stoporder" folder ("kvstop2" written with a check on each record,
+// "kvstop1" and the unchecked "kvstop2" read), and the legacy
 // "stopordr.ini" read once and deleted. GUI thread only.
 #pragma once
 
@@ -37,17 +38,20 @@ int CompareStopOrders(char direction, const StopOrder *a, const StopOrder *b);
 constexpr size_t kStopFileMagicSize = 8;
 constexpr size_t kStopRecordSize = 56;   // "kvstop2"
 constexpr size_t kStopRecordSize1 = 48;  // "kvstop1"
-// The entry as its 56 bytes; the link bytes are written 0.
+// The entry as its 56 bytes; the link bytes and the last word are written
+// 0 (the file's writer puts its check there).
 void PutStopRecord(const StopOrder &entry, unsigned char out[kStopRecordSize]);
 // An entry from the first size bytes of a record (48 or 56); the link is
 // cleared, fields past size are 0.
 StopOrder GetStopRecord(const unsigned char *in, size_t size);
 
-// A fired stop's record in its position's file: the entry as it fired,
-// its volume field 0 (a program that keeps no fired stops passes the
-// record over as an empty entry), the day it fired in its first four
-// bytes, the journal's number in the link's and the entry's volume in its
-// last four. False for any other record.
+// A fired stop's record in its position's file, of the checked make: the
+// entry as it fired, its volume field the entry's volume (and the lots its
+// firing took) as a negative number (a program that keeps no fired stops
+// passes the record over as an entry of no lots), the day it fired in its
+// first four bytes, the journal's number in the link's, the check in its
+// last four. Get also reads the first make's (volume 0, the volumes in the
+// last four bytes). False for any other record.
 void PutFiredStopRecord(const TFiredStop &fired, unsigned char out[kStopRecordSize]);
 bool GetFiredStopRecord(const unsigned char in[kStopRecordSize], TFiredStop &fired);
 
@@ -91,8 +95,10 @@ char StopDirectionChar(char direction);
 
 // Rebuilds every position's entries from the files, and the fired stops
 // they keep (unmatched, for the journal to match); true when memory ran
-// out on the way. Runs only on a position list known to be complete.
-bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate);
+// out on the way. Runs only on a position list known to be complete. A
+// file found damaged goes to the trade log, and what the trader is to be
+// told of it is added to damaged.
+bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate, std::string *damaged = nullptr);
 // Rewrites the position's stop file (every position's for null), the
 // fired stops of its key kept after its entries; with log
 // the stop snapshot goes to the trade log afterwards. True on a failure.
@@ -110,6 +116,8 @@ class TDeskStopStore : public TStopStore {
   // After the stop files of a complete position list were read (also when
   // memory ran short on the way).
   std::function<void(int32_t tradeDate)> loaded;
+  // A load found stop files damaged: what the trader is to be told.
+  std::function<void(const std::string &text)> damaged;
 
   bool AddStop(InvestorPosition_Lite &position, int32_t volume, double stop, double trailing, double profit,
                double trailReference, int32_t expiryKind) override;

@@ -156,7 +156,7 @@ TEST_F(CheckListTest, DeletingRowsRewritesEachFile) {
   // The second stop row: its entry leaves the list and the file.
   EXPECT_TRUE(list_.DeleteRow(3));
   EXPECT_EQ(Stops(desk_.positions.GetData()[0]), std::vector<double>{3400});
-  EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), kStopFileMagicSize + kStopRecordSize);
+  EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), kStopFileMagicSize + kStopRecordSize + 8);
   ASSERT_EQ(list_.rows.back().key.kind, kCheckCondition);
   EXPECT_TRUE(list_.DeleteRow(int(list_.rows.size()) - 1));
   EXPECT_EQ(ReadBytes("DEALLIST.SET"), "KVDL20");

@@ -3141,11 +3141,13 @@ const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 
 // sent or armed again (7000151: a close he cancelled after a fill whose
 // push was lost, the cancel told only by a list).
 const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
-// Seeds run with crashes that tear a stop file (60 events), each tearing
-// a stop's entry where the program still reads it: 7200026 its link and
-// the low bytes of its stop price, 7200081 bytes of its volume and link
-// that leave its lots as they were.
-const uint64_t kStopTearSeeds[] = {7200026, 7200081};
+// Seeds run with crashes that tear a stop file (60 events): 7200026 tears
+// an entry's link and the low bytes of its stop price, 7200081 bytes of its
+// volume and link that leave its lots as they were; 7200009, 7200045 and
+// 7200121 tear records where a file without checks lost a stop without a
+// word, took a volume torn far larger as set, and armed a fired stop's
+// record again.
+const uint64_t kStopTearSeeds[] = {7200026, 7200081, 7200009, 7200045, 7200121};
 // Seeds run with the trader's trailing stops and take-profits (60 events),
 // each firing a stop the prices moved or a take-profit: 7400000 both (a
 // take-profit that never fired would be crossed at the run's end);

@@ -117,7 +117,7 @@ TEST_F(StopDialogTest, SavingChecksEveryEntryAndResetsTrailing) {
   ASSERT_NE(p.Stops, nullptr);
   EXPECT_EQ(Stops(p), std::vector<double>{3400});
   EXPECT_EQ(p.Stops->First->TrailReference, 3505);
-  EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), kStopFileMagicSize + kStopRecordSize);
+  EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), kStopFileMagicSize + kStopRecordSize + 8);
 }
 
 // The window locked while the dialog is open (the idle lock): "保存"

@@ -112,7 +112,7 @@ TEST_F(StopEngineTest, TrailingStopMovesInWholeStepsNeverBack) {
   }
   // The moved stop is in the file.
   const std::string file = ReadBytes("stoporder/M240121.sto");
-  ASSERT_EQ(file.size(), 8u + 56);
+  ASSERT_EQ(file.size(), 8u + 56 + 8);
   EXPECT_DOUBLE_EQ(GetStopRecord(reinterpret_cast<const unsigned char *>(file.data()) + 8, 56).StopPrice, 3520);
   EXPECT_TRUE(desk_.tasks.IsEmpty());
   // 3530 moves it once more, onto the price itself, which hits it.
@@ -341,9 +341,9 @@ TEST_F(StopEngineTest, AStopMovedPastAnEntryBehindTheHeadRewritesTheFile) {
     std::ifstream in(file.path(), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  ASSERT_EQ(bytes.size(), 8 + 3 * kStopRecordSize);
+  ASSERT_EQ(bytes.size(), 8 + 3 * kStopRecordSize + 8);
   std::vector<double> stored;
-  for (size_t at = 8; at < bytes.size(); at += kStopRecordSize)
+  for (size_t at = 8; at + kStopRecordSize <= bytes.size(); at += kStopRecordSize)
     stored.push_back(GetStopRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at), kStopRecordSize).StopPrice);
   EXPECT_EQ(stored, (std::vector<double>{3495, 3490, 3485}));
 }

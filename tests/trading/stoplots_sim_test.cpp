@@ -755,8 +755,11 @@ int32_t FileLots(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int32_t lots = 0;
-  for (size_t at = 8; at + kStopRecordSize <= bytes.size(); at += kStopRecordSize)
-    lots += GetStopRecord(reinterpret_cast<const unsigned char *>(bytes.data() + at), kStopRecordSize).Volume;
+  for (size_t at = 8; at + kStopRecordSize <= bytes.size(); at += kStopRecordSize) {
+    const auto *record = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+    TFiredStop fired{};
+    if (!GetFiredStopRecord(record, fired)) lots += GetStopRecord(record, kStopRecordSize).Volume;
+  }
   return lots;
 }
 

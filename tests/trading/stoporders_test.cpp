@@ -200,7 +200,7 @@ TEST_F(StopStoreTest, NearestStopAndTakeProfitSumTheirPrice) {
 
 // ---- files ----
 
-const std::string kMagic2("kvstop2\0", 8), kMagic1("kvstop1\0", 8);
+const std::string kMagic2("kvstop2\0", 8), kMagic1("kvstop1\0", 8), kTrailer("kvcheck\0", 8);
 
 TEST_F(StopStoreTest, StopFilesLoadByMagicAndAreRewrittenAsTheSecondForm) {
   struct Case {
@@ -228,17 +228,25 @@ TEST_F(StopStoreTest, StopFilesLoadByMagicAndAreRewrittenAsTheSecondForm) {
     for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next) expiries.push_back(e->ExpiryDay);
     EXPECT_EQ(expiries, c.expiries);
     const std::string written = ReadBytes("stoporder/M240121.sto");
-    ASSERT_EQ(written.size(), 8 + 56 * c.volumes.size());
+    ASSERT_EQ(written.size(), 8 + 56 * c.volumes.size() + 8);
     EXPECT_EQ(written.substr(0, 8), kMagic2);
+    EXPECT_EQ(written.substr(written.size() - 8), kTrailer);
     for (size_t i = 0; i < c.volumes.size(); ++i) EXPECT_EQ(written.substr(8 + 56 * i + 12, 4), std::string(4, '\0'));
   }
+}
+
+bool SameBytes(const TFiredStop &a, const TFiredStop &b) {
+  return memcmp(a.code, b.code, sizeof a.code) == 0 && a.direction == b.direction && a.hedge == b.hedge &&
+         a.number == b.number && a.tradeDate == b.tradeDate && a.volume == b.volume &&
+         memcmp(a.image, b.image, sizeof a.image) == 0 && a.unmatched == b.unmatched;
 }
 
 // A fired stop kept in its file after the armed entries: a load arms only
 // those, keeps the fired one aside as it was (unmatched, for the journal),
 // with the lots its firing took where the file says them (a file of the
-// first make does not), and writes it back; read as an entry, as a program
-// that keeps no fired stops reads it, it is an empty one, passed over.
+// first make, volumes in the last word, may not), and writes it back in the
+// checked make; read as an entry, as a program that keeps no fired stops
+// reads it, it has no lots and is passed over.
 TEST_F(StopStoreTest, AFiredStopStaysInItsFileUnarmed) {
   InvestorPosition_Lite &p = AddPosition('2', 10);
   for (const int32_t took : {0, 2}) {
@@ -253,18 +261,23 @@ TEST_F(StopStoreTest, AFiredStopStaysInItsFileUnarmed) {
     const std::string image = Record(3490, 0, 0, 0, 3, 20240115);
     memcpy(fired.image, image.data(), sizeof fired.image);
     memset(fired.image + 12, 0, 4);
-    unsigned char record[kStopRecordSize];
-    PutFiredStopRecord(fired, record);
-    const std::string kept(reinterpret_cast<const char *>(record), sizeof record);
-    EXPECT_FALSE(StopEntryValid(GetStopRecord(record, kStopRecordSize)));
+    // As the first make wrote it.
+    std::string first = image;
+    const uint32_t volumes = 3u | uint32_t(took) << 16, number = 7, day = 20240115, none = 0;
+    memcpy(first.data(), &day, 4);
+    memcpy(first.data() + 8, &none, 4);
+    memcpy(first.data() + 12, &number, 4);
+    memcpy(first.data() + 52, &volumes, 4);
     TFiredStop entry{};
     EXPECT_FALSE(GetFiredStopRecord(reinterpret_cast<const unsigned char *>(Record(3500, 0, 0, 0, 2).data()), entry));
 
-    WriteBytes("stoporder/M240121.sto", kMagic2 + Record(3500, 0, 0, 0, 2) + kept);
-    EXPECT_FALSE(LoadStopOrders(desk_, 20240115));
+    WriteBytes("stoporder/M240121.sto", kMagic2 + Record(3500, 0, 0, 0, 2) + first);
+    std::string damaged;
+    EXPECT_FALSE(LoadStopOrders(desk_, 20240115, &damaged));
+    EXPECT_EQ(damaged, "");
     EXPECT_EQ(Volumes(p), std::vector<int32_t>{2});
     ASSERT_EQ(desk_.firedStops.size(), 1u);
-    const TFiredStop &read = desk_.firedStops[0];
+    const TFiredStop read = desk_.firedStops[0];
     EXPECT_EQ(std::string(read.code), "M2401");
     EXPECT_EQ(read.direction, '2');
     EXPECT_EQ(read.hedge, '1');
@@ -274,9 +287,115 @@ TEST_F(StopStoreTest, AFiredStopStaysInItsFileUnarmed) {
     EXPECT_EQ(memcmp(read.image, fired.image, sizeof fired.image), 0);
     EXPECT_TRUE(read.unmatched);
     const std::string written = ReadBytes("stoporder/M240121.sto");
-    ASSERT_EQ(written.size(), 8 + 2 * kStopRecordSize);
-    EXPECT_EQ(written.substr(8 + kStopRecordSize), kept);
+    ASSERT_EQ(written.size(), 8 + 2 * kStopRecordSize + 8);
+    const auto *kept = reinterpret_cast<const unsigned char *>(written.data() + 8 + kStopRecordSize);
+    EXPECT_FALSE(StopEntryValid(GetStopRecord(kept, kStopRecordSize)));
+    TFiredStop again{};
+    ASSERT_TRUE(GetFiredStopRecord(kept, again));
+    // The file's name says whose it is.
+    memcpy(again.code, read.code, sizeof again.code);
+    again.direction = read.direction;
+    again.hedge = read.hedge;
+    EXPECT_TRUE(SameBytes(again, read));
+    // Read again from the checked make, it is the same fired stop.
     desk_.firedStops.clear();
+    EXPECT_FALSE(LoadStopOrders(desk_, 20240115, &damaged));
+    EXPECT_EQ(damaged, "");
+    ASSERT_EQ(desk_.firedStops.size(), 1u);
+    EXPECT_TRUE(SameBytes(desk_.firedStops[0], read));
+    EXPECT_EQ(ReadBytes("stoporder/M240121.sto"), written);
+    desk_.firedStops.clear();
+  }
+}
+
+// A stop file damaged on disk after its whole write: each record of the
+// checked make that still holds its check is kept, also past a torn magic
+// or trailer; what does not is dropped, never armed as it reads, and the
+// trader is told which position's stops the file lost. A file of the first
+// make is read as before, and a record its writer could not have written
+// (no lots, no price) counts as lost too.
+TEST_F(StopStoreTest, ADamagedStopFileKeepsWhatStillChecksAndTellsTheTrader) {
+  // Written by the program: 3500/2, 3490/3, 3480/4 and a fired stop.
+  const auto written = [&] {
+    ReleaseAllStops(desk_);
+    desk_.positions.RemoveAll();
+    desk_.firedStops.clear();
+    InvestorPosition_Lite &p = AddPosition('2', 10);
+    EXPECT_TRUE(p.AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(p.AddStop(desk_.positions, 3, 3490, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(p.AddStop(desk_.positions, 4, 3480, 0, 0, 0, 0, 0));
+    TFiredStop fired{};
+    memcpy(fired.code, "M2401", 5);
+    fired.direction = '2';
+    fired.hedge = '1';
+    fired.number = 7;
+    fired.tradeDate = 20240115;
+    fired.volume = 1;
+    const std::string image = Record(3470, 0, 0, 0, 1);
+    memcpy(fired.image, image.data(), sizeof fired.image);
+    memset(fired.image + 12, 0, 4);
+    desk_.firedStops.push_back(fired);
+    EXPECT_FALSE(SaveStopOrders(desk_, &p, false));
+    return ReadBytes("stoporder/M240121.sto");
+  };
+  const std::string whole = written();
+  ASSERT_EQ(whole.size(), 8 + 4 * 56 + 8u);
+  const auto put = [](std::string bytes, size_t at, const std::string &with) { return bytes.replace(at, with.size(), with); };
+  const auto volume = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+  const size_t r1 = 8, r2 = 8 + 56, r4 = 8 + 3 * 56;
+  struct Case {
+    const char *name;
+    std::string file;
+    std::vector<double> stops;
+    int fired;         // fired stops kept aside
+    const char *told;  // what the text says was lost; null: nothing told
+  } cases[] = {
+      {"whole", whole, {3500, 3490, 3480}, 1, nullptr},
+      {"magic torn", put(whole, 0, "kvxt\x01"), {3500, 3490, 3480}, 1, nullptr},
+      {"trailer torn", put(whole, whole.size() - 8, std::string(8, '\0')), {3500, 3490, 3480}, 1, nullptr},
+      {"magic and trailer torn", put(put(whole, 0, std::string(8, '\xff')), whole.size() - 5, "ab"), {3500, 3490, 3480}, 1, nullptr},
+      {"a volume torn huge", put(whole, r2 + 8, volume(1 << 30)), {3500, 3480}, 1, "其中1条记录"},
+      {"a volume torn to 0", put(whole, r2 + 8, volume(0)), {3500, 3480}, 1, "其中1条记录"},
+      {"one byte of a price", put(whole, r1 + 17, "\x42"), {3490, 3480}, 1, "其中1条记录"},
+      {"an expiry torn to a past day", put(whole, r2 + 48, volume(20200101)), {3500, 3480}, 1, "其中1条记录"},
+      {"the tail zeroed from the second record", put(whole, r2 + 30, std::string(whole.size() - r2 - 30, '\0')),
+       {3500}, 0, "其中3条记录"},
+      {"the fired stop torn into an armed entry", put(whole, r4 + 8, volume(1)), {3500, 3490, 3480}, 0, "其中1条记录"},
+      {"the fired stop's expiry torn", put(whole, r4 + 48, volume(20200101)), {3500, 3490, 3480}, 0, "其中1条记录"},
+      {"the whole file zeroed", std::string(whole.size(), '\0'), {}, 0, "其中4条记录"},
+      {"empty", "", {}, 0, "无法读取"},
+      {"first make, torn magic", std::string("kvst\0\0\0\0", 8) + Record(3500, 0, 0, 0, 2), {}, 0, "无法读取"},
+      {"first make", kMagic2 + Record(3500, 0, 0, 0, 2) + Record(3490, 0, 0, 0, 3), {3500, 3490}, 0, nullptr},
+      {"first make, a record of no lots", kMagic2 + Record(3500, 0, 0, 0, 0) + Record(3490, 0, 0, 0, 3), {3490}, 0,
+       "其中1条记录"},
+      {"first make, a price past the thousandths", kMagic2 + Record(1e300, 0, 0, 0, 2) + Record(3490, 0, 0, 0, 3), {3490},
+       0, "其中1条记录"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    written();
+    InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    ReleaseAllStops(desk_);
+    desk_.firedStops.clear();
+    WriteBytes("stoporder/M240121.sto", c.file);
+    std::string damaged;
+    EXPECT_FALSE(LoadStopOrders(desk_, 20240115, &damaged));
+    EXPECT_EQ(Stops(p), c.stops);
+    EXPECT_EQ(int(desk_.firedStops.size()), c.fired);
+    if (!c.told) {
+      EXPECT_EQ(damaged, "");
+    } else {
+      EXPECT_NE(damaged.find("M2401买投机的止损止盈文件已损坏"), std::string::npos) << damaged;
+      EXPECT_NE(damaged.find(c.told), std::string::npos) << damaged;
+    }
+    // The file is whole again: a second load reads it all and tells nothing.
+    ReleaseAllStops(desk_);
+    desk_.firedStops.clear();
+    damaged.clear();
+    EXPECT_FALSE(LoadStopOrders(desk_, 20240115, &damaged));
+    EXPECT_EQ(Stops(p), c.stops);
+    EXPECT_EQ(int(desk_.firedStops.size()), c.fired);
+    EXPECT_EQ(damaged, "");
   }
 }
 
@@ -307,7 +426,7 @@ TEST_F(StopStoreTest, TheLegacyFileWinsOnceAndIsDeleted) {
   EXPECT_EQ(p[0].Stops->First->TrailReference, 3410);
   EXPECT_EQ(p[1].Stops, nullptr);  // three commas only
   EXPECT_FALSE(std::filesystem::exists(AccountPath("stopordr.ini")));
-  EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), 8u + 56);
+  EXPECT_EQ(ReadBytes("stoporder/M240121.sto").size(), 8u + 56 + 8);
 }
 
 TEST_F(StopStoreTest, ACodeThatWouldLeaveTheFolderNeverBecomesAPath) {
