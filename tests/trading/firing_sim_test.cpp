@@ -3143,11 +3143,12 @@ const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 
 const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
 // Seeds run with crashes that tear a stop file (60 events): 7200026 tears
 // an entry's link and the low bytes of its stop price, 7200081 bytes of its
-// volume and link that leave its lots as they were; 7200009, 7200045 and
-// 7200121 tear records where a file without checks lost a stop without a
-// word, took a volume torn far larger as set, and armed a fired stop's
-// record again.
-const uint64_t kStopTearSeeds[] = {7200026, 7200081, 7200009, 7200045, 7200121};
+// volume and link that leave its lots as they were. A reader that took
+// torn records as they read would lose 7200026's stop without a word, close
+// more than 7200059's stop at its price, and close at a price nobody set
+// in 7200086 (a torn price) and 7200121 (a fired stop's record read as an
+// armed entry).
+const uint64_t kStopTearSeeds[] = {7200026, 7200081, 7200059, 7200086, 7200121};
 // Seeds run with the trader's trailing stops and take-profits (60 events),
 // each firing a stop the prices moved or a take-profit: 7400000 both (a
 // take-profit that never fired would be crossed at the run's end);
