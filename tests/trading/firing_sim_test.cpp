@@ -3134,8 +3134,10 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
 // lists that counted the fill; 4700267 the trader's close elsewhere at a
 // stop's price taken for its failed call's, filled; 4700045 a stop
 // crossed while a cut call's lots were held, a crash between; 5500488 a
-// damaged record of the day before, its row not cut by today's closes).
-const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488};
+// damaged record of the day before, its row not cut by today's closes;
+// 9300167 a stop's call taken late, the watch for its order torn by a crash
+// before the order came, watched again from the call's record).
+const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488, 9300167};
 // Seeds run with the trader's cancels free to take the program's resting
 // closes (60 events), each cancelling one: the firing he ended is not
 // sent or armed again (7000151: a close he cancelled after a fill whose
