@@ -798,7 +798,7 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate, std::string *damaged) {
     WriteTradeLog(desk, TLOG_TEXT, line);
     if (damaged) *damaged += std::string(text) + "\n";
   }
-  if (damaged && !damaged->empty()) *damaged += "请核对这些持仓的止损止盈，需要时重新设置。";
+  if (damaged && !damaged->empty()) *damaged += "请核对上述持仓的止损止盈，需要时重新设置。";
   // What the files keep is what the journal matches to its records next.
   desk.firedStops.swap(fired);
   DeleteFileA(ini.c_str());

@@ -513,7 +513,10 @@ class Session:
         self.kivon = self.start([os.path.join(self.root, "bin", "kivon")], cwd=os.path.join(self.root, "bin"),
                                 env=env, stdout=open(self.kivon_log, "w"), stderr=subprocess.STDOUT)
 
-    def log_in(self):
+    def log_in(self, box=None):
+        """Quotes, then trading, each page of the trading login confirmed.
+        With box, the login's end may bring up a box whose name it finds:
+        that box's window, else None once the program settled."""
         # Quotes: the dialog's default button.
         self.focus(self.wait_window("连接至服务器", 90))
         self.key("Return")
@@ -561,7 +564,10 @@ class Session:
             shown = self.next_page((login_page, shown), what)
             self.click(CONFIRM_BUTTON)
             self.wait_request(code)
+        if box:
+            return self.settled_or_box(box)
         self.settle()
+        return None
 
     def wait_typed(self, rect, before, what, seconds=20):
         """Waits until the field inside rect shows more than it did before:
@@ -600,17 +606,20 @@ class Session:
         self.settle()
         return self.pixels(TEXT_PAGE)
 
-    def start_logged_in(self, prepare=None):
+    def start_logged_in(self, prepare=None, box=None):
         """The X server, the doubles and kivon, logged in to quotes and trading;
-        prepare(root), when given, writes the user's files before kivon starts."""
+        prepare(root), when given, writes the user's files before kivon starts.
+        With box, the login's end may bring up a box whose name it finds:
+        that box's window, or None when the program settled without one."""
         started = time.time()
         self.start_x()
         self.lay_out()
         if prepare:
             prepare(self.root)
         self.start_kivon()
-        self.log_in()
+        shown = self.log_in(box)
         print("logged in after %.0f s" % (time.time() - started))
+        return shown
 
     def options(self, box, node=OPTIONS_NODE):
         """Ticks or clears box in 交易参数设置 and confirms: 一键下单 warns as
