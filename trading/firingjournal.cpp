@@ -329,6 +329,12 @@ bool TFiringJournal::Load() {
   heardKnown_ = false;
   cutCallsHeard_.clear();
   seenResting_.clear();
+  // What this run saw of a day's orders stays across the account's logins
+  // (a new trading day's among them): its orders are known by their day.
+  if (loadedPath_ != Path()) {
+    queuedSeen_.clear();
+    takenBack_.clear();
+  }
   // Another account may trade with another broker: its clock is learnt
   // afresh.
   ForgetBrokerClock();
@@ -1290,9 +1296,41 @@ bool TFiringJournal::SeenResting(const FiringIntent &intent) const {
                              std::string(intent.reference, strnlen(intent.reference, sizeof intent.reference))}) > 0;
 }
 
+void TFiringJournal::NoteTakenBack(const CKivoOrderField &order, int32_t day) {
+  if (day == 0 || !order.OrderRef[0] || order.OffsetFlag == '0') return;
+  std::pair<int32_t, std::string> key(day, std::string(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef)));
+  const char status = order.OrderStatus[1];
+  if (status == '1' || status == '3') {
+    queuedSeen_.insert(key);
+    return;
+  }
+  if (status != '5' || order.VolumeTraded >= order.VolumeTotal || !queuedSeen_.count(key)) return;
+  if (std::any_of(takenBack_.begin(), takenBack_.end(),
+                  [&key](const TTakenBack &taken) { return taken.day == key.first && taken.reference == key.second; }))
+    return;
+  TTakenBack taken;
+  taken.day = day;
+  taken.reference = key.second;
+  taken.code.assign(order.InstrumentID, strnlen(order.InstrumentID, sizeof order.InstrumentID));
+  taken.direction = order.Direction;
+  taken.price = order.LimitPrice;
+  taken.volume = order.VolumeTotal;
+  takenBack_.push_back(taken);
+}
+
+bool TFiringJournal::TakenBackOfItsShape(const FiringIntent &intent) const {
+  const int32_t calling = intent.orderVolume > 0 ? intent.orderVolume : intent.volume;
+  return std::any_of(takenBack_.begin(), takenBack_.end(), [&](const TTakenBack &taken) {
+    return taken.day == intent.tradeDate && taken.direction == intent.direction && taken.volume == calling &&
+           std::fabs(taken.price - intent.priceValue) < 1e-6 &&
+           strncasecmp(taken.code.c_str(), intent.instrument, sizeof intent.instrument) == 0;
+  });
+}
+
 void TFiringJournal::OnOrderReturn(const CKivoOrderField &order) {
   NoteHeardTraded(order, tradeDate ? tradeDate() : 0);
   NoteCutCallsHeard(tradeDate ? tradeDate() : 0);
+  NoteTakenBack(order, tradeDate ? tradeDate() : 0);
   const char status = order.OrderStatus[1];
   if (status == '1' || status == '3') {
     for (const FiringIntent &intent : intents_)

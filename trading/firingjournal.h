@@ -703,6 +703,22 @@ class TFiringJournal {
   std::set<std::tuple<int32_t, int32_t, std::string>> seenResting_;
   void NoteResting(const FiringIntent &intent);
   bool SeenResting(const FiringIntent &intent) const;
+  // Orders of the day this run saw queued at the exchange, and those of
+  // them it then saw cancelled with lots left: a stop whose call it never
+  // heard answered may have had one of them, and the trader, who cancelled
+  // it, took that close back. Such a stop is his to keep again, never armed
+  // again by the day's end alone.
+  struct TTakenBack {
+    int32_t day = 0;
+    std::string reference, code;
+    char direction = 0;
+    double price = 0;
+    int32_t volume = 0;
+  };
+  std::set<std::pair<int32_t, std::string>> queuedSeen_;
+  std::vector<TTakenBack> takenBack_;
+  void NoteTakenBack(const CKivoOrderField &order, int32_t day);
+  bool TakenBackOfItsShape(const FiringIntent &intent) const;
   std::vector<THeldBack> heldBack_;
   // The lots of the position's key the close of the intent may take: what
   // its records the offset closes hold, less what closes at the broker and

@@ -179,8 +179,12 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
   // The fired stops' files are read: the numbers they name bound those of
   // records written from here on.
   firedNumbersRead_ = true;
-  // The lists tell what today's closes traded, as their returns would.
-  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) NoteHeardTraded(desk_.orders.GetData()[i], tradeDate, false);
+  // The lists tell what today's closes traded, as their returns would, and
+  // which orders rest or were cancelled.
+  for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
+    NoteHeardTraded(desk_.orders.GetData()[i], tradeDate, false);
+    NoteTakenBack(desk_.orders.GetData()[i], tradeDate);
+  }
   KeepHeardCloses();
   NoteCutCallsHeard(tradeDate);
   const std::vector<int32_t> cutWaiting = CutCallsWaiting();
@@ -440,9 +444,12 @@ void TFiringJournal::Reconcile(int32_t tradeDate) {
       // Armed again only once the broker says its close did not fill, or
       // the trader keeps it on the check list.
       waiting.push_back(intent);
-      // A record without its day can only be decided by the trader.
+      // A record without its day can only be decided by the trader; so can
+      // one whose call was never heard answered, where the trader cancelled
+      // an order of its shape that day: it may have been its close.
       const bool asked = intent.tradeDate == 0 ||
-                         std::find(undecided.begin(), undecided.end(), intent.number) != undecided.end();
+                         std::find(undecided.begin(), undecided.end(), intent.number) != undecided.end() ||
+                         (!NamesOrder(intent) && TakenBackOfItsShape(intent));
       (asked ? undecided_ : toAsk_).push_back(intent.number);
       char text[200];
       snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s fired on %d, its close may have filled: %s",

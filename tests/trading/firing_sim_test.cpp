@@ -3452,6 +3452,48 @@ TEST(FiringSim, ADamagedRecordsRowOfAnEarlierDayLeavesOutTheTradersOwnFill) {
   }
 }
 
+// A stop's close call the program never heard answered: the broker put its
+// order in (the call's answer lost, or the call taken late beside another
+// terminal's close of its shape), and the trader cancelled that order while
+// it rested. It may have been the stop's close, which he took back: the new
+// day's login leaves the stop to him on the check list, armed again only if
+// he keeps it, never by the day's trades alone. The controls, without his
+// cancel: the order ended with its day unfilled, and the new day's login
+// arms the stop again by itself.
+TEST(FiringSim, AnOrderOfAnUnheardCallsShapeTheTraderCancelledLeavesItsStopToHim) {
+  const struct Case {
+    const char *name;
+    uint64_t seed;
+    std::vector<size_t> kept;
+    double stop;
+    bool cancelled;
+  } cases[] = {
+      {"the call's answer lost", 9400406, {12, 13, 26, 29, 33}, 68970, true},
+      {"the call taken late beside a close of its shape", 9400172, {16, 21, 24, 31}, 69050, true},
+      {"the call's answer lost, no cancel", 9400406, {12, 13, 26, 33}, 68970, false},
+      {"the call taken late, no cancel", 9400172, {16, 21, 31}, 69050, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Event> all = EventsOf(c.seed, 60);  // as drawn when it was found
+    FiringWorld world;
+    world.ownCancels = true;
+    ASSERT_TRUE(world.Start());
+    for (const Event &e : Kept(all, c.kept)) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    // The call's seconds pass, and the lists asked after them judge it.
+    for (int i = 0; i < 2; ++i) {
+      world.Apply(Event{Ev::Seconds, 0, 0});
+      ASSERT_EQ(world.Check(), "");
+    }
+    EXPECT_EQ(world.StopArmedAt(c.stop), !c.cancelled);
+    EXPECT_EQ(world.CheckListVolumes(kCheckUndecidedStop).empty(), !c.cancelled);
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A 7-lot long stop shared by yesterday's and today's lots fires for both
 // at one price, 2 lots each (all they held free), and the program ends
 // before the lists come back; the crash tears the second firing's record.
