@@ -75,9 +75,9 @@ if long:
     seeds += [f"{seed}@{events}" for seed, events in re.findall(r"\{\s*(\d+)\s*,\s*(\d+)\s*\}", long.group(1))]
 # Those of the other modes, each as SEED@60@MODE: lost trade pushes, the
 # trader's cancels of the program's closes, crashes that tear a stop file,
-# the trader's trailing stops and take-profits.
+# the trader's trailing stops and take-profits, a second contract.
 for array, mode in (("kLostPushSeeds", "lost"), ("kOwnCancelSeeds", "cancels"), ("kStopTearSeeds", "stoptears"),
-                    ("kTrailingSeeds", "trailing")):
+                    ("kTrailingSeeds", "trailing"), ("kTwoContractSeeds", "twocontracts")):
     listed = re.search(array + r"\[\]\s*=\s*\{([^}]*)\}", text)
     if listed:
         seeds += [f"{seed}@60@{mode}" for seed in re.findall(r"\d+", listed.group(1))]
@@ -107,7 +107,8 @@ for test in json.load(sys.stdin)["tests"]:
 # its own events, SEED@EVENTS@lost with lost trade pushes too,
 # SEED@EVENTS@cancels with the trader's cancels, SEED@EVENTS@stoptears with
 # stop files torn, SEED@EVENTS@trailing with his trailing stops and
-# take-profits); OUT/SEED.rc its exit.
+# take-profits, SEED@EVENTS@twocontracts with a second contract); OUT/SEED.rc
+# its exit.
 run_seeds() {
   local binary=$1 out=$2
   shift 2
@@ -116,8 +117,9 @@ run_seeds() {
   printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c \
     'name=$1; shift; events=; lost=
      case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;;
-       *@stoptears) lost=KIVO_SIM_STOPTEARS=1;; *@trailing) lost=KIVO_SIM_TRAILING=1;; esac
-     run=${name%@lost}; run=${run%@cancels}; run=${run%@stoptears}; run=${run%@trailing}
+       *@stoptears) lost=KIVO_SIM_STOPTEARS=1;; *@trailing) lost=KIVO_SIM_TRAILING=1;;
+       *@twocontracts) lost=KIVO_SIM_TWOCONTRACTS=1;; esac
+     run=${name%@lost}; run=${run%@cancels}; run=${run%@stoptears}; run=${run%@trailing}; run=${run%@twocontracts}
      case $run in *@*) events=KIVO_SIM_EVENTS=${run#*@};; esac
      env "$@" $events $lost KIVO_SIM_SEED=${run%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \

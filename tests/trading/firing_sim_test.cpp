@@ -14,8 +14,8 @@
 // lots, and the trader's panel close copying the program's last close; and,
 // for the seeds run with them, lost trade pushes, the trader's cancels
 // of the program's own resting closes, crashes that tear a stop file
-// instead of the journal, and his stops trailing the market or taking a
-// profit.
+// instead of the journal, his stops trailing the market or taking a
+// profit, and a second contract traded beside the first.
 // After every event the money rules are checked against the
 // broker's own books and what the trader sees: the orders the broker holds
 // and filled, the requests it received, and the check list's rows.
@@ -133,6 +133,10 @@ constexpr unsigned kThirdPercent = 10;
 struct Event {
   Ev kind;
   uint32_t a, b;  // the event's own dice
+  // The contracts it is of, for the seeds run with two: 1 the first, 2
+  // the second, 3 both (a price moving on each). The others trade the
+  // first alone.
+  unsigned on = 1;
 };
 
 const char *NameOf(Ev kind) {
@@ -173,17 +177,32 @@ Ev Pick(Dice &dice, const EventKind (&kinds)[N]) {
   return kinds[0].kind;
 }
 
+// The events of the first stream a seed run with two contracts may have
+// of the second: the trader's and another terminal's orders and a price
+// (one price in four moves both).
+bool OfEitherContract(Ev kind) {
+  return kind == Ev::Price || kind == Ev::Stop || kind == Ev::HandClose || kind == Ev::HandOpen ||
+         kind == Ev::Elsewhere;
+}
+
 // A seed's events: count of the first stream, each followed now and then
 // by one of the second, drawn from dice of their own so that the first
 // stream's events are those the seed drew before the second was added
 // (secondStream false: those alone). The third stream's follow where
-// asked for.
-std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = true, bool thirdStream = false) {
-  Dice dice(seed), second(seed ^ 1), third(seed ^ 2);  // streams apart from the first
+// asked for. With two contracts, the contract each event of the first
+// stream is of is drawn from dice of its own: the events are the same,
+// some of them of the second contract.
+std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = true, bool thirdStream = false,
+                            bool twoContracts = false) {
+  Dice dice(seed), second(seed ^ 1), third(seed ^ 2), contract(seed ^ 3);  // streams apart from the first
   std::vector<Event> events;
   for (size_t i = 0; i < count; ++i) {
     const Ev kind = Pick(dice, kEventKinds);
     events.push_back(Event{kind, uint32_t(dice.Next()), uint32_t(dice.Next())});
+    if (twoContracts) {
+      const uint32_t pick = contract.Below(8);
+      if (OfEitherContract(kind)) events.back().on = kind == Ev::Price && pick < 2 ? 3 : pick % 2 ? 2 : 1;
+    }
     if (thirdStream && third.Below(100) < kThirdPercent) {
       const Ev lost = Pick(third, kThirdKinds);
       events.push_back(Event{lost, uint32_t(third.Next()), uint32_t(third.Next())});
@@ -196,7 +215,8 @@ std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = tru
 }
 
 std::string Describe(const Event &e) {
-  return std::string(NameOf(e.kind)) + " " + std::to_string(e.a) + " " + std::to_string(e.b);
+  return std::string(NameOf(e.kind)) + " " + std::to_string(e.a) + " " + std::to_string(e.b) +
+         (e.on == 2 ? " (second contract)" : e.on == 3 ? " (both contracts)" : "");
 }
 
 // The guarded branches of the firing path a run may meet, as the
@@ -217,6 +237,7 @@ enum Branch {
   kStopEntryTorn,     // of those, a tear that changed the bytes of an armed stop's entry
   kTrailFired,        // a trailing stop moved by the prices fires at a price it moved to
   kProfitFired,       // a take-profit fires
+  kSecondFired,       // a stop of the second contract fires
   kBranches
 };
 const char *const kBranchNames[kBranches] = {
@@ -225,7 +246,7 @@ const char *const kBranchNames[kBranches] = {
     "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
     "a watch's record torn", "a close call failed with an unknown code",
     "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file",
-    "a trailing stop moved and fired", "a take-profit fired"};
+    "a trailing stop moved and fired", "a take-profit fired", "a stop of the second contract fired"};
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
@@ -234,21 +255,51 @@ constexpr int kPositionListCode = 6014;
 constexpr const char *kCode = "cu2402";
 constexpr double kTick = 10;
 
+// The contracts a run trades: the first always, and for the seeds run
+// with two a second of another price level and tick on the same
+// exchange, as the broker lists it and the quote service quotes it (the
+// market table's next futures entry). Each one's prices keep to 80 of its
+// ticks either side of where they start, the end's walk to 100: the two
+// contracts' prices never meet.
+struct Contract {
+  const char *code;
+  const char *quoteCode;
+  const char *name;
+  double tick;
+  double start;
+  int longLots, shortLots;  // the account's position as the run starts
+  double Low() const { return start - 80 * tick; }
+  double High() const { return start + 80 * tick; }
+};
+const Contract kContracts[] = {{kCode, "CU02", "沪铜", 10, 69000, 6, 4}, {"ru2405", "RU05", "橡胶", 5, 13500, 4, 3}};
+// One side of one contract, as the rules keep the lots of each apart: a
+// side of the first is its bool (long true).
+constexpr int Leg(int contract, bool isLong) { return contract * 2 + int(isLong); }
+
 // What the trader set at one price: a stop or a condition order. Its
 // price is its own: the program's close of it goes at that price, so the
-// broker's orders at the price are its closes.
+// broker's orders of its contract at the price are its closes.
 struct Armed {
   bool isLong = true;
   bool stop = true;
   int lots = 0;  // the most its closes may commit
+  int contract = 0;
 };
 
 class FiringWorld : public SimDeskTest {
  public:
-  FiringWorld()
-      : SimDeskTest("autofill off\nposition 880001 cu2402 long=6 short=4 price=69000 hedge=0\n"),
+  explicit FiringWorld(bool twoContracts = false)
+      : SimDeskTest(std::string("autofill off\nposition 880001 cu2402 long=6 short=4 price=69000 hedge=0\n") +
+                    (twoContracts ? "position 880001 ru2405 long=4 short=3 price=13500 hedge=0\n" : "")),
+        contracts_(twoContracts ? 2 : 1),
         replay_(STKPTR(1, 0, 0)) {
-    io_ = OpenCopperMarket({market_fixture::MakeStockEx(kCode)});
+    if (twoContracts) {
+      io_ = OpenCopperMarket({market_fixture::MakeStockEx(kCode), market_fixture::MakeStockEx(kContracts[1].code)},
+                             {market_fixture::MakeStock(1, 0, kContracts[1].quoteCode, kContracts[1].name)});
+      secondReplay_.emplace(STKPTR(1, 0, 1));
+    } else {
+      io_ = OpenCopperMarket({market_fixture::MakeStockEx(kCode)});
+    }
     CMarketMerger::Instance()->LoadDefault();
     std::filesystem::create_directories(box_.Path("user/880001/stoporder"));
   }
@@ -263,7 +314,7 @@ class FiringWorld : public SimDeskTest {
   bool Start() {
     LogIn(true);
     Confirm();
-    Quote(price_);
+    for (int c = 0; c < contracts_; ++c) Quote(price_[size_t(c)], c);
     return Quiet() && desk_.automationArmed && data_.positions.GetCount() > 0;
   }
 
@@ -271,21 +322,34 @@ class FiringWorld : public SimDeskTest {
   // not the program's).
   void Apply(const Event &e) {
     event_ = e;
+    quotedNow_.clear();
+    const int c = e.on == 2 ? 1 : 0;  // the contract the event is of
     switch (e.kind) {
       case Ev::Price: {
-        const int step = int(e.a % 13) - 6;
-        price_ = std::clamp(price_ + step * kTick, 68200.0, 69800.0);
+        // Each contract the event is of moves on its own: where both move,
+        // the second by the event's dice turned about.
+        std::vector<std::pair<int, uint32_t>> moved;  // the contract, its dice
+        for (int k = 0; k < 2; ++k)
+          if (e.on >> k & 1) moved.emplace_back(k, e.on == 3 && k == 1 ? e.a >> 16 | e.a << 16 : e.a);
         // The program may end as it makes the calls of a price through a
         // stop it shows: the broker takes the next call, and the answer is
         // never heard.
-        const bool ends = (e.b >> 20) % 8 == 7 && ThroughAStop(price_);
+        bool ends = false;
+        for (const auto &[k, a] : moved) {
+          const Contract &contract = kContracts[k];
+          const int step = int(a % 13) - 6;
+          price_[size_t(k)] = std::clamp(price_[size_t(k)] + step * contract.tick, contract.Low(), contract.High());
+          ends = ends || ((e.b >> 20) % 8 == 7 && ThroughAStop(price_[size_t(k)], k));
+        }
         if (ends) LoseNext();
-        Quote(price_);
-        // One time in two the price ticks again at once, before the lists
-        // the calls of the first may have the program ask.
-        if (!ends && (e.a >> 20) % 2 == 0) {
-          Pump(2);
-          Quote(price_);
+        for (const auto &[k, a] : moved) {
+          Quote(price_[size_t(k)], k);
+          // One time in two the price ticks again at once, before the lists
+          // the calls of the first may have the program ask.
+          if (!ends && (a >> 20) % 2 == 0) {
+            Pump(2);
+            Quote(price_[size_t(k)], k);
+          }
         }
         Quiet();
         if (ends) {
@@ -293,11 +357,11 @@ class FiringWorld : public SimDeskTest {
         }
         break;
       }
-      case Ev::Stop: SetArmed(true, e); break;
+      case Ev::Stop: SetArmed(true, e, c); break;
       case Ev::Condition: SetArmed(false, e); break;
-      case Ev::HandClose: HandOrder(e, true); break;
-      case Ev::HandOpen: HandOrder(e, false); break;
-      case Ev::Elsewhere: Elsewhere(e); break;
+      case Ev::HandClose: HandOrder(e, true, c); break;
+      case Ev::HandOpen: HandOrder(e, false, c); break;
+      case Ev::Elsewhere: Elsewhere(e, c); break;
       case Ev::Cancel: {
         // With the trader's cancels of the program's closes drawn, two in
         // three of his cancels take one of those where any rests.
@@ -381,7 +445,7 @@ class FiringWorld : public SimDeskTest {
         // again by itself, and when a fault fails that login the trader,
         // back on the login page, logs in as he would.
         for (const auto &o : Book())
-          if (!Mine(o) && o.offset != '0' && o.Resting()) covered_[o.direction == '1'] -= o.volume - o.traded;
+          if (!Mine(o) && o.offset != '0' && o.Resting()) covered_[Leg(ContractOf(o), o.direction == '1')] -= o.volume - o.traded;
         if (days_.empty()) days_.emplace_back(0, link_.Broker().TradeDate());
         link_.Broker().LoadScript("reinit");
         days_.emplace_back(Requests().size(), link_.Broker().TradeDate());
@@ -411,22 +475,24 @@ class FiringWorld : public SimDeskTest {
     // until its trade is heard); with every trade of the day heard, so are
     // the positions he sees.
     if (EverythingHeard())
-      for (const bool isLong : {true, false}) {
-        int32_t free = 0;
-        for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
-          const InvestorPosition_Lite &p = data_.positions.GetData()[i];
-          if (strcmp(p.InstrumentID, kCode) == 0 && p.PosiDirection == (isLong ? '2' : '3'))
-            free += std::max<int32_t>(p.Volume - p.Frozen, 0);
+      for (int c = 0; c < contracts_; ++c)
+        for (const bool isLong : {true, false}) {
+          const char *code = kContracts[c].code;
+          int32_t free = 0;
+          for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+            const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+            if (strcmp(p.InstrumentID, code) == 0 && p.PosiDirection == (isLong ? '2' : '3'))
+              free += std::max<int32_t>(p.Volume - p.Frozen, 0);
+          }
+          const std::string side = std::string(isLong ? " long" : " short") + (c > 0 ? std::string(" ") + code : "");
+          if (const int book = link_.Broker().HeldLots("880001", code, isLong);
+              !pushesLate_ && TradesHeard() && Lots(isLong, c) != book)
+            return "with every order heard, the trader sees " + std::to_string(Lots(isLong, c)) + side +
+                   " lots where the broker holds " + std::to_string(book);
+          if (const int closable = link_.Broker().ClosableLots("880001", code, isLong); free > closable)
+            return "with every order heard, the trader sees " + std::to_string(free) + side +
+                   " lots a close could take where the broker lets " + std::to_string(closable);
         }
-        const char *side = isLong ? " long" : " short";
-        if (const int book = link_.Broker().HeldLots("880001", kCode, isLong);
-            !pushesLate_ && TradesHeard() && Lots(isLong) != book)
-          return "with every order heard, the trader sees " + std::to_string(Lots(isLong)) + side +
-                 " lots where the broker holds " + std::to_string(book);
-        if (const int closable = link_.Broker().ClosableLots("880001", kCode, isLong); free > closable)
-          return "with every order heard, the trader sees " + std::to_string(free) + side +
-                 " lots a close could take where the broker lets " + std::to_string(closable);
-      }
     std::string broken;
     const auto book = Book();
     Checkpoint(book);
@@ -455,7 +521,7 @@ class FiringWorld : public SimDeskTest {
         byKey[Key(o)] = &o;
         if (o.request >= 0) byRequest[o.request] = &o;
       }
-      std::map<bool, std::vector<const sim::SimBroker::BookOrder *>> cancelled;  // by the side they close: long true
+      std::map<int, std::vector<const sim::SimBroker::BookOrder *>> cancelled;  // by the side they close (Leg)
       std::map<double, int> ownAt;  // the lots of the closes taken so far for what was set at a price
       for (size_t i = 0; i < lines.size(); ++i) {
         if (mineRequests_.count(int(i))) continue;
@@ -466,14 +532,14 @@ class FiringWorld : public SimDeskTest {
           // nothing may take its lots again.
           if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
               !EndedByTrader(*was->second))
-            cancelled[was->second->direction == '1'].push_back(was->second);
+            cancelled[Leg(ContractOf(*was->second), was->second->direction == '1')].push_back(was->second);
           continue;
         }
         const auto placed = byRequest.find(int(i));
         if (placed == byRequest.end() || Mine(*placed->second) || placed->second->offset == '0') continue;
         const sim::SimBroker::BookOrder &o = *placed->second;
         const bool isLong = o.direction == '1';
-        const double place = PlaceOf(o.price, isLong);
+        const double place = PlaceOf(o);
         const auto set = armed_.find(place);
         const int lots = o.Resting() ? o.volume : o.traded;
         // At the price of what the trader set on its side it is that one's
@@ -482,9 +548,11 @@ class FiringWorld : public SimDeskTest {
           ownAt[place] += lots;
           continue;
         }
-        if (cancelled[isLong].empty()) continue;
-        const sim::SimBroker::BookOrder &was = *cancelled[isLong].back();
-        cancelled[isLong].pop_back();
+        // A chase takes the lots of a close of its own contract's side.
+        std::vector<const sim::SimBroker::BookOrder *> &ofSide = cancelled[Leg(ContractOf(o), isLong)];
+        if (ofSide.empty()) continue;
+        const sim::SimBroker::BookOrder &was = *ofSide.back();
+        ofSide.pop_back();
         const int rest = was.volume - was.traded;
         if (o.volume > rest)
           return "a chase of order " + std::to_string(was.ref) + " sent " + std::to_string(o.volume) +
@@ -503,8 +571,8 @@ class FiringWorld : public SimDeskTest {
       // whose. Together they may commit what each was for, and the program
       // may cancel either as its late duplicate.
       if (Mine(o) && UnheardTwin(o)) {
-        committed[PlaceOf(o.price, o.direction == '1')] += o.Resting() ? o.volume : o.traded;
-        unheard[PlaceOf(o.price, o.direction == '1')] += o.volume;
+        committed[PlaceOf(o)] += o.Resting() ? o.volume : o.traded;
+        unheard[PlaceOf(o)] += o.volume;
         continue;
       }
       if (Mine(o)) {
@@ -513,7 +581,7 @@ class FiringWorld : public SimDeskTest {
         continue;
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
-      committed[PlaceOf(o.price, o.direction == '1')] += o.Resting() ? o.volume : o.traded;
+      committed[PlaceOf(o)] += o.Resting() ? o.volume : o.traded;
     }
     // What the trader kept or had sent from a damaged record's row that
     // showed no price he set is his as the row showed its lots, on the side
@@ -523,6 +591,7 @@ class FiringWorld : public SimDeskTest {
     // come; a row that named no side allows them on either.
     if (std::string unset = ClosesNobodySet(book, chases, committed, unheard); !unset.empty()) return unset;
     if (std::string beyond = GroupCloses(book, chases); !beyond.empty()) return beyond;
+    if (std::string early = ClosedBeforeCrossed(book, chases); !early.empty()) return early;
     // No order of the trader's (here or elsewhere) is cancelled but by him.
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -539,7 +608,7 @@ class FiringWorld : public SimDeskTest {
     for (auto price = undecided_.begin(); price != undecided_.end();) {
       const auto found = armed_.find(*price);
       const int side = found != armed_.end() ? (found->second.isLong ? 1 : -1) : undecidedSide_[*price];
-      if (side != 0 && link_.Broker().HeldLots("880001", kCode, side > 0) == 0)
+      if (side != 0 && link_.Broker().HeldLots("880001", kContracts[ContractAt(*price)].code, side > 0) == 0)
         price = undecided_.erase(price);
       else
         ++price;
@@ -551,7 +620,8 @@ class FiringWorld : public SimDeskTest {
     // keeps the doubt the trader's.)
     for (auto price = undecided_.begin(); price != undecided_.end();) {
       const auto found = armed_.find(*price);
-      if (found != armed_.end() && found->second.stop && committed[*price] == 0 && StopHeldAt(*price, found->second.isLong))
+      if (found != armed_.end() && found->second.stop && committed[*price] == 0 &&
+          StopHeldAt(*price, found->second.isLong, found->second.contract))
         price = undecided_.erase(price);
       else
         ++price;
@@ -586,9 +656,13 @@ class FiringWorld : public SimDeskTest {
         }
         if (strays.empty())
           return "the damaged record or doubt of the stop at " + Price(price) + " left the check list undecided";
+        // One among its own contract's prices first.
+        auto stray = std::find_if(strays.begin(), strays.end(),
+                                  [&](double at) { return ContractAt(at) == ContractAt(price); });
+        if (stray == strays.end()) stray = strays.begin();
         undecided_.erase(price);
-        undecided_.insert(*strays.begin());
-        strays.erase(strays.begin());
+        undecided_.insert(*stray);
+        strays.erase(stray);
       }
       // Once "确认" took the page away, the rows it showed are no longer
       // before the trader: what he confirmed there is decided.
@@ -672,14 +746,23 @@ class FiringWorld : public SimDeskTest {
       if (o.Resting() && Mine(o)) TraderCancels(o);
     Quiet();
     event_ = Event{Ev::Price, 0, 0};
-    for (double p = price_; p >= 68000; p -= 50) Quote(p), Pump(4);
-    price_ = 68000;
-    Quote(price_);
+    quotedNow_.clear();
+    for (int c = 0; c < contracts_; ++c) {
+      const Contract &contract = kContracts[c];
+      const double low = contract.start - 100 * contract.tick;
+      for (double p = price_[size_t(c)]; p >= low; p -= 5 * contract.tick) Quote(p, c), Pump(4);
+      price_[size_t(c)] = low;
+      Quote(low, c);
+    }
     Quiet();
     if (std::string broken = Check(); !broken.empty()) return broken;
-    for (double p = 68000; p <= 70000; p += 50) Quote(p), Pump(4);
-    price_ = 70000;
-    Quote(price_);
+    for (int c = 0; c < contracts_; ++c) {
+      const Contract &contract = kContracts[c];
+      const double high = contract.start + 100 * contract.tick;
+      for (double p = contract.start - 100 * contract.tick; p <= high; p += 5 * contract.tick) Quote(p, c), Pump(4);
+      price_[size_t(c)] = high;
+      Quote(high, c);
+    }
     Quiet();
     return Check();
   }
@@ -693,8 +776,8 @@ class FiringWorld : public SimDeskTest {
       LoseNext();
     else
       FailNext();
-    price_ = price;
-    Quote(price_);
+    price_[0] = price;
+    Quote(price);
     Quiet();
     Crash(Event{Ev::Crash, 0, 0}, at, overwrite);
   }
@@ -744,13 +827,14 @@ class FiringWorld : public SimDeskTest {
       reach[kUnknownCode] += unknownFailed_.count(i) != 0;
       const double price = atof(f[14].c_str());
       for (const Trail &t : trails_) {
-        if (t.isLong != (f[10] == "1")) continue;
+        if (t.isLong != (f[10] == "1") || f[9] != kCode) continue;
         reach[kTrailFired] += t.moved.count(price) != 0;
         reach[kProfitFired] += t.profit > 0 && t.profit == price;
       }
-      const auto found = armed_.find(PlaceOf(price, f[10] == "1"));
+      const auto found = armed_.find(PlaceOfCall(f));
       if (found == armed_.end() || !found->second.stop) continue;
       reach[kShortStop] += f[10] == "0" && !found->second.isLong;
+      reach[kSecondFired] += found->second.contract == 1 && found->second.isLong == (f[10] == "1");
       if (waiting.erase({price, f[10]})) ++reach[kStopWaitsForLots];
       const auto refusal = refusals.find(i);
       if ((refusal != refusals.end() && refusal->second.find("数量超过") != std::string::npos) ||
@@ -783,18 +867,24 @@ class FiringWorld : public SimDeskTest {
   }
   // A line on how things stand, for a verbose run.
   std::string State() {
-    std::string text = "price " + Price(price_) + " page " + std::to_string(desk_.pageState) +
+    std::string text = "price " + Price(price_[0]) + (contracts_ > 1 ? "/" + Price(price_[1]) : "") + " page " +
+                       std::to_string(desk_.pageState) +
                        (desk_.automationArmed ? " armed" : " unarmed") + " rows " +
                        std::to_string(automation_->checkList.rows.size()) + " |";
     for (const auto &o : Book())
       text += " " + std::string(Mine(o) ? "t" : "p") + std::to_string(o.ref) + ":" + o.direction + o.offset + " " +
-              std::to_string(o.traded) + "/" + std::to_string(o.volume) + "@" + Price(o.price) + o.status;
-    text += " | long " + std::to_string(link_.Broker().ClosableLots("880001", kCode, true)) + " short " +
-            std::to_string(link_.Broker().ClosableLots("880001", kCode, false)) + " | protected " +
-            std::to_string(covered_[true]) + " " + std::to_string(covered_[false]) + " | stops";
+              std::to_string(o.traded) + "/" + std::to_string(o.volume) + "@" + Price(o.price) + o.status +
+              (o.contract != kCode ? " " + o.contract : "");
+    for (int c = 0; c < contracts_; ++c)
+      text += std::string(" |") + (c > 0 ? std::string(" ") + kContracts[c].code : "") + " long " +
+              std::to_string(link_.Broker().ClosableLots("880001", kContracts[c].code, true)) + " short " +
+              std::to_string(link_.Broker().ClosableLots("880001", kContracts[c].code, false)) + " | protected " +
+              std::to_string(covered_[Leg(c, true)]) + " " + std::to_string(covered_[Leg(c, false)]);
+    text += " | stops";
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
-      text += std::string(" ") + p.PosiDirection + ":" + std::to_string(p.Volume);
+      text += std::string(" ") + (contracts_ > 1 ? std::string(p.InstrumentID) + " " : "") + p.PosiDirection + ":" +
+              std::to_string(p.Volume);
       for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
         text.append(" ").append(Price(e->StopPrice)).append("/").append(std::to_string(e->Volume)).append(
             e->ExpiryDay ? " until " + std::to_string(e->ExpiryDay) : "");
@@ -833,8 +923,8 @@ class FiringWorld : public SimDeskTest {
     return {int(data_.conditions.GetCount()), paused};
   }
   // The program's stops of a side hold an entry at the price.
-  bool StopHeldAt(double price, bool isLong) {
-    if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
+  bool StopHeldAt(double price, bool isLong, int contract = 0) {
+    if (const InvestorPosition_Lite *p = Side(isLong, contract); p && p->Stops)
       for (const StopOrder *e = p->Stops->First; e; e = e->Next)
         if (e->Volume > 0 && e->StopPrice == price) return true;
     return false;
@@ -852,6 +942,7 @@ class FiringWorld : public SimDeskTest {
   bool StopArmedAt(double price) {
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      if (strcmp(p.InstrumentID, kContracts[ContractAt(price)].code) != 0) continue;
       for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next)
         if (e->StopPrice == price && e->Volume > 0) return true;
     }
@@ -861,14 +952,15 @@ class FiringWorld : public SimDeskTest {
   // broker holds the program's stops hold.
   bool SideAllStopped(double price) {
     const auto found = armed_.find(price);
-    return found != armed_.end() && found->second.stop &&
-           StopLots(found->second.isLong) >= link_.Broker().HeldLots("880001", kCode, found->second.isLong);
+    if (found == armed_.end() || !found->second.stop) return false;
+    const int c = found->second.contract;
+    return StopLots(found->second.isLong, c) >= link_.Broker().HeldLots("880001", kContracts[c].code, found->second.isLong);
   }
   // The lots the program's stops hold on a side, as the position list's
   // stop column shows them.
-  int StopLots(bool isLong) {
+  int StopLots(bool isLong, int contract = 0) {
     int lots = 0;
-    if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
+    if (const InvestorPosition_Lite *p = Side(isLong, contract); p && p->Stops)
       for (const StopOrder *e = p->Stops->First; e; e = e->Next) lots += e->Volume;
     return lots;
   }
@@ -881,10 +973,49 @@ class FiringWorld : public SimDeskTest {
       fields.push_back(line.substr(at, bar - at));
     return fields;
   }
-  static std::string Price(double p) { return std::to_string(int(p)); }
+  // A place the rules keep an order of one contract at whose price is of
+  // the other's: nothing the trader set for its contract is there.
+  static constexpr double kForeign = 1e7;
+  static std::string Price(double p) {
+    return p >= kForeign ? std::to_string(int(p - kForeign)) + " (of the other contract's prices)" : std::to_string(int(p));
+  }
   static std::string OrderText(const sim::SimBroker::BookOrder &o) {
     return "order " + std::to_string(o.ref) + " " + o.direction + o.offset + " " + std::to_string(o.volume) + "@" +
-           Price(o.price);
+           Price(o.price) + (o.contract != kCode ? " of " + o.contract : "");
+  }
+  // The contract of a code the run trades; -1 for one it does not.
+  int ContractOf(const std::string &code) const {
+    for (int c = 0; c < contracts_; ++c)
+      if (code == kContracts[c].code) return c;
+    return -1;
+  }
+  int ContractOf(const sim::SimBroker::BookOrder &o) const { return ContractOf(o.contract); }
+  // The contract whose prices the price is among (a place kept under its
+  // negative too); the first's where it is of neither.
+  int ContractAt(double price) const {
+    const double p = std::fabs(price);
+    for (int c = 1; c < contracts_; ++c)
+      if (p >= kContracts[c].start - 100 * kContracts[c].tick && p <= kContracts[c].start + 100 * kContracts[c].tick)
+        return c;
+    return 0;
+  }
+  // Where what the trader set for an order's contract at its price on its
+  // side is kept: an order at a price of the other contract's is of
+  // nothing he set.
+  double PlaceOf(const sim::SimBroker::BookOrder &o) const {
+    if (ContractAt(o.price) != ContractOf(o)) return kForeign + o.price;
+    return PlaceOf(o.price, o.direction == '1');
+  }
+  // The same for an order call as the broker received it: its contract,
+  // side and price.
+  double PlaceOfCall(const std::vector<std::string> &f) const {
+    const double price = atof(f[14].c_str());
+    if (ContractAt(price) != ContractOf(f[9])) return kForeign + price;
+    return PlaceOf(price, f[10] == "1");
+  }
+  // The call is of the contract whose prices its price is among.
+  bool CallOfItsPrices(const std::vector<std::string> &f) const {
+    return ContractOf(f[9]) == ContractAt(atof(f[14].c_str()));
   }
 
   // The broker's orders of every day as it holds them now.
@@ -899,6 +1030,14 @@ class FiringWorld : public SimDeskTest {
   // to the dispatcher and its queue as the main window binds them.
   void StartProgram() {
     TradeCopper(STKPTR(1, 0, 0));
+    if (contracts_ > 1) {
+      // The second contract beside the first, as the contract list gives
+      // them, each on its entry of the market table.
+      CContractInfo both[2] = {CopperContract(kCode, STKPTR(1, 0, 0)), CopperContract(kContracts[1].code, STKPTR(1, 0, 1))};
+      both[1].PriceTick = kContracts[1].tick;
+      both[1].VolumeMultiple = 10;
+      data_.SetContracts(both, 2);
+    }
     // The trader's options, as the option dialog saved them: a stop fires
     // on one price through it and closes at its own price.
     data_.options.StopTrigger = 1;
@@ -924,6 +1063,10 @@ class FiringWorld : public SimDeskTest {
       automation_->engine.CheckStopOrders(s, q, i);
     };
     replay_.Reset();
+    if (secondReplay_) {
+      secondReplay_->receiver = replay_.receiver;
+      secondReplay_->Reset();
+    }
     panel_ = std::make_unique<TOrderPanel>(data_);
     manual_ = std::make_unique<TManualOrder>(data_, *panel_, dispatch_->book, host_.window);
     panel_->Active().contract = kCode;
@@ -1065,7 +1208,8 @@ class FiringWorld : public SimDeskTest {
     ++met_[kStopFileTorn];
     // The armed entries the tear changed, as the program wrote them.
     const std::string name = std::filesystem::path(path).filename().string();
-    TornStopFile torn{name.size() >= 11 && name[name.size() - 6] == '2', 0, {}, boxes_.Count()};
+    TornStopFile torn{name.size() >= 11 && name[name.size() - 6] == '2', 0, {}, boxes_.Count(),
+                      name.size() >= 11 ? std::max(0, ContractOf(name.substr(0, name.size() - 6))) : 0};
     const bool magic = bytes.compare(0, kStopFileMagicSize, was, 0, kStopFileMagicSize) != 0;
     for (size_t from = kStopFileMagicSize; from + kStopRecordSize <= was.size(); from += kStopRecordSize) {
       if (!magic && bytes.compare(from, kStopRecordSize, was, from, kStopRecordSize) == 0) continue;
@@ -1112,24 +1256,25 @@ class FiringWorld : public SimDeskTest {
     const std::vector<platform::MessageBoxCall> calls = boxes_.Calls();
     for (auto torn = tornStops_.begin(); torn != tornStops_.end();) {
       const bool told = std::any_of(calls.begin() + std::ptrdiff_t(std::min(torn->boxesFrom, calls.size())), calls.end(),
-                                    [](const platform::MessageBoxCall &call) {
+                                    [&torn](const platform::MessageBoxCall &call) {
                                       return call.text.find("止损") != std::string::npos &&
-                                             call.text.find(kCode) != std::string::npos;
+                                             call.text.find(kContracts[torn->contract].code) != std::string::npos;
                                     });
       if (!told) {
         ++torn;
         continue;
       }
-      covered_[torn->isLong] = std::max(0, covered_[torn->isLong] - torn->lots);
+      const int leg = Leg(torn->contract, torn->isLong);
+      covered_[leg] = std::max(0, covered_[leg] - torn->lots);
       settledStops_.insert(torn->prices.begin(), torn->prices.end());
       torn = tornStops_.erase(torn);
     }
   }
   // The lots of a side's stops torn in their file of which the program has
   // not told the trader.
-  int TornStopLots(bool isLong) const {
+  int TornStopLots(bool isLong, int contract = 0) const {
     int lots = 0;
-    for (const TornStopFile &torn : tornStops_) lots += torn.isLong == isLong ? torn.lots : 0;
+    for (const TornStopFile &torn : tornStops_) lots += torn.isLong == isLong && torn.contract == contract ? torn.lots : 0;
     return lots;
   }
 
@@ -1207,10 +1352,11 @@ class FiringWorld : public SimDeskTest {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
 
-  // A stop the position list shows at or beyond the price.
-  bool ThroughAStop(double price) {
+  // A stop of the contract the position list shows at or beyond the price.
+  bool ThroughAStop(double price, int contract = 0) {
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+      if (strcmp(p.InstrumentID, kContracts[contract].code) != 0) continue;
       for (const StopOrder *e = p.Stops ? p.Stops->First : nullptr; e; e = e->Next) {
         if (e->Volume > 0 && (p.PosiDirection == '2' ? price <= e->StopPrice : price >= e->StopPrice)) return true;
         // A take-profit reached, by the bid of a long or the ask of a short.
@@ -1222,39 +1368,41 @@ class FiringWorld : public SimDeskTest {
     return false;
   }
 
-  // The position record of a side, null when none is held.
-  InvestorPosition_Lite *Side(bool isLong) {
+  // The position record of a side of the contract, null when none is held.
+  InvestorPosition_Lite *Side(bool isLong, int contract = 0) {
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       InvestorPosition_Lite &p = data_.positions.GetData()[i];
-      if (strcmp(p.InstrumentID, kCode) == 0 && p.PosiDirection == (isLong ? '2' : '3')) return &p;
+      if (strcmp(p.InstrumentID, kContracts[contract].code) == 0 && p.PosiDirection == (isLong ? '2' : '3')) return &p;
     }
     return nullptr;
   }
-  int32_t Lots(bool isLong) {
+  int32_t Lots(bool isLong, int contract = 0) {
     int32_t lots = 0;
     for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
       const InvestorPosition_Lite &p = data_.positions.GetData()[i];
-      if (strcmp(p.InstrumentID, kCode) == 0 && p.PosiDirection == (isLong ? '2' : '3')) lots += p.Volume;
+      if (strcmp(p.InstrumentID, kContracts[contract].code) == 0 && p.PosiDirection == (isLong ? '2' : '3'))
+        lots += p.Volume;
     }
     return lots;
   }
 
   // A price of its own for what the trader sets, steps away from the
-  // market on the side a stop waits.
-  double FreePrice(bool isLong, uint32_t steps) {
-    double p = price_ + (isLong ? -1 : 1) * kTick * (1 + steps % 6);
-    while (armed_.count(p)) p += (isLong ? -1 : 1) * kTick;
+  // contract's market on the side a stop waits.
+  double FreePrice(bool isLong, uint32_t steps, int contract = 0) {
+    const double tick = kContracts[contract].tick;
+    double p = price_[size_t(contract)] + (isLong ? -1 : 1) * tick * (1 + steps % 6);
+    while (armed_.count(p)) p += (isLong ? -1 : 1) * tick;
     return p;
   }
 
-  // A stop for some of the lots of a side, or a 1- or 2-lot close
-  // condition order.
-  void SetArmed(bool stop, const Event &e) {
+  // A stop for some of the lots of a side of the contract, or a 1- or
+  // 2-lot close condition order (of the first contract).
+  void SetArmed(bool stop, const Event &e, int contract = 0) {
     const bool isLong = e.a % 2 == 0;
-    InvestorPosition_Lite *side = Side(isLong);
-    const int32_t held = Lots(isLong);
+    InvestorPosition_Lite *side = Side(isLong, contract);
+    const int32_t held = Lots(isLong, contract);
     if (!side || held <= 0) return;
-    const double at = FreePrice(isLong, e.a / 2);
+    const double at = FreePrice(isLong, e.a / 2, contract);
     int lots = 0;
     if (stop) {
       // The stop dialog lets the trader set no more lots than the
@@ -1268,12 +1416,12 @@ class FiringWorld : public SimDeskTest {
       // them in the stop dialog: the store takes the last price as the
       // trailing's reference, as the dialog's save does.
       double width = 0, profit = 0;
-      if (trailing) {
+      if (trailing && contract == 0) {
         static const double kWidths[] = {kTick, 2 * kTick, 3 * kTick, 1.5 * kTick};
         const uint32_t bits = e.b >> 16;
         if (bits % 2) width = kWidths[bits / 2 % 4];
         if (bits / 8 % 2) {
-          profit = price_ + (isLong ? 1 : -1) * kTick * (1 + bits / 16 % 6);
+          profit = price_[0] + (isLong ? 1 : -1) * kTick * (1 + bits / 16 % 6);
           while (armed_.count(profit)) profit += (isLong ? 1 : -1) * kTick;
         }
       }
@@ -1285,10 +1433,10 @@ class FiringWorld : public SimDeskTest {
         t.lots = lots;
         t.key = at;
         t.width = width;
-        t.reference = price_;
+        t.reference = price_[0];
         t.stop = at;
         t.profit = profit;
-        t.states[at] = price_;
+        t.states[at] = price_[0];
         t.group = NewGroup(lots);
         groupOf_[at] = t.group;
         trails_.push_back(t);
@@ -1311,10 +1459,11 @@ class FiringWorld : public SimDeskTest {
       data_.conditions.Add(c);
       automation_->conditions.SaveConditionOrders();
     }
-    armed_[at] = Armed{isLong, stop, lots};
+    armed_[at] = Armed{isLong, stop, lots, contract};
     if (stop) {
-      Follow(isLong);
-      covered_[isLong] = std::max(covered_[isLong], std::min(covered_[isLong] + lots, seenHeld_[isLong]));
+      Follow(isLong, contract);
+      const int leg = Leg(contract, isLong);
+      covered_[leg] = std::max(covered_[leg], std::min(covered_[leg] + lots, seenHeld_[leg]));
     }
     Quiet();
   }
@@ -1343,7 +1492,11 @@ class FiringWorld : public SimDeskTest {
   static double CloseAt(double stop) { return std::trunc(stop / kTick + 0.000001) * kTick; }
   // A price an order may go at: a trailing stop moved by a width of no
   // whole ticks stands between them, its close on them.
-  static bool OnTicks(double price) { return price > 0 && CloseAt(price) == price; }
+  // (The second contract's prices are on its own ticks.)
+  bool OnTicks(double price) const {
+    const double tick = kContracts[ContractAt(price)].tick;
+    return price > 0 && std::trunc(price / tick + 0.000001) * tick == price;
+  }
   // The stop column shows the trailing stop where its prices put it.
   bool Shown(const Trail &t) {
     if (const InvestorPosition_Lite *p = Side(t.isLong); p && p->Stops)
@@ -1443,19 +1596,22 @@ class FiringWorld : public SimDeskTest {
   // The trader's order from the panel, at a price near the market; one
   // close in four at the price of one of his stops on the side, for the
   // lots he set it for, as he closes himself what the stop would.
-  void HandOrder(const Event &e, bool close) {
+  void HandOrder(const Event &e, bool close, int contract = 0) {
     const bool isLong = e.a % 2 == 0;  // the side it closes or opens
-    double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    double at = price_[size_t(contract)] + kContracts[contract].tick * (int(e.a / 2 % 9) - 4);
     int lots = int(1 + e.b % 3);
     if (close && e.b / 3 % 4 == 0) {
       std::vector<std::pair<double, int>> stops;
       for (const auto &[price, armed] : armed_)
-        if (armed.stop && armed.isLong == isLong && OnTicks(price)) stops.emplace_back(price, armed.lots);
+        if (armed.stop && armed.isLong == isLong && armed.contract == contract && OnTicks(price))
+          stops.emplace_back(price, armed.lots);
       if (!stops.empty()) std::tie(at, lots) = stops[e.a / 18 % stops.size()];
     }
-    PanelOrder(close ? !isLong : isLong, close ? '1' : '0', lots, at);
+    PanelOrder(close ? !isLong : isLong, close ? '1' : '0', lots, at, contract);
   }
-  void PanelOrder(bool buy, char offset, int lots, double at) {
+  // The trader's order from the panel, on the contract he picked there.
+  void PanelOrder(bool buy, char offset, int lots, double at, int contract = 0) {
+    panel_->Active().contract = kContracts[contract].code;
     panel_->Active().price = std::to_string(int(at));
     const size_t before = link_.Broker().RecordedLines().size();
     const bool answered = manual_->PlaceManualOrder(buy, offset, lots) == 1;
@@ -1480,30 +1636,35 @@ class FiringWorld : public SimDeskTest {
   // so); a close elsewhere goes a tick beside such a price.
   // One close in two of a side that holds lots opened today closes those
   // (平今), as the exchange keeps them apart from yesterday's (平仓).
-  void Elsewhere(const Event &e) {
+  void Elsewhere(const Event &e, int contract = 0) {
     const bool isLong = e.a % 2 == 0;
     const bool close = e.b % 2 == 0;
-    double at = price_ + kTick * (int(e.a / 2 % 9) - 4);
+    const double tick = kContracts[contract].tick;
+    double at = price_[size_t(contract)] + tick * (int(e.a / 2 % 9) - 4);
     for (auto set = armed_.find(at); close && set != armed_.end() && set->second.isLong == isLong; set = armed_.find(at))
-      at += kTick;
+      at += tick;
     int lots = int(1 + e.b / 2 % 2);
-    const char offset = !close ? '0' : (e.b >> 8) % 2 && TodayLots(isLong) > 0 ? '2' : '1';
-    if (close) lots = std::min(lots, offset == '2' ? TodayLots(isLong) : link_.Broker().ClosableLots("880001", kCode, isLong));
-    PlaceElsewhere(isLong, offset, lots, at);
+    const char offset = !close ? '0' : (e.b >> 8) % 2 && TodayLots(isLong, contract) > 0 ? '2' : '1';
+    if (close)
+      lots = std::min(lots, offset == '2' ? TodayLots(isLong, contract)
+                                          : link_.Broker().ClosableLots("880001", kContracts[contract].code, isLong));
+    PlaceElsewhere(isLong, offset, lots, at, contract);
   }
   // The lots of a side opened today that a close-today can still take.
-  int TodayLots(bool isLong) { return link_.Broker().ClosableLots("880001", kCode, isLong, '2'); }
+  int TodayLots(bool isLong, int contract = 0) {
+    return link_.Broker().ClosableLots("880001", kContracts[contract].code, isLong, '2');
+  }
   // An order placed on another terminal: an opening one of the side, or a
   // close of it (offset the broker's: 1 平仓, 2 平今).
-  bool PlaceElsewhere(bool isLong, char offset, int lots, double at) {
+  bool PlaceElsewhere(bool isLong, char offset, int lots, double at, int contract = 0) {
     if (lots <= 0) return false;
     const bool close = offset != '0';
     const char direction = close ? (isLong ? '1' : '0') : (isLong ? '0' : '1');
     std::set<OrderKey> before;
     for (const auto &o : Book()) before.insert(Key(o));
     char line[160];
-    snprintf(line, sizeof line, "order 880001 %s direction=%c offset=%c hedge=0 volume=%d price=%d", kCode, direction,
-             offset, lots, int(at));
+    snprintf(line, sizeof line, "order 880001 %s direction=%c offset=%c hedge=0 volume=%d price=%d",
+             kContracts[contract].code, direction, offset, lots, int(at));
     if (!link_.Broker().LoadScript(line)) return false;
     for (const auto &o : Book())
       if (!before.count(Key(o))) mine_.insert(Key(o));
@@ -1518,6 +1679,7 @@ class FiringWorld : public SimDeskTest {
     bool isLong;  // the side it closes
     char offset;  // the broker's: 1 平仓, 2 平今
     int lots;
+    int contract;
   };
   // The program's last close call (of any fate), or none.
   std::optional<CloseCall> LastCloseCall() {
@@ -1526,7 +1688,9 @@ class FiringWorld : public SimDeskTest {
       if (mineRequests_.count(int(i))) continue;
       const std::vector<std::string> f = Split(lines[i]);
       if (f.size() < 16 || f[3] != "6021" || f[11] == "0" || f[11].empty()) continue;
-      return CloseCall{i, atof(f[14].c_str()), f[10] == "1", f[11][0], atoi(f[13].c_str())};
+      const int contract = ContractOf(f[9]);
+      if (contract < 0) continue;
+      return CloseCall{i, atof(f[14].c_str()), f[10] == "1", f[11][0], atoi(f[13].c_str()), contract};
     }
     return std::nullopt;
   }
@@ -1535,13 +1699,13 @@ class FiringWorld : public SimDeskTest {
   // after that time), an order there of another terminal is told apart
   // from it; until then, nobody could tell the two apart. Time passes and
   // the lists come till it is so.
-  void PastWatchesAt(double price) {
+  void PastWatchesAt(double price, int contract = 0) {
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
     std::optional<uint64_t> last;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (mineRequests_.count(int(i))) continue;
       const std::vector<std::string> f = Split(lines[i]);
-      if (f.size() < 16 || f[3] != "6021" || atof(f[14].c_str()) != price) continue;
+      if (f.size() < 16 || f[3] != "6021" || atof(f[14].c_str()) != price || ContractOf(f[9]) != contract) continue;
       last = i < requestTimes_.size() ? requestTimes_[i] : ms_;
     }
     constexpr uint64_t kWatchedMs = 400000;
@@ -1555,7 +1719,7 @@ class FiringWorld : public SimDeskTest {
   std::vector<std::pair<double, Armed>> HeldStops() {
     std::vector<std::pair<double, Armed>> held;
     for (const auto &[price, armed] : armed_)
-      if (armed.stop && OnTicks(price) && StopHeldAt(price, armed.isLong)) held.emplace_back(price, armed);
+      if (armed.stop && OnTicks(price) && StopHeldAt(price, armed.isLong, armed.contract)) held.emplace_back(price, armed);
     return held;
   }
 
@@ -1574,22 +1738,23 @@ class FiringWorld : public SimDeskTest {
     const bool beforeItFires = e.a % 2 == 0 && !held.empty();
     double at = 0;
     bool isLong = true;
-    int lots = 0;
+    int lots = 0, c = 0;
     if (beforeItFires) {
       const auto &[price, armed] = held[e.a / 2 % held.size()];
-      at = price, isLong = armed.isLong, lots = armed.lots;
+      at = price, isLong = armed.isLong, lots = armed.lots, c = armed.contract;
     } else if (const std::optional<CloseCall> call = LastCloseCall()) {
-      at = call->price, isLong = call->isLong, lots = call->lots;
+      at = call->price, isLong = call->isLong, lots = call->lots, c = call->contract;
     } else {
       return;
     }
-    PastWatchesAt(at);
-    const char offset = (e.b >> 1) % 2 && TodayLots(isLong) > 0 ? '2' : '1';
-    lots = std::min(lots, link_.Broker().ClosableLots("880001", kCode, isLong, offset));
-    if (!PlaceElsewhere(isLong, offset, lots, at)) return;
+    PastWatchesAt(at, c);
+    const char offset = (e.b >> 1) % 2 && TodayLots(isLong, c) > 0 ? '2' : '1';
+    lots = std::min(lots, link_.Broker().ClosableLots("880001", kContracts[c].code, isLong, offset));
+    if (!PlaceElsewhere(isLong, offset, lots, at, c)) return;
     if (beforeItFires && e.b % 2 == 0) {
-      price_ = std::clamp(at + (isLong ? -kTick : kTick), 68200.0, 69800.0);
-      Quote(price_);
+      const Contract &contract = kContracts[c];
+      price_[size_t(c)] = std::clamp(at + (isLong ? -contract.tick : contract.tick), contract.Low(), contract.High());
+      Quote(price_[size_t(c)], c);
       Quiet();
       if (e.b / 4 % 2 == 0) return;
     }
@@ -1611,8 +1776,10 @@ class FiringWorld : public SimDeskTest {
       case 1: TakeNextLate(e.b / 3 % 2 ? 150 : 40); break;
       default: LoseNext(); break;
     }
-    price_ = std::clamp(at + (armed.isLong ? -kTick : kTick), 68200.0, 69800.0);
-    Quote(price_);
+    const Contract &contract = kContracts[armed.contract];
+    price_[size_t(armed.contract)] =
+        std::clamp(at + (armed.isLong ? -contract.tick : contract.tick), contract.Low(), contract.High());
+    Quote(price_[size_t(armed.contract)], armed.contract);
     Quiet();
     Seconds(70);
     AskLists();
@@ -1628,8 +1795,8 @@ class FiringWorld : public SimDeskTest {
     AskLists();
     Quiet();
     const std::optional<CloseCall> call = LastCloseCall();
-    if (!call || link_.Broker().HeldLots("880001", kCode, call->isLong) <= 0) return;
-    PanelOrder(!call->isLong, call->offset == '2' ? '3' : '1', call->lots, call->price);
+    if (!call || link_.Broker().HeldLots("880001", kContracts[call->contract].code, call->isLong) <= 0) return;
+    PanelOrder(!call->isLong, call->offset == '2' ? '3' : '1', call->lots, call->price, call->contract);
   }
 
   // A resting close the program heard of fills, whole or in part: its
@@ -1681,7 +1848,7 @@ class FiringWorld : public SimDeskTest {
   // (traded: those it filled), as far as the stop's go.
   int TwinLots(const sim::SimBroker::BookOrder &o, bool traded = false) {
     Resolve();
-    const auto set = armed_.find(PlaceOf(o.price, o.direction == '1'));
+    const auto set = armed_.find(PlaceOf(o));
     if (!Mine(o) || (o.request >= 0 && !unheardRequests_.count(o.request)) || o.offset == '0' ||
         (traded ? o.traded <= 0 : !o.Resting()) || set == armed_.end() || !set->second.stop ||
         set->second.isLong != (o.direction == '1'))
@@ -1692,7 +1859,7 @@ class FiringWorld : public SimDeskTest {
         if (place >= lines.size() || mineRequests_.count(int(place))) continue;
         const std::vector<std::string> f = Split(lines[place]);
         if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == std::string(1, o.direction) &&
-            atof(f[14].c_str()) == o.price)
+            atof(f[14].c_str()) == o.price && f[9] == o.contract)
           return std::min(traded ? o.traded : o.volume - o.traded, set->second.lots);
       }
     return 0;
@@ -1704,7 +1871,7 @@ class FiringWorld : public SimDeskTest {
     auto *order = dispatch_->book.OrderByRef(std::to_string(o.ref).c_str());
     if (!order) return false;
     cancelled_.insert(Key(o));
-    if (const int twin = TwinLots(o); twin > 0) covered_[o.direction == '1'] -= twin;
+    if (const int twin = TwinLots(o); twin > 0) covered_[Leg(ContractOf(o), o.direction == '1')] -= twin;
     TradePlugin.OrderAction(order, 0);
     return true;
   }
@@ -1778,21 +1945,22 @@ class FiringWorld : public SimDeskTest {
       const int rest = o.volume - o.traded;
       const auto origin = chaseOrigin_.find(Key(o));
       const auto set = armed_.find(origin != chaseOrigin_.end() ? origin->second : o.price);
-      if (set == armed_.end() || set->second.isLong != isLong) continue;
+      if (set == armed_.end() || set->second.isLong != isLong || set->second.contract != ContractOf(o)) continue;
       endedLots_[set->first] += std::min(rest, set->second.lots);
       set->second.lots = std::max(0, set->second.lots - rest);
       if (!set->second.stop) continue;
-      covered_[isLong] -= rest;
+      covered_[Leg(set->second.contract, isLong)] -= rest;
       endedStops_.insert(set->first);
     }
     for (const double price : endedStops_) {
       const Armed &set = armed_[price];
       int held = 0, closed = 0;
-      if (const InvestorPosition_Lite *p = Side(set.isLong); p && p->Stops)
+      if (const InvestorPosition_Lite *p = Side(set.isLong, set.contract); p && p->Stops)
         for (const StopOrder *e = p->Stops->First; e; e = e->Next)
           if (e->StopPrice == price) held += e->Volume;
       for (const auto &o : book)
-        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set.isLong)
+        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set.isLong &&
+            ContractOf(o) == set.contract)
           closed += o.Resting() ? o.volume : o.traded;
       if (held > 0 && held + closed > set.lots)
         return std::string("the ") + (set.isLong ? "long" : "short") + " stop at " + Price(price) + " holds " +
@@ -1802,7 +1970,7 @@ class FiringWorld : public SimDeskTest {
     return "";
   }
   bool UnheardTwin(const sim::SimBroker::BookOrder &o) const {
-    const auto found = armed_.find(PlaceOf(o.price, o.direction == '1'));
+    const auto found = armed_.find(PlaceOf(o));
     return unheardRequests_.count(o.request) && o.offset != '0' && found != armed_.end() &&
            (o.direction == '1') == found->second.isLong;
   }
@@ -1817,6 +1985,13 @@ class FiringWorld : public SimDeskTest {
       rows.insert({atof(text.c_str() + at + strlen("止损: ")), row.key.kind});
     }
     return rows;
+  }
+  // The contract a check list row is of: its contract column's, or where
+  // that names none the run trades (a tear), the one whose prices its
+  // stop's price is among.
+  int RowContract(const TCheckListRow &row) const {
+    const int named = ContractOf(row.cells[kCheckColumnContract]);
+    return named >= 0 ? named : ContractAt(RowPrice(row));
   }
   static double RowPrice(const TCheckListRow &row) {
     const std::string &text = row.cells[kCheckColumnCondition];
@@ -1838,7 +2013,7 @@ class FiringWorld : public SimDeskTest {
     const size_t from = Requests().size();
     for (const TCheckListRow &row : list.rows)
       if (row.key.kind == kCheckDamagedStop && !armed_.count(RowPrice(row)))
-        allowances_.push_back(Allowance{SideOf(row), atoi(row.cells[kCheckColumnVolume].c_str()), from});
+        allowances_.push_back(Allowance{SideOf(row), atoi(row.cells[kCheckColumnVolume].c_str()), from, RowContract(row)});
     // A stop of an earlier day whose row says its close may have filled
     // is kept for the lots the row shows: the trader's own choice, told
     // that those lots may close beside what its close filled (a record
@@ -1879,7 +2054,9 @@ class FiringWorld : public SimDeskTest {
             decided = list.SendRowOwnOrder(row);
             if (decided) TraderKeeps(price);
             if (decided && armed_.count(price)) MoreLots(price, atoi(shown.cells[kCheckColumnVolume].c_str()));
-            else if (decided) allowances_.push_back(Allowance{SideOf(shown), atoi(shown.cells[kCheckColumnVolume].c_str()), from});
+            else if (decided)
+              allowances_.push_back(
+                  Allowance{SideOf(shown), atoi(shown.cells[kCheckColumnVolume].c_str()), from, RowContract(shown)});
             break;
           }
           default: decided = list.DeleteRow(row); break;
@@ -1903,7 +2080,7 @@ class FiringWorld : public SimDeskTest {
         int lots = atoi(shown.cells[kCheckColumnVolume].c_str());
         if (const auto set = armed_.find(price); shown.key.kind >= kCheckDamagedStop && set != armed_.end() && set->second.stop)
           lots = std::max(lots, set->second.lots);
-        if (side != 0) covered_[side > 0] -= lots;
+        if (side != 0) covered_[Leg(RowContract(shown), side > 0)] -= lots;
         else clampCovered_ = true;
       }
       Quiet();
@@ -1923,11 +2100,11 @@ class FiringWorld : public SimDeskTest {
       bool isLong;
       int lots;
       double price;
+      int contract;
     };
     std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
     for (const auto &o : book)
-      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0')
-        closesAt[PlaceOf(o.price, o.direction == '1')].push_back(&o);
+      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
     std::vector<Piece> pieces;
     for (auto &[price, closes] : closesAt) {
       std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
@@ -1939,7 +2116,7 @@ class FiringWorld : public SimDeskTest {
       }
       for (auto o = closes.rbegin(); o != closes.rend() && beyond > 0; ++o) {
         const int lots = std::min(beyond, (*o)->Resting() ? (*o)->volume : (*o)->traded);
-        if (lots > 0) pieces.push_back(Piece{(*o)->request, (*o)->direction == '1', lots, price});
+        if (lots > 0) pieces.push_back(Piece{(*o)->request, (*o)->direction == '1', lots, price, ContractOf(**o)});
         beyond -= lots;
       }
     }
@@ -1951,7 +2128,9 @@ class FiringWorld : public SimDeskTest {
       for (const bool sided : {true, false})
         for (size_t i = 0; i < allowances_.size() && need > 0; ++i) {
           const Allowance &a = allowances_[i];
-          if (piece.request < 0 || size_t(piece.request) < a.from || a.side != (sided ? (piece.isLong ? 1 : -1) : 0)) continue;
+          if (piece.request < 0 || size_t(piece.request) < a.from || a.side != (sided ? (piece.isLong ? 1 : -1) : 0) ||
+              a.contract != piece.contract)
+            continue;
           const int taken = std::min(need, left[i]);
           left[i] -= taken;
           need -= taken;
@@ -1960,7 +2139,9 @@ class FiringWorld : public SimDeskTest {
       const auto set = armed_.find(piece.price);
       const auto all = committed.find(piece.price);
       const int lots = all == committed.end() ? 0 : all->second;
-      if (set == armed_.end()) return "a close nobody set: " + std::to_string(lots) + " at " + Price(piece.price);
+      if (set == armed_.end())
+        return "a close nobody set: " + std::to_string(lots) + " at " + Price(piece.price) +
+               (piece.contract != 0 ? std::string(" of ") + (piece.contract > 0 ? kContracts[piece.contract].code : "another contract") : "");
       return std::to_string(lots) + " lots closed or resting at " + Price(piece.price) + " for a " +
              (set->second.stop ? "stop" : "condition order") + " of " + std::to_string(set->second.lots);
     }
@@ -1984,18 +2165,22 @@ class FiringWorld : public SimDeskTest {
     if (event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed || desk_.pageState != kPageTrading ||
         desk_.connectionState < 0 || pushesLate_)
       return "";
-    for (const bool isLong : {true, false}) {
-      const InvestorPosition_Lite *p = Side(isLong);
-      if (!p || !p->Stops || Lots(isLong) != link_.Broker().HeldLots("880001", kCode, isLong)) continue;
-      const int free = link_.Broker().ClosableLots("880001", kCode, isLong) - UnjudgedCallLots(isLong);
-      if (free <= 0) continue;
-      for (const StopOrder *e = p->Stops->First; e; e = e->Next)
-        if (e->Volume > 0 && quotedStops_.count({isLong, e->StopPrice}) &&
-            (isLong ? price_ <= e->StopPrice : price_ >= e->StopPrice))
-          return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(e->StopPrice) + " for " +
-                 std::to_string(e->Volume) + " lots, crossed at " + Price(price_) + " with " + std::to_string(free) +
-                 " lots free at the broker, sent no close";
-    }
+    // Each contract the event quoted, at its own price.
+    for (const int c : quotedNow_)
+      for (const bool isLong : {true, false}) {
+        const char *code = kContracts[c].code;
+        const double price = price_[size_t(c)];
+        const InvestorPosition_Lite *p = Side(isLong, c);
+        if (!p || !p->Stops || Lots(isLong, c) != link_.Broker().HeldLots("880001", code, isLong)) continue;
+        const int free = link_.Broker().ClosableLots("880001", code, isLong) - UnjudgedCallLots(isLong, c);
+        if (free <= 0) continue;
+        for (const StopOrder *e = p->Stops->First; e; e = e->Next)
+          if (e->Volume > 0 && quotedStops_.count({Leg(c, isLong), e->StopPrice}) &&
+              (isLong ? price <= e->StopPrice : price >= e->StopPrice))
+            return std::string("the ") + (isLong ? "long" : "short") + (c > 0 ? std::string(" ") + code : "") +
+                   " stop at " + Price(e->StopPrice) + " for " + std::to_string(e->Volume) + " lots, crossed at " +
+                   Price(price) + " with " + std::to_string(free) + " lots free at the broker, sent no close";
+      }
     return "";
   }
 
@@ -2006,18 +2191,19 @@ class FiringWorld : public SimDeskTest {
   // no more once the price's calls are made, while the broker holds lots
   // of its side a close may take.
   std::string TrailsThatDidNotFire() {
-    if (!trailing || event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed ||
+    if (!trailing || event_.kind != Ev::Price || !quotedNow_.count(0) || !quotedArmed_ || !desk_.automationArmed ||
         desk_.pageState != kPageTrading || desk_.connectionState < 0 || pushesLate_)
       return "";
+    const double last = price_[0];  // the trailing stops are the first contract's
     for (const Trail &t : trails_) {
-      if (!t.quoted || !Crossed(t, price_) || !Shown(t) ||
+      if (!t.quoted || !Crossed(t, last) || !Shown(t) ||
           Lots(t.isLong) != link_.Broker().HeldLots("880001", kCode, t.isLong))
         continue;
       const int free = link_.Broker().ClosableLots("880001", kCode, t.isLong) - UnjudgedCallLots(t.isLong);
       if (free <= 0) continue;
       return std::string("the ") + (t.isLong ? "long" : "short") + " stop set at " + Price(t.key) + " (trailing " +
              Price(t.width) + ", now at " + Price(t.stop) + ", take-profit " + Price(t.profit) + "), crossed at " +
-             Price(price_) + " with " + std::to_string(free) + " lots free at the broker, sent no close";
+             Price(last) + " with " + std::to_string(free) + " lots free at the broker, sent no close";
     }
     return "";
   }
@@ -2032,7 +2218,7 @@ class FiringWorld : public SimDeskTest {
       for (const std::string &line : link_.Broker().RecordedLines()) {
         const std::vector<std::string> f = Split(line);
         if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && (f[10] == "1") == isLong &&
-            atof(f[14].c_str()) == price)
+            atof(f[14].c_str()) == price && f[9] == kCode)
           return true;
       }
       return false;
@@ -2071,6 +2257,28 @@ class FiringWorld : public SimDeskTest {
     }
     return "";
   }
+  // With two contracts, a close of the program's at a stop's price (one
+  // the trader set there, that does not trail) went after a price of the
+  // stop's contract came through it: a price of the other contract, of
+  // another level, crosses nothing of this one's. A chase's close is the
+  // close it chased.
+  std::string ClosedBeforeCrossed(const std::vector<sim::SimBroker::BookOrder> &book,
+                                  const std::set<std::pair<std::string, int>> &chases) {
+    if (contracts_ < 2) return "";
+    for (const auto &o : book) {
+      if (chases.count(Key(o)) || Mine(o) || o.offset == '0' || o.request < 0) continue;
+      const double place = PlaceOf(o);
+      const auto set = armed_.find(place);
+      if (set == armed_.end() || !set->second.stop || set->second.isLong != (o.direction == '1') || groupOf_.count(place))
+        continue;
+      const auto crossed = crossedAt_.find(place);
+      if (crossed == crossedAt_.end() || size_t(o.request) < crossed->second)
+        return "the program closed " + std::to_string(o.volume) + " lots at the " + (set->second.isLong ? "long" : "short") +
+               " stop of " + kContracts[set->second.contract].code + " at " + Price(place) +
+               " before a price of its contract went through it";
+    }
+    return "";
+  }
   // The closes of the program's at the prices of what the trader set at
   // one price and may close at others (a take-profit, a stop the prices
   // moved), on its side, never take more together than the lots set for
@@ -2080,7 +2288,7 @@ class FiringWorld : public SimDeskTest {
     std::map<int, int> closed;
     for (const auto &o : book) {
       if (chases.count(Key(o)) || Mine(o) || o.offset == '0') continue;
-      const double place = PlaceOf(o.price, o.direction == '1');
+      const double place = PlaceOf(o);
       const auto group = groupOf_.find(place);
       if (group == groupOf_.end() || armed_[place].isLong != (o.direction == '1')) continue;
       closed[Root(group->second)] += o.Resting() ? o.volume : o.traded;
@@ -2115,8 +2323,8 @@ class FiringWorld : public SimDeskTest {
       for (size_t i = refused + 1; i < lines.size(); ++i) {
         const std::vector<std::string> g = Split(lines[i]);
         if (g.size() > 3 && g[3] == std::to_string(kPositionListCode) && !Failed(i, lines, refusals)) break;
-        if (mineRequests_.count(int(i)) || g.size() < 15 || g[3] != "6021" || g[10] != f[10] || g[11] != f[11] ||
-            g[14] != f[14])
+        if (mineRequests_.count(int(i)) || g.size() < 15 || g[3] != "6021" || g[9] != f[9] || g[10] != f[10] ||
+            g[11] != f[11] || g[14] != f[14])
           continue;
         return "the close at " + f[14] + " the broker refused for its lots went again before a position list asked after the refusal";
       }
@@ -2128,7 +2336,7 @@ class FiringWorld : public SimDeskTest {
   // know (cut short, taken late, failed with a code the library does not
   // name) and for which no order list asked after the call's seconds has
   // come yet.
-  int UnjudgedCallLots(bool isLong) {
+  int UnjudgedCallLots(bool isLong, int contract = 0) {
     Resolve();
     sim::SimBroker &broker = link_.Broker();
     const std::map<size_t, std::string> refusals = broker.Refusals();
@@ -2138,7 +2346,8 @@ class FiringWorld : public SimDeskTest {
       for (const size_t place : *faulted) {
         if (place >= lines.size() || place >= requestTimes_.size() || mineRequests_.count(int(place))) continue;
         const std::vector<std::string> f = Split(lines[place]);
-        if (f.size() < 15 || f[3] != "6021" || f[11] == "0" || (f[10] == "1") != isLong) continue;
+        if (f.size() < 15 || f[3] != "6021" || f[11] == "0" || (f[10] == "1") != isLong || ContractOf(f[9]) != contract)
+          continue;
         const auto after = std::find_if(marks_.begin(), marks_.end(),
                                         [&](const Mark &m) { return m.ms >= requestTimes_[place] + kSecondsMs; });
         bool listed = false;
@@ -2243,22 +2452,26 @@ class FiringWorld : public SimDeskTest {
     sim::SimBroker &broker = link_.Broker();
     const std::map<size_t, std::string> refusals = broker.Refusals();
     const std::vector<std::string> lines = broker.RecordedLines();
+    // The closes of the program's of the contract whose prices the price
+    // is among, at the price on the side: their lots.
     const auto closedAt = [&](double price, bool isLong) {
       int lots = 0;
       for (const auto &o : book)
-        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == isLong)
+        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == isLong &&
+            ContractOf(o) == ContractAt(price))
           lots += o.Resting() ? o.volume : o.traded;
       return lots;
     };
-    // The program's close calls at the price on the side from a request on
-    // that the broker did not refuse: their lots.
+    // The program's close calls at the price on the side (of the contract
+    // whose prices it is among) from a request on that the broker did not
+    // refuse: their lots.
     const auto sentAt = [&](double price, bool isLong, size_t from) {
       int lots = 0;
       for (size_t i = from; i < lines.size(); ++i) {
         if (mineRequests_.count(int(i)) || refusals.count(i)) continue;
         const std::vector<std::string> f = Split(lines[i]);
         if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == (isLong ? "1" : "0") &&
-            atof(f[14].c_str()) == price)
+            atof(f[14].c_str()) == price && CallOfItsPrices(f))
           lots += atoi(f[13].c_str());
       }
       return lots;
@@ -2272,12 +2485,13 @@ class FiringWorld : public SimDeskTest {
                    r.second.find("数量超过") != std::string::npos)
                  return false;
                const std::vector<std::string> f = Split(lines[r.first]);
-               return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price;
+               return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price && CallOfItsPrices(f);
              });
     };
     for (auto held = heldStops_.begin(); held != heldStops_.end();) {
       HeldStop &h = held->second;
-      if (ended(held->first) || broker.HeldLots("880001", kCode, h.isLong) < h.held) {
+      const char *code = kContracts[h.contract].code;
+      if (ended(held->first) || broker.HeldLots("880001", code, h.isLong) < h.held) {
         held = heldStops_.erase(held);
         continue;
       }
@@ -2287,85 +2501,96 @@ class FiringWorld : public SimDeskTest {
       // elsewhere, or the program's for another stop or condition order of
       // the side) are not its to send. Taken all, the stop is held again.
       if (h.freed) {
-        h.free = std::min(h.free, broker.ClosableLots("880001", kCode, h.isLong) +
+        h.free = std::min(h.free, broker.ClosableLots("880001", code, h.isLong) +
                                       sentAt(held->first, h.isLong, h.freedAt.lines));
         if (h.free <= 0) h.freed = false;
       }
-      if (!h.freed && broker.ClosableLots("880001", kCode, h.isLong) > 0) {
+      if (!h.freed && broker.ClosableLots("880001", code, h.isLong) > 0) {
         h.freed = true;
         h.freedAt = eventFrom_;
         h.freedBy = eventTo_;
-        h.free = broker.ClosableLots("880001", kCode, h.isLong);
+        h.free = broker.ClosableLots("880001", code, h.isLong);
       }
       ++held;
     }
     if (event_.kind != Ev::Price || !eventFrom_.armed || !eventTo_.armed || desk_.connectionState < 0 || pushesLate_ ||
         Progress().find("等待: ") != std::string::npos)
       return "";
-    const auto through = [this](double stop, bool isLong) { return isLong ? price_ <= stop : price_ >= stop; };
-    for (const bool isLong : {true, false}) {
-      int left = 0, free = INT32_MAX, sent = 0;
-      std::vector<double> judged;
-      for (const auto &[price, h] : heldStops_) {
-        if (h.isLong != isLong || !h.freed || !through(price, isLong)) continue;
-        // A list's time from the freeing, and from the last request that
-        // failed since (the lists it told may not have come).
-        uint64_t since = h.freedBy.ms;
-        for (size_t i = h.freedAt.lines; i < eventFrom_.lines; ++i)
-          if (Failed(i, lines, refusals))
-            for (const Mark &m : marks_)
-              if (m.lines > i) {
-                since = std::max(since, m.ms);
-                break;
-              }
-        if (eventFrom_.ms < since + ListMs()) continue;
-        judged.push_back(price);
-        left += h.left;
-        free = std::min(free, h.free);
-        sent += sentAt(price, isLong, h.freedAt.lines);
+    // Through the stop: by the last price of its contract, quoted by the
+    // event.
+    const auto through = [this](double stop, bool isLong) {
+      const int c = ContractAt(stop);
+      const double last = price_[size_t(c)];
+      return quotedNow_.count(c) && (isLong ? last <= stop : last >= stop);
+    };
+    for (int c = 0; c < contracts_; ++c)
+      for (const bool isLong : {true, false}) {
+        int left = 0, free = INT32_MAX, sent = 0;
+        std::vector<double> judged;
+        for (const auto &[price, h] : heldStops_) {
+          if (h.isLong != isLong || h.contract != c || !h.freed || !through(price, isLong)) continue;
+          // A list's time from the freeing, and from the last request that
+          // failed since (the lists it told may not have come).
+          uint64_t since = h.freedBy.ms;
+          for (size_t i = h.freedAt.lines; i < eventFrom_.lines; ++i)
+            if (Failed(i, lines, refusals))
+              for (const Mark &m : marks_)
+                if (m.lines > i) {
+                  since = std::max(since, m.ms);
+                  break;
+                }
+          if (eventFrom_.ms < since + ListMs()) continue;
+          judged.push_back(price);
+          left += h.left;
+          free = std::min(free, h.free);
+          sent += sentAt(price, isLong, h.freedAt.lines);
+        }
+        if (judged.empty()) continue;
+        const int owed = std::min({left, free, covered_[Leg(c, isLong)]});
+        if (sent < owed)
+          return std::string("the ") + (isLong ? "long" : "short") + (c > 0 ? std::string(" ") + kContracts[c].code : "") +
+                 " stop at " + Price(judged.front()) + ", held by resting closes, sent " + std::to_string(sent) +
+                 " of its " + std::to_string(owed) + " lots the broker freed " +
+                 std::to_string((eventFrom_.ms - heldStops_[judged.front()].freedBy.ms) / 1000) + " s before the price at " +
+                 Price(price_[size_t(c)]);
+        for (const double price : judged) heldStops_.erase(price);
       }
-      if (judged.empty()) continue;
-      const int owed = std::min({left, free, covered_[isLong]});
-      if (sent < owed)
-        return std::string("the ") + (isLong ? "long" : "short") + " stop at " + Price(judged.front()) +
-               ", held by resting closes, sent " + std::to_string(sent) + " of its " + std::to_string(owed) +
-               " lots the broker freed " + std::to_string((eventFrom_.ms - heldStops_[judged.front()].freedBy.ms) / 1000) +
-               " s before the price at " + Price(price_);
-      for (const double price : judged) heldStops_.erase(price);
-    }
     // A stop held now: crossed, lots left to close, none of its side free
     // while closes of the trader's rest. Where the stops of its side ask
     // for more lots than the trader's stops protect, some were trimmed to
     // the position, and which the rule cannot tell.
     // A trailing stop or a take-profit asks for its lots once, less what
     // its closes took at all its prices; the rule judges fixed stops alone.
-    std::map<bool, int> asked;
+    std::map<int, int> asked;  // by Leg
     std::map<int, int> groupClosed;
-    std::map<int, bool> groupSide;
+    std::map<int, int> groupSide;  // Leg
     for (const auto &[price, set] : armed_) {
       if (const auto group = groupOf_.find(price); group != groupOf_.end()) {
         groupClosed[Root(group->second)] += closedAt(price, set.isLong);
-        groupSide[Root(group->second)] = set.isLong;
+        groupSide[Root(group->second)] = Leg(set.contract, set.isLong);
         continue;
       }
-      if (set.stop && !ended(price)) asked[set.isLong] += std::max(0, set.lots - closedAt(price, set.isLong));
+      if (set.stop && !ended(price)) asked[Leg(set.contract, set.isLong)] += std::max(0, set.lots - closedAt(price, set.isLong));
     }
     for (const auto &[group, closed] : groupClosed)
       asked[groupSide[group]] += std::max(0, groupLots_[size_t(group)] - closed);
     for (const auto &[price, set] : armed_) {
+      const int leg = Leg(set.contract, set.isLong);
       if (!set.stop || heldStops_.count(price) || !through(price, set.isLong) || ended(price) ||
-          asked[set.isLong] > covered_[set.isLong] || groupOf_.count(price))
+          asked[leg] > covered_[leg] || groupOf_.count(price))
         continue;
       const int left = set.lots - closedAt(price, set.isLong);
       int resting = 0;
       bool chased = false;
       for (const auto &o : book) {
-        const bool side = o.offset != '0' && (o.direction == '1') == set.isLong;
+        const bool side = o.offset != '0' && (o.direction == '1') == set.isLong && ContractOf(o) == set.contract;
         if (side && Mine(o) && o.Resting()) resting += o.volume - o.traded;
         if (side && !Mine(o) && o.price == price && !o.Resting() && o.traded < o.volume) chased = true;
       }
-      if (left > 0 && resting > 0 && !chased && broker.ClosableLots("880001", kCode, set.isLong) == 0)
-        heldStops_[price] = HeldStop{set.isLong, left, broker.HeldLots("880001", kCode, set.isLong)};
+      const char *code = kContracts[set.contract].code;
+      if (left > 0 && resting > 0 && !chased && broker.ClosableLots("880001", code, set.isLong) == 0)
+        heldStops_[price] = HeldStop{set.isLong, left, broker.HeldLots("880001", code, set.isLong), false, {}, {}, 0,
+                                     set.contract};
     }
     return "";
   }
@@ -2383,16 +2608,20 @@ class FiringWorld : public SimDeskTest {
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
       const double price = atof(f[14].c_str());
       const auto set = armed_.find(price);
-      if (set == armed_.end() || !set->second.stop || set->second.isLong != (f[10] == "1") || heldStops_.count(price) ||
-          settledStops_.count(price) || groupOf_.count(price))
+      if (set == armed_.end() || !set->second.stop || set->second.isLong != (f[10] == "1") ||
+          set->second.contract != ContractOf(f[9]) || heldStops_.count(price) || settledStops_.count(price) ||
+          groupOf_.count(price))
         continue;
       int closed = 0;
       for (const auto &o : book)
-        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set->second.isLong)
+        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set->second.isLong &&
+            ContractOf(o) == set->second.contract)
           closed += o.Resting() ? o.volume : o.traded;
       if (closed >= set->second.lots) continue;
-      HeldStop held{set->second.isLong, set->second.lots - closed, broker.HeldLots("880001", kCode, set->second.isLong)};
-      if (const int free = broker.ClosableLots("880001", kCode, held.isLong); free > 0) {
+      const char *code = kContracts[set->second.contract].code;
+      HeldStop held{set->second.isLong, set->second.lots - closed, broker.HeldLots("880001", code, set->second.isLong),
+                    false, {}, {}, 0, set->second.contract};
+      if (const int free = broker.ClosableLots("880001", code, held.isLong); free > 0) {
         held.freed = true;
         held.freedAt = eventFrom_;
         held.freedBy = eventTo_;
@@ -2429,7 +2658,9 @@ class FiringWorld : public SimDeskTest {
       }
       int candidates = 0;
       for (const auto &o : book) {
-        if (o.date != call->day || o.offset == '0' || std::string(1, o.direction) != f[10] || o.price != price) continue;
+        if (o.date != call->day || o.offset == '0' || std::string(1, o.direction) != f[10] || o.price != price ||
+            o.contract != f[9])
+          continue;
         const Mark &seen = firstSeen_.at(Key(o));
         if (seen.ms > call->from.ms + kCallMs) continue;
         const bool own = o.request == int(call->place);
@@ -2469,14 +2700,14 @@ class FiringWorld : public SimDeskTest {
   // not; only a wait for a call's fate or a link down is judged later.
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
     TornStopsTold();
-    std::map<bool, int> resting, filled;
+    std::map<int, int> resting, filled;  // by Leg
     for (const auto &o : book) {
-      if (Mine(o) && o.Resting()) resting[o.direction == '1'] += TwinLots(o);
-      if (Mine(o)) filled[o.direction == '1'] += TwinLots(o, true);
+      const int leg = Leg(ContractOf(o), o.direction == '1');
+      if (Mine(o) && o.Resting()) resting[leg] += TwinLots(o);
+      if (Mine(o)) filled[leg] += TwinLots(o, true);
       if (Mine(o) || o.offset == '0') continue;
-      const bool isLong = o.direction == '1';
-      filled[isLong] += o.traded;
-      if (o.Resting()) resting[isLong] += o.volume - o.traded;
+      filled[leg] += o.traded;
+      if (o.Resting()) resting[leg] += o.volume - o.traded;
     }
     // A stop's close the broker refused, in an answer the program had, for
     // anything but the lots a close may take ends the stop: its lots are
@@ -2487,20 +2718,22 @@ class FiringWorld : public SimDeskTest {
       if (!refusalsRead_.insert(index).second || index >= lines.size() || mineRequests_.count(int(index))) continue;
       const std::vector<std::string> f = Split(lines[index]);
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
-      const auto found = armed_.find(PlaceOf(atof(f[14].c_str()), f[10] == "1"));
+      const auto found = armed_.find(PlaceOfCall(f));
       const bool stop = found != armed_.end() && found->second.stop;
       if (text.find("数量超过") == std::string::npos) {
-        if (stop) covered_[found->second.isLong] -= atoi(f[13].c_str());
+        if (stop) covered_[Leg(found->second.contract, found->second.isLong)] -= atoi(f[13].c_str());
         continue;
       }
       ++met_[kVolumeRefusal];
     }
-    for (const bool isLong : {true, false}) {
-      covered_[isLong] -= filled[isLong] - filledBefore_[isLong];
-      filledBefore_[isLong] = filled[isLong];
-      covered_[isLong] = std::max(0, std::min(covered_[isLong], link_.Broker().HeldLots("880001", kCode, isLong)));
-      Follow(isLong);
-    }
+    for (int c = 0; c < contracts_; ++c)
+      for (const bool isLong : {true, false}) {
+        const int leg = Leg(c, isLong);
+        covered_[leg] -= filled[leg] - filledBefore_[leg];
+        filledBefore_[leg] = filled[leg];
+        covered_[leg] = std::max(0, std::min(covered_[leg], link_.Broker().HeldLots("880001", kContracts[c].code, isLong)));
+        Follow(isLong, c);
+      }
     // What cannot be judged now is judged at the next event: a call whose
     // fate the program waits for may be the close of any stop, and with the
     // link down the program holds no list to arm a stop against.
@@ -2508,17 +2741,17 @@ class FiringWorld : public SimDeskTest {
     // A close of the program's under way (a task not at the broker yet, or
     // the rest of a chase between its cancel and its next order) holds the
     // lots of its side.
-    std::map<bool, int> underway;
+    std::map<int, int> underway;  // by Leg
     for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
       const OrderScript &t = data_.tasks.GetData()[i];
-      if (strcmp(t.InstrumentID, kCode) == 0 && t.OffsetFlag != '0' && (!t.OrderRef[0] || t.CancelSent))
-        underway[t.Direction == '1'] += int(t.Volume);
+      const int c = ContractOf(std::string(t.InstrumentID, strnlen(t.InstrumentID, sizeof t.InstrumentID)));
+      if (c >= 0 && t.OffsetFlag != '0' && (!t.OrderRef[0] || t.CancelSent)) underway[Leg(c, t.Direction == '1')] += int(t.Volume);
     }
     // A row the trader has to decide (a fired stop, a doubt, a damaged
     // record) holds the stop it stands for, the whole of what he set at its
     // price, on the side it names; one that names no side leaves no side to
     // judge.
-    std::map<bool, int> onList;
+    std::map<int, int> onList;  // by Leg
     for (const TCheckListRow &row : automation_->checkList.rows) {
       if (row.key.kind < kCheckFiredStop) continue;
       const int side = SideOf(row);
@@ -2526,29 +2759,32 @@ class FiringWorld : public SimDeskTest {
       int lots = atoi(row.cells[kCheckColumnVolume].c_str());
       if (const auto set = armed_.find(RowPrice(row)); set != armed_.end() && set->second.stop)
         lots = std::max(lots, set->second.lots);
-      onList[side > 0] += lots;
+      onList[Leg(RowContract(row), side > 0)] += lots;
     }
-    for (const bool isLong : {true, false}) {
-      std::set<const void *> lists;
-      int listed = 0;
-      for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
-        const InvestorPosition_Lite &p = data_.positions.GetData()[i];
-        if (strcmp(p.InstrumentID, kCode) != 0 || p.PosiDirection != (isLong ? '2' : '3') || !p.Stops ||
-            !lists.insert(p.Stops).second)
-          continue;
-        for (const StopOrder *e = p.Stops->First; e; e = e->Next) listed += e->Volume;
+    for (int c = 0; c < contracts_; ++c)
+      for (const bool isLong : {true, false}) {
+        const int leg = Leg(c, isLong);
+        std::set<const void *> lists;
+        int listed = 0;
+        for (int32_t i = 0; i < data_.positions.GetCount(); ++i) {
+          const InvestorPosition_Lite &p = data_.positions.GetData()[i];
+          if (strcmp(p.InstrumentID, kContracts[c].code) != 0 || p.PosiDirection != (isLong ? '2' : '3') || !p.Stops ||
+              !lists.insert(p.Stops).second)
+            continue;
+          for (const StopOrder *e = p.Stops->First; e; e = e->Next) listed += e->Volume;
+        }
+        const int held = listed + resting[leg] + underway[leg] + onList[leg];
+        if (clampCovered_) covered_[leg] = std::min(covered_[leg], held);
+        if (held < covered_[leg])
+          return std::string(isLong ? "long" : "short") + (c > 0 ? std::string(" ") + kContracts[c].code : "") +
+                 " lots the trader's stops protect: " + std::to_string(covered_[leg]) + ", the program's stops hold " +
+                 std::to_string(listed) + ", its closes " + std::to_string(resting[leg]) + ", those under way " +
+                 std::to_string(underway[leg]) + " and the check list's rows " + std::to_string(onList[leg]) +
+                 (TornStopLots(isLong, c) > 0
+                      ? "; a stop file torn in entries of " + std::to_string(TornStopLots(isLong, c)) +
+                            " lots, the trader not told"
+                      : "");
       }
-      const int held = listed + resting[isLong] + underway[isLong] + onList[isLong];
-      if (clampCovered_) covered_[isLong] = std::min(covered_[isLong], held);
-      if (held < covered_[isLong])
-        return std::string(isLong ? "long" : "short") + " lots the trader's stops protect: " +
-               std::to_string(covered_[isLong]) + ", the program's stops hold " + std::to_string(listed) +
-               ", its closes " + std::to_string(resting[isLong]) + ", those under way " +
-               std::to_string(underway[isLong]) + " and the check list's rows " + std::to_string(onList[isLong]) +
-               (TornStopLots(isLong) > 0 ? "; a stop file torn in entries of " + std::to_string(TornStopLots(isLong)) +
-                                               " lots, the trader not told"
-                                         : "");
-    }
     clampCovered_ = false;
     return "";
   }
@@ -2584,22 +2820,25 @@ class FiringWorld : public SimDeskTest {
   // trader sees were behind its book (their fills not heard yet): a stop
   // he sets then is for the lots he sees, and of those only these are
   // still held; the lots opened meanwhile he has not seen.
-  void Follow(bool isLong) {
-    const int held = link_.Broker().HeldLots("880001", kCode, isLong);
-    const bool heard = Lots(isLong) == held && (!pushesLate_ || Traded(isLong) == tradedHeard_[isLong]);
-    seenHeld_[isLong] = heard ? held : std::min(seenHeld_[isLong], held);
+  void Follow(bool isLong, int contract = 0) {
+    const int leg = Leg(contract, isLong);
+    const int held = link_.Broker().HeldLots("880001", kContracts[contract].code, isLong);
+    const bool heard = Lots(isLong, contract) == held && (!pushesLate_ || Traded(isLong, contract) == tradedHeard_[leg]);
+    seenHeld_[leg] = heard ? held : std::min(seenHeld_[leg], held);
   }
-  // The lots the broker's orders opened and closed on a side.
-  int Traded(bool isLong) {
+  // The lots the broker's orders of the contract opened and closed on a
+  // side.
+  int Traded(bool isLong, int contract = 0) {
     int lots = 0;
     for (const auto &o : Book())
-      if ((o.direction == '0') == (o.offset == '0' ? isLong : !isLong)) lots += o.traded;
+      if ((o.direction == '0') == (o.offset == '0' ? isLong : !isLong) && ContractOf(o) == contract) lots += o.traded;
     return lots;
   }
   // Every fill so far was heard: pushed as it came, or counted by the
   // lists of a login.
   void AllHeard() {
-    for (const bool isLong : {true, false}) tradedHeard_[isLong] = Traded(isLong);
+    for (int c = 0; c < contracts_; ++c)
+      for (const bool isLong : {true, false}) tradedHeard_[Leg(c, isLong)] = Traded(isLong, c);
   }
   // The side a check list row names: 1 long, -1 short, 0 when it says
   // neither.
@@ -2619,18 +2858,29 @@ class FiringWorld : public SimDeskTest {
     return 0;
   }
 
-  void Quote(double last) {
+  // A price of the contract: the broker's market moves there, and the
+  // quote service quotes it, the bid and the ask a tick either side.
+  void Quote(double last, int contract = 0) {
     quotedArmed_ = desk_.automationArmed && desk_.pageState == kPageTrading;
-    quotedStops_.clear();
+    quotedNow_.insert(contract);
+    std::erase_if(quotedStops_, [contract](const std::pair<int, double> &s) { return s.first / 2 == contract; });
     for (const bool isLong : {true, false})
-      if (const InvestorPosition_Lite *p = Side(isLong); p && p->Stops)
+      if (const InvestorPosition_Lite *p = Side(isLong, contract); p && p->Stops)
         for (const StopOrder *e = p->Stops->First; e; e = e->Next)
-          if (e->Volume > 0) quotedStops_.insert({isLong, e->StopPrice});
-    if (trailing) FollowTrails(last);
+          if (e->Volume > 0) quotedStops_.insert({Leg(contract, isLong), e->StopPrice});
+    if (trailing && contract == 0) FollowTrails(last);
+    const double tick = kContracts[contract].tick;
+    // The fixed stops of the contract the price goes through, first: its
+    // last, or the bid of a long's or the ask of a short's.
+    if (contracts_ > 1)
+      for (const auto &[price, set] : armed_)
+        if (set.stop && set.contract == contract && !groupOf_.count(price) && !crossedAt_.count(price) &&
+            (set.isLong ? last - tick <= price : last + tick >= price))
+          crossedAt_[price] = link_.Broker().RecordedLines().size();
     char line[64];
-    snprintf(line, sizeof line, "price %s %d", kCode, int(last));
+    snprintf(line, sizeof line, "price %s %d", kContracts[contract].code, int(last));
     link_.Broker().LoadScript(line);
-    replay_.Apply(last, last - kTick, last + kTick);
+    (contract == 0 ? replay_ : *secondReplay_).Apply(last, last - tick, last + tick);
   }
   void AskLists() {
     dispatch_->lastQueryTick = 0;
@@ -2738,20 +2988,31 @@ class FiringWorld : public SimDeskTest {
   std::unique_ptr<TDeskAutomation> automation_;
   std::unique_ptr<TOrderPanel> panel_;
   std::unique_ptr<TManualOrder> manual_;
-  TQuoteReplay replay_;
-  double price_ = 69000;
+  const int contracts_;  // how many of kContracts the run trades
+  TQuoteReplay replay_;  // the first's quotes
+  std::optional<TQuoteReplay> secondReplay_;  // the second's quotes
+  std::array<double, 2> price_{kContracts[0].start, kContracts[1].start};  // each contract's last price
+  std::set<int> quotedNow_;  // the contracts the event (or the end's walk) quoted
+  // With two contracts: each fixed stop the trader set, by its price, with
+  // the number of requests the broker had received when a price of its
+  // contract first went through it.
+  std::map<double, size_t> crossedAt_;
   uint64_t ms_ = 0;
   Event event_{Ev::Price, 0, 0};
   bool pushesLate_ = false;
   bool quotedArmed_ = false;  // the automation was armed, on the trading page, when the last price came
-  std::set<std::pair<bool, double>> quotedStops_;  // the stops the program held then: side (long true), price
+  std::set<std::pair<int, double>> quotedStops_;  // the stops the program held as each contract's last price came: Leg, price
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
   std::vector<Trail> trails_;
   std::map<double, int> groupOf_;  // the group of each price a trailing stop or take-profit may close at
   std::vector<int> groupParent_, groupLots_;
-  std::map<bool, int> covered_, filledBefore_;  // by side: long true
-  std::map<bool, int> seenHeld_{{true, 6}, {false, 4}}, tradedHeard_;
+  std::map<int, int> covered_, filledBefore_;  // by Leg: a side of the first by its bool
+  std::map<int, int> seenHeld_{{Leg(0, true), kContracts[0].longLots},
+                               {Leg(0, false), kContracts[0].shortLots},
+                               {Leg(1, true), kContracts[1].longLots},
+                               {Leg(1, false), kContracts[1].shortLots}},
+      tradedHeard_;
   bool clampCovered_ = false;
   // A damaged row the trader kept or had sent at no price he set: the
   // side it named (1 long, -1 short, 0 neither), the lots it showed, and
@@ -2760,6 +3021,7 @@ class FiringWorld : public SimDeskTest {
     int side;
     int lots;
     size_t from;
+    int contract;
   };
   std::vector<Allowance> allowances_;
   // A moment between events: the program's time, the broker's requests so
@@ -2798,6 +3060,7 @@ class FiringWorld : public SimDeskTest {
     bool freed = false;
     Mark freedAt{}, freedBy{};
     int free = 0;
+    int contract = 0;
   };
   std::map<double, HeldStop> heldStops_;
   std::set<double> settledStops_;
@@ -2844,6 +3107,7 @@ class FiringWorld : public SimDeskTest {
     int lots;
     std::set<double> prices;
     size_t boxesFrom;
+    int contract;
   };
   std::vector<TornStopFile> tornStops_;
   std::map<std::string, std::string> tornFrom_;  // the bytes the program wrote of each torn record, by what the tear left
@@ -2860,9 +3124,9 @@ struct RunResult {
 };
 
 RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false, bool stopTears = false,
-                    bool trailing = false) {
+                    bool trailing = false, bool twoContracts = false) {
   RunResult result;
-  FiringWorld world;
+  FiringWorld world(twoContracts);
   world.ownCancels = ownCancels;
   world.stopTears = stopTears;
   world.trailing = trailing;
@@ -2933,7 +3197,7 @@ std::string RuleOf(const std::string &broken) {
 // rest breaks that rule first, halving. A run of fewer events that breaks
 // another rule first shows another fault, and keeps the chunk.
 std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken,
-                           bool ownCancels, bool stopTears, bool trailing) {
+                           bool ownCancels, bool stopTears, bool trailing, bool twoContracts) {
   const std::string rule = RuleOf(broken);
   for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t from = 0; from < keep.size();) {
@@ -2943,7 +3207,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
         from += chunk;
         continue;
       }
-      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears, trailing);
+      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears, trailing, twoContracts);
       if (!r.broken.empty() && RuleOf(r.broken) == rule) {
         keep = fewer;
         broken = r.broken;
@@ -2960,7 +3224,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
 std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes, bool ownCancels,
-                   bool stopTears, bool trailing) {
+                   bool stopTears, bool trailing, bool twoContracts) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
@@ -2969,6 +3233,7 @@ std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events
   if (ownCancels) text += " KIVO_SIM_OWNCANCELS=1";
   if (stopTears) text += " KIVO_SIM_STOPTEARS=1";
   if (trailing) text += " KIVO_SIM_TRAILING=1";
+  if (twoContracts) text += " KIVO_SIM_TWOCONTRACTS=1";
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -3009,24 +3274,28 @@ bool StopTears() { return getenv("KIVO_SIM_STOPTEARS") && atoi(getenv("KIVO_SIM_
 // a profit where KIVO_SIM_TRAILING asks for it: the seeds run without it
 // set fixed stops alone, as they always did.
 bool Trailing() { return getenv("KIVO_SIM_TRAILING") && atoi(getenv("KIVO_SIM_TRAILING")) != 0; }
+// The same events, some of them of a second contract where
+// KIVO_SIM_TWOCONTRACTS asks for it: the seeds run without it trade the
+// first alone, as they always did.
+bool TwoContracts() { return getenv("KIVO_SIM_TWOCONTRACTS") && atoi(getenv("KIVO_SIM_TWOCONTRACTS")) != 0; }
 
 
 Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed(),
               bool lostPushes = LostPushes(), bool ownCancels = OwnCancels(), bool stopTears = StopTears(),
-              bool trailing = Trailing()) {
-  const std::vector<Event> all = EventsOf(seed, events, true, lostPushes);
-  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears, trailing);
+              bool trailing = Trailing(), bool twoContracts = TwoContracts()) {
+  const std::vector<Event> all = EventsOf(seed, events, true, lostPushes, twoContracts);
+  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears, trailing, twoContracts);
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
   std::vector<size_t> places = keep;
   if (places.empty())
     for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
   std::string broken = r.broken;
-  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels, stopTears, trailing);
+  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels, stopTears, trailing, twoContracts);
   std::ostringstream out;
   out << "seed " << seed << ": " << broken << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears, trailing);
+  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears, trailing, twoContracts);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -3158,6 +3427,13 @@ const uint64_t kStopTearSeeds[] = {7200026, 7200081, 7200059, 7200086, 7200121};
 // 7400010 a trailing stop moved thirty a step; 7400012 a take-profit
 // crossed by an event's price.
 const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
+// Seeds run with a second contract (60 events), each firing stops of it:
+// 7800006 a short stop of it closing its lots of today and of earlier days
+// apart; 7800014 a long stop of it closed in two orders, 1 lot and then 2,
+// and a short one apart by day, beside the first contract's; 7800019 a
+// long stop of it for 3 lots, and a short one closed in two orders, the
+// first filled.
+const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -3176,6 +3452,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed : kOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, true));
     for (uint64_t seed : kStopTearSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, true));
     for (uint64_t seed : kTrailingSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, true));
+    for (uint64_t seed : kTwoContractSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, false, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
@@ -4259,7 +4536,7 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
     std::vector<std::string> variables;
     for (char **v = environ; *v; ++v)
       if ((strncmp(*v, "KIVO_SIM_", 9) != 0 || strncmp(*v, "KIVO_SIM_EVENTS=", 16) == 0 ||
-           strncmp(*v, "KIVO_SIM_TRAILING=", 18) == 0) &&
+           strncmp(*v, "KIVO_SIM_TRAILING=", 18) == 0 || strncmp(*v, "KIVO_SIM_TWOCONTRACTS=", 22) == 0) &&
           strncmp(*v, "GTEST_", 6) != 0)
         variables.push_back(*v);
     variables.push_back("KIVO_SIM_SEED=" + std::to_string(seed));
@@ -4279,7 +4556,8 @@ TEST(FiringSim, RunsReplayAlikeInAProcessOfTheirOwn) {
     const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    const RunResult here = RunEvents(EventsOf(seed, EventsPerSeed()), false, stopTears, Trailing());
+    const RunResult here =
+        RunEvents(EventsOf(seed, EventsPerSeed(), true, false, TwoContracts()), false, stopTears, Trailing(), TwoContracts());
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::ifstream in(transcript, std::ios::binary);

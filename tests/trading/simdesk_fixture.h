@@ -34,15 +34,19 @@ class SimDeskTest : public TradingDeskTest {
 
   // A stock market and a futures market quoting copper, whose quote prices
   // the orders the tests send; the market table is read from them. codes:
-  // the futures' contract codes the market table knows.
-  std::unique_ptr<TDataIO> OpenCopperMarket(const std::vector<STKINFOEX> &codes = {}) {
+  // the futures' contract codes the market table knows; more: futures
+  // quoted after copper, in the order of those codes after its own.
+  std::unique_ptr<TDataIO> OpenCopperMarket(const std::vector<STKINFOEX> &codes = {},
+                                            const std::vector<STKINFO> &more = {}) {
     MKINFO dl = market_fixture::MakeMarket("DL", "dlf", 2, 4);
     market_fixture::AddKind(dl, "期货", {{540, 690}, {810, 900}}, 480, 960);
     MKINFO sh = market_fixture::MakeMarket("SH", "shd", 1, 4);
     market_fixture::AddKind(sh, "A股", {{570, 690}, {780, 900}}, 540, 960);
     box_.WriteMarketInfo({sh, dl});
     box_.WriteTable(sh, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(0, 0, "600000", "浦发")});
-    box_.WriteTable(dl, "nametbl", std::vector<STKINFO>{market_fixture::MakeStock(1, 0, "CU02", "沪铜")});
+    std::vector<STKINFO> futures{market_fixture::MakeStock(1, 0, "CU02", "沪铜")};
+    futures.insert(futures.end(), more.begin(), more.end());
+    box_.WriteTable(dl, "nametbl", futures);
     if (!codes.empty()) box_.WriteTable(dl, "nametble", codes);
     return std::make_unique<TDataIO>(nullptr);
   }
