@@ -1298,6 +1298,14 @@ bool TFiringJournal::SeenResting(const FiringIntent &intent) const {
 
 void TFiringJournal::NoteTakenBack(const CKivoOrderField &order, int32_t day) {
   if (day == 0 || !order.OrderRef[0] || order.OffsetFlag == '0') return;
+  // A new day: what was seen of the days before the last judges no call.
+  if (!queuedSeen_.empty() && day > queuedSeen_.rbegin()->first) {
+    const int32_t last = queuedSeen_.rbegin()->first;
+    queuedSeen_.erase(queuedSeen_.begin(), queuedSeen_.lower_bound({last, std::string()}));
+    takenBack_.erase(std::remove_if(takenBack_.begin(), takenBack_.end(),
+                                    [last](const TTakenBack &taken) { return taken.day < last; }),
+                     takenBack_.end());
+  }
   std::pair<int32_t, std::string> key(day, std::string(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef)));
   const char status = order.OrderStatus[1];
   if (status == '1' || status == '3') {
