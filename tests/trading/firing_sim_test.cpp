@@ -238,6 +238,7 @@ enum Branch {
   kTrailFired,        // a trailing stop moved by the prices fires at a price it moved to
   kProfitFired,       // a take-profit fires
   kSecondFired,       // a stop of the second contract fires
+  kUntoldFill,        // an order fills while the positions stand untold
   kBranches
 };
 const char *const kBranchNames[kBranches] = {
@@ -246,7 +247,8 @@ const char *const kBranchNames[kBranches] = {
     "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
     "a watch's record torn", "a close call failed with an unknown code",
     "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file",
-    "a trailing stop moved and fired", "a take-profit fired", "a stop of the second contract fired"};
+    "a trailing stop moved and fired", "a take-profit fired", "a stop of the second contract fired",
+    "a fill while the positions stand untold"};
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
@@ -397,7 +399,20 @@ class FiringWorld : public SimDeskTest {
         broker.Release(kPositionListCode);
         // One time in three the link falters as the list ends: the request
         // the program makes next fails.
-        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) FailUnknown(1);
+        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) {
+          FailUnknown(1);
+          // The trade list asked after the positions fails: they stand as
+          // the broker gave them, untold, until the lists asked again tell.
+          // One time in two a fill comes in that second.
+          if (e.a / 1024 % 2 == 0) {
+            bool untold = false;
+            for (int i = 0; i < 100 && !untold; ++i) {
+              Pump(1);
+              untold = dispatch_->positionBook.StandsUntold();
+            }
+            if (untold && FillOne(Event{e.kind, e.a / 7, e.b / 7}, true)) ++met_[kUntoldFill];
+          }
+        }
         Quiet();
         break;
       }
@@ -1817,10 +1832,11 @@ class FiringWorld : public SimDeskTest {
   }
 
   // A resting order fills, whole or in part.
-  bool FillOne(const Event &e) {
+  // One of the resting orders fills (a close, where closes only).
+  bool FillOne(const Event &e, bool closes = false) {
     std::vector<sim::SimBroker::BookOrder> resting;
     for (const auto &o : Book())
-      if (o.Resting()) resting.push_back(o);
+      if (o.Resting() && (!closes || o.offset != '0')) resting.push_back(o);
     if (resting.empty()) return false;
     const auto &o = resting[e.b % resting.size()];
     const int left = o.volume - o.traded;
