@@ -235,6 +235,21 @@ TEST_F(StopStoreTest, StopFilesLoadByMagicAndAreRewrittenAsTheSecondForm) {
   }
 }
 
+// The fired stop 7 of M2401's long speculation on 20240115, its entry as
+// the record gives it (link cleared), its firing having taken took lots.
+TFiredStop FiredStop(const std::string &record, int32_t took) {
+  TFiredStop fired{};
+  memcpy(fired.code, "M2401", 5);
+  fired.direction = '2';
+  fired.hedge = '1';
+  fired.number = 7;
+  fired.tradeDate = 20240115;
+  fired.volume = took;
+  memcpy(fired.image, record.data(), sizeof fired.image);
+  memset(fired.image + 12, 0, 4);
+  return fired;
+}
+
 bool SameBytes(const TFiredStop &a, const TFiredStop &b) {
   return memcmp(a.code, b.code, sizeof a.code) == 0 && a.direction == b.direction && a.hedge == b.hedge &&
          a.number == b.number && a.tradeDate == b.tradeDate && a.volume == b.volume &&
@@ -251,16 +266,8 @@ TEST_F(StopStoreTest, AFiredStopStaysInItsFileUnarmed) {
   InvestorPosition_Lite &p = AddPosition('2', 10);
   for (const int32_t took : {0, 2}) {
     SCOPED_TRACE(took);
-    TFiredStop fired{};
-    memcpy(fired.code, "M2401", 5);
-    fired.direction = '2';
-    fired.hedge = '1';
-    fired.number = 7;
-    fired.tradeDate = 20240115;
-    fired.volume = took;
     const std::string image = Record(3490, 0, 0, 0, 3, 20240115);
-    memcpy(fired.image, image.data(), sizeof fired.image);
-    memset(fired.image + 12, 0, 4);
+    const TFiredStop fired = FiredStop(image, took);
     // As the first make wrote it.
     std::string first = image;
     const uint32_t volumes = 3u | uint32_t(took) << 16, number = 7, day = 20240115, none = 0;
@@ -324,17 +331,7 @@ TEST_F(StopStoreTest, ADamagedStopFileKeepsWhatStillChecksAndTellsTheTrader) {
     EXPECT_TRUE(p.AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 0));
     EXPECT_TRUE(p.AddStop(desk_.positions, 3, 3490, 0, 0, 0, 0, 0));
     EXPECT_TRUE(p.AddStop(desk_.positions, 4, 3480, 0, 0, 0, 0, 0));
-    TFiredStop fired{};
-    memcpy(fired.code, "M2401", 5);
-    fired.direction = '2';
-    fired.hedge = '1';
-    fired.number = 7;
-    fired.tradeDate = 20240115;
-    fired.volume = 1;
-    const std::string image = Record(3470, 0, 0, 0, 1);
-    memcpy(fired.image, image.data(), sizeof fired.image);
-    memset(fired.image + 12, 0, 4);
-    desk_.firedStops.push_back(fired);
+    desk_.firedStops.push_back(FiredStop(Record(3470, 0, 0, 0, 1), 1));
     EXPECT_FALSE(SaveStopOrders(desk_, &p, false));
     return ReadBytes("stoporder/M240121.sto");
   };
