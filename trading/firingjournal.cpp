@@ -328,10 +328,11 @@ bool TFiringJournal::Load() {
   heardPath_ = desk_.AccountFile("heardcloses.dat");
   heardKnown_ = false;
   cutCallsHeard_.clear();
-  seenResting_.clear();
-  // What this run saw of a day's orders stays across the account's logins
-  // (a new trading day's among them): its orders are known by their day.
+  // What this run saw of a day's orders, and of its closes resting, stays
+  // across the account's logins (a new trading day's among them): its
+  // orders are known by their day.
   if (loadedPath_ != Path()) {
+    seenResting_.clear();
     queuedSeen_.clear();
     takenBack_.clear();
   }

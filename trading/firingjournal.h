@@ -697,9 +697,9 @@ class TFiringJournal {
   DWORD loadedAt_ = 0;
   // The intents Reconcile kept for ResumeFiredStops.
   std::vector<int32_t> resume_;
-  // The stops whose close this run saw resting, unfollowed, by record and
-  // order: a cancel of it that only a list tells came while the terminal
-  // ran, as one its return tells would have.
+  // The stops whose close this run saw resting, unfollowed, by record, day
+  // and order, across the account's logins: a cancel of it that only a list
+  // tells came while the terminal ran, as one its return tells would have.
   std::set<std::tuple<int32_t, int32_t, std::string>> seenResting_;
   void NoteResting(const FiringIntent &intent);
   bool SeenResting(const FiringIntent &intent) const;

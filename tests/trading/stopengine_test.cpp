@@ -473,7 +473,8 @@ class FiringRestartTest : public StopEngineTest {
   enum Point { AfterIntent, AfterItemFile, BrokerStored, Returned };
   enum Item { Stop, TrailingStop, TakeProfit, PriceCondition };
 
-  FiringRestartTest() {
+  FiringRestartTest() { BindJournal(); }
+  void BindJournal() {
     hooks_.journal = &journal_;
     journal_.saveConditionOrders = [this] { conditions_.SaveConditionOrders(); };
     journal_.tradeDate = [this] { return today_; };
@@ -572,6 +573,13 @@ class FiringRestartTest : public StopEngineTest {
   // The program's memory is gone; the desk comes back from its files, the
   // broker's order list and the journal, and the login ends. read: the
   // journal is read first (false: the login has read it already).
+  // The program's process ends: what its journal kept in memory only is
+  // gone with it, and the next start reads the file afresh.
+  void NewProcess() {
+    journal_.~TFiringJournal();
+    new (&journal_) TFiringJournal(desk_);
+    BindJournal();
+  }
   void Restart(int32_t tradeDate, bool read = true) {
     // The program comes back restartAfter_ seconds later and asks the
     // broker's order list, as the login's chain does; its answer comes
@@ -2021,6 +2029,8 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
       // there too, without its order.
       if (strcmp(t.order, "1001") != 0) dayTrades_.push_back({"M2401", '1', false, t.volume});
     }
+    // The program ended: it starts again.
+    NewProcess();
     Restart(20240115);
     EXPECT_EQ(desk_.tasks.GetCount(), 0);
     const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
@@ -2040,23 +2050,26 @@ TEST_F(FiringRestartTest, ASameDayLoginJudgesARestingCloseByTheDaysOrderList) {
 
 // A stop's resting close cancelled while the terminal ran, known only from
 // a list (its return held or lost): the cancel is the trader's, as one its
-// return tells is, and ends the stop. A close never seen queued may have been
-// refused rather than cancelled, and a run that did not see it resting
-// cannot tell who cancelled it: both arm again what it did not trade.
+// return tells is, and ends the stop, also where the trader logged in again
+// before the list came. A close never seen queued may have been refused
+// rather than cancelled, and a run that did not see it resting (the program
+// started again) cannot tell who cancelled it: both arm again what it did
+// not trade.
 TEST_F(FiringRestartTest, ACancelOfARestingCloseOnlyAListTellsEndsTheStopWhileTheTerminalRan) {
   struct Case {
     const char *name;
     char heard;    // the close's status when its task ended
     bool queued;   // a return said it queued after that
-    bool restart;  // the program ended before the list came
+    int login;     // before the list came: 0 none, 1 a login again, 2 the program ended and started
     int32_t traded;
     int32_t stopVolume;  // armed after the list, 0: none
   } cases[] = {
-      {"seen queued at its end, none traded", '3', false, false, 0, 0},
-      {"seen queued at its end, 1 of 2 traded", '3', false, false, 1, 0},
-      {"queued told by a return after its end", 'a', true, false, 0, 0},
-      {"never seen queued", 'a', false, false, 0, 2},
-      {"seen queued, then a restart", '3', false, true, 0, 2},
+      {"seen queued at its end, none traded", '3', false, 0, 0, 0},
+      {"seen queued at its end, 1 of 2 traded", '3', false, 0, 1, 0},
+      {"queued told by a return after its end", 'a', true, 0, 0, 0},
+      {"never seen queued", 'a', false, 0, 0, 2},
+      {"seen queued, then a login again", '3', false, 1, 0, 0},
+      {"seen queued, then a restart", '3', false, 2, 0, 2},
   };
   BindLoggerLibrary();
   ASSERT_EQ(OpenTradeLog(desk_, 20240115), 1);
@@ -2073,7 +2086,8 @@ TEST_F(FiringRestartTest, ACancelOfARestingCloseOnlyAListTellsEndsTheStopWhileTh
     order.OrderStatus[1] = '5';
     order.VolumeTraded = c.traded;
     desk_.orders.GetData()[0] = order;
-    Restart(20240115, c.restart);
+    if (c.login == 2) NewProcess();
+    Restart(20240115, c.login != 0);
     const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
     EXPECT_EQ(p.StopCount(), c.stopVolume ? 1 : 0);
     if (c.stopVolume && p.StopCount() == 1) EXPECT_EQ(p.Stops->First->Volume, c.stopVolume);
