@@ -1077,6 +1077,17 @@ void TFiringJournal::MatchFiredStops() {
     return record.posDirection == stop.direction && record.posHedge == stop.hedge &&
            strncasecmp(record.code, stop.code, sizeof record.code) == 0;
   };
+  // A torn record's position key may be what the tear took (a contract
+  // the table does not know, no side, no hedge flag), where its close's
+  // contract, side and hedge flag still name the position.
+  const auto closesKey = [this](const FiringIntent &record, const TFiredStop &stop) {
+    char code[sizeof record.code + 1] = {};
+    memcpy(code, record.code, sizeof record.code);
+    const bool keyTorn = (record.posDirection != '2' && record.posDirection != '3') || record.posHedge < '1' ||
+                         record.posHedge > '3' || desk_.FindContract(code) == nullptr;
+    return keyTorn && record.direction == (stop.direction == '2' ? '1' : '0') && record.hedge == stop.hedge &&
+           strncasecmp(record.instrument, stop.code, std::min(sizeof record.instrument, sizeof stop.code)) == 0;
+  };
   for (TFiredStop &stop : fired) {
     if (!stop.unmatched) continue;
     for (std::vector<FiringIntent> *records : {&intents_, &damaged_})
@@ -1101,11 +1112,14 @@ void TFiringJournal::MatchFiredStops() {
           (pass == 2 && !record.unreadable))
         continue;
       // Of the key, the one left is surely its.
+      const auto keyed = [&](const TFiredStop &s) {
+        return sameKey(record, s) || (record.torn && closesKey(record, s));
+      };
       const bool sure = pass == 0 || (pass == 1 && std::count_if(fired.begin(), fired.end(), [&](const TFiredStop &s) {
-                                                     return s.unmatched && sameKey(record, s);
+                                                     return s.unmatched && keyed(s);
                                                    }) == 1);
       TFiredStop *stop = pass == 0   ? take([&record](const TFiredStop &s) { return s.number == record.number; })
-                         : pass == 1 ? take([&](const TFiredStop &s) { return sameKey(record, s); })
+                         : pass == 1 ? take(keyed)
                                      : take([](const TFiredStop &) { return true; });
       if (!stop) continue;
       record.firedNumber = sure ? stop->number : 0;

@@ -3787,6 +3787,30 @@ TEST(FiringSim, AnOrderOfAnUnheardCallsShapeTheTraderCancelledLeavesItsStopToHim
   }
 }
 
+// A 1-lot long stop fires beside another terminal's close of its shape, and
+// a crash tears its record past its number and its position's key; a
+// second crash tears it again, and the trader's 确认 comes after. The
+// stop's fired entry in its file, and the close the program's call was
+// answered with, both still tell the firing: the torn record is matched to
+// its fired stop by its close's contract, side and hedge flag, and its own
+// close still resting keeps the stop from arming again beside it (seed
+// 9200148 of 120 events, as the run shrank it). With one crash the record
+// is matched all the same.
+TEST(FiringSim, ARecordTornPastItsPositionIsKnownByItsCloseToItsFiredStop) {
+  const std::vector<Event> all = EventsOf(9200148, 120);  // as drawn when it was found
+  for (const std::vector<size_t> &kept : {std::vector<size_t>{52, 58, 73, 75, 94}, std::vector<size_t>{52, 58, 73, 94}}) {
+    SCOPED_TRACE(kept.size() == 5 ? "two crashes" : "one crash");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    for (const Event &e : Kept(all, kept)) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    EXPECT_FALSE(world.StopArmedAt(68970));
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A 7-lot long stop shared by yesterday's and today's lots fires for both
 // at one price, 2 lots each (all they held free), and the program ends
 // before the lists come back; the crash tears the second firing's record.
