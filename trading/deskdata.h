@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/earray.h"
@@ -102,6 +103,13 @@ class TTradeDesk {
   // the journal numbers no new intent so, or the call's order would read
   // as the new one's.
   bool CalledForIntent(int32_t intent) const;
+  // The answered calls of the login's day made while a watch of their
+  // intent was open (a send again of a call judged never had): their
+  // references and intents, kept until the watch ends (EndWatchedCalls),
+  // so that a watch whose record a crash tore is watched again from them.
+  std::vector<std::pair<std::string, int32_t>> WatchedCalls() const;
+  // The watch of the intent ended: its calls are noted so in the file.
+  void EndWatchedCalls(int32_t intent);
   // A login, telling the trading day its orders are of (0: not told): the
   // close calls are the login's; the answered calls of another day told
   // go. The calls of a day that cannot be compared with the login's (one
@@ -205,6 +213,8 @@ class TTradeDesk {
     char code[8] = {};
     char direction = 0, offset = 0;
     bool shaped = false;
+    // Made while a watch of its intent was open (WatchedCalls).
+    bool watched = false;
     int32_t volume = 0;
     int64_t price = 0;
     // Of the day whose orders this login lists: made in it, of the day it

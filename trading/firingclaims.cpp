@@ -850,6 +850,87 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   return true;
 }
 
+bool TFiringJournal::Watches(int32_t intent) const {
+  return intent > 0 && std::any_of(late_.begin(), late_.end(), [intent](const FiringIntent &late) {
+           return late.ordersBefore == intent && late.state == kIntentOpen;
+         });
+}
+
+bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
+  bool rebuilt = false;
+  std::vector<std::pair<std::string, int32_t>> calls = desk_.WatchedCalls();
+  for (const auto &[reference, intent] : calls) {
+    if (std::any_of(late_.begin(), late_.end(), [intent](const FiringIntent &late) { return late.ordersBefore == intent; }))
+      continue;
+    // The first of the intent's sends listed, all of one shape and price:
+    // a watch whose sends went at two prices is not known to be at either.
+    const CKivoOrderField *first = nullptr;
+    uint64_t firstNumber = 0;
+    bool oneShape = true;
+    for (const auto &[other, of] : calls) {
+      if (of != intent) continue;
+      const int32_t index = OrderIndexByRef(desk_, other.c_str());
+      if (index < 0) continue;
+      const CKivoOrderField &o = desk_.orders.GetData()[index];
+      const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
+      if (first && (!SamePrice(o.LimitPrice, first->LimitPrice) || o.Direction != first->Direction ||
+                    o.OffsetFlag != first->OffsetFlag || o.HedgeFlag != first->HedgeFlag ||
+                    strncasecmp(o.InstrumentID, first->InstrumentID, sizeof o.InstrumentID) != 0))
+        oneShape = false;
+      if (!first || number < firstNumber) first = &o, firstNumber = number;
+    }
+    if (!first || !oneShape || first->OrderStatus[1] == 'p' || first->VolumeTotal < 1 || !PriceIsSet(first->LimitPrice))
+      continue;
+    const int32_t sent = SecondsOfDay(first->InsertTime, sizeof first->InsertTime);
+    if (sent < 0) continue;
+    FiringIntent late;
+    late.kind = kFiringLateCall;
+    late.state = kIntentOpen;
+    late.number = TakeNumber();
+    late.ordersBefore = intent;
+    CopyText(late.instrument, sizeof late.instrument, first->InstrumentID);
+    late.direction = first->Direction;
+    late.offset = first->OffsetFlag;
+    late.hedge = first->HedgeFlag;
+    late.priceKind = kTaskPriceFixed;
+    late.orderVolume = first->VolumeTotal;
+    // A close's position is the one it closes.
+    if (late.offset != '0') {
+      memcpy(late.code, late.instrument, sizeof late.code - 1);
+      late.posDirection = late.direction == '1' ? '2' : '3';
+      late.posHedge = late.hedge;
+    }
+    late.tradeDate = today;
+    late.stamped = true;
+    late.markPrice = first->LimitPrice;
+    late.markDay = today;
+    // As from a torn watch's own sends: the first send less the seconds
+    // the lists waited before it went, on the broker's clock read within
+    // the allowance.
+    late.markTime = ((sent - kSoonestJudgedSeconds) % 86400 + 86400) % 86400;
+    late.clockKnown = false;
+    late.sendMark = 0;
+    late.volume = -1;
+    for (const auto &[other, of] : calls)
+      if (of == intent) KeepNotTheCalls(late, OrderNumberOf(other.c_str(), other.size()));
+    late_.push_back(late);
+    rebuilt = true;
+    char text[200];
+    snprintf(text, sizeof text,
+             "1|firing.jnl: damaged, the watch of the call %d not read: watched again as %d from its send %s",
+             intent, late.number, ReferenceOf(*first).c_str());
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+  }
+  return rebuilt;
+}
+
+void TFiringJournal::EndWatchedCalls() {
+  for (const auto &[reference, intent] : desk_.WatchedCalls()) {
+    const auto of = [intent](const FiringIntent &late) { return late.ordersBefore == intent; };
+    if (std::any_of(late_.begin(), late_.end(), of) && !Watches(intent)) desk_.EndWatchedCalls(intent);
+  }
+}
+
 void TFiringJournal::LinkLateCall(FiringIntent &call, int32_t watch) {
   if (watch <= 0 || !call.marked) return;
   call.ordersBefore = watch;

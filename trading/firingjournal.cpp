@@ -803,6 +803,8 @@ bool TFiringJournal::Save() {
   if (written) {
     KeepFiredStops();
     KeepHeardCloses();
+    // A watch ended in the file written ends its calls' note after it.
+    EndWatchedCalls();
   }
   return written;
 }

@@ -226,6 +226,10 @@ class TFiringJournal {
   // order paused for it); the firing goes on. By default a posted warning
   // box owned by the desk's owner.
   std::function<void(const char *text)> tellFailure;
+  // A watch of the intent's call judged never had is open: a call its
+  // item makes now is a send again, whose watch the desk's answered calls
+  // keep (TTradeDesk::WatchedCalls).
+  bool Watches(int32_t intent) const;
   // A failure told through tellFailure, unless the same one was told and
   // its box is not answered yet: one box for each kind, not one for each
   // firing that meets it.
@@ -657,6 +661,14 @@ class TFiringJournal {
   // them: each goes on as it reads once Reconcile has the contracts.
   std::vector<FiringIntent> tornWatches_;
   void WatchTornWatches();
+  // The desk's answered calls made while their intent's watch was open,
+  // whose watch the journal no longer holds, open or ended (its record
+  // torn past reading, or lost with its copy): each intent's watch goes on
+  // from the first of them, listed today, as TornWatchFromItsSends takes
+  // it, of today. True when one did.
+  bool WatchFromSendsAgain(int32_t today);
+  // The watches the journal holds ended: their calls are noted so.
+  void EndWatchedCalls();
   // A watch taken again from its call's record, which names it; its
   // number.
   int32_t WatchFromCall(const FiringIntent &call);

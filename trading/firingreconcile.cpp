@@ -176,6 +176,7 @@ bool TFiringJournal::AwaitsNewerList(int32_t number) const {
 void TFiringJournal::Reconcile(int32_t tradeDate) {
   EnsureLoaded();
   WatchTornWatches();
+  if (WatchFromSendsAgain(tradeDate)) Save();
   // The fired stops' files are read: the numbers they name bound those of
   // records written from here on.
   firedNumbersRead_ = true;

@@ -28,9 +28,10 @@ namespace {
 // for the earlier one. A record: the order reference (at most 15 bytes,
 // NUL-padded to 16), the firing intent its call carried, the trading day
 // the login told when the call was made (0: none told), the call's
-// contract (NUL-padded to 8), direction, offset, 1, a zero byte, volume and
-// price in thousandths (8 bytes); then the CRC-32 of those 48 bytes. All
-// numbers little-endian.
+// contract (NUL-padded to 8), direction, offset, 1, 1 where the call was
+// made while a watch of its intent was open (else 0), volume and price in
+// thousandths (8 bytes); then the CRC-32 of those 48 bytes. All numbers
+// little-endian.
 const char kOwnCallsMagic[8] = {'K', 'V', 'O', 'C', '0', '2', 0, 0};
 constexpr size_t kOwnCallBytes = 48;
 constexpr size_t kOwnCallStride = kOwnCallBytes + 4;
@@ -198,6 +199,7 @@ void TTradeDesk::ReadAnsweredCalls() {
       call.direction = char(record[32]);
       call.offset = char(record[33]);
       call.shaped = record[34] == 1;
+      call.watched = record[35] == 1;
       call.volume = int32_t(GetLittle(record + 36, 4));
       call.price = int64_t(GetLittle(record + 40, 8));
       keep(std::move(call));
@@ -252,6 +254,7 @@ void TTradeDesk::PutAnsweredRecord(const TAnsweredCall &call, unsigned char *out
   out[32] = static_cast<unsigned char>(call.direction);
   out[33] = static_cast<unsigned char>(call.offset);
   out[34] = call.shaped ? 1 : 0;
+  out[35] = call.watched ? 1 : 0;
   PutLittle(out + 36, uint32_t(call.volume), 4);
   PutLittle(out + 40, uint64_t(call.price), 8);
   PutLittle(out + kOwnCallBytes, OwnCallChecksum(out), 4);
@@ -314,6 +317,7 @@ void TTradeDesk::NoteAnsweredCall(const char *reference, const char *code, char 
   call.direction = direction;
   call.offset = offset;
   call.shaped = true;
+  call.watched = intent > 0 && journal && journal->Watches(intent);
   call.volume = volume;
   call.price = PriceThousandths(price);
   KeepAnsweredCall(call);
@@ -381,6 +385,25 @@ int32_t TTradeDesk::AnsweredCallIntent(const char *reference) const {
 bool TTradeDesk::CalledForIntent(int32_t intent) const {
   return intent > 0 && std::any_of(answeredCalls_.begin(), answeredCalls_.end(),
                                    [intent](const TAnsweredCall &known) { return known.intent == intent; });
+}
+
+std::vector<std::pair<std::string, int32_t>> TTradeDesk::WatchedCalls() const {
+  std::vector<std::pair<std::string, int32_t>> calls;
+  for (const TAnsweredCall &known : answeredCalls_)
+    if (known.watched && known.ofThisDay && known.intent > 0) calls.emplace_back(known.reference, known.intent);
+  return calls;
+}
+
+void TTradeDesk::EndWatchedCalls(int32_t intent) {
+  // A later record of a reference stands for the earlier one.
+  bool written = true, changed = false;
+  for (TAnsweredCall &known : answeredCalls_) {
+    if (!known.watched || known.intent != intent) continue;
+    known.watched = false;
+    changed = true;
+    written = AppendAnsweredCall(known) && written;
+  }
+  if (changed) AnsweredCallsWritten(written);
 }
 
 bool TTradeDesk::AnsweredCall(const char *reference, int32_t notOfIntent) const {

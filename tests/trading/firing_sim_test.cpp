@@ -3382,7 +3382,9 @@ std::vector<size_t> KeepFromEnvironment() {
 // lots all stayed armed, its ended record read again at a start; 4810641
 // a torn record's row beside a bigger close of its side placed elsewhere
 // before it fired; 6200224 a refused stop whose lists came with the last
-// price beyond it and no price after), those
+// price beyond it and no price after; 4810169 a watch and its copy torn
+// past reading after their call's record had gone, its close sent again
+// having filled, watched again from that send), those
 // that catch a
 // deliberate fault of the firing path no other catches (700008 a stop
 // firing without waiting for the lots its resting closes hold; 700013 a
@@ -3390,7 +3392,7 @@ std::vector<size_t> KeepFromEnvironment() {
 // firing again before the lists tell; 4100061, 4100220 a damaged record
 // armed for its whole volume), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
@@ -3408,10 +3410,12 @@ constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // (120) a watch and its copy torn alike in their mark after its call's
 // record had gone, its close sent again having filled; 6100164 (120) a
 // torn record beside ended records' closes, the trader's own resting
-// closes holding its lots.
+// closes holding its lots; 9200148 (120) a record torn past its position's
+// key by two crashes, its close resting beside another terminal's of its
+// shape.
 const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}, {50119, 120},   {4100032, 120},
                                                    {4500245, 120}, {4900165, 120}, {5900154, 120}, {6100165, 120},
-                                                   {7100070, 120}, {6100164, 120}};
+                                                   {7100070, 120}, {6100164, 120}, {9200148, 120}};
 // Seeds run with lost trade pushes (60 events): a close's fill whose trade
 // only the trade list tells (4700022: the trader's close elsewhere, its
 // fill's state heard and its trade not, the stop's lots held for it;
@@ -3807,6 +3811,33 @@ TEST(FiringSim, ARecordTornPastItsPositionIsKnownByItsCloseToItsFiredStop) {
       ASSERT_EQ(world.Check(), "") << Describe(e);
     }
     EXPECT_FALSE(world.StopArmedAt(68970));
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 2-lot stop's call is lost and taken late by the broker; the lists
+// judge it never had and its close goes again, and fills. A crash then
+// tears the watch for the late order and its copy past reading, after the
+// call's own record ended with its fill. The desk noted the close sent
+// again as made while its call's watch was open: the watch goes on from
+// that send, and the late original is cancelled when it comes, not left
+// to close 2 more lots (seed 4810169, as the run shrank it). Controls: no
+// crash (the watch as written takes it), and a second start after the
+// watch was taken again (it reads whole, and is not taken again twice).
+TEST(FiringSim, AWatchTornPastReadingGoesOnFromItsCallSentAgain) {
+  const std::vector<Event> all = EventsOf(4810169, 60);  // as drawn when it was found
+  const std::vector<size_t> events = {10, 11, 30, 34, 35, 40};
+  for (const int crashes : {1, 0, 2}) {
+    SCOPED_TRACE(std::to_string(crashes) + " crashes");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> run = Kept(all, events);
+    if (crashes > 0) run.push_back(all[48]);
+    if (crashes > 1) run.push_back(Event{Ev::Crash, 0, 0});
+    for (const Event &e : run) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
     EXPECT_EQ(world.Finish(), "");
   }
 }
