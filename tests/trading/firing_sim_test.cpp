@@ -239,6 +239,7 @@ enum Branch {
   kProfitFired,       // a take-profit fires
   kSecondFired,       // a stop of the second contract fires
   kUntoldFill,        // an order fills while the positions stand untold
+  kUntoldPush,        // a fill the untold positions count already is pushed while they stand
   kBranches
 };
 const char *const kBranchNames[kBranches] = {
@@ -248,7 +249,7 @@ const char *const kBranchNames[kBranches] = {
     "a watch's record torn", "a close call failed with an unknown code",
     "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file",
     "a trailing stop moved and fired", "a take-profit fired", "a stop of the second contract fired",
-    "a fill while the positions stand untold"};
+    "a fill while the positions stand untold", "a fill pushed after the untold positions that count it"};
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
@@ -394,13 +395,33 @@ class FiringWorld : public SimDeskTest {
           Settle();
           held = broker.WaitHeld(1, 0);
         }
-        if (FillOne(e) && held) ++met_[kHeldFill];
+        // One time in three the link falters as the list ends (below). Then,
+        // one time in two, the fill while the list is under way is a
+        // close's whose pushes come only after the list: the positions it
+        // gives count that trade, and stand untold when its push is heard.
+        const bool falters = held && e.b / 1024 % 3 == 0;
+        const bool pushedAfter = falters && e.a / 1024 % 2 == 1 && !pushesLate_;
+        bool pushHeld = false;
+        if (pushedAfter) {
+          broker.HoldFills(true);
+          pushHeld = FillOne(Event{e.kind, e.a / 5, e.b / 5}, true);
+        } else if (FillOne(e) && held) {
+          ++met_[kHeldFill];
+        }
         Pump(4);
         broker.Release(kPositionListCode);
-        // One time in three the link falters as the list ends: the request
-        // the program makes next fails.
-        if (held && e.b / 1024 % 3 == 0 && PositionListPosted()) {
+        // The request the program makes next fails.
+        if (falters && PositionListPosted()) {
           FailUnknown(1);
+          if (pushedAfter) {
+            bool untold = false;
+            for (int i = 0; i < 100 && !untold; ++i) {
+              Pump(1);
+              untold = dispatch_->positionBook.StandsUntold();
+            }
+            broker.HoldFills(false);
+            if (untold && pushHeld) ++met_[kUntoldPush];
+          }
           // The trade list asked after the positions fails: they stand as
           // the broker gave them, untold, until the lists asked again tell.
           // One time in two a fill comes in that second.
@@ -413,6 +434,7 @@ class FiringWorld : public SimDeskTest {
             if (untold && FillOne(Event{e.kind, e.a / 7, e.b / 7}, true)) ++met_[kUntoldFill];
           }
         }
+        if (pushedAfter) broker.HoldFills(false);
         Quiet();
         break;
       }
@@ -3390,9 +3412,10 @@ std::vector<size_t> KeepFromEnvironment() {
 // firing without waiting for the lots its resting closes hold; 700013 a
 // late call's watch taking any order of its shape; 4100032 a refused stop
 // firing again before the lists tell; 4100061, 4100220 a damaged record
-// armed for its whole volume), and a range of its own no run had drawn
+// armed for its whole volume; 45, 46 a fill the untold positions counted
+// applied again when its push came), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
