@@ -664,8 +664,8 @@ class TFiringJournal {
   // The desk's answered calls made while their intent's watch was open,
   // whose watch the journal no longer holds, open or ended (its record
   // torn past reading, or lost with its copy): each intent's watch goes on
-  // from the first of them, listed today, as TornWatchFromItsSends takes
-  // it, of today. True when one did.
+  // from the first of them the lists show, as TornWatchFromItsSends takes
+  // it, on the lists' trading day (today). True when one did.
   bool WatchFromSendsAgain(int32_t today);
   // The watches the journal holds ended: their calls are noted so.
   void EndWatchedCalls();
