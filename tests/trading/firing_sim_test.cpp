@@ -614,7 +614,10 @@ class FiringWorld : public SimDeskTest {
       }
       if (Mine(o)) {
         trader.insert(Key(o));
-        placedBy[Key(o)] = o.request;
+        // A cancel the broker had before the order came is none of it: one
+        // placed on another terminal came after the requests received then.
+        const auto elsewhere = placedElsewhere_.find(Key(o));
+        placedBy[Key(o)] = o.request >= 0 || elsewhere == placedElsewhere_.end() ? o.request : elsewhere->second - 1;
         continue;
       }
       if (o.offset == '0') return "the program opened " + OrderText(o);
@@ -1703,8 +1706,12 @@ class FiringWorld : public SimDeskTest {
     snprintf(line, sizeof line, "order 880001 %s direction=%c offset=%c hedge=0 volume=%d price=%d",
              kContracts[contract].code, direction, offset, lots, int(at));
     if (!link_.Broker().LoadScript(line)) return false;
+    const int received = int(link_.Broker().RecordedLines().size());
     for (const auto &o : Book())
-      if (!before.count(Key(o))) mine_.insert(Key(o));
+      if (!before.count(Key(o))) {
+        mine_.insert(Key(o));
+        placedElsewhere_[Key(o)] = received;
+      }
     Quiet();
     return true;
   }
@@ -3122,6 +3129,7 @@ class FiringWorld : public SimDeskTest {
   std::vector<std::pair<size_t, std::string>> days_;  // the place of the first request of each day, with its date
   std::vector<uint64_t> requestTimes_;  // the program's time at the end of the event each request came in
   std::set<OrderKey> mine_;       // the trader's orders placed elsewhere
+  std::map<OrderKey, int> placedElsewhere_;  // of those, the requests the broker had received when each came
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
   std::set<OrderKey> cancelled_;  // those he cancelled
@@ -3406,7 +3414,9 @@ std::vector<size_t> KeepFromEnvironment() {
 // before it fired; 6200224 a refused stop whose lists came with the last
 // price beyond it and no price after; 4810169 a watch and its copy torn
 // past reading after their call's record had gone, its close sent again
-// having filled, watched again from that send), those
+// having filled, watched again from that send; 10100279 a late order's
+// cancel the broker took as a new day began, before an order of the
+// trader's of its number came elsewhere), those
 // that catch a
 // deliberate fault of the firing path no other catches (700008 a stop
 // firing without waiting for the lots its resting closes hold; 700013 a
@@ -3415,7 +3425,7 @@ std::vector<size_t> KeepFromEnvironment() {
 // armed for its whole volume; 45, 46 a fill the untold positions counted
 // applied again when its push came), and a range of its own no run had drawn
 // before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169, 10100279};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
