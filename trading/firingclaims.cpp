@@ -826,17 +826,24 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   if (!first || !PriceIsSet(first->LimitPrice) ||
       std::fabs(first->LimitPrice - std::round(first->LimitPrice / tick) * tick) >= 0.0005)
     return false;
-  const int32_t sent = SecondsOfDay(first->InsertTime, sizeof first->InsertTime);
+  FiringIntent watch = torn;
+  watch.torn = false;
+  watch.unreadable = false;
+  if (!MarkFromFirstSend(watch, *first, intent, torn.tradeDate)) return false;
+  late = watch;
+  return true;
+}
+
+bool TFiringJournal::MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day) {
+  const int32_t sent = SecondsOfDay(first.InsertTime, sizeof first.InsertTime);
   if (sent < 0) return false;
-  late = torn;
-  late.torn = false;
-  late.unreadable = false;
   late.ordersBefore = intent;
   late.stamped = true;
-  late.markPrice = first->LimitPrice;
-  late.markDay = torn.tradeDate;
+  late.markPrice = first.LimitPrice;
+  late.markDay = day;
   // The send's time is the broker's, read on the program clock within the
-  // allowance the two may stand apart by.
+  // allowance the two may stand apart by; the call judged never had was
+  // made at least the seconds the lists waited before it went.
   late.markTime = ((sent - kSoonestJudgedSeconds) % 86400 + 86400) % 86400;
   late.clockKnown = false;
   late.brokerOffset = 0;
@@ -881,13 +888,11 @@ bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
     }
     if (!first || !oneShape || first->OrderStatus[1] == 'p' || first->VolumeTotal < 1 || !PriceIsSet(first->LimitPrice))
       continue;
-    const int32_t sent = SecondsOfDay(first->InsertTime, sizeof first->InsertTime);
-    if (sent < 0) continue;
     FiringIntent late;
     late.kind = kFiringLateCall;
     late.state = kIntentOpen;
-    late.number = TakeNumber();
-    late.ordersBefore = intent;
+    late.tradeDate = today;
+    if (!MarkFromFirstSend(late, *first, intent, today)) continue;
     CopyText(late.instrument, sizeof late.instrument, first->InstrumentID);
     late.direction = first->Direction;
     late.offset = first->OffsetFlag;
@@ -900,19 +905,9 @@ bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
       late.posDirection = late.direction == '1' ? '2' : '3';
       late.posHedge = late.hedge;
     }
-    late.tradeDate = today;
-    late.stamped = true;
-    late.markPrice = first->LimitPrice;
-    late.markDay = today;
-    // As from a torn watch's own sends: the first send less the seconds
-    // the lists waited before it went, on the broker's clock read within
-    // the allowance.
-    late.markTime = ((sent - kSoonestJudgedSeconds) % 86400 + 86400) % 86400;
-    late.clockKnown = false;
-    late.sendMark = 0;
-    late.volume = -1;
     for (const auto &[other, of] : calls)
       if (of == intent) KeepNotTheCalls(late, OrderNumberOf(other.c_str(), other.size()));
+    late.number = TakeNumber();
     late_.push_back(late);
     rebuilt = true;
     char text[200];

@@ -657,6 +657,10 @@ class TFiringJournal {
   // than the call, whose late order comes after those lists or never.
   // Then `late` is that watch, to be numbered afresh.
   bool TornWatchFromItsSends(const FiringIntent &torn, FiringIntent &late) const;
+  // A watch's call and mark as the first send of its item gives them back
+  // (intent, its call's price, the send's time less the seconds the lists
+  // waited before it went, of day); false when the send has no time.
+  static bool MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day);
   // Torn watches their call's record did not give back, as Load read
   // them: each goes on as it reads once Reconcile has the contracts.
   std::vector<FiringIntent> tornWatches_;
