@@ -108,6 +108,10 @@ class TTradeDesk {
   // references and intents, kept until the watch ends (EndWatchedCalls),
   // so that a watch whose record a crash tore is watched again from them.
   std::vector<std::pair<std::string, int32_t>> WatchedCalls() const;
+  // The price the call judged never had was made at, as noted with the
+  // answered call of the reference made while its watch was open: a close
+  // that follows the market goes again at another price than its call's.
+  bool WatchedCallPrice(const char *reference, double &price) const;
   // The watch of the intent ended: its calls are noted so in the file.
   void EndWatchedCalls(int32_t intent);
   // A login, telling the trading day its orders are of (0: not told): the
@@ -213,8 +217,10 @@ class TTradeDesk {
     char code[8] = {};
     char direction = 0, offset = 0;
     bool shaped = false;
-    // Made while a watch of its intent was open (WatchedCalls).
+    // Made while a watch of its intent was open (WatchedCalls), and the
+    // price that watch's call was made at in thousandths (-1: not noted).
     bool watched = false;
+    int64_t watchPrice = -1;
     int32_t volume = 0;
     int64_t price = 0;
     // Of the day whose orders this login lists: made in it, of the day it

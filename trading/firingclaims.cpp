@@ -794,16 +794,32 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
 
 }  // namespace
 
+bool TFiringJournal::NotedCallPrice(const std::vector<const CKivoOrderField *> &sends, double &price) const {
+  bool noted = false;
+  for (const CKivoOrderField *o : sends) {
+    double at = 0;
+    if (!desk_.WatchedCallPrice(ReferenceOf(*o).c_str(), at)) continue;
+    if (noted && !SamePrice(at, price)) return false;
+    price = at;
+    noted = true;
+  }
+  return noted;
+}
+
 bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringIntent &late) const {
-  if (torn.state != kIntentOpen || torn.priceKind != kTaskPriceFixed || torn.orderVolume < 1 ||
-      (torn.direction != '0' && torn.direction != '1') || !ListableDay(torn.tradeDate, 0))
+  if (torn.state != kIntentOpen || torn.orderVolume < 1 || (torn.direction != '0' && torn.direction != '1') ||
+      !ListableDay(torn.tradeDate, 0))
     return false;
   const double tick = TornCallTick(torn);
   if (tick <= 0) return false;
-  // The first of its item's sends, all of one intent and at one price.
+  // The first of its item's sends, all of one intent: at one price, the
+  // call's, where the call's price was fixed; at the price the desk noted
+  // with them where it followed the market.
   const CKivoOrderField *first = nullptr;
+  std::vector<const CKivoOrderField *> sends;
   uint64_t firstNumber = 0;
   int32_t intent = 0;
+  bool onePrice = true;
   for (size_t slot = 0; slot < kLateOwnKept; ++slot) {
     uint64_t number = 0;
     memcpy(&number, torn.image + slot * sizeof number, sizeof number);
@@ -818,28 +834,32 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
       // own call, is no send of its item.
       const int32_t of = desk_.AnsweredCallIntent(ReferenceOf(o).c_str());
       if (of <= 0) continue;
-      if (first && (of != intent || !SamePrice(o.LimitPrice, first->LimitPrice))) return false;
+      if (first && of != intent) return false;
+      onePrice = onePrice && (!first || SamePrice(o.LimitPrice, first->LimitPrice));
       if (!first || number < firstNumber) first = &o, firstNumber = number;
+      sends.push_back(&o);
       intent = of;
     }
   }
-  if (!first || !PriceIsSet(first->LimitPrice) ||
-      std::fabs(first->LimitPrice - std::round(first->LimitPrice / tick) * tick) >= 0.0005)
-    return false;
+  if (!first) return false;
+  double price = first->LimitPrice;
+  if (!NotedCallPrice(sends, price) && (torn.priceKind != kTaskPriceFixed || !onePrice)) return false;
+  if (!PriceIsSet(price) || std::fabs(price - std::round(price / tick) * tick) >= 0.0005) return false;
   FiringIntent watch = torn;
   watch.torn = false;
   watch.unreadable = false;
-  if (!MarkFromFirstSend(watch, *first, intent, torn.tradeDate)) return false;
+  if (!MarkFromFirstSend(watch, *first, intent, torn.tradeDate, price)) return false;
   late = watch;
   return true;
 }
 
-bool TFiringJournal::MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day) {
+bool TFiringJournal::MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day,
+                                       double callPrice) {
   const int32_t sent = SecondsOfDay(first.InsertTime, sizeof first.InsertTime);
   if (sent < 0) return false;
   late.ordersBefore = intent;
   late.stamped = true;
-  late.markPrice = first.LimitPrice;
+  late.markPrice = callPrice;
   late.markDay = day;
   // The send's time is the broker's, read on the program clock within the
   // allowance the two may stand apart by; the call judged never had was
@@ -857,10 +877,14 @@ bool TFiringJournal::MarkFromFirstSend(FiringIntent &late, const CKivoOrderField
   return true;
 }
 
-bool TFiringJournal::Watches(int32_t intent) const {
-  return intent > 0 && std::any_of(late_.begin(), late_.end(), [intent](const FiringIntent &late) {
-           return late.ordersBefore == intent && late.state == kIntentOpen;
-         });
+bool TFiringJournal::Watches(int32_t intent, double *price) const {
+  if (intent <= 0) return false;
+  const auto open = std::find_if(late_.begin(), late_.end(), [intent](const FiringIntent &late) {
+    return late.ordersBefore == intent && late.state == kIntentOpen;
+  });
+  if (open == late_.end()) return false;
+  if (price && !KnownCallPrice(*open, *price)) *price = -1;
+  return true;
 }
 
 bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
@@ -869,30 +893,37 @@ bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
   for (const auto &[reference, intent] : calls) {
     if (std::any_of(late_.begin(), late_.end(), [intent](const FiringIntent &late) { return late.ordersBefore == intent; }))
       continue;
-    // The first of the intent's sends listed, all of one shape and price:
-    // a watch whose sends went at two prices is not known to be at either.
+    // The first of the intent's sends listed, all of one shape, at the
+    // price its call was made at as the desk noted it with them; where it
+    // noted none (a file of the make before), all at one price: a watch
+    // whose sends went at two prices is then not known to be at either.
     const CKivoOrderField *first = nullptr;
+    std::vector<const CKivoOrderField *> sends;
     uint64_t firstNumber = 0;
-    bool oneShape = true;
+    bool oneShape = true, onePrice = true;
     for (const auto &[other, of] : calls) {
       if (of != intent) continue;
       const int32_t index = OrderIndexByRef(desk_, other.c_str());
       if (index < 0) continue;
       const CKivoOrderField &o = desk_.orders.GetData()[index];
       const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-      if (first && (!SamePrice(o.LimitPrice, first->LimitPrice) || o.Direction != first->Direction ||
-                    o.OffsetFlag != first->OffsetFlag || o.HedgeFlag != first->HedgeFlag ||
+      if (first && (o.Direction != first->Direction || o.OffsetFlag != first->OffsetFlag ||
+                    o.HedgeFlag != first->HedgeFlag ||
                     strncasecmp(o.InstrumentID, first->InstrumentID, sizeof o.InstrumentID) != 0))
         oneShape = false;
+      onePrice = onePrice && (!first || SamePrice(o.LimitPrice, first->LimitPrice));
       if (!first || number < firstNumber) first = &o, firstNumber = number;
+      sends.push_back(&o);
     }
-    if (!first || !oneShape || first->OrderStatus[1] == 'p' || first->VolumeTotal < 1 || !PriceIsSet(first->LimitPrice))
-      continue;
+    if (!first || !oneShape || first->OrderStatus[1] == 'p' || first->VolumeTotal < 1) continue;
+    double price = first->LimitPrice;
+    if (!NotedCallPrice(sends, price) && !onePrice) continue;
+    if (!PriceIsSet(price)) continue;
     FiringIntent late;
     late.kind = kFiringLateCall;
     late.state = kIntentOpen;
     late.tradeDate = today;
-    if (!MarkFromFirstSend(late, *first, intent, today)) continue;
+    if (!MarkFromFirstSend(late, *first, intent, today, price)) continue;
     CopyText(late.instrument, sizeof late.instrument, first->InstrumentID);
     late.direction = first->Direction;
     late.offset = first->OffsetFlag;

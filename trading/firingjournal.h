@@ -228,8 +228,10 @@ class TFiringJournal {
   std::function<void(const char *text)> tellFailure;
   // A watch of the intent's call judged never had is open: a call its
   // item makes now is a send again, whose watch the desk's answered calls
-  // keep (TTradeDesk::WatchedCalls).
-  bool Watches(int32_t intent) const;
+  // keep (TTradeDesk::WatchedCalls). price: the price the call of the
+  // earliest such watch was made at, where known (a close that follows
+  // the market goes again at another).
+  bool Watches(int32_t intent, double *price = nullptr) const;
   // A failure told through tellFailure, unless the same one was told and
   // its box is not answered yet: one box for each kind, not one for each
   // firing that meets it.
@@ -658,9 +660,14 @@ class TFiringJournal {
   // Then `late` is that watch, to be numbered afresh.
   bool TornWatchFromItsSends(const FiringIntent &torn, FiringIntent &late) const;
   // A watch's call and mark as the first send of its item gives them back
-  // (intent, its call's price, the send's time less the seconds the lists
-  // waited before it went, of day); false when the send has no time.
-  static bool MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day);
+  // (intent, the send's time less the seconds the lists waited before it
+  // went, of day) at its call's price; false when the send has no time.
+  static bool MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day,
+                                double callPrice);
+  // The price the call was made at that the desk noted with each of the
+  // sends again (TTradeDesk::WatchedCallPrice): false where none noted one,
+  // or two noted two.
+  bool NotedCallPrice(const std::vector<const CKivoOrderField *> &sends, double &price) const;
   // Torn watches their call's record did not give back, as Load read
   // them: each goes on as it reads once Reconcile has the contracts.
   std::vector<FiringIntent> tornWatches_;

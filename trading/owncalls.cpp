@@ -30,11 +30,16 @@ namespace {
 // the login told when the call was made (0: none told), the call's
 // contract (NUL-padded to 8), direction, offset, 1, 1 where the call was
 // made while a watch of its intent was open (else 0), volume and price in
-// thousandths (8 bytes); then the CRC-32 of those 48 bytes. All numbers
-// little-endian.
-const char kOwnCallsMagic[8] = {'K', 'V', 'O', 'C', '0', '2', 0, 0};
-constexpr size_t kOwnCallBytes = 48;
+// thousandths (8 bytes), the price the watch's call was made at in
+// thousandths (8 bytes; -1: none noted); then the CRC-32 of those 56
+// bytes. All numbers little-endian.
+const char kOwnCallsMagic[8] = {'K', 'V', 'O', 'C', '0', '3', 0, 0};
+constexpr size_t kOwnCallBytes = 56;
 constexpr size_t kOwnCallStride = kOwnCallBytes + 4;
+// The make before, read as it was: the same record without the watch's
+// call price.
+const char kOwnCallsMagicShort[8] = {'K', 'V', 'O', 'C', '0', '2', 0, 0};
+constexpr size_t kOwnCallShortBytes = 48;
 // The earlier make's file, rewritten whole after each call: its magic and
 // the one trading day of all its calls, then each call's reference and
 // intent.
@@ -53,8 +58,8 @@ uint64_t GetLittle(const unsigned char *in, size_t bytes) {
   return value;
 }
 
-uint32_t OwnCallChecksum(const unsigned char *record) {
-  return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(kOwnCallBytes)));
+uint32_t OwnCallChecksum(const unsigned char *record, size_t bytes = kOwnCallBytes) {
+  return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(bytes)));
 }
 
 }  // namespace
@@ -183,11 +188,14 @@ void TTradeDesk::ReadAnsweredCalls() {
       keep(std::move(call));
     }
     rewrite = true;
-  } else if (bytes.size() >= sizeof kOwnCallsMagic && memcmp(in, kOwnCallsMagic, sizeof kOwnCallsMagic) == 0) {
+  } else if (bytes.size() >= sizeof kOwnCallsMagic && (memcmp(in, kOwnCallsMagic, sizeof kOwnCallsMagic) == 0 ||
+                                                       memcmp(in, kOwnCallsMagicShort, sizeof kOwnCallsMagic) == 0)) {
+    const bool noted = memcmp(in, kOwnCallsMagic, sizeof kOwnCallsMagic) == 0;
+    const size_t recordBytes = noted ? kOwnCallBytes : kOwnCallShortBytes;
     size_t at = sizeof kOwnCallsMagic;
-    for (; at + kOwnCallStride <= bytes.size(); at += kOwnCallStride) {
+    for (; at + recordBytes + 4 <= bytes.size(); at += recordBytes + 4) {
       const unsigned char *record = in + at;
-      if (uint32_t(GetLittle(record + kOwnCallBytes, 4)) != OwnCallChecksum(record) || !record[0]) {
+      if (uint32_t(GetLittle(record + recordBytes, 4)) != OwnCallChecksum(record, recordBytes) || !record[0]) {
         ++unreadable;
         continue;
       }
@@ -202,6 +210,7 @@ void TTradeDesk::ReadAnsweredCalls() {
       call.watched = record[35] == 1;
       call.volume = int32_t(GetLittle(record + 36, 4));
       call.price = int64_t(GetLittle(record + 40, 8));
+      if (noted) call.watchPrice = std::max<int64_t>(-1, int64_t(GetLittle(record + 48, 8)));
       keep(std::move(call));
       ++answeredRecords_;
     }
@@ -257,6 +266,7 @@ void TTradeDesk::PutAnsweredRecord(const TAnsweredCall &call, unsigned char *out
   out[35] = call.watched ? 1 : 0;
   PutLittle(out + 36, uint32_t(call.volume), 4);
   PutLittle(out + 40, uint64_t(call.price), 8);
+  PutLittle(out + 48, uint64_t(call.watched ? call.watchPrice : -1), 8);
   PutLittle(out + kOwnCallBytes, OwnCallChecksum(out), 4);
 }
 
@@ -317,7 +327,9 @@ void TTradeDesk::NoteAnsweredCall(const char *reference, const char *code, char 
   call.direction = direction;
   call.offset = offset;
   call.shaped = true;
-  call.watched = intent > 0 && journal && journal->Watches(intent);
+  double watchPrice = -1;
+  call.watched = intent > 0 && journal && journal->Watches(intent, &watchPrice);
+  if (call.watched && watchPrice >= 0) call.watchPrice = PriceThousandths(watchPrice);
   call.volume = volume;
   call.price = PriceThousandths(price);
   KeepAnsweredCall(call);
@@ -392,6 +404,17 @@ std::vector<std::pair<std::string, int32_t>> TTradeDesk::WatchedCalls() const {
   for (const TAnsweredCall &known : answeredCalls_)
     if (known.watched && known.ofThisDay && known.intent > 0) calls.emplace_back(known.reference, known.intent);
   return calls;
+}
+
+bool TTradeDesk::WatchedCallPrice(const char *reference, double &price) const {
+  if (!reference || !reference[0]) return false;
+  for (const TAnsweredCall &known : answeredCalls_)
+    if (known.ofThisDay && known.watched && known.watchPrice >= 0 &&
+        strncasecmp(known.reference.c_str(), reference, 13) == 0) {
+      price = double(known.watchPrice) / 1000.0;
+      return true;
+    }
+  return false;
 }
 
 void TTradeDesk::EndWatchedCalls(int32_t intent) {

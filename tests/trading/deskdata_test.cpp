@@ -4,6 +4,8 @@
 // options by task kind.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -235,13 +237,14 @@ TEST_F(DeskTest, AnAnsweredCallIsOnlyAnOrderOfItsDay) {
 }
 
 // The calls reach the account's file one checksummed record each. A start
-// reads them all, also from the earlier make's file (rewritten whole with
-// each call, one day for all of them, no checksum), and past a record a
-// crash tore or the disk damaged, which alone is lost; a call noted after
-// it is read with the others.
+// reads them all, also from the earlier makes' files (rewritten whole with
+// each call, one day for all of them, no checksum; or checksummed records
+// without the price a watch's call was made at), and past a record a crash
+// tore or the disk damaged, which alone is lost; a call noted after it is
+// read with the others.
 TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake) {
   const std::string path = AccountPath("owncalls.dat");
-  constexpr size_t kHead = 8, kStride = 52;
+  constexpr size_t kHead = 8, kStride = 60;
   const auto note = [&](const char *reference) { desk_.NoteAnsweredCall(reference, "cu2402", '1', '1', 1, 68800); };
   struct Case {
     const char *name;
@@ -258,6 +261,27 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
            strcpy(record, i == 0 ? "1001" : "1002");
            memcpy(record + 16, &intents[i], 4);
            bytes.append(record, sizeof record);
+         }
+         box_.WriteText("user/880001/owncalls.dat", bytes);
+       },
+       {"1001", "1002"}, {}},
+      {"the make before the watch's call price",
+       [&] {
+         std::string bytes("KVOC02\0\0", 8);
+         for (int i = 0; i < 2; ++i) {
+           unsigned char record[52] = {};
+           strcpy(reinterpret_cast<char *>(record), i == 0 ? "1001" : "1002");
+           const int32_t intent = 7, day = 20240115, volume = 1;
+           const int64_t price = 68800000;
+           memcpy(record + 16, &intent, 4);
+           memcpy(record + 20, &day, 4);
+           strcpy(reinterpret_cast<char *>(record + 24), "cu2402");
+           record[32] = '1', record[33] = '1', record[34] = 1, record[35] = uint8_t(i);
+           memcpy(record + 36, &volume, 4);
+           memcpy(record + 40, &price, 8);
+           const uint32_t check = uint32_t(crc32(crc32(0L, Z_NULL, 0), record, 48));
+           memcpy(record + 48, &check, 4);
+           bytes.append(reinterpret_cast<const char *>(record), sizeof record);
          }
          box_.WriteText("user/880001/owncalls.dat", bytes);
        },

@@ -4273,6 +4273,73 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
   }
 }
 
+// A stop whose close follows the market: its call taken late, the price
+// moves on before the lists judge it never had, its close goes again at the
+// price of then and fills, and its call's record goes with that fill. The
+// program then ends with the watch and its copy torn past reading, or both
+// torn alike from the mark on. The desk noted the close sent again as made
+// while its call's watch was open, with the price that call was made at:
+// the watch goes on at that price, not the send's, and the late original is
+// cancelled when it comes, never left to close a second lot. The control:
+// the journal whole.
+TEST(FiringSim, AWatchOfACloseThatFollowedTheMarketGoesOnAtItsCallsPriceWhenTornPastReading) {
+  enum class Tear { None, PastReading, MarkAlike };
+  const struct Case {
+    const char *name;
+    Tear tear;
+  } cases[] = {
+      {"the watch and its copy past reading", Tear::PastReading},
+      {"the watch's mark and its copy's torn alike", Tear::MarkAlike},
+      {"the journal whole", Tear::None},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    world.stopClosePrice = 1;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 1, 0});  // 1 short lot at 69010
+    ASSERT_TRUE(world.Script("late 1 -5 200"));
+    world.Apply(Event{Ev::Price, 12, 0});   // 69060: through it, its call taken late
+    world.Apply(Event{Ev::Price, 9, 0});    // 69090 before the lists
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's seconds
+    world.Apply(Event{Ev::Refresh, 0, 0});  // none listed: sent again
+    ASSERT_EQ(world.RequestsOf("||6021||"), 2u);
+    world.Apply(Event{Ev::Fill, 1, 0});  // the close sent again fills
+    ASSERT_EQ(world.ProgramCloseLots(), 1);
+    bool torn = c.tear == Tear::None;
+    world.rewriteJournal = [&c, &torn](std::string &bytes) {
+      if (c.tear == Tear::None) return;
+      // The call's record gone with its fill.
+      size_t watch = NewestWatchAt(bytes);
+      int32_t call = 0;
+      if (watch != 0) memcpy(&call, bytes.data() + watch + 152, sizeof call);
+      for (size_t at = 8; call != 0 && at + kJournalStride <= bytes.size(); at += kJournalStride) {
+        int32_t number = 0;
+        memcpy(&number, bytes.data() + at, sizeof number);
+        if (number == call) {
+          bytes.erase(at, kJournalStride);
+          break;
+        }
+      }
+      watch = NewestWatchAt(bytes);
+      const size_t copy = NewestWatchAt(bytes, true);
+      if (watch == 0 || copy == 0) return;
+      for (const size_t at : {watch, copy}) {
+        if (c.tear == Tear::PastReading) memset(bytes.data() + at, 0, kJournalStride);
+        if (c.tear == Tear::MarkAlike) memset(bytes.data() + at + 160, 0, kIntentRecordSize - 160);
+      }
+      torn = true;
+    };
+    world.CrashTearing(0, "");
+    ASSERT_TRUE(torn);
+    world.Apply(Event{Ev::Decide, 0, 1});   // 确认
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
+    EXPECT_EQ(world.ProgramCloseLots(), 1);
+  }
+}
+
 // A 2-lot stop fires and the broker takes its close call over three
 // minutes late, unheard; the program ends, the journal's record of the call
 // torn. Torn where it keeps the close's own price, it is a damaged record,
