@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -225,8 +226,24 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
   row.cells[kCheckColumnKind] = "止损止盈";
   row.cells[kCheckColumnContract] = CheckText(record.code, sizeof record.code);
   row.cells[kCheckColumnVolume] = std::to_string(journal.DamagedStopVolume(index));
-  const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
+  StopOrder stop = GetStopRecord(record.image, kStopImageSize);
   const CContractInfo *contract = desk.FindContract(CheckText(record.code, sizeof record.code).c_str());
+  if (record.unreadable) {
+    // Past reading, its bytes are no contract's stop: what they read as is
+    // shown only where it could be one, a price on the ticks of a contract
+    // the desk knows; else nothing, never a number the tear made.
+    if (!contract) row.cells[kCheckColumnContract] = "无法读出";
+    const double tick = contract ? contract->PriceTick : 0;
+    const auto could = [tick](double price, double most) {
+      return tick > 0 && PriceIsSet(price) && price < most &&
+                     std::fabs(price / tick - std::round(price / tick)) < 1e-6
+                 ? price
+                 : 0.0;
+    };
+    stop.StopPrice = could(stop.StopPrice, 1e9);
+    stop.ProfitPrice = could(stop.ProfitPrice, 1e9);
+    stop.Trailing = tick > 0 && PriceIsSet(stop.Trailing) && stop.Trailing < 1000 * tick ? stop.Trailing : 0.0;
+  }
   // The close order the record names and what became of it: the volume
   // shown is what it leaves.
   const int32_t day = journal.DamagedStopDay(record);

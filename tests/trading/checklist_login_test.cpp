@@ -25,6 +25,7 @@
 #include "platform/msgbox.h"
 #include "platform/path.h"
 #include "platform/winuser.h"
+#include "tests/trading/journalbytes.h"
 #include "tests/trading/tradingwindow_fixture.h"
 #include "trading/automationpages.h"
 #include "trading/checklist.h"
@@ -472,6 +473,52 @@ TEST_F(CheckListLoginTest, ConfirmArmsWhatFiredBesideTheStopsRestInItsFile) {
     EXPECT_EQ(data().tasks.GetCount(), 0);
     ForgetAll();
   }
+}
+
+// Records a crash tore past reading (their bytes anything at all) stay on
+// the check list for the trader to delete, shown as what they can be: no
+// contract the desk does not know, no price off the ticks of the one it
+// does, never a number the tear made up. The control: a torn record whose
+// contract and stop still read shows them.
+TEST_F(CheckListLoginTest, ARecordPastReadingShowsNothingItsTearMadeUp) {
+  Position();
+  std::string bytes("KVFJ02\0\0", 8);
+  uint32_t noise = 20240115;
+  for (int i = 0; i < 3; ++i)
+    for (size_t b = 0; b < trading_test::kJournalStride; ++b)
+      bytes.push_back(char((noise = noise * 1103515245u + 12345u) >> 16));
+  FiringIntent torn = Fired(20240115, 1);
+  torn.number = 7;
+  StopOrder stop{};
+  stop.Volume = 1;
+  stop.StopPrice = 77300;
+  PutStopRecord(stop, torn.image);
+  unsigned char record[trading_test::kJournalStride] = {};
+  PutIntentRecord(torn, record);  // its checksum left 0: torn
+  bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+  std::ofstream(journalFile, std::ios::binary) << bytes;
+  SaveStopOrders(data(), nullptr, false);
+  LogIn(20240115);
+  const TAutomationCheckList &list = automation.checkList;
+  const std::vector<FiringIntent> &damaged = automation.journal.DamagedStops();
+  size_t pastReading = 0, read = 0;
+  for (const TCheckListRow &row : list.rows) {
+    if (row.key.kind != kCheckDamagedStop) continue;
+    ASSERT_LT(size_t(row.key.index), damaged.size());
+    const std::string &condition = row.cells[kCheckColumnCondition];
+    SCOPED_TRACE(row.cells[kCheckColumnContract] + " " + condition);
+    if (damaged[size_t(row.key.index)].unreadable) {
+      ++pastReading;
+      EXPECT_EQ(row.cells[kCheckColumnContract], "无法读出");
+      EXPECT_EQ(condition.find_first_of("0123456789"), std::string::npos);
+    } else {
+      ++read;
+      EXPECT_EQ(row.cells[kCheckColumnContract], "cu2405");
+      EXPECT_NE(condition.find("止损: 77300"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(pastReading, 3u);
+  EXPECT_EQ(read, 1u);
 }
 
 // Two damaged records of 1-lot stops (their references torn, their closes
