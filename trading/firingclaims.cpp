@@ -957,7 +957,7 @@ void TFiringJournal::EndWatchedCalls() {
   }
 }
 
-void TFiringJournal::LinkLateCall(FiringIntent &call, int32_t watch) {
+void TFiringJournal::LinkLateCall(FiringIntent &call, int32_t watch, const std::vector<std::string> &shown) {
   if (watch <= 0 || !call.marked) return;
   call.ordersBefore = watch;
   if (call.kind != kFiringStop || !call.stamped) return;
@@ -969,6 +969,8 @@ void TFiringJournal::LinkLateCall(FiringIntent &call, int32_t watch) {
   judged.brokerOffset = call.brokerOffset;
   judged.markPrice = call.markPrice;
   judged.sendMark = call.sendMark;
+  for (const std::string &reference : shown)
+    judged.shownUpTo = std::max(judged.shownUpTo, OrderNumberOf(reference.c_str(), reference.size()));
   memcpy(call.image + kStopImageSize, &judged, sizeof judged);
 }
 

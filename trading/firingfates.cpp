@@ -768,7 +768,7 @@ bool TFiringJournal::SendOwnForDoubt(int32_t number) {
   // The broker may put the call's order in all the same, later than its
   // seconds: watched for by the call's mark, as a call the lists judged
   // never had.
-  if (intent->state == kIntentSending) LinkLateCall(*intent, KeepLateCall(*intent, shown, true));
+  if (intent->state == kIntentSending) LinkLateCall(*intent, KeepLateCall(*intent, shown, true), shown);
   intent->state = kIntentOpen;
   memset(intent->reference, 0, sizeof intent->reference);
   SettleDoubt(*intent, false);

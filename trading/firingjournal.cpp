@@ -627,7 +627,9 @@ int32_t TFiringJournal::WatchFromCall(const FiringIntent &call) {
     late.markDay = judged.markDay;
     late.brokerOffset = judged.brokerOffset;
     late.markPrice = judged.markPrice;
-    late.sendMark = judged.sendMark;
+    // The orders the trader judged none of the call's are none of its
+    // watch's either, though the watch's record that kept them is gone.
+    late.sendMark = std::max(judged.sendMark, judged.shownUpTo);
   } else if (late.stamped && late.markTime >= 0 && late.markTime < 86400) {
     // Else the record has the mark of the close sent again, made once the
     // lists had judged the earlier call never had: that call's mark, which

@@ -89,6 +89,10 @@ struct TJudgedMark {
   int32_t brokerOffset = 0;
   double markPrice = 0;
   uint64_t sendMark = 0;
+  // The highest of the orders of its shape the trader was shown and judged
+  // none of the call's (0: none, or a record of the make before): the late
+  // order, never among them, came after the lists that showed them.
+  uint64_t shownUpTo = 0;
 };
 static_assert(sizeof(TJudgedMark) <= kConditionImageSize - kStopImageSize);
 
@@ -924,7 +928,9 @@ class TFiringJournal {
   // had; a stop's record keeps that call's mark too, past its entry in the
   // image, since its next send marks the record afresh (at the price of
   // then, where its close follows the market).
-  void LinkLateCall(FiringIntent &call, int32_t watch);
+  // shown: the orders of its shape the trader was shown and judged none of
+  // the call's, where he judged it.
+  void LinkLateCall(FiringIntent &call, int32_t watch, const std::vector<std::string> &shown = {});
   // A damaged stop record leaves the check list with no order of its
   // close named or offered, armed with `armed` lots: its close call may
   // have gone all the same, and the broker may put its order in later.

@@ -3463,8 +3463,11 @@ const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 
 // Seeds run with the trader's cancels free to take the program's resting
 // closes (60 events), each cancelling one: the firing he ended is not
 // sent or armed again (7000151: a close he cancelled after a fill whose
-// push was lost, the cancel told only by a list).
+// push was lost, the cancel told only by a list). With 120 events: 9710012,
+// a watch torn past reading after the trader judged the orders he was
+// shown none of its call's, taken again from the call's record.
 const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
+const uint64_t kLongOwnCancelSeeds[] = {9710012};
 // Seeds run with crashes that tear a stop file (60 events): 7200026 tears
 // an entry's link and the low bytes of its stop price, 7200081 bytes of its
 // volume and link that leave its lots as they were. A reader that took
@@ -3503,6 +3506,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (const auto &[seed, events] : kLongSeeds) tally.Add(seed, RunSeed(seed, {}, events));
     for (uint64_t seed : kLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 60, true));
     for (uint64_t seed : kOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, true));
+    for (uint64_t seed : kLongOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 120, false, true));
     for (uint64_t seed : kStopTearSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, true));
     for (uint64_t seed : kTrailingSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, true));
     for (uint64_t seed : kTwoContractSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, false, true));
@@ -3867,6 +3871,34 @@ TEST(FiringSim, AWatchTornPastReadingGoesOnFromItsCallSentAgain) {
     std::vector<Event> run = Kept(all, events);
     if (crashes > 0) run.push_back(all[48]);
     if (crashes > 1) run.push_back(Event{Ev::Crash, 0, 0});
+    for (const Event &e : run) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 1-lot short stop fires beside two closes of its shape another terminal
+// put in, 1001 and 1002, and its call is cut short; the trader is shown
+// both on the check list and says the broker never had the call. Its
+// watch ends at once (the call's seconds long past), and the stop sends
+// its close again. A crash then tears the watch past reading: taken again
+// from the call's record, the watch took 1001, which the trader had
+// judged none of the call's, and cancelled his order (seed 9710012 of 120
+// events with his own cancels, as the run shrank it). The call's record
+// keeps the highest order he was shown: the watch taken again takes none
+// up to it. The control: the same crash, the journal whole.
+TEST(FiringSim, AWatchTakenAgainFromItsCallTakesNoOrderTheTraderJudgedNotItsCalls) {
+  const std::vector<Event> all = EventsOf(9710012, 120);  // as drawn when it was found
+  const std::vector<size_t> events = {13, 16, 18, 20, 22, 25, 28, 43, 46, 53, 58, 66, 77, 81, 84, 86, 88, 97, 101, 102, 103};
+  for (const bool torn : {true, false}) {
+    SCOPED_TRACE(torn ? "the watch torn" : "the journal whole");
+    FiringWorld world;
+    world.ownCancels = true;
+    ASSERT_TRUE(world.Start());
+    std::vector<Event> run = Kept(all, events);
+    run.push_back(torn ? all[110] : Event{Ev::Crash, 0, 0});
     for (const Event &e : run) {
       world.Apply(e);
       ASSERT_EQ(world.Check(), "") << Describe(e);
