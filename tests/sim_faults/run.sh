@@ -78,9 +78,13 @@ if long:
 # the trader's trailing stops and take-profits, a second contract.
 for array, mode in (("kLostPushSeeds", "lost"), ("kOwnCancelSeeds", "cancels"), ("kStopTearSeeds", "stoptears"),
                     ("kTrailingSeeds", "trailing"), ("kTwoContractSeeds", "twocontracts")):
-    listed = re.search(array + r"\[\]\s*=\s*\{([^}]*)\}", text)
+    listed = re.search(r"\b" + array + r"\[\]\s*=\s*\{([^}]*)\}", text)
     if listed:
         seeds += [f"{seed}@60@{mode}" for seed in re.findall(r"\d+", listed.group(1))]
+# The trader's cancels over the longer runs.
+listed = re.search(r"kLongOwnCancelSeeds\[\]\s*=\s*\{([^}]*)\}", text)
+if listed:
+    seeds += [f"{seed}@120@cancels" for seed in re.findall(r"\d+", listed.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
