@@ -794,14 +794,14 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
 
 }  // namespace
 
-bool TFiringJournal::NotedCallPrice(const std::vector<const CKivoOrderField *> &sends, double &price) const {
-  bool noted = false;
+int TFiringJournal::NotedCallPrices(const std::vector<const CKivoOrderField *> &sends, double &price) const {
+  int noted = 0;
   for (const CKivoOrderField *o : sends) {
     double at = 0;
     if (!desk_.WatchedCallPrice(ReferenceOf(*o).c_str(), at)) continue;
-    if (noted && !SamePrice(at, price)) return false;
+    if (noted > 0 && !SamePrice(at, price)) return 2;
     price = at;
-    noted = true;
+    noted = 1;
   }
   return noted;
 }
@@ -843,7 +843,8 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   }
   if (!first) return false;
   double price = first->LimitPrice;
-  if (!NotedCallPrice(sends, price) && (torn.priceKind != kTaskPriceFixed || !onePrice)) return false;
+  const int noted = NotedCallPrices(sends, price);
+  if (noted > 1 || (noted == 0 && (torn.priceKind != kTaskPriceFixed || !onePrice))) return false;
   if (!PriceIsSet(price) || std::fabs(price - std::round(price / tick) * tick) >= 0.0005) return false;
   FiringIntent watch = torn;
   watch.torn = false;
@@ -917,7 +918,8 @@ bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
     }
     if (!first || !oneShape || first->OrderStatus[1] == 'p' || first->VolumeTotal < 1) continue;
     double price = first->LimitPrice;
-    if (!NotedCallPrice(sends, price) && !onePrice) continue;
+    const int noted = NotedCallPrices(sends, price);
+    if (noted > 1 || (noted == 0 && !onePrice)) continue;
     if (!PriceIsSet(price)) continue;
     FiringIntent late;
     late.kind = kFiringLateCall;

@@ -668,10 +668,11 @@ class TFiringJournal {
   // went, of day) at its call's price; false when the send has no time.
   static bool MarkFromFirstSend(FiringIntent &late, const CKivoOrderField &first, int32_t intent, int32_t day,
                                 double callPrice);
-  // The price the call was made at that the desk noted with each of the
-  // sends again (TTradeDesk::WatchedCallPrice): false where none noted one,
-  // or two noted two.
-  bool NotedCallPrice(const std::vector<const CKivoOrderField *> &sends, double &price) const;
+  // The price the call was made at that the desk noted with the sends again
+  // (TTradeDesk::WatchedCallPrice): how many prices they noted, 0, 1 (then
+  // price) or 2 (two calls' watches, at two prices: neither is known to be
+  // the watch's).
+  int NotedCallPrices(const std::vector<const CKivoOrderField *> &sends, double &price) const;
   // Torn watches their call's record did not give back, as Load read
   // them: each goes on as it reads once Reconcile has the contracts.
   std::vector<FiringIntent> tornWatches_;
