@@ -1021,7 +1021,10 @@ void TTradeDispatcher::XPButton50Click() {
 void TTradeDispatcher::ConnectionState(int32_t value) {
   refreshTag = 0;
   // The session goes on behind the lock's page: its link is kept there too.
-  if (desk_.SessionPage() < kPageTrading) return;
+  // So it does on the check list, past the login's chain: a refresh the
+  // link cut short there is asked again once it is back, or a fill whose
+  // push was lost would stay out of the positions the trader confirms.
+  if (!desk_.PastLogin()) return;
   const bool reconnected = desk_.connectionState < 0 && value > 0;
   if (value < 0 && desk_.connectionState >= 0) ++data_.linkDrops;
   desk_.connectionState = value;

@@ -3460,6 +3460,9 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
 // 9300167 a stop's call taken late, the watch for its order torn by a crash
 // before the order came, watched again from the call's record).
 const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488, 9300167};
+// With 120 events: 9730090, the link dropped and back while the check list
+// waited, a refresh under way then, a fill whose push was lost.
+const uint64_t kLongLostPushSeeds[] = {9730090};
 // Seeds run with the trader's cancels free to take the program's resting
 // closes (60 events), each cancelling one: the firing he ended is not
 // sent or armed again (7000151: a close he cancelled after a fill whose
@@ -3505,6 +3508,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed = kFreshFirst; seed < kFreshFirst + kFreshCount; ++seed) tally.Add(seed, RunSeed(seed));
     for (const auto &[seed, events] : kLongSeeds) tally.Add(seed, RunSeed(seed, {}, events));
     for (uint64_t seed : kLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 60, true));
+    for (uint64_t seed : kLongLostPushSeeds) tally.Add(seed, RunSeed(seed, {}, 120, true));
     for (uint64_t seed : kOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, true));
     for (uint64_t seed : kLongOwnCancelSeeds) tally.Add(seed, RunSeed(seed, {}, 120, false, true));
     for (uint64_t seed : kStopTearSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, true));
@@ -3900,6 +3904,29 @@ TEST(FiringSim, AWatchTakenAgainFromItsCallTakesNoOrderTheTraderJudgedNotItsCall
     std::vector<Event> run = Kept(all, events);
     run.push_back(torn ? all[110] : Event{Ev::Crash, 0, 0});
     for (const Event &e : run) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// After a crash the login waits on the check list; a close of the
+// program's fills and the push of its trade is lost. The link then drops
+// as the lists are asked again and comes back once the order list was
+// answered: the refresh goes on, its trade list brings the fill and the
+// positions are asked, so that the trader does not confirm the check list
+// on 4 short lots where the broker holds 3 (seed 9730090 of 120 events with
+// lost pushes, as the run shrank it). The control: the trade's push heard.
+TEST(FiringSim, ALinkBackOnTheCheckListAsksTheListsItCutShort) {
+  const std::vector<Event> all = EventsOf(9730090, 120, true, true);  // as drawn when it was found, lost pushes among them
+  for (const bool lost : {true, false}) {
+    SCOPED_TRACE(lost ? "the trade's push lost" : "the trade's push heard");
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    std::vector<size_t> kept = {8, 42, 55, 61, 62, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77};
+    if (!lost) kept.erase(std::find(kept.begin(), kept.end(), size_t(69)));
+    for (const Event &e : Kept(all, kept)) {
       world.Apply(e);
       ASSERT_EQ(world.Check(), "") << Describe(e);
     }
