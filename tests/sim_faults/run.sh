@@ -81,10 +81,11 @@ for array, mode in (("kLostPushSeeds", "lost"), ("kOwnCancelSeeds", "cancels"), 
     listed = re.search(r"\b" + array + r"\[\]\s*=\s*\{([^}]*)\}", text)
     if listed:
         seeds += [f"{seed}@60@{mode}" for seed in re.findall(r"\d+", listed.group(1))]
-# The trader's cancels over the longer runs.
-listed = re.search(r"kLongOwnCancelSeeds\[\]\s*=\s*\{([^}]*)\}", text)
-if listed:
-    seeds += [f"{seed}@120@cancels" for seed in re.findall(r"\d+", listed.group(1))]
+# Lost trade pushes and the trader's cancels over the longer runs.
+for array, mode in (("kLongLostPushSeeds", "lost"), ("kLongOwnCancelSeeds", "cancels")):
+    listed = re.search(r"\b" + array + r"\[\]\s*=\s*\{([^}]*)\}", text)
+    if listed:
+        seeds += [f"{seed}@120@{mode}" for seed in re.findall(r"\d+", listed.group(1))]
 print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
