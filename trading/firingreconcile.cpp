@@ -999,7 +999,16 @@ int32_t TFiringJournal::DamagedStopMost(const FiringIntent &record) const {
   // now and those every close of its side took today. A stop is armed for
   // no more than its position holds, so the stop as the trader set it
   // bounds it too, where the record still reads as one.
-  if (record.torn) held += DamagedClosesSince(record);
+  if (record.torn) {
+    held += DamagedClosesSince(record);
+    // Fired on an earlier day: what that day's closes of its side may have
+    // closed of it was held then too (the lists of today know none of
+    // them), and is what its row takes off again.
+    const int32_t day = DamagedStopDay(record);
+    if (day != 0 && reconcileDate_ != 0 && day != reconcileDate_)
+      for (const auto &[number, closed] : damagedFates_)
+        if (number == record.number && closed > 0) held += closed;
+  }
   int32_t most = stop.Volume > 0 ? (record.torn ? std::min(stop.Volume, held) : stop.Volume) : held;
   // A firing that took part of the stop left the rest in the position's
   // file: the entry as it was, with the volume it kept.

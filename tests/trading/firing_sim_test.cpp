@@ -3468,9 +3468,10 @@ const uint64_t kLongLostPushSeeds[] = {9730090};
 // sent or armed again (7000151: a close he cancelled after a fill whose
 // push was lost, the cancel told only by a list). With 120 events: 9710012,
 // a watch torn past reading after the trader judged the orders he was
-// shown none of its call's, taken again from the call's record.
+// shown none of its call's, taken again from the call's record; 9720191, a
+// torn record of the day before whose lots a close elsewhere cut that day.
 const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
-const uint64_t kLongOwnCancelSeeds[] = {9710012};
+const uint64_t kLongOwnCancelSeeds[] = {9710012, 9720191};
 // Seeds run with crashes that tear a stop file (60 events): 7200026 tears
 // an entry's link and the low bytes of its stop price, 7200081 bytes of its
 // volume and link that leave its lots as they were. A reader that took
@@ -3930,6 +3931,32 @@ TEST(FiringSim, ALinkBackOnTheCheckListAsksTheListsItCutShort) {
       world.Apply(e);
       ASSERT_EQ(world.Check(), "") << Describe(e);
     }
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A 6-lot long stop fires and a crash tears its record as its close call
+// goes; the trader's close elsewhere fills 1 lot that day, and the new
+// day's login offers the record: what it fired less what that day's closes
+// may have closed, 5 lots, all the position holds. The bound a torn record
+// takes from the lots held now counts that day's closes too: taken off
+// once, not twice (4 lots were armed, one left unprotected; seed 9720191
+// of 120 events with the trader's cancels, as the run shrank it). The
+// control: nothing of the close elsewhere fills, all 6 armed again.
+TEST(FiringSim, ATornRecordOfTheDayBeforeArmsWhatThatDaysClosesLeft) {
+  const std::vector<Event> all = EventsOf(9720191, 120);  // as drawn when it was found
+  for (const bool filled : {true, false}) {
+    SCOPED_TRACE(filled ? "1 lot of the close elsewhere filled" : "nothing filled");
+    FiringWorld world;
+    world.ownCancels = true;
+    ASSERT_TRUE(world.Start());
+    std::vector<size_t> kept = {22, 26, 33, 34, 42, 63, 64, 75, 81};
+    if (!filled) kept.erase(std::find(kept.begin(), kept.end(), size_t(64)));
+    for (const Event &e : Kept(all, kept)) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    EXPECT_EQ(world.StopLots(true), filled ? 5 : 6);
     EXPECT_EQ(world.Finish(), "");
   }
 }
