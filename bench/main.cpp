@@ -8,6 +8,9 @@
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // On an X server the windows' images go through the connection, as the
+  // program sends them (see kivon's main), unless the run says otherwise.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(argc, argv);
   platform::InitGuiThread();
   benchmark::Initialize(&argc, argv);

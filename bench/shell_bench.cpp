@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "market/blocks.h"
 #include "market/dataio5.h"
 #include "market/newsindex.h"
+#include "platform/clock.h"
 #include "platform/directshow.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -32,6 +34,7 @@
 #include "platform/winctrl.h"
 #include "shell/maintimer.h"
 #include "shell/mframe.h"
+#include "shell/statusbar.h"
 #include "shell/quoteconn.h"
 #include "testing/market_fixture.h"
 #include "testing/market_fixture_min.h"
@@ -307,6 +310,76 @@ void BM_TickerStepShown(benchmark::State &state) {
   state.counters["qt_paints_per_step"] = double(paints.paints) / iterations;
 }
 BENCHMARK(BM_TickerStepShown)->Arg(0)->Arg(1)->Iterations(3000);
+
+// The ticker's steps as the running program pays for them: the process
+// clock is the machine's, and the application's own loop sleeps until the
+// frame's 30 ms timer wakes it, steps the ticker and shows the step on the
+// screen, with caches as cold as a wake leaves them. Each iteration is one
+// step: the loop's turns from one step to the next. The frame's own step
+// (arg 0) beside two floors in the same run over the same titles: the
+// strip of the text shown as the step shows it, but not drawn again (its
+// pixels copied onto themselves, arg 1), and the wakes alone, the offset
+// moved and nothing drawn or shown (arg 2). Run it with QT_QPA_PLATFORM=xcb
+// on an X server to take the flush in.
+void BM_TickerStepLoop(benchmark::State &state) {
+  ShellBenchOfflineFrame offline;
+  TMFrame *frame = offline.frame;
+  testing_support::ViewHarness &harness = offline.harness;
+  frame->SetBounds(0, 0, 1600, 1000);
+  harness.Pump();
+  for (int i = 0; i < TFrameCore::kMaxTickerItems; ++i) {
+    char title[64];
+    std::snprintf(title, sizeof title, "沪铜主力合约收盘上涨，成交放大 %d", i);
+    frame->Core().AppendTicker(title);
+  }
+  TOwnerDrawPanel *ticker = frame->chrome->Panel1;
+  TFrameCore &core = frame->Core();
+  if (state.range(0) == 1) {
+    frame->Timer2->OnTimer = [frame, ticker, &core](TObject *) {
+      const int width = ticker->Width();
+      const int offset = core.tickerOffset;
+      const TFrameCore::TickerItem *head = core.tickerHead;
+      core.StepTicker(width);
+      int left = width, right = 0;
+      for (const auto &[from, to] : {TickerTextColumns(head, offset, width),
+                                     TickerTextColumns(core.tickerHead, core.tickerOffset, width)})
+        if (from < to) left = std::min(left, from), right = std::max(right, to);
+      const auto [top, bottom] = frame->chrome->tickerFont.TextRows(ticker->Height());
+      if (left >= right || top >= bottom) return;
+      HDC dc = GetDC(ticker->Handle());
+      BitBlt(dc, left, top, right - left, bottom - top, dc, left, top, SRCCOPY);
+      ReleaseDC(ticker->Handle(), dc);
+    };
+  } else if (state.range(0) == 2) {
+    frame->Timer2->OnTimer = [&core, ticker](TObject *) { core.StepTicker(ticker->Width()); };
+  }
+  frame->Wheel().Wake();
+  harness.Advance(300, 30);
+  platform::ClockSource *fake = platform::SetClockSource(nullptr);
+  TApplication *application = Application();
+  // The timers armed on the fake clock fire once on the real one and are
+  // armed again on it.
+  for (int settle = 0; settle < 20; ++settle) {
+    const int before = core.tickerOffset;
+    while (core.tickerOffset == before) application->HandleMessage();
+  }
+  int64_t turns = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const int before = core.tickerOffset;
+    const TFrameCore::TickerItem *head = core.tickerHead;
+    while (core.tickerOffset == before && core.tickerHead == head) {
+      application->HandleMessage();
+      ++turns;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  platform::SetClockSource(fake);
+  const double iterations = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["steps_per_s"] = iterations / std::max(seconds, 1e-9);
+  state.counters["loop_turns_per_step"] = double(turns) / iterations;
+}
+BENCHMARK(BM_TickerStepLoop)->Arg(0)->Arg(1)->Arg(2)->Iterations(300);
 
 // Beside the steps, the floor under any timer that ticks at rest: the
 // processor time of a thread that sleeps the ticker's 30 ms and wakes with
