@@ -191,6 +191,18 @@ void BM_QuoteBoardPush(benchmark::State &state) {
 }
 BENCHMARK(BM_QuoteBoardPush)->Arg(0)->Arg(1);
 
+// The ticker as the ticker benches run it: the frame 1600 pixels wide (a
+// ticker panel of some 800 pixels) and every headline it keeps.
+void FillTicker(ShellBenchOfflineFrame &offline) {
+  offline.frame->SetBounds(0, 0, 1600, 1000);
+  offline.harness.Pump();
+  for (int i = 0; i < TFrameCore::kMaxTickerItems; ++i) {
+    char title[64];
+    std::snprintf(title, sizeof title, "沪铜主力合约收盘上涨，成交放大 %d", i);
+    offline.frame->Core().AppendTicker(title);
+  }
+}
+
 // One step of the news ticker on the frame's 30 ms timer: the offset moves
 // and only the strip of the ticker's text repaints (arg 0), against a
 // repaint of the whole status bar (arg 1) and the bare draw of the same
@@ -201,14 +213,7 @@ void BM_TickerStep(benchmark::State &state) {
   int others = 0, ticker = 0;  // counted by the panels until the frame is gone
   ShellBenchOfflineFrame offline;
   TMFrame *frame = offline.frame;
-  testing_support::ViewHarness &harness = offline.harness;
-  frame->SetBounds(0, 0, 1600, 1000);  // a ticker panel of some 800 pixels
-  harness.Pump();
-  for (int i = 0; i < TFrameCore::kMaxTickerItems; ++i) {
-    char title[64];
-    std::snprintf(title, sizeof title, "沪铜主力合约收盘上涨，成交放大 %d", i);
-    frame->Core().AppendTicker(title);
-  }
+  FillTicker(offline);
   TFrameChrome &chrome = *frame->chrome;
   for (TOwnerDrawPanel *drawn : {chrome.Panel2, chrome.Panel5, chrome.Panel6}) {
     drawn->OnDraw = [previous = drawn->OnDraw, &others](TObject *sender, HDC dc, RECT *r) {
@@ -284,13 +289,7 @@ void BM_TickerStepShown(benchmark::State &state) {
   ShellBenchOfflineFrame offline;
   TMFrame *frame = offline.frame;
   testing_support::ViewHarness &harness = offline.harness;
-  frame->SetBounds(0, 0, 1600, 1000);
-  harness.Pump();
-  for (int i = 0; i < TFrameCore::kMaxTickerItems; ++i) {
-    char title[64];
-    std::snprintf(title, sizeof title, "沪铜主力合约收盘上涨，成交放大 %d", i);
-    frame->Core().AppendTicker(title);
-  }
+  FillTicker(offline);
   TOwnerDrawPanel *ticker = frame->chrome->Panel1;
   platform::ShowDrawnDirectly(ticker->Handle(), state.range(0) != 0);
   frame->Wheel().Wake();
@@ -325,13 +324,7 @@ void BM_TickerStepLoop(benchmark::State &state) {
   ShellBenchOfflineFrame offline;
   TMFrame *frame = offline.frame;
   testing_support::ViewHarness &harness = offline.harness;
-  frame->SetBounds(0, 0, 1600, 1000);
-  harness.Pump();
-  for (int i = 0; i < TFrameCore::kMaxTickerItems; ++i) {
-    char title[64];
-    std::snprintf(title, sizeof title, "沪铜主力合约收盘上涨，成交放大 %d", i);
-    frame->Core().AppendTicker(title);
-  }
+  FillTicker(offline);
   TOwnerDrawPanel *ticker = frame->chrome->Panel1;
   TFrameCore &core = frame->Core();
   if (state.range(0) == 1) {

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -234,15 +233,10 @@ TCheckListRow CheckDamagedStopRow(const TTradeDesk &desk, const TFiringJournal &
     // the desk knows; else nothing, never a number the tear made.
     if (!contract) row.cells[kCheckColumnContract] = "无法读出";
     const double tick = contract ? contract->PriceTick : 0;
-    const auto could = [tick](double price, double most) {
-      return tick > 0 && PriceIsSet(price) && price < most &&
-                     std::fabs(price / tick - std::round(price / tick)) < 1e-6
-                 ? price
-                 : 0.0;
-    };
-    stop.StopPrice = could(stop.StopPrice, 1e9);
-    stop.ProfitPrice = could(stop.ProfitPrice, 1e9);
-    stop.Trailing = tick > 0 && PriceIsSet(stop.Trailing) && stop.Trailing < 1000 * tick ? stop.Trailing : 0.0;
+    if (!CallPriceOnTicks(stop.StopPrice, tick)) stop.StopPrice = 0;
+    if (!CallPriceOnTicks(stop.ProfitPrice, tick)) stop.ProfitPrice = 0;
+    // A trailing width may be no whole number of ticks: a likely width.
+    if (!(tick > 0 && PriceIsSet(stop.Trailing) && stop.Trailing < 1000 * tick)) stop.Trailing = 0;
   }
   // The close order the record names and what became of it: the volume
   // shown is what it leaves.

@@ -57,6 +57,11 @@ bool NamesOrder(const FiringIntent &intent) { return intent.reference[0] && strc
 
 std::string ReferenceOf(const CKivoOrderField &o) { return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)); }
 
+bool CallPriceOnTicks(double price, double tick) {
+  return tick > 0 && PriceIsSet(price) && price < kLargestStopPrice &&
+         std::fabs(price - std::round(price / tick) * tick) < 0.0005;
+}
+
 uint64_t OrderNumber(const std::string &reference) { return OrderNumberOf(reference.c_str(), reference.size()); }
 
 int32_t CallDay(const FiringIntent &intent) {
@@ -845,7 +850,7 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   double price = first->LimitPrice;
   const int noted = NotedCallPrices(sends, price);
   if (noted > 1 || (noted == 0 && (torn.priceKind != kTaskPriceFixed || !onePrice))) return false;
-  if (!PriceIsSet(price) || std::fabs(price - std::round(price / tick) * tick) >= 0.0005) return false;
+  if (!CallPriceOnTicks(price, tick)) return false;
   FiringIntent watch = torn;
   watch.torn = false;
   watch.unreadable = false;
@@ -1053,9 +1058,8 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
     const CContractInfo *contract = desk_.FindContract(code);
     const double tick = contract ? contract->PriceTick : 0;
     const double price = call.markPrice;
-    if (armed <= 0 || reconcileDate_ == 0 || DamagedStopDay(record) != reconcileDate_ || tick <= 0 ||
-        !(PriceIsSet(price) && price < kLargestStopPrice &&
-          std::fabs(price - std::round(price / tick) * tick) < 0.0005))
+    if (armed <= 0 || reconcileDate_ == 0 || DamagedStopDay(record) != reconcileDate_ ||
+        !CallPriceOnTicks(price, tick))
       return;
     const int32_t fired = DamagedStopFired(record);
     if (call.orderVolume < 1 || call.orderVolume > fired) call.orderVolume = fired;

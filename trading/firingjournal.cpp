@@ -193,11 +193,6 @@ FiringIntent GetIntentRecord(const unsigned char in[kIntentRecordSize]) {
 
 namespace {
 
-// The price is a whole number of the contract's ticks, as every price the
-// runner calls a firing's order at is (the quote's, a tick offset from it,
-// or a fixed price cut to ticks), to the third decimal the broker keeps.
-bool OnTickGrid(double price, double tick) { return std::fabs(price - std::round(price / tick) * tick) < 0.0005; }
-
 // What makes a record one no make writes: it was damaged. A fired stop
 // gave up from 1 lot to what the entry held, and its order closes from 1
 // lot to what fired (an ended firing from none: it may have given its lots
@@ -228,7 +223,7 @@ std::string DamageOf(const FiringIntent &intent, double tick) {
   // or one off the contract's ticks. Read as sound, it would find no order
   // and send the close again beside the one at the broker.
   else if (intent.kind != kFiringPending && intent.state == kIntentSending && intent.stamped && tick > 0 &&
-           !(PriceIsSet(intent.markPrice) && intent.markPrice < kLargestStopPrice && OnTickGrid(intent.markPrice, tick)))
+           !CallPriceOnTicks(intent.markPrice, tick))
     snprintf(text, sizeof text, "mark price %g of a call on ticks of %g", intent.markPrice, tick);
   if (text[0]) return text;
   if (intent.kind == kFiringCondition) {
@@ -729,9 +724,7 @@ bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late
   // The call's price on its contract's ticks: a price the tear left takes
   // none of the orders at the call's.
   const double tick = TornCallTick(torn);
-  if (tick <= 0 || torn.orderVolume < 1 || !PriceIsSet(torn.markPrice) || torn.markPrice >= kLargestStopPrice ||
-      !OnTickGrid(torn.markPrice, tick))
-    return false;
+  if (torn.orderVolume < 1 || !CallPriceOnTicks(torn.markPrice, tick)) return false;
   // The mark bounds the orders it takes, by number and by the broker's
   // time: stamped, of the day the watch keeps for its call, at a time of
   // that day, with an offset a clock learnt can have.

@@ -38,6 +38,12 @@ bool NamesOrder(const FiringIntent &intent);
 bool NamesTodaysOrder(const FiringIntent &intent, int32_t today);
 // An order's broker reference as text.
 std::string ReferenceOf(const CKivoOrderField &o);
+// A price a call is made at: set, with thousandths of its own, a whole
+// number of the contract's ticks (above 0) to the third decimal the broker
+// keeps, as every price the runner calls a firing's order at is (the
+// quote's, a tick offset from it, or a fixed price cut to ticks). A price
+// a tear left is seldom one.
+bool CallPriceOnTicks(double price, double tick);
 // The order number a reference holds (0: none).
 uint64_t OrderNumber(const std::string &reference);
 // A day the order lists can have: a date, not after today's (when known).

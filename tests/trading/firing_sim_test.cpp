@@ -3884,81 +3884,77 @@ TEST(FiringSim, AWatchTornPastReadingGoesOnFromItsCallSentAgain) {
   }
 }
 
-// A 1-lot short stop fires beside two closes of its shape another terminal
-// put in, 1001 and 1002, and its call is cut short; the trader is shown
-// both on the check list and says the broker never had the call. Its
-// watch ends at once (the call's seconds long past), and the stop sends
-// its close again. A crash then tears the watch past reading: taken again
-// from the call's record, the watch took 1001, which the trader had
-// judged none of the call's, and cancelled his order (seed 9710012 of 120
-// events with his own cancels, as the run shrank it). The call's record
-// keeps the highest order he was shown: the watch taken again takes none
-// up to it. The control: the same crash, the journal whole.
-TEST(FiringSim, AWatchTakenAgainFromItsCallTakesNoOrderTheTraderJudgedNotItsCalls) {
-  const std::vector<Event> all = EventsOf(9710012, 120);  // as drawn when it was found
-  const std::vector<size_t> events = {13, 16, 18, 20, 22, 25, 28, 43, 46, 53, 58, 66, 77, 81, 84, 86, 88, 97, 101, 102, 103};
-  for (const bool torn : {true, false}) {
-    SCOPED_TRACE(torn ? "the watch torn" : "the journal whole");
+// Faults fresh runs of 120 events found, each seed as the run shrank it,
+// beside its control (one event of the fault changed or left out). Judged
+// by the money rules after every event and at the end, and by the lots the
+// long side's stops hold where the row gives them.
+// - A 1-lot short stop fires beside two closes of its shape another
+//   terminal put in, 1001 and 1002, and its call is cut short; the trader
+//   is shown both on the check list and says the broker never had the
+//   call. Its watch ends at once (the call's seconds long past), and the
+//   stop sends its close again. A crash then tears the watch past reading:
+//   taken again from the call's record, the watch took 1001, which the
+//   trader had judged none of the call's, and cancelled his order. The
+//   call's record keeps the highest order he was shown: the watch taken
+//   again takes none up to it. The control: the same crash, the journal
+//   whole.
+// - After a crash the login waits on the check list; a close of the
+//   program's fills and the push of its trade is lost. The link then drops
+//   as the lists are asked again and comes back once the order list was
+//   answered: the refresh goes on, its trade list brings the fill and the
+//   positions are asked, so that the trader does not confirm the check list
+//   on 4 short lots where the broker holds 3. The control: the trade's push
+//   heard.
+// - A 6-lot long stop fires and a crash tears its record as its close call
+//   goes; the trader's close elsewhere fills 1 lot that day, and the new
+//   day's login offers the record: what it fired less what that day's
+//   closes may have closed, 5 lots, all the position holds. The bound a
+//   torn record takes from the lots held now counts that day's closes too:
+//   taken off once, not twice (4 lots were armed, one left unprotected).
+//   The control: nothing of the close elsewhere fills, all 6 armed again.
+TEST(FiringSim, FaultsOfTheLongerRunsStayMended) {
+  const struct Case {
+    const char *name;
+    uint64_t seed;
+    bool lostPushes, ownCancels;
+    std::vector<size_t> kept;
+    size_t changed;                // the event the control changes
+    std::optional<Event> instead;  // what the control has there (none: left out)
+    int longLots = -1, controlLongLots = -1;
+  } cases[] = {
+      {"a watch taken again from its call, the orders the trader judged",
+       9710012, false, true,
+       {13, 16, 18, 20, 22, 25, 28, 43, 46, 53, 58, 66, 77, 81, 84, 86, 88, 97, 101, 102, 103, 110}, 110,
+       Event{Ev::Crash, 0, 0}},
+      {"a link back on the check list, a trade's push lost", 9730090, true, false,
+       {8, 42, 55, 61, 62, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77}, 69, std::nullopt},
+      {"a torn record of the day before, a close elsewhere filled that day", 9720191, false, true,
+       {22, 26, 33, 34, 42, 63, 64, 75, 81}, 64, std::nullopt, 5, 6},
+  };
+  // Every row runs: a rule broken ends its own row only.
+  const auto row = [](const Case &c, bool control) {
+    const std::vector<Event> all = EventsOf(c.seed, 120, true, c.lostPushes);  // as drawn when it was found
+    std::vector<Event> run;
+    for (const size_t i : c.kept)
+      if (!control || i != c.changed)
+        run.push_back(all[i]);
+      else if (c.instead)
+        run.push_back(*c.instead);
     FiringWorld world;
-    world.ownCancels = true;
+    world.ownCancels = c.ownCancels;
     ASSERT_TRUE(world.Start());
-    std::vector<Event> run = Kept(all, events);
-    run.push_back(torn ? all[110] : Event{Ev::Crash, 0, 0});
     for (const Event &e : run) {
       world.Apply(e);
       ASSERT_EQ(world.Check(), "") << Describe(e);
     }
+    if (c.longLots >= 0) EXPECT_EQ(world.StopLots(true), control ? c.controlLongLots : c.longLots);
     EXPECT_EQ(world.Finish(), "");
-  }
-}
-
-// After a crash the login waits on the check list; a close of the
-// program's fills and the push of its trade is lost. The link then drops
-// as the lists are asked again and comes back once the order list was
-// answered: the refresh goes on, its trade list brings the fill and the
-// positions are asked, so that the trader does not confirm the check list
-// on 4 short lots where the broker holds 3 (seed 9730090 of 120 events with
-// lost pushes, as the run shrank it). The control: the trade's push heard.
-TEST(FiringSim, ALinkBackOnTheCheckListAsksTheListsItCutShort) {
-  const std::vector<Event> all = EventsOf(9730090, 120, true, true);  // as drawn when it was found, lost pushes among them
-  for (const bool lost : {true, false}) {
-    SCOPED_TRACE(lost ? "the trade's push lost" : "the trade's push heard");
-    FiringWorld world;
-    ASSERT_TRUE(world.Start());
-    std::vector<size_t> kept = {8, 42, 55, 61, 62, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77};
-    if (!lost) kept.erase(std::find(kept.begin(), kept.end(), size_t(69)));
-    for (const Event &e : Kept(all, kept)) {
-      world.Apply(e);
-      ASSERT_EQ(world.Check(), "") << Describe(e);
+  };
+  for (const Case &c : cases)
+    for (const bool control : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (control ? ", the control" : ""));
+      row(c, control);
     }
-    EXPECT_EQ(world.Finish(), "");
-  }
-}
-
-// A 6-lot long stop fires and a crash tears its record as its close call
-// goes; the trader's close elsewhere fills 1 lot that day, and the new
-// day's login offers the record: what it fired less what that day's closes
-// may have closed, 5 lots, all the position holds. The bound a torn record
-// takes from the lots held now counts that day's closes too: taken off
-// once, not twice (4 lots were armed, one left unprotected; seed 9720191
-// of 120 events with the trader's cancels, as the run shrank it). The
-// control: nothing of the close elsewhere fills, all 6 armed again.
-TEST(FiringSim, ATornRecordOfTheDayBeforeArmsWhatThatDaysClosesLeft) {
-  const std::vector<Event> all = EventsOf(9720191, 120);  // as drawn when it was found
-  for (const bool filled : {true, false}) {
-    SCOPED_TRACE(filled ? "1 lot of the close elsewhere filled" : "nothing filled");
-    FiringWorld world;
-    world.ownCancels = true;
-    ASSERT_TRUE(world.Start());
-    std::vector<size_t> kept = {22, 26, 33, 34, 42, 63, 64, 75, 81};
-    if (!filled) kept.erase(std::find(kept.begin(), kept.end(), size_t(64)));
-    for (const Event &e : Kept(all, kept)) {
-      world.Apply(e);
-      ASSERT_EQ(world.Check(), "") << Describe(e);
-    }
-    EXPECT_EQ(world.StopLots(true), filled ? 5 : 6);
-    EXPECT_EQ(world.Finish(), "");
-  }
 }
 
 // A 7-lot long stop shared by yesterday's and today's lots fires for both
