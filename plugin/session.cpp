@@ -62,12 +62,14 @@ void LogFailure(int logCode, int code, const char *text) {
   LogText(logCode, line);
 }
 
-// A call the broker library failed: its text for the code, logged; the code.
+// A call the broker library failed: its text for the code, logged with the
+// library's own code. Whatever that code, it is no answer of the broker's:
+// the caller gets kCallFailed, never a number a refusal could have.
 int LibraryFailure(Session &session, int logCode, int result, char errorText[kErrorTextSize]) {
   if (session.broker.GetErrorMessage) session.broker.GetErrorMessage(result, errorText, int(kErrorTextSize));
   errorText[kErrorTextSize - 1] = '\0';
   LogFailure(logCode, result, errorText);
-  return result;
+  return kCallFailed;
 }
 
 DWORD RequestWorkerProc(LPVOID argument) {

@@ -18,8 +18,14 @@ namespace tb {
 // The interface version GetTraderDllVersion reports.
 constexpr int kInterfaceVersion = 26;
 
-// Return codes of the exports besides 0 (accepted or done).
+// Return codes of the exports besides 0 (accepted or done). OrderInsert
+// returns the broker's own code (-1 for an answer without one, or a call
+// the plug-in never made) only when the broker answered with its refusal.
 enum : int32_t {
+  // OrderInsert only: the broker library failed the call, whatever its own
+  // code; the broker may or may not have the order, and only the lists
+  // asked after the call tell. The error text is the library's.
+  kCallFailed = 0x7FFFFFF8,
   kChangeTradingCentre = 0x7FFFFFF9,  // login only: the broker sends the client elsewhere
   kNoSession = 0x7FFFFFFA,            // also: broker or gateway library missing or wrong
   kBrokerStartFailed = 0x7FFFFFFB,

@@ -88,14 +88,14 @@ bool TTaskQueue::LinkFailure(int result) const {
 }
 
 bool TTaskQueue::CallLost(int result) {
-  // Only the broker's own answer is a refusal: the plug-in gives its code,
-  // which the broker numbers from 1, or -1 for an answer without one (and
-  // for a call the plug-in never made). The gate's refusals never went. Any
-  // other failure is the broker library's (its generic "网络通讯失败"
-  // too): the call may or may not have reached the broker, and only the
-  // lists asked after it tell.
-  if (result == 0 || result == -1 || result == kOrderGateRefused) return false;
-  return result < 0 || result == int(tb::kNoSession);
+  // Only the broker's own answer is a refusal: the plug-in gives its code
+  // (any number), or -1 for an answer without one (and for a call the
+  // plug-in never made). The gate's refusals never went. A call the broker
+  // library failed, whatever the library's code, the plug-in gives as
+  // kCallFailed (with the library's text, its generic "网络通讯失败" too):
+  // the call may or may not have reached the broker, and only the lists
+  // asked after it tell. So may one made without a session.
+  return result == int(tb::kCallFailed) || result == int(tb::kNoSession);
 }
 
 void TTaskQueue::DropWaitingLine(int32_t intent) {

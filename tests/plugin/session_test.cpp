@@ -167,6 +167,35 @@ TEST_F(SessionTest, OrderInsertWaitsForARunningQueryThenLeavesTheTokenFree) {
   for (const auto &note : NotesOf(TN_ORDERS)) EXPECT_FALSE(note.text);
 }
 
+// An order call the broker library fails, whatever the library's code
+// (its own, one it does not name, a positive one, -1), returns kCallFailed
+// with the library's text: never a number the broker's refusal could have.
+// The broker's refusal (the control) returns its code.
+TEST_F(SessionTest, AnOrderCallTheLibraryFailedIsNeverTheBrokersRefusal) {
+  ASSERT_TRUE(Login());
+  const struct Case {
+    int code;  // the library's; 0: the broker refuses
+    int returned;
+    const char *text;
+  } cases[] = {
+      {-1, kCallFailed, "网络通讯失败"},
+      {5, kCallFailed, "网络通讯失败"},
+      {-5, kCallFailed, "与交易服务器的连接中断"},
+      {-100, kCallFailed, "网络通讯失败"},
+      {30003, kCallFailed, "网络通讯失败"},
+      {0, 30003, "合约代码不存在"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    char contract[] = "cu2402", unknown[] = "zz999", exchange[] = "SHFE";
+    char ref[13] = {}, error[232] = {};
+    if (c.code) broker_.FailRequest(1, c.code);
+    EXPECT_EQ(OrderInsert(c.code ? contract : unknown, exchange, 69000, 1, '0', '0', '1', ref, error), c.returned);
+    EXPECT_STREQ(error, c.text);
+    EXPECT_STREQ(ref, "");
+  }
+}
+
 TEST_F(SessionTest, AContinuationThatFailsEndsTheListWithAnErrorNotAsComplete) {
   ASSERT_TRUE(Login());
   // The first answer, then the first packet come; the second packet fails.

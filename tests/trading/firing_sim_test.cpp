@@ -344,7 +344,7 @@ class FiringWorld : public SimDeskTest {
           price_[size_t(k)] = std::clamp(price_[size_t(k)] + step * contract.tick, contract.Low(), contract.High());
           ends = ends || ((e.b >> 20) % 8 == 7 && ThroughAStop(price_[size_t(k)], k));
         }
-        if (ends) LoseNext();
+        if (ends) LoseNext(LibraryCode(e.b >> 23));
         for (const auto &[k, a] : moved) {
           Quote(price_[size_t(k)], k);
           // One time in two the price ticks again at once, before the lists
@@ -412,7 +412,7 @@ class FiringWorld : public SimDeskTest {
         broker.Release(kPositionListCode);
         // The request the program makes next fails.
         if (falters && PositionListPosted()) {
-          FailUnknown(1);
+          FailUnknown(1, LibraryCode(e.a / 4096));
           if (pushedAfter) {
             bool untold = false;
             for (int i = 0; i < 100 && !untold; ++i) {
@@ -447,9 +447,9 @@ class FiringWorld : public SimDeskTest {
       case Ev::CutCall: {
         static const unsigned kLate[] = {5, 20, 40, 150};
         switch (e.a % 3) {
-          case 0: FailNext(); break;
-          case 1: LoseNext(); break;
-          default: TakeNextLate(kLate[e.b % 4]); break;
+          case 0: FailNext(LibraryCode(e.a / 3)); break;
+          case 1: LoseNext(LibraryCode(e.a / 3)); break;
+          default: TakeNextLate(kLate[e.b % 4], LibraryCode(e.a / 3)); break;
         }
         break;
       }
@@ -457,7 +457,7 @@ class FiringWorld : public SimDeskTest {
         sim::SimBroker &broker = link_.Broker();
         static const int kLists[] = {6013, 6014, 6019};
         if (e.a % 2) {
-          for (uint32_t i = 0; i <= e.b % 3; ++i) FailUnknown(int(1 + (e.a / 2 + i) % 4));
+          for (uint32_t i = 0; i <= e.b % 3; ++i) FailUnknown(int(1 + (e.a / 2 + i) % 4), LibraryCode(e.b / 3 + i));
         } else {
           delayed_ = kLists[e.b % 3];
           delayLeft_ = 3;
@@ -1816,9 +1816,9 @@ class FiringWorld : public SimDeskTest {
     if (held.empty()) return;
     const auto &[at, armed] = held[e.a % held.size()];
     switch (e.b % 3) {
-      case 0: FailNext(); break;
-      case 1: TakeNextLate(e.b / 3 % 2 ? 150 : 40); break;
-      default: LoseNext(); break;
+      case 0: FailNext(LibraryCode(e.b / 6)); break;
+      case 1: TakeNextLate(e.b / 3 % 2 ? 150 : 40, LibraryCode(e.b / 6)); break;
+      default: LoseNext(LibraryCode(e.b / 6)); break;
     }
     const Contract &contract = kContracts[armed.contract];
     price_[size_t(armed.contract)] =
@@ -1873,12 +1873,18 @@ class FiringWorld : public SimDeskTest {
     return link_.Broker().FillOrder(o.ref, lots);
   }
 
-  // The k-th request from now fails in the library with a code it does
-  // not name.
-  void FailUnknown(int k) {
+  // The k-th request from now fails in the library with the code.
+  void FailUnknown(int k, int code) {
     unknownFailed_.insert(link_.Broker().RecordedLines().size() + size_t(k) - 1);
     failed_.insert(link_.Broker().RecordedLines().size() + size_t(k) - 1);
-    link_.Broker().FailRequest(k, -100);
+    link_.Broker().FailRequest(k, code);
+  }
+  // A code the broker library fails a call with: its own, those it does
+  // not name, positive ones, and -1, which a broker's answer without a
+  // code reads as too. None of them is the broker's refusal.
+  static int LibraryCode(uint32_t draw) {
+    static const int kCodes[] = {-100, sim::kErrLinkFailed, -1, 5, sim::kErrNotConnected, 1, sim::kErrBadRequest};
+    return kCodes[draw % std::size(kCodes)];
   }
 
   // An order of the trader's panel call that failed unanswered, closing
@@ -2404,25 +2410,25 @@ class FiringWorld : public SimDeskTest {
   }
 
   // The next request is cut short: lost before the broker.
-  void FailNext() {
+  void FailNext(int code = sim::kErrLinkFailed) {
     Resolve();
     cut_.insert(link_.Broker().RecordedLines().size());
     failed_.insert(link_.Broker().RecordedLines().size());
-    link_.Broker().FailRequest(1, sim::kErrLinkFailed);
+    link_.Broker().FailRequest(1, code);
   }
   // The next request the broker does not fail is done, its answer lost; or
   // taken late. A failure queued for the same request comes first: the
   // broker fails it before it looks at lost answers and late takings, which
   // fall on the request after.
-  void LoseNext() {
+  void LoseNext(int code = sim::kErrLinkFailed) {
     Resolve();
     pending_.push_back({false, 1});
-    link_.Broker().LoseAnswer(1, sim::kErrLinkFailed);
+    link_.Broker().LoseAnswer(1, code);
   }
-  void TakeNextLate(unsigned seconds) {
+  void TakeNextLate(unsigned seconds, int code = sim::kErrLinkFailed) {
     Resolve();
     pending_.push_back({true, 1});
-    link_.Broker().TakeLate(1, sim::kErrLinkFailed, seconds);
+    link_.Broker().TakeLate(1, code, seconds);
   }
   // The requests the lost answers and late takings queued fell on, as the
   // broker took them.

@@ -378,10 +378,12 @@ class FiringSendsSimTest : public CopperStopSimTest {
 // (the call failed before it, also when the drop is heard only after), and
 // the close goes once; the broker has it (its answer lost), and nothing more
 // goes. The same quote then sends nothing more. A call the library failed
-// with a code of its own (a bad request, its generic network failure) is
-// no refusal: it waits for the lists alike. Only a call the broker refused
-// ends the stop with its message and tells the trader the position lost
-// that stop. With the link up all along the close goes at once.
+// is no refusal, whatever its code (negative, positive, its generic network
+// failure, -1 that a broker's answer without a code reads as too): it waits
+// for the lists alike, and the broker's books end with one close. Only a
+// call the broker refused ends the stop with its message and tells the
+// trader the position lost that stop. With the link up all along the close
+// goes at once.
 TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkIsBack) {
   struct Case {
     const char *name;
@@ -401,6 +403,12 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
       {"bad request, link up", false, nullptr, sim::kErrBadRequest, false, false, true, 1, "下单结果不明",
        "查询委托未见此单，[对 cu2402"},
       {"network failure, link up", false, nullptr, -100, false, false, true, 1, "下单结果不明",
+       "查询委托未见此单，[对 cu2402"},
+      {"library code -1, link up", false, nullptr, -1, false, false, true, 1, "下单结果不明",
+       "查询委托未见此单，[对 cu2402"},
+      {"library code 5, link up", false, nullptr, 5, false, false, true, 1, "下单结果不明",
+       "查询委托未见此单，[对 cu2402"},
+      {"library code 30001, link up", false, nullptr, 30001, false, false, true, 1, "下单结果不明",
        "查询委托未见此单，[对 cu2402"},
       {"call lost before the broker, link up", false, nullptr, sim::kErrLinkFailed, false, false, true, 1,
        "下单结果不明", "查询委托未见此单，[对 cu2402"},
@@ -431,6 +439,7 @@ TEST_F(FiringSendsSimTest, AStopFiredWhileTheLinkIsDownSendsItsCloseOnceTheLinkI
     EXPECT_EQ(data_.tasks.GetCount(), 0);
     EXPECT_EQ(Progress().find("等待: ") != std::string::npos, c.waits) << Progress();
     if (c.told) EXPECT_NE(Progress().find(c.told), std::string::npos) << Progress();
+    EXPECT_EQ(Progress().find("止损止盈平仓单被拒绝") != std::string::npos, c.refusal != nullptr) << Progress();
     if (c.dropsAfter) {
       broker.SetConnectionStatus(6);
       ASSERT_TRUE(Until([&] { return desk_.connectionState < 0; }));

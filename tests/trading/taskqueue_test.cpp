@@ -120,14 +120,14 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
 }
 
 // A stop's close whose call failed is given up only when the broker
-// refused it: a call the broker library failed (any code of its own, those
-// the program has no word for too, or no session) waits, for the
+// refused it: a call the broker library failed (the plug-in's kCallFailed,
+// whatever the library's own code was, or no session) waits, for the
 // reconnection when the link is known down, else for the lists asked once
-// the call's seconds have passed. Only the broker's answer (its code, or
-// one without a code) is a refusal, and tells the trader that the position
-// has lost that stop. A condition order's call failed in the library with
-// the link up waits for the lists alike; with the link known down it is
-// held back, paused; refused, it fails.
+// the call's seconds have passed. Only the broker's answer (its code of any
+// sign, or one without a code) is a refusal, and tells the trader that the
+// position has lost that stop. A condition order's call failed in the
+// library with the link up waits for the lists alike; with the link known
+// down it is held back, paused; refused, it fails.
 TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
   enum Told { Refused, LinkDown, Unknown, Held };
   struct Case {
@@ -139,21 +139,17 @@ TEST_F(TaskQueueTest, AFailedCloseIsGivenUpOnlyWhenTheBrokerRefusedIt) {
   } cases[] = {
       {"broker refuses", kTaskStop, 30001, 1, Refused},
       {"broker refuses without a code", kTaskStop, -1, 1, Refused},
-      {"bad request, link up", kTaskStop, -4, 1, Unknown},
-      {"network failure, link up", kTaskStop, -100, 1, Unknown},
-      {"a code the program does not know, link up", kTaskStop, -7, 1, Unknown},
-      {"call lost, link up", kTaskStop, -5, 1, Unknown},
-      {"not connected, link up", kTaskStop, -2, 1, Unknown},
-      {"call lost, link not reported yet", kTaskStop, -5, 0, Unknown},
-      {"call lost, link known down", kTaskStop, -5, -1, LinkDown},
-      {"bad request, link known down", kTaskStop, -4, -2, LinkDown},
+      {"broker refuses with a negative code", kTaskStop, -100, 1, Refused},
+      {"broker refuses with a small positive code", kTaskStop, 5, 1, Refused},
+      {"library failed, link up", kTaskStop, int(tb::kCallFailed), 1, Unknown},
+      {"library failed, link not reported yet", kTaskStop, int(tb::kCallFailed), 0, Unknown},
+      {"library failed, link known down", kTaskStop, int(tb::kCallFailed), -1, LinkDown},
+      {"broker refuses, link known down", kTaskStop, -4, -2, LinkDown},
       {"no session", kTaskStop, int(tb::kNoSession), 1, LinkDown},
       {"condition, broker refuses", kTaskCondition, 30001, 1, Refused},
-      {"condition, bad request, link up", kTaskCondition, -4, 1, Unknown},
-      {"condition, network failure, link up", kTaskCondition, -100, 1, Unknown},
-      {"condition, call lost, link up", kTaskCondition, -5, 1, Unknown},
-      {"condition, not connected, link up", kTaskCondition, -2, 1, Unknown},
-      {"condition, call lost, link known down", kTaskCondition, -5, -1, Held},
+      {"condition, broker refuses with a negative code", kTaskCondition, -5, 1, Refused},
+      {"condition, library failed, link up", kTaskCondition, int(tb::kCallFailed), 1, Unknown},
+      {"condition, library failed, link known down", kTaskCondition, int(tb::kCallFailed), -1, Held},
   };
   std::vector<TTaskChange> changes;
   queue().onTaskChange = [&](const OrderScript &, TTaskChange change, double) {
@@ -240,7 +236,7 @@ TEST_F(TaskQueueTest, AWaitingLineGivesWayToWhatBecameOfTheCall) {
     trading_.connectionState = 1;
     AddTask('1', '1', 1, c.kind);
     TaskIntent(desk_.tasks.GetData()[0]) = 7;
-    Orders.answers.push_back({-5, "链路错误"});
+    Orders.answers.push_back({int(tb::kCallFailed), "链路错误"});
     queue().StartOrderScripts();
     ASSERT_TRUE(Shows("等待: 下单结果不明")) << queue().progress;
     for (int failed = 0; failed < 2; ++failed) {
@@ -271,9 +267,9 @@ TEST_F(TaskQueueTest, TheClosingLineSaysWhatTheWaitingCallsWaitFor) {
     std::vector<int> results;  // one task each, with the link up
     const char *closing;
   } cases[] = {
-      {"lost", {-5}, "所有任务均已结束，其中 1 个任务待查询委托后确定是否发出。"},
+      {"lost", {int(tb::kCallFailed)}, "所有任务均已结束，其中 1 个任务待查询委托后确定是否发出。"},
       {"no session", {int(tb::kNoSession)}, "所有任务均已结束，其中 1 个任务等待交易连接恢复后发出。"},
-      {"both", {-5, int(tb::kNoSession), -2},
+      {"both", {int(tb::kCallFailed), int(tb::kNoSession), int(tb::kCallFailed)},
        "所有任务均已结束，其中 1 个任务等待交易连接恢复后发出，2 个任务待查询委托后确定是否发出。"},
   };
   for (const Case &c : cases) {
