@@ -248,7 +248,9 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   };
   dispatch.loggedIn = [this] {
     journal.NewLogin();
-    desk_.NewLogin(journal.tradeDate ? journal.tradeDate() : 0);
+    const int32_t day = journal.tradeDate ? journal.tradeDate() : 0;
+    desk_.NewLogin(day);
+    if (queue_) queue_->NewLogin(day);
     checkList.ForgetSettled();
   };
   dispatch.armUndecidedStops = [this] {

@@ -291,32 +291,33 @@ void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen) {
   TellOutsideRun(line);
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", line.c_str() + strlen("警告: ")).c_str());
   if (done) return;
-  failedLateCancels_.erase(ref);
+  failedLateCancels_.erase(OfThisDay(ref.c_str()));
   SendLateCancel(order);
 }
 
 bool TTaskQueue::SendLateCancel(const CKivoOrderField &order) {
-  const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
-  WriteTradeLog(data_, TLOG_CANCEL_REQUEST, Format("%s|自动", ref.c_str()).c_str());
-  lateCancels_.push_back(ref);
+  const TOrderKey key = TOrderKey::Of(day_, order.OrderRef);
+  WriteTradeLog(data_, TLOG_CANCEL_REQUEST, Format("%s|自动", key.number.c_str()).c_str());
+  lateCancels_.push_back(key);
   const int result = TradePlugin.OrderAction ? TradePlugin.OrderAction(&order, 0) : -1;
   if (result == 0) return true;
   lateCancels_.pop_back();
   WriteTradeLog(data_, TLOG_CANCEL_RESULT, Format("1|%i", result).c_str());
-  LateCancelFailed(ref, Format(" (%i)", result));
+  LateCancelFailed(key, Format(" (%i)", result));
   return false;
 }
 
-void TTaskQueue::LateCancelFailed(const std::string &ref, const std::string &why) {
+void TTaskQueue::LateCancelFailed(const TOrderKey &order, const std::string &why) {
   // A cancel call that failed may never have reached the broker: the order
   // may rest, and is cancelled again once the lists show it does.
-  const int tries = ++failedLateCancels_[ref];
+  const int tries = ++failedLateCancels_[order];
+  const char *ref = order.number.c_str();
   std::string line;
   if (tries < kLateCancelTries) {
-    line = Format("错误: 迟到的委托 %s 撤单出错%s，查询委托后再次撤单。", ref.c_str(), why.c_str());
+    line = Format("错误: 迟到的委托 %s 撤单出错%s，查询委托后再次撤单。", ref, why.c_str());
   } else {
-    failedLateCancels_.erase(ref);
-    line = Format("错误: 迟到的委托 %s 撤单出错%s，仍可能成交，请自行撤单。", ref.c_str(), why.c_str());
+    failedLateCancels_.erase(order);
+    line = Format("错误: 迟到的委托 %s 撤单出错%s，仍可能成交，请自行撤单。", ref, why.c_str());
   }
   TellOutsideRun(line);
   WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", line.c_str() + strlen("错误: ")).c_str());
@@ -324,8 +325,9 @@ void TTaskQueue::LateCancelFailed(const std::string &ref, const std::string &why
 
 void TTaskQueue::RetryLateCancels() {
   for (auto it = failedLateCancels_.begin(); it != failedLateCancels_.end();) {
-    const std::string ref = it->first;
-    const int32_t index = OrderIndexByRef(data_, ref.c_str());
+    const TOrderKey key = it->first;
+    // The order array holds the orders of the login's day alone.
+    const int32_t index = key.day == day_ ? OrderIndexByRef(data_, key.number.c_str()) : -1;
     const char status = index >= 0 ? data_.orders.GetData()[index].OrderStatus[1] : 0;
     // Done at the broker (its end told as any late order's), or gone from
     // the day's lists (a new day ended it).
@@ -334,12 +336,39 @@ void TTaskQueue::RetryLateCancels() {
       continue;
     }
     ++it;
-    if (std::find(lateCancels_.begin(), lateCancels_.end(), ref) != lateCancels_.end()) continue;
+    if (std::find(lateCancels_.begin(), lateCancels_.end(), key) != lateCancels_.end()) continue;
     const CKivoOrderField order = data_.orders.GetData()[index];
     SendLateCancel(order);
     // (A failure may have erased the entry: the walk goes on from the next.)
-    it = failedLateCancels_.upper_bound(ref);
+    it = failedLateCancels_.upper_bound(key);
   }
+}
+
+void TTaskQueue::NewLogin(int32_t day) {
+  const bool sameDay = day != 0 && day == day_;
+  day_ = day;
+  if (sameDay) return;
+  // The cancels under way were of the earlier login's orders: an answer
+  // that comes now is not of an order of this day.
+  lateCancels_.clear();
+  endedCancels_.clear();
+  for (const auto &[order, tries] : failedLateCancels_) {
+    (void)tries;
+    if (order.day != 0 && day != 0) {
+      // Another day: its orders ended with it.
+      WriteTradeLog(data_, TLOG_TASK,
+                    Format("0||1|迟到的委托 %s 撤单出错，交易日 %d 已结束，不再撤单", order.number.c_str(), int(order.day))
+                        .c_str());
+      continue;
+    }
+    // The day is not known to be the same one: the order of that number
+    // may be another; the trader cancels it himself if it still rests.
+    const std::string line = Format("错误: 迟到的委托 %s 撤单出错，重新登录后无法确定其交易日，不再自动撤单，仍可能成交，请自行撤单。",
+                                    order.number.c_str());
+    TellOutsideRun(line);
+    WriteTradeLog(data_, TLOG_TASK, Format("0||2|%s", line.c_str() + strlen("错误: ")).c_str());
+  }
+  failedLateCancels_.clear();
 }
 
 void TTaskQueue::LateOrderIsTheStops(const CKivoOrderField &order) {
@@ -352,16 +381,17 @@ void TTaskQueue::LateOrderIsTheStops(const CKivoOrderField &order) {
   WriteTradeLog(data_, TLOG_TASK, Format("0||0|%s", line.c_str() + strlen("完成: ")).c_str());
 }
 
-void TTaskQueue::NoteEndedCancel(const std::string &ref) {
+void TTaskQueue::NoteEndedCancel(const TOrderKey &order) {
   constexpr size_t kKept = 64;
   if (endedCancels_.size() >= kKept) endedCancels_.erase(endedCancels_.begin());
-  endedCancels_.push_back(ref);
+  endedCancels_.push_back(order);
 }
 
 void TTaskQueue::LateOrderEnded(const CKivoOrderField &order, int32_t offStop) {
   const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
-  const auto asked = std::remove(lateCancels_.begin(), lateCancels_.end(), ref);
-  if (asked != lateCancels_.end()) NoteEndedCancel(ref);
+  const TOrderKey key = OfThisDay(ref.c_str());
+  const auto asked = std::remove(lateCancels_.begin(), lateCancels_.end(), key);
+  if (asked != lateCancels_.end()) NoteEndedCancel(key);
   lateCancels_.erase(asked, lateCancels_.end());
   const int traded = std::max(order.VolumeTraded, 0);
   const int stops = std::clamp(int(offStop), 0, traded), more = traded - stops;
@@ -798,7 +828,7 @@ void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
   bool run = false;
   switch (order->OrderStatus[1]) {
     case '0':
-      if (t.CancelSent) NoteEndedCancel(ref);
+      if (t.CancelSent) NoteEndedCancel(OfThisDay(ref.c_str()));
       Progress(Format("委托 %s 已全部成交。", ref.c_str()));
       Log(t, 0, "全部成交");
       run = RemoveDone(i);
@@ -850,8 +880,9 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
   char ref[14] = {};
   memcpy(ref, block, 13);
   const int32_t i = FindTask(ref);
-  const auto late = std::find(lateCancels_.begin(), lateCancels_.end(), std::string(ref));
-  const auto ended = std::find(endedCancels_.begin(), endedCancels_.end(), std::string(ref));
+  const TOrderKey key = OfThisDay(ref);
+  const auto late = std::find(lateCancels_.begin(), lateCancels_.end(), key);
+  const auto ended = std::find(endedCancels_.begin(), endedCancels_.end(), key);
   if (i < 0 && late == lateCancels_.end() && ended == endedCancels_.end()) return false;
   const char *raw = tb::ActionErrorText(block);
   const std::string text(raw, strnlen(raw, tb::kResultBlockSize - tb::kActionErrorTextOffset));
@@ -869,7 +900,7 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
   if (late != lateCancels_.end()) {
     lateCancels_.erase(late);
     WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
-    LateCancelFailed(ref, "，" + text);
+    LateCancelFailed(key, "，" + text);
     return true;
   }
   OrderScript &t = data_.tasks.GetData()[i];

@@ -17,6 +17,7 @@
 
 #include "platform/windef.h"
 #include "trading/deskrecords.h"
+#include "trading/orderkey.h"
 
 class TTradeDesk;
 class TTradingDesk;
@@ -146,6 +147,12 @@ class TTaskQueue {
   void RetryLateCancels();
   // Such a cancel waits for the lists: the trading timer asks them.
   bool LateCancelsDue() const { return !failedLateCancels_.empty(); }
+  // A login, telling the trading day its orders are of (0: not told). The
+  // program's cancels are of the orders of the login's day: those of
+  // another day go (its orders ended with it), and so do those of a day
+  // either login did not tell, the trader told to cancel the order
+  // himself; none goes to an order of the new day that has its number.
+  void NewLogin(int32_t day);
   // Such an order of a stop whose close went nowhere again: the stop's own
   // close, heard late. The task page says so; nothing is cancelled.
   void LateOrderIsTheStops(const CKivoOrderField &order);
@@ -204,22 +211,26 @@ class TTaskQueue {
   // The run's closing line while calls wait, to be told again as they are
   // settled.
   std::string waitSummary_;
+  // The trading day of the login (0: not told), and an order of it by its
+  // number.
+  int32_t day_ = 0;
+  TOrderKey OfThisDay(const char *ref) const { return TOrderKey(day_, ref); }
   // The late orders whose cancel was asked: its refusal is the page's.
-  std::vector<std::string> lateCancels_;
+  std::vector<TOrderKey> lateCancels_;
   // Those whose cancel failed, with the tries made: cancelled again when
   // the lists show them resting.
-  std::map<std::string, int> failedLateCancels_;
+  std::map<TOrderKey, int> failedLateCancels_;
   static constexpr int kLateCancelTries = 3;
   // A late order's cancel failed after tries: the page says whether it goes
   // again or the trader is to cancel it.
-  void LateCancelFailed(const std::string &ref, const std::string &why);
+  void LateCancelFailed(const TOrderKey &order, const std::string &why);
   bool SendLateCancel(const CKivoOrderField &order);
   // The program's own cancels (a task's chase, a late order's) whose order
   // ended before their answer came: the page told what became of the
   // order, and the refusal that may still come says nothing more. The
   // newest few.
-  std::vector<std::string> endedCancels_;
-  void NoteEndedCancel(const std::string &ref);
+  std::vector<TOrderKey> endedCancels_;
+  void NoteEndedCancel(const TOrderKey &order);
   // A line told outside a run: the task page comes up with it.
   void TellOutsideRun(const std::string &line);
   int32_t Waiting() const;

@@ -24,9 +24,13 @@ void SimBroker::SetConnectionStatus(int status) {
   m_state->status = status;
 }
 
-void SimBroker::FailRequest(int k, int code) {
+void SimBroker::FailRequest(int k, int code, int function) {
   std::lock_guard guard(m_state->lock);
-  if (k >= 1) m_state->failures.emplace_back(k, code);
+  if (k < 1) return;
+  if (function)
+    m_state->functionFailures.push_back({function, k, code});
+  else
+    m_state->failures.emplace_back(k, code);
 }
 
 void SimBroker::LoseAnswer(int k, int code) {

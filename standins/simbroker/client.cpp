@@ -215,6 +215,14 @@ int SimClient::Answer(const std::string &line, bool login, char *answer, int ans
         ++it;
       }
     }
+    for (auto it = st.functionFailures.begin(); it != st.functionFailures.end();) {
+      if (it->function == code && --it->toGo == 0) {
+        if (!failure) failure = it->code;
+        it = st.functionFailures.erase(it);
+      } else {
+        ++it;
+      }
+    }
     if (failure) return failure;
     for (auto it = st.lostAnswers.begin(); it != st.lostAnswers.end();) {
       if (--it->first == 0) {

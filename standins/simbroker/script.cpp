@@ -109,7 +109,7 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       continue;
     }
     if (verb == "fail") {
-      FailRequest(atoi(word(1).c_str()), atoi(word(2).c_str()));
+      FailRequest(atoi(word(1).c_str()), atoi(word(2).c_str()), atoi(word(3).c_str()));
       continue;
     }
     if (verb == "fill") {

@@ -35,6 +35,8 @@
 //                                      first the money and positions it started with
 //   delay 6018 3000                   (answers of a function wait; 0: continuations)
 //   fail 3 -100                       (the 3rd request from here fails with -100)
+//   fail 1 -1 6022                    (the next request of function 6022 fails
+//                                      with -1; requests of others do not count)
 //   lose 1 -5                         (the next request is done by the broker, its
 //                                      answer lost: the call fails with -5)
 //   late 1 -5 20                      (the next request is taken by the broker and
@@ -114,8 +116,9 @@ class SimBroker {
   // (every connection when the account is empty).
   void QueuePush(const std::string &record, const std::string &account = "");
   void SetConnectionStatus(int status);
-  // The k-th request from now (1 = the next) fails in the library with code.
-  void FailRequest(int k, int code);
+  // The k-th request from now (1 = the next) fails in the library with code;
+  // with a function, the k-th request of that function from now.
+  void FailRequest(int k, int code, int function = 0);
   // The k-th request from now is done by the broker, and its answer lost:
   // the library fails the call with code all the same.
   void LoseAnswer(int k, int code);

@@ -53,6 +53,11 @@ struct State {
   // Exchanges that refuse every order, with their text.
   std::map<std::string, std::string> closedExchanges;
   std::vector<std::pair<int, int>> failures;  // requests to go, code
+  // Requests of one function that fail so: its requests to go, the code.
+  struct FunctionFailure {
+    int function = 0, toGo = 0, code = 0;
+  };
+  std::vector<FunctionFailure> functionFailures;
   // Requests the broker does whose answer the library then loses.
   std::vector<std::pair<int, int>> lostAnswers;  // requests to go, code
   // Requests the broker takes and does later, the library failing the call.

@@ -81,12 +81,13 @@ class OwnCallsSimTest : public CopperStopSimTest {
     return count;
   }
   // The broker starts a new trading day, its login answer telling the day
-  // or not (`told`), and the program logs in again by itself.
-  void NewDay(bool told) {
+  // or not (`told`), and the program logs in again by itself; the broker's
+  // script `then` runs as the day begins, before the login.
+  void NewDay(bool told, const std::string &then = "") {
     WriteTradingOptions(data_.options, data_.AccountFile("Consign.ini").c_str());
     ASSERT_TRUE(link_.Broker().LoadScript(told ? "logindate -" : "logindate 00000000"));
     const size_t before = Logins();
-    ASSERT_TRUE(link_.Broker().LoadScript("reinit"));
+    ASSERT_TRUE(link_.Broker().LoadScript(then.empty() ? std::string("reinit") : "reinit\n" + then));
     ASSERT_TRUE(Until(
         [&] {
           const int s = desk_.pageState;
@@ -138,6 +139,62 @@ TEST_F(OwnCallsSimTest, YesterdaysOwnCallsDoNotHideTodaysLateOrderOfTheirNumber)
     ASSERT_TRUE(broker.LoadScript("autofill off"));
     ASSERT_TRUE(Refresh());
     Quote(69000);
+    dispatch_->taskQueue.progress.clear();
+  }
+}
+
+// A stop's close call the broker takes late: the close goes again (1001)
+// and the late order (1002) comes at +150 s; its cancel fails in the
+// library, and the day ends before the lists are asked again. The new
+// day's orders are numbered from the start: the trader's resting orders
+// 1001 and 1002, placed elsewhere before the login, are not the program's,
+// and no cancel goes to them, whether the new day's login tells its day or
+// not (then the trader is told to cancel the late order himself, should it
+// still rest). The broker's books judge: no cancel request on the new day,
+// both orders resting. The control: the same day goes on, and the failed
+// cancel goes again once the lists show the late order resting.
+TEST_F(OwnCallsSimTest, AFailedLateCancelGoesToNoOrderOfTheNextDayOfItsNumber) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  sim::SimBroker &broker = link_.Broker();
+  const struct Case {
+    const char *name;
+    bool newDay, told;
+  } cases[] = {
+      {"a new day the login tells", true, true},
+      {"a new day the login does not tell", true, false},
+      {"the same day goes on", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(NewDay(true));
+    ASSERT_EQ(Resting(), 0);
+    ASSERT_TRUE(Held().AddStop(data_.positions, 1, 68800, 0, 0, 0, false, 0));
+    SaveStopOrders(data_, nullptr, false);
+    ASSERT_TRUE(broker.LoadScript("late 1 -5 150\nfail 1 -100 6022"));
+    const size_t cancelsBefore = Cancels();
+    Quote(68790);
+    ASSERT_TRUE(TimerUntil([&] { return data_.tasks.GetCount() == 0 && Resting() == 1; })) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return Progress().find("迟到的委托 1002 撤单出错") != std::string::npos; }))
+        << Progress();
+    EXPECT_NE(Progress().find("查询委托后再次撤单"), std::string::npos) << Progress();
+    ASSERT_EQ(Cancels(), cancelsBefore + 1);
+    // The close sent again fills; the late order rests.
+    ASSERT_TRUE(broker.LoadScript("fill 1001 1"));
+    ASSERT_TRUE(Until([&] { return Resting() == 1; }));
+    const size_t cancelsThen = Cancels();
+    if (c.newDay) {
+      ASSERT_NO_FATAL_FAILURE(NewDay(c.told, "order 880001 cu2402 direction=0 offset=0 hedge=0 volume=1 price=60000\n"
+                                             "order 880001 cu2402 direction=0 offset=0 hedge=0 volume=1 price=60010"));
+      ASSERT_TRUE(Refresh());
+      // The trading timer's lists, a few rounds.
+      TimerUntil([] { return false; }, 30);
+      EXPECT_EQ(Cancels(), cancelsThen);
+      EXPECT_EQ(Resting(), 2);
+      EXPECT_EQ(Progress().find("请自行撤单") != std::string::npos, !c.told) << Progress();
+    } else {
+      EXPECT_TRUE(TimerUntil([&] { return Cancels() > cancelsThen && Resting() == 0; }, 30)) << Progress();
+      EXPECT_EQ(Cancels(), cancelsThen + 1);
+    }
     dispatch_->taskQueue.progress.clear();
   }
 }
