@@ -221,11 +221,11 @@ void TFiringJournal::KeepHeardCloses() {
   for (const auto &[key, heard] : heardCloses_) {
     // One of no known owner heard before a record is kept untraded too:
     // what it trades after a crash is still not that record's close.
-    if ((heard.traded <= 0 && (heard.intent >= 0 || heard.before <= 0)) || !kept(key.first, heard)) continue;
+    if ((heard.traded <= 0 && (heard.intent >= 0 || heard.before <= 0)) || !kept(key.day, heard)) continue;
     if (bytes.empty()) bytes.assign(kHeardMagic, sizeof kHeardMagic);
     unsigned char record[kHeardStride] = {};
-    PutHeard32(record, uint32_t(key.first));
-    memcpy(record + 4, key.second.data(), std::min<size_t>(key.second.size(), 15));
+    PutHeard32(record, uint32_t(key.day));
+    memcpy(record + 4, key.number.data(), std::min<size_t>(key.number.size(), 15));
     memcpy(record + 20, heard.code.data(), std::min<size_t>(heard.code.size(), 7));
     record[28] = static_cast<unsigned char>(heard.direction);
     PutHeard32(record + 32, uint32_t(heard.intent));
@@ -329,7 +329,7 @@ int32_t TFiringJournal::HeardClosesOfOthers(const FiringIntent &record, int32_t 
   const int32_t written = WrittenNumber(record);
   int32_t lots = 0;
   for (const auto &[key, heard] : heardCloses_)
-    if (key.first == day && heard.intent != record.number && heard.direction == closing &&
+    if (key.day == day && heard.intent != record.number && heard.direction == closing &&
         strncasecmp(heard.code.c_str(), record.code, sizeof record.code) == 0 &&
         (heard.intent < 0 ? written > 0 && heard.before > 0 && heard.before <= written
                           : !record.torn || heard.intent == 0 || sound(heard.intent) ||

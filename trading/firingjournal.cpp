@@ -1285,26 +1285,24 @@ std::vector<TFiringJournal::TRefusedStop> TFiringJournal::PositionsCame() {
 }
 
 void TFiringJournal::NoteResting(const FiringIntent &intent) {
-  seenResting_.emplace(intent.number, intent.tradeDate,
-                       std::string(intent.reference, strnlen(intent.reference, sizeof intent.reference)));
+  seenResting_.emplace(intent.number, TOrderKey::Of(intent.tradeDate, intent.reference));
 }
 
 bool TFiringJournal::SeenResting(const FiringIntent &intent) const {
-  return seenResting_.count({intent.number, intent.tradeDate,
-                             std::string(intent.reference, strnlen(intent.reference, sizeof intent.reference))}) > 0;
+  return seenResting_.count({intent.number, TOrderKey::Of(intent.tradeDate, intent.reference)}) > 0;
 }
 
 void TFiringJournal::NoteTakenBack(const CKivoOrderField &order, int32_t day) {
   if (day == 0 || !order.OrderRef[0] || order.OffsetFlag == '0') return;
   // A new day: what was seen of the days before the last judges no call.
-  if (!queuedSeen_.empty() && day > queuedSeen_.rbegin()->first) {
-    const int32_t last = queuedSeen_.rbegin()->first;
+  if (!queuedSeen_.empty() && day > queuedSeen_.rbegin()->day) {
+    const int32_t last = queuedSeen_.rbegin()->day;
     queuedSeen_.erase(queuedSeen_.begin(), queuedSeen_.lower_bound({last, std::string()}));
     takenBack_.erase(std::remove_if(takenBack_.begin(), takenBack_.end(),
                                     [last](const TTakenBack &taken) { return taken.day < last; }),
                      takenBack_.end());
   }
-  std::pair<int32_t, std::string> key(day, std::string(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef)));
+  const TOrderKey key = TOrderKey::Of(day, order.OrderRef);
   const char status = order.OrderStatus[1];
   if (status == '1' || status == '3') {
     queuedSeen_.insert(key);
@@ -1312,11 +1310,11 @@ void TFiringJournal::NoteTakenBack(const CKivoOrderField &order, int32_t day) {
   }
   if (status != '5' || order.VolumeTraded >= order.VolumeTotal || !queuedSeen_.count(key)) return;
   if (std::any_of(takenBack_.begin(), takenBack_.end(),
-                  [&key](const TTakenBack &taken) { return taken.day == key.first && taken.reference == key.second; }))
+                  [&key](const TTakenBack &taken) { return taken.day == key.day && taken.reference == key.number; }))
     return;
   TTakenBack taken;
   taken.day = day;
-  taken.reference = key.second;
+  taken.reference = key.number;
   taken.code.assign(order.InstrumentID, strnlen(order.InstrumentID, sizeof order.InstrumentID));
   taken.direction = order.Direction;
   taken.price = order.LimitPrice;

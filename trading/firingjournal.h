@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "trading/deskrecords.h"
+#include "trading/orderkey.h"
 #include "trading/taskqueue.h"
 
 class TTradeDesk;
@@ -728,7 +729,7 @@ class TFiringJournal {
   // The stops whose close this run saw resting, unfollowed, by record, day
   // and order, across the account's logins: a cancel of it that only a list
   // tells came while the terminal ran, as one its return tells would have.
-  std::set<std::tuple<int32_t, int32_t, std::string>> seenResting_;
+  std::set<std::pair<int32_t, TOrderKey>> seenResting_;
   void NoteResting(const FiringIntent &intent);
   bool SeenResting(const FiringIntent &intent) const;
   // Orders of the day this run saw queued at the exchange, and those of
@@ -743,7 +744,7 @@ class TFiringJournal {
     double price = 0;
     int32_t volume = 0;
   };
-  std::set<std::pair<int32_t, std::string>> queuedSeen_;
+  std::set<TOrderKey> queuedSeen_;
   std::vector<TTakenBack> takenBack_;
   void NoteTakenBack(const CKivoOrderField &order, int32_t day);
   bool TakenBackOfItsShape(const FiringIntent &intent) const;
@@ -817,7 +818,7 @@ class TFiringJournal {
   // trading day and reference (of the account whose journal was read):
   // an order return is the broker's word on that order, whatever the
   // day's other closes of its side were.
-  std::map<std::pair<int32_t, std::string>, int32_t> heardTraded_;
+  std::map<TOrderKey, int32_t> heardTraded_;
   // keep: what changed is written at once (a list's orders are written
   // once the list is through).
   void NoteHeardTraded(const CKivoOrderField &order, int32_t today, bool keep = true);
@@ -853,7 +854,7 @@ class TFiringJournal {
   bool HeardBeforeRecord(const char *reference, const FiringIntent &record) const;
   // The number the record was written with, 0 when not known.
   static int32_t WrittenNumber(const FiringIntent &record);
-  std::map<std::pair<int32_t, std::string>, THeardClose> heardCloses_;
+  std::map<TOrderKey, THeardClose> heardCloses_;
   // Those of the days the journal's stops fired on are kept in the
   // account's "heardcloses.dat" beside the journal, rewritten as they
   // change: a start after a crash (of a new day too) still knows which of
