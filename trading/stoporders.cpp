@@ -828,6 +828,12 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate, std::string *damaged) {
     if (damaged) *damaged += std::string(text) + "\n";
   }
   if (damaged && !damaged->empty()) *damaged += "请核对上述持仓的止损止盈，需要时重新设置。";
+  // The file of the program's own calls found damaged at its read is told
+  // with them, once.
+  if (damaged) {
+    const std::string calls = desk.TakeAnsweredCallsDamage();
+    if (!calls.empty()) *damaged += (damaged->empty() ? "" : "\n") + calls;
+  }
   // What the files keep is what the journal matches to its records next.
   desk.firedStops.swap(fired);
   DeleteFileA(ini.c_str());
