@@ -126,6 +126,10 @@ class TTradeDesk {
   // Forgets what memory holds of them, as a start does, and reads the
   // account's file afresh (another account's are not its).
   void ForgetAnsweredCalls();
+  // What the read found damaged in the file (records torn, or the file
+  // empty or past reading), as the trader is to be told it; empty when
+  // nothing was, or it was taken already: told once.
+  std::string TakeAnsweredCallsDamage();
   // The journal told of every answered call of the desk, with the call's
   // order, so that it keeps what it needs of it on disk; set by whoever
   // builds the desk's automation.
@@ -228,6 +232,12 @@ class TTradeDesk {
     bool ofThisDay = true;
   };
   std::vector<TAnsweredCall> answeredCalls_;
+  // Each call's index in answeredCalls_ by its reference's first 13
+  // characters without regard to case: every call of the day is kept, and
+  // an order is looked up among them with each return.
+  std::unordered_map<std::string, size_t> answeredIndex_;
+  void IndexAnsweredCalls();
+  const TAnsweredCall *FindAnsweredCall(const char *reference) const;
   // The day the latest login told (0: none), the order lists asked before
   // it, and whether calls wait for its first whole list to judge them.
   int32_t loginDay_ = 0;
@@ -242,6 +252,8 @@ class TTradeDesk {
   // The trader was told the file cannot be written, and no write went
   // through since.
   bool answeredWriteTold_ = false;
+  // What the last read found damaged, until it is taken to be told.
+  std::string answeredDamage_;
   void ReadAnsweredCalls();
   bool WriteAnsweredCalls();
   bool AppendAnsweredCall(const TAnsweredCall &call);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "core/efile.h"
 #include "platform/fileapi.h"
@@ -46,8 +49,10 @@ constexpr size_t kOwnCallShortBytes = 48;
 const char kOwnCallsMagicWhole[8] = {'K', 'V', 'O', 'C', '0', '1', 0, 0};
 constexpr size_t kOwnCallsWholeHead = sizeof kOwnCallsMagicWhole + 4;
 constexpr size_t kOwnCallWholeRecord = 20;
-// Enough for a day's hand orders.
-constexpr size_t kOwnCallsKept = 1024;
+// The file is written whole again once it holds twice the records of the
+// calls kept, or of this many where fewer are kept; one that cannot be
+// written whole takes appends up to three times as many, and no more.
+constexpr size_t kOwnCallsFileLeast = 1024;
 
 void PutLittle(unsigned char *out, uint64_t value, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -60,6 +65,33 @@ uint64_t GetLittle(const unsigned char *in, size_t bytes) {
 
 uint32_t OwnCallChecksum(const unsigned char *record, size_t bytes = kOwnCallBytes) {
   return uint32_t(crc32(crc32(0L, Z_NULL, 0), record, uInt(bytes)));
+}
+
+// The reference as calls are told apart: its first 13 characters, without
+// regard to case.
+std::string ReferenceKey(const std::string &reference) {
+  std::string key = reference.substr(0, 13);
+  for (char &c : key) c = char(tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// The file opened to be appended to, at its end, and the records it holds;
+// 0 when it is missing, foreign or torn (a part of a record written last):
+// only a whole file of this make is appended to.
+int32_t OpenWholeFile(const std::string &path, size_t &records) {
+  int32_t file = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? 0 : FileOpen(path.c_str(), "r+b");
+  char magic[sizeof kOwnCallsMagic] = {};
+  const int32_t size = file > 0 ? FileSize(file) : -1;
+  const bool whole = size >= int32_t(sizeof magic) &&
+                     FileRead(file, magic, 1, sizeof magic) == int32_t(sizeof magic) &&
+                     memcmp(magic, kOwnCallsMagic, sizeof magic) == 0 &&
+                     (size_t(size) - sizeof magic) % kOwnCallStride == 0 && FileSeek(file, 0, 2) == size;
+  if (!whole) {
+    if (file > 0) FileClose(file);
+    return 0;
+  }
+  records = (size_t(size) - sizeof magic) / kOwnCallStride;
+  return file;
 }
 
 }  // namespace
@@ -115,6 +147,8 @@ class TOwnCallsFlush {
 
 void TTradeDesk::ForgetAnsweredCalls() {
   answeredCalls_.clear();
+  answeredIndex_.clear();
+  answeredDamage_.clear();
   answeredUnjudged_ = false;
   CloseAnsweredFile();
   ReadAnsweredCalls();
@@ -139,14 +173,34 @@ bool TTradeDesk::ListedAsCalled(const TAnsweredCall &call) const {
 
 void TTradeDesk::KeepAnsweredCall(TAnsweredCall call) {
   // The same reference again is the newer call's: the broker numbers no
-  // two orders of a day alike.
-  for (size_t i = 0; i < answeredCalls_.size(); ++i)
-    if (strncasecmp(answeredCalls_[i].reference.c_str(), call.reference.c_str(), 13) == 0) {
-      answeredCalls_.erase(answeredCalls_.begin() + ptrdiff_t(i));
-      break;
-    }
-  if (answeredCalls_.size() >= kOwnCallsKept) answeredCalls_.erase(answeredCalls_.begin());
+  // two orders of a day alike. Every call of the day is kept, however many
+  // the trader made: one forgotten would read as an order not the
+  // program's own.
+  std::string key = ReferenceKey(call.reference);
+  const auto known = answeredIndex_.find(key);
+  if (known != answeredIndex_.end()) {
+    answeredCalls_.erase(answeredCalls_.begin() + ptrdiff_t(known->second));
+    IndexAnsweredCalls();
+  }
+  answeredIndex_[std::move(key)] = answeredCalls_.size();
   answeredCalls_.push_back(std::move(call));
+}
+
+void TTradeDesk::IndexAnsweredCalls() {
+  answeredIndex_.clear();
+  for (size_t i = 0; i < answeredCalls_.size(); ++i) answeredIndex_[ReferenceKey(answeredCalls_[i].reference)] = i;
+}
+
+const TTradeDesk::TAnsweredCall *TTradeDesk::FindAnsweredCall(const char *reference) const {
+  if (!reference || !reference[0]) return nullptr;
+  const auto known = answeredIndex_.find(ReferenceKey(reference));
+  return known == answeredIndex_.end() ? nullptr : &answeredCalls_[known->second];
+}
+
+std::string TTradeDesk::TakeAnsweredCallsDamage() {
+  std::string text;
+  text.swap(answeredDamage_);
+  return text;
 }
 
 void TTradeDesk::ReadAnsweredCalls() {
@@ -156,7 +210,7 @@ void TTradeDesk::ReadAnsweredCalls() {
   if (file <= 0) return;
   const int32_t size = FileSize(file);
   std::string bytes(size > 0 ? size_t(size) : 0, '\0');
-  const bool read = !bytes.empty() && FileRead(file, bytes.data(), 1, int32_t(bytes.size())) == size;
+  const bool read = size == 0 || (size > 0 && FileRead(file, bytes.data(), 1, int32_t(bytes.size())) == size);
   FileClose(file);
   if (!read) return;
   const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -165,14 +219,14 @@ void TTradeDesk::ReadAnsweredCalls() {
   // told, and gone when they are of another day told.
   size_t unreadable = 0;
   bool rewrite = false;
+  std::vector<TAnsweredCall> calls;
   const auto keep = [&](TAnsweredCall call) {
     if (loginDay_ != 0 && call.day != 0 && call.day != loginDay_) {
       rewrite = true;
       return;
     }
     call.ofThisDay = loginDay_ != 0 && call.day == loginDay_;
-    answeredUnjudged_ = answeredUnjudged_ || !call.ofThisDay;
-    KeepAnsweredCall(std::move(call));
+    calls.push_back(std::move(call));
   };
   if (bytes.size() >= kOwnCallsWholeHead && memcmp(in, kOwnCallsMagicWhole, sizeof kOwnCallsMagicWhole) == 0) {
     // The earlier make's file: read as it was, written again in this one's
@@ -217,15 +271,40 @@ void TTradeDesk::ReadAnsweredCalls() {
     // A tail a crash cut short (or bytes past reading) is not appended
     // after: the file is written whole first.
     if (at != bytes.size()) ++unreadable;
-    rewrite = rewrite || unreadable != 0 || answeredRecords_ > kOwnCallsKept;
+    rewrite = rewrite || unreadable != 0;
   } else {
-    ++unreadable;
+    // Empty (a machine that stopped before the disk took the bytes of a
+    // file renamed in), or no file of any make: what it held is lost.
+    unreadable = SIZE_MAX;
     rewrite = true;
   }
+  // A later record of a reference stands for the earlier one.
+  std::unordered_set<std::string> later;
+  for (size_t i = calls.size(); i-- > 0;)
+    if (!later.insert(ReferenceKey(calls[i].reference)).second) calls[i].reference.clear();
+  for (TAnsweredCall &call : calls) {
+    if (call.reference.empty()) continue;
+    answeredUnjudged_ = answeredUnjudged_ || !call.ofThisDay;
+    answeredCalls_.push_back(std::move(call));
+  }
+  IndexAnsweredCalls();
+  rewrite = rewrite || answeredRecords_ >= 2 * std::max(answeredCalls_.size(), kOwnCallsFileLeast);
   if (unreadable) {
-    char text[96];
-    snprintf(text, sizeof text, "1|owncalls.dat: %zu 处记录无法读出", unreadable);
+    // The trader is told with the stop files' damage at the next load of
+    // them: an order of a call lost with it reads as not the program's.
+    char text[160];
+    if (unreadable == SIZE_MAX) {
+      snprintf(text, sizeof text, "1|owncalls.dat: 无法读出");
+      answeredDamage_ = "本程序所下委托的记录文件已损坏，无法读取，其中记录的委托已不再被认作本程序所下。";
+    } else {
+      snprintf(text, sizeof text, "1|owncalls.dat: %zu 处记录无法读出", unreadable);
+      char told[200];
+      snprintf(told, sizeof told, "本程序所下委托的记录文件已损坏，其中%zu条记录无法读取，其委托已不再被认作本程序所下。",
+               unreadable);
+      answeredDamage_ = told;
+    }
     WriteTradeLog(*this, TLOG_TEXT, text);
+    answeredDamage_ += "请核对委托列表中的未成交委托，需要时自行撤单。";
   }
   if (rewrite) AnsweredCallsWritten(WriteAnsweredCalls());
 }
@@ -245,13 +324,10 @@ bool TTradeDesk::WriteAnsweredCalls() {
     PutAnsweredRecord(call, record);
     bytes.append(reinterpret_cast<const char *>(record), sizeof record);
   }
-  // Renamed over the old one, whole against a crash; the disk takes it
-  // away from the GUI thread.
-  if (!ReplaceFileBytes(path, bytes.data(), bytes.size(), false)) return false;
-  answeredRecords_ = answeredCalls_.size();
-  if (!answeredFlush_) answeredFlush_ = std::make_shared<TOwnCallsFlush>();
-  answeredFlush_->Ask(path);
-  return true;
+  // Flushed, renamed over the old one and its folder flushed: whole
+  // against a crash and a power cut alike, never an empty file where the
+  // old one's calls were. On a failure the old file stays as it was.
+  return ReplaceFileBytes(path, bytes.data(), bytes.size());
 }
 
 void TTradeDesk::PutAnsweredRecord(const TAnsweredCall &call, unsigned char *out) {
@@ -272,20 +348,22 @@ void TTradeDesk::PutAnsweredRecord(const TAnsweredCall &call, unsigned char *out
 
 bool TTradeDesk::AppendAnsweredCall(const TAnsweredCall &call) {
   if (!account_[0]) return true;
-  // A file grown past twice the calls kept is written whole again.
-  if (answeredRecords_ >= 2 * kOwnCallsKept) return WriteAnsweredCalls();
   const std::string path = AccountFile("owncalls.dat");
-  if (answeredFile_ <= 0) {
-    // Only onto a whole file of this make: a missing, foreign or torn one
-    // is written whole.
-    answeredFile_ = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES ? 0 : FileOpen(path.c_str(), "r+b");
-    char magic[sizeof kOwnCallsMagic] = {};
-    const int32_t size = answeredFile_ > 0 ? FileSize(answeredFile_) : -1;
-    const bool whole = size >= int32_t(sizeof magic) &&
-                       FileRead(answeredFile_, magic, 1, sizeof magic) == int32_t(sizeof magic) &&
-                       memcmp(magic, kOwnCallsMagic, sizeof magic) == 0 &&
-                       (size_t(size) - sizeof magic) % kOwnCallStride == 0 && FileSeek(answeredFile_, 0, 2) == size;
-    if (!whole) return WriteAnsweredCalls();
+  // A missing, foreign or torn file is written whole.
+  if (answeredFile_ <= 0 && (answeredFile_ = OpenWholeFile(path, answeredRecords_)) <= 0) return WriteAnsweredCalls();
+  // A file grown past twice the calls kept (records a later one stands
+  // for, calls of another day) is written whole again. One that cannot be
+  // (the disk full, no new file let into the folder) takes the call while
+  // it holds fewer than three times that; past it the calls are the
+  // session's alone until a write goes through, which writes them all.
+  const size_t least = std::max(answeredCalls_.size(), kOwnCallsFileLeast);
+  if (answeredRecords_ >= 2 * least) {
+    if (WriteAnsweredCalls()) return true;
+    answeredFile_ = OpenWholeFile(path, answeredRecords_);
+    if (answeredFile_ <= 0 || answeredRecords_ >= 3 * least) {
+      CloseAnsweredFile();
+      return false;
+    }
   }
   unsigned char record[kOwnCallStride];
   PutAnsweredRecord(call, record);
@@ -319,8 +397,8 @@ void TTradeDesk::NoteAnsweredCall(const char *reference, const char *code, char 
   if (!reference || !reference[0]) return;
   TAnsweredCall call;
   call.reference.assign(reference, strnlen(reference, 15));
-  for (const TAnsweredCall &known : answeredCalls_)
-    if (known.ofThisDay && strncasecmp(known.reference.c_str(), call.reference.c_str(), 13) == 0) return;
+  const TAnsweredCall *known = FindAnsweredCall(call.reference.c_str());
+  if (known && known->ofThisDay) return;
   call.intent = intent;
   call.day = loginDay_;
   if (code) memcpy(call.code, code, strnlen(code, 7));
@@ -355,7 +433,9 @@ void TTradeDesk::NewLogin(int32_t tradeDate) {
     call.ofThisDay = tradeDate != 0 && call.day == tradeDate;
     answeredUnjudged_ = answeredUnjudged_ || !call.ofThisDay;
   }
-  if (answeredCalls_.size() != before) AnsweredCallsWritten(WriteAnsweredCalls());
+  if (answeredCalls_.size() == before) return;
+  IndexAnsweredCalls();
+  AnsweredCallsWritten(WriteAnsweredCalls());
 }
 
 void TTradeDesk::OrderListHeld(bool whole) {
@@ -382,16 +462,16 @@ void TTradeDesk::OrderListHeld(bool whole) {
       changed = true;
     }
   }
-  if (changed) AnsweredCallsWritten(WriteAnsweredCalls());
+  if (!changed) return;
+  IndexAnsweredCalls();
+  AnsweredCallsWritten(WriteAnsweredCalls());
 }
 
 int32_t TTradeDesk::AnsweredCallIntent(const char *reference) const {
-  if (!reference || !reference[0]) return -1;
   // A call not judged yet is taken as the desk's own until the login's
   // list judges it.
-  for (const TAnsweredCall &known : answeredCalls_)
-    if (strncasecmp(known.reference.c_str(), reference, 13) == 0) return known.intent;
-  return -1;
+  const TAnsweredCall *known = FindAnsweredCall(reference);
+  return known ? known->intent : -1;
 }
 
 bool TTradeDesk::CalledForIntent(int32_t intent) const {
@@ -407,14 +487,10 @@ std::vector<std::pair<std::string, int32_t>> TTradeDesk::WatchedCalls() const {
 }
 
 bool TTradeDesk::WatchedCallPrice(const char *reference, double &price) const {
-  if (!reference || !reference[0]) return false;
-  for (const TAnsweredCall &known : answeredCalls_)
-    if (known.ofThisDay && known.watched && known.watchPrice >= 0 &&
-        strncasecmp(known.reference.c_str(), reference, 13) == 0) {
-      price = double(known.watchPrice) / 1000.0;
-      return true;
-    }
-  return false;
+  const TAnsweredCall *known = FindAnsweredCall(reference);
+  if (!known || !known->ofThisDay || !known->watched || known->watchPrice < 0) return false;
+  price = double(known->watchPrice) / 1000.0;
+  return true;
 }
 
 void TTradeDesk::EndWatchedCalls(int32_t intent) {

@@ -206,6 +206,31 @@ bool LoadLegacyStop(InvestorPosition_Lite &position, const std::string &ini) {
 
 constexpr size_t kLargestStopFile = size_t(1) << 22;
 
+// Whether the file is of the checked make, whatever a tear left of its
+// magic and trailer. A record that holds its check was written by it. With
+// none left whole, a file that ends in a piece of the trailer's size is the
+// checked make's when it ends in the trailer, when its magic is torn (the
+// unchecked make is read only by its magic), or when a record keeps in its
+// last word what the unchecked make's writer never put there (0 after an
+// entry, the volumes after a fired stop of no volume). A file of the
+// unchecked make may end in a piece of any size: its size alone never
+// makes it a checked one.
+bool CheckedMake(const std::string &bytes, bool magic2) {
+  if (bytes.size() < kStopFileMagicSize) return false;
+  bool unchecked = true;
+  for (size_t at = kStopFileMagicSize; at + kStopRecordSize <= bytes.size(); at += kStopRecordSize) {
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+    if (RecordChecks(in)) return true;
+    StopFileRecord r;
+    memcpy(&r, in, sizeof r);
+    unchecked = unchecked && (r.reserved52 == 0 || (r.volume == 0 && int32_t(r.link) >= 1));
+  }
+  const size_t body = bytes.size() - kStopFileMagicSize;
+  if (body % kStopRecordSize != kStopFileTrailerSize) return false;
+  return !magic2 || !unchecked ||
+         memcmp(bytes.data() + bytes.size() - kStopFileTrailerSize, kStopFileTrailer, kStopFileTrailerSize) == 0;
+}
+
 // What a load found damaged in one stop file.
 struct StopFileDamage {
   bool unreadable = false;  // no record could be trusted
@@ -242,15 +267,19 @@ bool LoadStopFile(InvestorPosition_Lite &position, const std::string &path, int3
   }
   size_t size = 0;
   bool checked = false;
-  const size_t body = bytes.size() < kStopFileMagicSize ? 0 : bytes.size() - kStopFileMagicSize;
-  if (bytes.size() >= kStopFileMagicSize && memcmp(bytes.data(), kMagic1, kStopFileMagicSize) == 0) {
+  const bool magic1 = bytes.size() >= kStopFileMagicSize && memcmp(bytes.data(), kMagic1, kStopFileMagicSize) == 0;
+  const bool magic2 = bytes.size() >= kStopFileMagicSize && memcmp(bytes.data(), kMagic2, kStopFileMagicSize) == 0;
+  if (magic1) {
     size = kStopRecordSize1;
-  } else if (body % kStopRecordSize == kStopFileTrailerSize) {
-    // Only the checked make ends in a piece of the trailer's size: its
-    // records are read by their checks whatever the magic reads.
+  } else if (CheckedMake(bytes, magic2)) {
     size = kStopRecordSize;
     checked = true;
-  } else if (bytes.size() >= kStopFileMagicSize && memcmp(bytes.data(), kMagic2, kStopFileMagicSize) == 0) {
+    // Its writer ends it in the trailer: a file cut short lost what the
+    // cut took, also where no record is left torn.
+    if ((bytes.size() - kStopFileMagicSize) % kStopRecordSize != kStopFileTrailerSize) ++damage.records;
+  } else if (magic2) {
+    // The unchecked make: a piece past its last whole record is passed
+    // over, as its own reader passed it over.
     size = kStopRecordSize;
   } else {
     // The writer always writes a magic it reads: what is there was torn.
@@ -799,6 +828,12 @@ bool LoadStopOrders(TTradeDesk &desk, int32_t tradeDate, std::string *damaged) {
     if (damaged) *damaged += std::string(text) + "\n";
   }
   if (damaged && !damaged->empty()) *damaged += "请核对上述持仓的止损止盈，需要时重新设置。";
+  // The file of the program's own calls found damaged at its read is told
+  // with them, once.
+  if (damaged) {
+    const std::string calls = desk.TakeAnsweredCallsDamage();
+    if (!calls.empty()) *damaged += (damaged->empty() ? "" : "\n") + calls;
+  }
   // What the files keep is what the journal matches to its records next.
   desk.firedStops.swap(fired);
   DeleteFileA(ini.c_str());

@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "charts/drawline.h"
 #include "charts/linefile.h"
@@ -230,6 +231,78 @@ TEST_F(CraftedFilesTest, EachFileIsReadWithinWhatTheDeskCanActOn) {
     box_.Write(c.file, c.bytes.data(), c.bytes.size());
     EXPECT_EQ(c.read(*this), c.expected);
     std::filesystem::remove(box_.Path(c.file));
+  }
+}
+
+// A stop file is read by its make, never by its size alone. The unchecked
+// make passes over a piece after its last whole record, whatever its size
+// (the checked make's trailer's too), and keeps every stop it holds. The
+// checked make keeps each record that still holds its check, whatever was
+// torn of its magic, its trailer or its checks, and tells the trader what a
+// tear or a cut may have taken. Either is written again in the checked make,
+// which a second load reads back whole, telling nothing.
+TEST_F(CraftedFilesTest, AStopFileIsReadByItsMakeNotByItsSize) {
+  const std::string unchecked = kStopMagic + Record(3500, 0, 0, 0, 2) + Record(3490, 0, 0, 0, 1);
+  const std::string piece = Record(3480, 0, 0, 0, 4);
+  // A fired stop as the first make kept it: no volume, its number in the
+  // link, the volumes in the last word.
+  std::string firedFirst = Record(3470, 0, 0, 0, 0);
+  const uint32_t number = 7, volumes = 1;
+  memcpy(firedFirst.data() + 12, &number, 4);
+  memcpy(firedFirst.data() + 52, &volumes, 4);
+  // The checked make as the program writes it.
+  AddPosition('2', 5);
+  InvestorPosition_Lite &held = desk_.positions.GetData()[0];
+  ASSERT_TRUE(held.AddStop(desk_.positions, 2, 3500, 0, 0, 0, 0, 20240115));
+  ASSERT_TRUE(held.AddStop(desk_.positions, 1, 3490, 0, 0, 0, 0, 20240115));
+  ASSERT_FALSE(SaveStopOrders(desk_, &held, false));
+  const std::string checked = box_.Read("user/880001/stoporder/M240121.sto");
+  ASSERT_EQ(checked.size(), 8 + 2 * kStopRecordSize + 8);
+  std::string checksTorn = checked;
+  for (size_t at = 8 + kStopRecordSize - 4; at < checked.size(); at += kStopRecordSize) checksTorn[at] ^= 1;
+  checksTorn.replace(checksTorn.size() - 8, 8, std::string(8, '\0'));
+
+  struct Case {
+    std::string what, bytes;
+    const char *stops;
+    size_t fired;
+    const char *told;  // in what the trader is told; null: nothing
+  };
+  std::vector<Case> cases;
+  for (size_t r = 0; r < kStopRecordSize; ++r)
+    cases.push_back({"the unchecked make, a piece of " + std::to_string(r) + " bytes after it", unchecked + piece.substr(0, r),
+                     "2@3500 1@3490", 0, nullptr});
+  cases.push_back({"the unchecked make, 8 bytes of zeros after it", unchecked + std::string(8, '\0'), "2@3500 1@3490", 0,
+                   nullptr});
+  cases.push_back({"the unchecked make, a fired stop of the first make and 8 bytes", unchecked + firedFirst + piece.substr(0, 8),
+                   "2@3500 1@3490", 1, nullptr});
+  cases.push_back({"the checked make", checked, "2@3500 1@3490", 0, nullptr});
+  cases.push_back({"the checked make, its trailer torn", checked.substr(0, checked.size() - 8) + piece.substr(0, 8),
+                   "2@3500 1@3490", 0, nullptr});
+  cases.push_back({"the checked make, its magic torn", std::string(8, '\0') + checked.substr(8), "2@3500 1@3490", 0, nullptr});
+  for (size_t cut : {1, 8, 9, 63})
+    cases.push_back({"the checked make, cut " + std::to_string(cut) + " bytes short", checked.substr(0, checked.size() - cut),
+                     cut > 8 ? "2@3500" : "2@3500 1@3490", 0, "其中1条记录"});
+  cases.push_back({"the checked make, every check and its trailer torn", checksTorn, "", 0, "其中2条记录"});
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int load = 0; load < 2; ++load) {
+      ReleaseAllStops(desk_);
+      desk_.firedStops.clear();
+      if (load == 0) box_.Write("user/880001/stoporder/M240121.sto", c.bytes.data(), c.bytes.size());
+      std::string damaged;
+      EXPECT_FALSE(LoadStopOrders(desk_, 20240115, &damaged));
+      std::string stops;
+      for (const StopOrder *e = held.Stops ? held.Stops->First : nullptr; e; e = e->Next)
+        stops += (stops.empty() ? "" : " ") + std::to_string(e->Volume) + "@" + std::to_string(int(e->StopPrice));
+      EXPECT_EQ(stops, c.stops) << "load " << load;
+      EXPECT_EQ(desk_.firedStops.size(), c.fired) << "load " << load;
+      if (load == 0 && c.told)
+        EXPECT_NE(damaged.find(c.told), std::string::npos) << damaged;
+      else
+        EXPECT_EQ(damaged, "") << "load " << load;
+    }
   }
 }
 

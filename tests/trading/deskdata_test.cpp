@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/fileapi.h"
 #include "platform/profile.h"
 #include "tests/trading/desk_fixture.h"
 #include "trading/deskdata.h"
+#include "trading/stoporders.h"
 
 namespace trading_test {
 namespace {
@@ -241,7 +244,9 @@ TEST_F(DeskTest, AnAnsweredCallIsOnlyAnOrderOfItsDay) {
 // each call, one day for all of them, no checksum; or checksummed records
 // without the price a watch's call was made at), and past a record a crash
 // tore or the disk damaged, which alone is lost; a call noted after it is
-// read with the others.
+// read with the others. What was lost (a record, or all of an empty file a
+// power cut left) is told to the trader once, with the stop files' damage
+// at their next load.
 TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake) {
   const std::string path = AccountPath("owncalls.dat");
   constexpr size_t kHead = 8, kStride = 60;
@@ -250,6 +255,7 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
     const char *name;
     std::function<void()> write;
     std::vector<std::string> read, lost;
+    const char *told;  // in what the trader is told; null: nothing
   } cases[] = {
       {"the earlier make",
        [&] {
@@ -264,7 +270,7 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
          }
          box_.WriteText("user/880001/owncalls.dat", bytes);
        },
-       {"1001", "1002"}, {}},
+       {"1001", "1002"}, {}, nullptr},
       {"the make before the watch's call price",
        [&] {
          std::string bytes("KVOC02\0\0", 8);
@@ -285,14 +291,14 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
          }
          box_.WriteText("user/880001/owncalls.dat", bytes);
        },
-       {"1001", "1002"}, {}},
+       {"1001", "1002"}, {}, nullptr},
       {"a torn tail",
        [&] {
          for (const char *reference : {"1001", "1002", "1003"}) note(reference);
          ASSERT_EQ(std::filesystem::file_size(path), kHead + 3 * kStride);
          std::filesystem::resize_file(path, kHead + 2 * kStride + 20);
        },
-       {"1001", "1002"}, {"1003"}},
+       {"1001", "1002"}, {"1003"}, "其中1条记录无法读取"},
       {"a damaged record",
        [&] {
          for (const char *reference : {"1001", "1002", "1003"}) note(reference);
@@ -300,7 +306,14 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
          bytes[kHead + kStride + 40] ^= 1;  // the price of 1002
          box_.WriteText("user/880001/owncalls.dat", bytes);
        },
-       {"1001", "1003"}, {"1002"}},
+       {"1001", "1003"}, {"1002"}, "其中1条记录无法读取"},
+      {"empty",
+       [&] {
+         for (const char *reference : {"1001", "1002"}) note(reference);
+         std::filesystem::resize_file(path, 0);
+       },
+       {}, {"1001", "1002"}, "文件已损坏，无法读取"},
+      {"whole", [&] { for (const char *reference : {"1001", "1002"}) note(reference); }, {"1001", "1002"}, {}, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +323,16 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
     desk_.ForgetAnsweredCalls();
     for (const std::string &reference : c.read) EXPECT_TRUE(desk_.AnsweredCall(reference.c_str())) << reference;
     for (const std::string &reference : c.lost) EXPECT_FALSE(desk_.AnsweredCall(reference.c_str())) << reference;
+    for (int load = 0; load < 2; ++load) {
+      std::string told;
+      LoadStopOrders(desk_, 20240115, &told);
+      if (load == 0 && c.told)
+        EXPECT_NE(told.find(std::string("本程序所下委托的记录") + "文件已损坏"), std::string::npos) << told;
+      if (load == 0 && c.told)
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+      else
+        EXPECT_EQ(told, "") << "load " << load;
+    }
     note("1004");
     desk_.ForgetAnsweredCalls();
     for (const std::string &reference : c.read) EXPECT_TRUE(desk_.AnsweredCall(reference.c_str())) << reference;
@@ -321,6 +344,75 @@ TEST_F(DeskTest, AStartReadsTheCallsFilePastADamagedRecordAndFromTheEarlierMake)
   desk_.ForgetAnsweredCalls();
   EXPECT_FALSE(desk_.AnsweredCall("1001", 7));
   EXPECT_TRUE(desk_.AnsweredCall("1002", 7));
+}
+
+// Every call of the day stays the program's own, however many: the
+// trader's 2,500th call does not make his first read as another's. A file
+// that cannot be written whole again (no new file let into its folder)
+// after a new day dropped most of the calls it holds takes appends only up
+// to a bound, the calls known to the session all the same; the first call
+// once it can be written again writes them all, and a start finds them.
+TEST_F(DeskTest, TheCallsFileStaysBoundedWhileItCannotBeWrittenWhole) {
+  const std::string path = AccountPath("owncalls.dat");
+  const auto reference = [](int day, int n) { return std::to_string(day * 100000 + n); };
+  const auto note = [&](int day, int n) {
+    desk_.NoteAnsweredCall(reference(day, n).c_str(), "cu2402", '1', '1', 1, 68800);
+  };
+  const auto own = [&](int day, int calls) {
+    int count = 0;
+    for (int n = 1; n <= calls; ++n) count += desk_.AnsweredCall(reference(day, n).c_str());
+    return count;
+  };
+  // A call of a login that told no day: kept by the next day's login.
+  note(0, 1);
+  desk_.NewLogin(20240115);
+  for (int n = 1; n <= 2500; ++n) note(1, n);
+  EXPECT_EQ(own(1, 2500), 2500);
+  desk_.ForgetAnsweredCalls();
+  EXPECT_EQ(own(1, 2500), 2500);
+
+  std::filesystem::create_directories(path + ".new");
+  desk_.NewLogin(20240116);
+  ASSERT_EQ(std::filesystem::file_size(path), 8 + 2501 * 60u);
+  // The most the file may hold: three times the calls kept, or 3,072.
+  for (int n = 1; n <= 1000; ++n) note(2, n);
+  EXPECT_LE(std::filesystem::file_size(path), 8 + 3072 * 60u);
+  EXPECT_EQ(own(2, 1000), 1000);
+  EXPECT_EQ(own(1, 2500), 0);
+
+  std::filesystem::remove(path + ".new");
+  note(2, 1001);
+  EXPECT_EQ(std::filesystem::file_size(path), 8 + 1002 * 60u);
+  desk_.ForgetAnsweredCalls();
+  EXPECT_EQ(own(2, 1001), 1001);
+  EXPECT_EQ(own(0, 1), 1);
+}
+
+// The file written whole again (a torn tail read) is flushed before its
+// rename, the folder after it, before the read returns: a power cut never
+// leaves an empty file where the calls were.
+TEST_F(DeskTest, TheCallsFileWrittenWholeIsOnTheDiskBeforeTheReadReturns) {
+  std::string bytes("KVOC02\0\0", 8);
+  for (const char *reference : {"1001", "1002"}) {
+    unsigned char record[52] = {};
+    strcpy(reinterpret_cast<char *>(record), reference);
+    const uint32_t check = uint32_t(crc32(crc32(0L, Z_NULL, 0), record, 48));
+    memcpy(record + 48, &check, 4);
+    bytes.append(reinterpret_cast<const char *>(record), sizeof record);
+  }
+  box_.WriteText("user/880001/owncalls.dat", bytes.substr(0, bytes.size() - 10));
+  const std::thread::id reader = std::this_thread::get_id();
+  std::vector<std::string> flushed;
+  platform::SetFolderFlushWatcher([&](const std::string &folder) {
+    if (std::this_thread::get_id() == reader) flushed.push_back(folder);
+  });
+  desk_.ForgetAnsweredCalls();
+  platform::SetFolderFlushWatcher(nullptr);
+  ASSERT_EQ(flushed.size(), 1u);
+  EXPECT_EQ(flushed[0].substr(flushed[0].size() - 7), "/880001");
+  EXPECT_EQ(box_.Read("user/880001/owncalls.dat").substr(0, 8), std::string("KVOC03\0\0", 8));
+  EXPECT_TRUE(desk_.AnsweredCall("1001"));
+  EXPECT_FALSE(desk_.AnsweredCall("1002"));
 }
 
 }  // namespace

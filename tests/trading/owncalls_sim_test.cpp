@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +230,46 @@ TEST_F(OwnCallsSimTest, ACallsFileThatCannotBeWrittenIsToldOnce) {
     data_.ForgetAnsweredCalls();
     for (const std::string &reference : {first, second, third})
       EXPECT_TRUE(data_.AnsweredCall(reference.c_str())) << reference;
+  }
+}
+
+// A start finds the file of the program's calls damaged: its last record
+// torn (the disk full as it was appended), or the file empty (a power cut
+// before the disk took it). The trader is told once, by the box that tells
+// a damaged stop file, at the login's positions; the refresh after tells
+// nothing. The control: a whole file tells nothing.
+TEST_F(OwnCallsSimTest, ADamagedCallsFileIsToldOnceAtTheStart) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  const std::string file = box_.Path("user/880001/owncalls.dat");
+  const struct Case {
+    const char *name;
+    uintmax_t keep;  // of the file's bytes; all of them: whole
+    const char *told;
+  } cases[] = {
+      {"whole", UINTMAX_MAX, nullptr},
+      {"its last record torn", 8 + 60 + 30, "其中1条记录无法读取"},
+      {"empty", 0, "无法读取"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    data_.ForgetAnsweredCalls();
+    ASSERT_FALSE(CloseByHand().empty());
+    ASSERT_FALSE(CloseByHand().empty());
+    ASSERT_EQ(std::filesystem::file_size(file), 8 + 2 * 60u);
+    if (c.keep != UINTMAX_MAX) std::filesystem::resize_file(file, c.keep);
+    data_.ForgetAnsweredCalls();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      boxes_.Clear();
+      clock_.Step(11000);  // the refreshes' least spacing
+      ASSERT_TRUE(Refresh());
+      ASSERT_TRUE(Until([] { return true; }));
+      size_t told = 0;
+      for (const auto &call : boxes_.Calls())
+        told += call.text.find("本程序所下委托的记录文件已损坏") != std::string::npos &&
+                (!c.told || call.text.find(c.told) != std::string::npos);
+      EXPECT_EQ(told, refresh == 0 && c.told ? 1u : 0u) << "refresh " << refresh;
+    }
   }
 }
 
