@@ -9,9 +9,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -27,6 +31,35 @@
 #include "platform/winuser.h"
 
 namespace platform {
+
+// ---- the keys' trace ------------------------------------------------------------
+namespace {
+FILE *KeyTraceFile() {
+  static FILE *file = [] {
+    const char *path = std::getenv("KIVO_KEY_TRACE");
+    return path && *path ? std::fopen(path, "a") : nullptr;
+  }();
+  return file;
+}
+}  // namespace
+
+bool KeyTraceOn() { return KeyTraceFile() != nullptr; }
+
+void TraceKeys(const char *format, ...) {
+  FILE *file = KeyTraceFile();
+  if (!file) return;
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(file, "%lld.%03ld ", (long long)now.tv_sec, now.tv_nsec / 1000000);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(file, format, args);
+  va_end(args);
+  std::fputc('\n', file);
+  std::fflush(file);
+}
 
 int VirtualKeyFromQt(int key, Qt::KeyboardModifiers modifiers) {
   bool keypad = modifiers & Qt::KeypadModifier;
@@ -186,6 +219,8 @@ class DisplayKeyEvents : public QAbstractNativeEventFilter {
     const uint8_t kind = event->response_type;  // the top bit marks a sent event
     if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
       const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+      TraceKeys("x %s code=%u state=0x%x time=%u", kind == XCB_KEY_PRESS ? "press" : "release", unsigned(key->detail),
+                unsigned(key->state), unsigned(key->time));
       NoteDisplayKey(kind == XCB_KEY_PRESS, key->detail, key->time);
     }
     return false;
@@ -272,6 +307,7 @@ void ReleaseKeysTheDisplayHasUp() {
     const unsigned code = g_keyboard.code[vk];
     if (code == 0 || (keys[code / 8] & (1u << (code % 8)))) continue;
     if (!g_keyboard.down[vk] && GetKeyState(vk) >= 0) continue;
+    TraceKeys("display has up vk=0x%x", unsigned(vk));
     g_keyboard.down[vk] = false;
     NoteKeyWithoutMessage(UINT(vk), false);
   }
@@ -337,25 +373,53 @@ std::string CharsForKey(int vk, bool shift, bool control, bool capsLock) {
   return "";
 }
 
-bool AnotherProgramHasKeyboard() {
+namespace {
+
+enum class DisplayFocus { Unknown, Nowhere, Ours, Another };
+
+// Who has the keyboard as the X server says now (a round trip on Qt's own
+// connection, which also has the server take every request before it: a
+// window the program hid has given the keyboard up by then); with Ours, the
+// program's window that has it.
+DisplayFocus AskDisplayFocus(QWindow **ours) {
+  *ours = nullptr;
 #if QT_CONFIG(xcb)
   auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return false;
+  if (!connection) return DisplayFocus::Unknown;
   xcb_get_input_focus_reply_t *reply =
       xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (!reply) return false;
+  if (!reply) return DisplayFocus::Unknown;
   const xcb_window_t focus = reply->focus;
   std::free(reply);
-  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+  if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return DisplayFocus::Nowhere;
   for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem; xcb_screen_next(&it))
-    if (it.data->root == focus) return false;
+    if (it.data->root == focus) return DisplayFocus::Nowhere;
   for (QWindow *window : QGuiApplication::allWindows())
-    if (window->handle() && window->winId() == focus) return false;
-  return true;
+    if (window->handle() && window->winId() == focus) {
+      *ours = window;
+      return DisplayFocus::Ours;
+    }
+  return DisplayFocus::Another;
 #else
-  return false;
+  return DisplayFocus::Unknown;
 #endif
+}
+
+}  // namespace
+
+bool AnotherProgramHasKeyboard() {
+  QWindow *ours = nullptr;
+  return AskDisplayFocus(&ours) == DisplayFocus::Another;
+}
+
+QWindow *WindowWithKeyboard() {
+  QWindow *ours = nullptr;
+  switch (AskDisplayFocus(&ours)) {
+    case DisplayFocus::Unknown: return QGuiApplication::focusWindow();
+    case DisplayFocus::Ours: return ours;
+    default: return nullptr;
+  }
 }
 
 void FollowKeyboard(QObject *context) {
@@ -364,6 +428,7 @@ void FollowKeyboard(QObject *context) {
   QCoreApplication::instance()->installNativeEventFilter(&keyEvents);
 #endif
   QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, context, [](QWindow *now) {
+    TraceKeys("focus window %llx", now ? (unsigned long long)now->winId() : 0ull);
     if (!KeysJudgedIn(now))
       ForgetKeyboard();
     else

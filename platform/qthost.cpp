@@ -459,9 +459,20 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
   Window *window = FindWindowRecord(target);
   if (!window) return;
   int vk = VirtualKeyFromQt(event->key(), event->modifiers());
+  TraceKeys("qt %s vk=0x%x modifiers=0x%x time=%llu repeat=%d window=%p", down ? "down" : "up", unsigned(vk),
+            unsigned(event->modifiers()), (unsigned long long)event->timestamp(), int(repeat),
+            static_cast<void *>(target));
   if (vk == 0) return;
   bool alt = event->modifiers() & Qt::AltModifier;
   LPARAM lParam = 1 | (alt ? LPARAM(1) << 29 : 0);
+  // Shift, Ctrl and Alt as the display sent them with the key, for the
+  // program to read with it however late it takes the key. A modifier's own
+  // press and release move the key table as they are taken.
+  const int carried = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU
+                          ? -1
+                          : ((event->modifiers() & Qt::ShiftModifier) ? kCarriedShift : 0) |
+                                ((event->modifiers() & Qt::ControlModifier) ? kCarriedControl : 0) |
+                                (alt ? kCarriedAlt : 0);
   // F10 and Alt itself are system keys on the desktop, with or without Alt
   // held (Qt reports Alt's own release without it).
   const bool system = alt || vk == VK_F10 || vk == VK_MENU;
@@ -477,10 +488,10 @@ void HostWidget::Key(QKeyEvent *event, bool down) {
       text.assign(gbk.constData(), size_t(gbk.size()));
     }
     if (!text.empty() || vk == VK_DELETE) RecordKeyText(target, WPARAM(vk), lParam, text);
-    PostKeyboardInput(*window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(vk), lParam);
+    PostKeyboardInput(*window, system ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(vk), lParam, carried);
   } else {
     lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-    PostKeyboardInput(*window, system ? WM_SYSKEYUP : WM_KEYUP, WPARAM(vk), lParam);
+    PostKeyboardInput(*window, system ? WM_SYSKEYUP : WM_KEYUP, WPARAM(vk), lParam, carried);
   }
   event->accept();
 }
@@ -741,8 +752,11 @@ void HostActivate(Window &window) {
   // hidden: without a window manager the X server then leaves it on the
   // root, where no key reaches the program.
   if (!window.widget || !window.widget->isVisible()) return;
+  // Asked of the X server, not of what Qt has read so far: a program that
+  // reads the events late (a loaded machine, a stop) would find the window
+  // that had the keyboard before it was hidden still named there.
   QWidget *top = window.widget->window();
-  QWindow *focus = QGuiApplication::focusWindow();
+  QWindow *focus = WindowWithKeyboard();
   if (focus && focus->isVisible() && focus != top->windowHandle()) return;
   TakeKeyboard(*top);
 }

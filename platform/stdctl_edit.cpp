@@ -19,6 +19,7 @@
 
 #include "platform/gbk.h"
 #include "platform/gdi.h"
+#include "platform/internal/window_record.h"
 #include "platform/qtbridge.h"
 #include "platform/qtext.h"
 #include "platform/shell.h"
@@ -364,6 +365,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       st.quiet = false;
       auto changed = [hwnd] {
         EditState *e = StateOf(hwnd);
+        if (e && KeyTraceOn()) TraceKeys("edit %p text \"%s\"", static_cast<void *>(hwnd), GbkText(*e).c_str());
         if (e && !e->quiet) Notify(hwnd, EN_CHANGE);
       };
       if (st.line)
@@ -385,6 +387,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!s) return DefWindowProcA(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_SETTEXT:
+      TraceKeys("edit %p set by the program", static_cast<void *>(hwnd));
       SetAll(hwnd, *s, reinterpret_cast<const char *>(lParam));
       s->modified = false;
       DefWindowProcA(hwnd, message, wParam, lParam);
@@ -399,7 +402,10 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return LRESULT(n);
     }
     case WM_GETTEXTLENGTH: return LRESULT(GbkText(*s).size());
-    case WM_CHAR: Character(hwnd, *s, BYTE(wParam)); return 0;
+    case WM_CHAR:
+      TraceKeys("edit %p char %u", static_cast<void *>(hwnd), unsigned(BYTE(wParam)));
+      Character(hwnd, *s, BYTE(wParam));
+      return 0;
     case WM_KEYDOWN: {
       bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
       if (wParam == VK_INSERT && shift) {

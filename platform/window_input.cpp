@@ -130,6 +130,12 @@ void mouse_event(DWORD flags, DWORD, DWORD, DWORD, ULONG_PTR) {
 
 SHORT GetKeyState(int virtualKey) {
   BYTE state = t_state.keyState[virtualKey & 0xFF];
+  // While a key typed is handled, Shift, Ctrl and Alt are as its key event
+  // carried them, not as the keyboard is by the time the program reads it.
+  if (const int carried = t_state.carriedModifiers; carried >= 0) {
+    const int bit = CarriedModifierBit(virtualKey);
+    if (bit) state = BYTE((state & 1) | ((carried & bit) ? 0x80 : 0));
+  }
   return SHORT(((state & 0x80) ? 0x8000 : 0) | (state & 1));
 }
 

@@ -249,6 +249,7 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
       if (!Matches(it->msg, hwnd, low, high)) continue;
       *out = it->msg;
       if (remove) {
+        state.carriedModifiers = it->modifiers;
         const bool input = it->input;
         self.posted.erase(it);
         if (input) NoteInputTaken(*out);
@@ -259,6 +260,7 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
   if (state.quitPosted && (low == 0 || (WM_QUIT >= low && WM_QUIT <= high))) {
     *out = MSG{nullptr, WM_QUIT, WPARAM(state.quitCode), 0, GetTickCount(), POINT{}};
     if (remove) state.quitPosted = false;
+    if (remove) state.carriedModifiers = -1;
     return true;
   }
   if (low == 0 || (WM_PAINT >= low && WM_PAINT <= high)) {
@@ -279,6 +281,7 @@ bool TakeMessage(MSG *out, HWND hwnd, UINT low, UINT high, bool remove) {
       if (!Matches(msg, hwnd, low, high)) continue;
       // The next tick counts from now: a stalled loop gets one tick, not a backlog.
       if (remove) timer.due = now + timer.interval;
+      if (remove) state.carriedModifiers = -1;
       *out = msg;
       return true;
     }
@@ -395,9 +398,11 @@ void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint6
   Enqueue(*window.thread, QueuedMessage{msg, true, true, false, madeAt, ClockSourceChanges(), doubleClick}, false);
 }
 
-void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam) {
+void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, int modifiers) {
   MSG msg{window.handle, message, wParam, lParam, GetTickCount(), POINT{}};
-  PostToContext(*window.thread, msg, true, true);
+  QueuedMessage queued{msg, true, true, true};
+  queued.modifiers = (signed char)(modifiers < 0 ? -1 : modifiers & 7);
+  Enqueue(*window.thread, std::move(queued), false);
 }
 
 BOOL PostInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -415,6 +420,7 @@ void ForgetHeldKeys() {
   // Toggles (Caps Lock) stay as they are.
   for (BYTE &key : state.keyState) key &= 1;
   state.lastKeyDown = 0;
+  state.carriedModifiers = -1;
   // Input queued before the loss was typed before it: taking it no longer
   // tells what is held.
   ThreadContext &self = CurrentContext();
@@ -461,6 +467,12 @@ void NoteUserInput() {
 
 void NoteKeyWithoutMessage(UINT virtualKey, bool down) {
   NoteKey(t_state, virtualKey, down);
+  // The message taken last is handled by now: what its key event carried
+  // gives way to what came after it. The next key taken carries its own.
+  if (int &carried = t_state.carriedModifiers; carried >= 0) {
+    const int bit = CarriedModifierBit(int(virtualKey));
+    carried = down ? carried | bit : carried & ~bit;
+  }
   ThreadContext &self = CurrentContext();
   std::lock_guard guard(self.postLock);
   for (QueuedMessage &queued : self.posted) {
@@ -519,6 +531,19 @@ BOOL GetMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   }
 }
 
+BOOL GetInputState() {
+  ThreadContext &self = CurrentContext();
+  std::lock_guard guard(self.postLock);
+  for (const QueuedMessage &queued : self.posted) {
+    if (!queued.fromUser) continue;
+    const UINT message = queued.msg.message;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR || message == WM_SYSCHAR ||
+        MousePress(message))
+      return TRUE;
+  }
+  return FALSE;
+}
+
 BOOL WaitMessage() {
   MSG msg;
   ThreadContext &self = CurrentContext();
@@ -547,13 +572,23 @@ BOOL TranslateMessage(const MSG *msg) {
   }
   if (!found) text = platform::CharsForKey(int(msg->wParam), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
                                            (GetKeyState(VK_CAPITAL) & 1) != 0);
+  if (KeyTraceOn()) {
+    std::string bytes;
+    for (unsigned char c : text) bytes += " " + std::to_string(c);
+    TraceKeys("chars window=%p vk=0x%x%s (%s)", static_cast<void *>(msg->hwnd), unsigned(msg->wParam), bytes.c_str(),
+              found ? "as typed" : "from the key table");
+  }
   if (text.empty()) return FALSE;
   UINT charMessage = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   // The characters come next, before anything else queued.
   ThreadContext &self = CurrentContext();
   std::lock_guard guard(self.postLock);
-  for (size_t i = text.size(); i-- > 0;)
-    self.posted.push_front(QueuedMessage{MSG{msg->hwnd, charMessage, WPARAM(BYTE(text[i])), msg->lParam, msg->time, msg->pt}});
+  for (size_t i = text.size(); i-- > 0;) {
+    QueuedMessage queued{MSG{msg->hwnd, charMessage, WPARAM(BYTE(text[i])), msg->lParam, msg->time, msg->pt}};
+    // The characters are the key's: handled with its Shift, Ctrl and Alt.
+    queued.modifiers = (signed char)t_state.carriedModifiers;
+    self.posted.push_front(std::move(queued));
+  }
   return TRUE;
 }
 

@@ -572,6 +572,9 @@ BOOL PeekMessageA(MSG *msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 BOOL TranslateMessage(const MSG *msg);
 LRESULT DispatchMessageA(const MSG *msg);
 BOOL WaitMessage();
+// Whether a key or a mouse button the user pressed waits in the calling
+// thread's queue, not yet taken.
+BOOL GetInputState();
 BOOL InSendMessage();
 DWORD GetMessageTime();
 DWORD GetMessagePos();

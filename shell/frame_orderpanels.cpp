@@ -320,6 +320,14 @@ void TMFrame::FocusIdleOrderBlock(DWORD now) {
   if (!tradingWindow->Panel12->HandleAllocated()) return;
   if (!IdleFocusMayLeave(GetFocus())) return;
   const DWORD idle = DWORD(std::max(desk.options.FocusInputOrder, 0)) * 1000u;
-  if (now - trading.LastInput() < idle) return;
+  // The trader's last input anywhere in the program counts (a box's or a
+  // menu's loop passes the application's hook by: the Enter that answered a
+  // confirmation is input too), and so does a key or a press already made
+  // and not yet taken: the block's click would come after it and take the
+  // keyboard from where that key sent it.
+  DWORD input = trading.LastInput();
+  LASTINPUTINFO last{sizeof last, 0};
+  if (GetLastInputInfo(&last) && last.dwTime != 0 && now - last.dwTime < now - input) input = last.dwTime;
+  if (now - input < idle || GetInputState()) return;
   ClickOrderBlock();
 }

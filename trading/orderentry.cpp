@@ -287,7 +287,9 @@ bool TOrderEntry::SetOrderContract(STKPTR stock) {
     UpdatePriceFields(STKPTR());
   }
   panel_.KeyboardPriceKind = data_.options.DefaultPrice;
-  panel_.fields[1].price = data_.options.DefaultPrice == 1 ? "挂单价" : "对手价";
+  // A price the trader is typing in the keyboard panel stays as typed: the
+  // word written over it would take the rest of the typing behind it.
+  if (!PriceBeingTyped(1)) panel_.fields[1].price = data_.options.DefaultPrice == 1 ? "挂单价" : "对手价";
   // The keyboard labels after the word it now holds.
   if (layout == 1) UpdatePriceFields(panel_.PanelContract);
   MirrorPanelToQuickDeal(true, true, true);

@@ -6,6 +6,7 @@
 #include <QtCore/qnamespace.h>
 
 class QObject;
+class QWindow;
 class QWidget;
 
 namespace platform {
@@ -22,6 +23,12 @@ bool IsHostWidget(const QWidget *widget);
 // (the root window, as after the window that had it was hidden), or the
 // display cannot tell (offscreen).
 bool AnotherProgramHasKeyboard();
+
+// The program's window that has the desktop's keyboard as the X server says
+// now, whatever Qt has read of it so far; none when another program's
+// window or none has it. A display that cannot tell (offscreen): Qt's focus
+// window.
+QWindow *WindowWithKeyboard();
 
 // From now on, the key table hears of the display's key releases ahead of
 // Qt and follows the keyboard from window to window, for as long as the

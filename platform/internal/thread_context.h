@@ -40,7 +40,12 @@ struct QueuedMessage {
   // A mouse button's press that the display made the second of a double
   // click, whatever message the window takes it as.
   bool doubleClick = false;
+  // A key typed: Shift, Ctrl and Alt as its key event carried them
+  // (kCarried* bits), which GetKeyState tells while the message is handled;
+  // -1 when the key came without them (posted by code).
+  signed char modifiers = -1;
 };
+constexpr signed char kCarriedShift = 1, kCarriedControl = 2, kCarriedAlt = 4;
 
 struct SentMessage {
   HWND hwnd;

@@ -84,6 +84,9 @@ struct ThreadState {
   std::vector<HWND> paintList;  // windows waiting for WM_PAINT, oldest first
   std::deque<KeyText> keyTexts;
   BYTE keyState[256] = {};
+  // Shift, Ctrl and Alt as the key event of the message taken last carried
+  // them (QueuedMessage::modifiers), -1 for a message without them.
+  int carriedModifiers = -1;
   // The key of the last key-down taken from the input, 0 after a button
   // press: Alt or F10 released with nothing between selects the menu bar.
   UINT lastKeyDown = 0;

@@ -150,7 +150,14 @@ void PostInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, uint6
 constexpr uint64_t kStalledInputMs = 1000;
 // Posts a key or a character typed to the window's thread: the window that
 // has the keyboard when it is taken gets it, the given one if none has.
-void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam);
+// modifiers: Shift, Ctrl and Alt as the key event carried them (kCarried*
+// bits of thread_context.h), -1 unknown.
+void PostKeyboardInput(Window &window, UINT message, WPARAM wParam, LPARAM lParam, int modifiers = -1);
+// The kCarried* bit of Shift, Ctrl or Alt; 0 for any other key.
+constexpr int CarriedModifierBit(int virtualKey) {
+  const int key = virtualKey & 0xFF;
+  return key == VK_SHIFT ? kCarriedShift : key == VK_CONTROL ? kCarriedControl : key == VK_MENU ? kCarriedAlt : 0;
+}
 // The program lost the keyboard: no key is held any more, in the calling
 // thread's key-state table and for the input already queued.
 void ForgetHeldKeys();
@@ -169,6 +176,12 @@ void NoteKeyWithoutMessage(UINT virtualKey, bool down);
 void NoteUserInput();
 // Text that TranslateMessage turns a recorded key-down into (GBK bytes).
 void RecordKeyText(HWND hwnd, WPARAM virtualKey, LPARAM lParam, std::string text);
+// The keys' trace: with KIVO_KEY_TRACE naming a file, each key event as the
+// display sent it (its modifier state), as Qt handed it on, the characters
+// it typed and the text of every edit as it changes are appended there,
+// one line each, to tell afterwards what a field was given and when.
+bool KeyTraceOn();
+void TraceKeys(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The Qt side: made, moved, shown and dropped with the window.
 void HostCreate(Window &window);

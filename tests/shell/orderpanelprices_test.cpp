@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "market/dataio5.h"
 #include "market/realclient.h"
 #include "platform/messages.h"
+#include "platform/qtbridge.h"
 #include "platform/qtwrap.h"
 #include "platform/winuser.h"
 #include "tests/shell/trading_frame.h"
@@ -525,6 +529,74 @@ TEST_F(OrderPanelPricesTest, AQuoteLeavesAPriceFieldThatHasTheKeyboard) {
     }
   }
   frame_->tradingWindow->ShowQuickDeal(false);
+}
+
+// Ctrl or Shift with a key, as the display sent them, read by the program
+// after the keyboard's own word (asked as a window of the program takes the
+// keyboard) says the modifier is up: its release came before the program
+// read the keys, as on a loaded machine. The key is handled with the
+// modifier it came with: Ctrl+A, or End and Shift+Home, select the price a
+// field holds whole in every price field, and the price typed next replaces
+// it, never joins it.
+TEST_F(OrderPanelPricesTest, AModifierIsTheOneTheKeyCameWith) {
+  const platform::DisplayKeymap keymap = platform::SetDisplayKeymapForTest([](unsigned char (&keys)[32]) {
+    std::fill(std::begin(keys), std::end(keys), 0);  // every key up
+    return true;
+  });
+  // A key event as the display sends it (its key code, X's numbers).
+  const auto send = [](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 code,
+                       const QString &text = QString()) {
+    QWidget *to = platform::WidgetFromHandle(GetFocus());
+    while (to && to->focusProxy()) to = to->focusProxy();
+    ASSERT_TRUE(to);
+    QKeyEvent event(type, key, modifiers, code, 0, 0, text);
+    QCoreApplication::sendEvent(to, &event);
+  };
+  const struct {
+    const char *name;
+    int layout;
+    bool bar;  // the quick-deal bar's price
+  } fields[] = {{"standard panel", kLayoutNormal, false},
+                {"quick-deal bar", kLayoutNormal, true},
+                {"keyboard panel", kLayoutKeyboard, false},
+                {"quick order panel", kLayoutQuick, false}};
+  for (const auto &f : fields) {
+    for (const bool ctrl : {true, false}) {
+      SCOPED_TRACE(std::string(f.name) + (ctrl ? ", Ctrl+A" : ", End, Shift+Home"));
+      Trade(f.layout, true);
+      frame_->tradingWindow->ShowQuickDeal(f.bar);
+      harness_.Pump();
+      TXPEdit *field = f.bar ? Forms().XPPriceEdit2 : PriceField(f.layout);
+      TypeOver(field, "3500");
+      ASSERT_EQ(GetFocus(), field->Handle());
+      const int modifier = ctrl ? Qt::Key_Control : Qt::Key_Shift;
+      const Qt::KeyboardModifiers with = ctrl ? Qt::ControlModifier : Qt::ShiftModifier;
+      const quint32 modifierCode = ctrl ? 37 : 50;
+      if (!ctrl) {
+        send(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier, 115);
+        send(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier, 115);
+      }
+      send(QEvent::KeyPress, modifier, Qt::NoModifier, modifierCode);
+      if (ctrl) {
+        send(QEvent::KeyPress, Qt::Key_A, with, 38, QString(QChar(1)));
+        send(QEvent::KeyRelease, Qt::Key_A, with, 38, QString(QChar(1)));
+      } else {
+        send(QEvent::KeyPress, Qt::Key_Home, with, 110);
+        send(QEvent::KeyRelease, Qt::Key_Home, with, 110);
+      }
+      // A window of the program takes the keyboard before the keys are
+      // read: the display has the modifier up by then.
+      platform::ReleaseKeysTheDisplayHasUp();
+      harness_.Pump();
+      send(QEvent::KeyRelease, modifier, with, modifierCode);
+      harness_.Pump();
+      EXPECT_EQ(field->SelText(), "3500");
+      harness_.Type("3502");
+      EXPECT_EQ(field->Text(), "3502");
+      frame_->tradingWindow->ShowQuickDeal(false);
+    }
+  }
+  platform::SetDisplayKeymapForTest(keymap);
 }
 
 }  // namespace
