@@ -2539,6 +2539,35 @@ class FiringWorld : public SimDeskTest {
                return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price && CallOfItsPrices(f);
              });
     };
+    // A side's stops asking for more lots than the broker holds of it are
+    // trimmed to the position, the surplus taken from the first in the
+    // program's order on (the highest stop of a long, the lowest of a
+    // short): a fill of the trader's close at one stop's price may take
+    // the lots of another. Not where a trailing stop or take-profit of the
+    // side moves: which it took the rule cannot tell.
+    for (int c = 0; c < contracts_; ++c)
+      for (const bool isLong : {true, false}) {
+        std::vector<double> order;
+        bool moving = false;
+        for (const auto &[price, set] : armed_)
+          if (set.isLong == isLong && set.contract == c) {
+            moving = moving || groupOf_.count(price) > 0;
+            if (set.stop && !ended(price)) order.push_back(price);
+          }
+        if (moving) continue;
+        if (isLong) std::reverse(order.begin(), order.end());
+        const auto asks = [&](double price) {
+          return std::max(0, armed_[price].lots - trimmed_[price] - closedAt(price, isLong));
+        };
+        int surplus = -broker.HeldLots("880001", kContracts[c].code, isLong);
+        for (const double price : order) surplus += asks(price);
+        for (const double price : order) {
+          if (surplus <= 0) break;
+          const int take = std::min(surplus, asks(price));
+          trimmed_[price] += take;
+          surplus -= take;
+        }
+      }
     for (auto held = heldStops_.begin(); held != heldStops_.end();) {
       HeldStop &h = held->second;
       const char *code = kContracts[h.contract].code;
@@ -2621,7 +2650,8 @@ class FiringWorld : public SimDeskTest {
         groupSide[Root(group->second)] = Leg(set.contract, set.isLong);
         continue;
       }
-      if (set.stop && !ended(price)) asked[Leg(set.contract, set.isLong)] += std::max(0, set.lots - closedAt(price, set.isLong));
+      if (set.stop && !ended(price))
+        asked[Leg(set.contract, set.isLong)] += std::max(0, set.lots - trimmed_[price] - closedAt(price, set.isLong));
     }
     for (const auto &[group, closed] : groupClosed)
       asked[groupSide[group]] += std::max(0, groupLots_[size_t(group)] - closed);
@@ -2630,7 +2660,7 @@ class FiringWorld : public SimDeskTest {
       if (!set.stop || heldStops_.count(price) || !through(price, set.isLong) || ended(price) ||
           asked[leg] > covered_[leg] || groupOf_.count(price))
         continue;
-      const int left = set.lots - closedAt(price, set.isLong);
+      const int left = set.lots - trimmed_[price] - closedAt(price, set.isLong);
       int resting = 0;
       bool chased = false;
       for (const auto &o : book) {
@@ -2668,9 +2698,10 @@ class FiringWorld : public SimDeskTest {
         if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set->second.isLong &&
             ContractOf(o) == set->second.contract)
           closed += o.Resting() ? o.volume : o.traded;
-      if (closed >= set->second.lots) continue;
+      const int lots = set->second.lots - trimmed_[price];
+      if (closed >= lots) continue;
       const char *code = kContracts[set->second.contract].code;
-      HeldStop held{set->second.isLong, set->second.lots - closed, broker.HeldLots("880001", code, set->second.isLong),
+      HeldStop held{set->second.isLong, lots - closed, broker.HeldLots("880001", code, set->second.isLong),
                     false, {}, {}, 0, set->second.contract};
       if (const int free = broker.ClosableLots("880001", code, held.isLong); free > 0) {
         held.freed = true;
@@ -3114,6 +3145,7 @@ class FiringWorld : public SimDeskTest {
     int contract = 0;
   };
   std::map<double, HeldStop> heldStops_;
+  std::map<double, int> trimmed_;  // the lots of each stop the trims to the position took
   std::set<double> settledStops_;
   std::set<size_t> volumeRefusals_;  // the refusals of closes for their lots read so far: their places  // the stops the trader deleted or settled on the check list, by price
   std::set<size_t> refusalsRead_;
@@ -3467,8 +3499,10 @@ const std::pair<uint64_t, size_t> kLongSeeds[] = {{3900056, 120}, {4300013, 120}
 // before the order came, watched again from the call's record).
 const uint64_t kLostPushSeeds[] = {4700000, 4700001, 4700002, 4700003, 4700022, 4700045, 4700108, 4700267, 5500488, 9300167};
 // With 120 events: 9730090, the link dropped and back while the check list
-// waited, a refresh under way then, a fill whose push was lost.
-const uint64_t kLongLostPushSeeds[] = {9730090};
+// waited, a refresh under way then, a fill whose push was lost; 9740057, the
+// trader's close at one long stop's price filling a lot the trim to the
+// position takes from the stop above it.
+const uint64_t kLongLostPushSeeds[] = {9730090, 9740057};
 // Seeds run with the trader's cancels free to take the program's resting
 // closes (60 events), each cancelling one: the firing he ended is not
 // sent or armed again (7000151: a close he cancelled after a fill whose
