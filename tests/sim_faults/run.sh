@@ -15,6 +15,8 @@
 # SIM_FAULTS_COUNT   fresh seeds (default 40)
 # SIM_FAULTS_JOBS    build jobs and seed processes at once (default 4)
 # SIM_FAULTS_EVENTS  events a seed (default the test's own, 60)
+# SIM_FAULTS_MODE    the mode the fresh seeds run in (lost, cancels, stoptears,
+#                    trailing, twocontracts, defaults; default none)
 # SIM_FAULTS_TIMEOUT seconds a seed may take before it counts as caught (600)
 #
 # The table goes to stdout and to $SIM_FAULTS_DIR/table.md; the rule each
@@ -77,7 +79,7 @@ if long:
 # trader's cancels of the program's closes, crashes that tear a stop file,
 # the trader's trailing stops and take-profits, a second contract.
 for array, mode in (("kLostPushSeeds", "lost"), ("kOwnCancelSeeds", "cancels"), ("kStopTearSeeds", "stoptears"),
-                    ("kTrailingSeeds", "trailing"), ("kTwoContractSeeds", "twocontracts")):
+                    ("kTrailingSeeds", "trailing"), ("kTwoContractSeeds", "twocontracts"), ("kDefaultsSeeds", "defaults")):
     listed = re.search(r"\b" + array + r"\[\]\s*=\s*\{([^}]*)\}", text)
     if listed:
         seeds += [f"{seed}@60@{mode}" for seed in re.findall(r"\d+", listed.group(1))]
@@ -90,6 +92,9 @@ print(" ".join(dict.fromkeys(seeds)))
 EOF
 )
 fresh_seeds=$(seq "$first" $((first + count - 1)))
+if [ -n "${SIM_FAULTS_MODE:-}" ]; then
+  fresh_seeds=$(for s in $fresh_seeds; do echo "$s@${SIM_FAULTS_EVENTS:-60}@$SIM_FAULTS_MODE"; done)
+fi
 n_ci=$(wc -w <<<"$ci_seeds")
 
 build_tests() {
@@ -112,7 +117,8 @@ for test in json.load(sys.stdin)["tests"]:
 # its own events, SEED@EVENTS@lost with lost trade pushes too,
 # SEED@EVENTS@cancels with the trader's cancels, SEED@EVENTS@stoptears with
 # stop files torn, SEED@EVENTS@trailing with his trailing stops and
-# take-profits, SEED@EVENTS@twocontracts with a second contract); OUT/SEED.rc
+# take-profits, SEED@EVENTS@twocontracts with a second contract,
+# SEED@EVENTS@defaults with the trader's defaults); OUT/SEED.rc
 # its exit.
 run_seeds() {
   local binary=$1 out=$2
@@ -123,8 +129,9 @@ run_seeds() {
     'name=$1; shift; events=; lost=
      case $name in *@lost) lost=KIVO_SIM_LOSTPUSHES=1;; *@cancels) lost=KIVO_SIM_OWNCANCELS=1;;
        *@stoptears) lost=KIVO_SIM_STOPTEARS=1;; *@trailing) lost=KIVO_SIM_TRAILING=1;;
-       *@twocontracts) lost=KIVO_SIM_TWOCONTRACTS=1;; esac
+       *@twocontracts) lost=KIVO_SIM_TWOCONTRACTS=1;; *@defaults) lost=KIVO_SIM_DEFAULTS=1;; esac
      run=${name%@lost}; run=${run%@cancels}; run=${run%@stoptears}; run=${run%@trailing}; run=${run%@twocontracts}
+     run=${run%@defaults}
      case $run in *@*) events=KIVO_SIM_EVENTS=${run#*@};; esac
      env "$@" $events $lost KIVO_SIM_SEED=${run%@*} KIVO_SIM_NO_SHRINK=1 timeout '"$limit"' "'"$binary"'" \
        --gtest_filter=FiringSim.SeedsKeepTheMoneyRules >"'"$out"'/$name.log" 2>&1; echo $? >"'"$out"'/$name.rc"' \

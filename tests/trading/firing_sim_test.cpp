@@ -104,6 +104,8 @@ enum class Ev {
   CopyClose,    // the trader's close from the panel at the price, side and lots of the program's last close
   // Drawn from a third stream, for the seeds run with it:
   TradeLost,    // a close the program heard of fills, its trade push lost, its order's state pushed
+  // Drawn from a fourth stream, for the seeds run with the trader's defaults:
+  Refused,      // the exchange refuses orders a while, in words of its own, as a price goes through a stop
 };
 
 struct EventKind {
@@ -129,6 +131,9 @@ constexpr unsigned kSecondPercent = 8;
 // (KIVO_SIM_LOSTPUSHES): the others draw what they drew before it.
 const EventKind kThirdKinds[] = {{Ev::TradeLost, "tradelost", 1}};
 constexpr unsigned kThirdPercent = 10;
+// The fourth's, drawn only for the seeds run with the trader's defaults.
+const EventKind kFourthKinds[] = {{Ev::Refused, "refused", 1}};
+constexpr unsigned kFourthPercent = 6;
 
 struct Event {
   Ev kind;
@@ -145,6 +150,8 @@ const char *NameOf(Ev kind) {
   for (const EventKind &k : kSecondKinds)
     if (k.kind == kind) return k.name;
   for (const EventKind &k : kThirdKinds)
+    if (k.kind == kind) return k.name;
+  for (const EventKind &k : kFourthKinds)
     if (k.kind == kind) return k.name;
   return "?";
 }
@@ -192,11 +199,21 @@ bool OfEitherContract(Ev kind) {
 // asked for. With two contracts, the contract each event of the first
 // stream is of is drawn from dice of its own: the events are the same,
 // some of them of the second contract.
+// With the fourth stream (the trader's defaults), a run of 120 events or
+// more that drew no new day has one in its middle instead of the event
+// drawn there.
 std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = true, bool thirdStream = false,
-                            bool twoContracts = false) {
+                            bool twoContracts = false, bool fourthStream = false) {
   Dice dice(seed), second(seed ^ 1), third(seed ^ 2), contract(seed ^ 3);  // streams apart from the first
+  Dice fourth(seed ^ 5);
   std::vector<Event> events;
   for (size_t i = 0; i < count; ++i) {
+    if (fourthStream && count >= 120 && i == count / 2 &&
+        std::none_of(events.begin(), events.end(), [](const Event &e) { return e.kind == Ev::NewDay; })) {
+      dice.Next(), dice.Next(), dice.Next();
+      events.push_back(Event{Ev::NewDay, 0, 0});
+      continue;
+    }
     const Ev kind = Pick(dice, kEventKinds);
     events.push_back(Event{kind, uint32_t(dice.Next()), uint32_t(dice.Next())});
     if (twoContracts) {
@@ -206,6 +223,10 @@ std::vector<Event> EventsOf(uint64_t seed, size_t count, bool secondStream = tru
     if (thirdStream && third.Below(100) < kThirdPercent) {
       const Ev lost = Pick(third, kThirdKinds);
       events.push_back(Event{lost, uint32_t(third.Next()), uint32_t(third.Next())});
+    }
+    if (fourthStream && fourth.Below(100) < kFourthPercent) {
+      const Ev refused = Pick(fourth, kFourthKinds);
+      events.push_back(Event{refused, uint32_t(fourth.Next()), uint32_t(fourth.Next())});
     }
     if (!secondStream || second.Below(100) >= kSecondPercent) continue;
     const Ev more = Pick(second, kSecondKinds);
@@ -229,7 +250,7 @@ enum Branch {
   kWatchTaken,        // a call of the program's taken late puts its order in
   kDamagedArmed,      // the trader's 确认 arms the stop of a damaged record
   kShortStop,         // a short position's stop fires
-  kChaseCancel,       // the program cancels an order of its own
+  kChaseCancel,       // a close of the program's chased: cancelled after its time-out, its rest sent again
   kTornWatch,         // a crash tears the record of a watch for a late call
   kUnknownCode,       // a close call of the program's fails with a code the library does not name
   kTraderEnded,       // the trader cancels a close of the program's resting at the broker
@@ -245,7 +266,7 @@ enum Branch {
 const char *const kBranchNames[kBranches] = {
     "a fill while the position list is under way", "a close refused for its lots",
     "a stop's lots sent once freed", "a late call's order put in",
-    "a damaged record's stop armed", "a short stop fired", "a cancel of the program's own order",
+    "a damaged record's stop armed", "a short stop fired", "a close chased after its time-out",
     "a watch's record torn", "a close call failed with an unknown code",
     "the trader's cancel of a program's close", "a stop file torn", "a stop's entry torn in its file",
     "a trailing stop moved and fired", "a take-profit fired", "a stop of the second contract fired",
@@ -253,6 +274,14 @@ const char *const kBranchNames[kBranches] = {
 using Reach = std::array<int, kBranches>;
 
 // ---- the world ----
+
+// A refusal of a close for its lots, in any of the words exchanges and
+// brokers give it.
+const char *const kVolumeTexts[] = {"过平仓", "超过可平仓数量", "超过可平今数量", "大于可平仓数量", "超过可平数量"};
+bool VolumeText(const std::string &text) {
+  return std::any_of(std::begin(kVolumeTexts), std::end(kVolumeTexts),
+                     [&text](const char *words) { return text.find(words) != std::string::npos; });
+}
 
 constexpr int kPositionListCode = 6014;
 constexpr const char *kCode = "cu2402";
@@ -287,7 +316,18 @@ struct Armed {
   bool stop = true;
   int lots = 0;  // the most its closes may commit
   int contract = 0;
+  // Its close goes at a price of its own (the stop's, the condition
+  // order's fixed one); else at the market's (the opposite price, the
+  // queue's, the day's limit), wherever the market stands as it fires.
+  bool fixedClose = true;
 };
+
+// The price a stop's close goes at, as the option dialog sets it: the
+// opposite price, chased after its time-out (the trader's default), the
+// queue's, the day's limit (a market order), or the stop's own.
+enum CloseOption { kCloseOpposite = 0, kCloseQueue = 1, kCloseLimit = 2, kCloseOwn = 3 };
+const char *const kCloseOptionNames[] = {"the opposite price, chased", "the queue's price", "the day's limit",
+                                         "the stop's own"};
 
 class FiringWorld : public SimDeskTest {
  public:
@@ -338,6 +378,15 @@ class FiringWorld : public SimDeskTest {
         // stop it shows: the broker takes the next call, and the answer is
         // never heard.
         bool ends = false;
+        // Everything heard and nothing under way as the price comes: the
+        // program knows what the broker lets a close take.
+        const bool heard = EverythingHeard() && !pushesLate_;
+        const size_t from = Requests().size();
+        std::map<std::pair<int, char>, int> freeAt;  // what a close of each side could take, by its offset
+        for (int c = 0; c < contracts_; ++c)
+          for (const bool isLong : {true, false})
+            for (const char offset : {'1', '2'})
+              freeAt[{Leg(c, isLong), offset}] = link_.Broker().ClosableLots("880001", kContracts[c].code, isLong, offset);
         for (const auto &[k, a] : moved) {
           const Contract &contract = kContracts[k];
           const int step = int(a % 13) - 6;
@@ -355,6 +404,7 @@ class FiringWorld : public SimDeskTest {
           }
         }
         Quiet();
+        if (heard && !ends) heardPasses_.push_back(HeardPass{from, Requests().size(), freeAt});
         if (ends) {
           Crash(Event{Ev::Crash, e.a, e.b >> 3});
         }
@@ -497,6 +547,7 @@ class FiringWorld : public SimDeskTest {
       case Ev::Twin: Twin(e); break;
       case Ev::CopyClose: CopyClose(e); break;
       case Ev::TradeLost: TradeLost(e); break;
+      case Ev::Refused: Refused(e); break;
     }
     if (delayLeft_ > 0 && --delayLeft_ == 0) link_.Broker().SetDelay(delayed_, 0);
     for (size_t n = link_.Broker().RecordedLines().size(); requestTimes_.size() < n;) requestTimes_.push_back(ms_);
@@ -533,6 +584,7 @@ class FiringWorld : public SimDeskTest {
     std::string broken;
     const auto book = Book();
     Checkpoint(book);
+    Pools();
     if (std::string rearmed = TraderEndedCloses(book); !rearmed.empty()) return rearmed;
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
@@ -560,6 +612,7 @@ class FiringWorld : public SimDeskTest {
       }
       std::map<int, std::vector<const sim::SimBroker::BookOrder *>> cancelled;  // by the side they close (Leg)
       std::map<double, int> ownAt;  // the lots of the closes taken so far for what was set at a price
+      std::map<const sim::SimBroker::BookOrder *, size_t> cancelledAt;  // the place of the cancel that ended each
       for (size_t i = 0; i < lines.size(); ++i) {
         if (mineRequests_.count(int(i))) continue;
         const std::vector<std::string> f = Split(lines[i]);
@@ -568,8 +621,10 @@ class FiringWorld : public SimDeskTest {
           // A close of the program's the trader cancelled is no chase's:
           // nothing may take its lots again.
           if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
-              !EndedByTrader(*was->second))
+              !EndedByTrader(*was->second) && (!defaults || was->second->cancelledBy == int(i))) {
             cancelled[Leg(ContractOf(*was->second), was->second->direction == '1')].push_back(was->second);
+            cancelledAt[was->second] = i;
+          }
           continue;
         }
         const auto placed = byRequest.find(int(i));
@@ -579,24 +634,43 @@ class FiringWorld : public SimDeskTest {
         const double place = PlaceOf(o);
         const auto set = armed_.find(place);
         const int lots = o.Resting() ? o.volume : o.traded;
+        // A chase takes the lots of a close of its own contract's side.
+        std::vector<const sim::SimBroker::BookOrder *> &ofSide = cancelled[Leg(ContractOf(o), isLong)];
+        // At the market's prices, a cancel's chase goes as its answer comes,
+        // in the same event; a close of a later one (its rest sent again
+        // after a crash, another firing) is one of the side's closes there.
+        if (place >= kPool)
+          std::erase_if(ofSide, [&](const sim::SimBroker::BookOrder *c) {
+            const size_t at = cancelledAt[c];
+            return at < requestTimes_.size() && i < requestTimes_.size() && requestTimes_[at] != requestTimes_[i];
+          });
         // At the price of what the trader set on its side it is that one's
-        // close while that one's lots allow it.
-        if (set != armed_.end() && set->second.isLong == isLong && ownAt[place] + lots <= set->second.lots) {
+        // close while that one's lots allow it. A close at the market's
+        // prices that follows a close of its side the program cancelled is
+        // that one's chase: its new price tells nothing.
+        if (set != armed_.end() && set->second.isLong == isLong && ownAt[place] + lots <= set->second.lots &&
+            !(place >= kPool && !ofSide.empty())) {
           ownAt[place] += lots;
           continue;
         }
-        // A chase takes the lots of a close of its own contract's side.
-        std::vector<const sim::SimBroker::BookOrder *> &ofSide = cancelled[Leg(ContractOf(o), isLong)];
         if (ofSide.empty()) continue;
-        const sim::SimBroker::BookOrder &was = *ofSide.back();
-        ofSide.pop_back();
+        // At the market's prices each of the closes the program cancelled
+        // together goes again in its turn, of its own offset (平今 or 平仓).
+        auto chased = std::prev(ofSide.end());
+        if (place >= kPool) {
+          const auto same = std::find_if(ofSide.begin(), ofSide.end(), [&o](const auto *c) { return c->offset == o.offset; });
+          chased = same != ofSide.end() ? same : ofSide.begin();
+        }
+        const sim::SimBroker::BookOrder &was = **chased;
+        ofSide.erase(chased);
         const int rest = was.volume - was.traded;
         if (o.volume > rest)
           return "a chase of order " + std::to_string(was.ref) + " sent " + std::to_string(o.volume) +
                  " lots at " + Price(o.price) + " where the broker cancelled " + std::to_string(rest);
         chases.insert(Key(o));
+        chased_.insert(Key(o));
         const auto origin = chaseOrigin_.find(Key(was));
-        chaseOrigin_.emplace(Key(o), origin != chaseOrigin_.end() ? origin->second : was.price);
+        chaseOrigin_.emplace(Key(o), origin != chaseOrigin_.end() ? origin->second : PlaceOf(was));
       }
     }
     for (const auto &o : book) {
@@ -608,8 +682,8 @@ class FiringWorld : public SimDeskTest {
       // whose. Together they may commit what each was for, and the program
       // may cancel either as its late duplicate.
       if (Mine(o) && UnheardTwin(o)) {
-        committed[PlaceOf(o)] += o.Resting() ? o.volume : o.traded;
-        unheard[PlaceOf(o)] += o.volume;
+        committed[TwinPlace(o)] += o.Resting() ? o.volume : o.traded;
+        unheard[TwinPlace(o)] += o.volume;
         continue;
       }
       if (Mine(o)) {
@@ -735,6 +809,7 @@ class FiringWorld : public SimDeskTest {
     if (std::string idle = TrailsThatDidNotFire(); !idle.empty()) return idle;
     if (std::string held = HeldStopsSent(book); !held.empty()) return held;
     if (std::string early = RefusedClosesWait(); !early.empty()) return early;
+    if (std::string refused = OwnClosesRefused(); !refused.empty()) return refused;
     if (std::string doubt = DoubtsShown(book); !doubt.empty()) return doubt;
     return broken;
   }
@@ -849,12 +924,10 @@ class FiringWorld : public SimDeskTest {
   Reach Reached() {
     Resolve();
     Reach reach = met_;
+    reach[kChaseCancel] = int(chased_.size());
     const std::vector<std::string> lines = Requests();
-    std::set<int> traders;
-    for (const auto &o : Book()) {
-      if (Mine(o)) traders.insert(o.ref);
-      else if (o.request >= 0 && takenLate_.count(size_t(o.request))) ++reach[kWatchTaken];
-    }
+    for (const auto &o : Book())
+      if (!Mine(o) && o.request >= 0 && takenLate_.count(size_t(o.request))) ++reach[kWatchTaken];
     const std::map<size_t, std::string> refusals = link_.Broker().Refusals();
     // Stops whose close took fewer lots than they were set for, or was
     // refused for its lots: price, direction.
@@ -862,7 +935,6 @@ class FiringWorld : public SimDeskTest {
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::vector<std::string> f = Split(lines[i]);
       if (f.size() < 16 || mineRequests_.count(int(i))) continue;
-      if (f[3] == "6022" && !traders.count(atoi(f[15].c_str())) && !traderCancelLines_.count(i)) ++reach[kChaseCancel];
       if (f[3] != "6021" || f[11] == "0") continue;
       reach[kUnknownCode] += unknownFailed_.count(i) != 0;
       const double price = atof(f[14].c_str());
@@ -877,7 +949,7 @@ class FiringWorld : public SimDeskTest {
       reach[kSecondFired] += found->second.contract == 1 && found->second.isLong == (f[10] == "1");
       if (waiting.erase({price, f[10]})) ++reach[kStopWaitsForLots];
       const auto refusal = refusals.find(i);
-      if ((refusal != refusals.end() && refusal->second.find("数量超过") != std::string::npos) ||
+      if ((refusal != refusals.end() && VolumeText(refusal->second)) ||
           atoi(f[13].c_str()) < found->second.lots)
         waiting.insert({price, f[10]});
     }
@@ -890,7 +962,12 @@ class FiringWorld : public SimDeskTest {
   uint64_t Elapsed() const { return ms_; }
   // The price a stop's close goes at, as the option dialog sets it (3: the
   // stop's own; 1: the market's, a tick through it).
-  int stopClosePrice = 3;
+  int stopClosePrice = kCloseOwn;
+  // The trader's defaults: his stops close as stopClosePrice says (most at
+  // the opposite price, chased each time-out), his condition orders at the
+  // opposite price chased or not, the day's limit or a fixed price; the
+  // quotes carry the day's limits.
+  bool defaults = false;
   // The trader's cancels may take the program's resting closes.
   bool ownCancels = false;
   // A crash may tear a stop file instead of the journal.
@@ -1016,7 +1093,15 @@ class FiringWorld : public SimDeskTest {
   // A place the rules keep an order of one contract at whose price is of
   // the other's: nothing the trader set for its contract is there.
   static constexpr double kForeign = 1e7;
+  // Where the rules keep the closes of a side that go at the market's
+  // prices (the trader's defaults): what every stop and condition order
+  // of the side that closes so, once a price went through it, was set
+  // for (kPool and the side's Leg).
+  static constexpr double kPool = 2e7;
   static std::string Price(double p) {
+    if (p >= kPool)
+      return std::string("the ") + (int(p - kPool) % 2 ? "long" : "short") + (int(p - kPool) / 2 ? " ru2405" : "") +
+             " closes at the market's prices";
     return p >= kForeign ? std::to_string(int(p - kForeign)) + " (of the other contract's prices)" : std::to_string(int(p));
   }
   static std::string OrderText(const sim::SimBroker::BookOrder &o) {
@@ -1044,14 +1129,57 @@ class FiringWorld : public SimDeskTest {
   // nothing he set.
   double PlaceOf(const sim::SimBroker::BookOrder &o) const {
     if (ContractAt(o.price) != ContractOf(o)) return kForeign + o.price;
+    if (!Mine(o) && o.offset != '0') return PlaceOfClose(o.price, o.direction == '1', ContractOf(o));
     return PlaceOf(o.price, o.direction == '1');
   }
-  // The same for an order call as the broker received it: its contract,
-  // side and price.
+  // The same for an order call of the program's as the broker received
+  // it: its contract, side and price.
   double PlaceOfCall(const std::vector<std::string> &f) const {
     const double price = atof(f[14].c_str());
     if (ContractAt(price) != ContractOf(f[9])) return kForeign + price;
-    return PlaceOf(price, f[10] == "1");
+    return f[11] != "0" ? PlaceOfClose(price, f[10] == "1", ContractOf(f[9])) : PlaceOf(price, f[10] == "1");
+  }
+  // Where a close of the program's at the price on the side is kept: with
+  // the trader's defaults, at the price of what he set there to close at
+  // its own price, else among the side's closes at the market's prices.
+  double PlaceOfClose(double price, bool isLong, int contract) const {
+    const double place = PlaceOf(price, isLong);
+    if (!defaults) return place;
+    const auto set = armed_.find(place);
+    if (set != armed_.end() && set->second.isLong == isLong && set->second.contract == contract && set->second.fixedClose)
+      return place;
+    return PoolOf(contract, isLong);
+  }
+  static double PoolOf(int contract, bool isLong) { return kPool + Leg(contract, isLong); }
+  // The close of the program's is one of what the trader set at the price
+  // on its side: at that price, or where he set it to close at the
+  // market's, among the side's closes there (all of them: the rule cannot
+  // tell which of the side's such stops each is).
+  bool CloseOf(const sim::SimBroker::BookOrder &o, double price, bool isLong) const {
+    if (o.price == price) return true;
+    if (!defaults) return false;
+    const auto set = armed_.find(price);
+    return set != armed_.end() && !set->second.fixedClose && PlaceOf(o) == PoolOf(set->second.contract, isLong);
+  }
+  bool CallOf(const std::vector<std::string> &f, double price, bool isLong) const {
+    if (atof(f[14].c_str()) == price) return true;
+    if (!defaults) return false;
+    const auto set = armed_.find(price);
+    return set != armed_.end() && !set->second.fixedClose && PlaceOfCall(f) == PoolOf(set->second.contract, isLong);
+  }
+  // With the trader's defaults: what was set on each side to close at the
+  // market's prices, once a price (its last, bid or ask) went through it,
+  // is the most the side's closes there may take.
+  void Pools() {
+    if (!defaults) return;
+    std::map<int, int> lots;
+    for (const auto &[price, set] : armed_)
+      if (price < kForeign && !set.fixedClose && crossed_.count(price)) lots[Leg(set.contract, set.isLong)] += set.lots;
+    for (int c = 0; c < contracts_; ++c)
+      for (const bool isLong : {true, false}) {
+        Armed pool{isLong, false, lots[Leg(c, isLong)], c, false};
+        armed_[PoolOf(c, isLong)] = pool;
+      }
   }
   // The call is of the contract whose prices its price is among.
   bool CallOfItsPrices(const std::vector<std::string> &f) const {
@@ -1444,6 +1572,7 @@ class FiringWorld : public SimDeskTest {
     if (!side || held <= 0) return;
     const double at = FreePrice(isLong, e.a / 2, contract);
     int lots = 0;
+    bool fixedClose = !stop || stopClosePrice == kCloseOwn;
     if (stop) {
       // The stop dialog lets the trader set no more lots than the
       // position shows uncovered by its stops.
@@ -1494,12 +1623,26 @@ class FiringWorld : public SimDeskTest {
       c.TriggerPrice = at;
       c.PriceKind = 2;
       c.FixedPrice = at;
+      if (defaults) {
+        // As he sets them: at the opposite price chased after a time-out or
+        // not chased, at the day's limit, or at a fixed price; the trigger
+        // on the last price, the bid or the ask, one price or two in a row.
+        const uint32_t bits = e.b >> 20;
+        static const int8_t kKinds[] = {1, 1, 0, 2};
+        c.PriceKind = kKinds[bits % 4];
+        if (c.PriceKind == 0) c.PriceKind = isLong ? 6 : 5;
+        c.CancelAfter = bits % 4 == 0 ? 5 : 0;
+        c.Reorder = bits % 4 == 0 ? 1 : 0;
+        c.PriceSource = uint8_t(bits / 4 % 3);
+        c.Ticks = uint8_t(1 + bits / 12 % 2);
+        fixedClose = c.PriceKind == 2;
+      }
       c.Volume = lots;
       c.Stock = STKPTR(1, 0, 0);
       data_.conditions.Add(c);
       automation_->conditions.SaveConditionOrders();
     }
-    armed_[at] = Armed{isLong, stop, lots, contract};
+    armed_[at] = Armed{isLong, stop, lots, contract, fixedClose};
     if (stop) {
       Follow(isLong, contract);
       const int leg = Leg(contract, isLong);
@@ -1860,6 +2003,32 @@ class FiringWorld : public SimDeskTest {
     Quiet();
   }
 
+  // The exchange refuses every order a while, in words of its own: for
+  // the lots of a close (each of the five ways its words say it), a price
+  // beyond the day's limits, a contract it does not list, a market not
+  // open. One time in two a price goes through a stop the program holds
+  // then; time passes, the refusals end and the lists come.
+  void Refused(const Event &e) {
+    static const char *const kTexts[] = {"过平仓",       "超过可平仓数量", "超过可平今数量", "大于可平仓数量",
+                                         "超过可平数量", "报单价格超出涨跌停板", "合约不存在",     "不是交易时间"};
+    link_.Broker().LoadScript(std::string("refuse SHFE ") + kTexts[e.a % std::size(kTexts)]);
+    const std::vector<std::pair<double, Armed>> held = HeldStops();
+    if (!held.empty() && e.b % 2 == 0) {
+      const auto &[at, armed] = held[e.b / 2 % held.size()];
+      const Contract &contract = kContracts[armed.contract];
+      const int ticks = 1 + int(e.b / 16 % 4);
+      price_[size_t(armed.contract)] =
+          std::clamp(at + (armed.isLong ? -ticks : ticks) * contract.tick, contract.Low(), contract.High());
+      Quote(price_[size_t(armed.contract)], armed.contract);
+    }
+    Quiet();
+    Seconds(int(1 + e.b / 64 % 8));
+    Quiet();
+    link_.Broker().LoadScript("refuse SHFE");
+    AskLists();
+    Quiet();
+  }
+
   // A resting order fills, whole or in part.
   // One of the resting orders fills (a close, where closes only).
   bool FillOne(const Event &e, bool closes = false) {
@@ -1899,9 +2068,9 @@ class FiringWorld : public SimDeskTest {
   // (traded: those it filled), as far as the stop's go.
   int TwinLots(const sim::SimBroker::BookOrder &o, bool traded = false) {
     Resolve();
-    const auto set = armed_.find(PlaceOf(o));
+    const auto set = armed_.find(TwinPlace(o));
     if (!Mine(o) || (o.request >= 0 && !unheardRequests_.count(o.request)) || o.offset == '0' ||
-        (traded ? o.traded <= 0 : !o.Resting()) || set == armed_.end() || !set->second.stop ||
+        (traded ? o.traded <= 0 : !o.Resting()) || set == armed_.end() || !(set->second.stop || set->first >= kPool) ||
         set->second.isLong != (o.direction == '1'))
       return 0;
     const std::vector<std::string> lines = link_.Broker().RecordedLines();
@@ -2020,8 +2189,19 @@ class FiringWorld : public SimDeskTest {
     }
     return "";
   }
+  // Where a close of the trader's at a price of the program's closes is
+  // kept as theirs: with the trader's defaults, among the side's closes at
+  // the market's prices where nothing he set to close at its own price is
+  // at its price.
+  double TwinPlace(const sim::SimBroker::BookOrder &o) const {
+    const double place = PlaceOf(o);
+    if (!defaults || o.offset == '0' || place >= kForeign) return place;
+    const auto set = armed_.find(place);
+    if (set != armed_.end() && set->second.fixedClose && set->second.isLong == (o.direction == '1')) return place;
+    return PoolOf(ContractOf(o), o.direction == '1');
+  }
   bool UnheardTwin(const sim::SimBroker::BookOrder &o) const {
-    const auto found = armed_.find(PlaceOf(o));
+    const auto found = armed_.find(TwinPlace(o));
     return unheardRequests_.count(o.request) && o.offset != '0' && found != armed_.end() &&
            (o.direction == '1') == found->second.isLong;
   }
@@ -2367,19 +2547,63 @@ class FiringWorld : public SimDeskTest {
     const std::map<size_t, std::string> refusals = broker.Refusals();
     const std::vector<std::string> lines = broker.RecordedLines();
     for (const auto &[refused, text] : refusals) {
-      if (refused >= lines.size() || mineRequests_.count(int(refused)) || text.find("数量超过") == std::string::npos)
+      if (refused >= lines.size() || mineRequests_.count(int(refused)) || !VolumeText(text))
         continue;
       const std::vector<std::string> f = Split(lines[refused]);
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
+      // The calls at the market's prices sent with it, one after the
+      // other, are other stops' closes: the price tells them from none.
+      bool burst = PlaceOfCall(f) >= kPool;
       for (size_t i = refused + 1; i < lines.size(); ++i) {
         const std::vector<std::string> g = Split(lines[i]);
         if (g.size() > 3 && g[3] == std::to_string(kPositionListCode) && !Failed(i, lines, refusals)) break;
+        burst = burst && g.size() > 3 && g[3] == "6021" && !mineRequests_.count(int(i));
+        if (burst) continue;
         if (mineRequests_.count(int(i)) || g.size() < 15 || g[3] != "6021" || g[9] != f[9] || g[10] != f[10] ||
             g[11] != f[11] || g[14] != f[14])
           continue;
         return "the close at " + f[14] + " the broker refused for its lots went again before a position list asked after the refusal";
       }
     }
+    return "";
+  }
+
+  // The closes a price fires, where the program had heard everything and
+  // had nothing under way as the price came, take no more lots together
+  // than the broker lets a close take: none whose own lots were free (of
+  // its offset) as the price came is refused for its lots (the program
+  // knew what its own closes of that price took).
+  std::string OwnClosesRefused() {
+    const std::map<size_t, std::string> refusals = link_.Broker().Refusals();
+    const std::vector<std::string> lines = Requests();
+    for (const HeardPass &pass : heardPasses_)
+      for (auto r = refusals.lower_bound(pass.from); r != refusals.end() && r->first < pass.to; ++r) {
+        if (mineRequests_.count(int(r->first)) || !VolumeText(r->second)) continue;
+        const std::vector<std::string> f = Split(lines[r->first]);
+        if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
+        const int leg = Leg(std::max(0, ContractOf(f[9])), f[10] == "1");
+        const auto free = pass.free.find({leg, f[11] == "3" ? '2' : '1'});
+        if (free == pass.free.end() || free->second < atoi(f[13].c_str())) continue;
+        // A condition order's close beside a stop's takes what the trader
+        // set it for, whatever the stops take: only stops' closes are
+        // judged together.
+        bool stopsAlone = true;
+        for (size_t i = pass.from; i < pass.to && i < lines.size() && stopsAlone; ++i) {
+          const std::vector<std::string> g = Split(lines[i]);
+          if (mineRequests_.count(int(i)) || g.size() < 15 || g[3] != "6021" || g[11] == "0" ||
+              Leg(std::max(0, ContractOf(g[9])), g[10] == "1") != leg)
+            continue;
+          const auto set = armed_.find(PlaceOfCall(g));
+          stopsAlone = set != armed_.end() && set->second.stop;
+          if (set != armed_.end() && set->first >= kPool)
+            stopsAlone = std::none_of(armed_.begin(), armed_.end(), [&](const auto &a) {
+              return a.first < kForeign && !a.second.stop && Leg(a.second.contract, a.second.isLong) == leg;
+            });
+        }
+        if (!stopsAlone) continue;
+        return "the close of " + f[13] + " lots at " + f[14] + " a price fired, with every order heard, the broker refused for its lots: " +
+               r->second;
+      }
     return "";
   }
 
@@ -2508,7 +2732,7 @@ class FiringWorld : public SimDeskTest {
     const auto closedAt = [&](double price, bool isLong) {
       int lots = 0;
       for (const auto &o : book)
-        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == isLong &&
+        if (!Mine(o) && o.offset != '0' && CloseOf(o, price, isLong) && (o.direction == '1') == isLong &&
             ContractOf(o) == ContractAt(price))
           lots += o.Resting() ? o.volume : o.traded;
       return lots;
@@ -2522,7 +2746,7 @@ class FiringWorld : public SimDeskTest {
         if (mineRequests_.count(int(i)) || refusals.count(i)) continue;
         const std::vector<std::string> f = Split(lines[i]);
         if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == (isLong ? "1" : "0") &&
-            atof(f[14].c_str()) == price && CallOfItsPrices(f))
+            CallOf(f, price, isLong) && CallOfItsPrices(f))
           lots += atoi(f[13].c_str());
       }
       return lots;
@@ -2533,7 +2757,7 @@ class FiringWorld : public SimDeskTest {
       return settledStops_.count(price) ||
              std::any_of(refusals.begin(), refusals.end(), [&](const auto &r) {
                if (r.first >= lines.size() || mineRequests_.count(int(r.first)) ||
-                   r.second.find("数量超过") != std::string::npos)
+                   VolumeText(r.second))
                  return false;
                const std::vector<std::string> f = Split(lines[r.first]);
                return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price && CallOfItsPrices(f);
@@ -2666,7 +2890,7 @@ class FiringWorld : public SimDeskTest {
       for (const auto &o : book) {
         const bool side = o.offset != '0' && (o.direction == '1') == set.isLong && ContractOf(o) == set.contract;
         if (side && Mine(o) && o.Resting()) resting += o.volume - o.traded;
-        if (side && !Mine(o) && o.price == price && !o.Resting() && o.traded < o.volume) chased = true;
+        if (side && !Mine(o) && CloseOf(o, price, set.isLong) && !o.Resting() && o.traded < o.volume) chased = true;
       }
       const char *code = kContracts[set.contract].code;
       if (left > 0 && resting > 0 && !chased && broker.ClosableLots("880001", code, set.isLong) == 0)
@@ -2683,7 +2907,7 @@ class FiringWorld : public SimDeskTest {
     const std::vector<std::string> lines = broker.RecordedLines();
     for (const auto &[place, text] : broker.Refusals()) {
       if (place >= lines.size() || !volumeRefusals_.insert(place).second || mineRequests_.count(int(place)) ||
-          text.find("数量超过") == std::string::npos)
+          !VolumeText(text))
         continue;
       const std::vector<std::string> f = Split(lines[place]);
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
@@ -2730,9 +2954,11 @@ class FiringWorld : public SimDeskTest {
       const std::vector<std::string> f = Split(lines[call->place]);
       const double price = atof(f[14].c_str());
       bool shown = false;
+      // A call at the market's prices is shown by a row of its side.
+      const bool pooled = PlaceOfCall(f) >= kPool;
       for (const TCheckListRow &row : automation_->checkList.rows)
         if ((row.key.kind == kCheckCutCall || row.key.kind == kCheckDamagedStop || row.key.kind == kCheckUndecidedStop) &&
-            (SamePlace(RowPrice(row), price) || RowPrice(row) == 0))
+            (SamePlace(RowPrice(row), price) || RowPrice(row) == 0 || (pooled && SideOf(row) == (f[10] == "1" ? 1 : -1))))
           shown = true;
       if (shown || call->day != broker.TradeDate()) {
         call = unknownCalls_.erase(call);
@@ -2801,8 +3027,9 @@ class FiringWorld : public SimDeskTest {
       const std::vector<std::string> f = Split(lines[index]);
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
       const auto found = armed_.find(PlaceOfCall(f));
-      const bool stop = found != armed_.end() && found->second.stop;
-      if (text.find("数量超过") == std::string::npos) {
+      // A close at the market's prices may be any stop's of its side.
+      const bool stop = found != armed_.end() && (found->second.stop || found->first >= kPool);
+      if (!VolumeText(text)) {
         if (stop) covered_[Leg(found->second.contract, found->second.isLong)] -= atoi(f[13].c_str());
         continue;
       }
@@ -2959,6 +3186,19 @@ class FiringWorld : public SimDeskTest {
         if (set.stop && set.contract == contract && !groupOf_.count(price) && !crossedAt_.count(price) &&
             (set.isLong ? last - tick <= price : last + tick >= price))
           crossedAt_[price] = link_.Broker().RecordedLines().size();
+    if (defaults) {
+      for (const auto &[price, set] : armed_)
+        if (price > 0 && price < kForeign && set.contract == contract && !set.fixedClose &&
+            (set.isLong ? last - tick <= price : last + tick >= price))
+          crossed_.insert(price);
+      // The day's limits, 120 ticks either side of where the prices start:
+      // a close at the market's goes at them.
+      const Contract &c = kContracts[contract];
+      REALQUOTE &quote = (contract == 0 ? replay_ : *secondReplay_).Quote();
+      const double divisor = MarketAt(1)->m_stocks[contract].PriceDivisor();
+      quote.limitUp = uint32_t(std::llround((c.start + 120 * c.tick) * divisor));
+      quote.limitDown = uint32_t(std::llround((c.start - 120 * c.tick) * divisor));
+    }
     char line[64];
     snprintf(line, sizeof line, "price %s %d", kContracts[contract].code, int(last));
     link_.Broker().LoadScript(line);
@@ -3176,6 +3416,17 @@ class FiringWorld : public SimDeskTest {
   std::set<double> endedStops_;         // the prices of the stops whose closes those were
   std::map<double, int> endedLots_;     // the lots his cancels took from what was set at each price
   std::map<OrderKey, double> chaseOrigin_;  // a chase's close: the price of the close it chased first
+  std::set<OrderKey> chased_;  // every chase's close the rules met
+  std::set<double> crossed_;   // with the trader's defaults: what he set that a price went through, by its price
+  // The requests (from, to) of each price the program took with every
+  // order heard and nothing under way.
+  struct HeardPass {
+    size_t from, to;
+    // What a close of each side (Leg) could take as the price came, by the
+    // broker's offset (1 平仓, 2 平今).
+    std::map<std::pair<int, char>, int> free;
+  };
+  std::vector<HeardPass> heardPasses_;
   std::set<double> undecided_;  // doubts and damaged records shown, by their stop's price
   std::set<double> cutCalls_;   // of those, the cut calls' doubts
   std::map<double, int> undecidedSide_;  // the side their rows name: 1 long, -1 short
@@ -3207,10 +3458,16 @@ struct RunResult {
   Reach reach{};
 };
 
+// closeOption: with the trader's defaults, the price his stops close at
+// (a CloseOption); -1 without them.
 RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false, bool stopTears = false,
-                    bool trailing = false, bool twoContracts = false) {
+                    bool trailing = false, bool twoContracts = false, int closeOption = -1) {
   RunResult result;
   FiringWorld world(twoContracts);
+  if (closeOption >= 0) {
+    world.defaults = true;
+    world.stopClosePrice = closeOption;
+  }
   world.ownCancels = ownCancels;
   world.stopTears = stopTears;
   world.trailing = trailing;
@@ -3281,7 +3538,7 @@ std::string RuleOf(const std::string &broken) {
 // rest breaks that rule first, halving. A run of fewer events that breaks
 // another rule first shows another fault, and keeps the chunk.
 std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> keep, std::string &broken,
-                           bool ownCancels, bool stopTears, bool trailing, bool twoContracts) {
+                           bool ownCancels, bool stopTears, bool trailing, bool twoContracts, int closeOption) {
   const std::string rule = RuleOf(broken);
   for (size_t chunk = keep.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t from = 0; from < keep.size();) {
@@ -3291,7 +3548,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
         from += chunk;
         continue;
       }
-      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears, trailing, twoContracts);
+      const RunResult r = RunEvents(Kept(all, fewer), ownCancels, stopTears, trailing, twoContracts, closeOption);
       if (!r.broken.empty() && RuleOf(r.broken) == rule) {
         keep = fewer;
         broken = r.broken;
@@ -3308,7 +3565,7 @@ std::vector<size_t> Shrink(const std::vector<Event> &all, std::vector<size_t> ke
 const char *const kRunVariables[] = {"TZ", "LC_ALL", "QT_QPA_PLATFORM"};
 
 std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events, bool lostPushes, bool ownCancels,
-                   bool stopTears, bool trailing, bool twoContracts) {
+                   bool stopTears, bool trailing, bool twoContracts, bool defaults) {
   std::string text;
   for (const char *name : kRunVariables)
     if (const char *value = getenv(name)) text += std::string(name) + "=" + value + " ";
@@ -3318,6 +3575,7 @@ std::string Replay(uint64_t seed, const std::vector<size_t> &keep, size_t events
   if (stopTears) text += " KIVO_SIM_STOPTEARS=1";
   if (trailing) text += " KIVO_SIM_TRAILING=1";
   if (twoContracts) text += " KIVO_SIM_TWOCONTRACTS=1";
+  if (defaults) text += " KIVO_SIM_DEFAULTS=1";
   if (!keep.empty()) {
     text += " KIVO_SIM_KEEP=";
     for (size_t i = 0; i < keep.size(); ++i) text.append(i ? "," : "").append(std::to_string(keep[i]));
@@ -3362,24 +3620,42 @@ bool Trailing() { return getenv("KIVO_SIM_TRAILING") && atoi(getenv("KIVO_SIM_TR
 // KIVO_SIM_TWOCONTRACTS asks for it: the seeds run without it trade the
 // first alone, as they always did.
 bool TwoContracts() { return getenv("KIVO_SIM_TWOCONTRACTS") && atoi(getenv("KIVO_SIM_TWOCONTRACTS")) != 0; }
+// The same events with the trader's defaults where KIVO_SIM_DEFAULTS asks
+// for them: his stops close at the price the seed's own dice draw for them
+// (five seeds in eight at the opposite price, chased each five seconds; one
+// each at the queue's price, the day's limit and the stop's own), his
+// condition orders each at a price of its own kind. The seeds run without
+// them close every stop and condition order at its own price, as they
+// always did.
+bool Defaults() { return getenv("KIVO_SIM_DEFAULTS") && atoi(getenv("KIVO_SIM_DEFAULTS")) != 0; }
+int CloseOptionOf(uint64_t seed) {
+  Dice dice(seed ^ 4);
+  static const int kOptions[] = {kCloseOpposite, kCloseOpposite, kCloseOpposite, kCloseOpposite,
+                                 kCloseOpposite, kCloseQueue,    kCloseLimit,    kCloseOwn};
+  return kOptions[dice.Below(8)];
+}
 
 
 Reach RunSeed(uint64_t seed, const std::vector<size_t> &keep = {}, size_t events = EventsPerSeed(),
               bool lostPushes = LostPushes(), bool ownCancels = OwnCancels(), bool stopTears = StopTears(),
-              bool trailing = Trailing(), bool twoContracts = TwoContracts()) {
-  const std::vector<Event> all = EventsOf(seed, events, true, lostPushes, twoContracts);
-  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears, trailing, twoContracts);
+              bool trailing = Trailing(), bool twoContracts = TwoContracts(), bool defaults = Defaults()) {
+  const std::vector<Event> all = EventsOf(seed, events, true, lostPushes, twoContracts, defaults);
+  const int closeOption = defaults ? CloseOptionOf(seed) : -1;
+  RunResult r = RunEvents(Kept(all, keep), ownCancels, stopTears, trailing, twoContracts, closeOption);
   if (const char *path = getenv("KIVO_SIM_TRANSCRIPT")) std::ofstream(path, std::ios::binary | std::ios::trunc) << Transcript(r);
   if (r.broken.empty()) return r.reach;
   std::vector<size_t> places = keep;
   if (places.empty())
     for (size_t i = 0; i < std::min(all.size(), r.at + 1); ++i) places.push_back(i);
   std::string broken = r.broken;
-  if (!getenv("KIVO_SIM_NO_SHRINK")) places = Shrink(all, places, broken, ownCancels, stopTears, trailing, twoContracts);
+  if (!getenv("KIVO_SIM_NO_SHRINK"))
+    places = Shrink(all, places, broken, ownCancels, stopTears, trailing, twoContracts, closeOption);
   std::ostringstream out;
-  out << "seed " << seed << ": " << broken << "\n  events:";
+  out << "seed " << seed << ": " << broken;
+  if (defaults) out << "\n  the stops close at " << kCloseOptionNames[closeOption];
+  out << "\n  events:";
   for (size_t i : places) out << "\n    " << i << " " << Describe(all[i]);
-  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears, trailing, twoContracts);
+  out << "\n  replay: " << Replay(seed, places, events, lostPushes, ownCancels, stopTears, trailing, twoContracts, defaults);
   ADD_FAILURE() << out.str();
   return r.reach;
 }
@@ -3534,6 +3810,8 @@ const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
 // long stop of it for 3 lots, and a short one closed in two orders, the
 // first filled.
 const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
+// Seeds run with the trader's defaults (60 events).
+const uint64_t kDefaultsSeeds[] = {13000000, 13000002, 13000003};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -3555,6 +3833,7 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed : kStopTearSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, true));
     for (uint64_t seed : kTrailingSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, true));
     for (uint64_t seed : kTwoContractSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, false, true));
+    for (uint64_t seed : kDefaultsSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, false, false, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
