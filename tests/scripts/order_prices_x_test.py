@@ -54,7 +54,6 @@ from xdesk import (ACCOUNT, CONTRACT, EXPRESS_BOX, KEYBOARD_BOX, NORMAL_CONTRACT
 BUY_BUTTON = (230, 932)                   # standard panel: 买入
 BUY_PRICE_LINE = (202, 905, 58, 14)       # its price line (x, y, width, height)
 ASIDE = (800, 300)                        # the pointer away from the panel
-PRESSES = 3                               # a market that moves under a press gets another
 # The quick order layout's position list: the 浮动盈亏 column of its first
 # rows, which follows each quote of a contract held.
 QUOTE_SHOWN = (434, 804, 80, 40)
@@ -97,27 +96,22 @@ def run(s):
         raise Failure("after the options' OK 买入 still shows the typed price %s" % typed)
     print("the options' OK: 买入 shows the default word's price at once")
 
-    # The price 买入 shows, then the one it sends; the word's price is
-    # shown again after each press, so a quote that moved the market in
-    # between is told from a button that shows another price.
-    for press in range(PRESSES):
-        shown = price_line(s)
-        before = s.orders()
-        s.focus_main()
-        s.click(BUY_BUTTON)
-        s.expect_orders(before, 1, "买入 after the options' OK")
-        if s.windows("确认"):
-            raise Failure("with 一键下单 a confirmation box came up")
-        contract, direction, price = s.order_requests()[-1]
-        if contract.lower() != CONTRACT or direction != "0":
-            raise Failure("the order is %s %s, not a buy of %s" % (contract, direction, CONTRACT))
-        if abs(price - float(typed)) < 0.001:
-            raise Failure("买入 sent the typed price %s the options' OK replaced" % typed)
-        if price_line(s) == shown:
-            break
-        print("the market moved under press %d; again" % (press + 1))
-    else:
-        raise Failure("the market moved under each of %d presses" % PRESSES)
+    # The price 买入 shows, then the one it sends (the market moves only by
+    # the test's own price lines: none comes in between).
+    shown = price_line(s)
+    before = s.orders()
+    s.focus_main()
+    s.click(BUY_BUTTON)
+    s.expect_orders(before, 1, "买入 after the options' OK")
+    if s.windows("确认"):
+        raise Failure("with 一键下单 a confirmation box came up")
+    contract, direction, price = s.order_requests()[-1]
+    if contract.lower() != CONTRACT or direction != "0":
+        raise Failure("the order is %s %s, not a buy of %s" % (contract, direction, CONTRACT))
+    if abs(price - float(typed)) < 0.001:
+        raise Failure("买入 sent the typed price %s the options' OK replaced" % typed)
+    if price_line(s) != shown:
+        raise Failure("买入's price line changed under its press, no price line pushed")
     s.shot("pressed")
 
     s.set_price(NORMAL_PRICE, "%.2f" % price)
@@ -184,7 +178,7 @@ def standard_order(s, price):
 def keyboard_order(s, price):
     """The keyboard panel: 合约, 数量, 价格 typed over, Enter to 查可开, 1 in the block."""
     s.focus_main()
-    s.keys_settled("F1", "F1", "ctrl+a")
+    s.keys_settled("F1", "ctrl+a")
     s.type(CONTRACT)
     s.settle()
     s.keys_settled("Return", "Return", "ctrl+a")  # 数量, 价格
@@ -245,8 +239,17 @@ def typed_zero(s, what, order):
     else:
         s.keys_settled("Return")
         s.key("Return")
-    if wait_for(lambda: s.windows("确认") or s.orders() != before, 30) and s.windows("确认"):
-        box_answered(s, "确认", what)
+    # Without 一键下单 the standard and keyboard panels' order asks first;
+    # with it none does, nor does the quick order panel's 下单.
+    asks = "一键下单" not in what and not what.startswith("quick")
+    if not wait_for(lambda: s.windows("^确认$") or s.orders() != before, 30):
+        raise Failure("%s: the price typed after the refusal neither went nor asked" % what)
+    if not asks and s.windows("^确认$"):
+        raise Failure("%s: the order asked its confirmation" % what)
+    if asks:
+        if not s.windows("^确认$"):
+            raise Failure("%s: without 一键下单 the order went out unasked" % what)
+        box_answered(s, "^确认$", what)
     s.expect_orders(before, 1, "%s: the price typed after the refusal" % what)
     sent = s.order_fields()[-1]
     if (sent["contract"], sent["price"]) != (CONTRACT, float(price)):

@@ -2,9 +2,10 @@
 """The trading window by keyboard alone against the real program on a real X
 server: after the trading login no click is made (but on the options'
 dialog, and on an order panel's field once F12 has hidden the window and
-shown it again); every order asks its confirmation, answered by Enter in
-its box, which has the keyboard as it shows, and is counted at the
-simulated broker with what it carries.
+shown it again); every order but the quick order panel's (whose 下单
+asks nothing) asks its confirmation, answered by Enter in its box, which
+has the keyboard as it shows, and is counted at the simulated broker with
+what it carries.
 
   - standard layout: the login leaves the keyboard in the contract field
     (and F1 brings it back there); the order type box
@@ -79,16 +80,24 @@ BAR_SELL_OPEN_TABS = 22
 SIMPLE_UI = {"standard": 1, "keyboard": 0, "quick": 2}
 
 
-def confirmed(s, before, what):
-    """Answers the order's confirmation with Enter; one order more at the
-    broker, and no box of the program's after it (a refusal is told with
-    the order it refused)."""
-    if not wait_for(lambda: s.windows("确认") or s.orders() != before, 10):
+def confirmed(s, before, what, asked=True):
+    """Answers the order's confirmation with Enter: the box comes up with
+    the keyboard and nothing is sent before it is answered; then one order
+    more at the broker, and no box of the program's after it (a refusal is
+    told with the order it refused). With asked false (the quick order
+    panel's 下单, which asks nothing) no box comes up."""
+    if not wait_for(lambda: s.windows("^确认$") or s.orders() != before, 30):
         raise Failure("%s: neither an order nor a confirmation" % what)
-    if s.windows("确认"):
-        s.expect_keyboard(s.windows("确认")[0], "the box 确认")
+    if asked:
+        if not s.windows("^确认$"):
+            raise Failure("%s: %d orders went out with no confirmation asked" % (what, s.orders() - before))
+        s.expect_keyboard(s.windows("^确认$")[0], "%s: the box 确认" % what)
+        if s.orders() != before:
+            raise Failure("%s: an order went out before its confirmation was answered" % what)
         s.key("Return")
-        s.wait_gone("确认")
+        s.wait_gone("^确认$")
+    elif s.windows("^确认$"):
+        raise Failure("%s: a confirmation was asked" % what)
     box = s.settled_or_box("^(错误|提示|警告|下单出错)$")
     if box:
         sent = s.order_fields()[len(s.order_fields()) - (s.orders() - before):]
@@ -242,10 +251,8 @@ def keyboard(s):
         raise Failure("the keyboard panel's list order went out as %r at %s" % (sent["contract"], sent["price"]))
     print("F1, Alt+Down, Down, Enter, Down, Enter, Enter x3, 1: a limit order for %s" % sent["contract"])
 
-    # Tab from 数量 to 报价, where Down chooses 3.市价. (F1 twice: the idle
-    # step may still put the keyboard back on the block once after the
-    # confirmation, which it does not count as input.)
-    s.keys_settled("F1", "F1", "ctrl+a")
+    # Tab from 数量 to 报价, where Down chooses 3.市价.
+    s.keys_settled("F1", "ctrl+a")
     contract_typed(s, KEYBOARD_PRICE_FIELD)
     s.keys_settled("Return", "Tab", "Down", "Return")  # 数量, 报价 3.市价, 查可开
     before = s.orders()
@@ -299,8 +306,7 @@ def bar_keys(s):
     so that 6 and Enter ask nothing; F8 opens the options; Ctrl+Q (退出,
     set in the user's files) does nothing there, as in the order panel."""
     def to_the_bar():
-        # F1 twice: the idle step may put the keyboard back once after a box.
-        s.keys_settled("F1", "F1")
+        s.keys_settled("F1")
         s.keys_settled(*["Tab"] * BAR_SELL_OPEN_TABS)
 
     before = s.orders()
@@ -374,13 +380,13 @@ def quick(s):
     s.keys_settled("Return", "Return")  # 数量, 下单
     before = s.orders()
     s.key("Return")
-    sent = confirmed(s, before, "下单 by keys in the quick order layout")
+    sent = confirmed(s, before, "下单 by keys in the quick order layout", asked=False)
     if (sent["contract"], int(sent["price"])) != (CONTRACT, int(price)):
         raise Failure("the quick order went out as %s at %s" % (sent["contract"], sent["price"]))
     print("F1, %s, Enter through the fields, 下单: an order at %s" % (CONTRACT, sent["price"]))
     cancel_all_from_the_order_list(s)
     hidden_quick(s)
-    back_where_left(s, "the quick order panel's 下单", quick_order_button, lambda: s.key("Return"))
+    back_where_left(s, "the quick order panel's 下单", quick_order_button, lambda: s.key("Return"), asked=False)
     switched_from_quick(s)
 
 
@@ -447,7 +453,7 @@ def f12_twice(s, what):
     s.settle()
 
 
-def back_where_left(s, what, to_the_panel, order_key):
+def back_where_left(s, what, to_the_panel, order_key, asked=True):
     """F12 hides the window with the keyboard on the order button and F12
     shows it again: the keyboard is back on that button, whose key orders
     once. (Left on the page, the key would open a chart of the report's
@@ -456,7 +462,7 @@ def back_where_left(s, what, to_the_panel, order_key):
     f12_twice(s, what)
     before = s.orders()
     order_key()
-    confirmed(s, before, "%s after F12 twice" % what)
+    confirmed(s, before, "%s after F12 twice" % what, asked)
     print("%s: F12 twice, and the key there ordered once" % what)
 
 
@@ -464,7 +470,7 @@ def field_back_where_left(s):
     """F12 twice with the keyboard in the keyboard panel's 数量: it is back
     there, and a 5 typed next goes on with the volume instead of pressing
     the block's 5 (买平今): no order, no question."""
-    s.keys_settled("F1", "F1", "Return")  # 数量
+    s.keys_settled("F1", "Return")  # 数量
     f12_twice(s, "the keyboard panel's 数量")
     before = s.orders()
     s.type("5")
@@ -487,9 +493,8 @@ def standard_order_button(s):
 
 def keyboard_block(s):
     """The keyboard block with the keyboard, as the trader gets there: F1,
-    Enter, Enter (价格, or 报价 with 3.市价), Enter. (F1 twice: the idle
-    step may still put the keyboard back on the block once after a box.)"""
-    s.keys_settled("F1", "F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
+    Enter, Enter (价格, or 报价 with 3.市价), Enter."""
+    s.keys_settled("F1", "Return", "Return", "Return")  # 数量, 价格 or 报价, 查可开
 
 
 def quick_order_button(s):
@@ -546,7 +551,7 @@ def hidden_quick(s):
         s.settle()
         s.keys_settled("Return", "Return", "Return", "Return", "Return")  # 买卖 to 下单
         s.key("Return")
-        confirmed(s, before, "下单 after F12 twice")
+        confirmed(s, before, "下单 after F12 twice", asked=False)
 
     hidden_window_takes_no_key(s, "the quick order panel's 下单", to_the_panel, order_again)
 

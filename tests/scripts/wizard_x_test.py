@@ -65,13 +65,27 @@ def typed_while_stopped(s, code):
     s.settle()
 
 
-def manager_opens(s, what):
+def manager_opens(s, what, stopped=False):
+    """Ctrl+F opens the indicator manager, which has the keyboard; Escape
+    closes it, and the main window has the keyboard again. With stopped,
+    the program is stopped as Escape comes and continued after: it closes
+    the manager late, and the keyboard still comes back."""
+    main_window = s.wait_window("^kivo$")
     s.key("ctrl+f")
     if not wait_for(lambda: s.windows(MANAGER), 10):
         raise Failure("%s: Ctrl+F opened no %s; the chart lost the keyboard" % (what, MANAGER))
-    s.focus(s.windows(MANAGER)[0])
-    s.key("Escape")
+    s.expect_keyboard(s.windows(MANAGER)[0], "%s: %s" % (what, MANAGER))
+    if stopped:
+        s.kivon.send_signal(signal.SIGSTOP)
+        try:
+            s.key("Escape")
+            s.focused()  # a round trip: the X server has sent the key
+        finally:
+            s.kivon.send_signal(signal.SIGCONT)
+    else:
+        s.key("Escape")
     s.wait_gone(MANAGER)
+    s.expect_keyboard(main_window, "%s: %s closed%s" % (what, MANAGER, " late" if stopped else ""))
 
 
 def chart_shown(s):
@@ -80,6 +94,21 @@ def chart_shown(s):
     pixels = s.pixels(CHART_PANEL)
     colours = collections.Counter(pixels[i:i + 3] for i in range(0, len(pixels), 4))
     return sum(colours.values()) - colours.most_common(1)[0][1] > 400
+
+
+def panel_drawn(s):
+    """The chart's information panel once its text has come (the quote
+    service answers after the chart shows) and it stays as it is over the
+    program's handling of a pointer move."""
+    if not wait_for(lambda: chart_shown(s), 30):
+        raise Failure("the chart shows no information panel")
+    shown = s.pixels(CHART_PANEL)
+    for _ in range(30):
+        s.settle()
+        if s.pixels(CHART_PANEL) == shown:
+            return shown
+        shown = s.pixels(CHART_PANEL)
+    raise Failure("the chart's information panel kept changing")
 
 
 def headings_drawn(s):
@@ -106,7 +135,7 @@ def run(s):
     s.shot("wizard-kline")
     wizard(s, "6", "00036")
     s.shot("wizard-picked")
-    picked = s.pixels(CHART_PANEL)
+    picked = panel_drawn(s)
     wizard(s, "6", "00010")
     if s.pixels(CHART_PANEL) == picked:
         raise Failure("600010 from the wizard showed the chart of 600036")
@@ -117,9 +146,9 @@ def run(s):
                       "the keys out of order")
     print("600036 typed while the program was stopped: the wizard read it in order")
     manager_opens(s, "after an instrument from the wizard")
+    manager_opens(s, "the program stopped as Escape came", stopped=True)
     wizard(s, "K", "DJ")
     manager_opens(s, "after an indicator from the wizard")
-    s.focus_main()
     print("after the wizard the chart keeps the keyboard: Ctrl+F opens %s" % MANAGER)
     if s.pixels(REPORT_HEADINGS) == headings:
         raise Failure("the report's headings show over the chart")

@@ -74,8 +74,9 @@ class Session:
         # The X server repeats a key held past its delay. A key xdotool taps
         # is pressed and released 20 ms apart, but a loaded machine may keep
         # the server from reading the release for longer, and the repeats
-        # then type the key again: the server repeats only for the tests of
-        # keys held.
+        # then type the key again ("7" typed as "777"): the server repeats
+        # only a key a test holds down (xdotool keydown, up to its keyup),
+        # and only in the tests of keys held.
         self.key_repeat = False
         self.bindir = os.path.abspath(bindir)
         self.root = tempfile.mkdtemp(prefix="kivo-x-")
@@ -110,7 +111,7 @@ class Session:
         read, write = os.pipe()
         # The screen is kept in a file too, for the tests that read pixels.
         self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
-                    "-fbdir", self.root] + ([] if self.key_repeat else ["-r"]),
+                    "-fbdir", self.root, "-r"],
                    pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -128,7 +129,11 @@ class Session:
     # ---- X ----
     def xdo(self, *args, check=True):
         env = dict(os.environ, DISPLAY=self.display)
+        if self.key_repeat and args and args[0] == "keydown":
+            self.x().auto_repeat(True)
         done = subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True, text=True)
+        if self.key_repeat and args and args[0] == "keyup":
+            self.x().auto_repeat(False)
         if check and done.returncode != 0:
             raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), done.stderr.strip()))
         return done.stdout.strip()
@@ -176,11 +181,24 @@ class Session:
         # reads them.
         self.xdo("click", "1")
 
+    # Keys and pointer moves go to the X server from this process (XTEST,
+    # as xdotool sends them), not by starting xdotool for each: on a loaded
+    # machine a process started costs more than the program takes to handle
+    # the key.
     def type(self, text):
-        self.xdo("type", "--delay", "40", text)
+        """Each character tapped, 20 ms between press and release and after."""
+        for char in text:
+            self.x().tap(KEY_OF_CHARACTER.get(char, char), 0.02)
 
     def key(self, *names):
-        self.xdo("key", "--delay", "60", *names)
+        """Each key (xdotool's names: "Return", "ctrl+a", "shift+Tab")
+        tapped, with its modifiers held around it, 30 ms between press and
+        release and after."""
+        for name in names:
+            self.x().tap(name, 0.03)
+
+    def move_pointer(self, x, y):
+        self.x().move_pointer(x, y)
 
     def tap_in_a_stall(self, name):
         """The key tapped with the X server stopped between its press and
@@ -289,7 +307,7 @@ class Session:
             while True:
                 # A move to where the pointer is already makes no event: each
                 # try goes one pixel further.
-                self.xdo("mousemove", point[0] + step % 2, point[1])
+                self.move_pointer(point[0] + step % 2, point[1])
                 step += 1
                 if wait_for(lambda: self.menu_item_lit() == lit or (title and self.windows(title)), 1.0):
                     if title and self.windows(title):
@@ -370,11 +388,12 @@ class Session:
             size, bits, line, colours = fields[0], fields[11], fields[12], fields[19]
             start = size + colours * 12
             step = bits // 8
-            out = b""
-            for row in range(y, y + h):
-                f.seek(start + row * line + x * step)
-                out += f.read(w * step)
-        return out
+            # The rows in one read, the part of each inside rect cut out
+            # after: a read and a copy per row of a large rect would cost the
+            # test more time than the program takes to draw it.
+            f.seek(start + y * line)
+            rows = f.read(h * line)
+        return b"".join(rows[r * line + x * step:r * line + (x + w) * step] for r in range(h))
 
     # ---- the simulated broker ----
     def request_codes(self):
@@ -510,6 +529,10 @@ class Session:
         # (the browser control's tests turn it off too).
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:new_delete_type_mismatch=0").lstrip(":")
         self.kivon_log = os.path.join(self.root, "kivon.txt")
+        # Every key the program reads and every change of its edits' text,
+        # for a failure to show.
+        self.key_trace = os.path.join(self.root, "keys.txt")
+        env["KIVO_KEY_TRACE"] = self.key_trace
         self.kivon = self.start([os.path.join(self.root, "bin", "kivon")], cwd=os.path.join(self.root, "bin"),
                                 env=env, stdout=open(self.kivon_log, "w"), stderr=subprocess.STDOUT)
 
@@ -727,6 +750,11 @@ class Session:
             raise Failure("%s: the simulated broker received %d orders, not %d" % (what, sent, count))
 
 
+# The characters typed whose key has another name than the character.
+KEY_OF_CHARACTER = {".": "period", "-": "minus", " ": "space", ",": "comma", "/": "slash"}
+MODIFIER_KEYS = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
+
+
 class XWindowAttributes(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
                 ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
@@ -746,6 +774,7 @@ class XQuery:
 
     _lib = None
     _on_error = None
+    _xtst = None
 
     @classmethod
     def lib(cls):
@@ -769,6 +798,19 @@ class XQuery:
             lib.XGetInputFocus.argtypes = [p, ctypes.POINTER(ulong), ctypes.POINTER(ctypes.c_int)]
             lib.XFree.argtypes = [p]
             lib.XSync.argtypes = [p, ctypes.c_int]
+            lib.XAutoRepeatOn.argtypes = [p]
+            lib.XAutoRepeatOff.argtypes = [p]
+            lib.XStringToKeysym.restype = ulong
+            lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+            lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+            lib.XKeysymToKeycode.argtypes = [p, ulong]
+            lib.XFlush.argtypes = [p]
+            lib.XkbKeycodeToKeysym.restype = ulong
+            lib.XkbKeycodeToKeysym.argtypes = [p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
+            xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+            xtst.XTestFakeKeyEvent.argtypes = [p, ctypes.c_uint, ctypes.c_int, ulong]
+            xtst.XTestFakeMotionEvent.argtypes = [p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ulong]
+            cls._xtst = xtst
             handler = ctypes.CFUNCTYPE(ctypes.c_int, p, p)
             lib.XSetErrorHandler.restype = p
             lib.XSetErrorHandler.argtypes = [handler]
@@ -850,6 +892,50 @@ class XQuery:
         walk(self.root)
         self._lib.XSync(self.dpy, 0)
         return found
+
+    def keycode(self, name):
+        """The key code of a key name (X's keysym names, one character for
+        a letter or a digit), and whether it is typed with Shift."""
+        upper = len(name) == 1 and name.isupper()
+        sym = self._lib.XStringToKeysym((name.lower() if upper else name).encode())
+        code = self._lib.XKeysymToKeycode(self.dpy, sym) if sym else 0
+        if not code:
+            raise Failure("no key on the X server for %r" % name)
+        # A symbol on the key's shifted level ("plus") is typed with Shift.
+        shifted = self._lib.XkbKeycodeToKeysym(self.dpy, code, 0, 0) != sym
+        return code, upper or shifted
+
+    def tap(self, name, pause):
+        """The key pressed and released, with the modifiers its name has
+        ("ctrl+shift+a"; Shift for an upper-case letter or a symbol on a
+        key's shifted level) held around it:
+        the X server has taken each step before the pause after it."""
+        *modifiers, key = name.split("+")
+        code, shifted = self.keycode(MODIFIER_KEYS.get(key.lower(), key))
+        held = [self.keycode(MODIFIER_KEYS[m.lower()])[0] for m in modifiers]
+        if shifted:
+            held.append(self.keycode("Shift_L")[0])
+        fake = self._xtst.XTestFakeKeyEvent
+        for c in held:
+            fake(self.dpy, c, 1, 0)
+        fake(self.dpy, code, 1, 0)
+        self._lib.XSync(self.dpy, 0)
+        time.sleep(pause)
+        fake(self.dpy, code, 0, 0)
+        for c in reversed(held):
+            fake(self.dpy, c, 0, 0)
+        self._lib.XSync(self.dpy, 0)
+        time.sleep(pause)
+
+    def move_pointer(self, x, y):
+        self._xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+        self._lib.XSync(self.dpy, 0)
+
+    def auto_repeat(self, on):
+        """The X server's repeat of held keys on or off, in force once it
+        has taken the request."""
+        (self._lib.XAutoRepeatOn if on else self._lib.XAutoRepeatOff)(self.dpy)
+        self._lib.XSync(self.dpy, 0)
 
     def focus(self):
         """The window with the keyboard, as the program's own window: the
@@ -1007,6 +1093,13 @@ def main(run, doc, name="kivo-xtest", layout=1, trading=True):
         print("requests the simulated broker received: %s" % " ".join(codes), file=sys.stderr)
         for order in s.order_fields():
             print("  order: %(contract)s direction %(direction)s offset %(offset)s, %(volume)s at %(price)s" % order,
+                  file=sys.stderr)
+        if getattr(s, "key_trace", None) and os.path.exists(s.key_trace):
+            trace = os.path.join(tempfile.gettempdir(), name + "-keys.txt")
+            shutil.copyfile(s.key_trace, trace)
+            with open(trace, errors="replace") as f:
+                last = f.readlines()[-40:]
+            print("the keys the program read and its fields' text (%s), the last:\n%s" % (trace, "".join(last)),
                   file=sys.stderr)
         if getattr(s, "kivon_log", None) and os.path.exists(s.kivon_log):
             with open(s.kivon_log, errors="replace") as f:

@@ -36,10 +36,8 @@ class Bar(xdesk.Session):
         self.moves = []
         self.handled = []  # where the pointer was at each move the program read
 
-    def xdo(self, *args, check=True):
-        assert args[0] == "mousemove"
-        self.moves.append((int(args[1]), int(args[2])))
-        return ""
+    def move_pointer(self, x, y):
+        self.moves.append((int(x), int(y)))
 
     def pixels(self, rect):
         assert rect == xdesk.PROBE_FACE
