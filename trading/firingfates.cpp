@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -481,6 +482,16 @@ void TFiringJournal::ArmDamaged(const std::vector<int32_t> *only) {
       WriteTradeLog(desk_, TLOG_TEXT, text);
       continue;
     }
+    // The trader cancelled a close of its shape that this run saw resting:
+    // he took its firing back, as his cancel of a whole record's close
+    // ends that one. Nothing of it is armed again.
+    if (const std::string taken = DamagedCloseTakenBack(record); !taken.empty()) {
+      WriteTradeLog(desk_, TLOG_TEXT,
+                    ("1|firing.jnl: " + std::to_string(record.number) + " stop of a damaged record ended: order " +
+                     taken + " of its close's shape was cancelled while the terminal ran")
+                        .c_str());
+      continue;
+    }
     const StopOrder stop = GetStopRecord(record.image, kStopImageSize);
     InvestorPosition_Lite *position = HeldPosition(desk_, record);
     const int32_t volume = DamagedStopVolume(i);
@@ -606,6 +617,28 @@ FiringIntent RepairedStop(const TTradeDesk &desk, const FiringIntent &record, in
 }
 
 }  // namespace
+
+std::string TFiringJournal::DamagedCloseTakenBack(const FiringIntent &record) const {
+  const int32_t day = DamagedStopDay(record);
+  if (record.unreadable || reconcileDate_ == 0 || (day != 0 && day != reconcileDate_)) return std::string();
+  // The close the stop engine makes for its stop now is at the price its
+  // call was made at.
+  const FiringIntent shape = RepairedStop(desk_, record, 1, reconcileDate_);
+  const int32_t most = DamagedStopMost(record);
+  for (const TTakenBack &taken : takenBack_) {
+    if (taken.day != reconcileDate_ || taken.direction != shape.direction || taken.volume < 1 || taken.volume > most ||
+        std::fabs(taken.price - shape.priceValue) > 1e-6 ||
+        strncasecmp(taken.code.c_str(), record.code, sizeof record.code) != 0)
+      continue;
+    const auto names = [&taken](const FiringIntent &other) {
+      return NamesOrder(other) && strncasecmp(other.reference, taken.reference.c_str(), sizeof other.reference) == 0;
+    };
+    if (std::any_of(intents_.begin(), intents_.end(), names) || std::any_of(late_.begin(), late_.end(), names))
+      continue;
+    return taken.reference;
+  }
+  return std::string();
+}
 
 FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)

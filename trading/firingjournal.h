@@ -748,6 +748,11 @@ class TFiringJournal {
   std::vector<TTakenBack> takenBack_;
   void NoteTakenBack(const CKivoOrderField &order, int32_t day);
   bool TakenBackOfItsShape(const FiringIntent &intent) const;
+  // The close of a damaged record's shape (its stop's close price, side and
+  // no more lots than it may have fired) this run saw queued and then the
+  // trader cancelled with lots left, no record the program follows naming
+  // it: its reference, empty when there is none.
+  std::string DamagedCloseTakenBack(const FiringIntent &record) const;
   std::vector<THeldBack> heldBack_;
   // The lots of the position's key the close of the intent may take: what
   // its records the offset closes hold, less what closes at the broker and

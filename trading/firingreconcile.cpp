@@ -1040,6 +1040,8 @@ int32_t TFiringJournal::DamagedStopVolume(size_t index) const {
   // Nothing is armed while its close call may still become an order.
   if (index >= damaged_.size() || DamagedStopWaits(index) || damaged_[index].unreadable) return 0;
   const FiringIntent &record = damaged_[index];
+  // The trader cancelled its close, seen resting: its firing is over.
+  if (!DamagedCloseTakenBack(record).empty()) return 0;
   int32_t held = 0;
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
     const InvestorPosition_Lite &p = desk_.positions.GetData()[i];

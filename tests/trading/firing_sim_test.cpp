@@ -3785,9 +3785,12 @@ const uint64_t kLongLostPushSeeds[] = {9730090, 9740057};
 // push was lost, the cancel told only by a list). With 120 events: 9710012,
 // a watch torn past reading after the trader judged the orders he was
 // shown none of its call's, taken again from the call's record; 9720191, a
-// torn record of the day before whose lots a close elsewhere cut that day.
+// torn record of the day before whose lots a close elsewhere cut that day;
+// 9750101, a stop's call taken late and its record torn by a crash, its
+// close seen resting and cancelled by the trader while the check list
+// waited: not armed again.
 const uint64_t kOwnCancelSeeds[] = {7000002, 7000067, 7000100, 7000141, 7000151};
-const uint64_t kLongOwnCancelSeeds[] = {9710012, 9720191};
+const uint64_t kLongOwnCancelSeeds[] = {9710012, 9720191, 9750101};
 // Seeds run with crashes that tear a stop file (60 events): 7200026 tears
 // an entry's link and the low bytes of its stop price, 7200081 bytes of its
 // volume and link that leave its lots as they were. A reader that took
