@@ -628,6 +628,22 @@ class FiringWorld : public SimDeskTest {
           continue;
         }
         const auto placed = byRequest.find(int(i));
+        // A chase's close at the market's prices the broker never put in
+        // (lost before it, refused) was that cancel's all the same.
+        if (placed == byRequest.end() && defaults && f.size() >= 15 && f[3] == "6021" && f[11] != "0" &&
+            PlaceOfCall(f) >= kPool) {
+          std::vector<const sim::SimBroker::BookOrder *> &ofSide =
+              cancelled[Leg(std::max(0, ContractOf(f[9])), f[10] == "1")];
+          std::erase_if(ofSide, [&](const sim::SimBroker::BookOrder *c) {
+            const size_t at = cancelledAt[c];
+            return at < requestTimes_.size() && i < requestTimes_.size() && requestTimes_[at] != requestTimes_[i];
+          });
+          const auto same = std::find_if(ofSide.begin(), ofSide.end(), [&](const auto *c) {
+            return c->offset == f[11][0] && c->volume - c->traded == atoi(f[13].c_str());
+          });
+          if (same != ofSide.end()) ofSide.erase(same);
+          continue;
+        }
         if (placed == byRequest.end() || Mine(*placed->second) || placed->second->offset == '0') continue;
         const sim::SimBroker::BookOrder &o = *placed->second;
         const bool isLong = o.direction == '1';
@@ -658,7 +674,12 @@ class FiringWorld : public SimDeskTest {
         // together goes again in its turn, of its own offset (平今 or 平仓).
         auto chased = std::prev(ofSide.end());
         if (place >= kPool) {
-          const auto same = std::find_if(ofSide.begin(), ofSide.end(), [&o](const auto *c) { return c->offset == o.offset; });
+          // Its rest's, where one of its offset has that rest.
+          auto same = std::find_if(ofSide.begin(), ofSide.end(), [&o](const auto *c) {
+            return c->offset == o.offset && c->volume - c->traded == o.volume;
+          });
+          if (same == ofSide.end())
+            same = std::find_if(ofSide.begin(), ofSide.end(), [&o](const auto *c) { return c->offset == o.offset; });
           chased = same != ofSide.end() ? same : ofSide.begin();
         }
         const sim::SimBroker::BookOrder &was = **chased;
@@ -3737,9 +3758,11 @@ std::vector<size_t> KeepFromEnvironment() {
 // late call's watch taking any order of its shape; 4100032 a refused stop
 // firing again before the lists tell; 4100061, 4100220 a damaged record
 // armed for its whole volume; 45, 46 a fill the untold positions counted
-// applied again when its push came), and a range of its own no run had drawn
-// before it was put here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169, 10100279};
+// applied again when its push came; 13200021, 13200038 a fill held while a
+// list nothing told of stood, applied again by the next list's answer that
+// counts it), and a range of its own no run had drawn before it was put
+// here.
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169, 10100279, 13200021, 13200038};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
@@ -3813,8 +3836,9 @@ const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
 // long stop of it for 3 lots, and a short one closed in two orders, the
 // first filled.
 const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
-// Seeds run with the trader's defaults (60 events).
-const uint64_t kDefaultsSeeds[] = {13000000, 13000002, 13000003};
+// Seeds run with the trader's defaults (60 events): 13100015 a close
+// chased after a part of it filled, whose chase may take only the rest.
+const uint64_t kDefaultsSeeds[] = {13000000, 13000002, 13000003, 13100015};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
