@@ -34,6 +34,8 @@
 //                                      it gives the last day it settled, before the
 //                                      first the money and positions it started with
 //   delay 6018 3000                   (answers of a function wait; 0: continuations)
+//   hold 6021 / release 6021          (requests of a function wait unanswered
+//                                      until released, as Hold and Release)
 //   fail 3 -100                       (the 3rd request from here fails with -100)
 //   lose 1 -5                         (the next request is done by the broker, its
 //                                      answer lost: the call fails with -5)
