@@ -3,7 +3,7 @@
 build: the share of a processor its process, its GUI thread and the X server
 take while nothing moves but the news ticker.
 
-  bench/rest_cpu_x.py <folder> [<folder> ...] [--seconds N]
+  bench/rest_cpu_x.py <folder> [<folder> ...] [--seconds N] [--trading]
 
 Each folder holds kivon, its libraries and the doubles, with the build's
 "cfg" beside it (as <build>/bin). Each runs in a session of its own (its own
@@ -14,7 +14,12 @@ quote login (no trading login; the double's quotes stand still, its
 headlines come every 45 s) the time is cut in slices of five seconds, each
 counted as before the first headline while the ticker's part of the screen
 stands still, and as scrolling once it moves; the run ends after N seconds
-(180 unless given) of scrolling in every session.
+(180 unless given) of scrolling in every session. With --trading each
+session logs in to trading too (the simulated broker's account, the trading
+window up at rest), and the line adds what the process's other threads took
+(the trading plug-in's among them) and how many write calls the simulated
+broker's process made a second (its answers to the library's calls, and its
+notices) over the slices counted.
 """
 import os
 import subprocess
@@ -36,14 +41,30 @@ def cpu(pid, tid=None):
     return (int(fields[11]) + int(fields[12])) / TICK
 
 
+def broker_writes(s):
+    """The write calls the simulated broker's process made: one (or more) an
+    answer to each call the library made of it, one a notice it sent."""
+    for proc in s.procs:
+        if isinstance(proc.args, list) and proc.args[0].endswith("simbroker_server"):
+            with open("/proc/%d/io" % proc.pid) as f:
+                for line in f:
+                    if line.startswith("syscw:"):
+                        return int(line.split()[1])
+    return 0
+
+
 def sample(s):
     pid = s.kivon.pid
-    return {"process": cpu(pid), "gui": cpu(pid, pid), "x": cpu(s.procs[0].pid), "t": time.time()}
+    return {"process": cpu(pid), "gui": cpu(pid, pid), "x": cpu(s.procs[0].pid), "t": time.time(),
+            "requests": broker_writes(s)}
 
 
 def main():
     args = sys.argv[1:]
     seconds = 180.0
+    trading = "--trading" in args
+    if trading:
+        args.remove("--trading")
     if "--seconds" in args:
         i = args.index("--seconds")
         seconds = float(args[i + 1])
@@ -54,7 +75,7 @@ def main():
     sessions = []
     try:
         for folder in args:
-            s = xdesk.Session(folder, 1, False)
+            s = xdesk.Session(folder, 1, trading)
             s.skins = True
             sessions.append(s)
             s.start_x()
@@ -62,7 +83,7 @@ def main():
             s.start_kivon()
         for s in sessions:
             s.log_in()
-        totals = [{"still": [0.0] * 4, "scrolling": [0.0] * 4} for _ in sessions]
+        totals = [{"still": [0.0] * 5, "scrolling": [0.0] * 5} for _ in sessions]
         last = [sample(s) for s in sessions]
         screens = [s.pixels(TICKER) for s in sessions]
         while min(t["scrolling"][3] for t in totals) < seconds:
@@ -77,14 +98,19 @@ def main():
                     for k, key in enumerate(("process", "gui", "x")):
                         acc[k] += now[key] - last[i][key]
                     acc[3] += now["t"] - last[i]["t"]
+                    acc[4] += now["requests"] - last[i]["requests"]
                 last[i], screens[i] = now, screen
         for folder, t in zip(args, totals):
             for phase in ("still", "scrolling"):
-                process, gui, x, wall = t[phase]
+                process, gui, x, wall, asked = t[phase]
                 if wall > 0:
-                    print("%s, %s: %.0f s; kivon %.2f%% of a processor (GUI thread %.2f%%), X server %.2f%%" % (
+                    line = "%s, %s: %.0f s; kivon %.2f%% of a processor (GUI thread %.2f%%), X server %.2f%%" % (
                         folder, "before the first headline" if phase == "still" else "ticker scrolling", wall,
-                        100 * process / wall, 100 * gui / wall, 100 * x / wall))
+                        100 * process / wall, 100 * gui / wall, 100 * x / wall)
+                    if trading:
+                        line += "; other threads %.2f%%; the simulated broker wrote %.2f times a second" % (
+                            100 * (process - gui) / wall, asked / wall)
+                    print(line)
         print("load average %s" % open("/proc/loadavg").read().split()[:3])
         return 0
     finally:

@@ -124,6 +124,12 @@ BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, RECT *rect);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *ignored);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS *params);
 BOOL EndMenu();
+// A menu's loop shows each message it takes to the thread's newest
+// WH_MSGFILTER hook first (code MSGF_MENU, lParam: the MSG), set with
+// SetWindowsHookExA; TRUE when the hook took it, and the menu leaves it.
+enum : int { WH_MSGFILTER = -1 };
+constexpr int MSGF_MENU = 2;
+BOOL CallMsgFilterA(MSG *msg, int code);
 
 // ---- the menu bar of a top-level window ----
 // SetMenu puts a menu's items in a bar above the window's client area (the

@@ -65,7 +65,8 @@ enum class BarExit { None, Left, Right, Escape };
 // from the keyboard comes up with its first item selected.
 BOOL TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, BarExit *barExit, bool selectFirst);
 // The next message for a menu's own loop, waited for; false for a quit,
-// which it posts again for the loop outside.
+// which it posts again for the loop outside. One the thread's message
+// filter takes comes as WM_NULL.
 bool NextMenuMessage(MSG &msg);
 // A bar's menu, opened at a screen point; the chosen command or 0.
 UINT TrackBarMenu(HMENU menu, int x, int y, HWND owner, bool fromKeyboard, BarExit &exit);

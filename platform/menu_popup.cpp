@@ -506,9 +506,14 @@ namespace platform {
 
 bool NextMenuMessage(MSG &msg) {
   while (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) WaitMessage();
-  if (msg.message != WM_QUIT) return true;
-  PostQuitMessage(int(msg.wParam));
-  return false;
+  if (msg.message == WM_QUIT) {
+    PostQuitMessage(int(msg.wParam));
+    return false;
+  }
+  // One the thread's message filter took is nothing to the menu; the
+  // filter may have ended it.
+  if (CallMsgFilterA(&msg, MSGF_MENU)) msg = MSG{msg.hwnd, WM_NULL, 0, 0, msg.time, msg.pt};
+  return true;
 }
 
 UINT TrackBarMenu(HMENU menu, int x, int y, HWND owner, bool fromKeyboard, BarExit &exit) {

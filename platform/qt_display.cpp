@@ -33,6 +33,7 @@
 #include <vector>
 #endif
 
+#include "platform/debugout.h"
 #include "platform/internal/qt_display.h"
 #include "platform/kernel.h"
 #include "platform/qtbridge.h"
@@ -85,6 +86,37 @@ void WatchDisplay() {
 void SetDisplayGoneForTest(std::function<bool()> gone) {
   GoneForTest() = std::move(gone);
   g_sessionEnded = false;
+}
+
+bool WaitForDisplay(int waitMs) {
+#if QT_CONFIG(xcb)
+  const char *display = std::getenv("DISPLAY");
+  const char *asked = std::getenv("QT_QPA_PLATFORM");
+  if (!display || !*display || (asked && *asked && std::strncmp(asked, "xcb", 3) != 0)) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  int error = 0;
+  for (;;) {
+    xcb_connection_t *connection = xcb_connect(display, nullptr);
+    error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (error == 0) return true;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  const char *why = error == XCB_CONN_CLOSED_PARSE_ERR ? "显示器名称无效"
+                    : error == XCB_CONN_CLOSED_INVALID_SCREEN ? "没有该屏幕"
+                                                              : "X 服务器拒绝了连接或没有应答";
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "kivo: 无法连接到显示器 %s（%s，已重试 %d 秒）。请确认 X 服务器仍在运行、DISPLAY 设置正确、"
+                "本用户有权使用该显示器（XAUTHORITY），然后再次启动 kivo。",
+                display, why, (waitMs + 999) / 1000);
+  OutputDebugStringA(text);
+  return false;
+#else
+  (void)waitMs;
+  return true;
+#endif
 }
 
 namespace {

@@ -58,6 +58,14 @@ DisplayKeymap SetDisplayKeymapForTest(DisplayKeymap keymap);
 // test seam: empty in the program, which asks Qt's connection.
 void SetDisplayGoneForTest(std::function<bool()> gone);
 
+// Before Qt's application is made, where Qt will run on an X display
+// (DISPLAY names one and no other platform is asked for): true once the
+// display takes a connection, tried again for up to waitMs, since a display
+// that has just lost a killed program's connections may refuse a new one
+// for a moment; false, with a line on the error output that says what to
+// do, when it never did (Qt itself would end the process with an abort).
+bool WaitForDisplay(int waitMs);
+
 // The display's clock now (X server time in milliseconds, as input events
 // are stamped); false when the display cannot tell. Gives back the one before.
 // test seam: empty in the program, which asks the X server (a display

@@ -201,7 +201,7 @@ class Player {
       if (!ok && !warned_) {
         warned_ = true;
         lock.unlock();
-        OutputDebugStringA(("sound: no audio device could be opened (" + device + "); sounds stay silent").c_str());
+        OutputDebugStringA(("声音: 无法打开音频设备（" + device + "），提示音不会发声。").c_str());
         lock.lock();
       }
       lastOk_ = ok;

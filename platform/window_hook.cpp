@@ -4,6 +4,7 @@
 
 #include "platform/internal/window_layer.h"
 #include "platform/kernel.h"
+#include "platform/menu.h"
 
 namespace platform {
 namespace {
@@ -21,7 +22,7 @@ using namespace platform;
 
 // ---- hooks --------------------------------------------------------------------------
 HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE, DWORD threadId) {
-  if (!proc || (kind != WH_CALLWNDPROC && kind != WH_GETMESSAGE) ||
+  if (!proc || (kind != WH_CALLWNDPROC && kind != WH_GETMESSAGE && kind != WH_MSGFILTER) ||
       (threadId != 0 && threadId != GetCurrentThreadId())) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -50,6 +51,13 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
   for (++it; it != hooks.end(); ++it)
     if (it->kind == kind) return it->proc(code, wParam, lParam);
   return 0;
+}
+
+BOOL CallMsgFilterA(MSG *msg, int code) {
+  if (!msg) return FALSE;
+  for (const Hook &hook : t_state.hooks)
+    if (hook.kind == WH_MSGFILTER) return hook.proc(code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
+  return FALSE;
 }
 
 AppMessageHook platform::SetAppMessageHook(AppMessageHook hook) {

@@ -102,7 +102,9 @@ fi
 while :; do
   status=0
   # The terminal takes the process of a subshell that wrote its id first.
-  (echo "$BASHPID" >"$pidfile" && exec "$root/bin/kivon") || status=$?
+  # Its error output is the console's; bash's own word on a terminal killed
+  # by a signal ("Killed ( echo ... )") is not shown: the line below says it.
+  { (exec 2>&3 3>&-; echo "$BASHPID" >"$pidfile" && exec "$root/bin/kivon") || status=$?; } 3>&2 2>/dev/null
   rm -f "$pidfile"
   ((status != 0)) || break
   if ((status > 128)); then

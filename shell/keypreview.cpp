@@ -7,6 +7,7 @@
 #include "charts/drawview.h"
 #include "classlib/combobox.h"
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/winctrl.h"
 #include "shell/commands.h"
@@ -236,6 +237,17 @@ HWND TKeyPreview::LockHolds(MSG &msg) {
   if (GetFocus() != password) SetFocus(password);
   msg.hwnd = password;
   return password;
+}
+
+bool TKeyPreview::MenuKey(MSG &msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+  TTradeKeyTargets *t = links_.trading ? links_.trading() : nullptr;
+  if (!t || !t->Locked() || Paused()) return false;
+  // The menu's own window: its keys are typed in the main window all the same.
+  if (!Inside(links_.frame, msg.hwnd)) msg.hwnd = links_.frame;
+  if (!LockHolds(msg)) return false;
+  EndMenu();
+  return true;
 }
 
 bool TKeyPreview::SystemKey(MSG &msg) {

@@ -51,6 +51,11 @@ class TKeyPreview {
   // The application's message handler: may set handled and may clear the
   // key code of a key-down message.
   void Hook(MSG &msg, bool &handled);
+  // A key a menu's own loop takes (the menu's windows are not the main
+  // window's) while the lock holds the keyboard: the menu ends, and the
+  // key, addressed to the password field, goes on as one of the main
+  // window's. True when the lock took it; the menu then leaves it.
+  bool MenuKey(MSG &msg);
 
  private:
   bool KeyDown(MSG &msg);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <utility>
 
 #include "charts/capturedlg.h"
 #include "charts/drawview.h"
@@ -29,6 +30,7 @@
 #include "market/utildata.h"
 #include "platform/clock.h"
 #include "platform/fileapi.h"
+#include "platform/menu.h"
 #include "platform/handles.h"
 #include "platform/memory.h"
 #include "platform/msgbox.h"
@@ -1037,7 +1039,28 @@ struct TFrameMessageHook {
   }
 };
 
+// The frame whose key preview sees the keys of the menus' loops.
+TMFrame *g_menuKeysFrame = nullptr;
+HHOOK g_menuFilter = nullptr;
+
+LRESULT MenuMessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+  MSG *msg = reinterpret_cast<MSG *>(lParam);
+  if (code == MSGF_MENU && msg && g_menuKeysFrame && g_menuKeysFrame->MenuKeyTaken(*msg)) return 1;
+  return CallNextHookEx(g_menuFilter, code, wParam, lParam);
+}
+
 }  // namespace
+
+bool TMFrame::MenuKeyTaken(MSG &msg) {
+  if (!keyPreview_ || !keyPreview_->MenuKey(msg)) return false;
+  bool handled = false;
+  AppMessageHook(msg, handled);
+  if (!handled) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
 
 void TMFrame::InstallKeyPreview() {
   RemoveKeyPreview();
@@ -1065,10 +1088,17 @@ void TMFrame::InstallKeyPreview() {
   keyPreview_ = std::make_unique<TKeyPreview>(std::move(links));
   messageHookOwner_ = std::make_shared<TMFrame *>(this);
   Application()->SetOnMessage(TFrameMessageHook{messageHookOwner_, Application()->OnMessage()});
+  menuFilter_ = g_menuFilter = SetWindowsHookExA(WH_MSGFILTER, MenuMessageFilter, nullptr, GetCurrentThreadId());
+  g_menuKeysFrame = this;
 }
 
 void TMFrame::RemoveKeyPreview() {
   if (!messageHookOwner_) return;
+  if (menuFilter_) UnhookWindowsHookEx(std::exchange(menuFilter_, nullptr));
+  if (g_menuKeysFrame == this) {
+    g_menuKeysFrame = nullptr;
+    g_menuFilter = nullptr;
+  }
   // A handler chained on top of ours (a news view's) keeps calling it: it
   // only passes the messages on from now on.
   *messageHookOwner_ = nullptr;

@@ -182,6 +182,9 @@ class TMFrame : public TForm, public TMainFrameHost {
   void InstallKeyPreview();
   void RemoveKeyPreview();
   void AppMessageHook(MSG &msg, bool &handled);
+  // A key a menu's loop took while the lock holds the keyboard, handed on
+  // as the main window's message loop would; true when the lock took it.
+  bool MenuKeyTaken(MSG &msg);
   void Timer2Timer(TObject *sender);
 
   // ---- chrome ----
@@ -590,6 +593,8 @@ class TMFrame : public TForm, public TMainFrameHost {
   // What the installed application message handler calls; empty once the
   // key preview is removed.
   std::shared_ptr<TMFrame *> messageHookOwner_;
+  // The message filter of the menus' loops: the lock's keys in a menu.
+  HHOOK menuFilter_ = nullptr;
   bool AskAlarmSwitch();
   bool PageHasEmptyPane() const;
   // Toggles a display switch: its state, the ticks of its items, its key.

@@ -1108,14 +1108,21 @@ DataSetDesc StandardDataSet(PackedDateTime utcNow) {
                          {"观察", {"SZ 000002", "SH 510300", "QH SR09"}}};
 
   // Headlines of the last hours on market 0's clock, oldest first; news
-  // types 1 stocks, 2 futures, 3 foreign exchange.
+  // types 1 stocks, 2 futures, 3 foreign exchange. Each has its text but
+  // one, whose text the server refuses ("该信息没有内容。").
   const struct {
     uint32_t type;
     const char *title;
+    const char *body;
   } headlines[] = {
-      {1, "交易所发布春节休市安排"},     {1, "上周两市成交概况"}, {2, "有色金属夜盘收涨"},
-      {3, "外汇市场：美元指数小幅回落"}, {1, "银行板块早盘走强"}, {2, "铜库存连续三周下降"},
-      {1, "本周新股申购提示"},           {3, "人民币中间价调升"},
+      {1, "交易所发布春节休市安排", "春节期间休市，节后首个交易日照常开市。"},
+      {1, "上周两市成交概况", nullptr},
+      {2, "有色金属夜盘收涨", "沪铜、沪铝夜盘小幅收涨，成交量较前一交易日略有增加。"},
+      {3, "外汇市场：美元指数小幅回落", "美元指数小幅回落，非美货币普遍走强。"},
+      {1, "银行板块早盘走强", "银行板块早盘集体走强，成交较昨日放大。"},
+      {2, "铜库存连续三周下降", "交易所公布的铜库存连续第三周下降，现货升水有所扩大。"},
+      {1, "本周新股申购提示", "本周有新股发行，申购前请留意各股的申购日期和申购上限。"},
+      {3, "人民币中间价调升", "人民币兑美元中间价调升，在岸汇率随之走高。"},
   };
   PackedDateTime clock = MarketClock(s, 0);
   const int count = int(sizeof headlines / sizeof headlines[0]);
@@ -1123,7 +1130,8 @@ DataSetDesc StandardDataSet(PackedDateTime utcNow) {
     PackedDateTime time = clock;
     ShiftPackedHours(&time, -(count - i));
     NewsDesc item{uint32_t(24001 + i), headlines[i].type, time, headlines[i].title, ""};
-    if (i % 2 == 0) item.text = std::string(headlines[i].title) + "\r\n\r\n本消息仅供参考。\r\n";
+    if (headlines[i].body)
+      item.text = std::string(headlines[i].title) + "\r\n\r\n" + headlines[i].body + "本消息仅供参考。\r\n";
     s.news.push_back(item);
   }
   return s;

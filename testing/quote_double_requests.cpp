@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -244,28 +245,48 @@ BROKERQUEUE QuoteRequestServer::BrokerQueue(const std::string &code) {
   return q;
 }
 
-std::string QuoteRequestServer::InfoText(const std::string &code, int infoClass) {
+namespace {
+
+// The sections of an instrument's information, title and text: a
+// company's for a stock, a contract's for a futures contract.
+std::vector<std::pair<std::string, std::string>> InfoSections(const std::string &code, int infoClass, bool futures) {
+  static const char *const kCompany[] = {"公司概况", "财务数据", "股本结构"};
+  static const char *const kContract[] = {"合约简介", "交易规则", "交割规则"};
+  static const char *const kContractText[] = {
+      "交易单位、报价单位、最小变动价位、合约月份及交易时间。",
+      "涨跌停板幅度、最低交易保证金、持仓限额及大户报告。",
+      "最后交易日、交割日期、交割品级及交割地点。",
+  };
+  std::vector<std::pair<std::string, std::string>> sections;
+  for (int k = 0; k < 3; ++k) {
+    std::string text = code + " 资料" + std::to_string(infoClass) + "-" + std::to_string(k + 1) + "\r\n";
+    text += futures ? std::string(kContract[k]) + "：" + kContractText[k] + "本节内容为测试数据。\r\n"
+                    : std::string("本节内容为测试数据，逐字节确定。\r\n");
+    sections.emplace_back(futures ? kContract[k] : kCompany[k], text);
+  }
+  return sections;
+}
+
+}  // namespace
+
+std::string QuoteRequestServer::InfoText(const std::string &code, int infoClass, bool futures) {
   std::string text;
-  for (int k = 0; k < 3; ++k)
-    text += code + " 资料" + std::to_string(infoClass) + "-" + std::to_string(k + 1) +
-            "\r\n本节内容为测试数据，逐字节确定。\r\n";
+  for (const auto &section : InfoSections(code, infoClass, futures)) text += section.second;
   return text;
 }
 
-std::vector<std::vector<uint8_t>> QuoteRequestServer::InfoIndex(const std::string &code, int infoClass) {
+std::vector<std::vector<uint8_t>> QuoteRequestServer::InfoIndex(const std::string &code, int infoClass, bool futures) {
   std::vector<Bytes> entries;
-  static const char *const kTitles[] = {"公司概况", "财务数据", "股本结构"};
   uint32_t offset = 0;
-  const std::string text = InfoText(code, infoClass);
-  for (int k = 0; k < 3; ++k) {
-    // The sections are the text's lines in pairs, in order.
-    const std::string section = code + " 资料" + std::to_string(infoClass) + "-" + std::to_string(k + 1) +
-                                "\r\n本节内容为测试数据，逐字节确定。\r\n";
+  const auto sections = InfoSections(code, infoClass, futures);
+  for (size_t k = 0; k < sections.size(); ++k) {
+    // The sections lie in the text one after another, in order.
+    const auto &[title, section] = sections[k];
     Bytes e(256, 0);
     const uint32_t date = 20240115, time = 900 + uint32_t(k);
     std::memcpy(e.data() + 3, &date, 4);
     std::memcpy(e.data() + 7, &time, 4);
-    std::memcpy(e.data() + 11, kTitles[k], std::strlen(kTitles[k]));
+    std::memcpy(e.data() + 11, title.data(), std::min<size_t>(title.size(), 64));
     const std::string name = code + "_" + std::to_string(infoClass) + "_" + std::to_string(k) + ".txt";
     std::memcpy(e.data() + 75, name.data(), name.size());
     const uint32_t length = uint32_t(section.size());
@@ -498,7 +519,7 @@ QuoteRequestServer::Reply QuoteRequestServer::Serve(uint8_t command, const std::
       if (r.size() < 14 || !instrumentAt(0, 1, &m, &i)) return Refusal("无此品种。");
       const int infoClass = r[9];
       const uint32_t held = Get32(r, 10);
-      const std::vector<Bytes> entries = InfoIndex(d.Code(m, i), infoClass);
+      const std::vector<Bytes> entries = InfoIndex(d.Code(m, i), infoClass, d.desc.markets[size_t(m)].type == 2);
       Bytes flat;
       for (size_t k = std::min<size_t>(held, entries.size()); k < entries.size(); ++k)
         flat.insert(flat.end(), entries[k].begin(), entries[k].end());
@@ -511,7 +532,7 @@ QuoteRequestServer::Reply QuoteRequestServer::Serve(uint8_t command, const std::
     }
     case FRAME_BASE_TEXT: {
       if (r.size() < 98 || !instrumentAt(0, 1, &m, &i)) return Refusal("无此品种。");
-      const std::string text = InfoText(d.Code(m, i), r[9]);
+      const std::string text = InfoText(d.Code(m, i), r[9], d.desc.markets[size_t(m)].type == 2);
       const uint32_t offset = Get32(r, 90), length = Get32(r, 94);
       std::string slice;
       if (offset == kWholeFile)

@@ -85,9 +85,10 @@ class QuoteRequestServer {
   static std::vector<ADVICEREC> Advice(const std::string &code);
   static BROKERQUEUE BrokerQueue(const std::string &code);
   // The information index of a class: 256-byte entries whose sections lie
-  // one after another in InfoText.
-  static std::vector<std::vector<uint8_t>> InfoIndex(const std::string &code, int infoClass);
-  static std::string InfoText(const std::string &code, int infoClass);
+  // one after another in InfoText; a company's sections for a stock, a
+  // contract's for a futures contract.
+  static std::vector<std::vector<uint8_t>> InfoIndex(const std::string &code, int infoClass, bool futures = false);
+  static std::string InfoText(const std::string &code, int infoClass, bool futures = false);
   static std::string SystemMessage();
   static std::string RealtimeMessage();
   // The record size of a ranking by server column code: 8, 11 or 15.

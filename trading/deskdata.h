@@ -78,6 +78,9 @@ class TTradeDesk {
   uint32_t orderListHeldTick = 0;
   // The desk's order calls under way (SendOrderInsert with the desk).
   int32_t orderCallsUnderWay = 0;
+  // One of the desk's order calls has its answer, before its caller goes
+  // on: what the trader did while it waited is taken up.
+  std::function<void()> orderCallAnswered;
   // The broker's answer to one of the desk's order calls named the order
   // of the reference: it is that call's own, never one put in by a call
   // whose answer nobody heard. The calls of the trading day, kept across

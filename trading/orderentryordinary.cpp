@@ -78,10 +78,12 @@ void TOrderEntry::ComboBox1001Exit(bool sender, bool toList) {
       XPButton1002Click(false);
       UpdatePriceFields(c->Stock);
       panel_.hint.clear();
+      // The query a contract taken makes by itself: the trader asked none,
+      // so the interval between his queries is not his to be told of.
       if (ordinary.offsetItem != 0)
         ShowClosableVolumes();
       else
-        XPButton1026Click(true);
+        XPButton1026Click(false);
     } else {
       f.price.clear();
       SetVolume(f, DefaultVolume(c, true));

@@ -45,5 +45,6 @@ int SendOrderInsert(TTradeDesk &desk, char *code, char *exchange, double price, 
     desk.NoteAnsweredCall(orderRef, code, direction, offset, volume, listed, intent);
     if (desk.journal) desk.journal->NoteOwnCall(orderRef, code, direction, offset, hedge, volume, listed);
   }
+  if (desk.orderCallAnswered) desk.orderCallAnswered();
   return result;
 }

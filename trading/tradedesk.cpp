@@ -13,6 +13,7 @@
 #include "market/rights.h"
 #include "market/utildata.h"
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -162,6 +163,7 @@ void TTradingDesk::SetupMode0() {
   login.loginCaption = "登录";
   locked = false;
   reloginBehindLock_ = false;
+  tasksBehindLock_ = false;
   pageAfterLock_ = kPageTrading;
   XPRadioButtonUI1Click();
 
@@ -299,15 +301,30 @@ void TTradingDesk::Unlock() {
     say("", kBlue, 9);
     ui_->LoginPageChanged();
     // Where the session stands: a trading page, or the check list a login
-    // by itself left for the trader.
-    ShowPage(std::exchange(pageAfterLock_, kPageTrading));
+    // by itself left for the trader; the task page over a trading page
+    // when it came up behind the lock, as it would have in front of the
+    // trader, giving back a doubt's list when it leaves.
+    const int page = std::exchange(pageAfterLock_, kPageTrading);
+    const bool tasks = std::exchange(tasksBehindLock_, false) && page >= kPageTrading;
+    if (tasks) {
+      windowTag = doubtUndecided && doubtUndecided() ? int(kPageTradingCheckList) : page;
+      ShowPage(kPageTasks);
+    } else {
+      ShowPage(page);
+    }
     if (pageState == kPageCheckList) ui_->FocusShownPage();
   }
   if (!lockNote_.empty()) {
     const std::string note = std::exchange(lockNote_, std::string());
     MessageBoxA(host_.Window(), note.c_str(), "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   }
-  if (pageState >= kPageTrading && showUndecidedDoubt) showUndecidedDoubt();
+  if (pageState >= kPageTrading && pageState != kPageTasks && showUndecidedDoubt) showUndecidedDoubt();
+}
+
+void TTradingDesk::TasksBehindLock() {
+  if (!locked || tasksBehindLock_) return;
+  tasksBehindLock_ = true;
+  ui_->LoginPageChanged();
 }
 
 bool TTradingDesk::LogIn(TLoginPageModel &page) {
@@ -565,6 +582,10 @@ void TTradingDesk::OnTradeHideClick() { host_.ToggleTradingWindow(); }
 
 void TTradingDesk::OnTradeLockClick() {
   locked = true;
+  // A menu or a drop-down list open when the lock comes closes: the keys
+  // typed now are the password, and a menu's would run its items.
+  EndMenu();
+  if (const HWND captured = GetCapture()) SendMessageA(captured, WM_CANCELMODE, 0, 0);
   // No dialog holds a position's stops or a condition order back behind
   // the lock: they run while the trader is away.
   if (endPausesForLock) lockNote_ += endPausesForLock();
@@ -595,6 +616,7 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   }
   if (closing) closing();
   lockNote_.clear();
+  tasksBehindLock_ = false;
   host_.SetTitle("kivo");
   automationArmed = false;
   autoRelogin = 0;

@@ -69,10 +69,12 @@ TTradingWindow::TTradingWindow(TOwnerDrawPanel *panel, TTradingDesk &desk) : pan
   panel_->OnGetMinMaxInfo = [this](TObject *, MINMAXINFO *info) { Panel7GetMinMaxInfo(info); };
   panel_->OnNcHittest = [this](TObject *, int32_t x, int32_t y, int32_t *result) { *result = Panel7NcHittest(x, y); };
   panel_->OnSetCursor = [this](TObject *, int32_t hit, bool *handled) { *handled = Panel7SetCursor(hit); };
+  desk_.Data().orderCallAnswered = [this] { TakeLockPressedDuringCall(); };
 }
 
 TTradingWindow::~TTradingWindow() {
   // The desk outlives the window: nothing of it is asked of the list then.
+  desk_.Data().orderCallAnswered = nullptr;
   desk_.showUndecidedDoubt = nullptr;
   desk_.doubtUndecided = nullptr;
   desk_.closeNote = nullptr;
@@ -220,15 +222,30 @@ void TTradingWindow::LoginPageChanged() {
 }
 
 void TTradingWindow::ShowLockDoubts() {
-  // Only the count: the doubts' rows are the trader's to see after the
-  // password.
+  // Only the count, and that the task page waits: the doubts' rows and the
+  // page's lines are the trader's to see after the password.
   const size_t doubts = desk_.locked ? DoubtsWaiting() : 0;
-  if (doubts > 0) {
-    char text[160];
+  const bool tasks = desk_.locked && desk_.TasksWaitBehindLock();
+  char text[200];
+  if (doubts > 0 && tasks)
+    snprintf(text, sizeof text, "检查列表中有 %zu 笔中断的委托待决定，任务页有信息待查看，解锁后显示。", doubts);
+  else if (doubts > 0)
     snprintf(text, sizeof text, "检查列表中有 %zu 笔中断的委托待决定，解锁后请在检查列表中决定。", doubts);
-    LabelLockDoubts->SetCaption(text);
-  }
-  LabelLockDoubts->SetVisible(doubts > 0);
+  else
+    snprintf(text, sizeof text, "任务页有信息待查看，解锁后显示。");
+  if (doubts > 0 || tasks) LabelLockDoubts->SetCaption(text);
+  LabelLockDoubts->SetVisible(doubts > 0 || tasks);
+}
+
+void TTradingWindow::TakeLockPressedDuringCall() {
+  if (desk_.locked || !XPButtonCmdLock->HandleAllocated()) return;
+  // Asking the queue turns the input that came meanwhile into messages.
+  const HWND button = XPButtonCmdLock->Handle();
+  MSG press;
+  if (!PeekMessageA(&press, button, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) return;
+  MSG release;
+  PeekMessageA(&release, button, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE);
+  desk_.OnTradeLockClick();
 }
 
 void TTradingWindow::VerifyCodeChanged() { PanelVerify->Invalidate(); }

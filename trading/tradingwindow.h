@@ -122,7 +122,13 @@ class TTradingWindow : public TDeskUi {
   // The doubts waiting on the check list (0 before the automation is
   // connected).
   size_t DoubtsWaiting() const;
-  // The lock's page says how many doubts wait (their count only).
+  // 锁定 pressed while one of the desk's order calls waited for its
+  // answer locks now, before what the answer brings (a box over the window
+  // would drop the press, and the trader's password would land in the
+  // order panel).
+  void TakeLockPressedDuringCall();
+  // The lock's page says how many doubts wait (their count only) and
+  // that the task page waits for the unlock.
   void ShowLockDoubts();
   // F7 or the doubt line: the doubt's list, its row selected. False when no
   // doubt waits (or the window is locked or not trading).

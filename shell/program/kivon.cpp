@@ -8,11 +8,16 @@
 #include "market/utildata.h"
 #include "classlib/forms.h"
 #include "classlib/richview.h"
+#include "platform/qtbridge.h"
 #include "platform/winctrl.h"
 #include "platform/winuser.h"
 #include "shell/entry.h"
 #include "shell/mframe.h"
 #include "shell/settings_store.h"
+
+namespace {
+constexpr int kDisplayWaitMs = 10000;
+}  // namespace
 
 int main(int argc, char **argv) {
   platform::PrepareWebEngine();
@@ -22,6 +27,10 @@ int main(int argc, char **argv) {
   // which is most of what the program does at rest. A user's own setting
   // stands.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  // Qt aborts when the display refuses its connection: the display is given
+  // a few seconds, and one that never takes a connection ends the program
+  // with a line that says what to do.
+  if (!platform::WaitForDisplay(kDisplayWaitMs)) return 1;
   QApplication app(argc, argv);
   platform::InitGuiThread();
   platform::RegisterStandardControls();

@@ -108,6 +108,15 @@ bool SimBroker::LoadScript(const std::string &text, std::string *error) {
       SetDelay(atoi(word(1).c_str()), unsigned(atoi(word(2).c_str())));
       continue;
     }
+    if (verb == "hold" || verb == "release") {
+      const int code = atoi(word(1).c_str());
+      if (code < 0) return fail(verb + " needs a function code");
+      if (verb == "hold")
+        Hold(code);
+      else
+        Release(code);
+      continue;
+    }
     if (verb == "fail") {
       FailRequest(atoi(word(1).c_str()), atoi(word(2).c_str()), atoi(word(3).c_str()));
       continue;

@@ -117,9 +117,27 @@ void SimServer::AcceptLoop() {
 
 void SimServer::Serve(int s) {
   std::unique_ptr<SimClient> client = m_broker.Connect();
+  // What the library was last told of the records waiting and the state.
+  int toldPushes = -1, toldStatus = -1;
+  const auto tell = [&] {
+    const int pushes = client->PushCount(), status = client->ConnectionStatus();
+    if (pushes == toldPushes && status == toldStatus) return true;
+    toldPushes = pushes;
+    toldStatus = status;
+    return wire::WriteAnswer(s, wire::Frame{wire::kNotice, pushes, {std::to_string(status)}});
+  };
   wire::Frame call;
-  while (wire::ReadCall(s, call)) {
+  for (;;) {
+    // While the library is quiet the broker's own news goes to it as it
+    // comes (a record pushed, a request taken late done, the state).
+    if (!wire::Readable(s, kQuietCheckMs)) {
+      if (!tell()) break;
+      continue;
+    }
+    if (!wire::ReadCall(s, call)) break;
+    m_calls.fetch_add(1);
     wire::Frame reply;
+    reply.op = call.op;
     auto text = [&](size_t i) { return i < call.strings.size() ? call.strings[i].c_str() : ""; };
     switch (call.op) {
       case wire::kOpen:
@@ -171,7 +189,7 @@ void SimServer::Serve(int s) {
         reply.value = kErrBadRequest;
         break;
     }
-    if (!wire::WriteAnswer(s, reply)) break;
+    if (!tell() || !wire::WriteAnswer(s, reply)) break;
   }
   client->Close();
   std::lock_guard guard(m_lock);

@@ -37,7 +37,13 @@ class SimServer {
   void FollowCommands(const std::string &path);
   void RunNewCommands();
 
+  // The calls received from the libraries connected, all of them.
+  int CallsReceived() const { return m_calls.load(); }
+
  private:
+  // How often a connection looks for news of the broker while its library
+  // is quiet.
+  static constexpr int kQuietCheckMs = 50;
   void AcceptLoop();
   void Serve(int socket);
 
@@ -45,6 +51,7 @@ class SimServer {
   int m_listener = -1;
   int m_port = 0;
   std::atomic<bool> m_stopping{false};
+  std::atomic<int> m_calls{0};
   std::thread m_acceptor;
   std::mutex m_lock;
   std::vector<int> m_sockets;

@@ -34,6 +34,8 @@
 //                                      it gives the last day it settled, before the
 //                                      first the money and positions it started with
 //   delay 6018 3000                   (answers of a function wait; 0: continuations)
+//   hold 6021 / release 6021          (requests of a function wait unanswered
+//                                      until released, as Hold and Release)
 //   fail 3 -100                       (the 3rd request from here fails with -100)
 //   fail 1 -1 6022                    (the next request of function 6022 fails
 //                                      with -1; requests of others do not count)

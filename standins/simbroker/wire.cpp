@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,9 +48,9 @@ uint32_t GetU32(const char *at) {
   return value;
 }
 
-bool Write(int socket, const Frame &frame, bool call) {
+bool Write(int socket, const Frame &frame) {
   std::string body;
-  if (call) body += char(frame.op);
+  body += char(frame.op);
   PutU32(body, uint32_t(frame.value));
   for (const auto &text : frame.strings) {
     PutU32(body, uint32_t(text.size()));
@@ -60,18 +62,17 @@ bool Write(int socket, const Frame &frame, bool call) {
   return WriteAll(socket, out.data(), out.size());
 }
 
-bool Read(int socket, Frame &frame, bool call) {
+bool Read(int socket, Frame &frame) {
   char head[4];
   if (!ReadAll(socket, head, 4)) return false;
   const uint32_t size = GetU32(head);
-  const uint32_t fixed = call ? 5 : 4;
-  if (size < fixed || size > kMaxFrame) return false;
+  if (size < 5 || size > kMaxFrame) return false;
   std::string body(size, '\0');
   if (!ReadAll(socket, body.data(), size)) return false;
   const char *at = body.data();
   const char *end = at + size;
   frame = Frame{};
-  if (call) frame.op = uint8_t(*at++);
+  frame.op = uint8_t(*at++);
   frame.value = int32_t(GetU32(at));
   at += 4;
   while (at < end) {
@@ -95,10 +96,18 @@ void CopyOut(const std::string &text, char *out, int size) {
 
 }  // namespace
 
-bool ReadCall(int socket, Frame &frame) { return Read(socket, frame, true); }
-bool ReadAnswer(int socket, Frame &frame) { return Read(socket, frame, false); }
-bool WriteCall(int socket, const Frame &frame) { return Write(socket, frame, true); }
-bool WriteAnswer(int socket, const Frame &frame) { return Write(socket, frame, false); }
+bool ReadCall(int socket, Frame &frame) { return Read(socket, frame); }
+bool ReadAnswer(int socket, Frame &frame) { return Read(socket, frame); }
+bool WriteCall(int socket, const Frame &frame) { return Write(socket, frame); }
+bool WriteAnswer(int socket, const Frame &frame) { return Write(socket, frame); }
+
+bool Readable(int socket, int timeoutMs) {
+  pollfd watched{socket, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&watched, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  return ready != 0;
+}
 
 int ConnectTo(const char *address, int port) {
   sockaddr_in where{};
@@ -122,12 +131,34 @@ RemoteEndpoint::~RemoteEndpoint() {
   if (m_socket >= 0) close(m_socket);
 }
 
+void RemoteEndpoint::Broken() {
+  close(m_socket);
+  m_socket = -1;
+  m_pushes = 0;
+  m_status = 0;
+}
+
+bool RemoteEndpoint::ReadFrames(Frame *answer) {
+  Frame frame;
+  // A notice is written whole: once its first byte is here the rest follows.
+  while (answer || Readable(m_socket, 0)) {
+    if (!ReadAnswer(m_socket, frame)) return false;
+    if (frame.op != kNotice) {
+      if (!answer) return false;  // an answer no call waits for
+      *answer = std::move(frame);
+      return true;
+    }
+    m_pushes = frame.value;
+    m_status = frame.strings.empty() ? 0 : atoi(frame.strings[0].c_str());
+  }
+  return true;
+}
+
 bool RemoteEndpoint::Call(const Frame &call, Frame &answer) {
   std::lock_guard guard(m_lock);
   if (m_socket < 0) return false;
-  if (WriteCall(m_socket, call) && ReadAnswer(m_socket, answer)) return true;
-  close(m_socket);
-  m_socket = -1;
+  if (WriteCall(m_socket, call) && ReadFrames(&answer)) return true;
+  Broken();
   return false;
 }
 
@@ -148,14 +179,9 @@ int RemoteEndpoint::Send(const char *line, char *answer, int answerSize) {
 }
 
 int RemoteEndpoint::PushCount() {
-  Frame reply;
-  if (!Call(Frame{kPushCount, 0, {}}, reply)) return 0;
-  if (!reply.strings.empty()) {
-    std::lock_guard guard(m_lock);
-    m_status = atoi(reply.strings[0].c_str());
-    m_statusAt = std::chrono::steady_clock::now();
-  }
-  return reply.value;
+  std::lock_guard guard(m_lock);
+  if (m_socket >= 0 && !ReadFrames(nullptr)) Broken();
+  return m_pushes;
 }
 
 int RemoteEndpoint::ReceivePush(char *buffer, int *length) {
@@ -167,13 +193,9 @@ int RemoteEndpoint::ReceivePush(char *buffer, int *length) {
 }
 
 int RemoteEndpoint::ConnectionStatus() {
-  {
-    std::lock_guard guard(m_lock);
-    if (m_socket < 0) return 0;
-    if (m_statusAt && std::chrono::steady_clock::now() - *m_statusAt < kStatusFresh) return m_status;
-  }
-  Frame reply;
-  return Call(Frame{kStatus, 0, {}}, reply) ? reply.value : 0;
+  std::lock_guard guard(m_lock);
+  if (m_socket >= 0 && !ReadFrames(nullptr)) Broken();
+  return m_status;
 }
 
 void RemoteEndpoint::Close() {

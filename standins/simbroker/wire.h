@@ -1,15 +1,17 @@
 // The simulator's own wire between the broker library stand-in and the
 // simulator program: each call of an endpoint travels as one frame and is
-// answered by one frame. Frames: a 32-bit length of what follows, then for
-// a call an operation byte, a 32-bit argument and strings; for an answer a
-// 32-bit result and strings. Each string is a 32-bit length and its bytes.
-// All numbers are little-endian.
+// answered by one frame. Besides the answers the simulator sends a notice
+// of the pushed records waiting and the connection state whenever either
+// changed since it last told them: before an answer, and by itself while
+// the library is quiet. Frames: a 32-bit length of what follows, then an
+// operation byte (a call's, the call's again in its answer, kNotice), a
+// 32-bit argument (a call's argument, an answer's result, a notice's
+// count) and strings (a notice: the state). Each string is a 32-bit length
+// and its bytes. All numbers are little-endian.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ enum Op : uint8_t {
   kClose,
   kErrorMessage,
   kSwitchList,
+  kNotice,
 };
 
 // Frames larger than this are refused: nothing the broker says is larger.
@@ -42,16 +45,19 @@ bool ReadCall(int socket, Frame &frame);
 bool ReadAnswer(int socket, Frame &frame);
 bool WriteCall(int socket, const Frame &frame);
 bool WriteAnswer(int socket, const Frame &frame);
+// Waits up to timeoutMs (0: only looks) for something to read; false on
+// a timeout. A closed or broken socket reads as something to read.
+bool Readable(int socket, int timeoutMs);
 
 // A connected socket to address:port (dotted), or -1.
 int ConnectTo(const char *address, int port);
 
 // An endpoint on the far side of the wire. Every call is one exchange,
 // one at a time; a broken wire makes every call fail with kErrLinkFailed
-// and the connection state read as lost. The count of pushed records comes
-// with the connection state, which is then answered here for a while, as
-// the vendor's library answers it from its own memory: a caller polling
-// both makes one exchange a turn, not two.
+// and the connection state read as lost. The count of pushed records and
+// the connection state are answered from the notices received, as the
+// vendor's library answers them from what it has received: a caller
+// polling both at rest sends nothing.
 class RemoteEndpoint : public BrokerEndpoint {
  public:
   // Takes a connected socket.
@@ -70,11 +76,16 @@ class RemoteEndpoint : public BrokerEndpoint {
 
  private:
   bool Call(const Frame &call, Frame &answer);
-  static constexpr std::chrono::milliseconds kStatusFresh{100};
+  // Reads the frames up to the next answer (or, with no call made, those
+  // already there), taking the notices; false when the wire broke. Under
+  // m_lock.
+  bool ReadFrames(Frame *answer);
+  void Broken();
   std::mutex m_lock;
   int m_socket;
-  int m_status = 0;  // with the last count, when it came
-  std::optional<std::chrono::steady_clock::time_point> m_statusAt;
+  // What the last notice told.
+  int m_pushes = 0;
+  int m_status = 0;
 };
 
 }  // namespace sim::wire

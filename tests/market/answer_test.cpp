@@ -333,6 +333,16 @@ TEST_P(RequestKindsTest, EachAnswerLandsInTheCacheAndIsAnnounced) {
          for (const auto &e : infoIndex) entries += std::string(e.begin(), e.end());
          EXPECT_EQ(Read("data/SH/base/6000001.idx"), entries);
        }},
+      // A futures contract's information is a contract's, not a company's.
+      {"a futures contract's information index", [&] { EXPECT_TRUE(RequestBaseIndex(kQH, 0, 1, 10)); },
+       [&] { return StockData(FRAME_BASE_INDEX, 1, Word(kQH, 0)) == 1; },
+       [&] {
+         const std::string entries = Read("data/QH/base/" + desc_.markets[kQH].instruments[0].code + "1.idx");
+         ASSERT_EQ(entries.size(), 3u * 256u);
+         std::vector<std::string> titles;
+         for (size_t k = 0; k < 3; ++k) titles.emplace_back(entries.c_str() + k * 256 + 11);
+         EXPECT_EQ(titles, (std::vector<std::string>{"合约简介", "交易规则", "交割规则"}));
+       }},
       {"information text",
        [&] {
          RequestBaseText(kSH, kBank, 1, reinterpret_cast<const char *>(infoIndex[1].data() + 75), section1Offset,

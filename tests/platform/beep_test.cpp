@@ -175,7 +175,7 @@ TEST_F(SoundOutputTest, WithoutAnAudioDeviceOneLineIsLoggedAndNothingFails) {
   EXPECT_TRUE(Beep(597, 100));
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("no audio device"), std::string::npos);
+  EXPECT_NE(lines[0].find("无法打开音频设备"), std::string::npos);
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/module.h"
 #include "plugin/brokerstr.h"
 #include "standins/simbroker/server.h"
+#include "testing/pump.h"
 #include "testing/sim_broker_link.h"
 #include "testing/temp_folder.h"
 
@@ -42,6 +45,16 @@ TEST(BrokerLibrary, AllElevenEntryPointsBind) {
   EXPECT_NE(api.CleanUp, nullptr);
   PortalApi portal;
   ASSERT_TRUE(BindPortalLibrary(portal));
+}
+
+// Over the wire the broker's news comes by itself: true once the library
+// tells it (at once in process).
+bool Told(const std::function<bool()> &told) {
+  for (int waited = 0; waited < testing_support::kEventWaitMs; waited += 2) {
+    if (told()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return told();
 }
 
 // A login line, then a list with its packets, a pushed record and the
@@ -83,7 +96,7 @@ void TalkToTheBroker(sim::SimBroker &broker, int port) {
   EXPECT_STREQ(text, "没有后续数据包");
 
   broker.QueuePush("P|1|push|16006|||||0|", "880001");
-  ASSERT_EQ(api.CheckPushDataArrival(), 1);
+  ASSERT_TRUE(Told([&] { return api.CheckPushDataArrival() == 1; }));
   char record[16384];
   int length = sizeof record;
   ASSERT_EQ(api.ReceivePushData(record, &length), 0);
@@ -138,6 +151,49 @@ void LogIn(BrokerApi &api, int port) {
   login.Add("127.0.0.1").Add("1").Add("1");
   char answer[kAnswerSize];
   ASSERT_EQ(api.Open("0001", "127.0.0.1", port, 0, "", 0, "", "", login.Line(), answer), 0);
+}
+
+// The plug-in polls the records waiting and the connection state all the
+// time: at rest the library answers both from what it has received and
+// sends the program nothing; what the broker pushes, and a change of the
+// state, still come, every record once and in order; a broken wire reads
+// as the link lost.
+TEST(BrokerLibrary, AtRestTheLibraryAsksTheProgramNothing) {
+  sim::SimBroker broker;
+  ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
+  sim::SimServer server(broker);
+  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+  BrokerApi api;
+  ASSERT_NO_FATAL_FAILURE(LogIn(api, server.Port()));
+  const int calls = server.CallsReceived();
+  for (int turn = 0; turn < 200; ++turn) {
+    EXPECT_EQ(api.CheckPushDataArrival(), 0);
+    EXPECT_EQ(api.GetConnectionStatus(), 3);
+  }
+  EXPECT_EQ(server.CallsReceived(), calls) << "the polls at rest";
+
+  broker.SetConnectionStatus(6);
+  EXPECT_TRUE(Told([&] { return api.GetConnectionStatus() == 6; }));
+  broker.SetConnectionStatus(3);
+  EXPECT_TRUE(Told([&] { return api.GetConnectionStatus() == 3; }));
+  broker.QueuePush("P|1|push|16006|||||0|", "880001");
+  broker.QueuePush("P|2|push|16006|||||0|", "880001");
+  ASSERT_TRUE(Told([&] { return api.CheckPushDataArrival() == 2; }));
+  for (const char *expected : {"P|1|push|16006|||||0|", "P|2|push|16006|||||0|"}) {
+    char record[16384];
+    int length = sizeof record;
+    ASSERT_EQ(api.ReceivePushData(record, &length), 0);
+    EXPECT_EQ(std::string(record, size_t(length)), expected);
+  }
+  EXPECT_EQ(api.CheckPushDataArrival(), 0);
+  EXPECT_EQ(server.CallsReceived(), calls + 2) << "only the two records were asked for";
+
+  server.Stop();
+  EXPECT_TRUE(Told([&] { return api.GetConnectionStatus() == 0; }));
+  EXPECT_EQ(api.CheckPushDataArrival(), 0);
+  api.Close();
+  api.Stop();
+  api.CleanUp();
 }
 
 // The program follows a command file that the quote double follows too: a

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classlib/stdctrls.h"
 #include "core/emenubar.h"
@@ -18,6 +20,7 @@
 #include "core/xpedit.h"
 #include "platform/clock.h"
 #include "platform/menu.h"
+#include "platform/msgbox.h"
 #include "platform/winuser.h"
 #include "shell/mframe.h"
 #include "tests/shell/trading_frame.h"
@@ -297,6 +300,137 @@ TEST_F(LockPageTest, TheLockPageKeepsEveryKey) {
         TypeAsTheTrader("111111\r");
         EXPECT_FALSE(Desk().locked);
       }
+}
+
+// A menu or a drop-down list open when the lock comes (锁定, the idle lock)
+// closes, and the password field has the keyboard: what the trader types
+// next is the password, and runs no menu item (系统's "m" puts the trend
+// chart first). A menu the trader opens on the locked window ends at his
+// first key, which is the password's too.
+TEST_F(LockPageTest, AMenuOrAListOpenWhenTheLockComesCloses) {
+  ScopedFakeClock clock;
+  const struct {
+    const char *name;
+    std::function<void()> lock;
+  } ways[] = {
+      {"锁定", [this] { Window().XPButtonCmdLock->Click(); }},
+      {"the idle lock",
+       [this, &clock] {
+         frame_->desk.options.AutoLockSystem = 1;
+         Desk().NoteInput(GetTickCount());
+         clock.Advance(61000);
+         Desk().TradingIdle(GetTickCount());
+       }},
+      {"locked before the menu opened", nullptr},
+  };
+  TOrderPanelForms &forms = *frame_->orderForms;
+  for (const auto &way : ways)
+    for (const bool menu : {true, false}) {
+      SCOPED_TRACE(std::string(way.name) + (menu ? ", 系统's menu" : ", the quick-deal bar's list"));
+      if (!menu && !way.lock) continue;
+      Trading(kLayoutNormal);
+      Window().ShowQuickDeal(true);
+      ShowNormalWithAChart();
+      Window().FocusShownPage();
+      harness_.Pump();
+      if (!way.lock) {
+        Window().XPButtonCmdLock->Click();
+        harness_.Pump();
+      }
+      const bool trendFirst = frame_->trendFirst;
+      if (menu) {
+        // Inside the menu's loop once its popup shows: the lock, then "m1"
+        // typed (on the menu opened on the locked window its first key, "m",
+        // ends it); a menu still open after them fails the test and is
+        // closed.
+        EMenuBar &bar = *frame_->menuBar;
+        auto inside = std::make_shared<std::function<void()>>();
+        *inside = [&, inside = std::weak_ptr(inside)] {
+          const HWND popup = GetCapture();
+          if (!popup || popup == bar.m_hWnd) {
+            if (auto again = inside.lock()) harness_.Soon(*again);
+            return;
+          }
+          if (way.lock) way.lock();
+          harness_.PostKey('M');
+          if (way.lock) harness_.PostKey('1');
+          harness_.Soon([] {
+            if (EndMenu()) ADD_FAILURE() << "the menu stayed open";
+          });
+        };
+        harness_.Soon(*inside);
+        const RECT first = bar.m_rects.GetAt(0);
+        harness_.Click(bar.m_hWnd, (first.left + first.right) / 2, (first.top + first.bottom) / 2);
+        harness_.Pump();
+      } else {
+        if (forms.XPComboBox8->Items()->Count() == 0) forms.XPComboBox8->Items()->Add("CU2405");
+        forms.XPComboBox8->SetFocus();
+        forms.XPComboBox8->SetDroppedDown(true);
+        ASSERT_TRUE(forms.XPComboBox8->DroppedDown());
+        way.lock();
+        harness_.Pump();
+        EXPECT_FALSE(forms.XPComboBox8->DroppedDown());
+        TypeAsTheTrader("M1");
+      }
+      ASSERT_TRUE(Desk().locked);
+      EXPECT_FALSE(EndMenu());
+      EXPECT_EQ(GetFocus(), Window().XPEdit5->Handle());
+      EXPECT_EQ(Window().XPEdit5->Text(), way.lock ? "m1" : "m");
+      EXPECT_EQ(frame_->trendFirst, trendFirst);
+      Window().XPEdit5->SetText("");
+      TypeAsTheTrader("111111\r");
+      EXPECT_FALSE(Desk().locked);
+    }
+}
+
+// 锁定 pressed while an order call waits for the broker's answer (the
+// program reads the press only once the call is back) locks as the answer
+// comes, before the refusal's box shows over the window, which would drop
+// the press: the box shows over the lock's page, and the password typed
+// after it goes to the password field, never into the quick-deal bar.
+int g_callsWithLockPressed = 0;
+HWND g_lockButton = nullptr;
+
+int RefusedWithLockPressed(char *, char *, double, int, char, char, char, char *, char *text) {
+  ++g_callsWithLockPressed;
+  const LPARAM at = MAKELPARAM(10, 10);
+  platform::PostInputMessage(g_lockButton, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  platform::PostInputMessage(g_lockButton, WM_LBUTTONUP, 0, at);
+  std::strcpy(text, "委托价格超出涨跌停板范围");
+  return 1200;
+}
+
+TEST_F(LockPageTest, LockPressedWhileAnOrderCallWaitsLocksAsItsAnswerComes) {
+  Trading(kLayoutNormal);
+  Window().ShowQuickDeal(true);
+  ShowNormalWithAChart();
+  frame_->desk.options.ExpressOrder = true;
+  TOrderPanelForms &forms = *frame_->orderForms;
+  g_callsWithLockPressed = 0;
+  g_lockButton = Window().XPButtonCmdLock->Handle();
+  TradePlugin.OrderInsert = RefusedWithLockPressed;
+  // The refusal's box, and whether the lock had come when it showed.
+  std::vector<std::pair<std::string, bool>> shown;
+  const platform::MessageBoxHandler recorder = platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+    shown.emplace_back(call.text, Desk().locked);
+    return IDOK;
+  });
+  const std::string barContract = frame_->orderEntry->bar.contract;
+  harness_.QtClick(forms.barButtons[0]->Handle(), 10, 10);
+  harness_.Pump();
+  platform::SetMessageBoxHandler(recorder);
+  ASSERT_EQ(g_callsWithLockPressed, 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].first.find("委托价格超出涨跌停板范围"), std::string::npos) << shown[0].first;
+  EXPECT_TRUE(shown[0].second) << "the lock came after the box";
+  ASSERT_TRUE(Desk().locked);
+  EXPECT_EQ(GetFocus(), Window().XPEdit5->Handle());
+  TypeAsTheTrader("111111");
+  EXPECT_EQ(Window().XPEdit5->Text(), "111111");
+  EXPECT_EQ(frame_->orderEntry->bar.contract, barContract);
+  EXPECT_EQ(forms.XPComboBox8->Text(), barContract);
+  harness_.Key(VK_RETURN);
+  EXPECT_FALSE(Desk().locked);
 }
 
 // The control: unlocked, the same main window gives F5 and a digit to the

@@ -200,6 +200,24 @@ TEST_F(OrderEntryTest, OpenableQueryKeepsItsIntervalPerContract) {
   EXPECT_EQ(entry_.XPButton1026Click(true), TVolumeQuery::None);
 }
 
+// The contract typed again within the interval (an order after an order,
+// each typed with its contract): the query its taking makes by itself goes
+// without the refusal's line, which is for a query the trader asked.
+TEST_F(OrderEntryTest, AContractTakenAgainSaysNothingOfTheQueryInterval) {
+  for (int order = 0; order < 2; ++order) {
+    SCOPED_TRACE(order);
+    F(0).contract = "";
+    entry_.ComboBox1001Change();
+    F(0).contract = "CU2405";
+    entry_.ComboBox1001Exit(true);
+    ASSERT_TRUE(SameStock(panel_.PanelContract, Stock(1)));
+    EXPECT_EQ(panel_.hint, "正在查询可开数量...");
+    clock_.Advance(3000);
+  }
+  EXPECT_EQ(entry_.XPButton1026Click(true), TVolumeQuery::Refused);
+  EXPECT_EQ(panel_.hint, "两次查询之间应间隔 10 秒。");
+}
+
 TEST_F(OrderEntryTest, ContractFieldOfTheOrdinaryPanel) {
   ShortContractName s{};
   strcpy(s.ShortName, "tong");
