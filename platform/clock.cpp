@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include "platform/internal/thread_context.h"
 #include "platform/kernel.h"
 
 #include <time.h>
@@ -274,7 +275,7 @@ ClockSource *SetClockSource(ClockSource *source) {
   ClockSource *previous = g_installed.exchange(source);
   ++g_sourceChanges;
   // Waits measure their time-outs again on the new source.
-  ClockMoved();
+  ClockSourceReplaced();
   return previous;
 }
 

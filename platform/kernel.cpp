@@ -170,8 +170,8 @@ bool WaitForTurn(uint64_t seen, std::chrono::steady_clock::time_point until) {
 bool WaitUntilTick(std::unique_lock<std::mutex> &lock, ThreadContext &self, uint64_t deadlineMs) {
   uint64_t now = Clock().TickMs();
   if (now >= deadlineMs) return false;
-  // On the real clock this is the time left; a clock that jumps wakes every
-  // thread when it moves (ClockMoved), and the caller looks again.
+  // On the real clock this is the time left; a clock that jumps past the
+  // deadline wakes the thread (ClockMoved), and the caller looks again.
   self.owesClock = false;
   self.clockWaitEnd = deadlineMs;
   ComeToRest(self);
@@ -200,23 +200,33 @@ std::vector<std::shared_ptr<ThreadContext>> LiveContexts() {
   return all;
 }
 
-}  // namespace
-
-void ClockMoved() {
-  const std::vector<std::shared_ptr<ThreadContext>> all = LiveContexts();
+// After the clock moved: each thread whose timed wait's time-out it passed
+// owes it a turn and wakes (its wait ends, an event loop fires the timer
+// whose time came, no more), and the GUI thread's event loop looks for its
+// timers; every other thread wakes too where all asks. A wait a jump did not
+// reach sleeps on: waking it would only send it back to the same wait, a
+// turn the thread stepping the clock waits for.
+void WakeForClock(bool all) {
+  const std::vector<std::shared_ptr<ThreadContext>> contexts = LiveContexts();
   const uint64_t now = Clock().TickMs();
   std::lock_guard guard(SyncLock());
-  for (auto &context : all) {
-    // Nothing came for the thread: a wait on its time-out measures it
-    // again, and an event loop fires the timer whose time came, no more.
-    if (context->clockWaitEnd && context->clockWaitEnd <= now) {
+  for (auto &context : contexts) {
+    const bool due = context->clockWaitEnd && context->clockWaitEnd <= now;
+    if (due) {
       context->owesClock = true;
       context->atRest = false;
     }
-    context->wake.notify_all();
+    if (due || all) context->wake.notify_all();
     if (context->clockJumped) context->clockJumped();
   }
 }
+
+}  // namespace
+
+void ClockMoved() { WakeForClock(false); }
+
+// A timed wait measures its time-out again on the new source.
+void ClockSourceReplaced() { WakeForClock(true); }
 
 namespace {
 

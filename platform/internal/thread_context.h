@@ -120,6 +120,12 @@ bool WaitUntilTick(std::unique_lock<std::mutex> &lock, ThreadContext &self, uint
 // Waits on the thread's wake with no time-out. Call with SyncLock held.
 void WaitUntilWoken(std::unique_lock<std::mutex> &lock, ThreadContext &self);
 
+// A new clock source was installed (SetClockSource): every thread wakes and
+// measures its wait's time-out again on it, whose ticks don't compare with
+// the old one's. A jump of the same source wakes only the threads whose
+// time-out it passed (ClockMoved).
+void ClockSourceReplaced();
+
 // Wakes the thread (its wait or its event loop) after something was queued
 // for it. Call with SyncLock held.
 void WakeThreadLocked(ThreadContext &target);

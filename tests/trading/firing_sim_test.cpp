@@ -3479,10 +3479,25 @@ struct RunResult {
   Reach reach{};
 };
 
+// The worlds' files (the journal, the stop files) go to memory where the
+// machine has a folder of it, set once before the first world: a flush
+// then waits for no disk, as the fake clock has it take no time (on a busy
+// disk the flushes took most of a seed's time).
+void PrepareForSeeds() {
+  static const bool prepared = [] {
+    std::error_code failed;
+    if (!getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", failed) && access("/dev/shm", W_OK) == 0)
+      setenv("TMPDIR", "/dev/shm", 1);
+    return true;
+  }();
+  (void)prepared;
+}
+
 // closeOption: with the trader's defaults, the price his stops close at
 // (a CloseOption); -1 without them.
 RunResult RunEvents(const std::vector<Event> &events, bool ownCancels = false, bool stopTears = false,
                     bool trailing = false, bool twoContracts = false, int closeOption = -1) {
+  PrepareForSeeds();
   RunResult result;
   FiringWorld world(twoContracts);
   if (closeOption >= 0) {
