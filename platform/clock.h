@@ -59,7 +59,8 @@ ClockSource &Clock();
 uint64_t ClockSourceChanges();
 
 // A source whose time jumps (a test's fake clock) calls this after every
-// jump: every thread wakes, so that timers that fell due fire and waits
+// jump: the threads whose wait's time-out it passed wake, and the GUI
+// thread looks at its timers, so that timers that fell due fire and waits
 // whose time-out passed end.
 void ClockMoved();
 
