@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 #include <strings.h>
-#include <utility>
 
 #include "platform/clock.h"
 #include "platform/profile.h"
@@ -165,8 +164,12 @@ void TTaskQueue::StopHeld(const std::string &description, int32_t sent, int32_t 
     heldTold_ = true;
     return;
   }
-  BringUpPage();
-  if (desk_.pageState != kPageTasks && !desk_.TasksWaitBehindLock()) return;
+  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
+    desk_.windowTag = desk_.pageState;
+    desk_.pageState = kPageTasks;
+    desk_.Ui().Layout();
+  }
+  if (desk_.pageState != kPageTasks) return;
   buttonCaption = "确定";
   desk_.Ui().TextButtons("确定", "退出");
 }
@@ -260,18 +263,11 @@ void TTaskQueue::TellOutsideRun(const std::string &line) {
   if (running_) return;
   buttonCaption = "确定";
   desk_.Ui().TextButtons("确定", "退出");
-  BringUpPage();
-}
-
-void TTaskQueue::BringUpPage() {
-  if (desk_.locked) {
-    if (desk_.SessionPage() != kPageCheckList) desk_.TasksBehindLock();
-    return;
+  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
+    desk_.windowTag = desk_.pageState;
+    desk_.pageState = kPageTasks;
+    desk_.Ui().Layout();
   }
-  if (desk_.pageState == kPageTasks || desk_.pageState == kPageCheckList) return;
-  desk_.windowTag = desk_.pageState;
-  desk_.pageState = kPageTasks;
-  desk_.Ui().Layout();
 }
 
 namespace {
@@ -456,19 +452,11 @@ int32_t TTaskQueue::FindTask(const char *orderRef) const {
 
 void TTaskQueue::StartOrderScripts() {
   if (data_.tasks.IsEmpty()) return;
-  // Behind the lock's page what the page has for the trader stays, its
-  // waiting lines in it; else closes that wait for the link keep their
-  // lines until they are sent.
-  toldBehindLock_ = desk_.locked && desk_.TasksWaitBehindLock();
-  if (toldBehindLock_) {
-    const size_t from = waitSummary_.empty() ? std::string::npos : progress.find(waitSummary_);
-    if (from != std::string::npos) progress.erase(from, waitSummary_.size());
-  } else {
-    progress.clear();
-  }
+  // Closes that wait for the link keep their lines until they are sent.
+  progress.clear();
   waitSummary_.clear();
   for (auto line = waitingLines_.begin(); line != waitingLines_.end();) {
-    if (!toldBehindLock_) progress += line->second.text;
+    progress += line->second.text;
     line = line->second.settled ? waitingLines_.erase(line) : std::next(line);
   }
   desk_.Ui().TaskProgress(progress);
@@ -477,7 +465,12 @@ void TTaskQueue::StartOrderScripts() {
   running_ = true;
   heldTold_ = false;
   desk_.Ui().TextButtons("中止", "退出");
-  BringUpPage();
+  // The after-login check list stays until the trader answers it.
+  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
+    desk_.windowTag = desk_.pageState;
+    desk_.pageState = kPageTasks;
+    desk_.Ui().Layout();
+  }
   RunOrderScripts();
 }
 
@@ -508,17 +501,6 @@ void TTaskQueue::Finish() {
   }
   if (failures == 0) {
     WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
-    if (desk_.locked && desk_.TasksWaitBehindLock()) {
-      // Behind the lock's page: what the page told before the run stays
-      // for the trader; a run that only went through leaves nothing.
-      if (std::exchange(toldBehindLock_, false)) {
-        buttonCaption = "确定";
-        desk_.Ui().TextButtons("确定", "退出");
-        return;
-      }
-      desk_.TasksDoneBehindLock();
-      desk_.Ui().TextButtons("确认", "退出");
-    }
     buttonCaption = "确认";
     desk_.XPButton19Click();
     return;

@@ -163,7 +163,6 @@ void TTradingDesk::SetupMode0() {
   login.loginCaption = "登录";
   locked = false;
   reloginBehindLock_ = false;
-  tasksBehindLock_ = false;
   pageAfterLock_ = kPageTrading;
   XPRadioButtonUI1Click();
 
@@ -301,30 +300,15 @@ void TTradingDesk::Unlock() {
     say("", kBlue, 9);
     ui_->LoginPageChanged();
     // Where the session stands: a trading page, or the check list a login
-    // by itself left for the trader; the task page over a trading page
-    // when it came up behind the lock, as it would have in front of the
-    // trader, giving back a doubt's list when it leaves.
-    const int page = std::exchange(pageAfterLock_, kPageTrading);
-    const bool tasks = std::exchange(tasksBehindLock_, false) && page >= kPageTrading;
-    if (tasks) {
-      windowTag = doubtUndecided && doubtUndecided() ? int(kPageTradingCheckList) : page;
-      ShowPage(kPageTasks);
-    } else {
-      ShowPage(page);
-    }
+    // by itself left for the trader.
+    ShowPage(std::exchange(pageAfterLock_, kPageTrading));
     if (pageState == kPageCheckList) ui_->FocusShownPage();
   }
   if (!lockNote_.empty()) {
     const std::string note = std::exchange(lockNote_, std::string());
     MessageBoxA(host_.Window(), note.c_str(), "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   }
-  if (pageState >= kPageTrading && pageState != kPageTasks && showUndecidedDoubt) showUndecidedDoubt();
-}
-
-void TTradingDesk::TasksBehindLock() {
-  if (!locked || tasksBehindLock_) return;
-  tasksBehindLock_ = true;
-  ui_->LoginPageChanged();
+  if (pageState >= kPageTrading && showUndecidedDoubt) showUndecidedDoubt();
 }
 
 bool TTradingDesk::LogIn(TLoginPageModel &page) {
@@ -616,7 +600,6 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   }
   if (closing) closing();
   lockNote_.clear();
-  tasksBehindLock_ = false;
   host_.SetTitle("kivo");
   automationArmed = false;
   autoRelogin = 0;

@@ -149,13 +149,6 @@ class TTradingDesk {
   void KeepForUnlock(const std::string &note) {
     if (lockNote_.find(note) == std::string::npos) lockNote_ += (lockNote_.empty() ? "" : "\r\n") + note;
   }
-  // The task page came up behind the lock's page: it shows at the unlock,
-  // and the lock's page says meanwhile that something waits there.
-  void TasksBehindLock();
-  // What the task page had for the trader behind the lock is done with
-  // (a run that went through and told nothing else).
-  void TasksDoneBehindLock() { tasksBehindLock_ = false; }
-  bool TasksWaitBehindLock() const { return tasksBehindLock_; }
   // The confirm button of the text page by page state.
   void XPButton19Click();
 
@@ -250,8 +243,6 @@ class TTradingDesk {
   DWORD lastInput_ = 0;
   // What the lock ended, told after unlocking.
   std::string lockNote_;
-  // The task page waits behind the lock's page.
-  bool tasksBehindLock_ = false;
   // A login by itself runs behind the lock's page; the page it shows, shown
   // once unlocked while it runs or after it failed; the page the session
   // stands on behind the lock otherwise.

@@ -643,54 +643,6 @@ TEST_F(LockPageDoubtsTest, ALinkDroppedBehindTheLockIsKeptAndItsReturnAsksTheLis
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
 }
 
-// A condition order fired and refused by the broker behind the lock: what
-// the task page says of it (the failure, 确定) comes up at the unlock over
-// the trading page the unlock shows, as it comes at once over the trader's
-// page when unlocked (the control), and 确定 goes back there; meanwhile the
-// lock's page says, below its notice, that the task page waits, and no box
-// comes. Told once: the next lock's page has no such line.
-TEST_F(LockPageDoubtsTest, WhatTheTaskPageHasBehindTheLockComesAtTheUnlock) {
-  const auto insert = TradePlugin.OrderInsert;
-  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *, char *text) {
-    strcpy(text, "委托价格超出涨跌停板范围");
-    return 1200;
-  };
-  TTaskQueue &tasks = dispatch_->taskQueue;
-  for (const bool locked : {false, true}) {
-    SCOPED_TRACE(locked ? "locked" : "trading");
-    replay_.Apply(69100);
-    OnPage(kPagePositions, locked);
-    harness_.Pump();
-    boxes_.Clear();
-    SellBelow69000();
-    PricesThrough();
-    harness_.Pump();
-    EXPECT_NE(tasks.progress.find("其中 1 个任务失败"), std::string::npos) << tasks.progress;
-    EXPECT_EQ(boxes_.Count(), 0u);
-    if (locked) {
-      EXPECT_EQ(desk_.ShownPage(), kPageLogin);
-      EXPECT_GT(Ink(BelowTheNotice("tasks_wait")), 0);
-      EXPECT_NE(window_->LabelLockDoubts->Caption().find("任务页"), std::string::npos);
-      Unlock();
-      ASSERT_FALSE(desk_.locked);
-    }
-    EXPECT_EQ(desk_.pageState, kPageTasks);
-    EXPECT_EQ(tasks.buttonCaption, "确定");
-    EXPECT_NE(tasks.progress.find("其中 1 个任务失败"), std::string::npos) << tasks.progress;
-    desk_.XPButton19Click();
-    EXPECT_EQ(desk_.pageState, locked ? kPageTrading : kPagePositions);
-    if (locked) {
-      window_->XPButtonCmdLock->Click();
-      harness_.Pump();
-      EXPECT_EQ(Ink(BelowTheNotice("tasks_told")), 0);
-      Unlock();
-      EXPECT_EQ(desk_.pageState, kPageTrading);
-    }
-    ForgetAll();
-  }
-  TradePlugin.OrderInsert = insert;
-}
-
 // The broker of a login by itself: the plug-in's calls of the chain,
 // answered by posting their notifications to the main window as the
 // plug-in does. The new day's order list brings the two closes of a lost
