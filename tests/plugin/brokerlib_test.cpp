@@ -153,18 +153,30 @@ void LogIn(BrokerApi &api, int port) {
   ASSERT_EQ(api.Open("0001", "127.0.0.1", port, 0, "", 0, "", "", login.Line(), answer), 0);
 }
 
+// The default script's broker on a port of loopback, and the library
+// logged in to it.
+struct LoggedIn {
+  sim::SimBroker broker;
+  sim::SimServer server{broker};
+  BrokerApi api;
+  void Start() {
+    ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    ASSERT_NO_FATAL_FAILURE(LogIn(api, server.Port()));
+  }
+};
+
 // The plug-in polls the records waiting and the connection state all the
 // time: at rest the library answers both from what it has received and
 // sends the program nothing; what the broker pushes, and a change of the
 // state, still come, every record once and in order; a broken wire reads
 // as the link lost.
 TEST(BrokerLibrary, AtRestTheLibraryAsksTheProgramNothing) {
-  sim::SimBroker broker;
-  ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
-  sim::SimServer server(broker);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-  BrokerApi api;
-  ASSERT_NO_FATAL_FAILURE(LogIn(api, server.Port()));
+  LoggedIn at;
+  ASSERT_NO_FATAL_FAILURE(at.Start());
+  sim::SimBroker &broker = at.broker;
+  sim::SimServer &server = at.server;
+  BrokerApi &api = at.api;
   const int calls = server.CallsReceived();
   for (int turn = 0; turn < 200; ++turn) {
     EXPECT_EQ(api.CheckPushDataArrival(), 0);
@@ -263,12 +275,11 @@ TEST(BrokerLibrary, TheProgramWritesEachRequestBeforeItAnswersIt) {
     }
     return all;
   };
-  sim::SimBroker broker;
-  ASSERT_TRUE(broker.LoadScript(sim::SimBroker::DefaultScript()));
-  sim::SimServer server(broker);
-  ASSERT_TRUE(server.Listen("127.0.0.1", 0));
-  BrokerApi api;
-  ASSERT_NO_FATAL_FAILURE(LogIn(api, server.Port()));
+  LoggedIn at;
+  ASSERT_NO_FATAL_FAILURE(at.Start());
+  sim::SimBroker &broker = at.broker;
+  sim::SimServer &server = at.server;
+  BrokerApi &api = at.api;
   char answer[kAnswerSize];
   broker.WriteRequestsTo(requests);
   EXPECT_EQ(codes(), "6011") << "the login, received before";

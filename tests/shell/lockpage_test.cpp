@@ -125,6 +125,24 @@ class LockPageTest : public TradingFrameTest<> {
     });
     harness_.Pump();
   }
+  // The two ways the lock comes: the trader's 锁定, and the idle lock once
+  // the trading window has been idle past its minute.
+  struct LockWay {
+    const char *name;
+    std::function<void()> lock;
+  };
+  std::vector<LockWay> LockWays(ScopedFakeClock &clock) {
+    return {
+        {"锁定", [this] { Window().XPButtonCmdLock->Click(); }},
+        {"the idle lock",
+         [this, &clock] {
+           frame_->desk.options.AutoLockSystem = 1;
+           Desk().NoteInput(GetTickCount());
+           clock.Advance(61000);
+           Desk().TradingIdle(GetTickCount());
+         }},
+    };
+  }
 };
 
 // Wherever the keyboard was (each layout's order panel, the chart), and by
@@ -133,19 +151,7 @@ class LockPageTest : public TradingFrameTest<> {
 // unlocks.
 TEST_F(LockPageTest, TheLockPageTakesTheKeyboardIntoItsPasswordField) {
   ScopedFakeClock clock;
-  const struct {
-    const char *name;
-    std::function<void()> lock;
-  } ways[] = {
-      {"锁定", [this] { Window().XPButtonCmdLock->Click(); }},
-      {"the idle lock",
-       [this, &clock] {
-         frame_->desk.options.AutoLockSystem = 1;
-         Desk().NoteInput(GetTickCount());
-         clock.Advance(61000);
-         Desk().TradingIdle(GetTickCount());
-       }},
-  };
+  const std::vector<LockWay> ways = LockWays(clock);
   const struct {
     const char *name;
     int layout;
@@ -187,19 +193,7 @@ TEST_F(LockPageTest, TheLockPageTakesTheKeyboardIntoItsPasswordField) {
 // field. 111111 and Enter typed next unlock.
 TEST_F(LockPageTest, TheLockPageKeepsEveryKey) {
   ScopedFakeClock clock;
-  const struct {
-    const char *name;
-    std::function<void()> lock;
-  } ways[] = {
-      {"锁定", [this] { Window().XPButtonCmdLock->Click(); }},
-      {"the idle lock",
-       [this, &clock] {
-         frame_->desk.options.AutoLockSystem = 1;
-         Desk().NoteInput(GetTickCount());
-         clock.Advance(61000);
-         Desk().TradingIdle(GetTickCount());
-       }},
-  };
+  const std::vector<LockWay> ways = LockWays(clock);
   TOrderPanelForms &forms = *frame_->orderForms;
   const auto view = [this] { return frame_->Core().ActiveView(); };
   const struct {
@@ -309,20 +303,8 @@ TEST_F(LockPageTest, TheLockPageKeepsEveryKey) {
 // first key, which is the password's too.
 TEST_F(LockPageTest, AMenuOrAListOpenWhenTheLockComesCloses) {
   ScopedFakeClock clock;
-  const struct {
-    const char *name;
-    std::function<void()> lock;
-  } ways[] = {
-      {"锁定", [this] { Window().XPButtonCmdLock->Click(); }},
-      {"the idle lock",
-       [this, &clock] {
-         frame_->desk.options.AutoLockSystem = 1;
-         Desk().NoteInput(GetTickCount());
-         clock.Advance(61000);
-         Desk().TradingIdle(GetTickCount());
-       }},
-      {"locked before the menu opened", nullptr},
-  };
+  std::vector<LockWay> ways = LockWays(clock);
+  ways.push_back({"locked before the menu opened", nullptr});
   TOrderPanelForms &forms = *frame_->orderForms;
   for (const auto &way : ways)
     for (const bool menu : {true, false}) {
