@@ -574,7 +574,10 @@ BOOL TranslateMessage(const MSG *msg) {
                                            (GetKeyState(VK_CAPITAL) & 1) != 0);
   if (KeyTraceOn()) {
     std::string bytes;
-    for (unsigned char c : text) bytes += " " + std::to_string(c);
+    for (unsigned char c : text) {
+      bytes += ' ';
+      bytes += std::to_string(c);
+    }
     TraceKeys("chars window=%p vk=0x%x%s (%s)", static_cast<void *>(msg->hwnd), unsigned(msg->wParam), bytes.c_str(),
               found ? "as typed" : "from the key table");
   }
