@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <strings.h>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/profile.h"
@@ -164,12 +165,8 @@ void TTaskQueue::StopHeld(const std::string &description, int32_t sent, int32_t 
     heldTold_ = true;
     return;
   }
-  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
-    desk_.windowTag = desk_.pageState;
-    desk_.pageState = kPageTasks;
-    desk_.Ui().Layout();
-  }
-  if (desk_.pageState != kPageTasks) return;
+  BringUpPage();
+  if (desk_.pageState != kPageTasks && !desk_.TasksWaitBehindLock()) return;
   buttonCaption = "确定";
   desk_.Ui().TextButtons("确定", "退出");
 }
@@ -231,6 +228,9 @@ void TTaskQueue::SettleWaiting(int32_t intent, TWaitOutcome outcome, const std::
   w.text = text;
   w.settled = true;
   if (failed) ++failures;
+  // Behind the lock the page keeps it for the unlock: a run's page that
+  // stood with its waiting calls would show it at once.
+  if (desk_.locked && (failed || outcome == TWaitOutcome::Doubt)) desk_.TasksBehindLock();
   // A task queued for it goes on with the run that sends or follows it;
   // the line stays through that run's start.
   bool queued = false;
@@ -263,11 +263,18 @@ void TTaskQueue::TellOutsideRun(const std::string &line) {
   if (running_) return;
   buttonCaption = "确定";
   desk_.Ui().TextButtons("确定", "退出");
-  if (!desk_.locked && desk_.pageState != kPageTasks && desk_.pageState != kPageCheckList) {
-    desk_.windowTag = desk_.pageState;
-    desk_.pageState = kPageTasks;
-    desk_.Ui().Layout();
+  BringUpPage();
+}
+
+void TTaskQueue::BringUpPage() {
+  if (desk_.locked) {
+    desk_.TasksBehindLock();
+    return;
   }
+  if (desk_.pageState == kPageTasks || desk_.pageState == kPageCheckList) return;
+  desk_.windowTag = desk_.pageState;
+  desk_.pageState = kPageTasks;
+  desk_.Ui().Layout();
 }
 
 namespace {
@@ -452,11 +459,19 @@ int32_t TTaskQueue::FindTask(const char *orderRef) const {
 
 void TTaskQueue::StartOrderScripts() {
   if (data_.tasks.IsEmpty()) return;
-  // Closes that wait for the link keep their lines until they are sent.
-  progress.clear();
+  // Behind the lock's page what the page has for the trader stays, its
+  // waiting lines in it; else closes that wait for the link keep their
+  // lines until they are sent.
+  toldBehindLock_ = desk_.locked && desk_.TasksWaitBehindLock();
+  if (toldBehindLock_) {
+    const size_t from = waitSummary_.empty() ? std::string::npos : progress.find(waitSummary_);
+    if (from != std::string::npos) progress.erase(from, waitSummary_.size());
+  } else {
+    progress.clear();
+  }
   waitSummary_.clear();
   for (auto line = waitingLines_.begin(); line != waitingLines_.end();) {
-    progress += line->second.text;
+    if (!toldBehindLock_) progress += line->second.text;
     line = line->second.settled ? waitingLines_.erase(line) : std::next(line);
   }
   desk_.Ui().TaskProgress(progress);
@@ -477,6 +492,7 @@ void TTaskQueue::StartOrderScripts() {
 void TTaskQueue::Finish() {
   if (!running_) return;
   running_ = false;
+  const bool told = std::exchange(toldBehindLock_, false);
   const int waiting = Waiting();
   if (failures == 0 && waiting > 0) {
     // The page stays: a close that waits for the link is not done.
@@ -488,15 +504,18 @@ void TTaskQueue::Finish() {
     WriteTradeLog(data_, TLOG_TASK, ("0||1|" + log).c_str());
     buttonCaption = "确定";
     desk_.Ui().TextButtons("确定", "退出");
+    BringUpPage();
     return;
   }
   const bool held = heldTold_;
   heldTold_ = false;
-  if (failures == 0 && held) {
-    // The page stays with what the closes hold of a stop.
+  if (failures == 0 && (held || told)) {
+    // The page stays with what the closes hold of a stop, or with what it
+    // had to tell behind the lock's page before the run started there.
     WriteTradeLog(data_, TLOG_TASK, "0||0|所有任务均已结束");
     buttonCaption = "确定";
     desk_.Ui().TextButtons("确定", "退出");
+    BringUpPage();
     return;
   }
   if (failures == 0) {
@@ -511,6 +530,7 @@ void TTaskQueue::Finish() {
   buttonCaption = "确定";
   failures = 0;
   desk_.Ui().TextButtons("确定", "退出");
+  BringUpPage();
 }
 
 void TTaskQueue::RunOrderScripts() {

@@ -233,6 +233,13 @@ class TTaskQueue {
   void NoteEndedCancel(const TOrderKey &order);
   // A line told outside a run: the task page comes up with it.
   void TellOutsideRun(const std::string &line);
+  // The page has something for the trader: it comes up over the trader's
+  // page (the after-login check list stays until answered); behind the
+  // lock's page it waits for the unlock.
+  void BringUpPage();
+  // The run started behind the lock's page while the page had something to
+  // tell there already: the run adds to it, and the page stays.
+  bool toldBehindLock_ = false;
   int32_t Waiting() const;
   // The closing line of a run while calls wait, by what they wait for;
   // log: the trade log's text.

@@ -287,6 +287,7 @@ void TTradingDesk::Unlock() {
   if (Cut(login.account, 31).empty() || password.empty()) return say("登录失败。请填写用户号及交易密码。", kRed, 11);
   if (password != keptPassword) return say("交易密码错误。", kRed, 11);
   locked = false;
+  const bool tasks = std::exchange(tasksBehindLock_, false);
   if (reloginBehindLock_ || pageAfterLock_ == kPageLogin) {
     // A login by itself behind the lock still runs, or failed: its page
     // shows as it stands, as it would have after a trading page.
@@ -300,15 +301,29 @@ void TTradingDesk::Unlock() {
     say("", kBlue, 9);
     ui_->LoginPageChanged();
     // Where the session stands: a trading page, or the check list a login
-    // by itself left for the trader.
-    ShowPage(std::exchange(pageAfterLock_, kPageTrading));
-    if (pageState == kPageCheckList) ui_->FocusShownPage();
+    // by itself left for the trader. The task page that came up behind the
+    // lock shows over a trading page as it would have in front of the
+    // trader; its 确定 gives back that page, or a doubt's list.
+    const int page = std::exchange(pageAfterLock_, kPageTrading);
+    if (tasks && page >= kPageTrading) {
+      windowTag = doubtUndecided && doubtUndecided() ? int(kPageTradingCheckList) : page;
+      ShowPage(kPageTasks);
+    } else {
+      ShowPage(page);
+    }
+    if (pageState == kPageCheckList || pageState == kPageTasks) ui_->FocusShownPage();
   }
   if (!lockNote_.empty()) {
     const std::string note = std::exchange(lockNote_, std::string());
     MessageBoxA(host_.Window(), note.c_str(), "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   }
-  if (pageState >= kPageTrading && showUndecidedDoubt) showUndecidedDoubt();
+  if (pageState >= kPageTrading && pageState != kPageTasks && showUndecidedDoubt) showUndecidedDoubt();
+}
+
+void TTradingDesk::TasksBehindLock() {
+  if (!locked || tasksBehindLock_ || SessionPage() == kPageCheckList) return;
+  tasksBehindLock_ = true;
+  ui_->LoginPageChanged();
 }
 
 bool TTradingDesk::LogIn(TLoginPageModel &page) {
@@ -600,6 +615,7 @@ void TTradingDesk::OnTradeCloseClick(TCloseSender sender) {
   }
   if (closing) closing();
   lockNote_.clear();
+  tasksBehindLock_ = false;
   host_.SetTitle("kivo");
   automationArmed = false;
   autoRelogin = 0;

@@ -149,6 +149,13 @@ class TTradingDesk {
   void KeepForUnlock(const std::string &note) {
     if (lockNote_.find(note) == std::string::npos) lockNote_ += (lockNote_.empty() ? "" : "\r\n") + note;
   }
+  // The task page has something for the trader (a failure, a refusal, a
+  // call whose fate is in doubt) while the lock's page shows: it comes up at
+  // the unlock, over the page the unlock shows, and the lock's page says
+  // meanwhile that it waits. Not over the check list a login left: that
+  // page keeps the window until it is answered.
+  void TasksBehindLock();
+  bool TasksWaitBehindLock() const { return tasksBehindLock_; }
   // The confirm button of the text page by page state.
   void XPButton19Click();
 
@@ -243,6 +250,8 @@ class TTradingDesk {
   DWORD lastInput_ = 0;
   // What the lock ended, told after unlocking.
   std::string lockNote_;
+  // The task page waits behind the lock's page.
+  bool tasksBehindLock_ = false;
   // A login by itself runs behind the lock's page; the page it shows, shown
   // once unlocked while it runs or after it failed; the page the session
   // stands on behind the lock otherwise.

@@ -222,15 +222,19 @@ void TTradingWindow::LoginPageChanged() {
 }
 
 void TTradingWindow::ShowLockDoubts() {
-  // Only the count: the doubts' rows are the trader's to see after the
-  // password.
+  // Only the count, and that the task page waits: the doubts' rows and the
+  // page's lines are the trader's to see after the password.
   const size_t doubts = desk_.locked ? DoubtsWaiting() : 0;
-  if (doubts > 0) {
-    char text[160];
+  const bool tasks = desk_.locked && desk_.TasksWaitBehindLock();
+  char text[200];
+  if (doubts > 0 && tasks)
+    snprintf(text, sizeof text, "检查列表中有 %zu 笔中断的委托待决定，任务页有信息待查看，解锁后显示。", doubts);
+  else if (doubts > 0)
     snprintf(text, sizeof text, "检查列表中有 %zu 笔中断的委托待决定，解锁后请在检查列表中决定。", doubts);
-    LabelLockDoubts->SetCaption(text);
-  }
-  LabelLockDoubts->SetVisible(doubts > 0);
+  else
+    snprintf(text, sizeof text, "任务页有信息待查看，解锁后显示。");
+  if (doubts > 0 || tasks) LabelLockDoubts->SetCaption(text);
+  LabelLockDoubts->SetVisible(doubts > 0 || tasks);
 }
 
 void TTradingWindow::TakeLockPressedDuringCall() {

@@ -127,7 +127,8 @@ class TTradingWindow : public TDeskUi {
   // would drop the press, and the trader's password would land in the
   // order panel).
   void TakeLockPressedDuringCall();
-  // The lock's page says how many doubts wait (their count only).
+  // The lock's page says how many doubts wait (their count only) and
+  // that the task page waits for the unlock.
   void ShowLockDoubts();
   // F7 or the doubt line: the doubt's list, its row selected. False when no
   // doubt waits (or the window is locked or not trading).

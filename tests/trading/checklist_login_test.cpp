@@ -1449,10 +1449,11 @@ TEST_F(CheckListLoginTest, ADoubtTheNextListsDecideIsToldOnScreen) {
 
 // Behind the lock, by its button or by the idle time, only the password
 // changes the page: the navigation (a key, the tabs), a doubt found
-// meanwhile, a saved condition order's page, a run on the task page and
-// the window hidden and shown again leave the login page where it is, the
-// window locked. The unlock then shows the doubt's list, its row selected;
-// without a doubt (the control) the trading page.
+// meanwhile, a saved condition order's page, a run on the task page (its
+// order refused) and the window hidden and shown again leave the login
+// page where it is, the window locked. The unlock then shows the run's
+// page with its failure, whose 确定 gives the doubt's list, its row
+// selected; without a doubt (the control) the trading page.
 TEST_F(CheckListLoginTest, TheLockHoldsThePageUntilThePassword) {
   for (const bool idle : {false, true})
   for (const bool doubt : {true, false}) {
@@ -1508,6 +1509,9 @@ TEST_F(CheckListLoginTest, TheLockHoldsThePageUntilThePassword) {
     window_->LoginPageChanged();
     window_->XPButton5->Click();
     EXPECT_FALSE(desk_.locked);
+    EXPECT_EQ(desk_.pageState, kPageTasks);
+    EXPECT_EQ(dispatch.taskQueue.buttonCaption, "确定");
+    window_->XPButton19->Click();
     EXPECT_EQ(desk_.pageState, doubt ? kPageTradingCheckList : kPageTrading);
     if (doubt) {
       const int row = automation.checkList.UndecidedDoubtRow();

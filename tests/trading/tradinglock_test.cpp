@@ -320,8 +320,9 @@ TEST_F(TradingLockTest, TheLockPageShowsNoVerificationPicture) {
   }
 }
 
-// A sell closing 1 lot at 69000, resting, as the broker lists it.
-CKivoOrderField CloseOfTheLostShape(const char *reference) {
+// A sell closing 1 lot at 69000 (or volume at price), resting, as the
+// broker lists it.
+CKivoOrderField CloseOfTheLostShape(const char *reference, int volume = 1, double price = 69000) {
   CKivoOrderField order{};
   strcpy(order.OrderRef, reference);
   strcpy(order.InstrumentID, "cu2405");
@@ -329,8 +330,8 @@ CKivoOrderField CloseOfTheLostShape(const char *reference) {
   order.Direction = order.OffsetFlag = order.HedgeFlag = '1';
   order.OrderStatus[0] = '0';
   order.OrderStatus[1] = '3';
-  order.LimitPrice = 69000;
-  order.VolumeTotal = 1;
+  order.LimitPrice = price;
+  order.VolumeTotal = volume;
   memcpy(order.InsertTime, "10:00:00", 8);
   return order;
 }
@@ -389,9 +390,11 @@ class LockPageDoubtsTest : public TradingLockTest {
     ASSERT_TRUE(automation_->journal.OnTaskChange(task, TTaskChange::CallLost, 0));
   }
   // The broker lists two sell closes of the lost call's shape (references
-  // own and other), which the lists asked again bring: as their answers
-  // when the program asked them (asked), else put where they land.
-  void ListTwoClosesOfItsShape(const char *own, const char *other, bool asked = false) {
+  // own and other; 1 lot at 69000 unless told), which the lists asked again
+  // bring: as their answers when the program asked them (asked), else put
+  // where they land.
+  void ListTwoClosesOfItsShape(const char *own, const char *other, bool asked = false, int volume = 1,
+                               double price = 69000) {
     SYSTEMTIME now;
     GetProgramTime(&now);
     char time[16];
@@ -399,7 +402,7 @@ class LockPageDoubtsTest : public TradingLockTest {
              unsigned(now.wSecond) % 60u);
     std::vector<CKivoOrderField> closes;
     for (const char *reference : {own, other}) {
-      CKivoOrderField order = CloseOfTheLostShape(reference);
+      CKivoOrderField order = CloseOfTheLostShape(reference, volume, price);
       memcpy(order.InsertTime, time, 8);
       closes.push_back(order);
     }
@@ -641,6 +644,165 @@ TEST_F(LockPageDoubtsTest, ALinkDroppedBehindTheLockIsKeptAndItsReturnAsksTheLis
     if (locked) Unlock();
   }
   std::tie(TradePlugin.QueryOrder, TradePlugin.QueryTrade, TradePlugin.QueryInvestorPosition) = queries;
+}
+
+// What the task page has for the trader while the lock's page shows (a
+// condition order the broker refused, a stop's close refused, a close call
+// lost whose lists then cannot tell whether the broker has it) comes up at
+// the unlock, over the trading page, with its 确定, as it comes at once
+// when unlocked (the control); meanwhile nothing shows over the lock's
+// page, which says in a line below its notice that the task page waits.
+// 确定 goes back to the trading page, or to the doubt's list. Told once:
+// the next lock's page has no such line, and its unlock shows the trading
+// page.
+struct TCallAnswer {
+  int result = 0;
+  const char *text = "";
+  int volume = 0;
+  double price = 0;
+  int orderLists = 0;
+};
+TCallAnswer CallAnswer;
+
+TEST_F(LockPageDoubtsTest, WhatTheTaskPageHasBehindTheLockComesAtTheUnlock) {
+  const auto plugin = std::make_tuple(TradePlugin.OrderInsert, TradePlugin.QueryOrder, TradePlugin.QueryTrade,
+                                      TradePlugin.QueryInvestorPosition);
+  TradePlugin.OrderInsert = [](char *, char *, double price, int volume, char, char, char, char *, char *text) {
+    CallAnswer.volume = volume;
+    CallAnswer.price = price;
+    strcpy(text, CallAnswer.text);
+    return CallAnswer.result;
+  };
+  TradePlugin.QueryOrder = [](int) { return ++CallAnswer.orderLists, 0; };
+  TradePlugin.QueryTrade = [](char *, char *, int) { return 0; };
+  TradePlugin.QueryInvestorPosition = [](int) { return 0; };
+  struct TKind {
+    const char *name;
+    bool stop;  // a stop's close, else a condition order's open
+    int result;
+    const char *text;
+    const char *line;  // what the page says of it
+    bool doubt;        // the lists come and cannot tell
+  };
+  const TKind kinds[] = {
+      {"condition refused", false, 1200, "委托价格超出涨跌停板范围", "任务无法完成。委托价格超出涨跌停板范围", false},
+      {"stop close refused", true, 1200, "资金不足", "该持仓已失去此止损止盈", false},
+      {"close call in doubt", true, int(tb::kCallFailed), "网络通讯失败", "请在检查列表中决定", true},
+  };
+  std::vector<LockWay> ways = LockWays();
+  ways.insert(ways.begin(), LockWay{"unlocked", nullptr});
+  TTaskQueue &tasks = dispatch_->taskQueue;
+  for (const TKind &kind : kinds)
+    for (const LockWay &way : ways) {
+      const std::string name = std::string(kind.name) + ", " + way.name;
+      SCOPED_TRACE(name);
+      CallAnswer = TCallAnswer{kind.result, kind.text};
+      desk_.automationArmed = true;
+      replay_.Apply(69100);
+      OnPage(kPagePositions, false);
+      if (way.lock) way.lock();
+      harness_.Pump();
+      ASSERT_EQ(desk_.locked, way.lock != nullptr);
+      boxes_.Clear();
+      if (kind.stop) {
+        ASSERT_NO_FATAL_FAILURE(HoldWithStop());
+      } else {
+        SellBelow69000();
+      }
+      // Through the stop and the trigger, with a book to price against.
+      replay_.Apply(68990, 68980, 69000);
+      replay_.Apply(68980, 68970, 68990);
+      harness_.Pump();
+      ASSERT_GT(CallAnswer.volume, 0);
+      // Unlocked, the run's page is up at once.
+      if (!way.lock) EXPECT_EQ(desk_.pageState, kPageTasks);
+      if (kind.doubt) {
+        // The lists asked once the call's seconds have passed bring two
+        // closes of its shape.
+        for (int second = 0; CallAnswer.orderLists == 0 && second < 120; ++second) {
+          harness_.Clock().Advance(1000);
+          commands_->OnTradeTimer();
+        }
+        ASSERT_EQ(CallAnswer.orderLists, 1);
+        ListTwoClosesOfItsShape("1001", "1002", true, CallAnswer.volume, CallAnswer.price);
+        ASSERT_EQ(automation_->journal.Doubts().size(), 1u);
+      }
+      EXPECT_NE(tasks.progress.find(kind.line), std::string::npos) << tasks.progress;
+      EXPECT_EQ(boxes_.Count(), 0u);
+      if (way.lock) {
+        EXPECT_TRUE(desk_.locked);
+        EXPECT_EQ(desk_.ShownPage(), kPageLogin);
+        EXPECT_TRUE(window_->Panel11->Visible());
+        EXPECT_FALSE(window_->Panel13->Visible());
+        EXPECT_EQ(GetFocus(), window_->XPEdit5->Handle());
+        EXPECT_GT(Ink(BelowTheNotice(name)), 0);
+        EXPECT_NE(window_->LabelLockDoubts->Caption().find("任务页有信息待查看"), std::string::npos)
+            << window_->LabelLockDoubts->Caption();
+        Unlock();
+        harness_.Pump();
+        ASSERT_FALSE(desk_.locked);
+        EXPECT_EQ(desk_.pageState, kPageTasks);
+      } else if (!kind.doubt) {
+        EXPECT_EQ(desk_.pageState, kPageTasks);
+      }
+      if (desk_.pageState == kPageTasks) {
+        EXPECT_TRUE(window_->Panel13->Visible());
+        EXPECT_EQ(tasks.buttonCaption, "确定");
+        EXPECT_EQ(window_->XPButton19->Caption(), "确定");
+        EXPECT_NE(tasks.progress.find(kind.line), std::string::npos) << tasks.progress;
+        window_->XPButton19->Click();
+        harness_.Pump();
+      }
+      EXPECT_EQ(desk_.pageState, kind.doubt ? kPageTradingCheckList : way.lock ? kPageTrading : kPagePositions);
+      for (int row; (row = automation_->checkList.UndecidedDoubtRow()) >= 0;)
+        ASSERT_TRUE(automation_->checkList.DeleteRow(row));
+      if (way.lock) {
+        way.lock();
+        harness_.Pump();
+        ASSERT_TRUE(desk_.locked);
+        EXPECT_EQ(Ink(BelowTheNotice(name + "_again")), 0);
+        Unlock();
+        harness_.Pump();
+        EXPECT_EQ(desk_.pageState, kPageTrading);
+      }
+      data_.options.AutoLockSystem = 0;
+      ForgetAll();
+      boxes_.Clear();
+    }
+  std::tie(TradePlugin.OrderInsert, TradePlugin.QueryOrder, TradePlugin.QueryTrade,
+           TradePlugin.QueryInvestorPosition) = plugin;
+}
+
+// A run that starts behind the lock after one whose failure waits there
+// keeps that failure on the page: the unlock shows both, the order of the
+// second run sent.
+TEST_F(LockPageDoubtsTest, ARunBehindTheLockKeepsTheFailureThatWaits) {
+  const auto insert = TradePlugin.OrderInsert;
+  TradePlugin.OrderInsert = [](char *, char *, double, int, char, char, char, char *orderRef, char *text) {
+    strcpy(text, CallAnswer.text);
+    if (CallAnswer.result == 0) strcpy(orderRef, "3001");
+    return CallAnswer.result;
+  };
+  TTaskQueue &tasks = dispatch_->taskQueue;
+  desk_.automationArmed = true;
+  OnPage(kPagePositions, true);
+  for (const TCallAnswer answer : {TCallAnswer{1200, "委托价格超出涨跌停板范围"}, TCallAnswer{0, ""}}) {
+    CallAnswer = answer;
+    replay_.Apply(69100, 69090, 69110);
+    SellBelow69000();
+    replay_.Apply(68990, 68980, 69000);
+    replay_.Apply(68980, 68970, 68990);
+    harness_.Pump();
+  }
+  EXPECT_EQ(desk_.ShownPage(), kPageLogin);
+  EXPECT_TRUE(window_->LabelLockDoubts->Visible());
+  Unlock();
+  harness_.Pump();
+  ASSERT_FALSE(desk_.locked);
+  EXPECT_EQ(desk_.pageState, kPageTasks);
+  EXPECT_NE(tasks.progress.find("委托价格超出涨跌停板范围"), std::string::npos) << tasks.progress;
+  EXPECT_NE(tasks.progress.find("委托号-3001"), std::string::npos) << tasks.progress;
+  TradePlugin.OrderInsert = insert;
 }
 
 // The broker of a login by itself: the plug-in's calls of the chain,
