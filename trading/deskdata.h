@@ -151,6 +151,10 @@ class TTradeDesk {
   // An answered close call of the reference is one of those (as the last
   // ClosingUnbooked left them).
   bool CloseCallUnbooked(const char *reference) const;
+  // The lots of a position's closes its frozen volume holds that the
+  // positions may count already (fills held while the positions stand on
+  // a list nothing told of); set by whoever keeps the positions.
+  std::function<int32_t(const InvestorPosition_Lite &)> closedLotsInDoubt;
 
   TradingOptions options;
   // The trade and account report: its arrays and walk live as long as the

@@ -154,6 +154,7 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
   positionBook.stopLotsUnseen = [this](const InvestorPosition_Lite &p) {
     return hooks.stopLotsUnseen ? hooks.stopLotsUnseen(p) : 0;
   };
+  data_.closedLotsInDoubt = [this](const InvestorPosition_Lite &p) { return positionBook.ClosedLotsInDoubt(p); };
   positionBook.stopDialogChanged = [this](InvestorPosition_Lite *p) {
     const bool added = p && positionBook.stopAdded;
     positionBook.stopAdded = false;
@@ -177,6 +178,7 @@ TTradeDispatcher::TTradeDispatcher(TTradingDesk &desk, TDeskHost &host)
 TTradeDispatcher::~TTradeDispatcher() {
   desk_.closing = nullptr;
   desk_.abortingTasks = nullptr;
+  data_.closedLotsInDoubt = nullptr;
 }
 
 void TTradeDispatcher::Post(uint32_t wParam, LPARAM lParam) {

@@ -640,6 +640,17 @@ std::string TFiringJournal::DamagedCloseTakenBack(const FiringIntent &record) co
   return std::string();
 }
 
+bool TFiringJournal::DamagedCloseRests(const FiringIntent &record, const std::string &reference) const {
+  const int32_t at = OrderIndexByRef(desk_, reference.c_str());
+  if (at < 0) return false;
+  const CKivoOrderField &o = desk_.orders.GetData()[at];
+  if (o.OrderStatus[1] != '1' && o.OrderStatus[1] != '3') return false;
+  // A close at a price of its own is at the stop's; one that follows the
+  // market is at whatever price its call met.
+  const FiringIntent shape = RepairedStop(desk_, record, 1, reconcileDate_);
+  return o.Direction == shape.direction && (shape.priceKind != 2 || std::fabs(o.LimitPrice - shape.priceValue) <= 1e-6);
+}
+
 FiringIntent *TFiringJournal::TakeDoubt(int32_t number) {
   for (size_t i = 0; i < doubts_.size(); ++i)
     if (doubts_[i].number == number) {

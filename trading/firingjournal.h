@@ -753,6 +753,9 @@ class TFiringJournal {
   // trader cancelled with lots left, no record the program follows naming
   // it: its reference, empty when there is none.
   std::string DamagedCloseTakenBack(const FiringIntent &record) const;
+  // The order of the reference rests as a damaged record's close would:
+  // of its side, at its stop's close price where that price is its own.
+  bool DamagedCloseRests(const FiringIntent &record, const std::string &reference) const;
   std::vector<THeldBack> heldBack_;
   // The lots of the position's key the close of the intent may take: what
   // its records the offset closes hold, less what closes at the broker and

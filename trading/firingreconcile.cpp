@@ -1329,8 +1329,12 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
     // what became of it. One of another day is not in today's.
     const int32_t day = DamagedStopDay(record);
     if (record.unreadable || (record.state == kIntentOpen && !record.torn) || DamagedStopOrder(i) ||
-        (day != 0 && tradeDate != 0 && day != tradeDate) || AwaitsClosedWindow(record.number))
+        (day != 0 && tradeDate != 0 && day != tradeDate))
       continue;
+    // While its close call may still become an order, the lists asked after
+    // the call's seconds decide it; a close of its shape resting already
+    // is offered meanwhile, so that the trader's choice covers it.
+    const bool waits = AwaitsClosedWindow(record.number);
     TCutCallDoubt doubt;
     doubt.number = record.number;
     doubt.damaged = true;
@@ -1347,6 +1351,12 @@ void TFiringJournal::DoubtDamagedStops(int32_t tradeDate) {
                                   }),
                    others.end());
     doubt.orders = DamagedStopCloses(record, others);
+    if (waits)
+      doubt.orders.erase(std::remove_if(doubt.orders.begin(), doubt.orders.end(),
+                                        [this, &record](const std::string &reference) {
+                                          return !DamagedCloseRests(record, reference);
+                                        }),
+                         doubt.orders.end());
     if (doubt.orders.empty()) continue;
     std::string list;
     for (const std::string &reference : doubt.orders) list += (list.empty() ? "" : ",") + reference;

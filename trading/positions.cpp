@@ -474,6 +474,30 @@ int32_t TPositionBook::HeldByClose(const CKivoOrderField &o) const {
   return lots;
 }
 
+int32_t TPositionBook::ClosedLotsInDoubt(const InvestorPosition_Lite &p) const {
+  if (!untold_ || !holding_ || held_.empty()) return 0;
+  const uint64_t code = CodeKey(p.InstrumentID);
+  int32_t lots = 0;
+  const CKivoOrderField *o = data_.orders.GetData();
+  for (int32_t k = 0; k < data_.orders.GetCount(); ++k) {
+    if (o[k].OffsetFlag == '0' || o[k].VolumeTraded <= 0 || ClosedSide(o[k].Direction) != p.PosiDirection ||
+        o[k].HedgeFlag != p.HedgeFlag || CodeKey(o[k].InstrumentID) != code)
+      continue;
+    const char offset = NormalOffset(data_, o[k].InstrumentID, o[k].OffsetFlag);
+    if ((offset != '1' && offset != '3') || !CloseMatches(offset, p.Attribute)) continue;
+    // What HeldByClose holds of its traded lots, as far as held fills
+    // traded them.
+    const TRefKey ref = RefKey(o[k].OrderRef, sizeof o[k].OrderRef);
+    const auto found = closedLots_.find(ref);
+    const int32_t untaken = o[k].VolumeTraded - (found == closedLots_.end() ? 0 : found->second);
+    int32_t held = 0;
+    for (const Trade_Lite &t : held_)
+      if (t.OffsetFlag != '0' && RefKey(t.OrderRef, sizeof t.OrderRef) == ref) held += t.Volume;
+    lots += std::max<int32_t>(std::min(untaken, held), 0);
+  }
+  return lots;
+}
+
 void TPositionBook::RecountFrozenVolumes() {
   InvestorPosition_Lite *p = data_.positions.GetData();
   const int32_t np = data_.positions.GetCount();

@@ -169,6 +169,12 @@ class TPositionBook {
   // list asked counts it.
   void ListStandsUntold() { untold_ = true; }
   bool StandsUntold() const { return untold_; }
+  // The lots of the position's closes whose fills are held while the
+  // positions stand untold: the list may count them already (the lots are
+  // not the position's), or not (the broker closed them since); the
+  // frozen volume holds them as the latter. Not frozen by a resting close
+  // either way.
+  int32_t ClosedLotsInDoubt(const InvestorPosition_Lite &p) const;
   // The broker number of the order with that reference into out (21 bytes);
   // out untouched when there is none.
   bool FindOrderNumber(const char *orderRef, char *out) const;

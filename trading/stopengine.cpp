@@ -474,7 +474,17 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
                                                         return desk_.CloseCallUnbooked(reference);
                                                       })
                      : 0;
-  const int32_t available = r.Volume - r.Frozen - std::max(r.Further, unseen) - unbooked;
+  const int32_t sure = r.Volume - r.Frozen - std::max(r.Further, unseen) - unbooked;
+  // Lots the frozen volume holds for closes whose fills are held while the
+  // positions stand on a list nothing told of: the list may count those
+  // fills already, and the lots be free at the broker. They go in a close
+  // of their own after the sure ones, which the broker takes, or refuses
+  // for its volume where it closed them since (the stop stays armed for
+  // them until the lists tell). No lot a resting close holds is among them.
+  const int32_t doubt = desk_.closedLotsInDoubt ? desk_.closedLotsInDoubt(r) : 0;
+  const int32_t inDoubt =
+      doubt > 0 ? std::clamp(std::min(sure + doubt, e->Volume) - std::max(sure, 0), 0, doubt) : 0;
+  int32_t available = inDoubt > 0 ? std::max(sure, 0) + inDoubt : sure;
   if (available <= 0 && !alone) return false;
   // Every lot held by closes at the broker: the entry stays armed and
   // fires once lots are free again; the trader was told the first time.
@@ -514,8 +524,9 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     return true;
   }
 
-  int32_t intentNumber = 0;
-  if (available > 0) {
+  // One close of the lots; false when it could not be queued.
+  const auto queueClose = [&](int32_t lots) {
+    int32_t intentNumber = 0;
     OrderScript task;
     memset(static_cast<void *>(&task), 0, sizeof task);
     memcpy(task.InstrumentID, code, size_t(codeLength));
@@ -525,7 +536,7 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
     task.OffsetFlag = r.Attribute == 2 ? '3' : '1';
     task.HedgeFlag = r.HedgeFlag;
     task.TaskKind = kTaskStop;
-    task.Volume = uint32_t(available < e->Volume ? available : e->Volume);
+    task.Volume = uint32_t(lots);
     task.OrderLink = -1;
     PriceStopTask(task, desk_.options, *e, stop, contract.PriceTick);
     // The intent goes first: the entry gives up volume only once it is
@@ -551,6 +562,20 @@ bool TStopEngine::Fire(Run &run, int32_t index, StopOrder **link, bool stop, con
       return false;
     }
     r.Further += int32_t(task.Volume);
+    return true;
+  };
+  if (available > 0) {
+    const int32_t lots = available < e->Volume ? available : e->Volume;
+    int32_t sent = 0;
+    for (const int32_t part : {lots - inDoubt, inDoubt}) {
+      if (part <= 0) continue;
+      if (!queueClose(part)) {
+        if (sent == 0) return false;
+        break;
+      }
+      sent += part;
+    }
+    available = sent;
   }
   if (available >= e->Volume) {
     *link = e->Next;

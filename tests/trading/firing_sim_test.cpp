@@ -5021,6 +5021,52 @@ TEST(FiringSim, ATornRecordsRestingCloseIsOfferedForIt) {
   }
 }
 
+// A 2-lot short stop at 69050 fires, its close call failed by the library
+// and taken 40 s late: the close rests, heard. The program ends and the
+// next start finds the firing's record torn while the call's window is
+// still open: its row offers the resting close at once, so that the
+// trader's choice covers it. He follows it (the close rests as the stop's,
+// nothing more goes), or cancels it from the order list and confirms
+// (nothing is armed or sent again); the price through the stop again and
+// the call's window ending change nothing at the broker.
+TEST(FiringSim, ADamagedRecordsRowOffersTheCloseRestingWhileItsCallsWindowIsOpen) {
+  struct Case {
+    const char *name;
+    bool cancels;
+  };
+  const Case cases[] = {{"the trader follows it", false}, {"the trader cancels it", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FiringWorld world;
+    world.ownCancels = true;
+    ASSERT_TRUE(world.Start());
+    world.Apply(Event{Ev::Stop, 9, 1});  // 2 short lots at 69050
+    ASSERT_EQ(world.StopLots(false), 2);
+    world.Apply(Event{Ev::LateStop, 0, 7});  // through it, its call taken 40 s late
+    ASSERT_EQ(world.RequestsOf("||6021||"), 1u);
+    world.overwritten = FiringWorld::Overwritten::Torn;
+    world.CrashTearing(kIntentRecordSize + 1, "\x5A");
+    EXPECT_EQ(world.CheckListRows(kCheckCutCall), 1u);
+    EXPECT_EQ(world.CheckListRows(kCheckDamagedStop), 0u);
+    if (c.cancels) {
+      world.Apply(Event{Ev::Cancel, 0, 1u << 28});  // from the order list
+      world.Apply(Event{Ev::Refresh, 0, 0});
+      world.Apply(Event{Ev::Decide, 0, 1});  // 确认
+    } else {
+      world.Apply(Event{Ev::Decide, 0, 3});  // follows the order offered
+    }
+    world.Apply(Event{Ev::Price, 0, 0});   // 69000
+    world.Apply(Event{Ev::Price, 12, 0});  // 69060: through it again
+    world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s: past the call's window
+    world.Apply(Event{Ev::Refresh, 0, 0});
+    world.Apply(Event{Ev::Price, 0, 0});
+    world.Apply(Event{Ev::Price, 12, 0});
+    EXPECT_EQ(world.RequestsOf("||6021||"), 1u);
+    EXPECT_EQ(world.Check(), "");
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
 // A 6-lot long stop at 68990; the trader's 3-lot close fills 2 lots, their
 // push held back by the broker past a new login, whose order list counts
 // them, and comes after it. The price crosses the stop: it closes the

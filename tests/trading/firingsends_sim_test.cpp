@@ -1107,9 +1107,9 @@ INSTANTIATE_TEST_SUITE_P(Choices, TornRecordSimTest,
 // lists never had: the close it names unknown, the stop is not armed again
 // beside the closes of its side); a record
 // whose close call may have been under way (sending, or a state no make
-// writes) that names no close of the list offers and arms nothing until
-// the lists asked after the call's seconds, so that a close put in within
-// them is offered too; then the trader takes what is offered (or "确认" a row that offers nothing), has the stop's own
+// writes) that names no close of the list offers the close of its shape
+// resting already, and arms nothing until the lists asked after the
+// call's seconds, so that a close put in within them is offered too; then the trader takes what is offered (or "确认" a row that offers nothing), has the stop's own
 // close sent, or deletes it, and prices go through the stop twice. Every
 // row: never more armed than the stop held less what its closes closed or
 // may close, the armed volume what the row showed, never a second close
@@ -1277,10 +1277,16 @@ TEST_P(TornShapeSimTest, ATornRecordNeverArmsOrSendsMoreThanItsStopHeld) {
     if (waits) {
       list.Fill();
       ASSERT_EQ(list.rows.size(), 1u);
-      EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("平仓单待查询委托后确定"), std::string::npos)
-          << list.rows[0].cells[kCheckColumnCondition];
-      EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "0");
-      EXPECT_TRUE(list.RowOrders(0).empty());
+      // A close of its shape resting already is offered while the call's
+      // seconds run; else the lists asked after them are awaited.
+      if (at == TornClose::Resting || at == TornClose::PartFilled) {
+        EXPECT_EQ(list.RowOrders(0), std::vector<std::string>{close});
+      } else {
+        EXPECT_NE(list.rows[0].cells[kCheckColumnCondition].find("平仓单待查询委托后确定"), std::string::npos)
+            << list.rows[0].cells[kCheckColumnCondition];
+        EXPECT_EQ(list.rows[0].cells[kCheckColumnVolume], "0");
+        EXPECT_TRUE(list.RowOrders(0).empty());
+      }
       ASSERT_TRUE(TimerUntil([&] { return journal.CutCallsWaiting().empty() && dispatch_->refreshTag == 0; }));
     }
     // The broker has put the call's order in.

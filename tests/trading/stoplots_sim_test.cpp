@@ -191,7 +191,13 @@ class StopLotsSimTest : public CopperStopSimTest {
 // position list fails, no fill was heard: the list stands, counting the
 // fill, and the push heard later would count it again on top of it; it
 // waits for the lists the trading timer asks again, which count it once.
-// Those failing are asked again, with no box.
+// Those failing are asked again, with no box. Where the fill is heard
+// while the positions stand untold and the price comes before the lists
+// are asked again, the list may count the fill or not: the stop's closes
+// take every lot the broker leaves free either way (the lots the fill may
+// have closed already go in a close of their own, which the broker takes
+// where the list counts the fill and refuses for its volume where not),
+// and the lists asked again show its closes holding what is left.
 struct FillCase {
   const char *name;
   int closedByHand;
@@ -218,6 +224,11 @@ struct FillCase {
   // The broker's fail statements for the requests after the held position
   // list, instead of those tradesAfter and positionsAgain make.
   const char *faults = nullptr;
+  // The trade list asked after the position list failed, the positions
+  // stand untold, and the fill is heard before the lists are asked again:
+  // its push held in the list ("pushed"), which counts it, or the fill
+  // made only then ("made"), which the list does not count.
+  const char *heardUntold = nullptr;
 };
 
 class StopAfterFillSimTest : public StopLotsSimTest, public testing::WithParamInterface<FillCase> {};
@@ -226,6 +237,7 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
   const FillCase c = GetParam();
   const bool busy = c.tradesAfter && strcmp(c.tradesAfter, "busy") == 0;
   const bool positionsBusy = c.positionsAgain && strcmp(c.positionsAgain, "busy") == 0;
+  const bool madeUntold = c.heardUntold && strcmp(c.heardUntold, "made") == 0;
   ASSERT_NO_FATAL_FAILURE(Prepare());
   const size_t boxesBefore = boxes_.Count();
   sim::SimBroker &broker = link_.Broker();
@@ -260,8 +272,8 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
     AskLists();
     ASSERT_TRUE(UntilListHeld([&] { return broker.WaitHeld(1, 0); }));
     if (c.pushHeldInList) ASSERT_TRUE(broker.LoadScript("holdfills on"));
-    ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
-    if (!c.pushHeldInList) ASSERT_TRUE(UntilListHeld(fillHeard));
+    if (!madeUntold) ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+    if (!c.pushHeldInList && !madeUntold) ASSERT_TRUE(UntilListHeld(fillHeard));
     broker.Release(kPositionListCode);
     ASSERT_TRUE(UntilListHeld([&] { return HeldListEnded(); }));
     if (busy) {
@@ -286,14 +298,20 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
       ASSERT_EQ(TradePlugin.QueryMaxOrderVolume(code, exchange, 70000, '1', '0', '1'), 0);
       ASSERT_TRUE(broker.WaitHeld(1));
     }
-    if (c.tradesAfter) {
+    if (c.heardUntold) {
+      ListComes();
+      ASSERT_TRUE(Until([&] { return dispatch_->positionBook.StandsUntold(); }));
+      if (madeUntold) ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
+      else ASSERT_TRUE(broker.LoadScript("holdfills off"));
+      ASSERT_TRUE(Until([&] { return data_.trades.GetCount() == trades + 1; }));
+    } else if (c.tradesAfter) {
       ListComes();
       // A list nothing told of waits for the lists the timer asks again.
       ASSERT_TRUE(TimerUntil([&] { return ListsDone(); }));
       // The stop's close waits for no request of the session.
       if (busy || positionsBusy) broker.Release(kMaxVolumeCode);
     }
-    if (c.pushHeldInList) {
+    if (c.pushHeldInList && !c.heardUntold) {
       ASSERT_TRUE(broker.LoadScript("holdfills off"));
       ASSERT_TRUE(Until(fillHeard));
     }
@@ -301,11 +319,24 @@ TEST_P(StopAfterFillSimTest, AStopClosesOnlyTheLotsTheFillsHeardLeave) {
     ASSERT_TRUE(broker.FillOrder(ref, c.closedByHand));
     ASSERT_TRUE(Until(fillHeard));
   }
-  EXPECT_EQ(Lots(), 6 - c.closedByHand);
+  // A fill made after the untold list is held: the list stands.
+  EXPECT_EQ(Lots(), madeUntold ? 6 : 6 - c.closedByHand);
   EXPECT_EQ(boxes_.Count(), boxesBefore + c.boxes);
   Quote(68790);
   const int32_t left = 6 - c.closedByHand;
   ASSERT_TRUE(Until([&] { return data_.tasks.GetCount() == 0; }));
+  if (c.heardUntold) {
+    // Whether the list counts the fill or not, the stop's closes take
+    // every lot the broker leaves free, and no more than it holds.
+    EXPECT_EQ(broker.ClosableLots("880001", "cu2402", true, 0), 0) << Progress();
+    EXPECT_EQ(broker.HeldLots("880001", "cu2402", true), left);
+    EXPECT_EQ(Progress().find("该持仓已失去此止损止盈"), std::string::npos) << Progress();
+    ASSERT_TRUE(TimerUntil([&] { return ListsDone(); }));
+    EXPECT_EQ(Lots(), left);
+    EXPECT_EQ(Held().Frozen, left);
+    EXPECT_EQ(broker.ClosableLots("880001", "cu2402", true, 0), 0);
+    return;
+  }
   const auto lines = OrderLines();
   ASSERT_EQ(lines.size(), ordersBefore + (left > 0 ? 1 : 0));
   if (left > 0) {
@@ -351,7 +382,13 @@ INSTANTIATE_TEST_SUITE_P(Fills, StopAfterFillSimTest,
                                          // asked again are not told by the next ones: the program gives up
                                          // with the positions kept.
                                          FillCase{"two_listHeld_pushHeld_tradesListIt_thenFail", 2, true, false, false,
-                                                  "fail", nullptr, 1, true, "fail 3 -100\nfail 5 -100"}),
+                                                  "fail", nullptr, 1, true, "fail 3 -100\nfail 5 -100"},
+                                         // The positions stand untold as the fill is heard, the price
+                                         // through the stop before the lists are asked again.
+                                         FillCase{"two_listHeld_pushHeld_tradesFail_pushedUntold", 2, true, false, false,
+                                                  "fail", nullptr, 0, true, nullptr, "pushed"},
+                                         FillCase{"two_listHeld_tradesFail_madeUntold", 2, true, false, false, "fail",
+                                                  nullptr, 0, false, nullptr, "made"}),
                          [](const testing::TestParamInfo<FillCase> &info) { return std::string(info.param.name); });
 
 // A position opened on another terminal comes only with the position list
