@@ -47,6 +47,34 @@ DWORD Tick() {
   return now == 0 ? 1 : now;
 }
 
+// The quote lacks what prices the task: the side of the book its kind
+// needs, or the price it starts from. A one-sided book the limit state
+// prices (where the option says so) lacks nothing.
+bool QuoteLacksPrice(const OrderScript &task, const TQuotePrices &q, bool actionOnLimit) {
+  const bool buy = task.Direction == '0';
+  if (actionOnLimit && (buy ? q.ask1 == 0 && q.bid1 != 0 : q.bid1 == 0 && q.ask1 != 0)) return false;
+  switch (task.PriceKind) {
+    case kTaskPriceOffsetTicks:
+    case kTaskPriceOppositePlus:
+    case kTaskPriceQueuePlus: return ((task.PriceKind == kTaskPriceQueuePlus) != buy ? q.ask1 : q.bid1) == 0;
+    case kTaskPriceLastPlus: return q.last == 0;
+    case kTaskPriceLimitUp: return q.limitUp == 0;
+    case kTaskPriceLimitDown: return q.limitDown == 0;
+    default: return false;
+  }
+}
+
+// What the page says the quote lacks.
+const char *LackingText(const OrderScript &task) {
+  const bool buy = task.Direction == '0';
+  switch (task.PriceKind) {
+    case kTaskPriceLastPlus: return "最新价为 0";
+    case kTaskPriceLimitUp: return "涨停价为 0";
+    case kTaskPriceLimitDown: return "跌停价为 0";
+    default: return (task.PriceKind == kTaskPriceQueuePlus) != buy ? "没有卖盘" : "没有买盘";
+  }
+}
+
 }  // namespace
 
 TTaskQueue::TTaskQueue(TTradingDesk &desk, TOrderBook &book, TDeskHost &host)
@@ -412,8 +440,30 @@ void TTaskQueue::LateOrderEnded(const CKivoOrderField &order, int32_t offStop) {
   WriteTradeLog(data_, TLOG_TASK, Format("0||%i|%s", more == 0 ? 0 : 2, line.c_str()).c_str());
 }
 
+void TTaskQueue::DropQuoteWait(int32_t intent) {
+  const auto waited = quoteWaits_.find(intent);
+  if (waited == quoteWaits_.end()) return;
+  const size_t at = progress.find(waited->second.line);
+  if (at != std::string::npos) progress.erase(at, waited->second.line.size());
+  quoteWaits_.erase(waited);
+  desk_.Ui().TaskProgress(progress);
+}
+
+void TTaskQueue::StopUnpriced(const OrderScript &task) {
+  if (task.TaskKind != kTaskStop) return;
+  const std::string code(task.InstrumentID, strnlen(task.InstrumentID, sizeof task.InstrumentID));
+  if (rearmUnpricedStop && rearmUnpricedStop(task)) {
+    Progress(Format("警告: %s 的止损止盈未能平仓，止损止盈已重新生效，价格再次触及时平仓。", code.c_str()));
+    Log(task, 1, "行情无价，止损止盈已重新生效");
+  } else {
+    Progress(Format("警告: %s 的止损止盈平仓单未能发出，该持仓已失去此止损止盈，不会再自动平仓，请自行处理。", code.c_str()));
+    Log(task, 2, "行情无价，持仓已失去此止损止盈");
+  }
+}
+
 void TTaskQueue::EndAll() {
   waitingLines_.clear();
+  quoteWaits_.clear();
   waitSummary_.clear();
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) Changed(data_.tasks.GetData()[i], TTaskChange::Ended);
 }
@@ -459,6 +509,7 @@ void TTaskQueue::StartOrderScripts() {
     progress += line->second.text;
     line = line->second.settled ? waitingLines_.erase(line) : std::next(line);
   }
+  for (const auto &[intent, wait] : quoteWaits_) progress += wait.line;
   desk_.Ui().TaskProgress(progress);
   buttonCaption = "中止";
   failures = 0;
@@ -520,6 +571,19 @@ void TTaskQueue::RunOrderScripts() {
   ++depth_;
   if (!data_.tasks.IsEmpty()) running_ = true;
   bool pendingAdded = false;
+  // A wait whose task left the queue (aborted, or taken back) is over.
+  for (auto wait = quoteWaits_.begin(); wait != quoteWaits_.end();) {
+    bool queued = false;
+    for (int32_t i = 0; i < data_.tasks.GetCount() && !queued; ++i)
+      queued = TaskIntent(data_.tasks.GetData()[i]) == wait->first && !data_.tasks.GetData()[i].OrderRef[0];
+    if (queued) {
+      ++wait;
+      continue;
+    }
+    const size_t at = progress.find(wait->second.line);
+    if (at != std::string::npos) progress.erase(at, wait->second.line.size());
+    wait = quoteWaits_.erase(wait);
+  }
   for (int32_t r = 0; r < data_.tasks.GetCount(); ++r) {
     OrderScript &task = data_.tasks.GetData()[r];
     // A call that waited and whose order the broker turned out to have is
@@ -536,10 +600,37 @@ void TTaskQueue::RunOrderScripts() {
       RemoveFailed(r--);
       continue;
     }
-    Progress("");
-    Progress(description + "。");
-    Log(task, 0, description.c_str());
     const TQuotePrices q = QuotePricesOf(c->Stock);
+    // A stop's or a condition order's close priced from a quote that has
+    // no price for it yet (none came since the program started, or the
+    // book's side is empty) waits for one: failed now, the stop would be
+    // lost with no price ever tried. The page says what it waits for; each
+    // run and each second look again, and past the wait it fails as the
+    // missing price says, a stop given back armed.
+    const int32_t intent = TaskIntent(task);
+    const auto waiting = quoteWaits_.find(intent);
+    const bool waited = intent > 0 && waiting != quoteWaits_.end();
+    if (intent > 0 && (task.TaskKind == kTaskStop || task.TaskKind == kTaskCondition) &&
+        QuoteLacksPrice(task, q, data_.TaskActionOnLimit(task))) {
+      if (!waited) {
+        Progress("");
+        Progress(description + "。");
+        Log(task, 0, description.c_str());
+        const std::string line = Format("等待: %s，[%s]待收到行情后发出。", LackingText(task), description.c_str());
+        quoteWaits_[intent] = TQuoteWait{Tick(), Stamped(line)};
+        Progress(line);
+        Log(task, 1, Format("%s，待收到行情后发出", LackingText(task)).c_str());
+        continue;
+      }
+      if (DWORD(GetTickCount() - waiting->second.since) < kQuoteWaitSeconds * 1000) continue;
+    }
+    if (waited) {
+      DropQuoteWait(intent);
+    } else {
+      Progress("");
+      Progress(description + "。");
+      Log(task, 0, description.c_str());
+    }
     const bool buy = task.Direction == '0';
     const double tick = c->PriceTick;
     if (data_.TaskActionOnLimit(task)) {
@@ -589,6 +680,7 @@ void TTaskQueue::RunOrderScripts() {
         const std::string text = Format("0|%i|2|%s为0，任务无法完成", int(task.TaskKind), name);
         WriteTradeLog(data_, TLOG_TASK, text.c_str());
         Progress(missingLine);
+        if (waited) StopUnpriced(task);
         RemoveFailed(r--);
         continue;
       }
@@ -597,6 +689,7 @@ void TTaskQueue::RunOrderScripts() {
     if (missing) {
       LogError(task, missing);
       Progress(missingLine);
+      if (waited) StopUnpriced(task);
       RemoveFailed(r--);
       continue;
     }
@@ -751,6 +844,18 @@ void TTaskQueue::RunOrderScripts() {
 void TTaskQueue::CheckTaskTimeouts() {
   const DWORD now = GetTickCount();
   bool release = false, removed = false;
+  // A chase's cancel whose end the lists told, its return not heard (lost
+  // on its way): followed as that return, or the task would wait for it
+  // for ever and its rest never go again.
+  std::vector<std::string> endedUnheard;
+  for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+    OrderScript &t = data_.tasks.GetData()[i];
+    if (!t.OrderRef[0] || !t.CancelSent) continue;
+    const CKivoOrderField *order = book_.OrderByRef(t.OrderRef);
+    if (order && (order->OrderStatus[1] == '0' || order->OrderStatus[1] == '5')) endedUnheard.push_back(Ref(t));
+  }
+  for (const std::string &ref : endedUnheard)
+    if (CKivoOrderField *order = FindTask(ref.c_str()) >= 0 ? book_.OrderByRef(ref.c_str()) : nullptr) OnTaskOrderReturn(order);
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
     OrderScript &t = data_.tasks.GetData()[i];
     // Every sent task is followed, linked or not: an order never seen is
@@ -814,7 +919,8 @@ void TTaskQueue::CheckTaskTimeouts() {
     RemoveFailed(i--);
     removed = true;
   }
-  if (release || (removed && data_.tasks.IsEmpty())) RunOrderScripts();
+  // A close that waits for a quote looks again.
+  if (release || !quoteWaits_.empty() || (removed && data_.tasks.IsEmpty())) RunOrderScripts();
 }
 
 void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
