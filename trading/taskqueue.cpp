@@ -376,6 +376,7 @@ void TTaskQueue::NewLogin(int32_t day) {
   const bool sameDay = day != 0 && day == day_;
   day_ = day;
   if (sameDay) return;
+  cancelsInDoubt_.clear();
   // The cancels under way were of the earlier login's orders: an answer
   // that comes now is not of an order of this day.
   lateCancels_.clear();
@@ -850,7 +851,7 @@ void TTaskQueue::CheckTaskTimeouts() {
   std::vector<std::string> endedUnheard;
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
     OrderScript &t = data_.tasks.GetData()[i];
-    if (!t.OrderRef[0] || !t.CancelSent) continue;
+    if (!t.OrderRef[0] || !(t.CancelSent || cancelsInDoubt_.count(Ref(t)))) continue;
     const CKivoOrderField *order = book_.OrderByRef(t.OrderRef);
     if (order && (order->OrderStatus[1] == '0' || order->OrderStatus[1] == '5')) endedUnheard.push_back(Ref(t));
   }
@@ -940,7 +941,7 @@ void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
       run = RemoveDone(i);
       break;
     case '5':
-      if (t.CancelSent) {
+      if (t.CancelSent || cancelsInDoubt_.erase(ref) > 0) {
         const int64_t rest = std::max<int64_t>(int64_t(t.Volume) - order->VolumeTraded, 0);
         t.Volume = uint32_t(rest);
         memset(t.OrderRef, 0, sizeof t.OrderRef);
@@ -1010,6 +1011,22 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
     return true;
   }
   OrderScript &t = data_.tasks.GetData()[i];
+  if (t.TaskKind == kTaskStop) {
+    // A stop's chase: the cancel may have reached the broker all the same
+    // (a call the library failed), or not. Ended here, a close the broker
+    // cancelled would leave the stop with nothing. The task follows its
+    // order still: its return or the lists tell that it was cancelled, and
+    // its rest goes again; resting at its next time-out, it is cancelled
+    // again.
+    Progress(Format("警告: 撤单出错，%s，[%s]继续跟踪委托 %s，到时仍未成交则再次撤单。", text.c_str(),
+                    Description(t).c_str(), ref));
+    WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
+    Log(t, 1, ("撤单出错，" + text + "，继续跟踪委托").c_str());
+    t.CancelSent = 0;
+    t.StartTick = Tick();
+    cancelsInDoubt_.insert(Ref(t));
+    return true;
+  }
   Progress(Format("错误: 撤单出错，%s，[%s]无法完成。", text.c_str(), Description(t).c_str()));
   WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
   Log(t, 2, ("撤单出错，" + text).c_str());

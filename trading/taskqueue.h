@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,10 @@ class TTaskQueue {
   };
   std::map<int32_t, TQuoteWait> quoteWaits_;
   static constexpr DWORD kQuoteWaitSeconds = 20;
+  // The orders of stops' chases whose cancel failed: the broker may have
+  // cancelled them all the same, and their cancelled return is the
+  // chase's.
+  std::set<std::string> cancelsInDoubt_;
   // The wait's line leaves the page.
   void DropQuoteWait(int32_t intent);
   // A stop's close failed for want of a price after its wait: the stop is

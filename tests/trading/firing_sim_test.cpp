@@ -3857,11 +3857,13 @@ const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
 const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
 // Seeds run with the trader's defaults (60 events): 13100015 a close
 // chased after a part of it filled, whose chase may take only the rest;
-// 13000001, 13000032, 13100005, 13100016 and 13100032 a chased close sent
-// again after a crash before any quote came; 13100001 and 13100009 a
-// chase's cancel whose return never came, the lists telling it.
-const uint64_t kDefaultsSeeds[] = {13000000, 13000001, 13000002, 13000003, 13000032, 13100001,
-                                   13100005, 13100009, 13100015, 13100016, 13100032};
+// 13000032 and 13100005 a chased close sent again after a crash before
+// any quote came; 13000001, 13100001, 13100009, 13100016 and 13100032
+// chases through a crash, whose cancel's return never came, the lists
+// telling it; 13100025 and 13100031 a chase's cancel that failed in the
+// library after the broker cancelled the close.
+const uint64_t kDefaultsSeeds[] = {13000000, 13000001, 13000002, 13000003, 13000032, 13100001, 13100005,
+                                   13100009, 13100015, 13100016, 13100025, 13100031, 13100032};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {

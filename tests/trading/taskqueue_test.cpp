@@ -68,29 +68,47 @@ TEST_F(TaskQueueTest, TimeOutCancelsAndTheRestIsSentAgain) {
   EXPECT_EQ(trading_.pageState, kPageTrading);  // back from the task page
 }
 
-// The chase's cancel went through, and the lists told it before its return
-// came (a return lost on its way never comes): the rest is sent again as
-// that return would have it, once, and the return heard late sends
-// nothing more.
+// A stop's chase whose cancel went through at the broker, the program not
+// hearing so: its return lost on its way (it never comes), or an answer
+// saying the cancel failed (the call failed in the library after it
+// reached the broker). The lists tell the order cancelled: the rest is sent
+// again as the cancelled return would have it, once, and the return heard
+// late sends nothing more.
 TEST_F(TaskQueueTest, AChasedCancelTheListsToldSendsTheRestAgain) {
-  AddTask('1', '1', 3, kTaskStop, 0, kTaskPriceOppositePlus);
-  desk_.tasks.GetData()[0].TimeOut = 5;
-  queue().StartOrderScripts();
-  ASSERT_EQ(Orders.sent.size(), 1u);
-  PushOrder(Order("100", "CU2405", '1', '1', 3, 0, '3'));
-  Seconds(5);
-  ASSERT_EQ(Orders.cancels, std::vector<std::string>{"100"});
-  // The order list, asked meanwhile, has it cancelled after 1 lot traded.
-  CKivoOrderField listed = Order("100", "CU2405", '1', '1', 3, 1, '5');
-  desk_.orders.RemoveAll();
-  dispatch_.book.OrderListRecord(listed);
-  Seconds(1);
-  ASSERT_EQ(Orders.sent.size(), 2u);
-  EXPECT_EQ(Orders.sent[1].volume, 2);
-  PushOrder(listed);
-  EXPECT_EQ(Orders.sent.size(), 2u);
-  ASSERT_EQ(desk_.tasks.GetCount(), 1);
-  EXPECT_STREQ(desk_.tasks.GetData()[0].OrderRef, "101");
+  for (const char *failed : {"", "未连接到交易服务器"}) {
+    SCOPED_TRACE(failed);
+    Orders.sent.clear();
+    Orders.cancels.clear();
+    desk_.orders.RemoveAll();
+    AddTask('1', '1', 3, kTaskStop, 0, kTaskPriceOppositePlus);
+    desk_.tasks.GetData()[0].TimeOut = 5;
+    queue().StartOrderScripts();
+    ASSERT_EQ(Orders.sent.size(), 1u);
+    const std::string ref = std::to_string(Orders.nextRef - 1);
+    PushOrder(Order(ref.c_str(), "CU2405", '1', '1', 3, 0, '3'));
+    Seconds(5);
+    ASSERT_EQ(Orders.cancels, std::vector<std::string>{ref});
+    if (*failed) {
+      char block[tb::kResultBlockSize] = {};
+      strcpy(block, ref.c_str());
+      strcpy(block + tb::kActionErrorTextOffset, failed);
+      EXPECT_TRUE(queue().OnTaskCancelResult(block));
+      EXPECT_EQ(desk_.tasks.GetCount(), 1);
+    }
+    // The order list, asked meanwhile, has it cancelled after 1 lot traded.
+    const CKivoOrderField listed = Order(ref.c_str(), "CU2405", '1', '1', 3, 1, '5');
+    desk_.orders.RemoveAll();
+    dispatch_.book.OrderListRecord(listed);
+    Seconds(1);
+    ASSERT_EQ(Orders.sent.size(), 2u);
+    EXPECT_EQ(Orders.sent[1].volume, 2);
+    PushOrder(listed);
+    EXPECT_EQ(Orders.sent.size(), 2u);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STRNE(desk_.tasks.GetData()[0].OrderRef, ref.c_str());
+    queue().EndAll();
+    desk_.tasks.RemoveAll();
+  }
 }
 
 TEST_F(TaskQueueTest, ReverseWhoseCloseIsRefusedDropsItsOpen) {
