@@ -186,8 +186,8 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
     TakeLateOrders();
     RefillCloses();
   };
-  queue.keepRefusedStop = [this](const OrderScript &task) {
-    if (!journal.KeepRefusedStop(TaskIntent(task))) return false;
+  // A stop armed again shows in its position's columns.
+  const auto showStops = [this](const OrderScript &task) {
     if (hooks.updatePositionStopColumns)
       for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) {
         const InvestorPosition_Lite &p = desk_.positions.GetData()[i];
@@ -196,6 +196,12 @@ void TDeskAutomation::BindQueue(TTaskQueue &queue) {
           hooks.updatePositionStopColumns(i);
       }
     return true;
+  };
+  queue.keepRefusedStop = [this, showStops](const OrderScript &task) {
+    return journal.KeepRefusedStop(TaskIntent(task)) && showStops(task);
+  };
+  queue.rearmUnpricedStop = [this, showStops](const OrderScript &task) {
+    return journal.RearmUnpricedStop(TaskIntent(task)) && showStops(task);
   };
   hooks.stopHeld = [&queue](const char *description, int32_t sent, int32_t kept) {
     queue.StopHeld(description, sent, kept);

@@ -1250,6 +1250,21 @@ bool TFiringJournal::KeepRefusedStop(int32_t number) {
   return true;
 }
 
+bool TFiringJournal::RearmUnpricedStop(int32_t number) {
+  const FiringIntent *intent = Find(number);
+  if (!intent || intent->kind != kFiringStop || intent->state != kIntentOpen) return false;
+  FiringIntent settling = *intent;
+  if (intent->orderVolume > 0 && intent->orderVolume < intent->volume) settling.volume = intent->orderVolume;
+  const Settled settled = Settle(settling, false, reconcileDate_);
+  if (settled != Settled::Restored && settled != Settled::StillHeld) return false;
+  char text[160];
+  snprintf(text, sizeof text, "1|firing.jnl: %d stop %.7s armed again: no price to send its close at", number,
+           intent->instrument);
+  WriteTradeLog(desk_, TLOG_TEXT, text);
+  Forget(number);
+  return true;
+}
+
 bool TFiringJournal::AwaitsPositions(const InvestorPosition_Lite &position) const {
   return std::any_of(refusedStops.begin(), refusedStops.end(), [&position](const TRefusedStop &r) {
     return r.direction == position.PosiDirection && r.hedge == position.HedgeFlag &&

@@ -304,6 +304,11 @@ class TFiringJournal {
   // again. False when it cannot be (the position is gone, the entry lapsed,
   // memory short): the stop is lost.
   bool KeepRefusedStop(int32_t number);
+  // The close of the intent's stop was never sent, the quote having had no
+  // price for it through its wait: the stop is armed again with its lots,
+  // to fire on the next price through it. False when it cannot be (the
+  // call was made, the position is gone, the entry lapsed, memory short).
+  bool RearmUnpricedStop(int32_t number);
   // A stop of the position whose close was refused waits for an order list
   // asked after the refusal: it does not fire meanwhile.
   bool AwaitsPositions(const InvestorPosition_Lite &position) const;

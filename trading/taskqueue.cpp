@@ -48,6 +48,34 @@ DWORD Tick() {
   return now == 0 ? 1 : now;
 }
 
+// The quote lacks what prices the task: the side of the book its kind
+// needs, or the price it starts from. A one-sided book the limit state
+// prices (where the option says so) lacks nothing.
+bool QuoteLacksPrice(const OrderScript &task, const TQuotePrices &q, bool actionOnLimit) {
+  const bool buy = task.Direction == '0';
+  if (actionOnLimit && (buy ? q.ask1 == 0 && q.bid1 != 0 : q.bid1 == 0 && q.ask1 != 0)) return false;
+  switch (task.PriceKind) {
+    case kTaskPriceOffsetTicks:
+    case kTaskPriceOppositePlus:
+    case kTaskPriceQueuePlus: return ((task.PriceKind == kTaskPriceQueuePlus) != buy ? q.ask1 : q.bid1) == 0;
+    case kTaskPriceLastPlus: return q.last == 0;
+    case kTaskPriceLimitUp: return q.limitUp == 0;
+    case kTaskPriceLimitDown: return q.limitDown == 0;
+    default: return false;
+  }
+}
+
+// What the page says the quote lacks.
+const char *LackingText(const OrderScript &task) {
+  const bool buy = task.Direction == '0';
+  switch (task.PriceKind) {
+    case kTaskPriceLastPlus: return "最新价为 0";
+    case kTaskPriceLimitUp: return "涨停价为 0";
+    case kTaskPriceLimitDown: return "跌停价为 0";
+    default: return (task.PriceKind == kTaskPriceQueuePlus) != buy ? "没有卖盘" : "没有买盘";
+  }
+}
+
 }  // namespace
 
 TTaskQueue::TTaskQueue(TTradingDesk &desk, TOrderBook &book, TDeskHost &host)
@@ -355,6 +383,7 @@ void TTaskQueue::NewLogin(int32_t day) {
   const bool sameDay = day != 0 && day == day_;
   day_ = day;
   if (sameDay) return;
+  cancelsInDoubt_.clear();
   // The cancels under way were of the earlier login's orders: an answer
   // that comes now is not of an order of this day.
   lateCancels_.clear();
@@ -419,8 +448,30 @@ void TTaskQueue::LateOrderEnded(const CKivoOrderField &order, int32_t offStop) {
   WriteTradeLog(data_, TLOG_TASK, Format("0||%i|%s", more == 0 ? 0 : 2, line.c_str()).c_str());
 }
 
+void TTaskQueue::DropQuoteWait(int32_t intent) {
+  const auto waited = quoteWaits_.find(intent);
+  if (waited == quoteWaits_.end()) return;
+  const size_t at = progress.find(waited->second.line);
+  if (at != std::string::npos) progress.erase(at, waited->second.line.size());
+  quoteWaits_.erase(waited);
+  desk_.Ui().TaskProgress(progress);
+}
+
+void TTaskQueue::StopUnpriced(const OrderScript &task) {
+  if (task.TaskKind != kTaskStop) return;
+  const std::string code(task.InstrumentID, strnlen(task.InstrumentID, sizeof task.InstrumentID));
+  if (rearmUnpricedStop && rearmUnpricedStop(task)) {
+    Progress(Format("警告: %s 的止损止盈未能平仓，止损止盈已重新生效，价格再次触及时平仓。", code.c_str()));
+    Log(task, 1, "行情无价，止损止盈已重新生效");
+  } else {
+    Progress(Format("警告: %s 的止损止盈平仓单未能发出，该持仓已失去此止损止盈，不会再自动平仓，请自行处理。", code.c_str()));
+    Log(task, 2, "行情无价，持仓已失去此止损止盈");
+  }
+}
+
 void TTaskQueue::EndAll() {
   waitingLines_.clear();
+  quoteWaits_.clear();
   waitSummary_.clear();
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) Changed(data_.tasks.GetData()[i], TTaskChange::Ended);
 }
@@ -474,6 +525,7 @@ void TTaskQueue::StartOrderScripts() {
     if (!toldBehindLock_) progress += line->second.text;
     line = line->second.settled ? waitingLines_.erase(line) : std::next(line);
   }
+  for (const auto &[intent, wait] : quoteWaits_) progress += wait.line;
   desk_.Ui().TaskProgress(progress);
   buttonCaption = "中止";
   failures = 0;
@@ -540,6 +592,19 @@ void TTaskQueue::RunOrderScripts() {
   ++depth_;
   if (!data_.tasks.IsEmpty()) running_ = true;
   bool pendingAdded = false;
+  // A wait whose task left the queue (aborted, or taken back) is over.
+  for (auto wait = quoteWaits_.begin(); wait != quoteWaits_.end();) {
+    bool queued = false;
+    for (int32_t i = 0; i < data_.tasks.GetCount() && !queued; ++i)
+      queued = TaskIntent(data_.tasks.GetData()[i]) == wait->first && !data_.tasks.GetData()[i].OrderRef[0];
+    if (queued) {
+      ++wait;
+      continue;
+    }
+    const size_t at = progress.find(wait->second.line);
+    if (at != std::string::npos) progress.erase(at, wait->second.line.size());
+    wait = quoteWaits_.erase(wait);
+  }
   for (int32_t r = 0; r < data_.tasks.GetCount(); ++r) {
     OrderScript &task = data_.tasks.GetData()[r];
     // A call that waited and whose order the broker turned out to have is
@@ -556,10 +621,37 @@ void TTaskQueue::RunOrderScripts() {
       RemoveFailed(r--);
       continue;
     }
-    Progress("");
-    Progress(description + "。");
-    Log(task, 0, description.c_str());
     const TQuotePrices q = QuotePricesOf(c->Stock);
+    // A stop's or a condition order's close priced from a quote that has
+    // no price for it yet (none came since the program started, or the
+    // book's side is empty) waits for one: failed now, the stop would be
+    // lost with no price ever tried. The page says what it waits for; each
+    // run and each second look again, and past the wait it fails as the
+    // missing price says, a stop given back armed.
+    const int32_t intent = TaskIntent(task);
+    const auto waiting = quoteWaits_.find(intent);
+    const bool waited = intent > 0 && waiting != quoteWaits_.end();
+    if (intent > 0 && (task.TaskKind == kTaskStop || task.TaskKind == kTaskCondition) &&
+        QuoteLacksPrice(task, q, data_.TaskActionOnLimit(task))) {
+      if (!waited) {
+        Progress("");
+        Progress(description + "。");
+        Log(task, 0, description.c_str());
+        const std::string line = Format("等待: %s，[%s]待收到行情后发出。", LackingText(task), description.c_str());
+        quoteWaits_[intent] = TQuoteWait{Tick(), Stamped(line)};
+        Progress(line);
+        Log(task, 1, Format("%s，待收到行情后发出", LackingText(task)).c_str());
+        continue;
+      }
+      if (DWORD(GetTickCount() - waiting->second.since) < kQuoteWaitSeconds * 1000) continue;
+    }
+    if (waited) {
+      DropQuoteWait(intent);
+    } else {
+      Progress("");
+      Progress(description + "。");
+      Log(task, 0, description.c_str());
+    }
     const bool buy = task.Direction == '0';
     const double tick = c->PriceTick;
     if (data_.TaskActionOnLimit(task)) {
@@ -609,6 +701,7 @@ void TTaskQueue::RunOrderScripts() {
         const std::string text = Format("0|%i|2|%s为0，任务无法完成", int(task.TaskKind), name);
         WriteTradeLog(data_, TLOG_TASK, text.c_str());
         Progress(missingLine);
+        if (waited) StopUnpriced(task);
         RemoveFailed(r--);
         continue;
       }
@@ -617,6 +710,7 @@ void TTaskQueue::RunOrderScripts() {
     if (missing) {
       LogError(task, missing);
       Progress(missingLine);
+      if (waited) StopUnpriced(task);
       RemoveFailed(r--);
       continue;
     }
@@ -771,6 +865,18 @@ void TTaskQueue::RunOrderScripts() {
 void TTaskQueue::CheckTaskTimeouts() {
   const DWORD now = GetTickCount();
   bool release = false, removed = false;
+  // A chase's cancel whose end the lists told, its return not heard (lost
+  // on its way): followed as that return, or the task would wait for it
+  // for ever and its rest never go again.
+  std::vector<std::string> endedUnheard;
+  for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+    OrderScript &t = data_.tasks.GetData()[i];
+    if (!t.OrderRef[0] || !(t.CancelSent || cancelsInDoubt_.count(Ref(t)))) continue;
+    const CKivoOrderField *order = book_.OrderByRef(t.OrderRef);
+    if (order && (order->OrderStatus[1] == '0' || order->OrderStatus[1] == '5')) endedUnheard.push_back(Ref(t));
+  }
+  for (const std::string &ref : endedUnheard)
+    if (CKivoOrderField *order = FindTask(ref.c_str()) >= 0 ? book_.OrderByRef(ref.c_str()) : nullptr) OnTaskOrderReturn(order);
   for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
     OrderScript &t = data_.tasks.GetData()[i];
     // Every sent task is followed, linked or not: an order never seen is
@@ -834,7 +940,8 @@ void TTaskQueue::CheckTaskTimeouts() {
     RemoveFailed(i--);
     removed = true;
   }
-  if (release || (removed && data_.tasks.IsEmpty())) RunOrderScripts();
+  // A close that waits for a quote looks again.
+  if (release || !quoteWaits_.empty() || (removed && data_.tasks.IsEmpty())) RunOrderScripts();
 }
 
 void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
@@ -854,7 +961,7 @@ void TTaskQueue::OnTaskOrderReturn(CKivoOrderField *order) {
       run = RemoveDone(i);
       break;
     case '5':
-      if (t.CancelSent) {
+      if (t.CancelSent || cancelsInDoubt_.erase(ref) > 0) {
         const int64_t rest = std::max<int64_t>(int64_t(t.Volume) - order->VolumeTraded, 0);
         t.Volume = uint32_t(rest);
         memset(t.OrderRef, 0, sizeof t.OrderRef);
@@ -924,6 +1031,22 @@ bool TTaskQueue::OnTaskCancelResult(const char *block) {
     return true;
   }
   OrderScript &t = data_.tasks.GetData()[i];
+  if (t.TaskKind == kTaskStop) {
+    // A stop's chase: the cancel may have reached the broker all the same
+    // (a call the library failed), or not. Ended here, a close the broker
+    // cancelled would leave the stop with nothing. The task follows its
+    // order still: its return or the lists tell that it was cancelled, and
+    // its rest goes again; resting at its next time-out, it is cancelled
+    // again.
+    Progress(Format("警告: 撤单出错，%s，[%s]继续跟踪委托 %s，到时仍未成交则再次撤单。", text.c_str(),
+                    Description(t).c_str(), ref));
+    WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
+    Log(t, 1, ("撤单出错，" + text + "，继续跟踪委托").c_str());
+    t.CancelSent = 0;
+    t.StartTick = Tick();
+    cancelsInDoubt_.insert(Ref(t));
+    return true;
+  }
   Progress(Format("错误: 撤单出错，%s，[%s]无法完成。", text.c_str(), Description(t).c_str()));
   WriteTradeLog(data_, TLOG_CANCEL_RESULT, ("1|" + text).c_str());
   Log(t, 2, ("撤单出错，" + text).c_str());

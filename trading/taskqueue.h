@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ class TTaskQueue {
   // is armed again (the firing journal keeps it), the lists to tell what
   // is free.
   std::function<bool(const OrderScript &)> keepRefusedStop;
+  // A stop's close that waited for a quote to price it and had none within
+  // the wait: true when the stop is armed again (the firing journal gives
+  // it back), to fire on the next price through it.
+  std::function<bool(const OrderScript &)> rearmUnpricedStop;
   // The task page's abort empties the queue: every task ends.
   void EndAll();
   // The lists told what became of the call of the intent that waited: its
@@ -208,6 +213,27 @@ class TTaskQueue {
     bool link = false;  // waits for the link, else for the lists
   };
   std::map<int32_t, TWaitingLine> waitingLines_;
+  // The stop and condition closes priced from the quote that had no price
+  // yet (no quote since the start, or the book's side empty), by intent:
+  // the tick their wait began and its line on the page. Each run and each
+  // second looks again; the close goes once the quote prices it, and after
+  // kQuoteWaitSeconds without one it fails as a missing price does, a stop
+  // armed again.
+  struct TQuoteWait {
+    DWORD since = 0;
+    std::string line;
+  };
+  std::map<int32_t, TQuoteWait> quoteWaits_;
+  static constexpr DWORD kQuoteWaitSeconds = 20;
+  // The orders of stops' chases whose cancel failed: the broker may have
+  // cancelled them all the same, and their cancelled return is the
+  // chase's.
+  std::set<std::string> cancelsInDoubt_;
+  // The wait's line leaves the page.
+  void DropQuoteWait(int32_t intent);
+  // A stop's close failed for want of a price after its wait: the stop is
+  // armed again, or the page says the position lost it.
+  void StopUnpriced(const OrderScript &task);
   // The run's closing line while calls wait, to be told again as they are
   // settled.
   std::string waitSummary_;

@@ -869,14 +869,18 @@ class FiringWorld : public SimDeskTest {
     if (std::string broken = Check(); !broken.empty()) return broken;
     if (Progress().find("等待: ") != std::string::npos) return "a wait without an end: " + Progress();
     // A close a task chases rests at the opposite price, which a market
-    // fills; this broker fills only what an event fills.
-    for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
-      const OrderScript &t = data_.tasks.GetData()[i];
-      if (t.OrderRef[0] && t.PriceKind != kTaskPriceFixed && !t.CancelSent)
-        for (const auto &o : Book())
-          if (o.ref == atoi(t.OrderRef) && o.Resting()) broker.FillOrder(o.ref, o.volume - o.traded);
+    // fills; this broker fills only what an event fills. One whose chase's
+    // cancel is under way goes again once it is answered, and that one
+    // fills.
+    for (int round = 0; round < 3 && data_.tasks.GetCount() != 0; ++round) {
+      for (int32_t i = 0; i < data_.tasks.GetCount(); ++i) {
+        const OrderScript &t = data_.tasks.GetData()[i];
+        if (t.OrderRef[0] && t.PriceKind != kTaskPriceFixed && !t.CancelSent)
+          for (const auto &o : Book())
+            if (o.ref == atoi(t.OrderRef) && o.Resting()) broker.FillOrder(o.ref, o.volume - o.traded);
+      }
+      Quiet();
     }
-    Quiet();
     if (data_.tasks.GetCount() != 0) return "tasks left: " + std::to_string(data_.tasks.GetCount());
     for (const auto &o : Book())
       if (o.Resting() && Mine(o)) TraderCancels(o);
@@ -3852,8 +3856,14 @@ const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
 // first filled.
 const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
 // Seeds run with the trader's defaults (60 events): 13100015 a close
-// chased after a part of it filled, whose chase may take only the rest.
-const uint64_t kDefaultsSeeds[] = {13000000, 13000002, 13000003, 13100015};
+// chased after a part of it filled, whose chase may take only the rest;
+// 13000032 and 13100005 a chased close sent again after a crash before
+// any quote came; 13000001, 13100001, 13100009, 13100016 and 13100032
+// chases through a crash, whose cancel's return never came, the lists
+// telling it; 13100025 and 13100031 a chase's cancel that failed in the
+// library after the broker cancelled the close.
+const uint64_t kDefaultsSeeds[] = {13000000, 13000001, 13000002, 13000003, 13000032, 13100001, 13100005,
+                                   13100009, 13100015, 13100016, 13100025, 13100031, 13100032};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {

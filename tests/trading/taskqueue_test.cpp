@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "tests/trading/orderdesk_fixture.h"
 #include "trading/conditionorders.h"
+#include "trading/deskautomation.h"
 #include "trading/firingjournal.h"
 #include "trading/ordergate.h"
 #include "trading/taskqueue.h"
@@ -67,6 +68,49 @@ TEST_F(TaskQueueTest, TimeOutCancelsAndTheRestIsSentAgain) {
   EXPECT_EQ(trading_.pageState, kPageTrading);  // back from the task page
 }
 
+// A stop's chase whose cancel went through at the broker, the program not
+// hearing so: its return lost on its way (it never comes), or an answer
+// saying the cancel failed (the call failed in the library after it
+// reached the broker). The lists tell the order cancelled: the rest is sent
+// again as the cancelled return would have it, once, and the return heard
+// late sends nothing more.
+TEST_F(TaskQueueTest, AChasedCancelTheListsToldSendsTheRestAgain) {
+  for (const char *failed : {"", "未连接到交易服务器"}) {
+    SCOPED_TRACE(failed);
+    Orders.sent.clear();
+    Orders.cancels.clear();
+    desk_.orders.RemoveAll();
+    AddTask('1', '1', 3, kTaskStop, 0, kTaskPriceOppositePlus);
+    desk_.tasks.GetData()[0].TimeOut = 5;
+    queue().StartOrderScripts();
+    ASSERT_EQ(Orders.sent.size(), 1u);
+    const std::string ref = std::to_string(Orders.nextRef - 1);
+    PushOrder(Order(ref.c_str(), "CU2405", '1', '1', 3, 0, '3'));
+    Seconds(5);
+    ASSERT_EQ(Orders.cancels, std::vector<std::string>{ref});
+    if (*failed) {
+      char block[tb::kResultBlockSize] = {};
+      strcpy(block, ref.c_str());
+      strcpy(block + tb::kActionErrorTextOffset, failed);
+      EXPECT_TRUE(queue().OnTaskCancelResult(block));
+      EXPECT_EQ(desk_.tasks.GetCount(), 1);
+    }
+    // The order list, asked meanwhile, has it cancelled after 1 lot traded.
+    const CKivoOrderField listed = Order(ref.c_str(), "CU2405", '1', '1', 3, 1, '5');
+    desk_.orders.RemoveAll();
+    dispatch_.book.OrderListRecord(listed);
+    Seconds(1);
+    ASSERT_EQ(Orders.sent.size(), 2u);
+    EXPECT_EQ(Orders.sent[1].volume, 2);
+    PushOrder(listed);
+    EXPECT_EQ(Orders.sent.size(), 2u);
+    ASSERT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_STRNE(desk_.tasks.GetData()[0].OrderRef, ref.c_str());
+    queue().EndAll();
+    desk_.tasks.RemoveAll();
+  }
+}
+
 TEST_F(TaskQueueTest, ReverseWhoseCloseIsRefusedDropsItsOpen) {
   AddTask('1', '1', 2);
   AddTask('1', '0', 2, kTaskQuick, 1);
@@ -117,6 +161,77 @@ TEST_F(TaskQueueTest, ClosedExchangeKeepsConditionTasksButFailsQuickOnes) {
     EXPECT_EQ(queue().buttonCaption, c.kept ? "确认" : "确定");
     if (c.kept) EXPECT_EQ(desk_.orders.GetData()[0].OrderStatus[1], 'p');
   }
+}
+
+// A stop's close (or a fired condition order's) priced from a quote that
+// has no price for it yet: no quote since the program started (a close sent
+// again after a crash), or the book's side empty. It waits for a quote and
+// goes at its price; no quote within the wait, it fails as a missing price
+// does, and a stop is armed again for its lots rather than lost. The
+// automation is wired to the queue as the main window wires it.
+TEST_F(TaskQueueTest, AStopsCloseWithoutAQuoteWaitsForOneAndIsNeverLost) {
+  struct Case {
+    const char *name;
+    uint8_t kind;
+    bool quoted;     // a quote comes within the wait
+    bool rearmed;    // the stop is in its position's list again
+  } cases[] = {
+      {"stop, quote comes", kTaskStop, true, false},
+      {"stop, no quote", kTaskStop, false, true},
+      {"condition, quote comes", kTaskCondition, true, false},
+  };
+  TDeskAutomation automation(desk_);
+  automation.Bind(dispatch_.hooks);
+  automation.BindQueue(dispatch_.taskQueue);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseAllStops(desk_);
+    desk_.positions.RemoveAll();
+    Orders.sent.clear();
+    desk_.positions.Add(Position("CU2405", '2', 2, 3500));
+    SetQuote(1, 0, 0);  // nothing quoted yet
+    // A 2-lot stop at 3490 of the long fired: its close sells at the bid,
+    // chased after 5 seconds.
+    StopOrder stop{};
+    stop.Volume = 2;
+    stop.StopPrice = 3490;
+    FiringIntent intent;
+    intent.kind = c.kind == kTaskStop ? kFiringStop : kFiringCondition;
+    strcpy(intent.code, "CU2405");
+    intent.posDirection = '2';
+    intent.posHedge = '1';
+    intent.volume = 2;
+    intent.tradeDate = 20240115;
+    PutStopRecord(stop, intent.image);
+    AddTask('1', '1', 2, c.kind, 0, kTaskPriceOppositePlus);
+    OrderScript &task = desk_.tasks.GetData()[0];
+    task.TimeOut = 5;
+    TaskIntent(task) = automation.journal.Record(intent, task);
+    ASSERT_GT(TaskIntent(task), 0);
+    queue().StartOrderScripts();
+    EXPECT_TRUE(Orders.sent.empty());
+    EXPECT_EQ(desk_.tasks.GetCount(), 1);
+    EXPECT_TRUE(Shows("等待: 没有买盘，[task 112]待收到行情后发出。")) << queue().progress;
+    Seconds(10);
+    EXPECT_TRUE(Orders.sent.empty());
+    if (c.quoted) SetQuote(1, 3479, 3481, 3480);
+    Seconds(c.quoted ? 1 : 10);
+    ASSERT_EQ(Orders.sent.size(), c.quoted ? 1u : 0u);
+    EXPECT_FALSE(Shows("等待: ")) << queue().progress;
+    const InvestorPosition_Lite &p = desk_.positions.GetData()[0];
+    EXPECT_EQ(p.Stops && p.Stops->First && p.Stops->First->StopPrice == 3490 && p.Stops->First->Volume == 2, c.rearmed);
+    if (c.quoted) {
+      EXPECT_DOUBLE_EQ(Orders.sent[0].price, 3479);
+      EXPECT_EQ(Orders.sent[0].volume, 2);
+      ASSERT_EQ(desk_.tasks.GetCount(), 1);  // chased as any close priced by the quote
+      queue().EndAll();
+      desk_.tasks.RemoveAll();
+    } else {
+      EXPECT_TRUE(Shows("错误: 没有买盘，任务无法完成。"));
+      EXPECT_TRUE(desk_.tasks.IsEmpty());
+    }
+  }
+  ReleaseAllStops(desk_);
 }
 
 // A stop's close whose call failed is given up only when the broker
