@@ -825,10 +825,10 @@ class FiringWorld : public SimDeskTest {
     else if (ms_ - *waitingSince_ > 300000)
       return "a wait without an end after " + std::to_string((ms_ - *waitingSince_) / 1000) + " s: " + Progress();
     if (std::string lost = Covered(book); !lost.empty()) return lost;
-    if (std::string idle = StopsThatDidNotFire(); !idle.empty()) return idle;
     if (std::string shown = TrailsShown(); !shown.empty()) return shown;
     if (std::string idle = TrailsThatDidNotFire(); !idle.empty()) return idle;
     if (std::string held = HeldStopsSent(book); !held.empty()) return held;
+    if (std::string idle = StopsThatDidNotFire(book); !idle.empty()) return idle;
     if (std::string early = RefusedClosesWait(); !early.empty()) return early;
     if (std::string refused = OwnClosesRefused(); !refused.empty()) return refused;
     if (std::string doubt = DoubtsShown(book); !doubt.empty()) return doubt;
@@ -2285,6 +2285,7 @@ class FiringWorld : public SimDeskTest {
         damaged.insert(RowPrice(row));
     }
     dispatch_->XPButton50Click();
+    confirmedMs_ = ms_;
     Quiet();
     for (double price : damaged) met_[kDamagedArmed] += StopArmedAt(price);
   }
@@ -2329,15 +2330,14 @@ class FiringWorld : public SimDeskTest {
       // protects its lots no more. The row of a damaged record or a doubt
       // stands for the whole of the stop he set at its price, whatever lots
       // a tear left it showing. One whose row named no side (its record
-      // torn past its prices) leaves the rule no side to take them from:
-      // it holds each side to what the program protects after it.
+      // torn past its prices) is no stop the trader can tell: what he set
+      // stays his stops' to protect.
       const int side = SideOf(shown);
       if (decided && (shown.key.kind == kCheckStop || e.b % 3 != 1)) {
         int lots = atoi(shown.cells[kCheckColumnVolume].c_str());
         if (const auto set = armed_.find(price); shown.key.kind >= kCheckDamagedStop && set != armed_.end() && set->second.stop)
           lots = std::max(lots, set->second.lots);
         if (side != 0) covered_[Leg(RowContract(shown), side > 0)] -= lots;
-        else clampCovered_ = true;
       }
       Quiet();
     }
@@ -2404,39 +2404,77 @@ class FiringWorld : public SimDeskTest {
     return "";
   }
 
-  // A stop the program holds, crossed by the price just quoted while the
-  // broker holds lots of its side that a close may take, has sent its
-  // close: a quote through it fires it, and one that waited for its lots
-  // fires once they are free. Judged once the program heard all the broker
-  // said (no fill held back, its positions those of the broker) with the
-  // automation armed when the price came and since, and the link up; else
-  // at the next price (a stop 确认 arms again fires on the quote after).
-  // Only a stop held when the price came is judged: one armed again after
-  // it (by lists or a day's trades answered as the event settles) has had
-  // no quote to fire on yet, and fires on the next.
-  // The lots of a close call of the program's whose fate it cannot know
-  // are held until the order lists asked after its seconds came: the
-  // broker may put its order in yet.
-  std::string StopsThatDidNotFire() {
-    if (event_.kind != Ev::Price || !quotedArmed_ || !desk_.automationArmed || desk_.pageState != kPageTrading ||
-        desk_.connectionState < 0 || pushesLate_)
-      return "";
-    // Each contract the event quoted, at its own price.
-    for (const int c : quotedNow_)
-      for (const bool isLong : {true, false}) {
-        const char *code = kContracts[c].code;
-        const double price = price_[size_t(c)];
-        const InvestorPosition_Lite *p = Side(isLong, c);
-        if (!p || !p->Stops || Lots(isLong, c) != link_.Broker().HeldLots("880001", code, isLong)) continue;
-        const int free = link_.Broker().ClosableLots("880001", code, isLong) - UnjudgedCallLots(isLong, c);
-        if (free <= 0) continue;
-        for (const StopOrder *e = p->Stops->First; e; e = e->Next)
-          if (e->Volume > 0 && quotedStops_.count({Leg(c, isLong), e->StopPrice}) &&
-              (isLong ? price <= e->StopPrice : price >= e->StopPrice))
-            return std::string("the ") + (isLong ? "long" : "short") + (c > 0 ? std::string(" ") + code : "") +
-                   " stop at " + Price(e->StopPrice) + " for " + std::to_string(e->Volume) + " lots, crossed at " +
-                   Price(price) + " with " + std::to_string(free) + " lots free at the broker, sent no close";
+  // Every fixed stop the trader set, crossed by the price just quoted while
+  // the broker holds lots of its side that a close may take, and lots left
+  // to it, sends its close: judged from the trader's own record, whatever
+  // the program holds or shows. The program logged in past its check list
+  // with nothing in its way (no fault of the world's since the event began,
+  // every fill pushed, the lists' time passed since the trader's 确认, no
+  // row of his to decide or wait at its price) sends it in the event that
+  // crossed it; with something in its way (a fault since a price first went
+  // through it with lots left to close), its close is at the broker within
+  // the time such waits take from the first price that crossed it, judged
+  // at a price through it (one back above it ends that judgement: the stop
+  // fires on the next price through it). A stop the
+  // trader deleted or settled, or whose close the broker refused, is his;
+  // one held by resting closes, of a side whose protected lots the
+  // program's resting closes hold already, or of a side whose stops ask for more lots
+  // than they protect (some were trimmed to the position, and which the
+  // rule cannot tell) is judged elsewhere or not at all; the lots of a
+  // close call whose fate the program cannot know are held until the order
+  // lists asked after its seconds came.
+  std::string StopsThatDidNotFire(const std::vector<sim::SimBroker::BookOrder> &book) {
+    const std::map<int, int> asked = Asked(book);
+    std::set<double> rowsAt;
+    bool waitingRow = false;
+    for (const TCheckListRow &row : automation_->checkList.rows)
+      if (row.key.kind >= kCheckFiredStop) {
+        rowsAt.insert(RowPrice(row));
+        waitingRow = waitingRow || !armed_.count(RowPrice(row));
       }
+    const bool loggedIn = desk_.pageState == kPageTrading || desk_.pageState == kPageTasks;
+    // The program's closes resting at the broker, by Leg: where they hold
+    // all the side's stops protect, no close is owed.
+    std::map<int, int> resting;
+    for (const auto &o : book)
+      if (!Mine(o) && o.offset != '0' && o.Resting()) resting[Leg(ContractOf(o), o.direction == '1')] += o.volume - o.traded;
+    for (const auto &[price, set] : armed_) {
+      const int c = set.contract;
+      const int leg = Leg(c, set.isLong);
+      const char *code = kContracts[c].code;
+      const double last = price_[size_t(c)];
+      const bool crossed = set.isLong ? last <= price : last >= price;
+      const int left = set.lots - trimmed_[price] - ClosedAt(book, price, set.isLong);
+      const int free = link_.Broker().ClosableLots("880001", code, set.isLong) - UnjudgedCallLots(set.isLong, c);
+      if (!set.stop || left <= 0 || EndedStop(price)) crossedFrom_.erase(price);
+      const auto clock = firing_.find(price);
+      if (!set.stop || price >= kForeign || groupOf_.count(price) || !crossed || left <= 0 || free <= 0 || !loggedIn ||
+          EndedStop(price) || heldStops_.count(price) || undecided_.count(price) || asked.at(leg) > covered_[leg] ||
+          resting[leg] >= covered_[leg]) {
+        if (clock != firing_.end()) firing_.erase(clock);
+        continue;
+      }
+      // The program fires on a price: only one through the stop judges it.
+      if (event_.kind != Ev::Price || !quotedNow_.count(c)) continue;
+      const size_t from = crossedFrom_.try_emplace(price, eventFrom_.lines).first->second;
+      if (clock == firing_.end()) {
+        const bool excused = FaultSince(from) || pushesLate_ || eventFrom_.ms < confirmedMs_ + ListMs() ||
+                             rowsAt.count(price) || waitingRow;
+        if (excused) {
+          firing_[price] = Mark{eventFrom_.ms, eventFrom_.lines};
+          continue;
+        }
+        if (SentAt(price, set.isLong, eventFrom_.lines) > 0) continue;
+      } else if (ms_ <= clock->second.ms + kExcuseMs) {
+        continue;
+      }
+      const uint64_t since = clock == firing_.end() ? eventFrom_.ms : clock->second.ms;
+      return std::string("the ") + (set.isLong ? "long" : "short") + (c > 0 ? std::string(" ") + code : "") +
+             " stop at " + Price(price) + " the trader set for " + std::to_string(set.lots) + " lots (" +
+             std::to_string(left) + " left to close), crossed at " + Price(last) + " with " + std::to_string(free) +
+             " lots free at the broker, has no close at the broker after " + std::to_string((ms_ - since) / 1000) + " s" +
+             (clock == firing_.end() ? " with nothing in its way" : "");
+    }
     return "";
   }
 
@@ -2752,42 +2790,9 @@ class FiringWorld : public SimDeskTest {
     sim::SimBroker &broker = link_.Broker();
     const std::map<size_t, std::string> refusals = broker.Refusals();
     const std::vector<std::string> lines = broker.RecordedLines();
-    // The closes of the program's of the contract whose prices the price
-    // is among, at the price on the side: their lots.
-    const auto closedAt = [&](double price, bool isLong) {
-      int lots = 0;
-      for (const auto &o : book)
-        if (!Mine(o) && o.offset != '0' && CloseOf(o, price, isLong) && (o.direction == '1') == isLong &&
-            ContractOf(o) == ContractAt(price))
-          lots += o.Resting() ? o.volume : o.traded;
-      return lots;
-    };
-    // The program's close calls at the price on the side (of the contract
-    // whose prices it is among) from a request on that the broker did not
-    // refuse: their lots.
-    const auto sentAt = [&](double price, bool isLong, size_t from) {
-      int lots = 0;
-      for (size_t i = from; i < lines.size(); ++i) {
-        if (mineRequests_.count(int(i)) || refusals.count(i)) continue;
-        const std::vector<std::string> f = Split(lines[i]);
-        if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == (isLong ? "1" : "0") &&
-            CallOf(f, price, isLong) && CallOfItsPrices(f))
-          lots += atoi(f[13].c_str());
-      }
-      return lots;
-    };
-    // The trader deleted the stop or settled it on the check list, or the
-    // broker refused its close for anything but its lots: it is his.
-    const auto ended = [&](double price) {
-      return settledStops_.count(price) ||
-             std::any_of(refusals.begin(), refusals.end(), [&](const auto &r) {
-               if (r.first >= lines.size() || mineRequests_.count(int(r.first)) ||
-                   VolumeText(r.second))
-                 return false;
-               const std::vector<std::string> f = Split(lines[r.first]);
-               return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price && CallOfItsPrices(f);
-             });
-    };
+    const auto closedAt = [&](double price, bool isLong) { return ClosedAt(book, price, isLong); };
+    const auto sentAt = [&](double price, bool isLong, size_t from) { return SentAt(price, isLong, from); };
+    const auto ended = [&](double price) { return EndedStop(price); };
     // A side's stops asking for more lots than the broker holds of it are
     // trimmed to the position, the surplus taken from the first in the
     // program's order on (the highest stop of a long, the lowest of a
@@ -2890,20 +2895,7 @@ class FiringWorld : public SimDeskTest {
     // the position, and which the rule cannot tell.
     // A trailing stop or a take-profit asks for its lots once, less what
     // its closes took at all its prices; the rule judges fixed stops alone.
-    std::map<int, int> asked;  // by Leg
-    std::map<int, int> groupClosed;
-    std::map<int, int> groupSide;  // Leg
-    for (const auto &[price, set] : armed_) {
-      if (const auto group = groupOf_.find(price); group != groupOf_.end()) {
-        groupClosed[Root(group->second)] += closedAt(price, set.isLong);
-        groupSide[Root(group->second)] = Leg(set.contract, set.isLong);
-        continue;
-      }
-      if (set.stop && !ended(price))
-        asked[Leg(set.contract, set.isLong)] += std::max(0, set.lots - trimmed_[price] - closedAt(price, set.isLong));
-    }
-    for (const auto &[group, closed] : groupClosed)
-      asked[groupSide[group]] += std::max(0, groupLots_[size_t(group)] - closed);
+    std::map<int, int> asked = Asked(book);
     for (const auto &[price, set] : armed_) {
       const int leg = Leg(set.contract, set.isLong);
       if (!set.stop || heldStops_.count(price) || !through(price, set.isLong) || ended(price) ||
@@ -2923,6 +2915,64 @@ class FiringWorld : public SimDeskTest {
                                      set.contract};
     }
     return "";
+  }
+  // The closes of the program's of the contract whose prices the price is
+  // among, at the price on the side: their lots.
+  int ClosedAt(const std::vector<sim::SimBroker::BookOrder> &book, double price, bool isLong) const {
+    int lots = 0;
+    for (const auto &o : book)
+      if (!Mine(o) && o.offset != '0' && CloseOf(o, price, isLong) && (o.direction == '1') == isLong &&
+          ContractOf(o) == ContractAt(price))
+        lots += o.Resting() ? o.volume : o.traded;
+    return lots;
+  }
+  // The program's close calls at the price on the side (of the contract
+  // whose prices it is among) from a request on that the broker did not
+  // refuse: their lots.
+  int SentAt(double price, bool isLong, size_t from) {
+    sim::SimBroker &broker = link_.Broker();
+    const std::map<size_t, std::string> refusals = broker.Refusals();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    int lots = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (mineRequests_.count(int(i)) || refusals.count(i)) continue;
+      const std::vector<std::string> f = Split(lines[i]);
+      if (f.size() >= 15 && f[3] == "6021" && f[11] != "0" && f[10] == (isLong ? "1" : "0") && CallOf(f, price, isLong) &&
+          CallOfItsPrices(f))
+        lots += atoi(f[13].c_str());
+    }
+    return lots;
+  }
+  // The trader deleted the stop or settled it on the check list, or the
+  // broker refused its close for anything but its lots: it is his.
+  bool EndedStop(double price) {
+    sim::SimBroker &broker = link_.Broker();
+    const std::vector<std::string> lines = broker.RecordedLines();
+    const std::map<size_t, std::string> refusals = broker.Refusals();
+    return settledStops_.count(price) || std::any_of(refusals.begin(), refusals.end(), [&](const auto &r) {
+             if (r.first >= lines.size() || mineRequests_.count(int(r.first)) || VolumeText(r.second)) return false;
+             const std::vector<std::string> f = Split(lines[r.first]);
+             return f.size() >= 15 && f[3] == "6021" && atof(f[14].c_str()) == price && CallOfItsPrices(f);
+           });
+  }
+  // What the stops the trader set ask for of each side: the lots each has
+  // left to close, and a trailing stop's or take-profit's once, less what
+  // its closes took at all its prices.
+  std::map<int, int> Asked(const std::vector<sim::SimBroker::BookOrder> &book) {
+    std::map<int, int> asked{{Leg(0, true), 0}, {Leg(0, false), 0}, {Leg(1, true), 0}, {Leg(1, false), 0}};
+    std::map<int, int> groupClosed;
+    std::map<int, int> groupSide;  // Leg
+    for (const auto &[price, set] : armed_) {
+      if (const auto group = groupOf_.find(price); group != groupOf_.end()) {
+        groupClosed[Root(group->second)] += ClosedAt(book, price, set.isLong);
+        groupSide[Root(group->second)] = Leg(set.contract, set.isLong);
+        continue;
+      }
+      if (set.stop && !EndedStop(price))
+        asked[Leg(set.contract, set.isLong)] += std::max(0, set.lots - trimmed_[price] - ClosedAt(book, price, set.isLong));
+    }
+    for (const auto &[group, closed] : groupClosed) asked[groupSide[group]] += std::max(0, groupLots_[size_t(group)] - closed);
+    return asked;
   }
   // A stop whose close the broker refused for its lots (resting closes
   // held them) is held from then on; what the broker holds free of its
@@ -3029,8 +3079,10 @@ class FiringWorld : public SimDeskTest {
   // still with its stops (as the position list's stop column shows them)
   // and its closes resting at the broker: no stop is released while its
   // position holds lots unless the trader deleted it or its lots are
-  // closed. Read after every event, tasks, lists and check list rows up or
-  // not; only a wait for a call's fate or a link down is judged later.
+  // closed. Read after every event; what the program does or shows never
+  // widens it: a wait excuses a shortfall only for a bounded time from
+  // when the shortfall began, and a row only the stop the trader set at
+  // its price, until he decides it.
   std::string Covered(const std::vector<sim::SimBroker::BookOrder> &book) {
     TornStopsTold();
     std::map<int, int> resting, filled;  // by Leg
@@ -3068,10 +3120,14 @@ class FiringWorld : public SimDeskTest {
         covered_[leg] = std::max(0, std::min(covered_[leg], link_.Broker().HeldLots("880001", kContracts[c].code, isLong)));
         Follow(isLong, c);
       }
-    // What cannot be judged now is judged at the next event: a call whose
-    // fate the program waits for may be the close of any stop, and with the
-    // link down the program holds no list to arm a stop against.
-    if (Progress().find("等待: ") != std::string::npos || desk_.connectionState < 0) return "";
+    // A stop whose row the trader has yet to decide (an earlier day's stop
+    // whose close may have filled, a damaged record, a cut call's doubt)
+    // waits for his choice: the whole of what he set at its price is his
+    // to settle, on the side he set it. Any other row (a fired stop whose
+    // close goes, a cut call the lists are yet to judge, a row whose price
+    // is none he set, its record torn past it) is a wait.
+    std::map<int, int> deciding;  // by Leg
+    bool waitingRow = false;
     // A close of the program's under way (a task not at the broker yet, or
     // the rest of a chase between its cancel and its next order) holds the
     // lots of its side.
@@ -3081,19 +3137,14 @@ class FiringWorld : public SimDeskTest {
       const int c = ContractOf(std::string(t.InstrumentID, strnlen(t.InstrumentID, sizeof t.InstrumentID)));
       if (c >= 0 && t.OffsetFlag != '0' && (!t.OrderRef[0] || t.CancelSent)) underway[Leg(c, t.Direction == '1')] += int(t.Volume);
     }
-    // A row the trader has to decide (a fired stop, a doubt, a damaged
-    // record) holds the stop it stands for, the whole of what he set at its
-    // price, on the side it names; one that names no side leaves no side to
-    // judge.
-    std::map<int, int> onList;  // by Leg
     for (const TCheckListRow &row : automation_->checkList.rows) {
       if (row.key.kind < kCheckFiredStop) continue;
-      const int side = SideOf(row);
-      if (side == 0) return "";
-      int lots = atoi(row.cells[kCheckColumnVolume].c_str());
-      if (const auto set = armed_.find(RowPrice(row)); set != armed_.end() && set->second.stop)
-        lots = std::max(lots, set->second.lots);
-      onList[Leg(RowContract(row), side > 0)] += lots;
+      const auto set = armed_.find(RowPrice(row));
+      const bool his = set != armed_.end() && set->second.stop && !groupOf_.count(set->first);
+      if (his && row.key.kind >= kCheckUndecidedStop && row.key.kind <= kCheckCutCall)
+        deciding[Leg(set->second.contract, set->second.isLong)] += set->second.lots;
+      else
+        waitingRow = true;
     }
     for (int c = 0; c < contracts_; ++c)
       for (const bool isLong : {true, false}) {
@@ -3107,20 +3158,42 @@ class FiringWorld : public SimDeskTest {
             continue;
           for (const StopOrder *e = p.Stops->First; e; e = e->Next) listed += e->Volume;
         }
-        const int held = listed + resting[leg] + underway[leg] + onList[leg];
-        if (clampCovered_) covered_[leg] = std::min(covered_[leg], held);
-        if (held < covered_[leg])
-          return std::string(isLong ? "long" : "short") + (c > 0 ? std::string(" ") + kContracts[c].code : "") +
-                 " lots the trader's stops protect: " + std::to_string(covered_[leg]) + ", the program's stops hold " +
-                 std::to_string(listed) + ", its closes " + std::to_string(resting[leg]) + ", those under way " +
-                 std::to_string(underway[leg]) + " and the check list's rows " + std::to_string(onList[leg]) +
-                 (TornStopLots(isLong, c) > 0
-                      ? "; a stop file torn in entries of " + std::to_string(TornStopLots(isLong, c)) +
-                            " lots, the trader not told"
-                      : "");
+        const int held = listed + resting[leg] + underway[leg];
+        const int owed = covered_[leg] - deciding[leg];
+        // Before the trader's 确认 nothing is armed: what he set waits for him.
+        if (held >= owed || desk_.pageState == kPageCheckList) {
+          uncovered_.erase(leg);
+          continue;
+        }
+        // A shortfall that began with a fault of the world's (a call failed,
+        // cut or taken late, a list's fault, the link dropped, a crash, a new
+        // day), while a row shows a wait, or right after the trader's 确认, is
+        // judged once the time such waits take has passed from its start;
+        // any other at once.
+        const auto [since, began] = uncovered_.try_emplace(
+            leg, Uncovered{ms_, FaultSince(eventFrom_.lines) || waitingRow || ms_ < confirmedMs_ + ListMs()});
+        if (since->second.excused && ms_ <= since->second.ms + kExcuseMs) continue;
+        return std::string(isLong ? "long" : "short") + (c > 0 ? std::string(" ") + kContracts[c].code : "") +
+               " lots the trader's stops protect: " + std::to_string(owed) + " (of " + std::to_string(covered_[leg]) +
+               ", those of rows he has to decide " + std::to_string(deciding[leg]) + "), the program's stops hold " +
+               std::to_string(listed) + ", its closes " + std::to_string(resting[leg]) + " and those under way " +
+               std::to_string(underway[leg]) + ", short for " +
+               std::to_string((ms_ - since->second.ms) / 1000) + " s" + (since->second.excused ? "" : " with nothing to wait for") +
+               (TornStopLots(isLong, c) > 0
+                    ? "; a stop file torn in entries of " + std::to_string(TornStopLots(isLong, c)) + " lots, the trader not told"
+                    : "");
       }
-    clampCovered_ = false;
     return "";
+  }
+  // The world's own record of a fault from a request on: a call it failed,
+  // cut or takes late, an answer it is to lose, or an event of a link drop,
+  // a crash, a new day or a list's fault.
+  bool FaultSince(size_t lines) const {
+    for (const std::set<size_t> *faulted : {&cut_, &takenLate_, &unknownFailed_, &failed_})
+      if (faulted->lower_bound(lines) != faulted->end()) return true;
+    const Ev k = event_.kind;
+    return !pending_.empty() || delayLeft_ > 0 || k == Ev::LinkDrop || k == Ev::Crash || k == Ev::NewDay ||
+           k == Ev::ListFault || k == Ev::CutCall || k == Ev::FillInLists;
   }
   // The program has heard of every order of the day that rests or traded
   // (another terminal's are not pushed to it: only the lists tell them),
@@ -3197,11 +3270,6 @@ class FiringWorld : public SimDeskTest {
   void Quote(double last, int contract = 0) {
     quotedArmed_ = desk_.automationArmed && desk_.pageState == kPageTrading;
     quotedNow_.insert(contract);
-    std::erase_if(quotedStops_, [contract](const std::pair<int, double> &s) { return s.first / 2 == contract; });
-    for (const bool isLong : {true, false})
-      if (const InvestorPosition_Lite *p = Side(isLong, contract); p && p->Stops)
-        for (const StopOrder *e = p->Stops->First; e; e = e->Next)
-          if (e->Volume > 0) quotedStops_.insert({Leg(contract, isLong), e->StopPrice});
     if (trailing && contract == 0) FollowTrails(last);
     const double tick = kContracts[contract].tick;
     // The fixed stops of the contract the price goes through, first: its
@@ -3348,7 +3416,6 @@ class FiringWorld : public SimDeskTest {
   Event event_{Ev::Price, 0, 0};
   bool pushesLate_ = false;
   bool quotedArmed_ = false;  // the automation was armed, on the trading page, when the last price came
-  std::set<std::pair<int, double>> quotedStops_;  // the stops the program held as each contract's last price came: Leg, price
   int delayed_ = 0, delayLeft_ = 0;
   std::map<double, Armed> armed_;
   std::vector<Trail> trails_;
@@ -3360,7 +3427,15 @@ class FiringWorld : public SimDeskTest {
                                {Leg(1, true), kContracts[1].longLots},
                                {Leg(1, false), kContracts[1].shortLots}},
       tradedHeard_;
-  bool clampCovered_ = false;
+  // A side's shortfall of protected lots: when it began, and whether a
+  // wait excused it then.
+  struct Uncovered {
+    uint64_t ms = 0;
+    bool excused = false;
+  };
+  std::map<int, Uncovered> uncovered_;  // by Leg
+  uint64_t confirmedMs_ = 0;  // the program's time of the trader's last 确认
+  static constexpr uint64_t kExcuseMs = 300000;
   // A damaged row the trader kept or had sent at no price he set: the
   // side it named (1 long, -1 short, 0 neither), the lots it showed, and
   // the place among the broker's requests from which closes may be its.
@@ -3381,6 +3456,8 @@ class FiringWorld : public SimDeskTest {
   };
   Mark eventFrom_, eventTo_;  // the event last done: where it began and ended
   std::vector<Mark> marks_;   // every event's end
+  std::map<double, Mark> firing_;  // a stop crossed with something in its way: where the first price through it began
+  std::map<double, size_t> crossedFrom_;  // each stop crossed with lots left to close: the requests before the first such price
   std::map<std::pair<std::string, int>, Mark> firstSeen_;  // the end of the event each order was first seen after
   std::set<size_t> cut_;  // requests lost before the broker, or whose answer was lost: their places
   std::set<size_t> failed_;  // of the requests, those failed before the broker
