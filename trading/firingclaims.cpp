@@ -797,6 +797,13 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
   return !after || (*after >= -EarliestBeforeMark(late) && *after <= LateWindowSeconds(late));
 }
 
+// Put in before that window opened, on the broker's clock: no order of the
+// call's.
+bool BeforeLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
+  const std::optional<int32_t> after = SecondsAfterMark(o.InsertTime, sizeof o.InsertTime, late);
+  return after && *after < -EarliestBeforeMark(late);
+}
+
 }  // namespace
 
 int TFiringJournal::NotedCallPrices(const std::vector<const CKivoOrderField *> &sends, double &price) const {
@@ -1141,34 +1148,51 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   // The day the lists at hand were settled for.
   const int32_t today = reconcileDate_ != 0 ? reconcileDate_ : tradeDate ? tradeDate() : 0;
   bool changed = DropOldLateCalls(today);
-  // One found earlier tells once what became of it.
+  // One told earlier tells once what became of it: one the trader had
+  // cancelled as the call's, or one he had not decided on yet (his).
   for (FiringIntent &late : late_) {
-    if (late.state != kIntentSent) continue;
+    if (late.state != kIntentSent && late.state != kIntentCancelling) continue;
     const int32_t index = OrderIndexByRef(desk_, late.reference);
     if (index < 0) continue;
     const CKivoOrderField &o = desk_.orders.GetData()[index];
     if (o.OrderStatus[1] != '0' && o.OrderStatus[1] != '5') continue;
+    const bool undecided = late.state == kIntentSent;
     late.state = kIntentEnded;
-    taken.ended.push_back({o, TakeLateFillOffStop(late, o)});
+    taken.ended.push_back({o, undecided ? 0 : TakeLateFillOffStop(late, o), undecided});
     changed = true;
   }
   // A call under way may have its own order listed before its answer.
   if (desk_.orderCallsUnderWay == 0) {
     std::vector<std::string> named = NamedOrders(today);
+    // The lists asked once a watch's window had passed hold every late
+    // order of its call: the window ends, and an order of its shape put in
+    // after is told as possibly its late order, until the day ends.
+    for (FiringIntent &late : late_) {
+      if (late.state != kIntentOpen || OtherDay(late, today) || !LateWindowListed(late)) continue;
+      late.state = kIntentUnfollowed;
+      changed = true;
+      char text[200];
+      snprintf(text, sizeof text,
+               "1|firing.jnl: %d %.7s no late order of the call %d within %d s of its mark: the watch ends, an order "
+               "of its shape put in later is told",
+               late.number, late.instrument, late.ordersBefore, int(kLateCallSeconds));
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+    }
     // The newest call first: of two calls alike whose windows both hold
     // an order, the later one is the nearer its time; the earlier takes
     // none the later took.
     for (auto it = late_.rbegin(); it != late_.rend(); ++it) {
       FiringIntent &late = *it;
-      if (late.state != kIntentOpen || OtherDay(late, today)) continue;
+      if ((late.state != kIntentOpen && late.state != kIntentUnfollowed) || OtherDay(late, today)) continue;
       for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
         const CKivoOrderField &o = desk_.orders.GetData()[i];
         const std::string reference = ReferenceOf(o);
         const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-        // A cancelled order rests no more: nothing to take back.
+        // A cancelled order rests no more: nothing to tell. One of its
+        // shape put in after the window is told as well.
         if (!OrderMatches(o, late) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
-            !AtLateCallsPrice(o.LimitPrice, late) || !InLateCallsWindow(o, late) || Named(named, reference.c_str()) ||
-            desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
+            !AtLateCallsPrice(o.LimitPrice, late) || BeforeLateCallsWindow(o, late) ||
+            Named(named, reference.c_str()) || desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
           continue;
         // A call not judged yet (lost, or cut short and waiting for its
         // lists) may have become it: its lists decide.
@@ -1177,39 +1201,78 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
                      OrderMatches(o, intent);
             }))
           continue;
-        const bool own = TakeLateAsStops(late, o);
+        const bool after = !InLateCallsWindow(o, late);
+        const bool own = !after && TakeLateAsStops(late, o);
+        // Filled already: nothing to choose; what it closed is the trader's.
         late.state = own || o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
         CopyText(late.reference, sizeof late.reference, reference.c_str());
         named.push_back(reference);
-        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0, own});
-        if (late.state == kIntentEnded && !own) taken.ended.push_back({o, TakeLateFillOffStop(late, o)});
+        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0, own, after});
         changed = true;
         char text[200];
         snprintf(text, sizeof text,
-                 "1|firing.jnl: %d %.7s order %s is the late order of the call %d judged never had: %s",
-                 late.number, late.instrument, reference.c_str(), late.ordersBefore,
-                 own ? "its stop's own close" : late.state == kIntentEnded ? "filled already" : "to be cancelled");
+                 "1|firing.jnl: %d %.7s order %s may be the late order of the call %d judged never had%s: %s",
+                 late.number, late.instrument, reference.c_str(), late.ordersBefore, after ? " (after its window)" : "",
+                 own ? "its stop's own close" : late.state == kIntentEnded ? "filled already" : "the trader decides");
         WriteTradeLog(desk_, TLOG_TEXT, text);
         break;
       }
     }
-    // The lists asked once a watch's window had passed hold no late order
-    // of its call: it ends, and an order of its shape put in after is
-    // someone else's.
-    for (FiringIntent &late : late_) {
-      if (late.state != kIntentOpen || OtherDay(late, today) || !LateWindowListed(late)) continue;
-      late.state = kIntentEnded;
-      changed = true;
-      char text[200];
-      snprintf(text, sizeof text,
-               "1|firing.jnl: %d %.7s no late order of the call %d within %d s of its mark: the watch ends",
-               late.number, late.instrument, late.ordersBefore, int(kLateCallSeconds));
-      WriteTradeLog(desk_, TLOG_TEXT, text);
-    }
     Claim(named);
   }
-  if (changed) Save();
+  if (changed) {
+    Save();
+    ListLateDoubts();
+  }
   return taken;
+}
+
+void TFiringJournal::ListLateDoubts() {
+  lateDoubts_.clear();
+  for (const FiringIntent &late : late_)
+    if (late.state == kIntentSent && NamesOrder(late)) {
+      TCutCallDoubt doubt;
+      doubt.number = late.number;
+      doubt.orders.push_back(late.reference);
+      doubt.late = true;
+      lateDoubts_.push_back(doubt);
+    }
+}
+
+const CKivoOrderField *TFiringJournal::CancelLateOrder(int32_t number) {
+  for (FiringIntent &late : late_) {
+    if (late.number != number || late.state != kIntentSent) continue;
+    const int32_t index = OrderIndexByRef(desk_, late.reference);
+    if (index < 0) return nullptr;
+    late.state = kIntentCancelling;
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order %s is the late order of the call %d: the trader cancels it",
+             late.number, late.instrument, late.reference, late.ordersBefore);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    Save();
+    ListLateDoubts();
+    return &desk_.orders.GetData()[index];
+  }
+  return nullptr;
+}
+
+bool TFiringJournal::KeepLateOrder(int32_t number) {
+  for (FiringIntent &late : late_) {
+    if (late.number != number || late.state != kIntentSent) continue;
+    // None of the call's: the watch goes on without it, in its window or
+    // past it.
+    KeepNotTheCalls(late, OrderNumber(late.reference));
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order %s kept by the trader: none of the call %d's",
+             late.number, late.instrument, late.reference, late.ordersBefore);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    memset(late.reference, 0, sizeof late.reference);
+    late.state = LateWindowListed(late) ? kIntentUnfollowed : kIntentOpen;
+    Save();
+    ListLateDoubts();
+    return true;
+  }
+  return false;
 }
 
 namespace {

@@ -585,6 +585,7 @@ class FiringWorld : public SimDeskTest {
     const auto book = Book();
     Checkpoint(book);
     Pools();
+    NoteTold();
     if (std::string rearmed = TraderEndedCloses(book); !rearmed.empty()) return rearmed;
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
@@ -620,7 +621,7 @@ class FiringWorld : public SimDeskTest {
           const auto was = byKey.find(OrderKey{DayOfRequest(i), atoi(f[15].c_str())});
           // A close of the program's the trader cancelled is no chase's:
           // nothing may take its lots again.
-          if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
+          if (was != byKey.end() && !His(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
               !EndedByTrader(*was->second) && (!defaults || was->second->cancelledBy == int(i))) {
             cancelled[Leg(ContractOf(*was->second), was->second->direction == '1')].push_back(was->second);
             cancelledAt[was->second] = i;
@@ -644,7 +645,7 @@ class FiringWorld : public SimDeskTest {
           if (same != ofSide.end()) ofSide.erase(same);
           continue;
         }
-        if (placed == byRequest.end() || Mine(*placed->second) || placed->second->offset == '0') continue;
+        if (placed == byRequest.end() || His(*placed->second) || placed->second->offset == '0') continue;
         const sim::SimBroker::BookOrder &o = *placed->second;
         const bool isLong = o.direction == '1';
         const double place = PlaceOf(o);
@@ -700,14 +701,19 @@ class FiringWorld : public SimDeskTest {
       // price and on the side of what he set there, is to the broker's
       // lists (and to the program and the trader reading them) the twin of
       // that one's close taken late: nobody can tell which of the two is
-      // whose. Together they may commit what each was for, and the program
-      // may cancel either as its late duplicate.
+      // whose. Together they may commit what each was for; the program
+      // cancels neither but by his choice.
       if (Mine(o) && UnheardTwin(o)) {
         committed[TwinPlace(o)] += o.Resting() ? o.volume : o.traded;
         unheard[TwinPlace(o)] += o.volume;
+        trader.insert(Key(o));
+        placedBy[Key(o)] = o.request;
         continue;
       }
-      if (Mine(o)) {
+      // An order of the program's it put to the trader as only guessed to
+      // be a late call's is his from then on: what it closes is his, and
+      // only his choice cancels it.
+      if (His(o)) {
         trader.insert(Key(o));
         // A cancel the broker had before the order came is none of it: one
         // placed on another terminal came after the requests received then.
@@ -859,7 +865,8 @@ class FiringWorld : public SimDeskTest {
         automation_->checkList.Fill();
         const std::vector<TCheckListRow> &rows = automation_->checkList.rows;
         const auto doubt = std::find_if(rows.begin(), rows.end(), [](const TCheckListRow &row) {
-          return row.key.kind >= kCheckUndecidedStop && row.key.kind <= kCheckCutCall;
+          return (row.key.kind >= kCheckUndecidedStop && row.key.kind <= kCheckCutCall) ||
+                 row.key.kind == kCheckLateOrder;
         });
         if (doubt == rows.end()) break;
         Decide(Event{Ev::Decide, uint32_t(doubt - rows.begin()), 2});
@@ -1213,6 +1220,28 @@ class FiringWorld : public SimDeskTest {
   // elsewhere.
   bool Mine(const sim::SimBroker::BookOrder &o) const {
     return mine_.count(Key(o)) || mineRequests_.count(o.request);
+  }
+  // His, or an order of the program's put to him as only guessed to be a
+  // late call's (the task page's line or the check list's row names it).
+  bool His(const sim::SimBroker::BookOrder &o) const { return Mine(o) || told_.count(Key(o)); }
+  // The orders the screen told him so, of the broker's day.
+  void NoteTold() {
+    const std::string day = link_.Broker().TradeDate();
+    const auto note = [&](const std::string &text, const std::string &before, const std::string &after) {
+      for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        const size_t from = text.find_first_not_of(' ', at + before.size());
+        const size_t to = from == std::string::npos ? from : text.find_first_not_of("0123456789", from);
+        if (to == from || to == std::string::npos || text.compare(to, after.size(), after) != 0) continue;
+        told_.insert(OrderKey{day, atoi(text.substr(from, to - from).c_str())});
+      }
+    };
+    const std::string page = Progress();
+    for (size_t at = page.find("可能是下单结果不明"); at != std::string::npos; at = page.find("可能是下单结果不明", at + 1)) {
+      const size_t open = page.rfind("委托 ", at);
+      if (open != std::string::npos) note(page.substr(open, at - open), "委托", " [");
+    }
+    for (const TCheckListRow &row : automation_->checkList.rows)
+      if (row.key.kind == kCheckLateOrder) note(row.cells[kCheckColumnCondition], "委托", " ");
   }
 
   // The program as it starts: on the trading page, the automation bound
@@ -2298,6 +2327,18 @@ class FiringWorld : public SimDeskTest {
       const double price = RowPrice(shown);
       const std::vector<std::string> offered = list.RowOrders(row);
       bool decided = false;
+      // An order put to him as only guessed to be a late call's: he has it
+      // cancelled as the call's duplicate, or keeps it. It protects nothing
+      // he set and settles no stop.
+      if (shown.key.kind == kCheckLateOrder && !offered.empty()) {
+        if (e.b % 2 == 0 && list.FollowRowOrder(row, offered.front()))
+          cancelled_.insert(OrderKey{link_.Broker().TradeDate(), atoi(offered.front().c_str())});
+        else
+          list.DeleteRow(row);
+        Quiet();
+        if (e.b % 4 != 0) Confirm();
+        return;
+      }
       if (!offered.empty()) {
         switch (e.b % 3) {
           case 0: decided = list.FollowRowOrder(row, offered[e.a / 7 % offered.size()]); break;
@@ -2356,7 +2397,7 @@ class FiringWorld : public SimDeskTest {
     };
     std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
     for (const auto &o : book)
-      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
+      if (!chases.count(Key(o)) && !His(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
     std::vector<Piece> pieces;
     for (auto &[price, closes] : closesAt) {
       std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
@@ -2518,7 +2559,7 @@ class FiringWorld : public SimDeskTest {
                                   const std::set<std::pair<std::string, int>> &chases) {
     if (contracts_ < 2) return "";
     for (const auto &o : book) {
-      if (chases.count(Key(o)) || Mine(o) || o.offset == '0' || o.request < 0) continue;
+      if (chases.count(Key(o)) || His(o) || o.offset == '0' || o.request < 0) continue;
       const double place = PlaceOf(o);
       const auto set = armed_.find(place);
       if (set == armed_.end() || !set->second.stop || set->second.isLong != (o.direction == '1') || groupOf_.count(place))
@@ -2539,7 +2580,7 @@ class FiringWorld : public SimDeskTest {
                           const std::set<std::pair<std::string, int>> &chases) {
     std::map<int, int> closed;
     for (const auto &o : book) {
-      if (chases.count(Key(o)) || Mine(o) || o.offset == '0') continue;
+      if (chases.count(Key(o)) || His(o) || o.offset == '0') continue;
       const double place = PlaceOf(o);
       const auto group = groupOf_.find(place);
       if (group == groupOf_.end() || armed_[place].isLong != (o.direction == '1')) continue;
@@ -3432,6 +3473,7 @@ class FiringWorld : public SimDeskTest {
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
   std::set<OrderKey> cancelled_;  // those he cancelled
+  std::set<OrderKey> told_;       // the program's orders put to him as only guessed to be late calls
   std::set<size_t> traderCancelLines_;  // his cancels of the program's closes: their places among the requests
   std::set<OrderKey> endedByTrader_;    // the program's closes the broker cancelled by them
   std::set<double> endedStops_;         // the prices of the stops whose closes those were
@@ -4684,7 +4726,8 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
 // the price of then. The program ends with the watch's record torn past
 // reading (its kind) or its checksum failing: the watch goes on from the
 // call's record at the price the late call was made at, and the late order
-// is cancelled when it comes. The control: the watch's record whole.
+// is put to the trader when it comes, never cancelled unasked. The control:
+// the watch's record whole.
 TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
   for (const std::string tear : {"kind", "checksum", "none"}) {
     SCOPED_TRACE(tear);
@@ -4711,8 +4754,10 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
-    EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
-    EXPECT_EQ(world.ProgramCloseLots(), 1);
+    // Told at once as possibly the call's, put to the trader; never
+    // cancelled unasked.
+    EXPECT_EQ(world.RequestsOf("||6022||"), 0u);
+    EXPECT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
   }
 }
 
@@ -4723,8 +4768,8 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
 // torn alike from the mark on. The desk noted the close sent again as made
 // while its call's watch was open, with the price that call was made at:
 // the watch goes on at that price, not the send's, and the late original is
-// cancelled when it comes, never left to close a second lot. The control:
-// the journal whole.
+// put to the trader when it comes, never left untold to close a second lot.
+// The control: the journal whole.
 TEST(FiringSim, AWatchOfACloseThatFollowedTheMarketGoesOnAtItsCallsPriceWhenTornPastReading) {
   enum class Tear { None, PastReading, MarkAlike };
   const struct Case {
@@ -4778,8 +4823,10 @@ TEST(FiringSim, AWatchOfACloseThatFollowedTheMarketGoesOnAtItsCallsPriceWhenTorn
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
-    EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
-    EXPECT_EQ(world.ProgramCloseLots(), 1);
+    // Told at once as possibly the call's, put to the trader; never
+    // cancelled unasked.
+    EXPECT_EQ(world.RequestsOf("||6022||"), 0u);
+    EXPECT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
   }
 }
 
