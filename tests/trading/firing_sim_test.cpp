@@ -585,7 +585,7 @@ class FiringWorld : public SimDeskTest {
     const auto book = Book();
     Checkpoint(book);
     Pools();
-    NoteTold();
+    NoteGuessed(book);
     if (std::string rearmed = TraderEndedCloses(book); !rearmed.empty()) return rearmed;
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
@@ -985,7 +985,15 @@ class FiringWorld : public SimDeskTest {
   }
   TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
-  bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
+  // A script's late takings are the run's as the seeds' are.
+  bool Script(const std::string &line) {
+    Resolve();
+    if (!link_.Broker().LoadScript(line)) return false;
+    std::istringstream lines(line);
+    for (std::string one; std::getline(lines, one);)
+      if (one.rfind("late ", 0) == 0) pending_.push_back({true, std::max(1, atoi(one.c_str() + 5))});
+    return true;
+  }
   // The program's life so far on the fake clock.
   uint64_t Elapsed() const { return ms_; }
   // The price a stop's close goes at, as the option dialog sets it (3: the
@@ -1060,6 +1068,13 @@ class FiringWorld : public SimDeskTest {
     automation_->checkList.Fill();
     return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
                                 [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
+  }
+  // The place of the first check list row of the kind (the row count: none).
+  uint32_t CheckListRowOf(int kind) {
+    automation_->checkList.Fill();
+    const std::vector<TCheckListRow> &rows = automation_->checkList.rows;
+    return uint32_t(std::find_if(rows.begin(), rows.end(), [kind](const TCheckListRow &row) { return row.key.kind == kind; }) -
+                    rows.begin());
   }
   // The condition orders in their list, and how many of them are paused.
   std::pair<int, int> Conditions() {
@@ -1222,26 +1237,24 @@ class FiringWorld : public SimDeskTest {
     return mine_.count(Key(o)) || mineRequests_.count(o.request);
   }
   // His, or an order of the program's put to him as only guessed to be a
-  // late call's (the task page's line or the check list's row names it).
-  bool His(const sim::SimBroker::BookOrder &o) const { return Mine(o) || told_.count(Key(o)); }
-  // The orders the screen told him so, of the broker's day.
-  void NoteTold() {
-    const std::string day = link_.Broker().TradeDate();
-    const auto note = [&](const std::string &text, const std::string &before, const std::string &after) {
-      for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
-        const size_t from = text.find_first_not_of(' ', at + before.size());
-        const size_t to = from == std::string::npos ? from : text.find_first_not_of("0123456789", from);
-        if (to == from || to == std::string::npos || text.compare(to, after.size(), after) != 0) continue;
-        told_.insert(OrderKey{day, atoi(text.substr(from, to - from).c_str())});
-      }
-    };
-    const std::string page = Progress();
-    for (size_t at = page.find("可能是下单结果不明"); at != std::string::npos; at = page.find("可能是下单结果不明", at + 1)) {
-      const size_t open = page.rfind("委托 ", at);
-      if (open != std::string::npos) note(page.substr(open, at - open), "委托", " [");
+  // late call's.
+  bool His(const sim::SimBroker::BookOrder &o) const { return Mine(o) || guessed_.count(Key(o)); }
+  // The orders of the program's calls the broker took late (their answers
+  // never came) where the program sent a close of their contract, side and
+  // lots again after the call: no answer named them, and the program could
+  // only guess they were that call's (a call it judged never had and sent
+  // again, or one the trader chose to send again). It puts them to him:
+  // what they close is his, and only his choice cancels them. Known by the
+  // broker's requests and books alone, not by what the program says.
+  void NoteGuessed(const std::vector<sim::SimBroker::BookOrder> &book) {
+    for (const auto &o : book) {
+      if (o.request < 0 || !takenLate_.count(size_t(o.request)) || Mine(o) || o.offset == '0') continue;
+      const bool sentAgain = std::any_of(book.begin(), book.end(), [&o, this](const sim::SimBroker::BookOrder &p) {
+        return !Mine(p) && p.offset != '0' && p.date == o.date && p.request > o.request &&
+               p.contract == o.contract && p.direction == o.direction && p.volume == o.volume;
+      });
+      if (sentAgain) guessed_.insert(Key(o));
     }
-    for (const TCheckListRow &row : automation_->checkList.rows)
-      if (row.key.kind == kCheckLateOrder) note(row.cells[kCheckColumnCondition], "委托", " ");
   }
 
   // The program as it starts: on the trading page, the automation bound
@@ -3473,7 +3486,7 @@ class FiringWorld : public SimDeskTest {
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
   std::set<OrderKey> cancelled_;  // those he cancelled
-  std::set<OrderKey> told_;       // the program's orders put to him as only guessed to be late calls
+  std::set<OrderKey> guessed_;    // the program's orders put to him as only guessed to be late calls
   std::set<size_t> traderCancelLines_;  // his cancels of the program's closes: their places among the requests
   std::set<OrderKey> endedByTrader_;    // the program's closes the broker cancelled by them
   std::set<double> endedStops_;         // the prices of the stops whose closes those were
@@ -4755,9 +4768,13 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
     // Told at once as possibly the call's, put to the trader; never
-    // cancelled unasked.
+    // cancelled unasked. His choice on its row cancels it: the close sent
+    // again is the only one left.
     EXPECT_EQ(world.RequestsOf("||6022||"), 0u);
-    EXPECT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
+    ASSERT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
+    world.Apply(Event{Ev::Decide, world.CheckListRowOf(kCheckLateOrder), 2});
+    EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
+    EXPECT_EQ(world.ProgramCloseLots(), 1);
   }
 }
 
@@ -4824,9 +4841,13 @@ TEST(FiringSim, AWatchOfACloseThatFollowedTheMarketGoesOnAtItsCallsPriceWhenTorn
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
     // Told at once as possibly the call's, put to the trader; never
-    // cancelled unasked.
+    // cancelled unasked. His choice on its row cancels it: the close sent
+    // again is the only one left.
     EXPECT_EQ(world.RequestsOf("||6022||"), 0u);
-    EXPECT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
+    ASSERT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
+    world.Apply(Event{Ev::Decide, world.CheckListRowOf(kCheckLateOrder), 2});
+    EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
+    EXPECT_EQ(world.ProgramCloseLots(), 1);
   }
 }
 
