@@ -16,6 +16,7 @@
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
 #include "trading/firingjournalshared.h"
+#include "trading/firingowner.h"
 #include "trading/orderbook.h"
 #include "trading/tradelog.h"
 #include "trading/stoporders.h"
@@ -31,18 +32,6 @@ uint64_t OrderNumberOf(const char *reference, size_t width) {
   for (int digits = 0; i < width && reference[i] >= '0' && reference[i] <= '9' && digits < 19; ++i, ++digits)
     number = number * 10 + uint64_t(reference[i] - '0');
   return number;
-}
-
-bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
-         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
-         strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
-}
-
-// A close of the intent's contract and side, of any volume.
-bool ClosesAlike(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag != '0' &&
-         o.HedgeFlag == intent.hedge && strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
 }
 
 }  // namespace
@@ -226,8 +215,8 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
     const CKivoOrderField &o = desk.orders.GetData()[i];
     // A stop's record may hold its volumes torn to likely numbers: a close
     // of its position's side of another volume may be the call's too.
-    const bool alike = OrderMatches(o, intent);
-    if ((!alike && !(intent.kind == kFiringStop && ClosesAlike(o, intent))) || Named(named, ReferenceOf(o).c_str()) ||
+    const bool alike = OfShape(o, CallShape(intent));
+    if ((!alike && !(intent.kind == kFiringStop && OfShape(o, AnyCloseOf(intent)))) || Named(named, ReferenceOf(o).c_str()) ||
         (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str(), intent.number)))
       continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
@@ -271,9 +260,7 @@ std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const Firi
   if (OtherDay(intent, today)) return found;
   for (int32_t i = 0; i < desk.trades.GetCount(); ++i) {
     const Trade_Lite &t = desk.trades.GetData()[i];
-    if (t.Direction != intent.direction || (t.OffsetFlag == '0') != (intent.offset == '0') ||
-        strncasecmp(t.InstrumentID, intent.instrument, sizeof t.InstrumentID) != 0)
-      continue;
+    if (!OfShape(t, CallShape(intent))) continue;
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
     if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str(), intent.number) ||
         OrderIndexByRef(desk, reference.c_str()) >= 0 ||
@@ -313,7 +300,7 @@ int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, co
   int32_t seen = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
-    if (!OrderMatches(o, intent)) continue;
+    if (!OfShape(o, CallShape(intent))) continue;
     if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
   }
   return -1;
@@ -714,7 +701,6 @@ bool TFiringJournal::DamagedMarkHolds(const FiringIntent &record) const {
 
 int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayBeItsCall) const {
   const bool marked = DamagedMarkHolds(record);
-  const char closing = record.posDirection == '2' ? '1' : '0';
   // Another firing's order; and, where only the record's call counts, one
   // of the desk's own calls answered as another's (the trader's close from
   // the panel): what such a close fills leaves the position, which caps
@@ -731,8 +717,7 @@ int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayB
   int32_t lots = 0;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
-    if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
-        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || o.VolumeTotal > most ||
+    if (!OfShape(o, StopClosesShape(record, false, most)) ||
         (marked && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= record.sendMark) ||
         another(ReferenceOf(o).c_str()))
       continue;
@@ -744,8 +729,7 @@ int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayB
   for (int32_t i = 0; i < desk_.trades.GetCount(); ++i) {
     const Trade_Lite &t = desk_.trades.GetData()[i];
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
-    if (t.Direction != closing || t.OffsetFlag == '0' ||
-        strncasecmp(t.InstrumentID, record.code, sizeof t.InstrumentID) != 0 ||
+    if (!OfShape(t, StopClosesShape(record, false)) ||
         (!reference.empty() && (OrderIndexByRef(desk_, reference.c_str()) >= 0 || another(reference.c_str()) ||
                                 (marked && OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= record.sendMark))))
       continue;
@@ -827,6 +811,8 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   // The first of its item's sends, all of one intent: at one price, the
   // call's, where the call's price was fixed; at the price the desk noted
   // with them where it followed the market.
+  TCallShape sendsShape = CallShape(torn);
+  sendsShape.volume = 0;
   const CKivoOrderField *first = nullptr;
   std::vector<const CKivoOrderField *> sends;
   uint64_t firstNumber = 0;
@@ -838,10 +824,7 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
     if (number == 0) continue;
     for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
       const CKivoOrderField &o = desk_.orders.GetData()[i];
-      if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) != number || o.OrderStatus[1] == 'p' ||
-          o.Direction != torn.direction || o.OffsetFlag != torn.offset || o.HedgeFlag != torn.hedge ||
-          strncasecmp(o.InstrumentID, torn.instrument, sizeof torn.instrument) != 0)
-        continue;
+      if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) != number || !OfShape(o, sendsShape)) continue;
       // One the trader was shown and judged none of the call's, or his
       // own call, is no send of its item.
       const int32_t of = desk_.AnsweredCallIntent(ReferenceOf(o).c_str());
@@ -920,10 +903,7 @@ bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
       if (index < 0) continue;
       const CKivoOrderField &o = desk_.orders.GetData()[index];
       const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-      if (first && (o.Direction != first->Direction || o.OffsetFlag != first->OffsetFlag ||
-                    o.HedgeFlag != first->HedgeFlag ||
-                    strncasecmp(o.InstrumentID, first->InstrumentID, sizeof o.InstrumentID) != 0))
-        oneShape = false;
+      if (first && !SameShape(o, *first)) oneShape = false;
       onePrice = onePrice && (!first || SamePrice(o.LimitPrice, first->LimitPrice));
       if (!first || number < firstNumber) first = &o, firstNumber = number;
       sends.push_back(&o);
@@ -1027,7 +1007,7 @@ int32_t TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vect
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
     const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-    if (OrderMatches(o, late) && number > late.sendMark && AtLateCallsPrice(o.LimitPrice, late) &&
+    if (OfShape(o, CallShape(late)) && number > late.sendMark && AtLateCallsPrice(o.LimitPrice, late) &&
         desk_.AnsweredCall(ReferenceOf(o).c_str()) && !LateCallsOwn(late, number))
       KeepNotTheCalls(late, number);
   }
@@ -1091,7 +1071,7 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
   std::vector<std::string> listed;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
-    if (OrderMatches(o, call) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > call.sendMark)
+    if (OfShape(o, CallShape(call)) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > call.sendMark)
       listed.push_back(ReferenceOf(o));
   }
   KeepLateCall(call, listed);
@@ -1116,8 +1096,7 @@ void TFiringJournal::NoteOwnCall(const char *reference, const char *code, char d
   bool changed = false;
   for (FiringIntent &late : late_) {
     if (late.state != kIntentOpen || number <= late.sendMark || LateCallsOwn(late, number) ||
-        late.direction != direction || late.offset != offset || late.hedge != hedge || late.orderVolume != volume ||
-        strncasecmp(code, late.instrument, sizeof late.instrument) != 0 || !AtLateCallsPrice(price, late))
+        !OfShape(code, direction, offset, hedge, volume, CallShape(late)) || !AtLateCallsPrice(price, late))
       continue;
     KeepNotTheCalls(late, number);
     changed = true;
@@ -1190,7 +1169,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
         // A cancelled order rests no more: nothing to tell. One of its
         // shape put in after the window is told as well.
-        if (!OrderMatches(o, late) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
+        if (!OfShape(o, CallShape(late)) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
             !AtLateCallsPrice(o.LimitPrice, late) || BeforeLateCallsWindow(o, late) ||
             Named(named, reference.c_str()) || desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
           continue;
@@ -1198,7 +1177,7 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
         // lists) may have become it: its lists decide.
         if (std::any_of(intents_.begin(), intents_.end(), [&](const FiringIntent &intent) {
               return intent.state == kIntentSending && number > intent.sendMark &&
-                     OrderMatches(o, intent);
+                     OfShape(o, CallShape(intent));
             }))
           continue;
         const bool after = !InLateCallsWindow(o, late);
