@@ -739,7 +739,7 @@ class FiringWorld : public SimDeskTest {
       const std::vector<std::string> fields = Split(lines[i]);
       if (fields.size() < 16 || fields[3] != "6022") continue;
       const OrderKey key{DayOfRequest(i), atoi(fields[15].c_str())};
-      if (trader.count(key) && !cancelled_.count(key) && int(i) > placedBy[key])
+      if (trader.count(key) && !cancelled_.count(key) && !traderCancelLines_.count(i) && int(i) > placedBy[key])
         return "the program cancelled the trader's order " + fields[15];
     }
     // A doubt or damaged record of a side the broker holds no lots of any
@@ -2206,9 +2206,10 @@ class FiringWorld : public SimDeskTest {
         endedLots_.erase(ended);
       }
   }
-  // A close of the program's the broker cancelled by the trader's cancel.
+  // A close of the program's the broker cancelled by the trader's cancel
+  // (one put to him as only guessed to be a late call's is his already).
   bool EndedByTrader(const sim::SimBroker::BookOrder &o) const {
-    return !Mine(o) && o.offset != '0' && !o.Resting() && o.cancelledBy >= 0 &&
+    return !His(o) && o.offset != '0' && !o.Resting() && o.cancelledBy >= 0 &&
            traderCancelLines_.count(size_t(o.cancelledBy));
   }
   // The closes of the program's the trader cancelled end their firings:
