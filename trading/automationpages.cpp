@@ -29,7 +29,7 @@ const char *CheckListHeading(bool trading, bool doubts) {
   if (trading && !doubts) return "没有待您决定的中断委托。请点击“确认”按钮返回交易。";
   if (trading)
     return "中断的委托待您决定：右键点击其行（或选中后按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"
-           "删除前先询问。决定完毕请点击“确认”按钮。";
+           "删除前先询问；迟到的委托选择“撤销委托…”或“保留委托…”。决定完毕请点击“确认”按钮。";
   if (doubts)
     return "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可；中断的委托请右键点击其行"
            "（或按Shift+F10、菜单键）选择，确认后未决定的仍留在列表中待您决定。检查完毕请点击“确认”按钮。";
@@ -200,7 +200,9 @@ void TCheckListPanel::ShowRows() {
   const bool doubts = list_.journalRowsOnly
                           ? list_.UndecidedDoubtRow() >= 0
                           : std::any_of(list_.rows.begin(), list_.rows.end(),
-                                        [](const TCheckListRow &row) { return row.key.kind == kCheckCutCall; });
+                                        [](const TCheckListRow &row) {
+                                          return row.key.kind == kCheckCutCall || row.key.kind == kCheckLateOrder;
+                                        });
   const char *heading = CheckListHeading(list_.journalRowsOnly, doubts);
   if (Label47->Caption() != heading) Label47->SetCaption(heading);
   FitConditionColumn();
@@ -221,7 +223,7 @@ void TCheckListPanel::FitConditionColumn() {
 }
 
 bool TCheckListPanel::SelectUndecidedDoubt() {
-  if (!list_.journal || list_.journal->Doubts().empty()) return false;
+  if (!list_.journal || !list_.journal->AnyDoubt()) return false;
   int row = list_.UndecidedDoubtRow();
   if (row < 0) {
     list_.Fill();
@@ -239,7 +241,7 @@ void TCheckListPanel::XPButton50Click() {
   // doubts (the navigation leaves it meanwhile). At a login "确认" arms
   // what the list arms and leaves each doubt, undecided, on the list shown
   // while trading: the trader decides it there, trading meanwhile.
-  if (list_.journalRowsOnly && list_.journal && !list_.journal->Doubts().empty()) {
+  if (list_.journalRowsOnly && list_.journal && list_.journal->AnyDoubt()) {
     if (SelectUndecidedDoubt() && XPListView5->Showing()) XPListView5->SetFocus();
     MessageBoxA(Handle(),
                 "中断的委托尚待决定：请右键点击选中的一行（或按Shift+F10、菜单键），选择“认定委托…为此单”、“另发此单”或“删除”，"
@@ -364,6 +366,21 @@ bool TCheckListPanel::FillCutCallMenu(int row) {
     if (chosen) entry->OnClick = [this, chosen](TObject *) { ActOnMenuRow(chosen); };
     items->Add(entry);
   };
+  // An order only guessed to be a late call's: cancelled as its duplicate,
+  // or kept as none of its.
+  if (list_.RowDoubt(row)->late) {
+    for (const std::string &reference : orders) {
+      add("撤销委托" + reference + "（迟到的重复委托）", [this, reference](int at) {
+        list_.FollowRowOrder(at, reference);
+        ShowRows();
+      });
+      add("保留委托" + reference, [this](int at) {
+        list_.DeleteRow(at);
+        ShowRows();
+      });
+    }
+    return true;
+  }
   for (const std::string &reference : orders)
     add("认定委托" + reference + "为此单", [this, reference](int at) {
       list_.FollowRowOrder(at, reference);

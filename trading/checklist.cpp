@@ -323,6 +323,28 @@ TCheckListRow CheckCutCallRow(const TTradeDesk &desk, const TFiringJournal *jour
   return row;
 }
 
+// An order told as possibly a late call's: what it is, for the trader to
+// cancel or keep.
+TCheckListRow CheckLateOrderRow(const TTradeDesk &desk, const FiringIntent &late, const TCutCallDoubt &doubt) {
+  TCheckListRow row;
+  row.key = {kCheckLateOrder, doubt.number, 0};
+  row.cells[kCheckColumnKind] = "迟到委托";
+  const std::string reference = doubt.orders.empty() ? std::string() : doubt.orders.front();
+  const int32_t index = OrderIndexByRef(desk, reference.c_str());
+  const CKivoOrderField *o = index >= 0 ? &desk.orders.GetData()[index] : nullptr;
+  row.cells[kCheckColumnContract] = CheckText(late.instrument, sizeof late.instrument);
+  row.cells[kCheckColumnVolume] = std::to_string(o ? o->VolumeTotal : late.orderVolume);
+  const CContractInfo *contract = desk.FindContract(row.cells[kCheckColumnContract].c_str());
+  const int decimals = CheckDecimalsOf(contract ? contract->Stock : STKPTR());
+  char text[240];
+  snprintf(text, sizeof text, "委托%s %s%s 价格 %.*f 可能是%s中断后迟到受理的原委托，也可能是别人的：撤单或保留  ",
+           reference.c_str(), late.direction == '0' ? "买入" : "卖出",
+           late.offset == '0' ? "开仓" : late.offset == '3' ? "平今" : "平仓", std::clamp(decimals, 0, 6),
+           o ? o->LimitPrice : late.markPrice, late.offset != '0' ? "平仓单" : "委托");
+  row.cells[kCheckColumnCondition] = text;
+  return row;
+}
+
 TCheckListRow CheckConditionRow(const ConditionOrder &c, int32_t index) {
   TCheckListRow row;
   row.key = {kCheckCondition, index, 0};
@@ -372,9 +394,9 @@ bool TAutomationCheckList::ListsFiredStops() const {
 }
 
 int TAutomationCheckList::UndecidedDoubtRow() const {
-  if (!journal || journal->Doubts().empty()) return -1;
+  if (!journal || !journal->AnyDoubt()) return -1;
   for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].key.kind == kCheckCutCall) return int(i);
+    if (rows[i].key.kind == kCheckCutCall || rows[i].key.kind == kCheckLateOrder) return int(i);
   return -1;
 }
 
@@ -431,6 +453,9 @@ void TAutomationCheckList::Fill() {
     for (const TCutCallDoubt &doubt : journal->Doubts())
       if (const FiringIntent *record = journal->DoubtRecord(doubt.number))
         rows.push_back(CheckCutCallRow(desk_, journal, *record, &doubt));
+    for (const TCutCallDoubt &doubt : journal->LateDoubts())
+      for (const FiringIntent &late : journal->LateCalls())
+        if (late.number == doubt.number) rows.push_back(CheckLateOrderRow(desk_, late, doubt));
     for (int32_t number : journal->CutCallsWaiting())
       for (const FiringIntent &intent : journal->Intents())
         if (intent.number == number)
@@ -531,6 +556,11 @@ bool TAutomationCheckList::DeleteRow(int row) {
       removed = true;
       break;
     }
+    case kCheckLateOrder:
+      // Kept: none of the call's; the watch goes on without it.
+      if (!journal || !RowDoubt(row) || !journal->KeepLateOrder(key.index)) break;
+      removed = true;
+      break;
     case kCheckCutCall:
       if (!journal || !RowDoubt(row) || !journal->DropDoubt(key.index)) break;
       WriteTradeLog(desk_, TLOG_STOP_EVENT, "2|登录前");
@@ -568,6 +598,7 @@ void TAutomationCheckList::DeleteAll() {
     for (int32_t number : journal->Undecided()) journal->DropUndecided(number);
     while (!journal->DamagedStops().empty()) journal->DropDamaged(0);
     while (!journal->Doubts().empty()) journal->DropDoubt(journal->Doubts().front().number);
+    while (!journal->LateDoubts().empty()) journal->KeepLateOrder(journal->LateDoubts().front().number);
   }
   for (int32_t i = 0; i < desk_.positions.GetCount(); ++i)
     if (StopOrderPointer *holder = desk_.positions.GetData()[i].Stops) holder->FreeEntries();
@@ -629,8 +660,17 @@ void TAutomationCheckList::SelectRow(int row) {
 }
 
 const TCutCallDoubt *TAutomationCheckList::RowDoubt(int row) const {
-  if (!journal || row < 0 || size_t(row) >= rows.size() || rows[size_t(row)].key.kind != kCheckCutCall) return nullptr;
+  if (!journal || row < 0 || size_t(row) >= rows.size()) return nullptr;
   const TCheckListRow &shown = rows[size_t(row)];
+  if (shown.key.kind == kCheckLateOrder) {
+    for (const TCutCallDoubt &doubt : journal->LateDoubts())
+      for (const FiringIntent &late : journal->LateCalls())
+        if (doubt.number == shown.key.index && late.number == doubt.number &&
+            CheckLateOrderRow(desk_, late, doubt).cells == shown.cells)
+          return &doubt;
+    return nullptr;
+  }
+  if (shown.key.kind != kCheckCutCall) return nullptr;
   for (const TCutCallDoubt &doubt : journal->Doubts()) {
     const FiringIntent *record = doubt.number == shown.key.index ? journal->DoubtRecord(doubt.number) : nullptr;
     if (record && CheckCutCallRow(desk_, journal, *record, &doubt).cells == shown.cells) return &doubt;
@@ -728,7 +768,8 @@ std::string TAutomationCheckList::CloseNow(int32_t number, const std::string &re
   const int32_t index = last.empty() ? -1 : OrderIndexByRef(desk_, last.c_str());
   const bool filled = index >= 0 && desk_.orders.GetData()[index].OrderStatus[1] == '0';
   if (filled && (!filledSaid || words.size() > 0)) words += "，已全部成交";
-  // The call's own order the broker put in late, found and cancelled.
+  // An order told as possibly the call's own the broker put in late: its
+  // row waits for the trader, or he had it cancelled.
   for (const FiringIntent &late : journal->LateCalls()) {
     if (late.ordersBefore != number || !NamesOrder(late)) continue;
     const int32_t at = OrderIndexByRef(desk_, late.reference);
@@ -736,7 +777,9 @@ std::string TAutomationCheckList::CloseNow(int32_t number, const std::string &re
     const char status = order ? order->OrderStatus[1] : 0;
     char text[160];
     if (order && order->VolumeTraded > 0)
-      snprintf(text, sizeof text, "，迟到受理的原委托%s已成交%d手", late.reference, int(order->VolumeTraded));
+      snprintf(text, sizeof text, "，可能迟到受理的原委托%s已成交%d手", late.reference, int(order->VolumeTraded));
+    else if (late.state == kIntentSent)
+      snprintf(text, sizeof text, "，可能迟到受理的原委托%s待您决定", late.reference);
     else
       snprintf(text, sizeof text, "，迟到受理的原委托%s%s", late.reference, status == '5' ? "已撤单" : "撤单中");
     words += text;
@@ -757,6 +800,15 @@ std::string TAutomationCheckList::FiredStopText(int32_t number, const std::strin
 bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference) {
   const std::vector<std::string> orders = RowOrders(row);
   if (std::find(orders.begin(), orders.end(), reference) == orders.end()) return false;
+  if (rows[size_t(row)].key.kind == kCheckLateOrder) {
+    // The call's duplicate, by the trader's word: cancelled.
+    const CKivoOrderField *order = journal->CancelLateOrder(rows[size_t(row)].key.index);
+    if (!order) return false;
+    const CKivoOrderField copy = *order;
+    if (cancelLateOrder) cancelLateOrder(copy);
+    Fill();
+    return true;
+  }
   if (!journal->FollowDoubt(rows[size_t(row)].key.index, reference)) return false;
   if (resumeFiredStops) resumeFiredStops();
   Fill();
@@ -764,7 +816,7 @@ bool TAutomationCheckList::FollowRowOrder(int row, const std::string &reference)
 }
 
 bool TAutomationCheckList::SendRowOwnOrder(int row) {
-  if (!RowDoubt(row) || !journal->SendOwnForDoubt(rows[size_t(row)].key.index)) return false;
+  if (!RowDoubt(row) || rows[size_t(row)].key.kind == kCheckLateOrder || !journal->SendOwnForDoubt(rows[size_t(row)].key.index)) return false;
   if (resumeFiredStops) resumeFiredStops();
   Fill();
   return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "market/marketrecords.h"
+#include "trading/deskrecords.h"
 
 class TTradeDesk;
 class TConditionOrders;
@@ -50,6 +51,11 @@ enum : int {
   // became of it, named until the list is answered. Its index is the
   // journal's intent number.
   kCheckCutCallSettled = 9,
+  // An order the program only guesses may be a late call's own (of the
+  // call's shape, put in within its window or after): nothing is cancelled
+  // until the trader has it cancelled or keeps it. Its index is the
+  // watch's number in the journal.
+  kCheckLateOrder = 10,
 };
 
 // What a row shows: the open-trigger order's place in the order array, the
@@ -136,6 +142,10 @@ class TAutomationCheckList {
   const TCutCallDoubt *RowDoubt(int row) const;
   bool FollowRowOrder(int row, const std::string &reference);
   bool SendRowOwnOrder(int row);
+  // A late order's row: cancelled as the call's (FollowRowOrder with its
+  // order; the queue cancels it through cancelLateOrder) or kept
+  // (DeleteRow).
+  std::function<void(const CKivoOrderField &order)> cancelLateOrder;
   // Queues the stops' close tasks the trader's choice left (the desk's
   // ResumeFiredStops).
   std::function<void()> resumeFiredStops;

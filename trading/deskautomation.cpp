@@ -101,18 +101,27 @@ void TDeskAutomation::StopFates(const char *path) {
 void TDeskAutomation::TakeLateOrders() {
   if (!queue_) return;
   const TFiringJournal::TLateOrders late = journal.TakeLateOrders();
-  bool stopsChanged = false;
+  bool stopsChanged = false, told = false;
   for (const TFiringJournal::TLateOrder &found : late.found) {
     if (found.own)
       queue_->LateOrderIsTheStops(found.order);
     else
-      queue_->LateOrderFound(found.order, found.chosen);
+      queue_->LateOrderFound(found.order, found.chosen, found.after);
     stopsChanged = stopsChanged || found.own;
+    told = told || (!found.own && found.order.OrderStatus[1] != '0');
   }
   for (const TFiringJournal::TLateEnded &ended : late.ended) {
-    queue_->LateOrderEnded(ended.order, ended.offStop);
+    queue_->LateOrderEnded(ended.order, ended.offStop, ended.undecided);
     stopsChanged = stopsChanged || ended.offStop > 0;
   }
+  // An order told waits for the trader's choice on the check list; one
+  // that ended undecided leaves it.
+  const bool left = std::any_of(late.ended.begin(), late.ended.end(),
+                                [](const TFiringJournal::TLateEnded &ended) { return ended.undecided; });
+  if (told && hooks.showCheckList)
+    hooks.showCheckList();
+  else if (left && dispatch_ && dispatch_->fillAutomationCheckList)
+    dispatch_->fillAutomationCheckList();
   // The lots the late close took left their stop: its column says so.
   if (stopsChanged && hooks.updatePositionStopColumns)
     for (int32_t i = 0; i < desk_.positions.GetCount(); ++i) hooks.updatePositionStopColumns(i);
@@ -172,6 +181,7 @@ void TDeskAutomation::ResumeFiredStops() {
 
 void TDeskAutomation::BindQueue(TTaskQueue &queue) {
   queue_ = &queue;
+  checkList.cancelLateOrder = [&queue](const CKivoOrderField &order) { queue.LateOrderCancel(order); };
   hooks.startOrderScripts = [&queue] { queue.StartOrderScripts(); };
   hooks.runOrderScripts = [&queue] { queue.RunOrderScripts(); };
   queue.onOrderInsert = [this](const TTaskInsert &sent) {
@@ -231,7 +241,7 @@ void TDeskAutomation::Bind(TDispatchHooks &dispatch) {
   dispatch.askStopFates = [this](bool loginsEnd) { return AskStopFates(loginsEnd); };
   dispatch.stopFates = [this](const char *path) { StopFates(path); };
   dispatch.undecidedStops = [this] {
-    return !journal.Undecided().empty() || !journal.DamagedStops().empty() || !journal.Doubts().empty() ||
+    return !journal.Undecided().empty() || !journal.DamagedStops().empty() || journal.AnyDoubt() ||
            !journal.CutCallsWaiting().empty();
   };
   // A stop whose close was refused for its volume waits for them too,

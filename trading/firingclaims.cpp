@@ -16,6 +16,7 @@
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
 #include "trading/firingjournalshared.h"
+#include "trading/firingowner.h"
 #include "trading/orderbook.h"
 #include "trading/tradelog.h"
 #include "trading/stoporders.h"
@@ -31,18 +32,6 @@ uint64_t OrderNumberOf(const char *reference, size_t width) {
   for (int digits = 0; i < width && reference[i] >= '0' && reference[i] <= '9' && digits < 19; ++i, ++digits)
     number = number * 10 + uint64_t(reference[i] - '0');
   return number;
-}
-
-bool OrderMatches(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag == intent.offset &&
-         o.HedgeFlag == intent.hedge && o.VolumeTotal == intent.orderVolume &&
-         strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
-}
-
-// A close of the intent's contract and side, of any volume.
-bool ClosesAlike(const CKivoOrderField &o, const FiringIntent &intent) {
-  return o.OrderStatus[1] != 'p' && o.Direction == intent.direction && o.OffsetFlag != '0' &&
-         o.HedgeFlag == intent.hedge && strncasecmp(o.InstrumentID, intent.instrument, 8) == 0;
 }
 
 }  // namespace
@@ -226,8 +215,8 @@ TCutCallOrders CutCallsOrders(const TTradeDesk &desk, const FiringIntent &intent
     const CKivoOrderField &o = desk.orders.GetData()[i];
     // A stop's record may hold its volumes torn to likely numbers: a close
     // of its position's side of another volume may be the call's too.
-    const bool alike = OrderMatches(o, intent);
-    if ((!alike && !(intent.kind == kFiringStop && ClosesAlike(o, intent))) || Named(named, ReferenceOf(o).c_str()) ||
+    const bool alike = OfShape(o, CallShape(intent));
+    if ((!alike && !(intent.kind == kFiringStop && OfShape(o, AnyCloseOf(intent)))) || Named(named, ReferenceOf(o).c_str()) ||
         (ownCallsAside && desk.AnsweredCall(ReferenceOf(o).c_str(), intent.number)))
       continue;
     if (priced && !SamePrice(o.LimitPrice, price)) continue;
@@ -271,9 +260,7 @@ std::vector<std::string> CutCallsTradedOrders(const TTradeDesk &desk, const Firi
   if (OtherDay(intent, today)) return found;
   for (int32_t i = 0; i < desk.trades.GetCount(); ++i) {
     const Trade_Lite &t = desk.trades.GetData()[i];
-    if (t.Direction != intent.direction || (t.OffsetFlag == '0') != (intent.offset == '0') ||
-        strncasecmp(t.InstrumentID, intent.instrument, sizeof t.InstrumentID) != 0)
-      continue;
+    if (!OfShape(t, CallShape(intent))) continue;
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
     if (reference.empty() || Named(named, reference.c_str()) || desk.AnsweredCall(reference.c_str(), intent.number) ||
         OrderIndexByRef(desk, reference.c_str()) >= 0 ||
@@ -313,7 +300,7 @@ int32_t EarlierMakesOrder(const TTradeDesk &desk, const FiringIntent &intent, co
   int32_t seen = 0;
   for (int32_t i = 0; i < desk.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk.orders.GetData()[i];
-    if (!OrderMatches(o, intent)) continue;
+    if (!OfShape(o, CallShape(intent))) continue;
     if (++seen > intent.ordersBefore && !Named(named, ReferenceOf(o).c_str())) return i;
   }
   return -1;
@@ -714,7 +701,6 @@ bool TFiringJournal::DamagedMarkHolds(const FiringIntent &record) const {
 
 int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayBeItsCall) const {
   const bool marked = DamagedMarkHolds(record);
-  const char closing = record.posDirection == '2' ? '1' : '0';
   // Another firing's order; and, where only the record's call counts, one
   // of the desk's own calls answered as another's (the trader's close from
   // the panel): what such a close fills leaves the position, which caps
@@ -731,8 +717,7 @@ int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayB
   int32_t lots = 0;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
-    if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
-        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || o.VolumeTotal > most ||
+    if (!OfShape(o, StopClosesShape(record, false, most)) ||
         (marked && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) <= record.sendMark) ||
         another(ReferenceOf(o).c_str()))
       continue;
@@ -744,8 +729,7 @@ int32_t TFiringJournal::DamagedClosesSince(const FiringIntent &record, bool mayB
   for (int32_t i = 0; i < desk_.trades.GetCount(); ++i) {
     const Trade_Lite &t = desk_.trades.GetData()[i];
     const std::string reference(t.OrderRef, strnlen(t.OrderRef, sizeof t.OrderRef));
-    if (t.Direction != closing || t.OffsetFlag == '0' ||
-        strncasecmp(t.InstrumentID, record.code, sizeof t.InstrumentID) != 0 ||
+    if (!OfShape(t, StopClosesShape(record, false)) ||
         (!reference.empty() && (OrderIndexByRef(desk_, reference.c_str()) >= 0 || another(reference.c_str()) ||
                                 (marked && OrderNumberOf(t.OrderRef, sizeof t.OrderRef) <= record.sendMark))))
       continue;
@@ -797,6 +781,13 @@ bool InLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
   return !after || (*after >= -EarliestBeforeMark(late) && *after <= LateWindowSeconds(late));
 }
 
+// Put in before that window opened, on the broker's clock: no order of the
+// call's.
+bool BeforeLateCallsWindow(const CKivoOrderField &o, const FiringIntent &late) {
+  const std::optional<int32_t> after = SecondsAfterMark(o.InsertTime, sizeof o.InsertTime, late);
+  return after && *after < -EarliestBeforeMark(late);
+}
+
 }  // namespace
 
 int TFiringJournal::NotedCallPrices(const std::vector<const CKivoOrderField *> &sends, double &price) const {
@@ -820,6 +811,8 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
   // The first of its item's sends, all of one intent: at one price, the
   // call's, where the call's price was fixed; at the price the desk noted
   // with them where it followed the market.
+  TCallShape sendsShape = CallShape(torn);
+  sendsShape.volume = 0;
   const CKivoOrderField *first = nullptr;
   std::vector<const CKivoOrderField *> sends;
   uint64_t firstNumber = 0;
@@ -831,10 +824,7 @@ bool TFiringJournal::TornWatchFromItsSends(const FiringIntent &torn, FiringInten
     if (number == 0) continue;
     for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
       const CKivoOrderField &o = desk_.orders.GetData()[i];
-      if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) != number || o.OrderStatus[1] == 'p' ||
-          o.Direction != torn.direction || o.OffsetFlag != torn.offset || o.HedgeFlag != torn.hedge ||
-          strncasecmp(o.InstrumentID, torn.instrument, sizeof torn.instrument) != 0)
-        continue;
+      if (OrderNumberOf(o.OrderRef, sizeof o.OrderRef) != number || !OfShape(o, sendsShape)) continue;
       // One the trader was shown and judged none of the call's, or his
       // own call, is no send of its item.
       const int32_t of = desk_.AnsweredCallIntent(ReferenceOf(o).c_str());
@@ -913,10 +903,7 @@ bool TFiringJournal::WatchFromSendsAgain(int32_t today) {
       if (index < 0) continue;
       const CKivoOrderField &o = desk_.orders.GetData()[index];
       const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-      if (first && (o.Direction != first->Direction || o.OffsetFlag != first->OffsetFlag ||
-                    o.HedgeFlag != first->HedgeFlag ||
-                    strncasecmp(o.InstrumentID, first->InstrumentID, sizeof o.InstrumentID) != 0))
-        oneShape = false;
+      if (first && !SameShape(o, *first)) oneShape = false;
       onePrice = onePrice && (!first || SamePrice(o.LimitPrice, first->LimitPrice));
       if (!first || number < firstNumber) first = &o, firstNumber = number;
       sends.push_back(&o);
@@ -1020,7 +1007,7 @@ int32_t TFiringJournal::KeepLateCall(const FiringIntent &intent, const std::vect
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
     const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-    if (OrderMatches(o, late) && number > late.sendMark && AtLateCallsPrice(o.LimitPrice, late) &&
+    if (OfShape(o, CallShape(late)) && number > late.sendMark && AtLateCallsPrice(o.LimitPrice, late) &&
         desk_.AnsweredCall(ReferenceOf(o).c_str()) && !LateCallsOwn(late, number))
       KeepNotTheCalls(late, number);
   }
@@ -1084,7 +1071,7 @@ void TFiringJournal::WatchDamagedCall(const FiringIntent &record, int32_t armed)
   std::vector<std::string> listed;
   for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
     const CKivoOrderField &o = desk_.orders.GetData()[i];
-    if (OrderMatches(o, call) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > call.sendMark)
+    if (OfShape(o, CallShape(call)) && OrderNumberOf(o.OrderRef, sizeof o.OrderRef) > call.sendMark)
       listed.push_back(ReferenceOf(o));
   }
   KeepLateCall(call, listed);
@@ -1109,8 +1096,7 @@ void TFiringJournal::NoteOwnCall(const char *reference, const char *code, char d
   bool changed = false;
   for (FiringIntent &late : late_) {
     if (late.state != kIntentOpen || number <= late.sendMark || LateCallsOwn(late, number) ||
-        late.direction != direction || late.offset != offset || late.hedge != hedge || late.orderVolume != volume ||
-        strncasecmp(code, late.instrument, sizeof late.instrument) != 0 || !AtLateCallsPrice(price, late))
+        !OfShape(code, direction, offset, hedge, volume, CallShape(late)) || !AtLateCallsPrice(price, late))
       continue;
     KeepNotTheCalls(late, number);
     changed = true;
@@ -1141,75 +1127,131 @@ TFiringJournal::TLateOrders TFiringJournal::TakeLateOrders() {
   // The day the lists at hand were settled for.
   const int32_t today = reconcileDate_ != 0 ? reconcileDate_ : tradeDate ? tradeDate() : 0;
   bool changed = DropOldLateCalls(today);
-  // One found earlier tells once what became of it.
+  // One told earlier tells once what became of it: one the trader had
+  // cancelled as the call's, or one he had not decided on yet (his).
   for (FiringIntent &late : late_) {
-    if (late.state != kIntentSent) continue;
+    if (late.state != kIntentSent && late.state != kIntentCancelling) continue;
     const int32_t index = OrderIndexByRef(desk_, late.reference);
     if (index < 0) continue;
     const CKivoOrderField &o = desk_.orders.GetData()[index];
     if (o.OrderStatus[1] != '0' && o.OrderStatus[1] != '5') continue;
+    const bool undecided = late.state == kIntentSent;
     late.state = kIntentEnded;
-    taken.ended.push_back({o, TakeLateFillOffStop(late, o)});
+    taken.ended.push_back({o, undecided ? 0 : TakeLateFillOffStop(late, o), undecided});
     changed = true;
   }
   // A call under way may have its own order listed before its answer.
   if (desk_.orderCallsUnderWay == 0) {
     std::vector<std::string> named = NamedOrders(today);
+    // The lists asked once a watch's window had passed hold every late
+    // order of its call: the window ends, and an order of its shape put in
+    // after is told as possibly its late order, until the day ends.
+    for (FiringIntent &late : late_) {
+      if (late.state != kIntentOpen || OtherDay(late, today) || !LateWindowListed(late)) continue;
+      late.state = kIntentUnfollowed;
+      changed = true;
+      char text[200];
+      snprintf(text, sizeof text,
+               "1|firing.jnl: %d %.7s no late order of the call %d within %d s of its mark: the watch ends, an order "
+               "of its shape put in later is told",
+               late.number, late.instrument, late.ordersBefore, int(kLateCallSeconds));
+      WriteTradeLog(desk_, TLOG_TEXT, text);
+    }
     // The newest call first: of two calls alike whose windows both hold
     // an order, the later one is the nearer its time; the earlier takes
     // none the later took.
     for (auto it = late_.rbegin(); it != late_.rend(); ++it) {
       FiringIntent &late = *it;
-      if (late.state != kIntentOpen || OtherDay(late, today)) continue;
+      if ((late.state != kIntentOpen && late.state != kIntentUnfollowed) || OtherDay(late, today)) continue;
       for (int32_t i = 0; i < desk_.orders.GetCount(); ++i) {
         const CKivoOrderField &o = desk_.orders.GetData()[i];
         const std::string reference = ReferenceOf(o);
         const uint64_t number = OrderNumberOf(o.OrderRef, sizeof o.OrderRef);
-        // A cancelled order rests no more: nothing to take back.
-        if (!OrderMatches(o, late) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
-            !AtLateCallsPrice(o.LimitPrice, late) || !InLateCallsWindow(o, late) || Named(named, reference.c_str()) ||
-            desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
+        // A cancelled order rests no more: nothing to tell. One of its
+        // shape put in after the window is told as well.
+        if (!OfShape(o, CallShape(late)) || o.OrderStatus[1] == '5' || number <= late.sendMark ||
+            !AtLateCallsPrice(o.LimitPrice, late) || BeforeLateCallsWindow(o, late) ||
+            Named(named, reference.c_str()) || desk_.AnsweredCall(reference.c_str()) || LateCallsOwn(late, number))
           continue;
         // A call not judged yet (lost, or cut short and waiting for its
         // lists) may have become it: its lists decide.
         if (std::any_of(intents_.begin(), intents_.end(), [&](const FiringIntent &intent) {
               return intent.state == kIntentSending && number > intent.sendMark &&
-                     OrderMatches(o, intent);
+                     OfShape(o, CallShape(intent));
             }))
           continue;
-        const bool own = TakeLateAsStops(late, o);
+        const bool after = !InLateCallsWindow(o, late);
+        const bool own = !after && TakeLateAsStops(late, o);
+        // Filled already: nothing to choose; what it closed is the trader's.
         late.state = own || o.OrderStatus[1] == '0' ? kIntentEnded : kIntentSent;
         CopyText(late.reference, sizeof late.reference, reference.c_str());
         named.push_back(reference);
-        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0, own});
-        if (late.state == kIntentEnded && !own) taken.ended.push_back({o, TakeLateFillOffStop(late, o)});
+        taken.found.push_back({o, strncmp(late.text, kLateChosen, sizeof late.text) == 0, own, after});
         changed = true;
         char text[200];
         snprintf(text, sizeof text,
-                 "1|firing.jnl: %d %.7s order %s is the late order of the call %d judged never had: %s",
-                 late.number, late.instrument, reference.c_str(), late.ordersBefore,
-                 own ? "its stop's own close" : late.state == kIntentEnded ? "filled already" : "to be cancelled");
+                 "1|firing.jnl: %d %.7s order %s may be the late order of the call %d judged never had%s: %s",
+                 late.number, late.instrument, reference.c_str(), late.ordersBefore, after ? " (after its window)" : "",
+                 own ? "its stop's own close" : late.state == kIntentEnded ? "filled already" : "the trader decides");
         WriteTradeLog(desk_, TLOG_TEXT, text);
         break;
       }
     }
-    // The lists asked once a watch's window had passed hold no late order
-    // of its call: it ends, and an order of its shape put in after is
-    // someone else's.
-    for (FiringIntent &late : late_) {
-      if (late.state != kIntentOpen || OtherDay(late, today) || !LateWindowListed(late)) continue;
-      late.state = kIntentEnded;
-      changed = true;
-      char text[200];
-      snprintf(text, sizeof text,
-               "1|firing.jnl: %d %.7s no late order of the call %d within %d s of its mark: the watch ends",
-               late.number, late.instrument, late.ordersBefore, int(kLateCallSeconds));
-      WriteTradeLog(desk_, TLOG_TEXT, text);
-    }
     Claim(named);
   }
-  if (changed) Save();
+  if (changed) {
+    Save();
+    ListLateDoubts();
+  }
   return taken;
+}
+
+void TFiringJournal::ListLateDoubts() {
+  lateDoubts_.clear();
+  for (const FiringIntent &late : late_)
+    if (late.state == kIntentSent && NamesOrder(late)) {
+      TCutCallDoubt doubt;
+      doubt.number = late.number;
+      doubt.orders.push_back(late.reference);
+      doubt.late = true;
+      lateDoubts_.push_back(doubt);
+    }
+}
+
+const CKivoOrderField *TFiringJournal::CancelLateOrder(int32_t number) {
+  for (FiringIntent &late : late_) {
+    if (late.number != number || late.state != kIntentSent) continue;
+    const int32_t index = OrderIndexByRef(desk_, late.reference);
+    if (index < 0) return nullptr;
+    late.state = kIntentCancelling;
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order %s is the late order of the call %d: the trader cancels it",
+             late.number, late.instrument, late.reference, late.ordersBefore);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    Save();
+    ListLateDoubts();
+    return &desk_.orders.GetData()[index];
+  }
+  return nullptr;
+}
+
+bool TFiringJournal::KeepLateOrder(int32_t number) {
+  for (FiringIntent &late : late_) {
+    if (late.number != number || late.state != kIntentSent) continue;
+    // None of the call's: the watch goes on without it, in its window or
+    // past it.
+    KeepNotTheCalls(late, OrderNumber(late.reference));
+    char text[200];
+    snprintf(text, sizeof text, "1|firing.jnl: %d %.7s order %s kept by the trader: none of the call %d's",
+             late.number, late.instrument, late.reference, late.ordersBefore);
+    WriteTradeLog(desk_, TLOG_TEXT, text);
+    memset(late.reference, 0, sizeof late.reference);
+    late.state = LateWindowListed(late) ? kIntentUnfollowed : kIntentOpen;
+    Save();
+    ListLateDoubts();
+    return true;
+  }
+  return false;
 }
 
 namespace {

@@ -310,6 +310,7 @@ bool TFiringJournal::Load() {
   damaged_.clear();
   damagedBytes_.clear();
   late_.clear();
+  lateDoubts_.clear();
   tornWatches_.clear();
   damagedFates_.clear();
   // A login reads the journal afresh; so are its claims.
@@ -601,6 +602,7 @@ bool TFiringJournal::Load() {
     intents_.erase(intents_.begin() + ptrdiff_t(i));
     asRead.erase(asRead.begin() + ptrdiff_t(i));
   }
+  ListLateDoubts();
   return true;
 }
 
@@ -718,9 +720,12 @@ bool TFiringJournal::TornWatchReads(const FiringIntent &torn, FiringIntent &late
   // A watch waiting for its order, or following the one it took.
   const bool open = torn.state == kIntentOpen && !torn.reference[0];
   const size_t blanks = strspn(torn.reference, " ");
-  const bool sent = torn.state == kIntentSent && torn.reference[blanks] &&
+  const bool sent = (torn.state == kIntentSent || torn.state == kIntentCancelling) && torn.reference[blanks] &&
                     strspn(torn.reference + blanks, "0123456789") == strlen(torn.reference + blanks);
-  if (!open && !sent) return false;
+  // One whose window passed, telling an order of its call's shape put in
+  // later.
+  const bool past = torn.state == kIntentUnfollowed && !torn.reference[0];
+  if (!open && !sent && !past) return false;
   // The call's price on its contract's ticks: a price the tear left takes
   // none of the orders at the call's.
   const double tick = TornCallTick(torn);
@@ -751,6 +756,7 @@ bool TFiringJournal::Save() {
   // The intents go back to the account file they came from, even when the
   // desk has moved to another account since.
   if (loadedPath_.empty()) Load();
+  ListLateDoubts();
   const std::string path = loadedPath_;
   bool written = false;
   if (intents_.empty() && damaged_.empty() && late_.empty()) {

@@ -203,6 +203,11 @@ uint64_t HighestBrokerOrder(const TTradeDesk &desk);
 struct TCutCallDoubt {
   int32_t number = 0;
   std::vector<std::string> orders;
+  // An order the program only guesses may be a late call's own (one of its
+  // call's shape, put in within or after the watch's window): the number
+  // is the watch's, the one order the trader cancels or keeps. Nothing is
+  // cancelled meanwhile; what it closes if it fills first is his.
+  bool late = false;
   // A damaged stop record whose close order may be out, though the record
   // no longer says which: the number is the record's among the damaged
   // stops, the orders those of its close's shape.
@@ -564,29 +569,42 @@ class TFiringJournal {
   // item is deleted. False when the number is no doubt (or the reference
   // none of its orders). A stop's task comes with ResumeFiredStops.
   bool FollowDoubt(int32_t number, const std::string &reference);
+  // The orders told as possibly a late call's, waiting for the trader (the
+  // watch's number, the order, late set). Any doubt at all, of either kind.
+  const std::vector<TCutCallDoubt> &LateDoubts() const { return lateDoubts_; }
+  bool AnyDoubt() const { return !doubts_.empty() || !lateDoubts_.empty(); }
+  // The trader's choice on such an order: it is the call's duplicate, to
+  // be cancelled (the order, for the queue to cancel; null when the number
+  // is no such doubt or the order is not listed), or it is not the call's,
+  // kept (the watch goes on without it).
+  const CKivoOrderField *CancelLateOrder(int32_t number);
+  bool KeepLateOrder(int32_t number);
   bool SendOwnForDoubt(int32_t number);
   bool DropDoubt(int32_t number);
 
   // The late calls kept until their trading day ends (kFiringLateCall
   // records: the call's mark and order as its intent had them when the
   // lists judged it, or the trader had it sent again; ordersBefore the
-  // intent's number; reference the order found for it; state open while
-  // none was found, sent once one was, ended once that order was done;
-  // volume -1 less the lots of the call's stop armed again instead of
-  // sent again (held by closes, or refused), priceValue and profit the
-  // price and kind of that stop's entry: a record of an earlier make
-  // keeps the fired volume there, and nothing is known of them).
+  // intent's number; reference the order told for it; state open while
+  // its window lasts, unfollowed once it passed (an order of its shape
+  // that comes later is told the same way), sent while the order told
+  // waits for the trader, cancelling once he had it cancelled, ended once
+  // that order was done; volume -1 less the lots of the call's stop armed
+  // again instead of sent again (held by closes, or refused), priceValue
+  // and profit the price and kind of that stop's entry: a record of an
+  // earlier make keeps the fired volume there, and nothing is known of
+  // them).
   const std::vector<FiringIntent> &LateCalls() const { return late_; }
-  // The orders that late calls put in since, as the order array holds
-  // them: of the call's contract, side, offset, hedge and volume, numbered
-  // above its mark, at its price, of its day, put in no earlier than the
-  // mark allows on the broker's clock, and no record's, none of the day's
-  // answered calls (NoteOwnCall) and none its item's own sending took.
-  // Each is claimed for its call and to be cancelled at once (unless done
-  // already). Nothing is taken while
-  // an order call is under way: its own order may be listed before its
-  // answer names it. ended: the orders found earlier that are now filled
-  // or cancelled, each once.
+  // The orders that late calls may have put in since, as the order array
+  // holds them: of the call's contract, side, offset, hedge and volume,
+  // numbered above its mark, at its price, of its day, put in no earlier
+  // than the mark allows on the broker's clock, and no record's, none of
+  // the day's answered calls (NoteOwnCall) and none its item's own sending
+  // took. No answer named any of them: each is put to the trader at once
+  // (LateDoubts), who cancels it or keeps it; nothing is cancelled
+  // meanwhile. Nothing is taken while an order call is under way: its own
+  // order may be listed before its answer names it. ended: the orders told
+  // earlier that are now filled or cancelled, each once.
   //
   // A stop's call whose close went nowhere again (every lot of it armed
   // again, held by closes or refused, and still armed) is not doubled by
@@ -600,12 +618,16 @@ class TFiringJournal {
     bool chosen = false;
     // The stop's own close, taken as such (see above).
     bool own = false;
+    // Put in after the call's window: possibly its late order.
+    bool after = false;
   };
   // A late call's order done: offStop, the lots of its fill its stop had
-  // armed again, which leave the stop as its own close's would.
+  // armed again, which leave the stop as its own close's would; undecided,
+  // it ended before the trader decided on it: what it traded is his.
   struct TLateEnded {
     CKivoOrderField order;
     int32_t offStop = 0;
+    bool undecided = false;
   };
   struct TLateOrders {
     std::vector<TLateOrder> found;
@@ -930,6 +952,9 @@ class TFiringJournal {
   bool clockKnown_ = false;
   std::vector<TCutCallDoubt> doubts_;
   std::vector<FiringIntent> late_;
+  // The late calls' orders told and not decided, as late_ holds them.
+  std::vector<TCutCallDoubt> lateDoubts_;
+  void ListLateDoubts();
   // The intent's call the lists judged never had is to be sent again: its
   // mark is kept as a late call. notIts: the orders of its shape the
   // trader was shown and judged none of the call's (chosen: the trader's

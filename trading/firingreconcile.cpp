@@ -17,6 +17,7 @@
 #include "trading/deskdata.h"
 #include "trading/firingjournal.h"
 #include "trading/firingjournalshared.h"
+#include "trading/firingowner.h"
 #include "trading/orderbook.h"
 #include "trading/stopengine.h"
 #include "trading/stoporders.h"
@@ -944,10 +945,7 @@ const CKivoOrderField *TFiringJournal::DamagedStopOrder(size_t index) const {
   // A reference the damage changed may name another order: only a close
   // of the record's position is its.
   const CKivoOrderField &order = desk_.orders.GetData()[at];
-  const char closing = record.posDirection == '2' ? '1' : '0';
-  if (order.OrderStatus[1] == 'p' || order.Direction != closing || order.OffsetFlag == '0' ||
-      strncasecmp(order.InstrumentID, record.code, sizeof order.InstrumentID) != 0)
-    return nullptr;
+  if (!OfShape(order, StopClosesShape(record, false))) return nullptr;
   // References start again each day: an earlier day's record names none
   // of today's orders.
   const int32_t day = DamagedStopDay(record);
@@ -1236,7 +1234,6 @@ void TFiringJournal::SettleDamagedStops(int32_t tradeDate) {
 
 std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &record,
                                                           const std::vector<std::string> &named) const {
-  const char closing = record.posDirection == '2' ? '1' : '0';
   // The record's own volume may be torn to a likely number: its close is
   // looked for up to all the stop may have fired.
   const int32_t most = DamagedStopMost(record);
@@ -1249,9 +1246,7 @@ std::vector<std::string> TFiringJournal::DamagedStopCloses(const FiringIntent &r
     const std::string reference = ReferenceOf(o);
     // Resting, filled, part-filled or cancelled: a close cancelled after
     // part of it traded closed that part.
-    if (o.OrderStatus[1] == 'p' || o.Direction != closing || o.OffsetFlag == '0' ||
-        o.HedgeFlag != record.posHedge || o.VolumeTotal < 1 || o.VolumeTotal > most ||
-        strncasecmp(o.InstrumentID, record.code, sizeof o.InstrumentID) != 0 || Named(named, reference.c_str()) ||
+    if (!OfShape(o, StopClosesShape(record, true, most)) || Named(named, reference.c_str()) ||
         AnotherCall(reference.c_str(), record) || (marked && OrderNumber(reference) <= record.sendMark))
       continue;
     orders.push_back(reference);

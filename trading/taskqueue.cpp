@@ -315,17 +315,24 @@ std::string LateOrderText(const CKivoOrderField &o) {
 
 }  // namespace
 
-void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen) {
+void TTaskQueue::LateOrderFound(const CKivoOrderField &order, bool chosen, bool after) {
   const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
   const std::string what = LateOrderText(order);
   const bool done = order.OrderStatus[1] == '0';
   const std::string line =
-      Format("警告: 委托 %s [%s] 是下单结果不明、%s的那笔委托，由交易系统迟到受理，与%s的委托重复，%s", ref.c_str(),
-             what.c_str(), chosen ? "在检查列表中选择另发此单" : "查询委托未见而已重新发出",
-             chosen ? "另发" : "重发", done ? "已成交。" : "现撤单。");
+      Format("警告: 委托 %s [%s] 可能是下单结果不明、%s的那笔委托，由交易系统%s受理，与%s的委托重复；也可能是别人的委托。%s",
+             ref.c_str(), what.c_str(), chosen ? "在检查列表中选择另发此单" : "查询委托未见而已重新发出",
+             after ? "在等待时间过后" : "迟到", chosen ? "另发" : "重发",
+             done ? "已成交，由您处理。" : "程序不撤单：请在检查列表中选择撤单或保留。");
   TellOutsideRun(line);
   WriteTradeLog(data_, TLOG_TASK, Format("0||1|%s", line.c_str() + strlen("警告: ")).c_str());
-  if (done) return;
+}
+
+void TTaskQueue::LateOrderCancel(const CKivoOrderField &order) {
+  const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
+  const std::string line = Format("委托 %s [%s] 按您的选择撤单。", ref.c_str(), LateOrderText(order).c_str());
+  TellOutsideRun(line);
+  WriteTradeLog(data_, TLOG_TASK, Format("0||0|%s", line.c_str()).c_str());
   failedLateCancels_.erase(OfThisDay(ref.c_str()));
   SendLateCancel(order);
 }
@@ -423,8 +430,17 @@ void TTaskQueue::NoteEndedCancel(const TOrderKey &order) {
   endedCancels_.push_back(order);
 }
 
-void TTaskQueue::LateOrderEnded(const CKivoOrderField &order, int32_t offStop) {
+void TTaskQueue::LateOrderEnded(const CKivoOrderField &order, int32_t offStop, bool undecided) {
   const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
+  if (undecided) {
+    const int traded = std::max(order.VolumeTraded, 0);
+    const std::string line =
+        traded == 0 ? Format("完成: 可能迟到的委托 %s 已撤单，未成交。", ref.c_str())
+                    : Format("警告: 可能迟到的委托 %s 在您决定前已成交 %i 手，由您处理。", ref.c_str(), traded);
+    TellOutsideRun(line);
+    WriteTradeLog(data_, TLOG_TASK, Format("0||%i|%s", traded == 0 ? 0 : 1, line.c_str()).c_str());
+    return;
+  }
   const TOrderKey key = OfThisDay(ref.c_str());
   const auto asked = std::remove(lateCancels_.begin(), lateCancels_.end(), key);
   if (asked != lateCancels_.end()) NoteEndedCancel(key);

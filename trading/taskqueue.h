@@ -141,11 +141,15 @@ class TTaskQueue {
   // page says so (the link only when it is known down); they are asked
   // again.
   void ListsFailed();
-  // An order a late call put in (the lists had judged that the broker
-  // never had the call, or the trader had chosen on the check list, and
-  // its item went again): the program's own duplicate. The task page says
-  // so and it is cancelled at once, unless it is filled already.
-  void LateOrderFound(const CKivoOrderField &order, bool chosen);
+  // An order a late call may have put in (the lists had judged that the
+  // broker never had the call, or the trader had chosen on the check list,
+  // and its item went again), by its shape, price and time alone: no
+  // answer named it. The task page tells it at once as the trader's to
+  // cancel or keep on the check list (after: put in past the call's
+  // window); nothing is cancelled meanwhile.
+  void LateOrderFound(const CKivoOrderField &order, bool chosen, bool after = false);
+  // The trader had such an order cancelled as the call's duplicate.
+  void LateOrderCancel(const CKivoOrderField &order);
   // The lists came: a late order whose cancel failed (the call, or its
   // answer, not the broker's word that the order is done) is cancelled
   // again while it rests, a few times before the trader is asked to.
@@ -165,7 +169,9 @@ class TTaskQueue {
   // the lots it traded are the position's too many closed (or opened),
   // but for offStop of them, the lots its stop had armed again: those were
   // the stop's to close, and left it.
-  void LateOrderEnded(const CKivoOrderField &order, int32_t offStop = 0);
+  // undecided: it ended before the trader decided on it; what it traded
+  // is his.
+  void LateOrderEnded(const CKivoOrderField &order, int32_t offStop = 0, bool undecided = false);
 
  private:
   void Progress(const std::string &line);

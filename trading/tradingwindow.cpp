@@ -513,7 +513,7 @@ void TTradingWindow::FocusShownPage() {
   if (target && target->HandleAllocated() && IsWindowVisible(target->Handle())) target->SetFocus();
 }
 
-size_t TTradingWindow::DoubtsWaiting() const { return automation_ ? automation_->journal.Doubts().size() : 0; }
+size_t TTradingWindow::DoubtsWaiting() const { return automation_ ? automation_->journal.Doubts().size() + automation_->journal.LateDoubts().size() : 0; }
 
 bool TTradingWindow::BackToDoubt() {
   if (desk_.locked || desk_.pageState < kPageTrading || DoubtsWaiting() == 0 || !desk_.showUndecidedDoubt) return false;

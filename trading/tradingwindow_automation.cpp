@@ -86,7 +86,7 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
     checkListPanel->SelectUndecidedDoubt();
     // Out of sight (locked or not), the main window tells the trader at
     // once, once for each doubt.
-    const size_t doubts = automation.journal.Doubts().size();
+    const size_t doubts = (automation.journal.Doubts().size() + automation.journal.LateDoubts().size());
     if (!panel_->Visible() && doubts > doubtsToldHidden_) {
       doubtsToldHidden_ = doubts;
       char text[240];
@@ -131,11 +131,11 @@ void TTradingWindow::ConnectAutomation(TDeskAutomation &automation, TListCommand
   // again); the navigation leaves it, the line on every other page leads
   // back.
   desk_.showUndecidedDoubt = [&automation] {
-    if (automation.journal.Doubts().empty()) return false;
+    if (!automation.journal.AnyDoubt()) return false;
     automation.hooks.showCheckList();
     return true;
   };
-  desk_.doubtUndecided = [&automation] { return !automation.journal.Doubts().empty(); };
+  desk_.doubtUndecided = [&automation] { return automation.journal.AnyDoubt(); };
   // The lock closes the dialogs that hold automation back, unsaved.
   desk_.endPausesForLock = [this] {
     std::string note;

@@ -982,8 +982,9 @@ TEST_F(CheckListLoginTest, ACutCallTheLoginJudgesIsToldOnTheCheckList) {
 // journal names, chased in the ordinary seconds (1001 cancelled and sent
 // again as 1002), names 1002, and says when it filled. Without a chase or
 // a fill (the control of each) the row names what it named first. A cut
-// call the lists judged the broker never had goes again (1002); its own
-// order, put in late (1003), is cancelled, and the row says so.
+// call the lists judged the broker never had goes again (1002); an order
+// of its shape put in late (1003) is cancelled by the trader's choice, and
+// the row says so.
 TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
   enum Kind { NeverSent, CutCallFollowed, Followed, CutCallNeverHad };
   struct Case {
@@ -1074,10 +1075,18 @@ TEST_F(CheckListLoginTest, ARowOfACloseTheLoginSentNamesTheOrderItIsNow) {
     ASSERT_EQ(desk_.pageState, kPageCheckList);
     EXPECT_EQ(sent, c.close == NeverSent || c.close == CutCallNeverHad ? 1 : 0);
     if (c.chased && c.close == CutCallNeverHad) {
-      // The broker puts the call's own order in now; its cancel is asked at
-      // once and goes through.
+      // The broker puts an order of the call's shape in now: no answer
+      // names it, so it is put to the trader, never cancelled unasked; his
+      // choice cancels it, and the cancel goes through.
       const size_t cancelsBefore = cancels;
       deliver("1003", '3');
+      EXPECT_EQ(cancels, cancelsBefore);
+      TAutomationCheckList &list = automation.checkList;
+      list.Fill();
+      const auto late = std::find_if(list.rows.begin(), list.rows.end(),
+                                     [](const TCheckListRow &row) { return row.key.kind == kCheckLateOrder; });
+      ASSERT_NE(late, list.rows.end());
+      ASSERT_TRUE(list.FollowRowOrder(int(late - list.rows.begin()), "1003"));
       EXPECT_EQ(cancels, cancelsBefore + 1);
       deliver("1003", '5');
     } else if (c.chased) {

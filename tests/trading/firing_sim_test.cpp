@@ -585,6 +585,7 @@ class FiringWorld : public SimDeskTest {
     const auto book = Book();
     Checkpoint(book);
     Pools();
+    NoteGuessed(book);
     if (std::string rearmed = TraderEndedCloses(book); !rearmed.empty()) return rearmed;
     // No firing closes more lots than the trader set at its price (and
     // sent again by his choice); the program opens nothing and closes
@@ -620,7 +621,7 @@ class FiringWorld : public SimDeskTest {
           const auto was = byKey.find(OrderKey{DayOfRequest(i), atoi(f[15].c_str())});
           // A close of the program's the trader cancelled is no chase's:
           // nothing may take its lots again.
-          if (was != byKey.end() && !Mine(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
+          if (was != byKey.end() && !His(*was->second) && was->second->offset != '0' && !was->second->Resting() &&
               !EndedByTrader(*was->second) && (!defaults || was->second->cancelledBy == int(i))) {
             cancelled[Leg(ContractOf(*was->second), was->second->direction == '1')].push_back(was->second);
             cancelledAt[was->second] = i;
@@ -644,7 +645,7 @@ class FiringWorld : public SimDeskTest {
           if (same != ofSide.end()) ofSide.erase(same);
           continue;
         }
-        if (placed == byRequest.end() || Mine(*placed->second) || placed->second->offset == '0') continue;
+        if (placed == byRequest.end() || His(*placed->second) || placed->second->offset == '0') continue;
         const sim::SimBroker::BookOrder &o = *placed->second;
         const bool isLong = o.direction == '1';
         const double place = PlaceOf(o);
@@ -700,14 +701,19 @@ class FiringWorld : public SimDeskTest {
       // price and on the side of what he set there, is to the broker's
       // lists (and to the program and the trader reading them) the twin of
       // that one's close taken late: nobody can tell which of the two is
-      // whose. Together they may commit what each was for, and the program
-      // may cancel either as its late duplicate.
+      // whose. Together they may commit what each was for; the program
+      // cancels neither but by his choice.
       if (Mine(o) && UnheardTwin(o)) {
         committed[TwinPlace(o)] += o.Resting() ? o.volume : o.traded;
         unheard[TwinPlace(o)] += o.volume;
+        trader.insert(Key(o));
+        placedBy[Key(o)] = o.request;
         continue;
       }
-      if (Mine(o)) {
+      // An order of the program's it put to the trader as only guessed to
+      // be a late call's is his from then on: what it closes is his, and
+      // only his choice cancels it.
+      if (His(o)) {
         trader.insert(Key(o));
         // A cancel the broker had before the order came is none of it: one
         // placed on another terminal came after the requests received then.
@@ -733,7 +739,7 @@ class FiringWorld : public SimDeskTest {
       const std::vector<std::string> fields = Split(lines[i]);
       if (fields.size() < 16 || fields[3] != "6022") continue;
       const OrderKey key{DayOfRequest(i), atoi(fields[15].c_str())};
-      if (trader.count(key) && !cancelled_.count(key) && int(i) > placedBy[key])
+      if (trader.count(key) && !cancelled_.count(key) && !traderCancelLines_.count(i) && int(i) > placedBy[key])
         return "the program cancelled the trader's order " + fields[15];
     }
     // A doubt or damaged record of a side the broker holds no lots of any
@@ -859,7 +865,8 @@ class FiringWorld : public SimDeskTest {
         automation_->checkList.Fill();
         const std::vector<TCheckListRow> &rows = automation_->checkList.rows;
         const auto doubt = std::find_if(rows.begin(), rows.end(), [](const TCheckListRow &row) {
-          return row.key.kind >= kCheckUndecidedStop && row.key.kind <= kCheckCutCall;
+          return (row.key.kind >= kCheckUndecidedStop && row.key.kind <= kCheckCutCall) ||
+                 row.key.kind == kCheckLateOrder;
         });
         if (doubt == rows.end()) break;
         Decide(Event{Ev::Decide, uint32_t(doubt - rows.begin()), 2});
@@ -982,7 +989,15 @@ class FiringWorld : public SimDeskTest {
   }
   TTradeDispatcher &Dispatcher() { return *dispatch_; }
   // A statement of the broker's script, as a test's set-up says it.
-  bool Script(const std::string &line) { return link_.Broker().LoadScript(line); }
+  // A script's late takings are the run's as the seeds' are.
+  bool Script(const std::string &line) {
+    Resolve();
+    if (!link_.Broker().LoadScript(line)) return false;
+    std::istringstream lines(line);
+    for (std::string one; std::getline(lines, one);)
+      if (one.rfind("late ", 0) == 0) pending_.push_back({true, std::max(1, atoi(one.c_str() + 5))});
+    return true;
+  }
   // The program's life so far on the fake clock.
   uint64_t Elapsed() const { return ms_; }
   // The price a stop's close goes at, as the option dialog sets it (3: the
@@ -1057,6 +1072,13 @@ class FiringWorld : public SimDeskTest {
     automation_->checkList.Fill();
     return size_t(std::count_if(automation_->checkList.rows.begin(), automation_->checkList.rows.end(),
                                 [kind](const TCheckListRow &row) { return row.key.kind == kind; }));
+  }
+  // The place of the first check list row of the kind (the row count: none).
+  uint32_t CheckListRowOf(int kind) {
+    automation_->checkList.Fill();
+    const std::vector<TCheckListRow> &rows = automation_->checkList.rows;
+    return uint32_t(std::find_if(rows.begin(), rows.end(), [kind](const TCheckListRow &row) { return row.key.kind == kind; }) -
+                    rows.begin());
   }
   // The condition orders in their list, and how many of them are paused.
   std::pair<int, int> Conditions() {
@@ -1217,6 +1239,26 @@ class FiringWorld : public SimDeskTest {
   // elsewhere.
   bool Mine(const sim::SimBroker::BookOrder &o) const {
     return mine_.count(Key(o)) || mineRequests_.count(o.request);
+  }
+  // His, or an order of the program's put to him as only guessed to be a
+  // late call's.
+  bool His(const sim::SimBroker::BookOrder &o) const { return Mine(o) || guessed_.count(Key(o)); }
+  // The orders of the program's calls the broker took late (their answers
+  // never came) where the program sent a close of their contract, side and
+  // lots again after the call: no answer named them, and the program could
+  // only guess they were that call's (a call it judged never had and sent
+  // again, or one the trader chose to send again). It puts them to him:
+  // what they close is his, and only his choice cancels them. Known by the
+  // broker's requests and books alone, not by what the program says.
+  void NoteGuessed(const std::vector<sim::SimBroker::BookOrder> &book) {
+    for (const auto &o : book) {
+      if (o.request < 0 || !takenLate_.count(size_t(o.request)) || Mine(o) || o.offset == '0') continue;
+      const bool sentAgain = std::any_of(book.begin(), book.end(), [&o, this](const sim::SimBroker::BookOrder &p) {
+        return !Mine(p) && p.offset != '0' && p.date == o.date && p.request > o.request &&
+               p.contract == o.contract && p.direction == o.direction && p.volume == o.volume;
+      });
+      if (sentAgain) guessed_.insert(Key(o));
+    }
   }
 
   // The program as it starts: on the trading page, the automation bound
@@ -2168,9 +2210,10 @@ class FiringWorld : public SimDeskTest {
         endedLots_.erase(ended);
       }
   }
-  // A close of the program's the broker cancelled by the trader's cancel.
+  // A close of the program's the broker cancelled by the trader's cancel
+  // (one put to him as only guessed to be a late call's is his already).
   bool EndedByTrader(const sim::SimBroker::BookOrder &o) const {
-    return !Mine(o) && o.offset != '0' && !o.Resting() && o.cancelledBy >= 0 &&
+    return !His(o) && o.offset != '0' && !o.Resting() && o.cancelledBy >= 0 &&
            traderCancelLines_.count(size_t(o.cancelledBy));
   }
   // The closes of the program's the trader cancelled end their firings:
@@ -2303,6 +2346,18 @@ class FiringWorld : public SimDeskTest {
       const double price = RowPrice(shown);
       const std::vector<std::string> offered = list.RowOrders(row);
       bool decided = false;
+      // An order put to him as only guessed to be a late call's: he has it
+      // cancelled as the call's duplicate, or keeps it. It protects nothing
+      // he set and settles no stop.
+      if (shown.key.kind == kCheckLateOrder && !offered.empty()) {
+        if (e.b % 2 == 0 && list.FollowRowOrder(row, offered.front()))
+          cancelled_.insert(OrderKey{link_.Broker().TradeDate(), atoi(offered.front().c_str())});
+        else
+          list.DeleteRow(row);
+        Quiet();
+        if (e.b % 4 != 0) Confirm();
+        return;
+      }
       if (!offered.empty()) {
         switch (e.b % 3) {
           case 0: decided = list.FollowRowOrder(row, offered[e.a / 7 % offered.size()]); break;
@@ -2360,7 +2415,7 @@ class FiringWorld : public SimDeskTest {
     };
     std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
     for (const auto &o : book)
-      if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
+      if (!chases.count(Key(o)) && !His(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
     std::vector<Piece> pieces;
     for (auto &[price, closes] : closesAt) {
       std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
@@ -2560,7 +2615,7 @@ class FiringWorld : public SimDeskTest {
                                   const std::set<std::pair<std::string, int>> &chases) {
     if (contracts_ < 2) return "";
     for (const auto &o : book) {
-      if (chases.count(Key(o)) || Mine(o) || o.offset == '0' || o.request < 0) continue;
+      if (chases.count(Key(o)) || His(o) || o.offset == '0' || o.request < 0) continue;
       const double place = PlaceOf(o);
       const auto set = armed_.find(place);
       if (set == armed_.end() || !set->second.stop || set->second.isLong != (o.direction == '1') || groupOf_.count(place))
@@ -2581,7 +2636,7 @@ class FiringWorld : public SimDeskTest {
                           const std::set<std::pair<std::string, int>> &chases) {
     std::map<int, int> closed;
     for (const auto &o : book) {
-      if (chases.count(Key(o)) || Mine(o) || o.offset == '0') continue;
+      if (chases.count(Key(o)) || His(o) || o.offset == '0') continue;
       const double place = PlaceOf(o);
       const auto group = groupOf_.find(place);
       if (group == groupOf_.end() || armed_[place].isLong != (o.direction == '1')) continue;
@@ -3513,6 +3568,7 @@ class FiringWorld : public SimDeskTest {
   std::set<int> mineRequests_;  // his order calls from the panel, by their place among the broker's requests
   std::set<int> unheardRequests_;  // of those, the calls that failed unanswered
   std::set<OrderKey> cancelled_;  // those he cancelled
+  std::set<OrderKey> guessed_;    // the program's orders put to him as only guessed to be late calls
   std::set<size_t> traderCancelLines_;  // his cancels of the program's closes: their places among the requests
   std::set<OrderKey> endedByTrader_;    // the program's closes the broker cancelled by them
   std::set<double> endedStops_;         // the prices of the stops whose closes those were
@@ -4771,7 +4827,8 @@ TEST(FiringSim, ATornWatchWhoseCallsRecordIsGoneStillFindsItsOrder) {
 // the price of then. The program ends with the watch's record torn past
 // reading (its kind) or its checksum failing: the watch goes on from the
 // call's record at the price the late call was made at, and the late order
-// is cancelled when it comes. The control: the watch's record whole.
+// is put to the trader when it comes, never cancelled unasked. The control:
+// the watch's record whole.
 TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
   for (const std::string tear : {"kind", "checksum", "none"}) {
     SCOPED_TRACE(tear);
@@ -4798,6 +4855,12 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
+    // Told at once as possibly the call's, put to the trader; never
+    // cancelled unasked. His choice on its row cancels it: the close sent
+    // again is the only one left.
+    EXPECT_EQ(world.RequestsOf("||6022||"), 0u);
+    ASSERT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
+    world.Apply(Event{Ev::Decide, world.CheckListRowOf(kCheckLateOrder), 2});
     EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
     EXPECT_EQ(world.ProgramCloseLots(), 1);
   }
@@ -4810,8 +4873,8 @@ TEST(FiringSim, ATornWatchOfACloseThatFollowsTheMarketStillFindsItsOrder) {
 // torn alike from the mark on. The desk noted the close sent again as made
 // while its call's watch was open, with the price that call was made at:
 // the watch goes on at that price, not the send's, and the late original is
-// cancelled when it comes, never left to close a second lot. The control:
-// the journal whole.
+// put to the trader when it comes, never left untold to close a second lot.
+// The control: the journal whole.
 TEST(FiringSim, AWatchOfACloseThatFollowedTheMarketGoesOnAtItsCallsPriceWhenTornPastReading) {
   enum class Tear { None, PastReading, MarkAlike };
   const struct Case {
@@ -4865,6 +4928,12 @@ TEST(FiringSim, AWatchOfACloseThatFollowedTheMarketGoesOnAtItsCallsPriceWhenTorn
     world.Apply(Event{Ev::Decide, 0, 1});   // 确认
     world.Apply(Event{Ev::Seconds, 0, 0});  // 150 s more: the late order comes
     world.Apply(Event{Ev::Refresh, 0, 0});
+    // Told at once as possibly the call's, put to the trader; never
+    // cancelled unasked. His choice on its row cancels it: the close sent
+    // again is the only one left.
+    EXPECT_EQ(world.RequestsOf("||6022||"), 0u);
+    ASSERT_EQ(world.CheckListRows(kCheckLateOrder), 1u);
+    world.Apply(Event{Ev::Decide, world.CheckListRowOf(kCheckLateOrder), 2});
     EXPECT_EQ(world.RequestsOf("||6022||"), 1u);
     EXPECT_EQ(world.ProgramCloseLots(), 1);
   }

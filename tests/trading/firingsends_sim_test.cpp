@@ -224,6 +224,28 @@ class FiringSendsSimTest : public CopperStopSimTest {
     return data_.orderListHeld > listsBefore && dispatch_->refreshTag == 0 && data_.tasks.GetCount() == 0 &&
            Progress().find("等待: ") == std::string::npos;
   }
+  // The orders the check list puts to the trader as only guessed to be a
+  // late call's; and his choice on the first: cancelled as the call's
+  // duplicate (true), or kept. False when no such row is shown.
+  std::vector<std::string> LateOrderRows() {
+    automation_->checkList.Fill();
+    std::vector<std::string> orders;
+    for (size_t i = 0; i < automation_->checkList.rows.size(); ++i)
+      if (automation_->checkList.rows[i].key.kind == kCheckLateOrder)
+        for (const std::string &reference : automation_->checkList.RowOrders(int(i))) orders.push_back(reference);
+    return orders;
+  }
+  bool DecideLateOrder(bool cancel) {
+    TAutomationCheckList &list = automation_->checkList;
+    list.Fill();
+    for (size_t i = 0; i < list.rows.size(); ++i) {
+      if (list.rows[i].key.kind != kCheckLateOrder) continue;
+      const std::vector<std::string> orders = list.RowOrders(int(i));
+      if (orders.empty()) return false;
+      return cancel ? list.FollowRowOrder(int(i), orders.front()) : list.DeleteRow(int(i));
+    }
+    return false;
+  }
   size_t BrokerLines(const char *code) {
     size_t n = 0;
     for (const std::string &line : link_.Broker().RecordedLines()) n += line.find(code) != std::string::npos;
@@ -2156,15 +2178,16 @@ TEST_F(FiringSendsSimTest, ALostCallWaitsItsSecondsForAnOrderPutInLate) {
 
 // The broker takes a stop's close call and puts its order in 150 s later,
 // long after the call's seconds: the lists asked after them lack it, and
-// the close goes again. The call's order, when it comes, is found by the
-// call's mark: the program's own second close, cancelled at once and told
-// on the task page, never left resting. Found by its return, or by the
-// lists of a later start whose journal was read afresh (the close sent
-// again filled meanwhile, its record gone); filled on arrival, the page
-// says the position lost a lot too many. The control: put in within the
-// seconds (20 s), it is found by the lists and followed, nothing sent
-// again and nothing cancelled.
-TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgramsOwnSecondClose) {
+// the close goes again. An order of the call's shape then comes, which no
+// answer names: it may be the call's own, or another's. It is put to the
+// trader at once (the task page, a check list row), never cancelled
+// unasked; his choice to cancel it as the program's second close cancels
+// it once. Found by its return, or by the lists of a later start whose
+// journal was read afresh (the close sent again filled meanwhile, its
+// record gone); filled on arrival, the page says it is his to see to. The
+// control: put in within the seconds (20 s), it is found by the lists and
+// followed, nothing sent again and nothing cancelled.
+TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsPutToTheTraderNeverCancelledUnasked) {
   struct Case {
     const char *name;
     int seconds;     // the broker puts the call's order in so late
@@ -2175,7 +2198,7 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
       {"within its seconds", 20, false, false, nullptr},
       {"late, found by its return", 150, false, false, "迟到的委托 %s 已撤单，未成交"},
       {"late, found by a later start's lists", 150, true, false, "迟到的委托 %s 已撤单，未成交"},
-      {"late, filled as it came", 150, false, true, "迟到的委托 %s 撤单前已成交 1 手，该持仓因此多平 1 手"},
+      {"late, filled as it came", 150, false, true, "委托 %s ["},
   };
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
@@ -2220,18 +2243,28 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
     ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > DWORD(c.seconds + 1) * 1000; }, 200));
     Resting();
     if (c.told) {
-      ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+      ASSERT_TRUE(Until([&] { return toldAfter("可能是下单结果不明"); })) << Progress();
       // The order the broker put in late, as the page names it.
       const size_t at = Progress().find("警告: 委托 ", progressFrom);
       ASSERT_NE(at, std::string::npos) << Progress();
       const std::string reference = Progress().substr(at + strlen("警告: 委托 "), 4);
       char told[200];
       snprintf(told, sizeof told, c.told, reference.c_str());
-      EXPECT_TRUE(toldAfter(told)) << Progress();
-      // Cancelled once; filled as it came, a cancel asked before its fill
-      // was heard is refused.
-      if (!c.fills) EXPECT_EQ(cancels(), cancelsBefore + 1);
-      EXPECT_LE(cancels(), cancelsBefore + 1);
+      // Nothing is cancelled unasked.
+      ASSERT_TRUE(Refresh());
+      EXPECT_EQ(cancels(), cancelsBefore);
+      if (c.fills) {
+        EXPECT_TRUE(toldAfter(told)) << Progress();
+        EXPECT_TRUE(toldAfter("由您处理")) << Progress();
+        EXPECT_TRUE(LateOrderRows().empty());
+      } else {
+        // The trader has it cancelled as the call's: cancelled once.
+        EXPECT_EQ(LateOrderRows(), std::vector<std::string>{reference});
+        ASSERT_TRUE(DecideLateOrder(true));
+        ASSERT_TRUE(Until([&] { return toldAfter(told); })) << Progress();
+        EXPECT_EQ(cancels(), cancelsBefore + 1);
+        EXPECT_TRUE(LateOrderRows().empty());
+      }
     } else {
       ASSERT_TRUE(Refresh());
       EXPECT_FALSE(toldAfter("迟到")) << Progress();
@@ -2248,24 +2281,23 @@ TEST_F(FiringSendsSimTest, ACloseCallPutInAfterItsSecondsIsCancelledAsTheProgram
 }
 
 // A stop's close call lost before the broker is judged never had by the
-// lists asked after its seconds, and the close goes again. The call's
-// watch takes an order the broker puts in only within the seconds the
-// broker may still take a call late: another terminal's close of the
-// call's shape at the stop's price put in after them is nobody's late
-// original and rests, never cancelled, also hours later. The controls: the
-// same close put in within them is taken for the call's late order and
-// cancelled; one at another price is kept.
+// lists asked after its seconds, and the close goes again. Another
+// terminal's close of the call's shape at the stop's price is only guessed
+// to be the call's late original, within the window the broker may still
+// take the call late or after it: it is put to the trader at once on the
+// check list, and never cancelled unasked, also hours later; he keeps it.
+// The control: one at another price is told as nothing.
 TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake) {
   struct Case {
     const char *name;
     int after;  // seconds after the call, the close elsewhere put in
     int price;
-    bool cancelled;
+    bool told;
   } cases[] = {
       {"within the window", 100, 68800, true},
       {"within the window, another price", 100, 68810, false},
-      {"after the window", TFiringJournal::kLateCallSeconds + 60, 68800, false},
-      {"two hours later", 7200, 68800, false},
+      {"after the window", TFiringJournal::kLateCallSeconds + 60, 68800, true},
+      {"two hours later", 7200, 68800, true},
   };
   // Lots for every close the cases leave resting.
   ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
@@ -2295,13 +2327,19 @@ TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake)
     ASSERT_TRUE(broker.LoadScript("order 880001 cu2402 direction=1 offset=1 hedge=0 volume=1 price=" +
                                   std::to_string(c.price)));
     ASSERT_TRUE(Refresh());
-    // The cancel reaches the broker through the plug-in's thread: a
-    // cancel the program asked for is waited for, however slow that is.
     const auto cancelled = [&] { return cancels() > cancelsBefore; };
-    ASSERT_EQ(TimerUntil(cancelled, 5) || (c.cancelled && Until(cancelled)), c.cancelled);
+    EXPECT_FALSE(TimerUntil(cancelled, 5));
+    EXPECT_EQ(LateOrderRows().size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(Progress().find(c.after > TFiringJournal::kLateCallSeconds ? "在等待时间过后受理" : "迟到受理"),
+                std::string::npos)
+          << Progress();
+      ASSERT_TRUE(DecideLateOrder(false));  // kept: his
+    }
     ASSERT_TRUE(Refresh());
-    EXPECT_EQ(cancels(), cancelsBefore + (c.cancelled ? 1u : 0u));
-    EXPECT_EQ(Resting(), restingBefore + (c.cancelled ? 1 : 2));
+    EXPECT_TRUE(LateOrderRows().empty());
+    EXPECT_EQ(cancels(), cancelsBefore);
+    EXPECT_EQ(Resting(), restingBefore + 2);
     ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
   }
 }
@@ -2312,8 +2350,8 @@ TEST_F(FiringSendsSimTest, ALateCallsWatchTakesOnlyAnOrderItsCallCouldStillMake)
 // tears the watch's record (its checksum failing). The next start keeps
 // the torn record before the trader, and the call's own record, still
 // read whole, gives the watch again: the late order, when it comes, is
-// cancelled as the program's own second close, never left resting beside
-// the close sent again. The control: the watch's record whole.
+// put to the trader at once, never left resting untold beside the close
+// sent again; his choice cancels it. The control: the watch's record whole.
 TEST_F(FiringSendsSimTest, ATornWatchStillWatchesForItsCallsLateOrder) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
@@ -2346,8 +2384,12 @@ TEST_F(FiringSendsSimTest, ATornWatchStillWatchesForItsCallsLateOrder) {
     // The broker's time for the call comes, and it puts the order in.
     ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151 * 1000u; }, 200));
     ASSERT_TRUE(Refresh());
+    // Told at once, nothing cancelled unasked; the trader has it cancelled.
+    ASSERT_TRUE(TimerUntil([&] { return !LateOrderRows().empty(); }, 10)) << Progress();
+    EXPECT_EQ(cancels(), cancelsBefore);
+    ASSERT_TRUE(DecideLateOrder(true));
     const auto cancelled = [&] { return cancels() > cancelsBefore; };
-    ASSERT_TRUE(TimerUntil(cancelled, 10) || Until(cancelled)) << Progress();
+    ASSERT_TRUE(Until(cancelled)) << Progress();
     ASSERT_TRUE(Refresh());
     EXPECT_EQ(cancels(), cancelsBefore + 1);
     EXPECT_EQ(Resting(), restingBefore + 1);
@@ -2494,11 +2536,12 @@ TEST_F(FiringSendsSimTest, ADoubtFoundWhileTradingIsToldAndDecidedAtOnce) {
 // two closes of its shape were put in by hand within the call's seconds:
 // the lists asked after them cannot tell which is the call's, and the
 // trader has the stop's own close sent again (另发此单). The call's order,
-// when it comes, is the program's own second close: cancelled at once and
-// told on the task page; filled as it came, the page says the position
-// lost a lot too many. The two orders the trader was shown are left alone.
-// The control: the call never reached the broker; nothing is cancelled.
-TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsTheProgramsOwnSecondClose) {
+// when it comes, may be the program's own second close, though no answer
+// names it: it is put to the trader at once, never cancelled unasked, and
+// his choice cancels it; filled as it came, the page says it is his. The
+// two orders the trader was shown are left alone. The control: the call
+// never reached the broker; nothing is told or cancelled.
+TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsPutToTheTrader) {
   struct Case {
     const char *name;
     bool late;   // the broker puts the call's order in 150 s later, else never had it
@@ -2506,7 +2549,7 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
     const char *told;
   } cases[] = {
       {"put in late", true, false, "迟到的委托 %s 已撤单，未成交"},
-      {"put in late, filled as it came", true, true, "迟到的委托 %s 撤单前已成交 1 手，该持仓因此多平 1 手"},
+      {"put in late, filled as it came", true, true, "由您处理"},
       {"never had", false, false, nullptr},
   };
   ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
@@ -2543,7 +2586,7 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
     ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000u; }, 200));
     ASSERT_TRUE(Refresh());
     if (c.told) {
-      ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+      ASSERT_TRUE(Until([&] { return toldAfter("可能是下单结果不明"); })) << Progress();
       const size_t at = Progress().find("警告: 委托 ", progressFrom);
       ASSERT_NE(at, std::string::npos) << Progress();
       EXPECT_NE(Progress().find("选择另发此单", at), std::string::npos) << Progress();
@@ -2551,8 +2594,16 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
       EXPECT_EQ(std::find(shown.begin(), shown.end(), reference), shown.end()) << reference;
       char told[200];
       snprintf(told, sizeof told, c.told, reference.c_str());
-      EXPECT_TRUE(toldAfter(told)) << Progress();
-      if (!c.fills) EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + 1);
+      // Nothing cancelled unasked; the trader has it cancelled.
+      ASSERT_TRUE(Refresh());
+      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore);
+      if (!c.fills) {
+        ASSERT_TRUE(DecideLateOrder(true));
+        ASSERT_TRUE(Until([&] { return toldAfter(told); })) << Progress();
+        EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + 1);
+      } else {
+        EXPECT_TRUE(toldAfter(told)) << Progress();
+      }
     } else {
       EXPECT_FALSE(toldAfter("迟到")) << Progress();
     }
@@ -2578,12 +2629,12 @@ TEST_F(FiringSendsSimTest, ACallPutInLateAfterItsDoubtWasSentAgainIsCancelledAsT
 // comes: it is the stop's own close, heard late. Nothing is cancelled and
 // no duplicate is told; the stop is used up, resting or filled as it came,
 // and a later price through it sends nothing more. The controls: nothing
-// held the lots, so the close went again and the call's order is the
-// program's duplicate, cancelled; or the close went again for fewer lots
-// than the call, and the call's order is cancelled with the rest of the
-// stop still armed; filled as it came (with the close sent again), what
-// it traded closed the lots the stop armed again, which leave it: a price
-// through the stop again sends nothing for lots already closed. A close sent again that the broker
+// held the lots, so the close went again and the call's order may be the
+// program's duplicate: put to the trader, cancelled by his choice; or the
+// close went again for fewer lots than the call, and the call's order is
+// cancelled so with the rest of the stop still armed; filled as it came
+// (with the close sent again), before he could decide, what it traded is
+// his, and the stop keeps the lot it armed again. A close sent again that the broker
 // refused for its volume (the close placed elsewhere came after the lists)
 // went nowhere either: the call's order is the stop's own.
 TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOwn) {
@@ -2603,7 +2654,7 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       {"went again, refused for its volume", 2, 1, 2, true, false, true, 0, 2},
       {"went again", 2, 1, 0, false, false, false, 0, 2},
       {"went again for fewer lots", 3, 2, 2, false, false, false, 1, 2},
-      {"went again for fewer lots, the late close fills", 4, 2, 3, false, true, false, 0, 2},
+      {"went again for fewer lots, the late close fills", 4, 2, 3, false, true, false, 1, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -2668,14 +2719,15 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
       EXPECT_EQ(Progress().find("多平"), std::string::npos) << Progress();
       EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
     } else if (c.fills) {
-      // Filled as it came (a cancel asked before its fill was heard is
-      // refused): the lot the stop armed again was its to close, the other
-      // one closed too many.
-      EXPECT_NE(Progress().find("其中 1 手为其止损止盈的平仓，该持仓因此多平 1 手"), std::string::npos) << Progress();
-      EXPECT_LE(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold + 1);
+      // Filled as it came, before the trader could decide: his.
+      EXPECT_NE(Progress().find("由您处理"), std::string::npos) << Progress();
+      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
     } else {
-      EXPECT_NE(Progress().find("现撤单"), std::string::npos) << Progress();
-      // The page tells the cancel as it is sent; the broker hears it after.
+      // Put to the trader, never cancelled unasked; he has it cancelled.
+      EXPECT_NE(Progress().find("请在检查列表中选择撤单或保留"), std::string::npos) << Progress();
+      EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore + cancelsOfTheHold);
+      ASSERT_TRUE(DecideLateOrder(true));
+      // The broker hears the cancel after the choice.
       EXPECT_TRUE(Until([&] { return BrokerLines("|6022|") == cancelsBefore + cancelsOfTheHold + 1; }))
           << BrokerLines("|6022|");
     }
@@ -2684,6 +2736,14 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
     // it.
     const int resent = c.own ? 0 : std::min(c.stop, c.held - c.hold);
     EXPECT_EQ(Held().Volume, c.held - (c.fills ? c.stop + resent : 0));
+    if (c.fills && !c.own) {
+      // What the late order closed before the trader could decide is his:
+      // the stop keeps the lot it armed again, until he deletes it.
+      Held().Stops->FreeEntries();
+      SaveStopOrders(data_, nullptr, false);
+      ASSERT_NO_FATAL_FAILURE(LetRestingClosesGo());
+      continue;
+    }
     // A price through the stop again sends no more than what is armed,
     // once the program has heard what became of the orders the broker has
     // (the late order's cancel, whose return may come after the broker
@@ -2708,8 +2768,8 @@ TEST_F(FiringSendsSimTest, ALateCloseOfAStopWhoseCloseNeverWentAgainIsTheStopsOw
 // own for the trading day: with the lists asked again in the same login
 // (the control), after the trading link logged in again, and after a start
 // that read the journal afresh, it is kept; the call's own order, put in
-// at 151 s, is the one cancelled. The close sent again and the trader's
-// rest, nothing else.
+// at 151 s, is the one put to him, and cancelled by his choice. The close
+// sent again and the trader's rest, nothing else.
 TEST_F(FiringSendsSimTest, TheTradersOwnCloseIsNeverTakenForALateCallsOrder) {
   ASSERT_TRUE(link_.Broker().LoadScript("position 880001 cu2402 long=12 short=0 price=69000 hedge=0"));
   ASSERT_NO_FATAL_FAILURE(Prepare());
@@ -2735,10 +2795,15 @@ TEST_F(FiringSendsSimTest, TheTradersOwnCloseIsNeverTakenForALateCallsOrder) {
     const auto toldAfter = [&](const char *text) { return Progress().find(text, progressFrom) != std::string::npos; };
     // The call's own order comes.
     ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000u; }, 200));
-    ASSERT_TRUE(Until([&] { return toldAfter("迟到的委托 "); })) << Progress();
+    ASSERT_TRUE(Until([&] { return toldAfter("可能是下单结果不明"); })) << Progress();
     const size_t at = Progress().find("警告: 委托 ", progressFrom);
     ASSERT_NE(at, std::string::npos) << Progress();
     EXPECT_NE(Progress().substr(at + strlen("警告: 委托 "), traders.size()), traders) << Progress();
+    ASSERT_TRUE(Refresh());
+    // Put to the trader, never cancelled unasked; he has it cancelled.
+    EXPECT_EQ(BrokerLines("|6022|"), cancelsBefore);
+    ASSERT_TRUE(DecideLateOrder(true));
+    ASSERT_TRUE(Until([&] { return BrokerLines("|6022|") == cancelsBefore + 1 && Resting() == restingBefore + 2; }));
     ASSERT_TRUE(Refresh());
     const CKivoOrderField *kept = dispatch_->book.OrderByRef(traders.c_str());
     ASSERT_NE(kept, nullptr);

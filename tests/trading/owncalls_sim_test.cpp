@@ -76,6 +76,15 @@ class OwnCallsSimTest : public CopperStopSimTest {
       newest = std::max<uint64_t>(newest, strtoull(data_.orders.GetData()[i].OrderRef, nullptr, 10));
     return std::to_string(newest);
   }
+  // The trader has the order told as a late call's cancelled from its row
+  // on the check list.
+  bool CancelLateOrderOnList(const char *reference) {
+    TAutomationCheckList &list = automation_->checkList;
+    list.Fill();
+    const auto row = std::find_if(list.rows.begin(), list.rows.end(),
+                                  [](const TCheckListRow &r) { return r.key.kind == kCheckLateOrder; });
+    return row != list.rows.end() && list.FollowRowOrder(int(row - list.rows.begin()), reference);
+  }
   size_t Logins() {
     size_t count = 0;
     for (const std::string &line : link_.Broker().RecordedLines()) count += line.find("||6011|") != std::string::npos;
@@ -107,8 +116,8 @@ class OwnCallsSimTest : public CopperStopSimTest {
 // the broker takes it late: the program sends the close again (today's
 // 1001) and watches for the late one, which the broker puts in as today's
 // 1002. A login that tells no trading day does not make yesterday's calls
-// today's: the late order is found and cancelled, as it is after a login
-// that tells the day (the control).
+// today's: the late order is found and put to the trader, as it is after a
+// login that tells the day (the control); his choice cancels it.
 TEST_F(OwnCallsSimTest, YesterdaysOwnCallsDoNotHideTodaysLateOrderOfTheirNumber) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   sim::SimBroker &broker = link_.Broker();
@@ -130,6 +139,10 @@ TEST_F(OwnCallsSimTest, YesterdaysOwnCallsDoNotHideTodaysLateOrderOfTheirNumber)
     ASSERT_TRUE(TimerUntil([&] { return data_.tasks.GetCount() == 0 && Resting() == 1; })) << Progress();
     // The broker's time for the late one comes.
     ASSERT_TRUE(TimerUntil([&] { return GetTickCount() - called > 151000; }));
+    ASSERT_TRUE(Until([&] { return Progress().find("委托 1002 [", progressFrom) != std::string::npos; })) << Progress();
+    // Put to the trader, never cancelled unasked: his choice cancels it.
+    EXPECT_EQ(Cancels(), cancelsBefore);
+    ASSERT_TRUE(CancelLateOrderOnList("1002"));
     EXPECT_TRUE(Until([&] { return Progress().find("迟到的委托 1002 已撤单", progressFrom) != std::string::npos; }))
         << Progress();
     EXPECT_EQ(Cancels(), cancelsBefore + 1);
@@ -175,6 +188,10 @@ TEST_F(OwnCallsSimTest, AFailedLateCancelGoesToNoOrderOfTheNextDayOfItsNumber) {
     const size_t cancelsBefore = Cancels();
     Quote(68790);
     ASSERT_TRUE(TimerUntil([&] { return data_.tasks.GetCount() == 0 && Resting() == 1; })) << Progress();
+    // The late order is put to the trader; he has it cancelled.
+    ASSERT_TRUE(TimerUntil([&] { return Progress().find("委托 1002 [") != std::string::npos; })) << Progress();
+    ASSERT_EQ(Cancels(), cancelsBefore);
+    ASSERT_TRUE(CancelLateOrderOnList("1002"));
     ASSERT_TRUE(TimerUntil([&] { return Progress().find("迟到的委托 1002 撤单出错") != std::string::npos; }))
         << Progress();
     EXPECT_NE(Progress().find("查询委托后再次撤单"), std::string::npos) << Progress();

@@ -559,7 +559,7 @@ TEST_F(TaskQueueTest, TheProgramsOwnCancelOfAnOrderFilledFirstBringsNoBox) {
       PushOrder(Order(c.ref, "CU2405", '0', '0', 1, 1, '0'));
       EXPECT_TRUE(desk_.tasks.IsEmpty());
     } else if (c.whose == LateOrder) {
-      queue().LateOrderFound(Order(c.ref, "CU2405", '1', '1', 1, 0, '3'), false);
+      queue().LateOrderCancel(Order(c.ref, "CU2405", '1', '1', 1, 0, '3'));
       ASSERT_FALSE(Orders.cancels.empty());
       EXPECT_EQ(Orders.cancels.back(), c.ref);
       queue().LateOrderEnded(Order(c.ref, "CU2405", '1', '1', 1, 1, '0'));
@@ -610,7 +610,7 @@ TEST_F(TaskQueueTest, ALateOrdersFailedCancelGoesAgainWhileTheListsShowItResting
       EXPECT_TRUE(queue().OnTaskCancelResult(block));
     };
     Orders.cancelResult = c.how == CallFails ? -3 : 0;
-    queue().LateOrderFound(Order(ref.c_str(), "CU2405", '1', '1', 1, 0, '3'), false);
+    queue().LateOrderCancel(Order(ref.c_str(), "CU2405", '1', '1', 1, 0, '3'));
     failOnce();
     EXPECT_TRUE(Shows("查询委托后再次撤单")) << queue().progress;
     // The trading timer asks the lists for it.
