@@ -2357,14 +2357,32 @@ class FiringWorld : public SimDeskTest {
     std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
     for (const auto &o : book)
       if (!chases.count(Key(o)) && !Mine(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
+    const auto at = [](const std::map<double, int> &lots, double place) {
+      const auto found = lots.find(place);
+      return found == lots.end() ? 0 : found->second;
+    };
+    // A close at the market's prices goes wherever the market stands as it
+    // fires, which may be the very price of what the trader set on its side
+    // to close at its own: the price cannot tell the two apart. What stands
+    // there beyond the lots set there may be the side's closes at the
+    // market's, as far as those set to close there leave room.
+    std::map<double, int> room;
+    if (defaults)
+      for (const auto &[place, set] : armed_)
+        if (place >= kPool) room[place] = std::max(0, set.lots - at(committed, place) - at(unheard, place));
     std::vector<Piece> pieces;
     for (auto &[price, closes] : closesAt) {
       std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
       const auto set = armed_.find(price);
       int beyond = INT32_MAX;
       if (set != armed_.end()) {
-        const auto all = committed.find(price), twins = unheard.find(price);
-        beyond = (all == committed.end() ? 0 : all->second) - set->second.lots - (twins == unheard.end() ? 0 : twins->second);
+        beyond = at(committed, price) - set->second.lots - at(unheard, price);
+        if (beyond > 0 && price < kForeign && set->second.fixedClose) {
+          int &spare = room[PoolOf(set->second.contract, set->second.isLong)];
+          const int taken = std::min(beyond, spare);
+          spare -= taken;
+          beyond -= taken;
+        }
       }
       for (auto o = closes.rbegin(); o != closes.rend() && beyond > 0; ++o) {
         const int lots = std::min(beyond, (*o)->Resting() ? (*o)->volume : (*o)->traded);
@@ -2389,8 +2407,7 @@ class FiringWorld : public SimDeskTest {
         }
       if (need <= 0) continue;
       const auto set = armed_.find(piece.price);
-      const auto all = committed.find(piece.price);
-      const int lots = all == committed.end() ? 0 : all->second;
+      const int lots = at(committed, piece.price);
       if (set == armed_.end())
         return "a close nobody set: " + std::to_string(lots) + " at " + Price(piece.price) +
                (piece.contract != 0 ? std::string(" of ") + (piece.contract > 0 ? kContracts[piece.contract].code : "another contract") : "");
