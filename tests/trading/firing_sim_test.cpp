@@ -550,6 +550,11 @@ class FiringWorld : public SimDeskTest {
       case Ev::Refused: Refused(e); break;
     }
     if (delayLeft_ > 0 && --delayLeft_ == 0) link_.Broker().SetDelay(delayed_, 0);
+    StampRequests();
+  }
+  // The requests that came in since the last stamp came at the program's
+  // time now: an event's, or a step of the end's.
+  void StampRequests() {
     for (size_t n = link_.Broker().RecordedLines().size(); requestTimes_.size() < n;) requestTimes_.push_back(ms_);
   }
 
@@ -866,6 +871,7 @@ class FiringWorld : public SimDeskTest {
       }
       Confirm();
     }
+    StampRequests();
     if (std::string broken = Check(); !broken.empty()) return broken;
     if (Progress().find("等待: ") != std::string::npos) return "a wait without an end: " + Progress();
     // A close a task chases rests at the opposite price, which a market
@@ -891,6 +897,7 @@ class FiringWorld : public SimDeskTest {
       Quote(low, c);
     }
     Quiet();
+    StampRequests();
     if (std::string broken = Check(); !broken.empty()) return broken;
     for (int c = 0; c < contracts_; ++c) {
       const Contract &contract = kContracts[c];
@@ -900,6 +907,7 @@ class FiringWorld : public SimDeskTest {
       Quote(high, c);
     }
     Quiet();
+    StampRequests();
     return Check();
   }
 
