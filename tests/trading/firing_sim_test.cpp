@@ -3877,8 +3877,11 @@ const uint64_t kTrailingSeeds[] = {7400000, 7400004, 7400010, 7400012};
 // first filled.
 const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
 // Seeds run with the trader's defaults (60 events): 13100015 a close
-// chased after a part of it filled, whose chase may take only the rest.
-const uint64_t kDefaultsSeeds[] = {13000000, 13000002, 13000003, 13100015};
+// chased after a part of it filled, whose chase may take only the rest;
+// 13100003 and 16000044 a close at the market's prices sent at the price
+// another order of its side was set to close at, 16000044 also a stop
+// fired on the end's walk after a close cancelled events before.
+const uint64_t kDefaultsSeeds[] = {13000000, 13000002, 13000003, 13100015, 13100003, 16000044};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
