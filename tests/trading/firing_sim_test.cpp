@@ -550,6 +550,11 @@ class FiringWorld : public SimDeskTest {
       case Ev::Refused: Refused(e); break;
     }
     if (delayLeft_ > 0 && --delayLeft_ == 0) link_.Broker().SetDelay(delayed_, 0);
+    StampRequests();
+  }
+  // The requests that came in since the last stamp came at the program's
+  // time now: an event's, or a step of the end's.
+  void StampRequests() {
     for (size_t n = link_.Broker().RecordedLines().size(); requestTimes_.size() < n;) requestTimes_.push_back(ms_);
   }
 
@@ -873,6 +878,7 @@ class FiringWorld : public SimDeskTest {
       }
       Confirm();
     }
+    StampRequests();
     if (std::string broken = Check(); !broken.empty()) return broken;
     if (Progress().find("等待: ") != std::string::npos) return "a wait without an end: " + Progress();
     // A close a task chases rests at the opposite price, which a market
@@ -902,6 +908,7 @@ class FiringWorld : public SimDeskTest {
       Quote(low, c);
     }
     Quiet();
+    StampRequests();
     if (std::string broken = Check(); !broken.empty()) return broken;
     for (int c = 0; c < contracts_; ++c) {
       const Contract &contract = kContracts[c];
@@ -911,6 +918,7 @@ class FiringWorld : public SimDeskTest {
       Quote(high, c);
     }
     Quiet();
+    StampRequests();
     return Check();
   }
 
@@ -2416,14 +2424,32 @@ class FiringWorld : public SimDeskTest {
     std::map<double, std::vector<const sim::SimBroker::BookOrder *>> closesAt;
     for (const auto &o : book)
       if (!chases.count(Key(o)) && !His(o) && o.offset != '0') closesAt[PlaceOf(o)].push_back(&o);
+    const auto at = [](const std::map<double, int> &lots, double place) {
+      const auto found = lots.find(place);
+      return found == lots.end() ? 0 : found->second;
+    };
+    // A close at the market's prices goes wherever the market stands as it
+    // fires, which may be the very price of what the trader set on its side
+    // to close at its own: the price cannot tell the two apart. What stands
+    // there beyond the lots set there may be the side's closes at the
+    // market's, as far as those set to close there leave room.
+    std::map<double, int> room;
+    if (defaults)
+      for (const auto &[place, set] : armed_)
+        if (place >= kPool) room[place] = std::max(0, set.lots - at(committed, place) - at(unheard, place));
     std::vector<Piece> pieces;
     for (auto &[price, closes] : closesAt) {
       std::stable_sort(closes.begin(), closes.end(), [](const auto *a, const auto *b) { return a->request < b->request; });
       const auto set = armed_.find(price);
       int beyond = INT32_MAX;
       if (set != armed_.end()) {
-        const auto all = committed.find(price), twins = unheard.find(price);
-        beyond = (all == committed.end() ? 0 : all->second) - set->second.lots - (twins == unheard.end() ? 0 : twins->second);
+        beyond = at(committed, price) - set->second.lots - at(unheard, price);
+        if (beyond > 0 && price < kForeign && set->second.fixedClose) {
+          int &spare = room[PoolOf(set->second.contract, set->second.isLong)];
+          const int taken = std::min(beyond, spare);
+          spare -= taken;
+          beyond -= taken;
+        }
       }
       for (auto o = closes.rbegin(); o != closes.rend() && beyond > 0; ++o) {
         const int lots = std::min(beyond, (*o)->Resting() ? (*o)->volume : (*o)->traded);
@@ -2448,8 +2474,7 @@ class FiringWorld : public SimDeskTest {
         }
       if (need <= 0) continue;
       const auto set = armed_.find(piece.price);
-      const auto all = committed.find(piece.price);
-      const int lots = all == committed.end() ? 0 : all->second;
+      const int lots = at(committed, piece.price);
       if (set == armed_.end())
         return "a close nobody set: " + std::to_string(lots) + " at " + Price(piece.price) +
                (piece.contract != 0 ? std::string(" of ") + (piece.contract > 0 ? kContracts[piece.contract].code : "another contract") : "");
@@ -3997,9 +4022,12 @@ const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
 // any quote came; 13000001, 13100016 and 13100032
 // chases through a crash, whose cancel's return never came, the lists
 // telling it; 13100025 and 13100031 a chase's cancel that failed in the
-// library after the broker cancelled the close.
-const uint64_t kDefaultsSeeds[] = {13000000, 13000001, 13000002, 13000003, 13000032, 13100005,
-                                   13100015, 13100016, 13100025, 13100031, 13100032};
+// library after the broker cancelled the close; 13100003 and 16000044 a
+// close at the market's prices sent at the price another order of its
+// side was set to close at, 16000044 also a stop fired on the end's walk
+// after a close cancelled events before.
+const uint64_t kDefaultsSeeds[] = {13000000, 13000001, 13000002, 13000003, 13000032, 13100003,
+                                   13100005, 13100015, 13100016, 13100025, 13100031, 13100032, 16000044};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
