@@ -635,6 +635,9 @@ std::string TFiringJournal::DamagedCloseTakenBack(const FiringIntent &record) co
     };
     if (std::any_of(intents_.begin(), intents_.end(), names) || std::any_of(late_.begin(), late_.end(), names))
       continue;
+    // The trader's own order, its call answered here, is known to be his:
+    // his cancel of it ends nothing he set.
+    if (desk_.AnsweredCallIntent(taken.reference.c_str()) == 0) continue;
     return taken.reference;
   }
   return std::string();

@@ -3942,7 +3942,7 @@ std::vector<size_t> KeepFromEnvironment() {
 // list nothing told of stood, applied again by the next list's answer that
 // counts it), and a range of its own no run had drawn before it was put
 // here.
-const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169, 10100279, 13200021, 13200038};
+const uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 20, 22, 27, 35, 37, 45, 46, 47, 61, 79, 1191, 1297, 2017, 2126, 2255, 3054, 3106, 3270, 5080, 8000, 8213, 8225, 8231, 8268, 10059, 20131, 40040, 50119, 60246, 70913, 80093, 80305, 90675, 92777, 93217, 120029, 120519, 170077, 600049, 600084, 700008, 700013, 811050, 812036, 813000, 2400025, 2400106, 2400205, 2400212, 3400260, 3400277, 3600133, 4100032, 4100061, 4100220, 4100336, 4400091, 4400225, 4600425, 4700247, 4810641, 4810707, 6200224, 4810169, 10100279, 13200021, 13200038, 15000374};
 constexpr uint64_t kFreshFirst = 500000, kFreshCount = 6;
 // Seeds of the longer runs, with their events: 3900056 (120) a watch torn
 // where it names its call's order while the close sent again rested;
@@ -4364,6 +4364,29 @@ TEST(FiringSim, AnOrderOfAnUnheardCallsShapeTheTraderCancelledLeavesItsStopToHim
     }
     EXPECT_EQ(world.StopArmedAt(c.stop), !c.cancelled);
     EXPECT_EQ(world.CheckListVolumes(kCheckUndecidedStop).empty(), !c.cancelled);
+    EXPECT_EQ(world.Finish(), "");
+  }
+}
+
+// A short stop's close call fails in the library and a crash tears its
+// record; on the check list the trader places a close of the call's shape
+// and price from the panel, its call answered, and then cancels it. His
+// own order is no close of the torn record's stop, whatever its shape: his
+// cancel ends nothing he set, and his 确认 arms the stop's 3 lots again.
+// The control: his order left resting.
+TEST(FiringSim, TheTradersOwnPanelCloseCancelledLeavesADamagedStopArmed) {
+  const std::vector<Event> all = EventsOf(15000374, 60);  // as drawn when it was found
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "left resting");
+    std::vector<size_t> kept = {7, 38, 39, 45, 50, 58, 60};
+    if (cancelled) kept.insert(kept.end() - 1, 59);
+    FiringWorld world;
+    ASSERT_TRUE(world.Start());
+    for (const Event &e : Kept(all, kept)) {
+      world.Apply(e);
+      ASSERT_EQ(world.Check(), "") << Describe(e);
+    }
+    EXPECT_TRUE(world.StopArmedAt(69020));
     EXPECT_EQ(world.Finish(), "");
   }
 }
