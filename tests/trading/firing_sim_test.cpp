@@ -2254,8 +2254,11 @@ class FiringWorld : public SimDeskTest {
       if (const InvestorPosition_Lite *p = Side(set.isLong, set.contract); p && p->Stops)
         for (const StopOrder *e = p->Stops->First; e; e = e->Next)
           if (e->StopPrice == price) held += e->Volume;
+      // Its closes are the program's own: an order put to the trader as
+      // only guessed to be a late call's closes what he chooses, not the
+      // stop's lots.
       for (const auto &o : book)
-        if (!Mine(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set.isLong &&
+        if (!His(o) && o.offset != '0' && o.price == price && (o.direction == '1') == set.isLong &&
             ContractOf(o) == set.contract)
           closed += o.Resting() ? o.volume : o.traded;
       if (held > 0 && held + closed > set.lots)
