@@ -2700,17 +2700,46 @@ class FiringWorld : public SimDeskTest {
         continue;
       const std::vector<std::string> f = Split(lines[refused]);
       if (f.size() < 15 || f[3] != "6021" || f[11] == "0") continue;
-      // The calls at the market's prices sent with it, one after the
-      // other, are other stops' closes: the price tells them from none.
-      bool burst = PlaceOfCall(f) >= kPool;
+      // The calls sent with it, one after the other in the same pass (the
+      // refusal not heard yet), are other stops' closes: two stops closing
+      // at the market's price, or one set to close at the same price as
+      // another's, share it.
+      bool burst = true;
+      // A resting close of the same side the program cancelled (a chase's
+      // time-out) frees its own lots: the close of those lots, or of fewer,
+      // that follows is its rest going again, not the refused one, whose
+      // lots no order held. One cancel, one close, counted from the last
+      // position list before the refusal.
+      std::multiset<int> cancelled;
+      const auto sameSide = [&](size_t i, const std::vector<std::string> &g) {
+        return !mineRequests_.count(int(i)) && g.size() >= 15 && g[9] == f[9] && g[10] == f[10] && g[11] == f[11];
+      };
+      const auto restOfCancel = [&](const std::vector<std::string> &g) {
+        const auto rest = cancelled.lower_bound(atoi(g[13].c_str()));
+        if (rest == cancelled.end()) return false;
+        cancelled.erase(rest);
+        return true;
+      };
+      size_t from = refused;
+      while (from > 0) {
+        const std::vector<std::string> g = Split(lines[from - 1]);
+        if (g.size() > 3 && g[3] == std::to_string(kPositionListCode) && !Failed(from - 1, lines, refusals)) break;
+        --from;
+      }
+      for (size_t i = from; i <= refused; ++i) {
+        const std::vector<std::string> g = Split(lines[i]);
+        if (!sameSide(i, g)) continue;
+        if (g[3] == "6022" && !Failed(i, lines, refusals)) cancelled.insert(atoi(g[13].c_str()));
+        if (g[3] == "6021") restOfCancel(g);
+      }
       for (size_t i = refused + 1; i < lines.size(); ++i) {
         const std::vector<std::string> g = Split(lines[i]);
         if (g.size() > 3 && g[3] == std::to_string(kPositionListCode) && !Failed(i, lines, refusals)) break;
         burst = burst && g.size() > 3 && g[3] == "6021" && !mineRequests_.count(int(i));
         if (burst) continue;
-        if (mineRequests_.count(int(i)) || g.size() < 15 || g[3] != "6021" || g[9] != f[9] || g[10] != f[10] ||
-            g[11] != f[11] || g[14] != f[14])
-          continue;
+        if (!sameSide(i, g)) continue;
+        if (g[3] == "6022" && !Failed(i, lines, refusals)) cancelled.insert(atoi(g[13].c_str()));
+        if (g[3] != "6021" || g[14] != f[14] || restOfCancel(g)) continue;
         return "the close at " + f[14] + " the broker refused for its lots went again before a position list asked after the refusal";
       }
     }
@@ -4031,6 +4060,11 @@ const uint64_t kTwoContractSeeds[] = {7800006, 7800014, 7800019};
 // after a close cancelled events before.
 const uint64_t kDefaultsSeeds[] = {13000000, 13000001, 13000002, 13000003, 13000032, 13100003,
                                    13100005, 13100015, 13100016, 13100025, 13100031, 13100032, 16000044};
+// Seeds run with the trader's defaults (120 events) where the broker
+// refuses closes for their lots a while: 16100028 a chase's rest sent
+// after a refusal of its side; 16100030 two chased stops whose rests go
+// as the refusal comes, then fire together again after the positions.
+const uint64_t kLongDefaultsSeeds[] = {16100028, 16100030};
 
 TEST(FiringSim, SeedsKeepTheMoneyRules) {
   if (const char *one = getenv("KIVO_SIM_SEED")) {
@@ -4053,6 +4087,8 @@ TEST(FiringSim, SeedsKeepTheMoneyRules) {
     for (uint64_t seed : kTrailingSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, true));
     for (uint64_t seed : kTwoContractSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, false, true));
     for (uint64_t seed : kDefaultsSeeds) tally.Add(seed, RunSeed(seed, {}, 60, false, false, false, false, false, true));
+    for (uint64_t seed : kLongDefaultsSeeds)
+      tally.Add(seed, RunSeed(seed, {}, 120, false, false, false, false, false, true));
     tally.Print();
     tally.ExpectEachMet();
     return;
